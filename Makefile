@@ -1,0 +1,33 @@
+# The two commands: `make demo` and `make test`. Each does its own set-up.
+BUILD    ?= build
+SANITIZE ?= build-sanitize
+JOBS     ?= $(shell nproc)
+CCACHE   := $(shell command -v ccache 2>/dev/null)
+CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+.PHONY: demo test build deps sanitize bench clean
+
+demo: build
+	./$(BUILD)/examples/demo
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+build: deps
+	@[ -f $(BUILD)/build.ninja ] || $(CONFIGURE) -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
+
+deps:
+	@scripts/install-deps
+
+sanitize: deps
+	@[ -f $(SANITIZE)/build.ninja ] || $(CONFIGURE) -B $(SANITIZE) -DTAVIK_SANITIZE=ON -DTAVIK_BENCH=OFF
+	cmake --build $(SANITIZE) -j $(JOBS) --target tavik_tests
+	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done; true
+	@for s in bench/*.py; do [ -f "$$s" ] && PYTHONPATH=$(BUILD)/python TAVIK_TOOLS_DIR=$(BUILD)/tools /usr/bin/python3 "$$s"; done; true
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE)

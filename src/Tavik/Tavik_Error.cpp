@@ -1,0 +1,83 @@
+#include "Tavik_Error.h"
+
+#include "Tavik_Socket.h"
+
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace Tavik {
+
+namespace {
+
+std::optional<std::string> &errorProcessName() {
+  static std::optional<std::string> name;
+  return name;
+}
+
+// Cuts at every separator: empty inner pieces count, a separator at the very
+// end gives no empty last piece, and an empty text gives no piece at all.
+std::vector<std::string> cut(const std::string &text, char separator) {
+  std::vector<std::string> pieces;
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    auto at = text.find(separator, start);
+    if (at == std::string::npos) {
+      pieces.emplace_back(text.substr(start));
+      break;
+    }
+    pieces.emplace_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  return pieces;
+}
+
+} // namespace
+
+Error::Error(std::string hostname_, std::string processName_, std::string component_,
+             std::string domain_, int64_t code_, std::string message_)
+    : hostname(std::move(hostname_)), processName(std::move(processName_)),
+      component(std::move(component_)), domain(std::move(domain_)), code(code_),
+      message(std::move(message_)) {
+  _what = "[" + processName + "@" + hostname + "]:" + component + ":" + domain + ":" +
+          std::to_string(code) + ":" + message;
+}
+
+Error Error::make(const std::string &component, const std::string &domain, int64_t code,
+                  const std::string &message) {
+  const auto &name = errorProcessName();
+  std::string process = name ? *name : "pid(" + std::to_string(::getpid()) + ")";
+  return Error(Socket::hostname(), std::move(process), component, domain, code, message);
+}
+
+void Error::setProcessName(const std::string &name) { errorProcessName() = name; }
+
+std::optional<Error> Error::parse(const std::string &text) {
+  auto pieces = cut(text, ':');
+  if (pieces.size() < 5) {
+    return std::nullopt;
+  }
+  const std::string &origin = pieces[0];
+  if (origin.size() < 2 || origin.front() != '[' || origin.back() != ']') {
+    return std::nullopt;
+  }
+  auto names = cut(origin.substr(1, origin.size() - 2), '@');
+  if (names.size() != 2) {
+    return std::nullopt;
+  }
+  int64_t code = std::stoi(pieces[3], nullptr, 10);
+  std::string message = pieces[4];
+  for (std::size_t i = 5; i < pieces.size(); ++i) {
+    message += ":";
+    message += pieces[i];
+  }
+  return Error(names[1], names[0], pieces[1], pieces[2], code, std::move(message));
+}
+
+std::string Error::explained() const {
+  return "The process " + processName + " on host " + hostname +
+         " has raised an exception in the component " + component + " shouting " + message +
+         " [" + domain + ":" + std::to_string(code) + "].";
+}
+
+} // namespace Tavik
