@@ -1,0 +1,213 @@
+#include "Tavik_MD5.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+inline uint32_t loadLE32(const uint8_t *p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof(v));
+  if constexpr (std::endian::native == std::endian::big) {
+    v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+  }
+  return v;
+}
+
+inline void storeLE32(uint8_t *p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// The four rounds, written out so that every constant is an immediate.
+#define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
+#define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
+#define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+#define MD5_STEP(f, a, b, c, d, w, k, s) a = (b) + rotl((a) + f(b, c, d) + (w) + (k), s)
+
+void compress(uint32_t state[4], const uint8_t *block, std::size_t count) {
+  uint32_t a0 = state[0], b0 = state[1], c0 = state[2], d0 = state[3];
+  for (; count > 0; --count, block += 64) {
+    uint32_t m[16];
+    for (int i = 0; i < 16; ++i) {
+      m[i] = loadLE32(block + 4 * i);
+    }
+    uint32_t a = a0, b = b0, c = c0, d = d0;
+
+    MD5_STEP(MD5_F, a, b, c, d, m[0], 0xd76aa478, 7);
+    MD5_STEP(MD5_F, d, a, b, c, m[1], 0xe8c7b756, 12);
+    MD5_STEP(MD5_F, c, d, a, b, m[2], 0x242070db, 17);
+    MD5_STEP(MD5_F, b, c, d, a, m[3], 0xc1bdceee, 22);
+    MD5_STEP(MD5_F, a, b, c, d, m[4], 0xf57c0faf, 7);
+    MD5_STEP(MD5_F, d, a, b, c, m[5], 0x4787c62a, 12);
+    MD5_STEP(MD5_F, c, d, a, b, m[6], 0xa8304613, 17);
+    MD5_STEP(MD5_F, b, c, d, a, m[7], 0xfd469501, 22);
+    MD5_STEP(MD5_F, a, b, c, d, m[8], 0x698098d8, 7);
+    MD5_STEP(MD5_F, d, a, b, c, m[9], 0x8b44f7af, 12);
+    MD5_STEP(MD5_F, c, d, a, b, m[10], 0xffff5bb1, 17);
+    MD5_STEP(MD5_F, b, c, d, a, m[11], 0x895cd7be, 22);
+    MD5_STEP(MD5_F, a, b, c, d, m[12], 0x6b901122, 7);
+    MD5_STEP(MD5_F, d, a, b, c, m[13], 0xfd987193, 12);
+    MD5_STEP(MD5_F, c, d, a, b, m[14], 0xa679438e, 17);
+    MD5_STEP(MD5_F, b, c, d, a, m[15], 0x49b40821, 22);
+
+    MD5_STEP(MD5_G, a, b, c, d, m[1], 0xf61e2562, 5);
+    MD5_STEP(MD5_G, d, a, b, c, m[6], 0xc040b340, 9);
+    MD5_STEP(MD5_G, c, d, a, b, m[11], 0x265e5a51, 14);
+    MD5_STEP(MD5_G, b, c, d, a, m[0], 0xe9b6c7aa, 20);
+    MD5_STEP(MD5_G, a, b, c, d, m[5], 0xd62f105d, 5);
+    MD5_STEP(MD5_G, d, a, b, c, m[10], 0x02441453, 9);
+    MD5_STEP(MD5_G, c, d, a, b, m[15], 0xd8a1e681, 14);
+    MD5_STEP(MD5_G, b, c, d, a, m[4], 0xe7d3fbc8, 20);
+    MD5_STEP(MD5_G, a, b, c, d, m[9], 0x21e1cde6, 5);
+    MD5_STEP(MD5_G, d, a, b, c, m[14], 0xc33707d6, 9);
+    MD5_STEP(MD5_G, c, d, a, b, m[3], 0xf4d50d87, 14);
+    MD5_STEP(MD5_G, b, c, d, a, m[8], 0x455a14ed, 20);
+    MD5_STEP(MD5_G, a, b, c, d, m[13], 0xa9e3e905, 5);
+    MD5_STEP(MD5_G, d, a, b, c, m[2], 0xfcefa3f8, 9);
+    MD5_STEP(MD5_G, c, d, a, b, m[7], 0x676f02d9, 14);
+    MD5_STEP(MD5_G, b, c, d, a, m[12], 0x8d2a4c8a, 20);
+
+    MD5_STEP(MD5_H, a, b, c, d, m[5], 0xfffa3942, 4);
+    MD5_STEP(MD5_H, d, a, b, c, m[8], 0x8771f681, 11);
+    MD5_STEP(MD5_H, c, d, a, b, m[11], 0x6d9d6122, 16);
+    MD5_STEP(MD5_H, b, c, d, a, m[14], 0xfde5380c, 23);
+    MD5_STEP(MD5_H, a, b, c, d, m[1], 0xa4beea44, 4);
+    MD5_STEP(MD5_H, d, a, b, c, m[4], 0x4bdecfa9, 11);
+    MD5_STEP(MD5_H, c, d, a, b, m[7], 0xf6bb4b60, 16);
+    MD5_STEP(MD5_H, b, c, d, a, m[10], 0xbebfbc70, 23);
+    MD5_STEP(MD5_H, a, b, c, d, m[13], 0x289b7ec6, 4);
+    MD5_STEP(MD5_H, d, a, b, c, m[0], 0xeaa127fa, 11);
+    MD5_STEP(MD5_H, c, d, a, b, m[3], 0xd4ef3085, 16);
+    MD5_STEP(MD5_H, b, c, d, a, m[6], 0x04881d05, 23);
+    MD5_STEP(MD5_H, a, b, c, d, m[9], 0xd9d4d039, 4);
+    MD5_STEP(MD5_H, d, a, b, c, m[12], 0xe6db99e5, 11);
+    MD5_STEP(MD5_H, c, d, a, b, m[15], 0x1fa27cf8, 16);
+    MD5_STEP(MD5_H, b, c, d, a, m[2], 0xc4ac5665, 23);
+
+    MD5_STEP(MD5_I, a, b, c, d, m[0], 0xf4292244, 6);
+    MD5_STEP(MD5_I, d, a, b, c, m[7], 0x432aff97, 10);
+    MD5_STEP(MD5_I, c, d, a, b, m[14], 0xab9423a7, 15);
+    MD5_STEP(MD5_I, b, c, d, a, m[5], 0xfc93a039, 21);
+    MD5_STEP(MD5_I, a, b, c, d, m[12], 0x655b59c3, 6);
+    MD5_STEP(MD5_I, d, a, b, c, m[3], 0x8f0ccc92, 10);
+    MD5_STEP(MD5_I, c, d, a, b, m[10], 0xffeff47d, 15);
+    MD5_STEP(MD5_I, b, c, d, a, m[1], 0x85845dd1, 21);
+    MD5_STEP(MD5_I, a, b, c, d, m[8], 0x6fa87e4f, 6);
+    MD5_STEP(MD5_I, d, a, b, c, m[15], 0xfe2ce6e0, 10);
+    MD5_STEP(MD5_I, c, d, a, b, m[6], 0xa3014314, 15);
+    MD5_STEP(MD5_I, b, c, d, a, m[13], 0x4e0811a1, 21);
+    MD5_STEP(MD5_I, a, b, c, d, m[4], 0xf7537e82, 6);
+    MD5_STEP(MD5_I, d, a, b, c, m[11], 0xbd3af235, 10);
+    MD5_STEP(MD5_I, c, d, a, b, m[2], 0x2ad7d2bb, 15);
+    MD5_STEP(MD5_I, b, c, d, a, m[9], 0xeb86d391, 21);
+
+    a0 += a;
+    b0 += b;
+    c0 += c;
+    d0 += d;
+  }
+  state[0] = a0;
+  state[1] = b0;
+  state[2] = c0;
+  state[3] = d0;
+}
+
+#undef MD5_F
+#undef MD5_G
+#undef MD5_H
+#undef MD5_I
+#undef MD5_STEP
+
+} // namespace
+
+MD5::MD5() { reset(); }
+
+void MD5::reset() {
+  _numBytes = 0;
+  _bufferSize = 0;
+  _hash[0] = 0x67452301;
+  _hash[1] = 0xefcdab89;
+  _hash[2] = 0x98badcfe;
+  _hash[3] = 0x10325476;
+}
+
+void MD5::add(const void *data, std::size_t numBytes) {
+  if (numBytes == 0) {
+    return;
+  }
+  const auto *p = static_cast<const uint8_t *>(data);
+  if (_bufferSize > 0) {
+    const std::size_t take =
+        numBytes < BlockSize - _bufferSize ? numBytes : BlockSize - _bufferSize;
+    std::memcpy(_buffer + _bufferSize, p, take);
+    _bufferSize += take;
+    p += take;
+    numBytes -= take;
+    if (_bufferSize < BlockSize) {
+      return;
+    }
+    compress(_hash, _buffer, 1);
+    _numBytes += BlockSize;
+    _bufferSize = 0;
+  }
+  if (numBytes >= BlockSize) {
+    const std::size_t blocks = numBytes / BlockSize;
+    compress(_hash, p, blocks);
+    _numBytes += blocks * BlockSize;
+    p += blocks * BlockSize;
+    numBytes -= blocks * BlockSize;
+  }
+  if (numBytes > 0) {
+    std::memcpy(_buffer, p, numBytes);
+    _bufferSize = numBytes;
+  }
+}
+
+void MD5::processBuffer(uint32_t state[4]) const {
+  std::memcpy(state, _hash, sizeof(_hash));
+  uint8_t blocks[2 * BlockSize];
+  std::memcpy(blocks, _buffer, _bufferSize);
+  blocks[_bufferSize] = 0x80;
+  const std::size_t total = _bufferSize < BlockSize - 8 ? BlockSize : 2 * BlockSize;
+  std::memset(blocks + _bufferSize + 1, 0, total - 8 - _bufferSize - 1);
+  const uint64_t bits = (_numBytes + _bufferSize) * 8;
+  for (int i = 0; i < 8; ++i) {
+    blocks[total - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
+  }
+  compress(state, blocks, total / BlockSize);
+}
+
+void MD5::getHash(uint8_t *buffer) const {
+  uint32_t state[4];
+  processBuffer(state);
+  for (int i = 0; i < 4; ++i) {
+    storeLE32(buffer + 4 * i, state[i]);
+  }
+}
+
+std::string MD5::getHash() const {
+  uint8_t raw[HashBytes];
+  getHash(raw);
+  std::string text(2 * HashBytes, '0');
+  for (std::size_t i = 0; i < HashBytes; ++i) {
+    text[2 * i] = hexDigits[raw[i] >> 4];
+    text[2 * i + 1] = hexDigits[raw[i] & 0xF];
+  }
+  return text;
+}
+
+std::string MD5::operator()(const void *data, std::size_t numBytes) {
+  reset();
+  add(data, numBytes);
+  return getHash();
+}
+
+std::string MD5::operator()(const std::string &text) { return (*this)(text.data(), text.size()); }

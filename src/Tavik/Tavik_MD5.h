@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// MD5 (RFC 1321).
+//
+// Always absorbing: the digest of what was added so far can be read at any
+// time, any number of times, and later add() calls continue the message.
+// Reading works on copies of the state, so it never disturbs the message.
+// add() and the raw getHash() never allocate. An object belongs to one thread
+// at a time.
+class MD5 {
+public:
+  static constexpr std::size_t HashBytes = 16;
+  static constexpr std::size_t BlockSize = 64;
+
+  MD5();
+
+  void reset();
+  void add(const void *data, std::size_t numBytes);
+
+  // Lowercase hexadecimal text of the digest, two digits per byte.
+  std::string getHash() const;
+  // Writes HashBytes digest bytes; the buffer must have room for them.
+  void getHash(uint8_t *buffer) const;
+
+  // Reset, add the bytes, and answer getHash().
+  std::string operator()(const void *data, std::size_t numBytes);
+  std::string operator()(const std::string &text);
+
+private:
+  // Pads the buffered tail into a copy of the chaining state.
+  void processBuffer(uint32_t state[4]) const;
+
+  uint64_t _numBytes;      // bytes already compressed, a multiple of BlockSize
+  std::size_t _bufferSize; // bytes waiting in _buffer
+  uint8_t _buffer[BlockSize];
+  uint32_t _hash[4];
+};
