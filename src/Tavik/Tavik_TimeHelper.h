@@ -1,0 +1,12 @@
+#pragma once
+
+namespace Tavik {
+
+class TimeHelper {
+public:
+  // Seconds since the Unix epoch with millisecond resolution: the system
+  // clock in whole milliseconds (truncated), divided by 1000.
+  static double now();
+};
+
+} // namespace Tavik

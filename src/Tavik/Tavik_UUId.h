@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Tavik {
+
+// A 128-bit identifier held by value: 16 bytes in the order of its text form
+// (the first two hexadecimal digits are byte 0). The nil value (all zero) is
+// the default and means "no identifier".
+//
+// Text is 36 lowercase characters, 8-4-4-4-12; parsing accepts exactly that
+// form with digits of either case, nothing else (no braces, no blanks).
+// Ordering is the unsigned byte order, which is also the order of the texts.
+class UUId {
+public:
+  using Bytes = std::array<uint8_t, 16>;
+
+  UUId() : _bytes{} {}
+  explicit UUId(const Bytes &bytes) : _bytes(bytes) {}
+
+  // The nil UUId, a process-wide constant.
+  static const UUId &Invalid();
+  // A random version-4 UUId (RFC 4122 variant).
+  static UUId create();
+
+  // Raise UUIdErrors::fromLiteral for a malformed text.
+  static UUId parse(const std::string &text);
+  static UUId parseStr(const char *text);
+  static std::optional<UUId> tryParse(const std::string &text);
+
+  std::string uuidString() const;
+  std::string curlyBracedGuidString() const;
+
+  const Bytes &bytes() const { return _bytes; }
+
+  bool operator==(const UUId &other) const { return _bytes == other._bytes; }
+  bool operator!=(const UUId &other) const { return !(*this == other); }
+  bool operator<(const UUId &other) const {
+    return std::memcmp(_bytes.data(), other._bytes.data(), 16) < 0;
+  }
+  // 0 when less than other, 1 when equal, 2 when greater.
+  int compare(const UUId &other) const {
+    int c = std::memcmp(_bytes.data(), other._bytes.data(), 16);
+    return c < 0 ? 0 : (c == 0 ? 1 : 2);
+  }
+
+  bool isValid() const { return *this != UUId(); }
+
+  // The first eight bytes XOR the last eight, each read little-endian; nil hashes to 0.
+  uint64_t hash() const {
+    uint64_t low = 0, high = 0;
+    for (int i = 7; i >= 0; --i) {
+      low = (low << 8) | _bytes[i];
+      high = (high << 8) | _bytes[8 + i];
+    }
+    return low ^ high;
+  }
+
+private:
+  Bytes _bytes;
+};
+
+} // namespace Tavik
+
+template <> struct std::hash<Tavik::UUId> {
+  size_t operator()(const Tavik::UUId &uuid) const noexcept { return uuid.hash(); }
+};
