@@ -1,0 +1,78 @@
+#include "Tavik_DigestIdHelper.h"
+
+#include "Tavik_Blob.h"
+#include "Tavik_BlobIdErrors.h"
+
+#include <cstring>
+
+namespace Tavik::DigestIdHelper {
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+} // namespace
+
+std::string hexString(const Bytes &bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text(40, '0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    text[2 * i] = digits[bytes[i] >> 4];
+    text[2 * i + 1] = digits[bytes[i] & 0x0f];
+  }
+  return text;
+}
+
+Bytes parse(const std::string &component, const std::string &text) {
+  if (text.size() != 40) {
+    throw BlobIdErrors::notHexString(component, text, 40);
+  }
+  Bytes bytes{};
+  for (size_t i = 0; i < 20; ++i) {
+    int high = hexValue(text[2 * i]);
+    if (high < 0) {
+      throw BlobIdErrors::notHexDigit(component, text, 2 * i);
+    }
+    int low = hexValue(text[2 * i + 1]);
+    if (low < 0) {
+      throw BlobIdErrors::notHexDigit(component, text, 2 * i + 1);
+    }
+    bytes[i] = static_cast<uint8_t>((high << 4) | low);
+  }
+  return bytes;
+}
+
+uint64_t hash(const Bytes &bytes) {
+  uint64_t seed = 0;
+  for (uint8_t b : bytes) {
+    seed = Blob::combine(seed, b);
+  }
+  return seed;
+}
+
+int compare(const Bytes &a, const Bytes &b) {
+  int c = std::memcmp(a.data(), b.data(), a.size());
+  return c < 0 ? 0 : (c == 0 ? 1 : 2);
+}
+
+bool isZero(const Bytes &bytes) {
+  for (uint8_t b : bytes) {
+    if (b != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace Tavik::DigestIdHelper

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace Tavik {
+
+// The shared work of the 20-byte content ids (BlobId, CommitId): text form,
+// parsing, hashing and ordering of their bytes.
+namespace DigestIdHelper {
+
+using Bytes = std::array<uint8_t, 20>;
+
+// 40 lowercase hexadecimal digits, byte 0 first, high half first.
+std::string hexString(const Bytes &bytes);
+
+// Exactly 40 hexadecimal digits of either case; raises BlobIdErrors with component.
+Bytes parse(const std::string &component, const std::string &text);
+
+// The hash combine of Blob::hash over the 20 bytes.
+uint64_t hash(const Bytes &bytes);
+
+// 0 when a < b, 1 when equal, 2 when greater (byte-wise memory order).
+int compare(const Bytes &a, const Bytes &b);
+
+bool isZero(const Bytes &bytes);
+
+// A lazily filled hash cache that copies along with its id. Filling races are
+// benign: every fill of one id stores the same value.
+class HashCache {
+public:
+  HashCache() = default;
+  HashCache(const HashCache &other) { copyFrom(other); }
+  HashCache &operator=(const HashCache &other) {
+    copyFrom(other);
+    return *this;
+  }
+
+  uint64_t get(const Bytes &bytes) const {
+    if (_filled.load(std::memory_order_acquire)) {
+      return _value.load(std::memory_order_relaxed);
+    }
+    uint64_t value = hash(bytes);
+    _value.store(value, std::memory_order_relaxed);
+    _filled.store(true, std::memory_order_release);
+    return value;
+  }
+
+private:
+  void copyFrom(const HashCache &other) {
+    bool filled = other._filled.load(std::memory_order_acquire);
+    _value.store(other._value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    _filled.store(filled, std::memory_order_release);
+  }
+
+  mutable std::atomic<uint64_t> _value{0};
+  mutable std::atomic<bool> _filled{false};
+};
+
+} // namespace DigestIdHelper
+} // namespace Tavik

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Tavik_StreamReading.h"
+
+#include <cstdint>
+
+namespace Tavik {
+
+// A StreamReading over a caller's Blob, held by reference: the caller keeps the
+// blob alive and unchanged while the decoder is used.
+class StreamDecoding : public StreamReading {
+public:
+  ~StreamDecoding() override = default;
+
+  virtual const Blob &blob() const = 0;
+  // True while the read position is below the blob's size.
+  virtual bool hasMore() const = 0;
+  virtual uint64_t offset() const = 0;
+  // Which offsets are accepted depends on the codec.
+  virtual void setOffset(uint64_t offset) = 0;
+  virtual void rewind() = 0;
+};
+
+} // namespace Tavik

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Tavik {
+
+// Bytes a codec spends on a fixed-size value or array. Stateless.
+class StreamSizing {
+public:
+  virtual ~StreamSizing() = default;
+
+  virtual uint64_t sizeOfBool() const = 0;
+  virtual uint64_t sizeOfUInt8() const = 0;
+  virtual uint64_t sizeOfUInt16() const = 0;
+  virtual uint64_t sizeOfUInt32() const = 0;
+  virtual uint64_t sizeOfUInt64() const = 0;
+  virtual uint64_t sizeOfInt8() const = 0;
+  virtual uint64_t sizeOfInt16() const = 0;
+  virtual uint64_t sizeOfInt32() const = 0;
+  virtual uint64_t sizeOfInt64() const = 0;
+  virtual uint64_t sizeOfFloat() const = 0;
+  virtual uint64_t sizeOfDouble() const = 0;
+
+  // Commit id before blob id, unlike the reading and writing interfaces.
+  virtual uint64_t sizeOfCommitId() const = 0;
+  virtual uint64_t sizeOfBlobId() const = 0;
+  virtual uint64_t sizeOfUUId() const = 0;
+
+  virtual uint64_t sizeOfUInt8s(uint64_t count) const = 0;
+  virtual uint64_t sizeOfUInt16s(uint64_t count) const = 0;
+  virtual uint64_t sizeOfUInt32s(uint64_t count) const = 0;
+  virtual uint64_t sizeOfUInt64s(uint64_t count) const = 0;
+  virtual uint64_t sizeOfInt8s(uint64_t count) const = 0;
+  virtual uint64_t sizeOfInt16s(uint64_t count) const = 0;
+  virtual uint64_t sizeOfInt32s(uint64_t count) const = 0;
+  virtual uint64_t sizeOfInt64s(uint64_t count) const = 0;
+  virtual uint64_t sizeOfFloats(uint64_t count) const = 0;
+  virtual uint64_t sizeOfDoubles(uint64_t count) const = 0;
+};
+
+} // namespace Tavik
