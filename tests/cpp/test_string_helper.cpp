@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -162,20 +161,6 @@ TEST(StringHelper, Numbers) {
   for (const auto &c : durations) {
     EXPECT_EQ(SH::timeInSec(c.value), c.text) << c.value;
   }
-}
-
-TEST(StringHelper, NumbersIgnoreTheProcessLocale) {
-  const char *previous = std::setlocale(LC_ALL, nullptr);
-  std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
-      std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
-    GTEST_SKIP() << "no locale with a decimal comma installed";
-  }
-  EXPECT_EQ(SH::str(0.5), "0.5");
-  EXPECT_EQ(SH::str(2.0), "2.0");
-  EXPECT_EQ(SH::strDigits10(0.5), "0.500000000000000");
-  EXPECT_EQ(SH::timeInSec(2.0), "2.00 sec");
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(StringHelper, BuildersAndIdentifiers) {

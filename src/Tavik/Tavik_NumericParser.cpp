@@ -1,0 +1,280 @@
+#include "Tavik_NumericParser.h"
+#include "Tavik_NumericParserErrors.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace Tavik {
+
+namespace {
+
+// The white space that the C library's conversions skip in the "C" locale.
+size_t skipSpace(const std::string &text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+    ++i;
+  }
+  return i;
+}
+
+// Decimal digits from position i on; at least one, no overflow of 64 bits.
+std::optional<uint64_t> readDigits(const std::string &text, size_t i) {
+  uint64_t value = 0;
+  const char *first = text.data() + i;
+  auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), value, 10);
+  if (ec != std::errc() || ptr == first) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// strtod in the classic locale whatever the process has set: a decimal comma
+// of a host's locale must not change what a text means.
+locale_t classicLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+  return locale;
+}
+
+std::string fixedSix(double number) {
+  if (std::isnan(number)) {
+    return "nan";
+  }
+  if (std::isinf(number)) {
+    return number < 0 ? "-inf" : "inf";
+  }
+  char buffer[400];
+  auto result = std::to_chars(buffer, buffer + sizeof(buffer), number, std::chars_format::fixed, 6);
+  return std::string(buffer, result.ptr);
+}
+
+template <typename T> std::optional<T> rangeUnsigned(uint64_t number) {
+  if (number > std::numeric_limits<T>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<T>(number);
+}
+
+template <typename T> std::optional<T> rangeSigned(int64_t number) {
+  if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<T>(number);
+}
+
+template <typename T>
+std::optional<T> orNothing(const std::optional<uint64_t> &number,
+                           std::optional<T> (*range)(uint64_t)) {
+  return number ? range(*number) : std::nullopt;
+}
+
+template <typename T>
+std::optional<T> orNothing(const std::optional<int64_t> &number, std::optional<T> (*range)(int64_t)) {
+  return number ? range(*number) : std::nullopt;
+}
+
+template <typename T>
+T checked(const std::optional<T> &value, const std::string &component, const std::string &operation,
+          const std::string &text, const char *kind) {
+  if (!value) {
+    throw NumericParserErrors::outOfRange(component, operation, text, kind);
+  }
+  return *value;
+}
+
+} // namespace
+
+std::optional<uint64_t> NumericParser::queryUnsignedInteger(const std::string &text) {
+  size_t i = skipSpace(text);
+  if (i < text.size() && text[i] == '-') {
+    return std::nullopt;
+  }
+  if (i < text.size() && text[i] == '+') {
+    ++i;
+  }
+  return readDigits(text, i);
+}
+
+std::optional<int64_t> NumericParser::queryInteger(const std::string &text) {
+  size_t i = skipSpace(text);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  auto magnitude = readDigits(text, i);
+  if (!magnitude) {
+    return std::nullopt;
+  }
+  constexpr uint64_t maxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (negative) {
+    if (*magnitude > maxPositive + 1) {
+      return std::nullopt;
+    }
+    return static_cast<int64_t>(0 - *magnitude); // two's complement; exact for -2^63
+  }
+  if (*magnitude > maxPositive) {
+    return std::nullopt;
+  }
+  return static_cast<int64_t>(*magnitude);
+}
+
+std::optional<double> NumericParser::queryReal(const std::string &text) {
+  locale_t locale = classicLocale();
+  if (locale == locale_t(nullptr)) {
+    return std::nullopt;
+  }
+  const char *start = text.c_str();
+  char *end = nullptr;
+  int savedErrno = errno;
+  errno = 0;
+  double value = strtod_l(start, &end, locale);
+  bool rangeError = errno == ERANGE;
+  errno = savedErrno;
+  if (end == start || rangeError) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<uint8_t> NumericParser::queryRangeUInt8(uint64_t n) { return rangeUnsigned<uint8_t>(n); }
+std::optional<uint16_t> NumericParser::queryRangeUInt16(uint64_t n) { return rangeUnsigned<uint16_t>(n); }
+std::optional<uint32_t> NumericParser::queryRangeUInt32(uint64_t n) { return rangeUnsigned<uint32_t>(n); }
+std::optional<uint64_t> NumericParser::queryRangeUInt64(uint64_t n) { return n; }
+std::optional<int8_t> NumericParser::queryRangeInt8(int64_t n) { return rangeSigned<int8_t>(n); }
+std::optional<int16_t> NumericParser::queryRangeInt16(int64_t n) { return rangeSigned<int16_t>(n); }
+std::optional<int32_t> NumericParser::queryRangeInt32(int64_t n) { return rangeSigned<int32_t>(n); }
+
+std::optional<float> NumericParser::queryRangeFloat(double number) {
+  // NaN fails the comparison, the infinities exceed the bound.
+  if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+    return std::nullopt;
+  }
+  return static_cast<float>(number);
+}
+
+std::optional<double> NumericParser::queryRangeDouble(double number) { return number; }
+
+std::optional<bool> NumericParser::tryParseBool(const std::string &text) {
+  if (text == "true") {
+    return true;
+  }
+  if (text == "false") {
+    return false;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> NumericParser::tryParseUInt8(const std::string &text) {
+  return orNothing(queryUnsignedInteger(text), &queryRangeUInt8);
+}
+std::optional<uint16_t> NumericParser::tryParseUInt16(const std::string &text) {
+  return orNothing(queryUnsignedInteger(text), &queryRangeUInt16);
+}
+std::optional<uint32_t> NumericParser::tryParseUInt32(const std::string &text) {
+  return orNothing(queryUnsignedInteger(text), &queryRangeUInt32);
+}
+std::optional<uint64_t> NumericParser::tryParseUInt64(const std::string &text) {
+  return queryUnsignedInteger(text);
+}
+std::optional<int8_t> NumericParser::tryParseInt8(const std::string &text) {
+  return orNothing(queryInteger(text), &queryRangeInt8);
+}
+std::optional<int16_t> NumericParser::tryParseInt16(const std::string &text) {
+  return orNothing(queryInteger(text), &queryRangeInt16);
+}
+std::optional<int32_t> NumericParser::tryParseInt32(const std::string &text) {
+  return orNothing(queryInteger(text), &queryRangeInt32);
+}
+std::optional<int64_t> NumericParser::tryParseInt64(const std::string &text) {
+  return queryInteger(text);
+}
+std::optional<float> NumericParser::tryParseFloat(const std::string &text) {
+  auto number = queryReal(text);
+  return number ? queryRangeFloat(*number) : std::nullopt;
+}
+std::optional<double> NumericParser::tryParseDouble(const std::string &text) {
+  return queryReal(text);
+}
+
+uint64_t NumericParser::checkUnsignedInteger(const std::string &component,
+                                             const std::string &operation, const std::string &text) {
+  if (auto number = queryUnsignedInteger(text)) {
+    return *number;
+  }
+  throw NumericParserErrors::notAnUnsignedInteger(component, operation, text);
+}
+
+int64_t NumericParser::checkInteger(const std::string &component, const std::string &operation,
+                                    const std::string &text) {
+  if (auto number = queryInteger(text)) {
+    return *number;
+  }
+  throw NumericParserErrors::notAnInteger(component, operation, text);
+}
+
+double NumericParser::checkReal(const std::string &component, const std::string &operation,
+                                const std::string &text) {
+  if (auto number = queryReal(text)) {
+    return *number;
+  }
+  throw NumericParserErrors::notAReal(component, operation, text);
+}
+
+uint8_t NumericParser::checkUInt8(const std::string &c, const std::string &o, const std::string &t) {
+  return checked(queryRangeUInt8(checkUnsignedInteger(c, o, t)), c, o, t, "uint8_t");
+}
+uint16_t NumericParser::checkUInt16(const std::string &c, const std::string &o, const std::string &t) {
+  return checked(queryRangeUInt16(checkUnsignedInteger(c, o, t)), c, o, t, "uint16_t");
+}
+uint32_t NumericParser::checkUInt32(const std::string &c, const std::string &o, const std::string &t) {
+  return checked(queryRangeUInt32(checkUnsignedInteger(c, o, t)), c, o, t, "uint32_t");
+}
+uint64_t NumericParser::checkUInt64(const std::string &c, const std::string &o, const std::string &t) {
+  return checkUnsignedInteger(c, o, t);
+}
+int8_t NumericParser::checkInt8(const std::string &c, const std::string &o, const std::string &t) {
+  return checked(queryRangeInt8(checkInteger(c, o, t)), c, o, t, "int8_t");
+}
+int16_t NumericParser::checkInt16(const std::string &c, const std::string &o, const std::string &t) {
+  return checked(queryRangeInt16(checkInteger(c, o, t)), c, o, t, "int16_t");
+}
+int32_t NumericParser::checkInt32(const std::string &c, const std::string &o, const std::string &t) {
+  return checked(queryRangeInt32(checkInteger(c, o, t)), c, o, t, "int32_t");
+}
+int64_t NumericParser::checkInt64(const std::string &c, const std::string &o, const std::string &t) {
+  return checkInteger(c, o, t);
+}
+float NumericParser::checkFloat(const std::string &c, const std::string &o, const std::string &t) {
+  return checked(queryRangeFloat(checkReal(c, o, t)), c, o, t, "float");
+}
+double NumericParser::checkDouble(const std::string &c, const std::string &o, const std::string &t) {
+  return checkReal(c, o, t);
+}
+
+uint8_t NumericParser::checkRangeUInt8(const std::string &c, const std::string &o, uint64_t n) {
+  return checked(queryRangeUInt8(n), c, o, std::to_string(n), "uint8_t");
+}
+uint16_t NumericParser::checkRangeUInt16(const std::string &c, const std::string &o, uint64_t n) {
+  return checked(queryRangeUInt16(n), c, o, std::to_string(n), "uint16_t");
+}
+uint32_t NumericParser::checkRangeUInt32(const std::string &c, const std::string &o, uint64_t n) {
+  return checked(queryRangeUInt32(n), c, o, std::to_string(n), "uint32_t");
+}
+int8_t NumericParser::checkRangeInt8(const std::string &c, const std::string &o, int64_t n) {
+  return checked(queryRangeInt8(n), c, o, std::to_string(n), "int8_t");
+}
+int16_t NumericParser::checkRangeInt16(const std::string &c, const std::string &o, int64_t n) {
+  return checked(queryRangeInt16(n), c, o, std::to_string(n), "int16_t");
+}
+int32_t NumericParser::checkRangeInt32(const std::string &c, const std::string &o, int64_t n) {
+  return checked(queryRangeInt32(n), c, o, std::to_string(n), "int32_t");
+}
+float NumericParser::checkRangeFloat(const std::string &c, const std::string &o, double n) {
+  return checked(queryRangeFloat(n), c, o, fixedSix(n), "float");
+}
+
+} // namespace Tavik

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Tavik {
+
+// Text to numbers of a given kind, with range checks; stateless and
+// independent of the process locale.
+//
+// Integers: leading white space, one optional sign, then decimal digits; the
+// rest of the text from the first non-digit on is ignored ("12abc" reads 12,
+// "1e3" reads 1). The unsigned kinds refuse a leading "-". Reals read as the
+// C library's strtod in the "C" locale (decimal, hexadecimal, inf, nan; rest
+// ignored); overflow and underflow with a range error fail.
+//
+// query/tryParse forms answer nothing on failure; check forms raise
+// NumericParserErrors with the caller's component and operation name.
+class NumericParser {
+public:
+  static std::optional<uint64_t> queryUnsignedInteger(const std::string &text);
+  static std::optional<int64_t> queryInteger(const std::string &text);
+  static std::optional<double> queryReal(const std::string &text);
+
+  static std::optional<uint8_t> queryRangeUInt8(uint64_t number);
+  static std::optional<uint16_t> queryRangeUInt16(uint64_t number);
+  static std::optional<uint32_t> queryRangeUInt32(uint64_t number);
+  static std::optional<uint64_t> queryRangeUInt64(uint64_t number);
+  static std::optional<int8_t> queryRangeInt8(int64_t number);
+  static std::optional<int16_t> queryRangeInt16(int64_t number);
+  static std::optional<int32_t> queryRangeInt32(int64_t number);
+  // In range when |number| is at most the largest finite float; NaN and the
+  // infinities are not.
+  static std::optional<float> queryRangeFloat(double number);
+  static std::optional<double> queryRangeDouble(double number);
+
+  // Exactly "true" or "false".
+  static std::optional<bool> tryParseBool(const std::string &text);
+  static std::optional<uint8_t> tryParseUInt8(const std::string &text);
+  static std::optional<uint16_t> tryParseUInt16(const std::string &text);
+  static std::optional<uint32_t> tryParseUInt32(const std::string &text);
+  static std::optional<uint64_t> tryParseUInt64(const std::string &text);
+  static std::optional<int8_t> tryParseInt8(const std::string &text);
+  static std::optional<int16_t> tryParseInt16(const std::string &text);
+  static std::optional<int32_t> tryParseInt32(const std::string &text);
+  static std::optional<int64_t> tryParseInt64(const std::string &text);
+  static std::optional<float> tryParseFloat(const std::string &text);
+  static std::optional<double> tryParseDouble(const std::string &text);
+
+  static uint64_t checkUnsignedInteger(const std::string &component, const std::string &operation,
+                                       const std::string &text);
+  static int64_t checkInteger(const std::string &component, const std::string &operation,
+                              const std::string &text);
+  static double checkReal(const std::string &component, const std::string &operation,
+                          const std::string &text);
+
+  static uint8_t checkUInt8(const std::string &component, const std::string &operation,
+                            const std::string &text);
+  static uint16_t checkUInt16(const std::string &component, const std::string &operation,
+                              const std::string &text);
+  static uint32_t checkUInt32(const std::string &component, const std::string &operation,
+                              const std::string &text);
+  static uint64_t checkUInt64(const std::string &component, const std::string &operation,
+                              const std::string &text);
+  static int8_t checkInt8(const std::string &component, const std::string &operation,
+                          const std::string &text);
+  static int16_t checkInt16(const std::string &component, const std::string &operation,
+                            const std::string &text);
+  static int32_t checkInt32(const std::string &component, const std::string &operation,
+                            const std::string &text);
+  static int64_t checkInt64(const std::string &component, const std::string &operation,
+                            const std::string &text);
+  static float checkFloat(const std::string &component, const std::string &operation,
+                          const std::string &text);
+  static double checkDouble(const std::string &component, const std::string &operation,
+                            const std::string &text);
+
+  static uint8_t checkRangeUInt8(const std::string &component, const std::string &operation,
+                                 uint64_t number);
+  static uint16_t checkRangeUInt16(const std::string &component, const std::string &operation,
+                                   uint64_t number);
+  static uint32_t checkRangeUInt32(const std::string &component, const std::string &operation,
+                                   uint64_t number);
+  static int8_t checkRangeInt8(const std::string &component, const std::string &operation,
+                               int64_t number);
+  static int16_t checkRangeInt16(const std::string &component, const std::string &operation,
+                                 int64_t number);
+  static int32_t checkRangeInt32(const std::string &component, const std::string &operation,
+                                 int64_t number);
+  // The error shows the number in fixed notation with six decimals.
+  static float checkRangeFloat(const std::string &component, const std::string &operation,
+                               double number);
+};
+
+} // namespace Tavik
