@@ -1,11 +1,35 @@
 #include "Tavik_BlobId.h"
 
+#include "Tavik_Blob.h"
+#include "Tavik_BlobLayout.h"
 #include "Tavik_Error.h"
+#include "Tavik_SHA1.h"
+
+#include <cstring>
 
 namespace Tavik {
 
 namespace {
 const std::string kComponent = "Tavik.BlobId";
+}
+
+void BlobIdHelper::feedLayout(SHA1 &sha1, const BlobLayout &blobLayout) {
+  // Fixed little-endian whatever the host: ids are stored and exchanged.
+  int64_t dataType = static_cast<int32_t>(blobLayout.dataType());
+  uint64_t components = blobLayout.components();
+  uint8_t bytes[16];
+  for (int i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(dataType) >> (8 * i));
+    bytes[8 + i] = static_cast<uint8_t>(components >> (8 * i));
+  }
+  sha1.add(bytes, sizeof(bytes));
+}
+
+BlobId::BlobId(const BlobLayout &blobLayout, const Blob &blob) {
+  SHA1 sha1;
+  BlobIdHelper::feedLayout(sha1, blobLayout);
+  sha1.add(blob.data(), blob.size());
+  sha1.getHash(_bytes.data());
 }
 
 const BlobId &BlobId::Invalid() {

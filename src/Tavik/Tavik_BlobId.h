@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+class SHA1;
+
 namespace Tavik {
 
 class Blob;
@@ -44,5 +46,10 @@ private:
   Bytes _bytes{};
   DigestIdHelper::HashCache _hash;
 };
+
+// The layout's part of a content id, shared with the blob stream.
+namespace BlobIdHelper {
+void feedLayout(::SHA1 &sha1, const BlobLayout &blobLayout);
+}
 
 } // namespace Tavik

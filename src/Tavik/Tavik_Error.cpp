@@ -1,10 +1,10 @@
 #include "Tavik_Error.h"
 
 #include "Tavik_Socket.h"
+#include "Tavik_StringHelper.h"
 
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace Tavik {
 
@@ -13,23 +13,6 @@ namespace {
 std::optional<std::string> &errorProcessName() {
   static std::optional<std::string> name;
   return name;
-}
-
-// Cuts at every separator: empty inner pieces count, a separator at the very
-// end gives no empty last piece, and an empty text gives no piece at all.
-std::vector<std::string> cut(const std::string &text, char separator) {
-  std::vector<std::string> pieces;
-  std::string::size_type start = 0;
-  while (start < text.size()) {
-    auto at = text.find(separator, start);
-    if (at == std::string::npos) {
-      pieces.emplace_back(text.substr(start));
-      break;
-    }
-    pieces.emplace_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  return pieces;
 }
 
 } // namespace
@@ -53,7 +36,8 @@ Error Error::make(const std::string &component, const std::string &domain, int64
 void Error::setProcessName(const std::string &name) { errorProcessName() = name; }
 
 std::optional<Error> Error::parse(const std::string &text) {
-  auto pieces = cut(text, ':');
+  // Empty inner pieces count; a ":" at the very end gives no empty last piece.
+  auto pieces = StringHelper::split(text, ':');
   if (pieces.size() < 5) {
     return std::nullopt;
   }
@@ -61,7 +45,7 @@ std::optional<Error> Error::parse(const std::string &text) {
   if (origin.size() < 2 || origin.front() != '[' || origin.back() != ']') {
     return std::nullopt;
   }
-  auto names = cut(origin.substr(1, origin.size() - 2), '@');
+  auto names = StringHelper::split(origin.substr(1, origin.size() - 2), '@');
   if (names.size() != 2) {
     return std::nullopt;
   }

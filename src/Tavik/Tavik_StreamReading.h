@@ -3,13 +3,12 @@
 #include "Tavik_Blob.h"
 #include "Tavik_BlobId.h"
 #include "Tavik_CommitId.h"
+#include "Tavik_UUId.h"
 
 #include <cstdint>
 #include <string>
 
 namespace Tavik {
-
-class UUId;
 
 // Reads values back in exactly the order, kinds and array counts the writer
 // used; no codec but "StreamTokenBinary" can tell when they differ. Array

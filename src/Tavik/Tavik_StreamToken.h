@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Tavik {
 
@@ -27,5 +28,14 @@ enum class StreamToken : uint8_t {
   Array = 16,
   Unused = 17,
 };
+
+namespace StringHelper {
+
+// The token's kind name ("bool", "uint8", ..., "uuid", "string", "blob"), or
+// "???" for the tokens without a name (blob id, commit id, array, 17) and for
+// every unknown byte. Never raises.
+std::string str(StreamToken token);
+
+} // namespace StringHelper
 
 } // namespace Tavik

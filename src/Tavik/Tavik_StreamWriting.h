@@ -3,13 +3,12 @@
 #include "Tavik_Blob.h"
 #include "Tavik_BlobId.h"
 #include "Tavik_CommitId.h"
+#include "Tavik_UUId.h"
 
 #include <cstdint>
 #include <string>
 
 namespace Tavik {
-
-class UUId;
 
 // Writes values to some destination (a blob, a byte sink, a digest). A string
 // is written up to its first NUL byte. Array writes write no count: the reader

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Tavik_Error.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Tavik {
+
+// Failures of blob layouts and of blobs checked against them.
+namespace BlobLayoutErrors {
+
+extern const std::string Domain; // "BlobLayoutErrors"
+
+// code 0: the message names the blob's size first, the element's size second.
+Error sizeMismatch(const std::string &component, uint64_t elementByteCount, uint64_t blobByteCount);
+// code 1
+Error missingLayoutComponent(const std::string &component, const std::string &representation);
+// code 2
+Error unknownLayoutDataType(const std::string &component, const std::string &dataTypeName);
+// code 3
+Error unexpectedLayoutComponents(const std::string &component);
+
+} // namespace BlobLayoutErrors
+} // namespace Tavik

@@ -1,0 +1,51 @@
+#include "Tavik_BlobStream.h"
+
+#include "Tavik_BlobStreamErrors.h"
+
+namespace Tavik {
+
+namespace {
+const std::string kComponent = "Tavik.BlobStream";
+}
+
+BlobStream::BlobStream(Token, const UUId &streamId, const BlobLayout &blobLayout, uint64_t size)
+    : _streamId(streamId), _layout(blobLayout), _size(size), _remaining(size) {
+  BlobIdHelper::feedLayout(_hasher, _layout);
+}
+
+std::shared_ptr<BlobStream> BlobStream::make(const UUId &streamId, const BlobLayout &blobLayout,
+                                             uint64_t size) {
+  return std::make_shared<BlobStream>(Token{}, streamId, blobLayout, size);
+}
+
+void BlobStream::append(const uint8_t *data, uint64_t size) {
+  if (_closed) {
+    throw BlobStreamErrors::isClosed(kComponent);
+  }
+  if (size > _remaining) {
+    throw BlobStreamErrors::tooManyBytes(kComponent, size, _remaining);
+  }
+  if (size > 0) {
+    _hasher.add(data, size);
+  }
+  _offset += size;
+  _remaining -= size;
+}
+
+void BlobStream::close() {
+  if (_remaining != 0) {
+    throw BlobStreamErrors::missingBytes(kComponent, _remaining, _size);
+  }
+  _closed = true;
+}
+
+BlobId BlobStream::blobId() const {
+  if (!_closed) {
+    throw BlobStreamErrors::notClosed(kComponent);
+  }
+  BlobId::Bytes bytes;
+  _hasher.getHash(bytes.data());
+  return BlobId(bytes);
+}
+
+} // namespace Tavik

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Tavik_StreamDecoding.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+// Decodes the "StreamBinary" format from a caller's Blob, held by reference:
+// the blob must outlive the decoder and stay unchanged while it is used. Each
+// read checks the bound first and raises StreamErrors::prematureEndOfStream
+// (component "Tavik.StreamBinaryDecoder") naming itself; a string or blob
+// length beyond the bytes that remain is refused before anything is allocated.
+class StreamBinaryDecoder : public StreamDecoding {
+  struct Token {};
+
+public:
+  StreamBinaryDecoder(Token, bool swap, const Blob &blob);
+  ~StreamBinaryDecoder() override = default;
+
+  static std::shared_ptr<StreamBinaryDecoder> make(const Blob &blob);
+
+  std::string codecName() const override;
+
+  bool readBool() override;
+  uint8_t readUInt8() override;
+  uint16_t readUInt16() override;
+  uint32_t readUInt32() override;
+  uint64_t readUInt64() override;
+  int8_t readInt8() override;
+  int16_t readInt16() override;
+  int32_t readInt32() override;
+  int64_t readInt64() override;
+  float readFloat() override;
+  double readDouble() override;
+  BlobId readBlobId() override;
+  CommitId readCommitId() override;
+  UUId readUUId() override;
+  std::string readString() override;
+  Blob readBlob() override;
+
+  void readUInt8s(uint8_t *values, uint64_t count) override;
+  void readUInt16s(uint16_t *values, uint64_t count) override;
+  void readUInt32s(uint32_t *values, uint64_t count) override;
+  void readUInt64s(uint64_t *values, uint64_t count) override;
+  void readInt8s(int8_t *values, uint64_t count) override;
+  void readInt16s(int16_t *values, uint64_t count) override;
+  void readInt32s(int32_t *values, uint64_t count) override;
+  void readInt64s(int64_t *values, uint64_t count) override;
+  void readFloats(float *values, uint64_t count) override;
+  void readDoubles(double *values, uint64_t count) override;
+  void read(uint8_t *bytes, uint64_t count) override;
+
+  const Blob &blob() const override;
+  bool hasMore() const override;
+  uint64_t offset() const override;
+  void setOffset(uint64_t offset) override;
+  void rewind() override;
+
+  // The byte at the read position, without moving; the caller ensures hasMore().
+  uint8_t current() const;
+
+private:
+  template <class T> T get(const char *operation);
+  template <class T> void getArray(const char *operation, T *values, uint64_t count);
+  uint64_t remaining() const;
+  void take(const char *operation, uint8_t *bytes, uint64_t count);
+
+  bool _swap;
+  const Blob *_blob;
+  uint64_t _position = 0;
+};
+
+} // namespace Tavik

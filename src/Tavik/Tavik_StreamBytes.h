@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace Tavik {
+
+// Byte-level helpers shared by the stream codecs.
+namespace StreamBytes {
+
+// The value with its bytes in reverse order.
+template <class T> inline T reversed(T value) {
+  uint8_t bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  for (size_t i = 0; i < sizeof(T) / 2; ++i) {
+    uint8_t b = bytes[i];
+    bytes[i] = bytes[sizeof(T) - 1 - i];
+    bytes[sizeof(T) - 1 - i] = b;
+  }
+  std::memcpy(&value, bytes, sizeof(T));
+  return value;
+}
+
+// The number of bytes a codec writes for a string: those before its first NUL.
+inline uint64_t textLength(const std::string &text) {
+  auto at = text.find('\0');
+  return at == std::string::npos ? text.size() : at;
+}
+
+// Strings and blobs whose length comes from a byte source are filled in
+// pieces of at most this many bytes, so that a false length runs into the
+// source's end before anything near it is allocated.
+constexpr uint64_t ReadChunk = uint64_t(1) << 20;
+
+} // namespace StreamBytes
+} // namespace Tavik

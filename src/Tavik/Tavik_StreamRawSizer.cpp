@@ -1,0 +1,36 @@
+#include "Tavik_StreamRawSizer.h"
+
+namespace Tavik {
+
+StreamRawSizer::StreamRawSizer(Token) {}
+
+std::shared_ptr<StreamRawSizer> StreamRawSizer::make() {
+  return std::make_shared<StreamRawSizer>(Token{});
+}
+
+uint64_t StreamRawSizer::sizeOfBool() const { return 1; }
+uint64_t StreamRawSizer::sizeOfUInt8() const { return 1; }
+uint64_t StreamRawSizer::sizeOfUInt16() const { return 2; }
+uint64_t StreamRawSizer::sizeOfUInt32() const { return 4; }
+uint64_t StreamRawSizer::sizeOfUInt64() const { return 8; }
+uint64_t StreamRawSizer::sizeOfInt8() const { return 1; }
+uint64_t StreamRawSizer::sizeOfInt16() const { return 2; }
+uint64_t StreamRawSizer::sizeOfInt32() const { return 4; }
+uint64_t StreamRawSizer::sizeOfInt64() const { return 8; }
+uint64_t StreamRawSizer::sizeOfFloat() const { return 4; }
+uint64_t StreamRawSizer::sizeOfDouble() const { return 8; }
+uint64_t StreamRawSizer::sizeOfCommitId() const { return 20; }
+uint64_t StreamRawSizer::sizeOfBlobId() const { return 20; }
+uint64_t StreamRawSizer::sizeOfUUId() const { return 16; }
+uint64_t StreamRawSizer::sizeOfUInt8s(uint64_t count) const { return count; }
+uint64_t StreamRawSizer::sizeOfUInt16s(uint64_t count) const { return count * 2; }
+uint64_t StreamRawSizer::sizeOfUInt32s(uint64_t count) const { return count * 4; }
+uint64_t StreamRawSizer::sizeOfUInt64s(uint64_t count) const { return count * 8; }
+uint64_t StreamRawSizer::sizeOfInt8s(uint64_t count) const { return count; }
+uint64_t StreamRawSizer::sizeOfInt16s(uint64_t count) const { return count * 2; }
+uint64_t StreamRawSizer::sizeOfInt32s(uint64_t count) const { return count * 4; }
+uint64_t StreamRawSizer::sizeOfInt64s(uint64_t count) const { return count * 8; }
+uint64_t StreamRawSizer::sizeOfFloats(uint64_t count) const { return count * 4; }
+uint64_t StreamRawSizer::sizeOfDoubles(uint64_t count) const { return count * 8; }
+
+} // namespace Tavik

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Tavik_StreamRawWriting.h"
+#include "Tavik_StreamWriting.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+// Writes the "StreamRaw" format to a byte sink: one sink write per value, one
+// per numeric array. The sink's errors pass through.
+class StreamRawWriter : public StreamWriting {
+  struct Token {};
+
+public:
+  StreamRawWriter(Token, std::shared_ptr<StreamRawWriting> sink);
+  ~StreamRawWriter() override = default;
+
+  static std::shared_ptr<StreamRawWriter> make(std::shared_ptr<StreamRawWriting> sink);
+
+  std::string codecName() const override;
+
+  void writeBool(bool value) override;
+  void writeUInt8(uint8_t value) override;
+  void writeUInt16(uint16_t value) override;
+  void writeUInt32(uint32_t value) override;
+  void writeUInt64(uint64_t value) override;
+  void writeInt8(int8_t value) override;
+  void writeInt16(int16_t value) override;
+  void writeInt32(int32_t value) override;
+  void writeInt64(int64_t value) override;
+  void writeFloat(float value) override;
+  void writeDouble(double value) override;
+  void writeBlobId(const BlobId &value) override;
+  void writeCommitId(const CommitId &value) override;
+  void writeUUId(const UUId &value) override;
+  void writeString(const std::string &value) override;
+  void writeBlob(const Blob &value) override;
+
+  void writeUInt8s(const uint8_t *values, uint64_t count) override;
+  void writeUInt16s(const uint16_t *values, uint64_t count) override;
+  void writeUInt32s(const uint32_t *values, uint64_t count) override;
+  void writeUInt64s(const uint64_t *values, uint64_t count) override;
+  void writeInt8s(const int8_t *values, uint64_t count) override;
+  void writeInt16s(const int16_t *values, uint64_t count) override;
+  void writeInt32s(const int32_t *values, uint64_t count) override;
+  void writeInt64s(const int64_t *values, uint64_t count) override;
+  void writeFloats(const float *values, uint64_t count) override;
+  void writeDoubles(const double *values, uint64_t count) override;
+
+private:
+  template <class T> void put(T value);
+
+  std::shared_ptr<StreamRawWriting> _sink;
+};
+
+} // namespace Tavik

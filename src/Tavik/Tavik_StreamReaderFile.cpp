@@ -1,0 +1,49 @@
+#include "Tavik_StreamReaderFile.h"
+
+#include "Tavik_StreamErrors.h"
+
+#include <limits>
+
+namespace Tavik {
+
+namespace {
+const std::string kComponent = "Tavik.StreamReaderFile";
+}
+
+StreamReaderFile::StreamReaderFile(Token, std::ifstream stream) : _stream(std::move(stream)) {}
+
+std::shared_ptr<StreamReaderFile> StreamReaderFile::make(const std::string &path) {
+  std::ifstream stream(path, std::ios::in | std::ios::binary);
+  if (!stream.is_open()) {
+    throw StreamErrors::isNotOpened(kComponent, path);
+  }
+  return std::make_shared<StreamReaderFile>(Token{}, std::move(stream));
+}
+
+void StreamReaderFile::read(uint8_t *bytes, uint64_t count) {
+  if (count == 0) {
+    return;
+  }
+  if (count > static_cast<uint64_t>(std::numeric_limits<std::streamsize>::max())) {
+    _stream.setstate(std::ios::failbit);
+    throw StreamErrors::prematureEndOfStream(kComponent, "read");
+  }
+  _stream.read(reinterpret_cast<char *>(bytes), static_cast<std::streamsize>(count));
+  if (!_stream || static_cast<uint64_t>(_stream.gcount()) != count) {
+    _stream.setstate(std::ios::failbit);
+    throw StreamErrors::prematureEndOfStream(kComponent, "read");
+  }
+}
+
+uint64_t StreamReaderFile::offset() {
+  return static_cast<uint64_t>(std::streamoff(_stream.tellg()));
+}
+
+void StreamReaderFile::close() {
+  if (_stream.is_open()) {
+    _stream.close();
+  }
+  _stream.setstate(std::ios::failbit);
+}
+
+} // namespace Tavik

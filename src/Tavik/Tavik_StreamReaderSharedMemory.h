@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Tavik_SharedMemory.h"
+#include "Tavik_StreamRawReading.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Tavik {
+
+// A byte source over a shared-memory region, bounded by the region's
+// mapping. It takes no lock: the processes sharing the region agree on who
+// writes and who reads when.
+class StreamReaderSharedMemory : public StreamRawReading {
+  struct Token {};
+
+public:
+  StreamReaderSharedMemory(Token, std::shared_ptr<SharedMemory> region);
+
+  static std::shared_ptr<StreamReaderSharedMemory> make(std::shared_ptr<SharedMemory> region);
+
+  // Raises StreamErrors::prematureEndOfStream ("read") when fewer than count
+  // bytes are left in the mapping; nothing is copied then and the offset stays.
+  void read(uint8_t *bytes, uint64_t count) override;
+  uint64_t offset() override;
+
+  // Back to offset 0; the region's bytes are untouched.
+  void rewind();
+
+private:
+  std::shared_ptr<SharedMemory> _region;
+  uint64_t _offset = 0;
+};
+
+} // namespace Tavik

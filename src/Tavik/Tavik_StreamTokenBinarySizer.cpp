@@ -1,0 +1,57 @@
+#include "Tavik_StreamTokenBinarySizer.h"
+
+namespace Tavik {
+
+namespace {
+// Array, element token, then the count as token UInt64 and eight bytes.
+constexpr uint64_t kArrayHeader = 11;
+} // namespace
+
+StreamTokenBinarySizer::StreamTokenBinarySizer(Token) {}
+
+std::shared_ptr<StreamTokenBinarySizer> StreamTokenBinarySizer::make() {
+  return std::make_shared<StreamTokenBinarySizer>(Token{});
+}
+
+uint64_t StreamTokenBinarySizer::sizeOfBool() const { return 2; }
+uint64_t StreamTokenBinarySizer::sizeOfUInt8() const { return 2; }
+uint64_t StreamTokenBinarySizer::sizeOfUInt16() const { return 3; }
+uint64_t StreamTokenBinarySizer::sizeOfUInt32() const { return 5; }
+uint64_t StreamTokenBinarySizer::sizeOfUInt64() const { return 9; }
+uint64_t StreamTokenBinarySizer::sizeOfInt8() const { return 2; }
+uint64_t StreamTokenBinarySizer::sizeOfInt16() const { return 3; }
+uint64_t StreamTokenBinarySizer::sizeOfInt32() const { return 5; }
+uint64_t StreamTokenBinarySizer::sizeOfInt64() const { return 9; }
+uint64_t StreamTokenBinarySizer::sizeOfFloat() const { return 5; }
+uint64_t StreamTokenBinarySizer::sizeOfDouble() const { return 9; }
+uint64_t StreamTokenBinarySizer::sizeOfCommitId() const { return 21; }
+uint64_t StreamTokenBinarySizer::sizeOfBlobId() const { return 21; }
+uint64_t StreamTokenBinarySizer::sizeOfUUId() const { return 17; }
+uint64_t StreamTokenBinarySizer::sizeOfUInt8s(uint64_t count) const { return kArrayHeader + count; }
+uint64_t StreamTokenBinarySizer::sizeOfUInt16s(uint64_t count) const {
+  return kArrayHeader + 2 * count;
+}
+uint64_t StreamTokenBinarySizer::sizeOfUInt32s(uint64_t count) const {
+  return kArrayHeader + 4 * count;
+}
+uint64_t StreamTokenBinarySizer::sizeOfUInt64s(uint64_t count) const {
+  return kArrayHeader + 8 * count;
+}
+uint64_t StreamTokenBinarySizer::sizeOfInt8s(uint64_t count) const { return kArrayHeader + count; }
+uint64_t StreamTokenBinarySizer::sizeOfInt16s(uint64_t count) const {
+  return kArrayHeader + 2 * count;
+}
+uint64_t StreamTokenBinarySizer::sizeOfInt32s(uint64_t count) const {
+  return kArrayHeader + 4 * count;
+}
+uint64_t StreamTokenBinarySizer::sizeOfInt64s(uint64_t count) const {
+  return kArrayHeader + 8 * count;
+}
+uint64_t StreamTokenBinarySizer::sizeOfFloats(uint64_t count) const {
+  return kArrayHeader + 4 * count;
+}
+uint64_t StreamTokenBinarySizer::sizeOfDoubles(uint64_t count) const {
+  return kArrayHeader + 8 * count;
+}
+
+} // namespace Tavik
