@@ -130,19 +130,32 @@ void writeOp(StreamWriting &out, const std::string &line) {
   }
   const std::string &kind = w[0];
   const std::string arg = w.size() > 1 ? w[1] : "";
-  if (kind == "bool") out.writeBool(arg == "1");
-  else if (kind == "uint8") out.writeUInt8(parseNumber<uint8_t>(arg));
-  else if (kind == "uint16") out.writeUInt16(parseNumber<uint16_t>(arg));
-  else if (kind == "uint32") out.writeUInt32(parseNumber<uint32_t>(arg));
-  else if (kind == "uint64") out.writeUInt64(parseNumber<uint64_t>(arg));
-  else if (kind == "int8") out.writeInt8(parseNumber<int8_t>(arg));
-  else if (kind == "int16") out.writeInt16(parseNumber<int16_t>(arg));
-  else if (kind == "int32") out.writeInt32(parseNumber<int32_t>(arg));
-  else if (kind == "int64") out.writeInt64(parseNumber<int64_t>(arg));
-  else if (kind == "float") out.writeFloat(parseNumber<float>(arg));
-  else if (kind == "double") out.writeDouble(parseNumber<double>(arg));
-  else if (kind == "blobid") out.writeBlobId(BlobId::parse(arg));
-  else if (kind == "commitid") out.writeCommitId(CommitId::parse(arg));
+  if (kind == "bool")
+    out.writeBool(arg == "1");
+  else if (kind == "uint8")
+    out.writeUInt8(parseNumber<uint8_t>(arg));
+  else if (kind == "uint16")
+    out.writeUInt16(parseNumber<uint16_t>(arg));
+  else if (kind == "uint32")
+    out.writeUInt32(parseNumber<uint32_t>(arg));
+  else if (kind == "uint64")
+    out.writeUInt64(parseNumber<uint64_t>(arg));
+  else if (kind == "int8")
+    out.writeInt8(parseNumber<int8_t>(arg));
+  else if (kind == "int16")
+    out.writeInt16(parseNumber<int16_t>(arg));
+  else if (kind == "int32")
+    out.writeInt32(parseNumber<int32_t>(arg));
+  else if (kind == "int64")
+    out.writeInt64(parseNumber<int64_t>(arg));
+  else if (kind == "float")
+    out.writeFloat(parseNumber<float>(arg));
+  else if (kind == "double")
+    out.writeDouble(parseNumber<double>(arg));
+  else if (kind == "blobid")
+    out.writeBlobId(BlobId::parse(arg));
+  else if (kind == "commitid")
+    out.writeCommitId(CommitId::parse(arg));
   else if (kind == "uuid") {
     Blob b = fromHex(arg);
     UUId::Bytes bytes{};
@@ -151,18 +164,30 @@ void writeOp(StreamWriting &out, const std::string &line) {
   } else if (kind == "string") {
     Blob b = fromHex(arg);
     out.writeString(std::string(b.begin(), b.end()));
-  } else if (kind == "blob") out.writeBlob(fromHex(arg));
-  else if (kind == "uint8s") writeArray<uint8_t>(w, &StreamWriting::writeUInt8s, out);
-  else if (kind == "uint16s") writeArray<uint16_t>(w, &StreamWriting::writeUInt16s, out);
-  else if (kind == "uint32s") writeArray<uint32_t>(w, &StreamWriting::writeUInt32s, out);
-  else if (kind == "uint64s") writeArray<uint64_t>(w, &StreamWriting::writeUInt64s, out);
-  else if (kind == "int8s") writeArray<int8_t>(w, &StreamWriting::writeInt8s, out);
-  else if (kind == "int16s") writeArray<int16_t>(w, &StreamWriting::writeInt16s, out);
-  else if (kind == "int32s") writeArray<int32_t>(w, &StreamWriting::writeInt32s, out);
-  else if (kind == "int64s") writeArray<int64_t>(w, &StreamWriting::writeInt64s, out);
-  else if (kind == "floats") writeArray<float>(w, &StreamWriting::writeFloats, out);
-  else if (kind == "doubles") writeArray<double>(w, &StreamWriting::writeDoubles, out);
-  else throw std::invalid_argument("unknown op " + kind);
+  } else if (kind == "blob")
+    out.writeBlob(fromHex(arg));
+  else if (kind == "uint8s")
+    writeArray<uint8_t>(w, &StreamWriting::writeUInt8s, out);
+  else if (kind == "uint16s")
+    writeArray<uint16_t>(w, &StreamWriting::writeUInt16s, out);
+  else if (kind == "uint32s")
+    writeArray<uint32_t>(w, &StreamWriting::writeUInt32s, out);
+  else if (kind == "uint64s")
+    writeArray<uint64_t>(w, &StreamWriting::writeUInt64s, out);
+  else if (kind == "int8s")
+    writeArray<int8_t>(w, &StreamWriting::writeInt8s, out);
+  else if (kind == "int16s")
+    writeArray<int16_t>(w, &StreamWriting::writeInt16s, out);
+  else if (kind == "int32s")
+    writeArray<int32_t>(w, &StreamWriting::writeInt32s, out);
+  else if (kind == "int64s")
+    writeArray<int64_t>(w, &StreamWriting::writeInt64s, out);
+  else if (kind == "floats")
+    writeArray<float>(w, &StreamWriting::writeFloats, out);
+  else if (kind == "doubles")
+    writeArray<double>(w, &StreamWriting::writeDoubles, out);
+  else
+    throw std::invalid_argument("unknown op " + kind);
 }
 
 template <class T>
@@ -180,19 +205,32 @@ std::string readArray(const std::vector<std::string> &w, void (StreamReading::*o
 std::string readOp(StreamReading &in, const std::string &line) {
   auto w = words(line);
   const std::string &kind = w.at(0);
-  if (kind == "bool") return in.readBool() ? "1" : "0";
-  if (kind == "uint8") return printNumber(in.readUInt8());
-  if (kind == "uint16") return printNumber(in.readUInt16());
-  if (kind == "uint32") return printNumber(in.readUInt32());
-  if (kind == "uint64") return printNumber(in.readUInt64());
-  if (kind == "int8") return printNumber(in.readInt8());
-  if (kind == "int16") return printNumber(in.readInt16());
-  if (kind == "int32") return printNumber(in.readInt32());
-  if (kind == "int64") return printNumber(in.readInt64());
-  if (kind == "float") return printNumber(in.readFloat());
-  if (kind == "double") return printNumber(in.readDouble());
-  if (kind == "blobid") return in.readBlobId().hexString();
-  if (kind == "commitid") return in.readCommitId().hexString();
+  if (kind == "bool")
+    return in.readBool() ? "1" : "0";
+  if (kind == "uint8")
+    return printNumber(in.readUInt8());
+  if (kind == "uint16")
+    return printNumber(in.readUInt16());
+  if (kind == "uint32")
+    return printNumber(in.readUInt32());
+  if (kind == "uint64")
+    return printNumber(in.readUInt64());
+  if (kind == "int8")
+    return printNumber(in.readInt8());
+  if (kind == "int16")
+    return printNumber(in.readInt16());
+  if (kind == "int32")
+    return printNumber(in.readInt32());
+  if (kind == "int64")
+    return printNumber(in.readInt64());
+  if (kind == "float")
+    return printNumber(in.readFloat());
+  if (kind == "double")
+    return printNumber(in.readDouble());
+  if (kind == "blobid")
+    return in.readBlobId().hexString();
+  if (kind == "commitid")
+    return in.readCommitId().hexString();
   if (kind == "uuid") {
     auto id = in.readUUId();
     return toHex(id.bytes().data(), 16);
@@ -205,16 +243,26 @@ std::string readOp(StreamReading &in, const std::string &line) {
     auto b = in.readBlob();
     return toHex(b.data(), b.size());
   }
-  if (kind == "uint8s") return readArray<uint8_t>(w, &StreamReading::readUInt8s, in);
-  if (kind == "uint16s") return readArray<uint16_t>(w, &StreamReading::readUInt16s, in);
-  if (kind == "uint32s") return readArray<uint32_t>(w, &StreamReading::readUInt32s, in);
-  if (kind == "uint64s") return readArray<uint64_t>(w, &StreamReading::readUInt64s, in);
-  if (kind == "int8s") return readArray<int8_t>(w, &StreamReading::readInt8s, in);
-  if (kind == "int16s") return readArray<int16_t>(w, &StreamReading::readInt16s, in);
-  if (kind == "int32s") return readArray<int32_t>(w, &StreamReading::readInt32s, in);
-  if (kind == "int64s") return readArray<int64_t>(w, &StreamReading::readInt64s, in);
-  if (kind == "floats") return readArray<float>(w, &StreamReading::readFloats, in);
-  if (kind == "doubles") return readArray<double>(w, &StreamReading::readDoubles, in);
+  if (kind == "uint8s")
+    return readArray<uint8_t>(w, &StreamReading::readUInt8s, in);
+  if (kind == "uint16s")
+    return readArray<uint16_t>(w, &StreamReading::readUInt16s, in);
+  if (kind == "uint32s")
+    return readArray<uint32_t>(w, &StreamReading::readUInt32s, in);
+  if (kind == "uint64s")
+    return readArray<uint64_t>(w, &StreamReading::readUInt64s, in);
+  if (kind == "int8s")
+    return readArray<int8_t>(w, &StreamReading::readInt8s, in);
+  if (kind == "int16s")
+    return readArray<int16_t>(w, &StreamReading::readInt16s, in);
+  if (kind == "int32s")
+    return readArray<int32_t>(w, &StreamReading::readInt32s, in);
+  if (kind == "int64s")
+    return readArray<int64_t>(w, &StreamReading::readInt64s, in);
+  if (kind == "floats")
+    return readArray<float>(w, &StreamReading::readFloats, in);
+  if (kind == "doubles")
+    return readArray<double>(w, &StreamReading::readDoubles, in);
   throw std::invalid_argument("unknown op " + kind);
 }
 
@@ -229,15 +277,19 @@ std::vector<std::string> stdinLines() {
 
 std::shared_ptr<StreamWriting> writerOver(const std::string &codec,
                                           std::shared_ptr<StreamRawWriting> sink) {
-  if (codec == "StreamBinary") return StreamBinaryWriter::make(sink);
-  if (codec == "StreamRaw") return StreamRawWriter::make(sink);
+  if (codec == "StreamBinary")
+    return StreamBinaryWriter::make(sink);
+  if (codec == "StreamRaw")
+    return StreamRawWriter::make(sink);
   return StreamTokenBinaryWriter::make(sink);
 }
 
 std::shared_ptr<StreamReading> readerOver(const std::string &codec,
                                           std::shared_ptr<StreamRawReading> source) {
-  if (codec == "StreamBinary") return StreamBinaryReader::make(source);
-  if (codec == "StreamRaw") return StreamRawReader::make(source);
+  if (codec == "StreamBinary")
+    return StreamBinaryReader::make(source);
+  if (codec == "StreamRaw")
+    return StreamRawReader::make(source);
   return StreamTokenBinaryReader::make(source);
 }
 

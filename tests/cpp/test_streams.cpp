@@ -1,0 +1,690 @@
+#include "Tavik_Cancelation.h"
+#include "Tavik_Codec.h"
+#include "Tavik_Error.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StreamBinaryDecoder.h"
+#include "Tavik_StreamBinaryEncoder.h"
+#include "Tavik_StreamBinaryReader.h"
+#include "Tavik_StreamBinaryWriter.h"
+#include "Tavik_StreamErrors.h"
+#include "Tavik_StreamRawCodec.h"
+#include "Tavik_StreamRawDecoder.h"
+#include "Tavik_StreamRawEncoder.h"
+#include "Tavik_StreamRawReader.h"
+#include "Tavik_StreamRawWriter.h"
+#include "Tavik_StreamReaderBlob.h"
+#include "Tavik_StreamReaderFile.h"
+#include "Tavik_StreamReaderSharedMemory.h"
+#include "Tavik_StreamToken.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
+#include "Tavik_StreamTokenBinaryDecoder.h"
+#include "Tavik_StreamTokenBinaryEncoder.h"
+#include "Tavik_StreamTokenBinaryReader.h"
+#include "Tavik_StreamTokenBinarySizer.h"
+#include "Tavik_StreamTokenBinaryWriter.h"
+#include "Tavik_StreamWriterBlob.h"
+#include "Tavik_StreamWriterFile.h"
+#include "Tavik_StreamWriterSharedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Tavik;
+
+namespace {
+
+struct Failure {
+  std::string component;
+  std::string domain;
+  int64_t code = -1;
+  std::string message;
+};
+
+Failure failureOf(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const Error &e) {
+    return {e.component, e.domain, e.code, e.message};
+  }
+  return {};
+}
+
+void expectFailure(const std::function<void()> &f, const std::string &component, int64_t code,
+                   const std::string &message, const std::string &domain = "StreamErrors") {
+  auto got = failureOf(f);
+  EXPECT_EQ(got.component, component) << message;
+  EXPECT_EQ(got.domain, domain) << message;
+  EXPECT_EQ(got.code, code) << message;
+  EXPECT_EQ(got.message, message);
+}
+
+std::string premature(const std::string &operation) {
+  return "Prematurely reached the end of the stream [" + operation + "].";
+}
+
+std::string ended(const std::string &operation) { return "Stream is ended [" + operation + "]."; }
+
+const BlobId kBlobId(BlobId::Bytes{1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                   11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
+const CommitId kCommitId(CommitId::Bytes{20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
+                                         10, 9,  8,  7,  6,  5,  4,  3,  2,  1});
+const UUId kUUId = UUId::parse("0102a3a4-b5b6-4c7c-8d8d-e9eaebecedef");
+
+// One value of every kind, then one array of every kind.
+void writeEverything(StreamWriting &w) {
+  w.writeBool(true);
+  w.writeUInt8(200);
+  w.writeUInt16(0x0102);
+  w.writeUInt32(0xdeadbeef);
+  w.writeUInt64(std::numeric_limits<uint64_t>::max());
+  w.writeInt8(-5);
+  w.writeInt16(-300);
+  w.writeInt32(-2);
+  w.writeInt64(std::numeric_limits<int64_t>::min());
+  w.writeFloat(-1.25f);
+  w.writeDouble(std::nan(""));
+  w.writeBlobId(kBlobId);
+  w.writeCommitId(kCommitId);
+  w.writeUUId(kUUId);
+  w.writeString(std::string("ab\0c", 4));
+  w.writeBlob(Blob{0, 255, 7});
+  const uint8_t u8[] = {1, 2};
+  const uint16_t u16[] = {1, 65535};
+  const uint32_t u32[] = {7};
+  const uint64_t u64[] = {1, 2, 3};
+  const int8_t i8[] = {-1};
+  const int16_t i16[] = {-2, 2};
+  const int32_t i32[] = {-3};
+  const int64_t i64[] = {-4, 4};
+  const float f[] = {0.5f};
+  const double d[] = {1e300, -0.0};
+  w.writeUInt8s(u8, 2);
+  w.writeUInt16s(u16, 2);
+  w.writeUInt32s(u32, 1);
+  w.writeUInt64s(u64, 3);
+  w.writeInt8s(i8, 1);
+  w.writeInt16s(i16, 2);
+  w.writeInt32s(i32, 1);
+  w.writeInt64s(i64, 2);
+  w.writeFloats(f, 1);
+  w.writeDoubles(d, 0);
+  w.writeDoubles(d, 2);
+}
+
+void readEverything(StreamReading &r) {
+  EXPECT_TRUE(r.readBool());
+  EXPECT_EQ(r.readUInt8(), 200);
+  EXPECT_EQ(r.readUInt16(), 0x0102);
+  EXPECT_EQ(r.readUInt32(), 0xdeadbeefu);
+  EXPECT_EQ(r.readUInt64(), std::numeric_limits<uint64_t>::max());
+  EXPECT_EQ(r.readInt8(), -5);
+  EXPECT_EQ(r.readInt16(), -300);
+  EXPECT_EQ(r.readInt32(), -2);
+  EXPECT_EQ(r.readInt64(), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(r.readFloat(), -1.25f);
+  EXPECT_TRUE(std::isnan(r.readDouble()));
+  EXPECT_EQ(r.readBlobId(), kBlobId);
+  EXPECT_EQ(r.readCommitId(), kCommitId);
+  EXPECT_EQ(r.readUUId(), kUUId);
+  EXPECT_EQ(r.readString(), "ab");
+  EXPECT_EQ(r.readBlob(), (Blob{0, 255, 7}));
+  uint8_t u8[2];
+  uint16_t u16[2];
+  uint32_t u32[1];
+  uint64_t u64[3];
+  int8_t i8[1];
+  int16_t i16[2];
+  int32_t i32[1];
+  int64_t i64[2];
+  float f[1];
+  double d[2];
+  r.readUInt8s(u8, 2);
+  r.readUInt16s(u16, 2);
+  r.readUInt32s(u32, 1);
+  r.readUInt64s(u64, 3);
+  r.readInt8s(i8, 1);
+  r.readInt16s(i16, 2);
+  r.readInt32s(i32, 1);
+  r.readInt64s(i64, 2);
+  r.readFloats(f, 1);
+  r.readDoubles(d, 0);
+  r.readDoubles(d, 2);
+  EXPECT_EQ(u8[1], 2);
+  EXPECT_EQ(u16[1], 65535);
+  EXPECT_EQ(u32[0], 7u);
+  EXPECT_EQ(u64[2], 3u);
+  EXPECT_EQ(i8[0], -1);
+  EXPECT_EQ(i16[0], -2);
+  EXPECT_EQ(i32[0], -3);
+  EXPECT_EQ(i64[1], 4);
+  EXPECT_EQ(f[0], 0.5f);
+  EXPECT_EQ(d[0], 1e300);
+  EXPECT_TRUE(std::signbit(d[1]));
+}
+
+struct CodecMedia {
+  std::string name;
+  std::function<std::shared_ptr<StreamWriting>(std::shared_ptr<StreamRawWriting>)> writer;
+  std::function<std::shared_ptr<StreamReading>(std::shared_ptr<StreamRawReading>)> reader;
+};
+
+const std::vector<CodecMedia> &codecMedia() {
+  static const std::vector<CodecMedia> all = {
+      {"StreamBinary", [](auto s) { return StreamBinaryWriter::make(s); },
+       [](auto s) { return StreamBinaryReader::make(s); }},
+      {"StreamRaw", [](auto s) { return StreamRawWriter::make(s); },
+       [](auto s) { return StreamRawReader::make(s); }},
+      {"StreamTokenBinary", [](auto s) { return StreamTokenBinaryWriter::make(s); },
+       [](auto s) { return StreamTokenBinaryReader::make(s); }},
+  };
+  return all;
+}
+
+std::string tempPath(const std::string &name) {
+  return (std::filesystem::temp_directory_path() /
+          ("tavik_" + std::to_string(::getpid()) + "_" + name))
+      .string();
+}
+
+std::string shmName(const std::string &name) {
+  return "/tavik_test_" + std::to_string(::getpid()) + "_" + name;
+}
+
+} // namespace
+
+TEST(StreamErrors, Texts) {
+  auto e = StreamErrors::unknownToken("Tavik.X", 200, "readBool");
+  EXPECT_EQ(e.message, "Unknown token 200 [readBool].");
+  EXPECT_EQ(e.code, 10);
+  e = StreamErrors::unexpectedToken("Tavik.X", "uint8", "int8", "readInt8");
+  EXPECT_EQ(e.message, "Expected token int8, got uint8 [readInt8].");
+  EXPECT_EQ(StreamErrors::isNotOpened("Tavik.X", "/a b").message,
+            "fail to open a stream for /a b.");
+  EXPECT_EQ(StreamErrors::isEnded("Tavik.X", "endEncoding").code, 1);
+  EXPECT_EQ(StreamErrors::writeFailed("Tavik.X", "close").code, 3);
+  auto p = StreamErrors::prematureEndOfStream("Tavik.StreamBinaryDecoder", "readUInt8");
+  EXPECT_EQ(std::string(p.what()).substr(std::string(p.what()).find("]:") + 2),
+            "Tavik.StreamBinaryDecoder:StreamErrors:2:" + premature("readUInt8"));
+  EXPECT_EQ(StringHelper::str(StreamToken::UUId), "uuid");
+  EXPECT_EQ(StringHelper::str(StreamToken::Blob), "blob");
+  for (int t : {11, 12, 16, 17, 18, 255}) {
+    EXPECT_EQ(StringHelper::str(static_cast<StreamToken>(t)), "???");
+  }
+}
+
+TEST(Codec, RegistryAndCancelation) {
+  EXPECT_EQ(Codec::query("StreamBinary"), StreamBinaryCodec::Instance());
+  EXPECT_EQ(Codec::check("StreamBinary"), StreamBinaryCodec::Instance());
+  EXPECT_EQ(Codec::query("StreamRaw"), StreamRawCodec::Instance());
+  EXPECT_EQ(Codec::query(Codec::StreamTokenBinary), StreamTokenBinaryCodec::Instance());
+  for (const char *bad : {"streambinary", "StreamBinary ", ""}) {
+    EXPECT_EQ(Codec::query(bad), nullptr);
+  }
+  expectFailure([] { Codec::check("Json"); }, "Tavik.Codec", 0, "unknown codec named Json.",
+                "CodecErrors");
+  for (const auto &name : {Codec::StreamRaw, Codec::StreamBinary, Codec::StreamTokenBinary}) {
+    auto codec = Codec::check(name);
+    EXPECT_EQ(codec->name(), name);
+    EXPECT_EQ(codec->createEncoder()->codecName(), name);
+    Blob empty;
+    EXPECT_EQ(codec->createDecoder(empty)->codecName(), name);
+  }
+  auto flag = Cancelation::make();
+  EXPECT_FALSE(flag->requested());
+  flag->cancel();
+  flag->cancel();
+  EXPECT_TRUE(flag->requested());
+}
+
+TEST(StreamSizing, AllThreeCodecs) {
+  auto sizes = [](const StreamSizing &s) {
+    return std::vector<uint64_t>{
+        s.sizeOfBool(),     s.sizeOfUInt8(),    s.sizeOfUInt16(),  s.sizeOfUInt32(),
+        s.sizeOfUInt64(),   s.sizeOfInt8(),     s.sizeOfInt16(),   s.sizeOfInt32(),
+        s.sizeOfInt64(),    s.sizeOfFloat(),    s.sizeOfDouble(),  s.sizeOfCommitId(),
+        s.sizeOfBlobId(),   s.sizeOfUUId(),     s.sizeOfUInt8s(5), s.sizeOfUInt16s(5),
+        s.sizeOfUInt32s(5), s.sizeOfUInt64s(5), s.sizeOfInt8s(5),  s.sizeOfInt16s(5),
+        s.sizeOfInt32s(5),  s.sizeOfInt64s(5),  s.sizeOfFloats(5), s.sizeOfDoubles(5)};
+  };
+  const std::vector<uint64_t> binary = {1,  1,  2, 4,  8,  1,  2, 4,  8,  4,  8,  20,
+                                        20, 16, 5, 10, 20, 40, 5, 10, 20, 40, 20, 40};
+  EXPECT_EQ(sizes(*StreamBinaryCodec::Instance()->createSizer()), binary);
+  EXPECT_EQ(sizes(*StreamRawCodec::Instance()->createSizer()), binary);
+  std::vector<uint64_t> token;
+  for (size_t i = 0; i < binary.size(); ++i) {
+    token.push_back(binary[i] + (i < 14 ? 1 : 11));
+  }
+  EXPECT_EQ(sizes(*StreamTokenBinaryCodec::Instance()->createSizer()), token);
+  EXPECT_EQ(StreamTokenBinarySizer::make()->sizeOfDoubles(0), 11u);
+}
+
+// Encoder, writer over a blob, file and shared memory give the same bytes;
+// decoder and reader over each read every kind back.
+TEST(StreamCodecs, RoundTripOverEveryMedium) {
+  for (const auto &codec : codecMedia()) {
+    SCOPED_TRACE(codec.name);
+    auto encoder = Codec::check(codec.name)->createEncoder();
+    writeEverything(*encoder);
+    Blob encoded = encoder->endEncoding();
+    EXPECT_TRUE(encoder->isEnded());
+
+    auto decoder = Codec::check(codec.name)->createDecoder(encoded);
+    readEverything(*decoder);
+    EXPECT_FALSE(decoder->hasMore());
+    decoder->rewind();
+    readEverything(*decoder);
+
+    auto blobSink = StreamWriterBlob::make();
+    writeEverything(*codec.writer(blobSink));
+    EXPECT_EQ(blobSink->blob(), encoded);
+    auto blobSource = StreamReaderBlob::make(blobSink->blob());
+    readEverything(*codec.reader(blobSource));
+    EXPECT_EQ(blobSource->offset(), encoded.size());
+
+    std::string path = tempPath(codec.name);
+    {
+      auto fileSink = StreamWriterFile::make(path);
+      writeEverything(*codec.writer(fileSink));
+      EXPECT_EQ(fileSink->offset(), encoded.size());
+      fileSink->close();
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), encoded.size());
+    auto fileSource = StreamReaderFile::make(path);
+    readEverything(*codec.reader(fileSource));
+    EXPECT_EQ(fileSource->offset(), encoded.size());
+    std::filesystem::remove(path);
+
+    std::string name = shmName(codec.name);
+    auto region = SharedMemory::create(name, encoded.size() + 3);
+    auto shmSink = StreamWriterSharedMemory::make(region);
+    writeEverything(*codec.writer(shmSink));
+    EXPECT_EQ(std::memcmp(region->address(), encoded.data(), encoded.size()), 0);
+    auto other = SharedMemory::open(name, encoded.size() + 3);
+    readEverything(*codec.reader(StreamReaderSharedMemory::make(other)));
+    ::shm_unlink(name.c_str());
+  }
+}
+
+TEST(StreamCodecs, RawBytesEqualBinaryBytesOnThisHost) {
+  auto binary = StreamBinaryEncoder::make();
+  auto raw = StreamRawEncoder::make();
+  writeEverything(*binary);
+  writeEverything(*raw);
+  EXPECT_EQ(binary->endEncoding(), raw->endEncoding());
+}
+
+TEST(StreamBinary, EncoderEdgeCases) {
+  auto e = StreamBinaryEncoder::make();
+  e->writeUInt16(0x0102);
+  e->writeInt32(-2);
+  e->writeBool(true);
+  e->writeString("abc");
+  e->writeString("");
+  Blob out = e->endEncoding();
+  EXPECT_EQ(out, (Blob{2, 1, 0xfe, 0xff, 0xff, 0xff, 1, 3, 0, 0, 0, 0, 0,
+                       0, 0, 0x61, 0x62, 0x63, 0,    0, 0, 0, 0, 0, 0, 0}));
+  const std::string c = "Tavik.StreamBinaryEncoder";
+  const uint8_t one = 1;
+  e->writeUInt8s(&one, 0); // an empty array checks nothing
+  expectFailure([&] { e->writeUInt8s(&one, 1); }, c, 1, ended("writeUInt8"));
+  expectFailure([&] { e->writeBool(true); }, c, 1, ended("writeBool"));
+  expectFailure([&] { e->writeString("x"); }, c, 1, ended("writeString"));
+  expectFailure([&] { e->writeBlob(Blob{}); }, c, 1, ended("writeBlob"));
+  expectFailure([&] { e->writeUUId(kUUId); }, c, 1, ended("writeUUId"));
+  const double d = 1;
+  expectFailure([&] { e->writeDoubles(&d, 1); }, c, 1, ended("writeDouble"));
+  expectFailure([&] { e->endEncoding(); }, c, 1, ended("endEncoding"));
+}
+
+TEST(StreamBinary, DecoderFailures) {
+  const std::string c = "Tavik.StreamBinaryDecoder";
+  Blob empty;
+  auto d = StreamBinaryDecoder::make(empty);
+  EXPECT_FALSE(d->hasMore());
+  const std::vector<std::pair<std::string, std::function<void()>>> reads = {
+      {"readBool", [&] { d->readBool(); }},         {"readUInt8", [&] { d->readUInt8(); }},
+      {"readUInt16", [&] { d->readUInt16(); }},     {"readUInt32", [&] { d->readUInt32(); }},
+      {"readUInt64", [&] { d->readUInt64(); }},     {"readInt8", [&] { d->readInt8(); }},
+      {"readInt16", [&] { d->readInt16(); }},       {"readInt32", [&] { d->readInt32(); }},
+      {"readInt64", [&] { d->readInt64(); }},       {"readFloat", [&] { d->readFloat(); }},
+      {"readDouble", [&] { d->readDouble(); }},     {"readBlobId", [&] { d->readBlobId(); }},
+      {"readCommitId", [&] { d->readCommitId(); }}, {"readUUId", [&] { d->readUUId(); }},
+      {"readUInt64", [&] { d->readString(); }},     {"readUInt64", [&] { d->readBlob(); }},
+      {"setOffset", [&] { d->setOffset(0); }},
+  };
+  for (const auto &[name, read] : reads) {
+    expectFailure(read, c, 2, premature(name));
+  }
+  uint8_t byte;
+  expectFailure([&] { d->read(&byte, 1); }, c, 2, premature("read"));
+
+  Blob five{1, 0, 0, 0, 9};
+  auto d5 = StreamBinaryDecoder::make(five);
+  EXPECT_EQ(d5->readUInt32(), 1u);
+  EXPECT_TRUE(d5->hasMore());
+  EXPECT_EQ(d5->current(), 9);
+  d5->setOffset(4);
+  expectFailure([&] { d5->setOffset(5); }, c, 2, premature("setOffset"));
+  EXPECT_EQ(d5->offset(), 4u);
+  d5->rewind();
+  uint16_t three[3] = {0, 0, 0};
+  expectFailure([&] { d5->readUInt16s(three, 3); }, c, 2, premature("readUInt16"));
+  EXPECT_EQ(three[0], 1);
+  EXPECT_EQ(three[1], 0);
+  EXPECT_EQ(d5->offset(), 4u);
+
+  // a length beyond what remains: the 8 length bytes stay consumed
+  Blob shortString{10, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c'};
+  auto ds = StreamBinaryDecoder::make(shortString);
+  expectFailure([&] { ds->readString(); }, c, 2, premature("readString"));
+  EXPECT_EQ(ds->offset(), 8u);
+  ds->rewind();
+  expectFailure([&] { ds->readBlob(); }, c, 2, premature("readBlob"));
+  // lengths that overflow position + length
+  Blob huge{0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 'a'};
+  auto dh = StreamBinaryDecoder::make(huge);
+  expectFailure([&] { dh->readBlob(); }, c, 2, premature("readBlob"));
+  std::vector<uint64_t> big(2);
+  dh->rewind();
+  expectFailure([&] { dh->readUInt64s(big.data(), std::numeric_limits<uint64_t>::max() / 4); }, c,
+                2, premature("readUInt64"));
+  // a string may hold any byte once read
+  Blob withNul{2, 0, 0, 0, 0, 0, 0, 0, 'a', 0};
+  EXPECT_EQ(StreamBinaryDecoder::make(withNul)->readString(), std::string("a\0", 2));
+}
+
+TEST(StreamRaw, ChecksDifferFromBinary) {
+  const std::string c = "Tavik.StreamRawDecoder";
+  Blob three{1, 2, 3};
+  auto d = StreamRawDecoder::make(three);
+  expectFailure([&] { d->readUInt32(); }, c, 2, premature("_checkEOS"));
+  EXPECT_EQ(d->offset(), 0u);
+
+  Blob five{1, 0, 2, 0, 3};
+  auto d5 = StreamRawDecoder::make(five);
+  uint16_t values[3] = {9, 9, 9};
+  expectFailure([&] { d5->readUInt16s(values, 3); }, c, 2, premature("_checkEOS"));
+  EXPECT_EQ(values[0], 9);
+  EXPECT_EQ(d5->offset(), 0u);
+  expectFailure([&] { d5->readUInt64s(nullptr, std::numeric_limits<uint64_t>::max() / 4); }, c, 2,
+                premature("_checkEOS"));
+
+  Blob ten(10);
+  auto d10 = StreamRawDecoder::make(ten);
+  d10->setOffset(100);
+  EXPECT_FALSE(d10->hasMore());
+  EXPECT_EQ(d10->offset(), 100u);
+  expectFailure([&] { d10->readUInt8(); }, c, 2, premature("_checkEOS"));
+  expectFailure([&] { d10->readString(); }, c, 2, premature("_checkEOS"));
+  d10->rewind();
+  EXPECT_EQ(d10->readUInt8(), 0);
+
+  Blob shortString{10, 0, 0, 0, 0, 0, 0, 0, 'a'};
+  auto ds = StreamRawDecoder::make(shortString);
+  expectFailure([&] { ds->readString(); }, c, 2, premature("_checkEOS"));
+  EXPECT_EQ(ds->offset(), 8u);
+
+  const std::string ce = "Tavik.StreamRawEncoder";
+  auto e = StreamRawEncoder::make();
+  e->endEncoding();
+  const double x = 0;
+  const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+      {"writeDoubles", [&] { e->writeDoubles(&x, 0); }},
+      {"writeUInt8s", [&] { e->writeUInt8s(nullptr, 0); }},
+      {"writeInt64s", [&] { e->writeInt64s(nullptr, 0); }},
+      {"writeFloats", [&] { e->writeFloats(nullptr, 0); }},
+      {"writeUInt64", [&] { e->writeUInt64(1); }},
+      {"writeCommitId", [&] { e->writeCommitId(kCommitId); }},
+      {"endEncoding", [&] { e->endEncoding(); }},
+  };
+  for (const auto &[name, write] : writes) {
+    expectFailure(write, ce, 1, ended(name));
+  }
+}
+
+TEST(StreamTokenBinary, FailureTable) {
+  const std::string c = "Tavik.StreamTokenBinaryDecoder";
+  Blob empty;
+  auto d = StreamTokenBinaryDecoder::make(empty);
+  expectFailure([&] { d->readDouble(); }, c, 2, premature("readDouble"));
+  expectFailure([&] { d->readString(); }, c, 2, premature("readString"));
+  uint8_t buffer[3];
+  expectFailure([&] { d->readUInt8s(buffer, 1); }, c, 2, premature("readUInt8s"));
+
+  auto encode = [](const std::function<void(StreamEncoding &)> &write) {
+    auto e = StreamTokenBinaryEncoder::make();
+    write(*e);
+    return e->endEncoding();
+  };
+  Blob uint8Five = encode([](StreamEncoding &e) { e.writeUInt8(5); });
+  EXPECT_EQ(uint8Five, (Blob{1, 5}));
+  expectFailure([&] { StreamTokenBinaryDecoder::make(uint8Five)->readInt8(); }, c, 11,
+                "Expected token int8, got uint8 [readInt8].");
+
+  Blob eighteen{18, 0, 0, 0, 0};
+  expectFailure([&] { StreamTokenBinaryDecoder::make(eighteen)->readUInt32(); }, c, 10,
+                "Unknown token 18 [readUInt32].");
+  Blob seventeen{17, 0, 0, 0, 0};
+  expectFailure([&] { StreamTokenBinaryDecoder::make(seventeen)->readUInt32(); }, c, 11,
+                "Expected token uint32, got ??? [readUInt32].");
+  Blob blobId = encode([](StreamEncoding &e) { e.writeBlobId(kBlobId); });
+  expectFailure([&] { StreamTokenBinaryDecoder::make(blobId)->readCommitId(); }, c, 11,
+                "Expected token ???, got ??? [readCommitId].");
+
+  const uint8_t threeBytes[] = {1, 2, 3};
+  Blob array3 = encode([&](StreamEncoding &e) { e.writeUInt8s(threeBytes, 3); });
+  auto da = StreamTokenBinaryDecoder::make(array3);
+  uint8_t two[2] = {0, 0};
+  auto mismatch = failureOf([&] { da->readUInt8s(two, 2); });
+  EXPECT_EQ(mismatch.domain, "GeneralErrors");
+  EXPECT_EQ(mismatch.code, 2);
+  EXPECT_EQ(mismatch.component, c);
+  EXPECT_EQ(mismatch.message.rfind("src/Tavik/Tavik_StreamTokenBinaryDecoder:", 0), 0u);
+  EXPECT_NE(mismatch.message.find(": failed assertion count == size"), std::string::npos);
+  EXPECT_EQ(two[0], 0);
+
+  const uint16_t u16[] = {1};
+  Blob array16 = encode([&](StreamEncoding &e) { e.writeUInt16s(u16, 1); });
+  int16_t i16[1];
+  expectFailure([&] { StreamTokenBinaryDecoder::make(array16)->readInt16s(i16, 1); }, c, 11,
+                "Expected token int16, got uint16 [readInt16s].");
+
+  // a good token with the value's bytes missing fails in the wrapped decoder
+  Blob cut{3, 1, 2};
+  expectFailure([&] { StreamTokenBinaryDecoder::make(cut)->readUInt32(); },
+                "Tavik.StreamBinaryDecoder", 2, premature("readUInt32"));
+
+  // setOffset onto a token reads that value again
+  Blob two16 = encode([](StreamEncoding &e) {
+    e.writeUInt16(7);
+    e.writeUInt16(8);
+  });
+  auto dt = StreamTokenBinaryDecoder::make(two16);
+  EXPECT_EQ(dt->readUInt16(), 7);
+  EXPECT_EQ(dt->readUInt16(), 8);
+  dt->setOffset(3);
+  EXPECT_EQ(dt->readUInt16(), 8);
+
+  // the reader names its own component, and a failed source read is a premature end
+  Blob none;
+  expectFailure([&] { StreamTokenBinaryReader::make(StreamReaderBlob::make(none))->readBool(); },
+                "Tavik.StreamTokenBinaryReader", 2, premature("readBool"));
+  expectFailure(
+      [&] { StreamTokenBinaryReader::make(StreamReaderBlob::make(uint8Five))->readInt8(); },
+      "Tavik.StreamTokenBinaryReader", 11, "Expected token int8, got uint8 [readInt8].");
+  auto ra = StreamTokenBinaryReader::make(StreamReaderBlob::make(array3));
+  EXPECT_EQ(failureOf([&] {
+              ra->readUInt8s(two, 2);
+            }).message.rfind("src/Tavik/Tavik_StreamTokenBinaryReader:", 0),
+            0u);
+
+  const std::string ce = "Tavik.StreamTokenBinaryEncoder";
+  auto e = StreamTokenBinaryEncoder::make();
+  e->endEncoding();
+  expectFailure([&] { e->writeString("x"); }, ce, 1, ended("writeString"));
+  expectFailure([&] { e->writeUInt8s(nullptr, 0); }, ce, 1, ended("writeUInt8s"));
+  expectFailure([&] { e->endEncoding(); }, "Tavik.StreamBinaryEncoder", 1, ended("endEncoding"));
+}
+
+TEST(ByteSources, BlobAndSharedMemoryBounds) {
+  Blob ten(10, 7);
+  auto source = StreamReaderBlob::make(ten);
+  uint8_t buffer[16];
+  source->read(buffer, 4);
+  source->read(buffer, 6);
+  EXPECT_EQ(source->offset(), 10u);
+  expectFailure([&] { source->read(buffer, 1); }, "Tavik.StreamReaderBlob", 2, premature("read"));
+  expectFailure([&] { source->read(buffer, std::numeric_limits<uint64_t>::max()); },
+                "Tavik.StreamReaderBlob", 2, premature("read"));
+  EXPECT_EQ(source->offset(), 10u);
+  source->read(buffer, 0);
+  ten.push_back(9); // bytes appended later are readable
+  source->read(buffer, 1);
+  EXPECT_EQ(buffer[0], 9);
+
+  auto sink = StreamWriterBlob::make();
+  sink->write(buffer, 3);
+  sink->write(buffer, 5);
+  EXPECT_EQ(sink->offset(), 8u);
+  EXPECT_EQ(sink->blob().size(), 8u);
+
+  std::string name = shmName("bounds");
+  auto region = SharedMemory::create(name, 16);
+  EXPECT_EQ(region->size(), 16u);
+  expectFailure([&] { SharedMemory::create(name, 16); }, "Tavik.SharedMemory", 1,
+                "the function shm_open failed with error File exists [create].", "GeneralErrors");
+  auto writer = StreamWriterSharedMemory::make(region);
+  uint8_t sixteen[16];
+  for (int i = 0; i < 16; ++i) {
+    sixteen[i] = static_cast<uint8_t>(i);
+  }
+  writer->write(sixteen, 16);
+  expectFailure([&] { writer->write(sixteen, 1); }, "Tavik.StreamWriterSharedMemory", 2,
+                premature("write"));
+  expectFailure([&] { writer->write(sixteen, std::numeric_limits<uint64_t>::max()); },
+                "Tavik.StreamWriterSharedMemory", 2, premature("write"));
+  EXPECT_EQ(writer->offset(), 16u);
+  writer->rewind();
+  writer->write(sixteen, 16);
+  auto reader = StreamReaderSharedMemory::make(region);
+  reader->read(buffer, 16);
+  EXPECT_EQ(std::memcmp(buffer, sixteen, 16), 0);
+  expectFailure([&] { reader->read(buffer, 1); }, "Tavik.StreamReaderSharedMemory", 2,
+                premature("read"));
+  reader->rewind();
+  EXPECT_EQ(reader->offset(), 0u);
+
+  // opening for more than the object holds maps only what is there, so the
+  // sources stop at the object's real end instead of faulting beyond it
+  auto larger = SharedMemory::open(name, 1 << 20);
+  EXPECT_EQ(larger->size(), 16u);
+  auto wide = StreamReaderSharedMemory::make(larger);
+  uint8_t big[64];
+  expectFailure([&] { wide->read(big, 17); }, "Tavik.StreamReaderSharedMemory", 2,
+                premature("read"));
+  wide->read(big, 16);
+  EXPECT_EQ(SharedMemory::open(name, 4)->size(), 4u);
+  ::shm_unlink(name.c_str());
+  expectFailure([&] { SharedMemory::open(name, 16); }, "Tavik.SharedMemory", 1,
+                "the function shm_open failed with error No such file or directory [open].",
+                "GeneralErrors");
+
+  // a false length inside the region ends in the region's own error
+  std::string lengthName = shmName("length");
+  auto lengthRegion = SharedMemory::create(lengthName, 12);
+  uint64_t falseLength = std::numeric_limits<uint64_t>::max() - 3;
+  std::memcpy(lengthRegion->address(), &falseLength, 8);
+  for (const auto &codec : codecMedia()) {
+    if (codec.name == "StreamTokenBinary") {
+      continue;
+    }
+    expectFailure([&] { codec.reader(StreamReaderSharedMemory::make(lengthRegion))->readString(); },
+                  "Tavik.StreamReaderSharedMemory", 2, premature("read"));
+  }
+  ::shm_unlink(lengthName.c_str());
+}
+
+TEST(ByteSources, Files) {
+  expectFailure([] { StreamReaderFile::make("/no/such/dir/file"); }, "Tavik.StreamReaderFile", 0,
+                "fail to open a stream for /no/such/dir/file.");
+  expectFailure([] { StreamWriterFile::make("/no/such/dir/file"); }, "Tavik.StreamWriterFile", 0,
+                "fail to open a stream for /no/such/dir/file.");
+
+  std::string path = tempPath("five");
+  {
+    auto sink = StreamWriterFile::make(path);
+    const uint8_t five[] = {1, 2, 3, 4, 5};
+    sink->write(five, 5);
+  }
+  auto source = StreamReaderFile::make(path);
+  uint8_t buffer[8] = {};
+  expectFailure([&] { source->read(buffer, 8); }, "Tavik.StreamReaderFile", 2, premature("read"));
+  EXPECT_EQ(buffer[4], 5);
+  expectFailure([&] { source->read(buffer, 1); }, "Tavik.StreamReaderFile", 2, premature("read"));
+  source->read(buffer, 0);
+  EXPECT_EQ(source->offset(), std::numeric_limits<uint64_t>::max());
+  source->close();
+  source->close();
+
+  // a false length in a file ends in the file's own error, not in an allocation
+  {
+    auto sink = StreamWriterFile::make(path);
+    StreamBinaryWriter::make(sink)->writeUInt64(std::numeric_limits<uint64_t>::max() / 2);
+    sink->close();
+  }
+  for (const auto &codec : codecMedia()) {
+    if (codec.name == "StreamTokenBinary") {
+      continue;
+    }
+    expectFailure([&] { codec.reader(StreamReaderFile::make(path))->readBlob(); },
+                  "Tavik.StreamReaderFile", 2, premature("read"));
+  }
+
+  {
+    auto sink = StreamWriterFile::make(path); // truncates
+    std::vector<uint8_t> hundred(100, 1);
+    sink->write(hundred.data(), 100);
+    EXPECT_EQ(sink->offset(), 100u);
+    sink->close();
+    sink->close();
+    expectFailure([&] { sink->write(hundred.data(), 1); }, "Tavik.StreamWriterFile", 3,
+                  "Failed to write the stream [write].");
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), 100u);
+  std::filesystem::remove(path);
+}
+
+TEST(ByteSinks, FileFailuresAreReported) {
+  // a flush that fails surfaces at close
+  auto small = StreamWriterFile::make("/dev/full");
+  const uint8_t three[] = {1, 2, 3};
+  small->write(three, 3);
+  expectFailure([&] { small->close(); }, "Tavik.StreamWriterFile", 3,
+                "Failed to write the stream [close].");
+  small->close(); // a second close stays silent
+  EXPECT_EQ(small->offset(), std::numeric_limits<uint64_t>::max());
+
+  // a write larger than the buffer fails at once, and so does every later one
+  auto large = StreamWriterFile::make("/dev/full");
+  std::vector<uint8_t> megabyte(1 << 20, 0);
+  expectFailure([&] { large->write(megabyte.data(), megabyte.size()); }, "Tavik.StreamWriterFile",
+                3, "Failed to write the stream [write].");
+  expectFailure([&] { large->write(three, 1); }, "Tavik.StreamWriterFile", 3,
+                "Failed to write the stream [write].");
+  expectFailure([&] { StreamBinaryWriter::make(large)->writeString("abc"); },
+                "Tavik.StreamWriterFile", 3, "Failed to write the stream [write].");
+  // the destructor of a failed sink stays silent
+  {
+    auto dropped = StreamWriterFile::make("/dev/full");
+    dropped->write(three, 3);
+  }
+}
