@@ -7,10 +7,12 @@
 namespace Tavik {
 
 class Type;
+class Value;
 
-// The typed signature of a function: a name, named and typed parameters and a
-// return type. Immutable. Only what the type errors print is here so far; the
-// function layer completes the class.
+// The typed signature of a function: a name, named and typed parameters in
+// call order, and a return type (void for none). Immutable; any number of
+// threads may use it. Names are not validated. Checks are exact: no
+// conversion, an any parameter takes only an any value.
 class FunctionPrototype {
   struct Token {
     explicit Token() = default;
@@ -24,11 +26,28 @@ public:
 
   FunctionPrototype(Token, std::string name, std::vector<Parameter> parameters, std::shared_ptr<Type> returnType);
 
+  // Refuses a null return or parameter type (ContainerErrors::unexpectedNullValue).
   static std::shared_ptr<FunctionPrototype> make(std::string name, std::vector<Parameter> parameters,
                                                  std::shared_ptr<Type> returnType);
+  // "lambda" with parameters p0, p1, ...
+  static std::shared_ptr<FunctionPrototype> makeFromTypes(const std::vector<std::shared_ptr<Type>> &types,
+                                                          std::shared_ptr<Type> returnType);
 
-  // name(p: type, ...) -> return type; a parameter without a name shows its type alone.
+  // The count first (FunctionErrors::unexpectedArgumentsSize), then each
+  // argument's type in order (TypeErrors::unexpectedType); the first mismatch
+  // wins. A null argument is refused.
+  void checkArguments(const std::vector<std::shared_ptr<Value>> &arguments) const;
+  // The result itself when its type is the return type.
+  std::shared_ptr<Value> checkResult(const std::shared_ptr<Value> &result) const;
+  // checkResult of the void value.
+  std::shared_ptr<Value> checkResult() const;
+
+  // name(a: int32, b: int32) -> int32
   std::string representation() const;
+  // Same return type, same count, and per position the same type, where an
+  // any parameter of this prototype matches every type: not symmetric. Names
+  // are not compared.
+  bool equal(const std::shared_ptr<FunctionPrototype> &other) const;
 
   const std::string name;
   const std::vector<Parameter> parameters;

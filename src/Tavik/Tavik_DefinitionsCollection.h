@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Tavik_DefinitionsHelper.h"
+#include "Tavik_TypeErrors.h"
+#include "Tavik_TypeName.h"
+#include "Tavik_UUId.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+class Attachment;
+class Type;
+class TypePrimitive;
+
+namespace DefinitionsCollectionDetail {
+template <class T> const TypeName &typeNameOf(const T &entry) { return entry.typeName(); }
+// Primitives keep their name in a field.
+const TypeName &typeNameOf(const TypePrimitive &entry);
+} // namespace DefinitionsCollectionDetail
+
+// One kind of entry of a Definitions registry, keyed by runtime id. The label
+// (the class name of what it holds) names the kind in "unregistered" errors.
+// Every operation takes the component and context its caller reports under.
+template <class T> class CollectionType {
+public:
+  explicit CollectionType(std::string label) : label(std::move(label)) {}
+
+  std::shared_ptr<T> query(const UUId &runtimeId) const {
+    auto found = entries.find(runtimeId);
+    return found == entries.end() ? nullptr : found->second;
+  }
+
+  std::shared_ptr<T> check(const std::string &component, const std::string &context, const UUId &runtimeId) const {
+    auto entry = query(runtimeId);
+    if (!entry) {
+      throw TypeErrors::unregisteredRuntimeId(component, context, runtimeId, label);
+    }
+    return entry;
+  }
+
+  // The first id, in ascending order, without an entry is reported.
+  void check(const std::string &component, const std::string &context, const std::set<UUId> &runtimeIds) const {
+    for (const auto &runtimeId : runtimeIds) {
+      check(component, context, runtimeId);
+    }
+  }
+
+  void checkRuntimeId(const std::string &component, const std::string &context, const UUId &runtimeId,
+                      const std::string &kind) const {
+    if (auto entry = query(runtimeId)) {
+      throw TypeErrors::alreadyDefinedRuntimeId(component, context, kind, runtimeId, entry->representation());
+    }
+  }
+
+  void checkTypeName(const std::string &component, const std::string &context, const TypeName &typeName,
+                     const std::string &kind) const {
+    for (const auto &[runtimeId, entry] : entries) {
+      if (entry && DefinitionsCollectionDetail::typeNameOf(*entry) == typeName) {
+        throw TypeErrors::alreadyDefinedTypeName(component, context, typeName, kind);
+      }
+    }
+  }
+
+  void queryTypes(const std::string &name, std::vector<std::shared_ptr<Type>> &types) const {
+    for (const auto &[runtimeId, entry] : entries) {
+      if (entry && DefinitionsCollectionDetail::typeNameOf(*entry).name() == name) {
+        types.push_back(entry);
+      }
+    }
+  }
+
+  // Stores, shared, every entry of other whose id has none here.
+  void extend(const CollectionType &other, std::set<UUId> &added) {
+    for (const auto &[runtimeId, entry] : other.entries) {
+      if (entry && !query(runtimeId)) {
+        entries[runtimeId] = entry;
+        added.insert(runtimeId);
+      }
+    }
+  }
+
+  // Stores, shared, other's entry of each id; std::out_of_range for one it lacks.
+  void insert(const CollectionType &other, const std::set<UUId> &runtimeIds) {
+    for (const auto &runtimeId : runtimeIds) {
+      entries[runtimeId] = DefinitionsHelper::at(other.entries, runtimeId);
+    }
+  }
+
+  std::map<UUId, std::shared_ptr<T>> entries;
+  std::string label;
+};
+
+// The attachments of a registry, in the same shape.
+class CollectionAttachment {
+public:
+  explicit CollectionAttachment(std::string label) : label(std::move(label)) {}
+
+  std::shared_ptr<Attachment> query(const UUId &runtimeId) const;
+  std::shared_ptr<Attachment> check(const std::string &component, const std::string &context,
+                                    const UUId &runtimeId) const;
+  void checkRuntimeId(const std::string &component, const std::string &context, const UUId &runtimeId,
+                      const std::string &kind) const;
+  void extend(const CollectionAttachment &other, std::set<UUId> &added);
+  void insert(const CollectionAttachment &other, const std::set<UUId> &runtimeIds);
+
+  std::map<UUId, std::shared_ptr<Attachment>> entries;
+  std::string label;
+};
+
+} // namespace Tavik

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Tavik_UUId.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+class Attachment;
+class AttachmentFunction;
+class Definitions;
+class Function;
+class FunctionPrototype;
+class Type;
+class TypeClub;
+class TypeConcept;
+class TypeEnumeration;
+class TypeStructure;
+class TypeStructureDescriptor;
+
+// Gathers which user types and attachments of one registry a set of types,
+// prototypes, functions or attachments needs. Every concept, club,
+// enumeration and structure met must be registered (by id) in the registry;
+// the first that is not raises TypeErrors::unregisteredRuntimeId under the
+// caller's context. It only grows; ids gathered before a failure stay. One
+// thread at a time. It keeps its registry alive.
+class DefinitionsCollector {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  DefinitionsCollector(Token, std::shared_ptr<Definitions const> definitions);
+  static std::shared_ptr<DefinitionsCollector> make(std::shared_ptr<Definitions const> definitions);
+
+  void collectType(const std::string &context, const std::shared_ptr<Type> &type);
+  void collectTypeStructureDescriptor(const std::string &context,
+                                      const std::shared_ptr<TypeStructureDescriptor> &descriptor);
+  void collectPrototype(const std::string &context, const std::shared_ptr<FunctionPrototype> &prototype);
+  void collectPrototypes(const std::string &context,
+                         const std::vector<std::shared_ptr<FunctionPrototype>> &prototypes);
+  void collectFunctions(const std::string &context, const std::vector<std::shared_ptr<Function>> &functions);
+  void collectAttachmentFunctions(const std::string &context,
+                                  const std::vector<std::shared_ptr<AttachmentFunction>> &functions);
+  // Collects the key and document types, then records the attachment's id
+  // without asking whether the registry holds the attachment itself.
+  void collectAttachment(const std::string &context, const std::shared_ptr<Attachment> &attachment);
+  void collectAttachments(const std::string &context, const std::vector<std::shared_ptr<Attachment>> &attachments);
+
+  const std::shared_ptr<Definitions const> &definitions() const { return _definitions; }
+  const std::set<UUId> &conceptRuntimeIds() const { return _concepts; }
+  const std::set<UUId> &clubRuntimeIds() const { return _clubs; }
+  const std::set<UUId> &enumerationRuntimeIds() const { return _enumerations; }
+  const std::set<UUId> &structureRuntimeIds() const { return _structures; }
+  const std::set<UUId> &attachmentRuntimeIds() const { return _attachments; }
+  bool hasConcept(const UUId &runtimeId) const { return _concepts.count(runtimeId) != 0; }
+  bool hasClub(const UUId &runtimeId) const { return _clubs.count(runtimeId) != 0; }
+  bool hasAny() const { return _hasAny; }
+  bool hasAnyConcept() const { return _hasAnyConcept; }
+
+private:
+  void _collectTypes(const std::string &context, const std::vector<std::shared_ptr<Type>> &types);
+  void _collectTypeTuple(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeVariant(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeOptional(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeVector(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeSet(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeXArray(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeKey(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeMap(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeAny();
+  void _collectTypeAnyConcept(const std::string &context);
+  void _collectTypeEnumeration(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeStructure(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeConcept(const std::string &context, const std::shared_ptr<Type> &type);
+  void _collectTypeClub(const std::string &context, const std::shared_ptr<Type> &type);
+
+  std::shared_ptr<Definitions const> _definitions;
+  bool _hasAny = false;
+  bool _hasAnyConcept = false;
+  std::set<UUId> _concepts;
+  std::set<UUId> _clubs;
+  std::set<UUId> _enumerations;
+  std::set<UUId> _structures;
+  std::set<UUId> _attachments;
+};
+
+} // namespace Tavik

@@ -1,0 +1,200 @@
+// The create operations of Definitions: every check before the one insertion.
+
+#include "Tavik_Attachment.h"
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsCollector.h"
+#include "Tavik_DefinitionsHelper.h"
+#include "Tavik_Lexicon.h"
+#include "Tavik_StringHelper.h"
+#include "Tavik_TypeAny.h"
+#include "Tavik_TypeAnyConcept.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeErrors.h"
+#include "Tavik_TypeHasher.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeStructure.h"
+
+namespace Tavik {
+
+namespace {
+const std::string Component = "Tavik.Definitions";
+
+void requireNonNull(bool present, const std::string &context) {
+  if (!present) {
+    throw ContainerErrors::unexpectedNullValue(Component, context);
+  }
+}
+} // namespace
+
+void Definitions::_checkNameSpace(const NameSpace &nameSpace, const std::string &context) const {
+  if (nameSpace.isGlobal()) {
+    throw TypeErrors::registerInGlobalNameSpace(Component, context);
+  }
+  if (!StringHelper::isValidIdentifier(nameSpace.name)) {
+    throw TypeErrors::invalidIdentifier(Component, context, Lexicon::Namespace, nameSpace.name);
+  }
+}
+
+void Definitions::_checkIdentifier(const TypeName &typeName, const std::string &context,
+                                   const std::string &kind) const {
+  if (!StringHelper::isValidIdentifier(typeName.name())) {
+    throw TypeErrors::invalidIdentifier(Component, context, kind, typeName.name());
+  }
+}
+
+void Definitions::_checkTypeName(const std::string &context, const TypeName &typeName) const {
+  _concepts.checkTypeName(Component, context, typeName, Lexicon::Concept);
+  _clubs.checkTypeName(Component, context, typeName, Lexicon::Club);
+  _enumerations.checkTypeName(Component, context, typeName, Lexicon::Enumeration);
+  _structures.checkTypeName(Component, context, typeName, Lexicon::Structure);
+}
+
+void Definitions::_checkRuntimeId(const std::string &context, const UUId &runtimeId) const {
+  _primitives.checkRuntimeId(Component, context, runtimeId, "primitive type");
+  _concepts.checkRuntimeId(Component, context, runtimeId, Lexicon::Concept);
+  _clubs.checkRuntimeId(Component, context, runtimeId, Lexicon::Club);
+  _enumerations.checkRuntimeId(Component, context, runtimeId, Lexicon::Enumeration);
+  _structures.checkRuntimeId(Component, context, runtimeId, Lexicon::Structure);
+  _attachments.checkRuntimeId(Component, context, runtimeId, Lexicon::Attachment);
+  const auto &invalid = TypeConcept::Invalid();
+  if (runtimeId == invalid->runtimeId) {
+    throw TypeErrors::alreadyDefinedRuntimeId(Component, context, Lexicon::Concept + ".Invalid", runtimeId,
+                                              invalid->representation());
+  }
+  if (runtimeId == TypeAny::Instance()->runtimeId) {
+    throw TypeErrors::alreadyDefinedRuntimeId(Component, context, Lexicon::Any, runtimeId, Lexicon::Any);
+  }
+  if (runtimeId == TypeAnyConcept::Instance()->runtimeId) {
+    throw TypeErrors::alreadyDefinedRuntimeId(Component, context, Lexicon::AnyConcept, runtimeId,
+                                              Lexicon::AnyConcept);
+  }
+}
+
+void Definitions::_checkAttachmentKeyTypeName(const std::string &context, const std::shared_ptr<Type> &keyType,
+                                              const TypeName &typeName) const {
+  for (const auto &[runtimeId, attachment] : _attachments.entries) {
+    if (attachment && attachment->typeName == typeName &&
+        DefinitionsHelper::isSameType(attachment->keyType, keyType)) {
+      throw TypeErrors::alreadyDefinedAttachment(Component, context, keyType, typeName.representation());
+    }
+  }
+}
+
+void Definitions::_checkUsedTypes(const std::string &context, const DefinitionsCollector &collector) const {
+  _concepts.check(Component, context, collector.conceptRuntimeIds());
+  _clubs.check(Component, context, collector.clubRuntimeIds());
+  _enumerations.check(Component, context, collector.enumerationRuntimeIds());
+  _structures.check(Component, context, collector.structureRuntimeIds());
+}
+
+std::shared_ptr<TypeConcept> Definitions::createConcept(const NameSpace &nameSpace, std::string name,
+                                                        const std::shared_ptr<TypeConcept> &parent,
+                                                        std::string documentation) {
+  const std::string context = "createConcept";
+  _checkNameSpace(nameSpace, context);
+  TypeName typeName(nameSpace, std::move(name));
+  _checkIdentifier(typeName, context, Lexicon::Concept);
+  _checkTypeName(context, typeName);
+  if (parent) {
+    _concepts.check(Component, context, parent->runtimeId);
+  }
+  auto runtimeId = TypeHasher::hashConcept(typeName, parent);
+  _checkRuntimeId(context, runtimeId);
+  auto concept_ = TypeConcept::make(std::move(typeName), runtimeId, parent, std::move(documentation));
+  _concepts.entries[runtimeId] = concept_;
+  return concept_;
+}
+
+std::shared_ptr<TypeConcept> Definitions::createConcept(const NameSpace &nameSpace, std::string name,
+                                                        std::string documentation) {
+  return createConcept(nameSpace, std::move(name), nullptr, std::move(documentation));
+}
+
+std::shared_ptr<TypeClub> Definitions::createClub(const NameSpace &nameSpace, std::string name,
+                                                  std::string documentation) {
+  const std::string context = "createClub";
+  _checkNameSpace(nameSpace, context);
+  TypeName typeName(nameSpace, std::move(name));
+  _checkIdentifier(typeName, context, Lexicon::Club);
+  _checkTypeName(context, typeName);
+  auto runtimeId = TypeHasher::hashClub(typeName);
+  _checkRuntimeId(context, runtimeId);
+  auto club = TypeClub::make(std::move(typeName), runtimeId, std::move(documentation));
+  _clubs.entries[runtimeId] = club;
+  return club;
+}
+
+void Definitions::createMembership(const std::shared_ptr<TypeClub> &club,
+                                   const std::shared_ptr<TypeConcept> &concept_) {
+  const std::string context = "createMembership";
+  requireNonNull(club && concept_, context);
+  // The membership goes to this registry's own club object: a club passed in
+  // may be another registry's object with the same id (after copy or extend),
+  // and must not change.
+  auto own = _clubs.check(Component, context, club->runtimeId);
+  _concepts.check(Component, context, concept_->runtimeId);
+  own->registerMembership(concept_);
+}
+
+std::shared_ptr<TypeEnumeration>
+Definitions::createEnumeration(const NameSpace &nameSpace,
+                               const std::shared_ptr<TypeEnumerationDescriptor> &descriptor) {
+  const std::string context = "createEnumeration";
+  requireNonNull(descriptor != nullptr, context);
+  _checkNameSpace(nameSpace, context);
+  TypeName typeName(nameSpace, descriptor->name());
+  _checkIdentifier(typeName, context, Lexicon::Enumeration);
+  _checkTypeName(context, typeName);
+  auto runtimeId = TypeHasher::hashEnumeration(typeName, descriptor);
+  _checkRuntimeId(context, runtimeId);
+  if (descriptor->cases().empty()) {
+    throw TypeErrors::emptyEnumeration(Component, context, descriptor->name());
+  }
+  auto enumeration = TypeEnumeration::make(std::move(typeName), runtimeId, descriptor);
+  _enumerations.entries[runtimeId] = enumeration;
+  return enumeration;
+}
+
+std::shared_ptr<TypeStructure>
+Definitions::createStructure(const NameSpace &nameSpace, const std::shared_ptr<TypeStructureDescriptor> &descriptor) {
+  const std::string context = "createStructure";
+  requireNonNull(descriptor != nullptr, context);
+  _checkNameSpace(nameSpace, context);
+  TypeName typeName(nameSpace, descriptor->name());
+  _checkIdentifier(typeName, context, Lexicon::Structure);
+  _checkTypeName(context, typeName);
+  auto collector = DefinitionsCollector::make(shared_from_this());
+  collector->collectTypeStructureDescriptor(context, descriptor);
+  _checkUsedTypes(context, *collector);
+  auto runtimeId = TypeHasher::hashStructure(typeName, descriptor);
+  _checkRuntimeId(context, runtimeId);
+  auto structure = TypeStructure::make(std::move(typeName), runtimeId, descriptor);
+  _structures.entries[runtimeId] = structure;
+  return structure;
+}
+
+std::shared_ptr<Attachment> Definitions::createAttachment(const NameSpace &nameSpace, std::string name,
+                                                          const std::shared_ptr<Type> &keyType,
+                                                          const std::shared_ptr<Type> &documentType,
+                                                          std::string documentation) {
+  const std::string context = "createAttachment";
+  requireNonNull(keyType && documentType, context);
+  _checkNameSpace(nameSpace, context);
+  TypeName typeName(nameSpace, std::move(name));
+  _checkIdentifier(typeName, context, Lexicon::Attachment);
+  auto collector = DefinitionsCollector::make(shared_from_this());
+  collector->collectType(context, keyType);
+  collector->collectType(context, documentType);
+  _checkUsedTypes(context, *collector);
+  _checkAttachmentKeyTypeName(context, keyType, typeName);
+  auto runtimeId = TypeHasher::hashAttachment(typeName, keyType, documentType);
+  _checkRuntimeId(context, runtimeId);
+  auto attachment = Attachment::make(std::move(typeName), keyType, documentType, runtimeId, std::move(documentation));
+  _attachments.entries[runtimeId] = attachment;
+  return attachment;
+}
+
+} // namespace Tavik

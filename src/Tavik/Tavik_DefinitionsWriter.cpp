@@ -1,0 +1,212 @@
+#include "Tavik_DefinitionsWriter.h"
+
+#include "Tavik_Attachment.h"
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsEncoder.h"
+#include "Tavik_PanicErrors.h"
+#include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamWriting.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
+#include "Tavik_Value.h"
+#include "Tavik_ValueWriter.h"
+
+#include <unordered_set>
+
+namespace Tavik {
+
+namespace {
+const std::string Component = "Tavik.DefinitionsWriter";
+
+// One writing: the stream and the ids already described in it.
+class Writer {
+public:
+  explicit Writer(std::shared_ptr<StreamWriting> stream) : _stream(std::move(stream)) {}
+
+  void writeDefinitions(const Definitions &definitions) {
+    const auto types = definitions.types();
+    _stream->writeUInt64(types.size());
+    for (const auto &type : types) {
+      writeType(type);
+    }
+    const auto attachments = definitions.attachments();
+    _stream->writeUInt64(attachments.size());
+    for (const auto &attachment : attachments) {
+      _writeAttachment(*attachment);
+    }
+  }
+
+  void writeType(const std::shared_ptr<Type> &type) {
+    _stream->writeUInt8(static_cast<uint8_t>(type->typeCode));
+    switch (type->typeCode) {
+    case TypeCode::Vec: {
+      const auto &vec = static_cast<const TypeVec &>(*type);
+      writeType(vec.elementType);
+      _stream->writeUInt64(vec.size);
+      return;
+    }
+    case TypeCode::Mat: {
+      const auto &mat = static_cast<const TypeMat &>(*type);
+      writeType(mat.elementType);
+      _stream->writeUInt64(mat.columns);
+      _stream->writeUInt64(mat.rows);
+      return;
+    }
+    case TypeCode::Tuple:
+      _writeTypes(static_cast<const TypeTuple &>(*type).types);
+      return;
+    case TypeCode::Variant:
+      _writeTypes(static_cast<const TypeVariant &>(*type).types);
+      return;
+    case TypeCode::Optional:
+      writeType(static_cast<const TypeOptional &>(*type).elementType);
+      return;
+    case TypeCode::Vector:
+      writeType(static_cast<const TypeVector &>(*type).elementType);
+      return;
+    case TypeCode::Set:
+      writeType(static_cast<const TypeSet &>(*type).elementType);
+      return;
+    case TypeCode::XArray:
+      writeType(static_cast<const TypeXArray &>(*type).elementType);
+      return;
+    case TypeCode::Key:
+      writeType(static_cast<const TypeKey &>(*type).elementType);
+      return;
+    case TypeCode::Map: {
+      const auto &map = static_cast<const TypeMap &>(*type);
+      writeType(map.keyType);
+      writeType(map.elementType);
+      return;
+    }
+    case TypeCode::Enumeration:
+    case TypeCode::Structure:
+    case TypeCode::Concept:
+    case TypeCode::Club:
+      _writeUserType(type);
+      return;
+    default:
+      if (static_cast<uint8_t>(type->typeCode) > static_cast<uint8_t>(TypeCode::AnyConcept)) {
+        throw PanicErrors::unhandledType(Component, "writeType", type);
+      }
+      return; // primitives, any and any_concept carry nothing more
+    }
+  }
+
+private:
+  void _writeTypes(const std::vector<std::shared_ptr<Type>> &types) {
+    _stream->writeUInt64(types.size());
+    for (const auto &member : types) {
+      writeType(member);
+    }
+  }
+
+  void _writeHead(const TypeName &typeName, const std::string &documentation) {
+    _stream->writeUUId(typeName.nameSpace().uuid);
+    _stream->writeString(typeName.nameSpace().name);
+    _stream->writeString(typeName.name());
+    _stream->writeString(documentation);
+  }
+
+  void _writeUserType(const std::shared_ptr<Type> &type) {
+    _stream->writeUUId(type->runtimeId);
+    if (_seen.count(type->runtimeId)) {
+      return;
+    }
+    switch (type->typeCode) {
+    case TypeCode::Enumeration: {
+      const auto &enumeration = static_cast<const TypeEnumeration &>(*type);
+      _writeHead(enumeration.typeName(), enumeration.documentation());
+      _stream->writeUInt64(enumeration.cases().size());
+      for (const auto &enumerationCase : enumeration.cases()) {
+        _stream->writeString(enumerationCase->name());
+        _stream->writeString(enumerationCase->documentation());
+      }
+      break;
+    }
+    case TypeCode::Structure: {
+      const auto &structure = static_cast<const TypeStructure &>(*type);
+      _writeHead(structure.typeName(), structure.documentation());
+      _stream->writeUInt64(structure.fields().size());
+      for (const auto &field : structure.fields()) {
+        _stream->writeString(field->name());
+        _stream->writeString(field->documentation());
+        writeType(field->type());
+        const auto &defaultValue = field->defaultValue();
+        _stream->writeBool(defaultValue != nullptr);
+        if (defaultValue) {
+          ValueWriter::write(defaultValue, _stream);
+        }
+      }
+      break;
+    }
+    case TypeCode::Concept: {
+      const auto &concept_ = static_cast<const TypeConcept &>(*type);
+      _writeHead(concept_.typeName(), concept_.documentation());
+      _stream->writeBool(concept_.parent() != nullptr);
+      if (concept_.parent()) {
+        writeType(concept_.parent());
+      }
+      break;
+    }
+    default: {
+      const auto &club = static_cast<const TypeClub &>(*type);
+      _writeHead(club.typeName(), club.documentation());
+      const auto members = club.members();
+      _stream->writeUInt64(members.size());
+      for (const auto &member : members) {
+        _stream->writeUUId(member->runtimeId);
+      }
+      break;
+    }
+    }
+    _seen.insert(type->runtimeId);
+  }
+
+  void _writeAttachment(const Attachment &attachment) {
+    _stream->writeUUId(attachment.typeName.nameSpace().uuid);
+    _stream->writeString(attachment.typeName.nameSpace().name);
+    _stream->writeString(attachment.typeName.name());
+    writeType(attachment.keyType);
+    writeType(attachment.documentType);
+    _stream->writeString(attachment.documentation);
+    _stream->writeUUId(attachment.runtimeId);
+  }
+
+  std::shared_ptr<StreamWriting> _stream;
+  std::unordered_set<UUId> _seen;
+};
+} // namespace
+
+void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definitions,
+                              const std::shared_ptr<StreamWriting> &stream) {
+  if (!definitions || !stream) {
+    throw ContainerErrors::unexpectedNullValue(Component, "write");
+  }
+  Writer(stream).writeDefinitions(*definitions);
+}
+
+Blob DefinitionsEncoder::encode(const std::shared_ptr<Definitions const> &definitions,
+                                const std::shared_ptr<StreamCodecInstancing> &codec) {
+  if (!definitions || !codec) {
+    throw ContainerErrors::unexpectedNullValue("Tavik.DefinitionsEncoder", "encode");
+  }
+  auto encoder = codec->createEncoder();
+  DefinitionsWriter::write(definitions, encoder);
+  return encoder->endEncoding();
+}
+
+} // namespace Tavik

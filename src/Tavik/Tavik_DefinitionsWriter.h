@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+namespace Tavik {
+
+class Definitions;
+class StreamWriting;
+
+// The binary form of a whole registry: the user types in the order of
+// types(), each described at its first occurrence and named by id after, then
+// the attachments in full. The bytes are the codec's. Writing the same
+// registry twice gives the same sequence.
+namespace DefinitionsWriter {
+void write(const std::shared_ptr<Definitions const> &definitions, const std::shared_ptr<StreamWriting> &stream);
+} // namespace DefinitionsWriter
+
+} // namespace Tavik

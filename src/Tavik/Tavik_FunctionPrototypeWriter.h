@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+namespace Tavik {
+
+class FunctionPrototype;
+class StreamWriting;
+
+// The stream form of a prototype: name, parameter count, per parameter its
+// name and binary type form, then the return type's binary type form.
+namespace FunctionPrototypeWriter {
+void write(const std::shared_ptr<FunctionPrototype> &prototype, const std::shared_ptr<StreamWriting> &stream);
+} // namespace FunctionPrototypeWriter
+
+} // namespace Tavik

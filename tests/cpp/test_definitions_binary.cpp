@@ -1,0 +1,172 @@
+#include "Tavik_Attachment.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsDecoder.h"
+#include "Tavik_DefinitionsEncoder.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeHasher.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_ValueScalar.h"
+#include "defs_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Tavik;
+using DefsTest::braced;
+using DefsTest::expectError;
+using DefsTest::Shop;
+using DefsTest::Store;
+
+namespace {
+
+struct Catalog {
+  std::shared_ptr<Definitions> defs = Definitions::make();
+  std::shared_ptr<TypeConcept> item, book;
+  std::shared_ptr<TypeClub> media;
+  std::shared_ptr<TypeEnumeration> color;
+  std::shared_ptr<TypeStructure> point, shape;
+
+  explicit Catalog(const NameSpace &ns = Shop) {
+    item = defs->createConcept(ns, "Item", "things");
+    book = defs->createConcept(ns, "Book", item, "");
+    media = defs->createClub(ns, "Media", "");
+    defs->createMembership(media, book);
+    auto colors = TypeEnumerationDescriptor::make("Color", "");
+    colors->addCase("red", "warm");
+    colors->addCase("blue", "");
+    color = defs->createEnumeration(ns, colors);
+    auto points = TypeStructureDescriptor::make("Point", "");
+    points->addField("x", TypeInt32::Instance(), ValueInt32::make(7), "");
+    points->addField("y", TypeInt32::Instance(), "");
+    point = defs->createStructure(ns, points);
+    auto shapes = TypeStructureDescriptor::make("Shape", "");
+    shapes->addField("origin", point, "");
+    shapes->addField("color", color, "");
+    shapes->addField("owner", TypeKey::make(item), "");
+    shapes->addField("tags", TypeVector::make(TypeString::Instance()), "");
+    shape = defs->createStructure(ns, shapes);
+    defs->createAttachment(ns, "doc", item, shape, "the shape");
+    defs->createAttachment(ns, "doc", media, point, "");
+  }
+};
+
+std::vector<std::shared_ptr<StreamCodecInstancing>> codecs() {
+  return {StreamBinaryCodec::Instance(), StreamTokenBinaryCodec::Instance()};
+}
+
+// Replaces the first occurrence of from by to in the blob.
+void patch(Blob &blob, const UUId &from, const UUId &to) {
+  const auto &f = from.bytes();
+  for (size_t i = 0; i + f.size() <= blob.size(); ++i) {
+    if (std::memcmp(blob.data() + i, f.data(), f.size()) == 0) {
+      std::memcpy(blob.data() + i, to.bytes().data(), f.size());
+      return;
+    }
+  }
+  FAIL() << "id not found in blob";
+}
+
+} // namespace
+
+TEST(DefinitionsBinary, RoundTripsThroughBothCodecs) {
+  Catalog c;
+  for (const auto &codec : codecs()) {
+    const Blob blob = DefinitionsEncoder::encode(c.defs, codec);
+    EXPECT_EQ(DefinitionsEncoder::encode(c.defs, codec), blob); // same registry, same bytes
+    auto back = DefinitionsDecoder::decode(blob, codec);
+    EXPECT_EQ(back->hexDigest(), c.defs->hexDigest());
+    EXPECT_EQ(DefinitionsEncoder::encode(back, codec), blob);
+    EXPECT_TRUE(back->checkClub(c.media->runtimeId)->isMember(c.book));
+    auto field = back->checkStructure(c.point->runtimeId)->check("x");
+    ASSERT_NE(field->defaultValue(), nullptr);
+    EXPECT_TRUE(field->defaultValue()->equal(ValueInt32::make(7)));
+    EXPECT_EQ(back->checkStructure(c.point->runtimeId)->check("y")->defaultValue(), nullptr);
+    EXPECT_EQ(back->checkConcept(c.item->runtimeId)->documentation(), "things");
+
+    // Trailing bytes are not looked at.
+    Blob longer = blob;
+    longer.push_back(0xff);
+    longer.push_back(0x00);
+    EXPECT_EQ(DefinitionsDecoder::decode(longer, codec)->hexDigest(), c.defs->hexDigest());
+  }
+  auto empty = Definitions::make();
+  const Blob blob = DefinitionsEncoder::encode(empty, StreamBinaryCodec::Instance());
+  EXPECT_EQ(blob, Blob(16, 0));
+  EXPECT_TRUE(DefinitionsDecoder::decode(blob, StreamBinaryCodec::Instance())->types().empty());
+}
+
+TEST(DefinitionsBinary, StoredIdThatDoesNotMatchContentIsRefused) {
+  Catalog c;
+  const UUId forged = UUId::parse("12345678-1234-4234-8234-123456789abc");
+  struct Case {
+    UUId id;
+    std::string representation;
+    std::string context;
+  };
+  auto attachment = c.defs->attachments();
+  const std::vector<Case> cases = {
+      {c.item->runtimeId, "Shop::Item", "readTypeConcept"},
+      {c.media->runtimeId, "Shop::Media", "readTypeClub"},
+      {c.color->runtimeId, "Shop::Color", "readTypeEnumeration"},
+  };
+  for (const auto &codec : codecs()) {
+    for (const auto &k : cases) {
+      Blob blob = DefinitionsEncoder::encode(c.defs, codec);
+      patch(blob, k.id, forged);
+      expectError([&] { DefinitionsDecoder::decode(blob, codec); }, "TypeErrors", 86,
+                  "mismatch runtime ID for " + k.representation + " expected " + braced(forged) + ", got " +
+                      braced(k.id) + " [" + k.context + "].",
+                  "Tavik.DefinitionsReader");
+    }
+  }
+  // An attachment's stored id comes last in its entry.
+  const auto &last = attachment.back();
+  Blob blob = DefinitionsEncoder::encode(c.defs, StreamBinaryCodec::Instance());
+  ASSERT_EQ(std::memcmp(blob.data() + blob.size() - 16, last->runtimeId.bytes().data(), 16), 0);
+  std::memcpy(blob.data() + blob.size() - 16, forged.bytes().data(), 16);
+  expectError([&] { DefinitionsDecoder::decode(blob, StreamBinaryCodec::Instance()); }, "TypeErrors", 86,
+              "mismatch runtime ID for " + last->representation() + " expected " + braced(forged) + ", got " +
+                  braced(last->runtimeId) + " [readAttachment].");
+}
+
+TEST(DefinitionsBinary, HostileBytesRaiseErrors) {
+  Catalog c;
+  auto codec = StreamBinaryCodec::Instance();
+  const Blob good = DefinitionsEncoder::encode(c.defs, codec);
+  // Every cut short of the whole form fails with an error, never a crash.
+  for (size_t size = 0; size < good.size(); size += 7) {
+    Blob cut(good.begin(), good.begin() + size);
+    EXPECT_THROW(DefinitionsDecoder::decode(cut, codec), Error) << size;
+  }
+  auto uint64le = [](uint64_t n) {
+    Blob b(8);
+    std::memcpy(b.data(), &n, 8);
+    return b;
+  };
+  // A false type count, and a tuple announcing 2^62 members.
+  Blob countOnly = uint64le(uint64_t{1} << 62);
+  EXPECT_THROW(DefinitionsDecoder::decode(countOnly, codec), Error);
+  Blob tuple = uint64le(1);
+  tuple.push_back(19);
+  Blob members = uint64le(uint64_t{1} << 62);
+  tuple.insert(tuple.end(), members.begin(), members.end());
+  tuple.push_back(1);
+  EXPECT_THROW(DefinitionsDecoder::decode(tuple, codec), Error);
+  // Nesting beyond the bound.
+  Blob deep = uint64le(1);
+  deep.insert(deep.end(), 100000, 21); // vector<vector<...
+  deep.push_back(1);
+  expectError([&] { DefinitionsDecoder::decode(deep, codec); }, "TypeErrors", 87, "", "Tavik.DefinitionsReader");
+  // A code that names no type.
+  Blob unknown = uint64le(1);
+  unknown.push_back(33);
+  expectError([&] { DefinitionsDecoder::decode(unknown, codec); }, "PanicErrors", 1, "", "Tavik.DefinitionsReader");
+}
