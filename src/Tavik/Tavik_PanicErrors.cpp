@@ -1,8 +1,24 @@
 #include "Tavik_PanicErrors.h"
 
+#include "Tavik_Type.h"
+
 namespace Tavik::PanicErrors {
 
 const std::string Domain = "PanicErrors";
+
+Error unhandledType(const std::string &component, const std::string &operation,
+                    const std::shared_ptr<Type> &type) {
+  // A null type reaches here only through a caller's own fault; name it rather than crash.
+  const std::string text = type ? type->representation() : std::string("null");
+  return Error::make(component, Domain, 0,
+                     "Panic: unhandled type " + text + " [" + operation + "].");
+}
+
+Error unhandledTypeCode(const std::string &component, const std::string &operation, TypeCode code) {
+  return Error::make(component, Domain, 1,
+                     "Panic: unhandled type code " + StringHelper::str(code) + " [" + operation +
+                         "].");
+}
 
 Error unhandledOpcodeType(const std::string &component, const std::string &operation,
                           uint8_t opcodeType) {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "Tavik_Error.h"
+#include "Tavik_TypeCode.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Tavik {
+
+class Type;
 
 // States that consistent data never reaches: the branch of a dispatch that no
 // valid value takes. Every message begins "Panic: " and closes " [operation].".
@@ -13,6 +17,11 @@ namespace PanicErrors {
 
 extern const std::string Domain; // "PanicErrors"
 
+// code 0: names the type by its representation().
+Error unhandledType(const std::string &component, const std::string &operation,
+                    const std::shared_ptr<Type> &type);
+// code 1: names the code as StringHelper::str gives it ("???" for no type).
+Error unhandledTypeCode(const std::string &component, const std::string &operation, TypeCode code);
 // code 2
 Error unhandledOpcodeType(const std::string &component, const std::string &operation,
                           uint8_t opcodeType);

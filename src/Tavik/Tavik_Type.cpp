@@ -1,0 +1,7 @@
+#include "Tavik_Type.h"
+
+namespace Tavik {
+
+Type::~Type() = default;
+
+} // namespace Tavik

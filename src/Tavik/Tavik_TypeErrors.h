@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Tavik_Error.h"
+#include "Tavik_TypeCode.h"
+#include "Tavik_UUId.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class Attachment;
+class FunctionPrototype;
+class Type;
+class TypeClub;
+class TypeConcept;
+class TypeName;
+
+// Everything that goes wrong with types. Codes and messages travel to remote
+// clients and Python users: they are part of the interface. Builders never
+// throw; the caller throws what they return. Mismatch builders take the given
+// item before the expected one and print the expected one first.
+namespace TypeErrors {
+
+extern const std::string Domain; // "TypeErrors"
+
+using TypePtr = std::shared_ptr<Type>;
+
+Error expectedAbstractionType(const std::string &component, const std::string &operation, const TypePtr &type); // 0
+Error expectedAbstractionKey(const std::string &component, const std::string &operation, const TypePtr &type);  // 1
+
+Error conceptWithoutParent(const std::string &component, const std::shared_ptr<TypeConcept> &concept_); // 10
+Error notAConceptDescendant(const std::string &component, const std::shared_ptr<TypeConcept> &concept_,
+                            const std::shared_ptr<TypeConcept> &other); // 11
+
+Error notAClubMember(const std::string &component, const std::shared_ptr<TypeClub> &club,
+                     const std::shared_ptr<TypeConcept> &concept_); // 20
+Error lockClubDefinitions(const std::string &component, const std::shared_ptr<TypeClub> &club); // 21
+
+Error alreadyDefinedEnumerationCaseName(const std::string &component, const std::string &caseName); // 30
+Error tooManyEnumerationCase(const std::string &component);                                         // 31
+Error emptyEnumeration(const std::string &component, const std::string &operation, const std::string &enumName); // 32
+Error undefinedEnumerationCaseName(const std::string &component, const std::string &operation,
+                                   const std::string &enumText, const std::string &caseName); // 33
+Error invalidEnumerationIndex(const std::string &component, const std::string &operation,
+                              const std::string &enumText, uint8_t index); // 34
+Error invalidEnumerationValue(const std::string &component, const std::string &operation,
+                              const std::string &enumText, uint8_t value); // 34
+
+Error alreadyDefinedFieldName(const std::string &component, const std::string &fieldName); // 40
+Error undefinedFieldName(const std::string &component, const std::string &structText,
+                         const std::string &fieldName); // 41
+Error unsupportedFieldDefaultValueType(const std::string &component, const std::string &fieldName,
+                                       const TypePtr &type); // 42
+Error unsupportedFieldType(const std::string &component, const std::string &fieldName, const TypePtr &type); // 43
+
+Error notANumericType(const std::string &component, const std::string &operation, const TypePtr &type); // 50
+Error unexpectedTypeCode(const std::string &component, const std::string &operation, TypeCode given,
+                         TypeCode expected); // 51
+// 52: columns x rows x element width of a mat does not fit in 64 bits.
+Error matSizeOverflow(const std::string &component, const std::string &operation, const TypePtr &elementType,
+                      uint64_t columns, uint64_t rows);
+
+Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type); // 60
+// 61: the fixed size of a type does not fit in 64 bits.
+Error sizeOverflow(const std::string &component, const std::string &operation, const TypePtr &type);
+
+Error emptyVariantTypes(const std::string &component);                                       // 70
+Error tooManyVariantTypes(const std::string &component, uint64_t count);                       // 71
+Error duplicateVariantType(const std::string &component, const std::string &operation, const TypePtr &type); // 72
+Error notAVariantIndex(const std::string &component, const std::string &operation, const TypePtr &variant,
+                       uint8_t index); // 73
+Error notAVariantMember(const std::string &component, const std::string &operation, const TypePtr &variant,
+                        const TypePtr &type); // 74
+
+Error registerInGlobalNameSpace(const std::string &component, const std::string &operation); // 80
+Error invalidIdentifier(const std::string &component, const std::string &operation, const std::string &kindWord,
+                        const std::string &identifier); // 81
+Error alreadyDefinedRuntimeId(const std::string &component, const std::string &operation,
+                              const std::string &kindWord, const UUId &runtimeId,
+                              const std::string &definitionName); // 82
+Error alreadyDefinedTypeName(const std::string &component, const std::string &operation,
+                             const TypeName &typeName, const std::string &kindWord); // 83
+Error alreadyDefinedAttachment(const std::string &component, const std::string &operation,
+                               const TypePtr &keyType, const std::string &attachmentName); // 84
+Error unregisteredRuntimeId(const std::string &component, const std::string &operation, const UUId &runtimeId,
+                            const std::string &kindWord); // 85
+Error conflictInDefinitions(const std::string &component, const std::string &operation, const UUId &runtimeId,
+                            const TypePtr &type, const TypePtr &other); // 86
+Error conflictInAttachmentDefinition(const std::string &component, const std::string &operation,
+                                     const UUId &runtimeId, const std::shared_ptr<Attachment> &attachment,
+                                     const std::shared_ptr<Attachment> &other); // 86
+Error mismatchRuntimeId(const std::string &component, const std::string &operation, const std::string &subject,
+                        const UUId &given, const UUId &expected); // 86
+// 87: data from outside nests deeper than the readers allow.
+Error nestingTooDeep(const std::string &component, const std::string &operation, uint64_t limit);
+Error collectorDefinitions(const std::string &component, const std::string &operation); // 88
+
+Error unknownTypeName(const std::string &component, const std::string &operation, const TypeName &typeName); // 90
+Error unknownAttachmentIdentifier(const std::string &component, const std::string &operation,
+                                  const std::string &identifier); // 91
+Error unknownPoolUUID(const std::string &component, const std::string &operation, const std::string &poolKind,
+                      const UUId &poolId); // 92
+
+Error unexpectedFunctionPrototype(const std::string &component, const std::string &operation,
+                                  const std::shared_ptr<FunctionPrototype> &given,
+                                  const std::shared_ptr<FunctionPrototype> &expected); // 100
+
+Error unexpectedType(const std::string &component, const std::string &operation, const TypePtr &given,
+                     const TypePtr &expected); // 110
+Error unexpectedType(const std::string &component, const std::string &operation, const TypePtr &given,
+                     const Type *expected); // 110
+Error unexpectedType(const std::string &component, const std::string &operation, const TypePtr &given,
+                     const std::string &expected); // 110
+// 111: a null pointer where a type is required.
+Error unexpectedNullType(const std::string &component, const std::string &operation);
+
+Error reservedTerm(const std::string &component, const std::string &term, const std::string &usage); // 120
+
+} // namespace TypeErrors
+} // namespace Tavik

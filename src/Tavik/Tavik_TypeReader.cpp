@@ -1,0 +1,143 @@
+#include "Tavik_TypeReader.h"
+
+#include "Tavik_Definitions.h"
+#include "Tavik_PanicErrors.h"
+#include "Tavik_StreamReading.h"
+#include "Tavik_TypeAny.h"
+#include "Tavik_TypeAnyConcept.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeErrors.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
+
+#include <vector>
+
+namespace Tavik::TypeReader {
+
+namespace {
+
+const std::string Component = "Tavik.TypeReader";
+constexpr uint64_t MaxVariantMembers = 256;
+
+class Reader {
+public:
+  Reader(StreamReading &stream, const Definitions *definitions) : _stream(stream), _definitions(definitions) {}
+
+  std::shared_ptr<Type> read() {
+    if (_depth >= MaxDepth) {
+      throw TypeErrors::nestingTooDeep(Component, "readType", MaxDepth);
+    }
+    ++_depth;
+    auto type = readType();
+    --_depth;
+    return type;
+  }
+
+private:
+  std::shared_ptr<Type> readType() {
+    const auto code = static_cast<TypeCode>(_stream.readUInt8());
+    switch (code) {
+    case TypeCode::Void: return TypeVoid::Instance();
+    case TypeCode::Bool: return TypeBool::Instance();
+    case TypeCode::UInt8: return TypeUInt8::Instance();
+    case TypeCode::UInt16: return TypeUInt16::Instance();
+    case TypeCode::UInt32: return TypeUInt32::Instance();
+    case TypeCode::UInt64: return TypeUInt64::Instance();
+    case TypeCode::Int8: return TypeInt8::Instance();
+    case TypeCode::Int16: return TypeInt16::Instance();
+    case TypeCode::Int32: return TypeInt32::Instance();
+    case TypeCode::Int64: return TypeInt64::Instance();
+    case TypeCode::Float: return TypeFloat::Instance();
+    case TypeCode::Double: return TypeDouble::Instance();
+    case TypeCode::BlobId: return TypeBlobId::Instance();
+    case TypeCode::CommitId: return TypeCommitId::Instance();
+    case TypeCode::UUId: return TypeUUId::Instance();
+    case TypeCode::String: return TypeString::Instance();
+    case TypeCode::Blob: return TypeBlob::Instance();
+    case TypeCode::Any: return TypeAny::Instance();
+    case TypeCode::AnyConcept: return TypeAnyConcept::Instance();
+    case TypeCode::Vec: {
+      auto element = read();
+      const uint64_t size = _stream.readUInt64();
+      return TypeVec::make(std::move(element), size);
+    }
+    case TypeCode::Mat: {
+      auto element = read();
+      const uint64_t columns = _stream.readUInt64();
+      const uint64_t rows = _stream.readUInt64();
+      return TypeMat::make(std::move(element), columns, rows);
+    }
+    case TypeCode::Tuple:
+      return TypeTuple::make(members(UINT64_MAX));
+    case TypeCode::Variant:
+      return TypeVariant::make(members(MaxVariantMembers));
+    case TypeCode::Optional: return TypeOptional::make(read());
+    case TypeCode::Vector: return TypeVector::make(read());
+    case TypeCode::Set: return TypeSet::make(read());
+    case TypeCode::XArray: return TypeXArray::make(read());
+    case TypeCode::Map: {
+      auto key = read();
+      auto element = read();
+      return TypeMap::make(std::move(key), std::move(element));
+    }
+    case TypeCode::Key: return TypeKey::make(read());
+    case TypeCode::Enumeration: return registry("TypeEnumeration").checkEnumeration(_stream.readUUId());
+    case TypeCode::Structure: return registry("TypeStructure").checkStructure(_stream.readUUId());
+    case TypeCode::Concept: return registry("TypeConcept").checkConcept(_stream.readUUId());
+    case TypeCode::Club: return registry("TypeClub").checkClub(_stream.readUUId());
+    }
+    throw PanicErrors::unhandledTypeCode(Component, "readType", code);
+  }
+
+  // The count comes from outside: members are read one by one, so a count
+  // larger than the data ends at the end of the stream, not in an allocation.
+  std::vector<std::shared_ptr<Type>> members(uint64_t limit) {
+    const uint64_t count = _stream.readUInt64();
+    if (count > limit) {
+      // Only the variant has a limit; refusing here spares reading 2^64 members.
+      throw TypeErrors::tooManyVariantTypes("Tavik.TypeVariant", count);
+    }
+    std::vector<std::shared_ptr<Type>> types;
+    for (uint64_t i = 0; i < count; ++i) {
+      types.push_back(read());
+    }
+    return types;
+  }
+
+  const Definitions &registry(const char *kind) {
+    if (_definitions == nullptr) {
+      // Without a registry no user type can be resolved; the id is consumed
+      // first so the error names it.
+      throw TypeErrors::unregisteredRuntimeId(Component, "readType", _stream.readUUId(), kind);
+    }
+    return *_definitions;
+  }
+
+  StreamReading &_stream;
+  const Definitions *_definitions;
+  uint64_t _depth = 0;
+};
+
+} // namespace
+
+std::shared_ptr<Type> read(const std::shared_ptr<StreamReading> &stream,
+                           const std::shared_ptr<const Definitions> &definitions) {
+  if (!stream) {
+    throw PanicErrors::panic(Component, "readType", "no stream to read from");
+  }
+  return Reader(*stream, definitions.get()).read();
+}
+
+} // namespace Tavik::TypeReader

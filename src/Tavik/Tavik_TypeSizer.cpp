@@ -1,0 +1,152 @@
+#include "Tavik_TypeSizer.h"
+
+#include "Tavik_PanicErrors.h"
+#include "Tavik_StreamSizing.h"
+#include "Tavik_TypeErrors.h"
+#include "Tavik_TypeMat.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVec.h"
+
+namespace Tavik::TypeSizer {
+
+namespace {
+
+const std::string Component = "Tavik.TypeSizer";
+
+// No codec spends more than 16 bytes per element and header byte together, so
+// a count below this bound gives an exact width.
+constexpr uint64_t MaxArrayCount = UINT64_MAX / 16;
+
+bool sized(const Type &type) {
+  switch (type.typeCode) {
+  case TypeCode::Bool:
+  case TypeCode::UInt8:
+  case TypeCode::UInt16:
+  case TypeCode::UInt32:
+  case TypeCode::UInt64:
+  case TypeCode::Int8:
+  case TypeCode::Int16:
+  case TypeCode::Int32:
+  case TypeCode::Int64:
+  case TypeCode::Float:
+  case TypeCode::Double:
+  case TypeCode::BlobId:
+  case TypeCode::CommitId:
+  case TypeCode::UUId:
+  case TypeCode::Vec:
+  case TypeCode::Mat:
+  case TypeCode::Enumeration:
+    return true;
+  case TypeCode::Tuple:
+    for (const auto &member : static_cast<const TypeTuple &>(type).types) {
+      if (!sized(*member)) return false;
+    }
+    return true;
+  case TypeCode::Structure:
+    for (const auto &field : static_cast<const TypeStructure &>(type).fields()) {
+      if (!sized(*field->type())) return false;
+    }
+    return true;
+  default:
+    return false;
+  }
+}
+
+class Sizer {
+public:
+  Sizer(const std::shared_ptr<Type> &whole, StreamSizing &sizing) : _whole(whole), _sizing(sizing) {}
+
+  uint64_t size(const Type &type) {
+    switch (type.typeCode) {
+    case TypeCode::Bool: return _sizing.sizeOfBool();
+    case TypeCode::UInt8: return _sizing.sizeOfUInt8();
+    case TypeCode::UInt16: return _sizing.sizeOfUInt16();
+    case TypeCode::UInt32: return _sizing.sizeOfUInt32();
+    case TypeCode::UInt64: return _sizing.sizeOfUInt64();
+    case TypeCode::Int8: return _sizing.sizeOfInt8();
+    case TypeCode::Int16: return _sizing.sizeOfInt16();
+    case TypeCode::Int32: return _sizing.sizeOfInt32();
+    case TypeCode::Int64: return _sizing.sizeOfInt64();
+    case TypeCode::Float: return _sizing.sizeOfFloat();
+    case TypeCode::Double: return _sizing.sizeOfDouble();
+    case TypeCode::BlobId: return _sizing.sizeOfBlobId();
+    case TypeCode::CommitId: return _sizing.sizeOfCommitId();
+    case TypeCode::UUId: return _sizing.sizeOfUUId();
+    case TypeCode::Enumeration: return _sizing.sizeOfUInt8();
+    case TypeCode::Vec: {
+      const auto &vec = static_cast<const TypeVec &>(type);
+      return array(vec.elementType->typeCode, vec.size);
+    }
+    case TypeCode::Mat: {
+      const auto &mat = static_cast<const TypeMat &>(type);
+      return array(mat.elementType->typeCode, mat.size());
+    }
+    case TypeCode::Tuple: {
+      uint64_t total = 0;
+      for (const auto &member : static_cast<const TypeTuple &>(type).types) total = add(total, size(*member));
+      return total;
+    }
+    case TypeCode::Structure: {
+      uint64_t total = 0;
+      for (const auto &field : static_cast<const TypeStructure &>(type).fields()) {
+        total = add(total, size(*field->type()));
+      }
+      return total;
+    }
+    default:
+      // isSized was checked on the whole type first.
+      throw TypeErrors::notFixedSize(Component, "sizeOf", _whole);
+    }
+  }
+
+private:
+  uint64_t array(TypeCode code, uint64_t count) {
+    if (count > MaxArrayCount) {
+      throw TypeErrors::sizeOverflow(Component, "sizeOf", _whole);
+    }
+    switch (code) {
+    case TypeCode::UInt8: return _sizing.sizeOfUInt8s(count);
+    case TypeCode::UInt16: return _sizing.sizeOfUInt16s(count);
+    case TypeCode::UInt32: return _sizing.sizeOfUInt32s(count);
+    case TypeCode::UInt64: return _sizing.sizeOfUInt64s(count);
+    case TypeCode::Int8: return _sizing.sizeOfInt8s(count);
+    case TypeCode::Int16: return _sizing.sizeOfInt16s(count);
+    case TypeCode::Int32: return _sizing.sizeOfInt32s(count);
+    case TypeCode::Int64: return _sizing.sizeOfInt64s(count);
+    case TypeCode::Float: return _sizing.sizeOfFloats(count);
+    case TypeCode::Double: return _sizing.sizeOfDoubles(count);
+    default: throw PanicErrors::unhandledTypeCode(Component, "sizeOfArray", code);
+    }
+  }
+
+  uint64_t add(uint64_t a, uint64_t b) {
+    uint64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+      throw TypeErrors::sizeOverflow(Component, "sizeOf", _whole);
+    }
+    return sum;
+  }
+
+  const std::shared_ptr<Type> &_whole;
+  StreamSizing &_sizing;
+};
+
+} // namespace
+
+bool isSized(const std::shared_ptr<Type> &type) { return type && sized(*type); }
+
+uint64_t sizeOf(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing) {
+  if (!type) {
+    throw TypeErrors::unexpectedNullType(Component, "sizeOf");
+  }
+  if (!sized(*type)) {
+    throw TypeErrors::notFixedSize(Component, "sizeOf", type);
+  }
+  if (!sizing) {
+    throw PanicErrors::panic(Component, "sizeOf", "no sizer to size with");
+  }
+  return Sizer(type, *sizing).size(*type);
+}
+
+} // namespace Tavik::TypeSizer

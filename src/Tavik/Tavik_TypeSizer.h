@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace Tavik {
+
+class StreamSizing;
+class Type;
+
+// Which types always encode to the same number of bytes under a codec, and
+// how many. Pure functions; any thread.
+namespace TypeSizer {
+
+// bool, the numeric kinds, blob_id, commit_id, uuid, vec, mat and enum; a
+// tuple or structure when all its members are. Never raises (false for null).
+bool isSized(const std::shared_ptr<Type> &type);
+
+// The encoded width under the sizer's codec. A type that is not sized raises
+// TypeErrors::notFixedSize naming the whole type; a width beyond 64 bits
+// raises TypeErrors::sizeOverflow.
+uint64_t sizeOf(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing);
+
+} // namespace TypeSizer
+} // namespace Tavik

@@ -1,0 +1,170 @@
+#include "Tavik_TypeStructure.h"
+
+#include "Tavik_Lexicon.h"
+#include "Tavik_StringHelper.h"
+#include "Tavik_TypeChecks.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_Value.h"
+
+#include <utility>
+
+namespace Tavik {
+
+namespace {
+
+const std::string Component = "Tavik.TypeStructure";
+const std::string DescriptorComponent = "Tavik.TypeStructureDescriptor";
+
+// Kinds whose values cannot stand as the default that also types a field.
+bool unfitForTypingDefault(TypeCode code) {
+  switch (code) {
+  case TypeCode::Void:
+  case TypeCode::BlobId:
+  case TypeCode::CommitId:
+  case TypeCode::Blob:
+  case TypeCode::Any:
+  case TypeCode::Variant:
+  case TypeCode::Key:
+  case TypeCode::Concept:
+  case TypeCode::Club:
+  case TypeCode::AnyConcept:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+TypeStructureField::TypeStructureField(Token, uint64_t index, std::string name, std::shared_ptr<Type> type,
+                                       std::shared_ptr<const Value> defaultValue, std::string documentation)
+    : _index(index), _name(std::move(name)), _type(std::move(type)), _defaultValue(std::move(defaultValue)),
+      _documentation(std::move(documentation)) {}
+
+std::shared_ptr<TypeStructureField> TypeStructureField::make(uint64_t index, std::string name,
+                                                             std::shared_ptr<Type> type,
+                                                             const std::shared_ptr<const Value> &defaultValue,
+                                                             std::string documentation) {
+  std::shared_ptr<const Value> own = defaultValue ? Value::copy(defaultValue) : nullptr;
+  return std::make_shared<TypeStructureField>(Token{}, index, std::move(name), std::move(type), std::move(own),
+                                              std::move(documentation));
+}
+
+std::string TypeStructureField::description() const {
+  return _name + ":" + _type->representation() + StringHelper::defaultValue(_defaultValue);
+}
+
+TypeStructureDescriptor::TypeStructureDescriptor(Token, std::string name, std::string documentation)
+    : _name(std::move(name)), _documentation(std::move(documentation)) {}
+
+std::shared_ptr<TypeStructureDescriptor> TypeStructureDescriptor::make(std::string name, std::string documentation) {
+  return std::make_shared<TypeStructureDescriptor>(Token{}, std::move(name), std::move(documentation));
+}
+
+void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> type, std::string documentation) {
+  TypeChecks::requireType(DescriptorComponent, "addField", type);
+  if (type->typeCode == TypeCode::Void) {
+    throw TypeErrors::unsupportedFieldType(DescriptorComponent, name, TypeVoid::Instance());
+  }
+  if (TypeHelper::isAbstraction(type->typeCode)) {
+    throw TypeErrors::expectedAbstractionKey(DescriptorComponent, "addField", type);
+  }
+  addField(std::move(name), std::move(type), nullptr, std::move(documentation));
+}
+
+void TypeStructureDescriptor::addField(std::string name, const std::shared_ptr<const Value> &defaultValue,
+                                       std::string documentation) {
+  if (!defaultValue) {
+    throw TypeErrors::unexpectedNullType(DescriptorComponent, "addField");
+  }
+  if (unfitForTypingDefault(defaultValue->typeCode())) {
+    throw TypeErrors::unsupportedFieldDefaultValueType(DescriptorComponent, name, defaultValue->type());
+  }
+  addField(std::move(name), defaultValue->type(), defaultValue, std::move(documentation));
+}
+
+void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> type,
+                                       const std::shared_ptr<const Value> &defaultValue, std::string documentation) {
+  TypeChecks::requireType(DescriptorComponent, "addField", type);
+  if (Lexicon::isReserved(name)) {
+    throw TypeErrors::reservedTerm(DescriptorComponent, name, Lexicon::Structure);
+  }
+  if (_fieldIndex.count(name) != 0) {
+    throw TypeErrors::alreadyDefinedFieldName(DescriptorComponent, name);
+  }
+  auto field = TypeStructureField::make(_fieldCount, name, std::move(type), defaultValue, std::move(documentation));
+  _fields.push_back(field);
+  _fieldIndex.emplace(std::move(name), std::move(field));
+  ++_fieldCount;
+}
+
+std::string TypeStructureDescriptor::description() const {
+  return StringHelper::fields(NameSpace::Global(), _fields) + ":" + _name;
+}
+
+TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
+                             const std::shared_ptr<const TypeStructureDescriptor> &descriptor)
+    : Type(TypeCode::Structure, runtimeId), _typeName(std::move(typeName)),
+      _documentation(descriptor->documentation()), _fields(descriptor->fields()) {
+  for (const auto &field : _fields) {
+    _fieldIndex.emplace(field->name(), field);
+  }
+}
+
+std::shared_ptr<TypeStructure> TypeStructure::make(TypeName typeName, const UUId &runtimeId,
+                                                   const std::shared_ptr<const TypeStructureDescriptor> &descriptor) {
+  if (!descriptor) {
+    throw TypeErrors::unexpectedNullType(Component, "make");
+  }
+  return std::make_shared<TypeStructure>(Token{}, std::move(typeName), runtimeId, descriptor);
+}
+
+std::shared_ptr<TypeStructure> TypeStructure::cast(const std::shared_ptr<Type> &type) {
+  return TypeChecks::cast<TypeStructure>(type, TypeCode::Structure, Component, Lexicon::Structure);
+}
+
+std::shared_ptr<TypeStructureField> TypeStructure::query(const std::string &name) const {
+  const auto found = _fieldIndex.find(name);
+  return found == _fieldIndex.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<TypeStructureField> TypeStructure::check(const std::string &name) const {
+  auto found = query(name);
+  if (!found) {
+    throw TypeErrors::undefinedFieldName(Component, representation(), name);
+  }
+  return found;
+}
+
+bool TypeStructure::isCompact() const {
+  for (const auto &field : _fields) {
+    if (!TypeHelper::isCompact(field->type()->typeCode)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string StringHelper::fields(const NameSpace &nameSpace,
+                                 const std::vector<std::shared_ptr<TypeStructureField>> &fields) {
+  std::vector<std::string> items;
+  items.reserve(fields.size());
+  for (const auto &field : fields) {
+    items.push_back(field->name() + ":" + field->type()->representationIn(nameSpace) +
+                    defaultValue(field->defaultValue()));
+  }
+  return "{" + join(items, ", ") + "}";
+}
+
+std::string TypeStructure::representation() const { return _typeName.representation(); }
+std::string TypeStructure::representationIn(const NameSpace &nameSpace) const {
+  return _typeName.representationIn(nameSpace);
+}
+std::string TypeStructure::descriptionIn(const NameSpace &nameSpace) const {
+  return StringHelper::fields(nameSpace, _fields) + ":" + _typeName.representationIn(nameSpace);
+}
+std::string TypeStructure::description() const {
+  return StringHelper::fields(_typeName.nameSpace(), _fields) + ":" + _typeName.representation();
+}
+
+} // namespace Tavik

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "Tavik_Type.h"
+#include "Tavik_TypeName.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Tavik {
+
+class Value;
+
+// One field of a structure; shared by the descriptor and every structure made from it.
+class TypeStructureField {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  TypeStructureField(Token, uint64_t index, std::string name, std::shared_ptr<Type> type,
+                     std::shared_ptr<const Value> defaultValue, std::string documentation);
+
+  // Keeps its own copy (Value::copy) of a non-null default; checks nothing.
+  static std::shared_ptr<TypeStructureField> make(uint64_t index, std::string name, std::shared_ptr<Type> type,
+                                                  const std::shared_ptr<const Value> &defaultValue,
+                                                  std::string documentation);
+
+  uint64_t index() const { return _index; }
+  const std::string &name() const { return _name; }
+  const std::shared_ptr<Type> &type() const { return _type; }
+  // Null when the field has none.
+  const std::shared_ptr<const Value> &defaultValue() const { return _defaultValue; }
+  const std::string &documentation() const { return _documentation; }
+
+  // name:type(=default), the type qualified.
+  std::string description() const;
+
+private:
+  uint64_t _index;
+  std::string _name;
+  std::shared_ptr<Type> _type;
+  std::shared_ptr<const Value> _defaultValue;
+  std::string _documentation;
+};
+
+// The fields of a structure as a program declares them, checked one by one.
+class TypeStructureDescriptor {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  TypeStructureDescriptor(Token, std::string name, std::string documentation);
+
+  static std::shared_ptr<TypeStructureDescriptor> make(std::string name, std::string documentation);
+
+  const std::string &name() const { return _name; }
+  const std::string &documentation() const { return _documentation; }
+  const std::vector<std::shared_ptr<TypeStructureField>> &fields() const { return _fields; }
+
+  // A field without a default: refuses void (43), then an abstraction (1).
+  void addField(std::string name, std::shared_ptr<Type> type, std::string documentation);
+  // A field typed by its default: refuses a default of a kind that cannot type
+  // a field that way (42).
+  void addField(std::string name, const std::shared_ptr<const Value> &defaultValue, std::string documentation);
+  // The general form: refuses a reserved name (120), then a name already used
+  // (40). A refused field leaves the descriptor unchanged and uses no index.
+  void addField(std::string name, std::shared_ptr<Type> type, const std::shared_ptr<const Value> &defaultValue,
+                std::string documentation);
+
+  // {fields}:Name, the field types relative to the global namespace.
+  std::string description() const;
+
+private:
+  std::string _name;
+  std::string _documentation;
+  uint64_t _fieldCount = 0;
+  std::vector<std::shared_ptr<TypeStructureField>> _fields;
+  std::unordered_map<std::string, std::shared_ptr<TypeStructureField>> _fieldIndex;
+};
+
+// A named record of ordered, named fields (code 28). Immutable.
+class TypeStructure final : public Type {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
+                const std::shared_ptr<const TypeStructureDescriptor> &descriptor);
+
+  // Takes the descriptor's documentation and fields; checks nothing else.
+  static std::shared_ptr<TypeStructure> make(TypeName typeName, const UUId &runtimeId,
+                                             const std::shared_ptr<const TypeStructureDescriptor> &descriptor);
+  static std::shared_ptr<TypeStructure> cast(const std::shared_ptr<Type> &type);
+
+  const TypeName &typeName() const { return _typeName; }
+  const std::string &documentation() const { return _documentation; }
+  const std::vector<std::shared_ptr<TypeStructureField>> &fields() const { return _fields; }
+
+  // Null for an unknown name.
+  std::shared_ptr<TypeStructureField> query(const std::string &name) const;
+  // Code 41 for an unknown name.
+  std::shared_ptr<TypeStructureField> check(const std::string &name) const;
+  // Every field bool or numeric; true without fields.
+  bool isCompact() const;
+
+  std::string representation() const override;
+  std::string representationIn(const NameSpace &nameSpace) const override;
+  // The field list relative to the structure's own namespace, then ":" and the qualified name.
+  std::string description() const override;
+  std::string descriptionIn(const NameSpace &nameSpace) const override;
+
+private:
+  TypeName _typeName;
+  std::string _documentation;
+  std::vector<std::shared_ptr<TypeStructureField>> _fields;
+  std::unordered_map<std::string, std::shared_ptr<TypeStructureField>> _fieldIndex;
+};
+
+namespace StringHelper {
+
+// {name:type=default, ...}: the field types as written inside nameSpace.
+std::string fields(const NameSpace &nameSpace, const std::vector<std::shared_ptr<TypeStructureField>> &fields);
+
+} // namespace StringHelper
+} // namespace Tavik

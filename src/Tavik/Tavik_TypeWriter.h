@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+namespace Tavik {
+
+class StreamWriting;
+class Type;
+
+// The binary type form: the type code as one uint8, then the fields of the
+// kind; built-in kinds structurally, user types (enum, struct, concept, club)
+// by runtime id only.
+namespace TypeWriter {
+
+void write(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream);
+
+} // namespace TypeWriter
+} // namespace Tavik

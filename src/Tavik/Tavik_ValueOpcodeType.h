@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Tavik {
+
+// The kinds of value opcode.
+enum class ValueOpcodeType : uint8_t {
+  Document_Set = 0,
+  Document_Update = 1,
+  Set_Union = 2,
+  Set_Subtract = 3,
+  Map_Union = 4,
+  Map_Subtract = 5,
+  Map_Update = 6,
+  XArray_Insert = 7,
+  XArray_Update = 8,
+  XArray_Remove = 9,
+};
+
+} // namespace Tavik

@@ -1,0 +1,61 @@
+#pragma once
+
+// Shared helpers of the type tests: error expectations and a minimal value.
+
+#include "Tavik_Error.h"
+#include "Tavik_Type.h"
+#include "Tavik_Value.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace TypeTest {
+
+// Runs f and answers the Error it throws; fails the test when it throws none.
+inline Tavik::Error thrown(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const Tavik::Error &error) {
+    return error;
+  }
+  ADD_FAILURE() << "no Tavik::Error was thrown";
+  return Tavik::Error("", "", "", "", -1, "");
+}
+
+inline void expectError(const std::function<void()> &f, const std::string &domain, int64_t code,
+                        const std::string &message = "") {
+  const Tavik::Error error = thrown(f);
+  EXPECT_EQ(error.domain, domain);
+  EXPECT_EQ(error.code, code) << error.message;
+  if (!message.empty()) {
+    EXPECT_EQ(error.message, message);
+  }
+}
+
+inline void expectTypeError(const std::function<void()> &f, int64_t code, const std::string &message = "") {
+  expectError(f, "TypeErrors", code, message);
+}
+
+// A stand-in for the value model's values: an immutable value of a given
+// type with a fixed text.
+class FakeValue : public Tavik::Value {
+public:
+  FakeValue(std::shared_ptr<Tavik::Type> type, std::string text) : _type(std::move(type)), _text(std::move(text)) {}
+  Tavik::TypeCode typeCode() const override { return _type->typeCode; }
+  std::shared_ptr<Tavik::Type> type() const override { return _type; }
+  void checkType(const std::string &, const std::string &, Tavik::Type *) const override {}
+  std::string representation() const override { return _text; }
+
+private:
+  std::shared_ptr<Tavik::Type> _type;
+  std::string _text;
+};
+
+inline std::shared_ptr<const Tavik::Value> fake(std::shared_ptr<Tavik::Type> type, std::string text) {
+  return std::make_shared<FakeValue>(std::move(type), std::move(text));
+}
+
+} // namespace TypeTest
