@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "Tavik_DigestBlocks.h"
+
 namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
@@ -40,49 +42,19 @@ void SHA256::add(const void *data, std::size_t numBytes) {
   if (numBytes == 0) {
     return;
   }
-  const auto *p = static_cast<const uint8_t *>(data);
-  const Kernel compress = kernel();
-  if (_bufferSize > 0) {
-    const std::size_t take =
-        numBytes < BlockSize - _bufferSize ? numBytes : BlockSize - _bufferSize;
-    std::memcpy(_buffer + _bufferSize, p, take);
-    _bufferSize += take;
-    p += take;
-    numBytes -= take;
-    if (_bufferSize < BlockSize) {
-      return;
-    }
-    compress(_hash, _buffer, 1);
-    _numBytes += BlockSize;
-    _bufferSize = 0;
-  }
-  if (numBytes >= BlockSize) {
-    const std::size_t blocks = numBytes / BlockSize;
-    compress(_hash, p, blocks);
-    _numBytes += blocks * BlockSize;
-    p += blocks * BlockSize;
-    numBytes -= blocks * BlockSize;
-  }
-  if (numBytes > 0) {
-    std::memcpy(_buffer, p, numBytes);
-    _bufferSize = numBytes;
-  }
+  auto *state = _hash;
+  DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, static_cast<const uint8_t *>(data), numBytes,
+                       [state, compress = kernel()](const uint8_t *blocks, std::size_t count) {
+                         compress(state, blocks, count);
+                       });
 }
 
 void SHA256::processBuffer(uint32_t state[8]) const {
   std::memcpy(state, _hash, sizeof(_hash));
-  uint8_t blocks[2 * BlockSize];
-  std::memcpy(blocks, _buffer, _bufferSize);
-  blocks[_bufferSize] = 0x80;
-  // The length takes the last eight bytes; 56 or more waiting bytes leave no
-  // room for it, and a second block is needed.
-  const std::size_t total = _bufferSize < BlockSize - 8 ? BlockSize : 2 * BlockSize;
-  std::memset(blocks + _bufferSize + 1, 0, total - 8 - _bufferSize - 1);
-  const uint64_t bits = (_numBytes + _bufferSize) * 8;
-  for (int i = 0; i < 8; ++i) {
-    blocks[total - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
-  }
-  kernel()(state, blocks, total / BlockSize);
+  DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true,
+                       [state, compress = kernel()](const uint8_t *blocks, std::size_t count) {
+                         compress(state, blocks, count);
+                       });
 }
 
 void SHA256::getHash(uint8_t *buffer) const {

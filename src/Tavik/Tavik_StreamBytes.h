@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
+
+#include "Tavik_StreamRawReading.h"
 
 namespace Tavik {
 
@@ -32,6 +36,23 @@ inline uint64_t textLength(const std::string &text) {
 // pieces of at most this many bytes, so that a false length runs into the
 // source's end before anything near it is allocated.
 constexpr uint64_t ReadChunk = uint64_t(1) << 20;
+
+// Reads length bytes from source into a fresh container (std::string or Blob)
+// in ReadChunk pieces. An empty blob still makes one read of 0 bytes, an empty
+// string none: sources see the same calls as a single-piece read.
+template <class Container> Container readChunked(StreamRawReading &source, uint64_t length) {
+  Container bytes;
+  if (length == 0 && !std::is_same_v<Container, std::string>) {
+    source.read(reinterpret_cast<uint8_t *>(bytes.data()), 0);
+  }
+  for (uint64_t done = 0; done < length;) {
+    uint64_t piece = std::min(ReadChunk, length - done);
+    bytes.resize(done + piece);
+    source.read(reinterpret_cast<uint8_t *>(bytes.data()) + done, piece);
+    done += piece;
+  }
+  return bytes;
+}
 
 } // namespace StreamBytes
 } // namespace Tavik

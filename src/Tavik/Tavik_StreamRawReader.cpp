@@ -71,31 +71,10 @@ UUId StreamRawReader::readUUId() {
 }
 
 std::string StreamRawReader::readString() {
-  uint64_t length = readUInt64();
-  std::string text;
-  for (uint64_t done = 0; done < length;) {
-    uint64_t piece = std::min(StreamBytes::ReadChunk, length - done);
-    text.resize(done + piece);
-    _source->read(reinterpret_cast<uint8_t *>(text.data()) + done, piece);
-    done += piece;
-  }
-  return text;
+  return StreamBytes::readChunked<std::string>(*_source, readUInt64());
 }
 
-Blob StreamRawReader::readBlob() {
-  uint64_t length = readUInt64();
-  Blob blob;
-  if (length == 0) {
-    _source->read(blob.data(), 0);
-  }
-  for (uint64_t done = 0; done < length;) {
-    uint64_t piece = std::min(StreamBytes::ReadChunk, length - done);
-    blob.resize(done + piece);
-    _source->read(blob.data() + done, piece);
-    done += piece;
-  }
-  return blob;
-}
+Blob StreamRawReader::readBlob() { return StreamBytes::readChunked<Blob>(*_source, readUInt64()); }
 
 void StreamRawReader::readUInt8s(uint8_t *values, uint64_t count) {
   _source->read(values, arrayBytes<uint8_t>(count));

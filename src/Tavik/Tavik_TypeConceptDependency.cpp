@@ -2,6 +2,7 @@
 
 #include "Tavik_Graph.h"
 #include "Tavik_TypeConcept.h"
+#include "Tavik_TypeErrors.h"
 
 namespace Tavik {
 
@@ -11,6 +12,9 @@ TypeConceptDependency::sort(const std::map<UUId, std::shared_ptr<TypeConcept>> &
   std::vector<std::shared_ptr<TypeConcept>> byNumber;
   byNumber.reserve(concepts.size());
   for (const auto &entry : concepts) {
+    if (!entry.second) {
+      throw TypeErrors::unexpectedNullType("Tavik.TypeConceptDependency", "sort");
+    }
     numbers.emplace(entry.first, byNumber.size());
     byNumber.push_back(entry.second);
   }

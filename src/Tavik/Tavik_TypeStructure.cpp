@@ -45,6 +45,7 @@ std::shared_ptr<TypeStructureField> TypeStructureField::make(uint64_t index, std
                                                              std::shared_ptr<Type> type,
                                                              const std::shared_ptr<const Value> &defaultValue,
                                                              std::string documentation) {
+  TypeChecks::requireType("Tavik.TypeStructureField", "make", type);
   std::shared_ptr<const Value> own = defaultValue ? Value::copy(defaultValue) : nullptr;
   return std::make_shared<TypeStructureField>(Token{}, index, std::move(name), std::move(type), std::move(own),
                                               std::move(documentation));

@@ -1,6 +1,7 @@
 #include "Tavik_TypeStructureDependency.h"
 
 #include "Tavik_Graph.h"
+#include "Tavik_TypeErrors.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypeSet.h"
@@ -57,6 +58,9 @@ TypeStructureDependency::sort(const std::map<UUId, std::shared_ptr<TypeStructure
   std::vector<std::shared_ptr<TypeStructure>> byNumber;
   byNumber.reserve(structures.size());
   for (const auto &entry : structures) {
+    if (!entry.second) {
+      throw TypeErrors::unexpectedNullType("Tavik.TypeStructureDependency", "sort");
+    }
     numbers.emplace(entry.first, byNumber.size());
     byNumber.push_back(entry.second);
   }

@@ -1,27 +1,117 @@
 #include "Tavik_Value.h"
 
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_Type.h"
+#include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_ValueAny.h"
+#include "Tavik_ValueBlob.h"
+#include "Tavik_ValueEnumeration.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueOptional.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVoid.h"
 
 namespace Tavik {
 
 namespace {
+
 const std::string Component = "Tavik.Value";
-}
+
+} // namespace
 
 Value::~Value() = default;
 
-std::shared_ptr<Value> Value::copy(const std::shared_ptr<const Value> &value) {
+std::shared_ptr<Value> Value::create(const std::shared_ptr<Type> &type) {
+  if (!type) {
+    throw TypeErrors::unexpectedNullType(Component, "create");
+  }
+  switch (type->typeCode) {
+  case TypeCode::Void:
+    return ValueVoid::Instance();
+  case TypeCode::Bool:
+    return ValueBool::False();
+  case TypeCode::UInt8:
+    return ValueUInt8::Zero();
+  case TypeCode::UInt16:
+    return ValueUInt16::Zero();
+  case TypeCode::UInt32:
+    return ValueUInt32::Zero();
+  case TypeCode::UInt64:
+    return ValueUInt64::Zero();
+  case TypeCode::Int8:
+    return ValueInt8::Zero();
+  case TypeCode::Int16:
+    return ValueInt16::Zero();
+  case TypeCode::Int32:
+    return ValueInt32::Zero();
+  case TypeCode::Int64:
+    return ValueInt64::Zero();
+  case TypeCode::Float:
+    return ValueFloat::Zero();
+  case TypeCode::Double:
+    return ValueDouble::Zero();
+  case TypeCode::BlobId:
+    return ValueBlobId::Invalid();
+  case TypeCode::CommitId:
+    return ValueCommitId::Invalid();
+  case TypeCode::UUId:
+    return ValueUUId::Invalid();
+  case TypeCode::String:
+    return ValueString::Empty();
+  case TypeCode::Blob:
+    return ValueBlob::Empty();
+  case TypeCode::Optional:
+    return ValueOptional::make(TypeOptional::cast(type));
+  case TypeCode::Any:
+    return ValueAny::make(nullptr);
+  case TypeCode::Variant: {
+    auto variant = TypeVariant::cast(type);
+    return ValueVariant::make(variant, create(variant->types.at(0)));
+  }
+  case TypeCode::Enumeration:
+    return ValueEnumeration::make(TypeEnumeration::cast(type));
+  case TypeCode::Key:
+    return ValueKey::make(TypeKey::cast(type));
+  case TypeCode::Concept:
+  case TypeCode::Club:
+  case TypeCode::AnyConcept:
+    throw TypeErrors::expectedAbstractionKey(Component, "create", type);
+  // The container kinds (vec, mat, tuple, vector, set, map, xarray, struct)
+  // join here with their value classes.
+  default:
+    throw PanicErrors::unhandledType(Component, "create", type);
+  }
+}
+
+std::shared_ptr<Value> Value::copy(const std::shared_ptr<Value const> &value) {
   if (!value) {
-    throw TypeErrors::unexpectedNullType(Component, "copy");
+    throw ContainerErrors::unexpectedNullValue(Component, "copy");
   }
   const auto code = static_cast<uint8_t>(value->typeCode());
-  // Immutable kinds: 0 to 16 (scalars, identifiers, strings, blobs), 27 (enum), 29 (key).
-  if (code <= 16 || code == 27 || code == 29) {
+  if (code <= static_cast<uint8_t>(TypeCode::Blob) || value->typeCode() == TypeCode::Enumeration ||
+      value->typeCode() == TypeCode::Key) {
     return std::const_pointer_cast<Value>(value);
   }
-  // The mutable kinds (17 to 26, 28) gain their deep copy with their value classes.
-  throw PanicErrors::unhandledType(Component, "copy", value->type());
+  switch (value->typeCode()) {
+  case TypeCode::Optional:
+    return static_cast<const ValueOptional &>(*value).copy();
+  case TypeCode::Any:
+    return static_cast<const ValueAny &>(*value).copy();
+  case TypeCode::Variant:
+    return static_cast<const ValueVariant &>(*value).copy();
+  // The container kinds (vec, mat, tuple, vector, set, map, xarray, struct)
+  // join here with their value classes.
+  default:
+    throw PanicErrors::unhandledType(Component, "copy", value->type());
+  }
 }
 
 std::string StringHelper::defaultValue(const std::shared_ptr<const Value> &value) {

@@ -2,32 +2,64 @@
 
 #include "Tavik_TypeCode.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace Tavik {
 
+class NameSpace;
 class Type;
 
-// Abstract base of every value, held by shared pointers (to const when read).
-// The value model derives its thirty classes from it and completes the
-// interface after these slots.
+// Abstract base of every value: one concrete class per type code 0 (void) to
+// 29 (key). Values are held by shared pointer (to const where only read).
+//
+// Codes 0 to 16, 27 and 29 are immutable and shared freely, also across
+// threads. The others (vec, mat, tuple, optional, vector, set, map, xarray,
+// any, variant, structure) are mutable: one thread at a time, and every value
+// put into them is checked and must not be null.
+//
+// equal and compare first refuse a null argument (ContainerErrors::
+// unexpectedNullValue, context "equal" / "compare"), then answer equal for the
+// very same object, then order different kinds by type code; only then do they
+// look at contents. compare answers 0 (less), 1 (equal) or 2 (greater).
 class Value {
 public:
   virtual ~Value();
 
   virtual TypeCode typeCode() const = 0;
   virtual std::shared_ptr<Type> type() const = 0;
-  // Returns when the value fits expected, else raises TypeErrors::unexpectedType.
-  virtual void checkType(const std::string &component, const std::string &context, Type *expected) const = 0;
-  // Raises nothing for a valid value.
+  // Raises TypeErrors::unexpectedType(component, context, type(), expected)
+  // unless the value fits: same code and, for values holding a type object
+  // (codes 17 to 24 and 26 to 29), the same runtime id.
+  virtual void checkType(const std::string &component, const std::string &context,
+                         Type *expected) const = 0;
   virtual std::string representation() const = 0;
+  virtual std::string description() const = 0;
+  virtual std::string descriptionIn(const NameSpace &nameSpace) const = 0;
+  virtual std::size_t hash() const = 0;
+  virtual bool equal(const std::shared_ptr<Value const> &other) const = 0;
+  virtual int compare(const std::shared_ptr<Value const> &other) const = 0;
 
-  // A value that can be changed without changing value: the same object for
-  // the immutable kinds (scalars, identifiers, strings, blobs, enumerations,
-  // keys), a new deep copy for the mutable ones.
-  static std::shared_ptr<Value> copy(const std::shared_ptr<const Value> &value);
+  // The default value of the type: the shared constant for codes 0 to 16, a
+  // new value for the others. Abstractions (concept, club, any_concept) have
+  // none: TypeErrors::expectedAbstractionKey (context "create").
+  static std::shared_ptr<Value> create(const std::shared_ptr<Type> &type);
+  // The same object for an immutable kind; for a mutable kind a new value
+  // whose nested values are copied again, except set elements and map keys,
+  // which stay shared.
+  static std::shared_ptr<Value> copy(const std::shared_ptr<Value const> &value);
+
+  // The combining step of every compound hash:
+  // seed ^ (h + 0x9e3779b97f4a7c15 + (seed << 6) + (seed >> 2)).
+  static uint64_t combineHash(uint64_t seed, uint64_t h) {
+    return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+  }
 };
+
+using ValuePtr = std::shared_ptr<Value>;
+using ValueConstPtr = std::shared_ptr<Value const>;
 
 namespace StringHelper {
 
@@ -36,4 +68,5 @@ namespace StringHelper {
 std::string defaultValue(const std::shared_ptr<const Value> &value);
 
 } // namespace StringHelper
+
 } // namespace Tavik

@@ -1,21 +1,124 @@
 #include "Tavik_ValueWriter.h"
 
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_StreamWriting.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
-#include "Tavik_Value.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_TypeWriter.h"
+#include "Tavik_ValueAny.h"
+#include "Tavik_ValueBlob.h"
+#include "Tavik_ValueEnumeration.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueOptional.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueVariant.h"
 
 namespace Tavik::ValueWriter {
 
 namespace {
+
 const std::string Component = "Tavik.ValueWriter";
+
+template <class V> const V &as(const Value &value) { return static_cast<const V &>(value); }
+
+void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream);
+
+void writeVariant(const ValueVariant &variant, const std::shared_ptr<StreamWriting> &stream) {
+  const std::shared_ptr<Value> &held = variant.unwrap();
+  std::shared_ptr<Type> heldType = held->type();
+  std::optional<uint8_t> index = variant.typeVariant()->index(heldType);
+  if (!index) {
+    throw TypeErrors::notAVariantMember(Component, "writeVariant", variant.typeVariant(), heldType);
+  }
+  stream->writeUInt8(*index);
+  writeValue(held, stream);
 }
 
-void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &) {
+void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream) {
   if (!value) {
-    throw TypeErrors::unexpectedNullType(Component, "write");
+    throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
   }
-  // Each kind's case arrives with its value class.
-  throw PanicErrors::unhandledType(Component, "write", value->type());
+  const Value &v = *value;
+  switch (v.typeCode()) {
+  case TypeCode::Void:
+    return;
+  case TypeCode::Bool:
+    return stream->writeBool(as<ValueBool>(v).value);
+  case TypeCode::UInt8:
+    return stream->writeUInt8(as<ValueUInt8>(v).value);
+  case TypeCode::UInt16:
+    return stream->writeUInt16(as<ValueUInt16>(v).value);
+  case TypeCode::UInt32:
+    return stream->writeUInt32(as<ValueUInt32>(v).value);
+  case TypeCode::UInt64:
+    return stream->writeUInt64(as<ValueUInt64>(v).value);
+  case TypeCode::Int8:
+    return stream->writeInt8(as<ValueInt8>(v).value);
+  case TypeCode::Int16:
+    return stream->writeInt16(as<ValueInt16>(v).value);
+  case TypeCode::Int32:
+    return stream->writeInt32(as<ValueInt32>(v).value);
+  case TypeCode::Int64:
+    return stream->writeInt64(as<ValueInt64>(v).value);
+  case TypeCode::Float:
+    return stream->writeFloat(as<ValueFloat>(v).value);
+  case TypeCode::Double:
+    return stream->writeDouble(as<ValueDouble>(v).value);
+  case TypeCode::BlobId:
+    return stream->writeBlobId(as<ValueBlobId>(v).value);
+  case TypeCode::CommitId:
+    return stream->writeCommitId(as<ValueCommitId>(v).value);
+  case TypeCode::UUId:
+    return stream->writeUUId(as<ValueUUId>(v).value);
+  case TypeCode::String:
+    return stream->writeString(as<ValueString>(v).value);
+  case TypeCode::Blob:
+    return stream->writeBlob(as<ValueBlob>(v).value);
+  case TypeCode::Optional: {
+    const auto &optional = as<ValueOptional>(v);
+    stream->writeBool(!optional.isNil());
+    if (!optional.isNil()) {
+      writeValue(optional.unwrap(), stream);
+    }
+    return;
+  }
+  case TypeCode::Any: {
+    const auto &any = as<ValueAny>(v);
+    stream->writeBool(!any.isNil());
+    if (!any.isNil()) {
+      TypeWriter::write(any.unwrap()->type(), stream);
+      writeValue(any.unwrap(), stream);
+    }
+    return;
+  }
+  case TypeCode::Variant:
+    return writeVariant(as<ValueVariant>(v), stream);
+  case TypeCode::Enumeration: {
+    const auto &enumeration = as<ValueEnumeration>(v);
+    return stream->writeUInt8(enumeration.typeEnumeration->index(enumeration.enumerationCase));
+  }
+  case TypeCode::Key: {
+    const auto &key = as<ValueKey>(v);
+    stream->writeUUId(key.instanceId);
+    stream->writeUUId(key.typeConcept->runtimeId);
+    return;
+  }
+  // The container kinds (vec, mat, tuple, vector, set, map, xarray, struct)
+  // join here with their value classes.
+  default:
+    throw PanicErrors::unhandledType(Component, "writeValue", v.type());
+  }
+}
+
+} // namespace
+
+void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream) {
+  writeValue(value, stream);
 }
 
 } // namespace Tavik::ValueWriter

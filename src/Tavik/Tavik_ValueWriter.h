@@ -7,12 +7,16 @@ namespace Tavik {
 class StreamWriting;
 class Value;
 
-// The binary value form: a value written through a stream's write operations,
-// chosen by its type code and recursing into members; the same value always
-// makes the same calls.
+// The binary value form: a value written as a sequence of stream operations,
+// chosen by its type code and recursing into members, with no header, length
+// or type beyond a variant's member index and the type inside an any box. The
+// same value always makes the same calls; the bytes belong to the codec. The
+// form feeds structure runtime ids, so it must never change.
 namespace ValueWriter {
 
-// Raises PanicErrors::unhandledType for a kind it cannot write.
+// Raises PanicErrors::unhandledType (context "writeValue") for a kind without
+// values and TypeErrors::notAVariantMember (context "writeVariant") for a
+// variant holding a type outside its members.
 void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream);
 
 } // namespace ValueWriter

@@ -1,4 +1,7 @@
+#include "Tavik_Attachment.h"
+#include "Tavik_FunctionPrototype.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_TypeAnyConcept.h"
 #include "Tavik_StringHelperEnums.h"
 #include "Tavik_TypeErrors.h"
 #include "Tavik_TypeHelper.h"
@@ -249,4 +252,23 @@ TEST(StringHelperEnums, NamesAndTheValueAfterEachTable) {
 TEST(StringHelperEnums, DefaultValue) {
   EXPECT_EQ(StringHelper::defaultValue(nullptr), "");
   EXPECT_EQ(StringHelper::defaultValue(TypeTest::fake(TypeInt32::Instance(), "0")), "=0");
+}
+
+TEST(TypeErrors, AttachmentsAndPrototypesArePrintedByTheirTexts) {
+  const UUId id = UUId::parse("01020304-0506-0708-090a-0b0c0d0e0f10");
+  auto attachment = Attachment::make(TypeName(Geo, "notes"), TypeAnyConcept::Instance(), TypeString::Instance(), id, "");
+  EXPECT_EQ(attachment->description(), "attachment<any_concept, string>:Geo::notes");
+  const Error conflict = TypeErrors::conflictInAttachmentDefinition("C", "merge", id, attachment, attachment);
+  EXPECT_EQ(conflict.code, 86);
+  EXPECT_EQ(conflict.message,
+            "The attachment attachment<any_concept, string>:Geo::notes and the attachment "
+            "attachment<any_concept, string>:Geo::notes differ in definition but use the same runtime ID "
+            "{01020304-0506-0708-090a-0b0c0d0e0f10}.This means that definitions are globally corrupted and the "
+            "ecosystem is no longer sustainable [merge].");
+  auto given = FunctionPrototype::make("f", {{"a", TypeInt32::Instance()}, {"", TypeString::Instance()}},
+                                       TypeVoid::Instance());
+  auto expected = FunctionPrototype::make("g", {}, TypeBool::Instance());
+  const Error mismatch = TypeErrors::unexpectedFunctionPrototype("C", "call", given, expected);
+  EXPECT_EQ(mismatch.code, 100);
+  EXPECT_EQ(mismatch.message, "expected function prototype g() -> bool, got f(a: int32, string) -> void [call].");
 }

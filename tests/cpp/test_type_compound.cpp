@@ -126,6 +126,10 @@ TEST(TypeContainers, NullArgumentsAreRefused) {
       [&] { TypeMap::make(none, i32()); },     [&] { TypeMap::make(i32(), none); },
       [&] { TypeVariant::make({i32(), none}); }, [&] { TypeKey::make(none); },
       [&] { TypeVec::cast(none); },            [&] { TypeHelper::useSetOrMap(none); },
+      [&] { TypeStructureField::make(0, "f", none, nullptr, ""); },
+      [&] { TypeStructureDescriptor::make("S", "")->addField("f", none, ""); },
+      [&] { TypeEnumeration::make(TypeName("E"), UUId(), nullptr); },
+      [&] { TypeTest::club("C")->registerMembership(nullptr); },
   };
   for (const auto &make : makers) {
     expectTypeError(make, 111);

@@ -7,6 +7,7 @@
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
+#include "Tavik_ValueScalar.h"
 #include "type_test_support.h"
 #include "type_test_types.h"
 
@@ -77,12 +78,14 @@ TEST(RuntimeIds, UserTypes) {
 }
 
 TEST(RuntimeIds, StructureDefaultsEnterThroughTheValueWriter) {
-  // Until the value model writes values, a field default cannot be hashed, and
-  // says so instead of giving an id that would change later.
+  // The default enters in its binary value form: md5(namespace id, name, field
+  // name, int32's type form 08, then the int32 0 as four bytes).
   auto d = TypeStructureDescriptor::make("Counter", "");
-  d->addField("count", TypeTest::fake(TypeInt32::Instance(), "0"), "");
-  const Error error = TypeTest::thrown([&] { TypeHasher::hashStructure(TypeName(TypeTest::geo(), "Counter"), d); });
-  EXPECT_EQ(error.domain, "PanicErrors");
-  EXPECT_EQ(error.code, 0);
-  EXPECT_EQ(error.component, "Tavik.ValueWriter");
+  d->addField("count", ValueInt32::Zero(), "");
+  EXPECT_EQ(TypeHasher::hashStructure(TypeName(TypeTest::geo(), "Counter"), d).uuidString(),
+            "35858a55-90bb-f48a-8402-f0b4b3f3f0e8");
+  auto plain = TypeStructureDescriptor::make("Counter", "");
+  plain->addField("count", TypeInt32::Instance(), "");
+  EXPECT_EQ(TypeHasher::hashStructure(TypeName(TypeTest::geo(), "Counter"), plain).uuidString(),
+            "6051602e-a94a-3d25-2231-e1a77bd4ede9");
 }

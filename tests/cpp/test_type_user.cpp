@@ -127,6 +127,24 @@ TEST(TypeConceptDependency, ParentsFirstWithTheGraphsTieBreaks) {
   EXPECT_THROW(TypeConceptDependency::sort({{child->runtimeId, child}}), std::out_of_range);
 }
 
+TEST(TypeConceptDependency, LongChainsSortWithoutDeepRecursion) {
+  // Each child has a smaller id than its parent, so the search meets the
+  // leaf first and must climb the whole chain.
+  std::map<UUId, std::shared_ptr<TypeConcept>> chain;
+  std::shared_ptr<TypeConcept> parent;
+  const uint32_t length = 3000;
+  for (uint32_t i = length; i > 0; --i) {
+    UUId::Bytes bytes{};
+    bytes[0] = static_cast<uint8_t>(i >> 8);
+    bytes[1] = static_cast<uint8_t>(i);
+    parent = TypeConcept::make(TypeName("C" + std::to_string(i)), UUId(bytes), parent, "");
+    chain[parent->runtimeId] = parent;
+  }
+  const auto sorted = TypeConceptDependency::sort(chain);
+  ASSERT_EQ(sorted.size(), length);
+  for (size_t i = 1; i < sorted.size(); ++i) EXPECT_EQ(sorted[i]->parent(), sorted[i - 1]);
+}
+
 TEST(TypeEnumeration, DescriptorBounds) {
   auto descriptor = TypeEnumerationDescriptor::make("Big", "");
   for (int i = 0; i < 256; ++i) descriptor->addCase("c" + std::to_string(i), "");

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// The 64-byte block buffering and the final padding shared by MD5, SHA1 and
+// SHA256. compress(blocks, count) folds count whole blocks into the state.
+namespace DigestBlocks {
+
+constexpr std::size_t BlockSize = 64;
+
+// Feeds n bytes: tops up the waiting partial block, compresses every whole
+// block straight from the input, and keeps the rest waiting.
+template <class Compress>
+void absorb(uint8_t (&buffer)[BlockSize], std::size_t &bufferSize, uint64_t &numBytes,
+            const uint8_t *p, std::size_t n, Compress compress) {
+  if (bufferSize > 0) {
+    const std::size_t take = n < BlockSize - bufferSize ? n : BlockSize - bufferSize;
+    std::memcpy(buffer + bufferSize, p, take);
+    bufferSize += take;
+    p += take;
+    n -= take;
+    if (bufferSize < BlockSize) {
+      return;
+    }
+    compress(buffer, 1);
+    numBytes += BlockSize;
+    bufferSize = 0;
+  }
+  if (n >= BlockSize) {
+    const std::size_t blocks = n / BlockSize;
+    compress(p, blocks);
+    numBytes += blocks * BlockSize;
+    p += blocks * BlockSize;
+    n -= blocks * BlockSize;
+  }
+  if (n > 0) {
+    std::memcpy(buffer, p, n);
+    bufferSize = n;
+  }
+}
+
+// Pads the waiting bytes with 0x80, zeros and the message length in bits (the
+// last eight bytes, big- or little-endian) and compresses the one or two
+// blocks that makes. The buffer itself is left as it was.
+template <class Compress>
+void finish(const uint8_t (&buffer)[BlockSize], std::size_t bufferSize, uint64_t numBytes,
+            bool bigEndianLength, Compress compress) {
+  uint8_t blocks[2 * BlockSize];
+  std::memcpy(blocks, buffer, bufferSize);
+  blocks[bufferSize] = 0x80;
+  // 56 or more waiting bytes leave no room for the length: a second block is needed.
+  const std::size_t total = bufferSize < BlockSize - 8 ? BlockSize : 2 * BlockSize;
+  std::memset(blocks + bufferSize + 1, 0, total - 8 - bufferSize - 1);
+  const uint64_t bits = (numBytes + bufferSize) * 8;
+  for (std::size_t i = 0; i < 8; ++i) {
+    blocks[bigEndianLength ? total - 1 - i : total - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
+  }
+  compress(blocks, total / BlockSize);
+}
+
+} // namespace DigestBlocks

@@ -1,0 +1,27 @@
+#include "Tavik_KeyErrors.h"
+
+#include "Tavik_Type.h"
+
+namespace Tavik::KeyErrors {
+
+const std::string Domain = "KeyErrors";
+
+Error unexpectedKeyType(const std::string &component, const std::string &context,
+                        const std::shared_ptr<Type> &type) {
+  return Error::make(component, Domain, 1,
+                     "Expected a type for a concept, a club or any_concept, got " +
+                         type->representation() + " [" + context + "].");
+}
+
+Error keyTypeIsNotAConcept(const std::string &component, const std::string &context,
+                           const std::shared_ptr<Type> &type) {
+  return Error::make(component, Domain, 2,
+                     "the type " + type->representation() + " is not a concept [" + context + "].");
+}
+
+Error isInvalid(const std::string &component, const std::string &context) {
+  return Error::make(component, Domain, 10,
+                     "the instanceId of the key is invalid [" + context + "].");
+}
+
+} // namespace Tavik::KeyErrors

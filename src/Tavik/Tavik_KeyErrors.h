@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Tavik_Error.h"
+
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class Type;
+
+// Failures of keys and of the stores that address documents by key. Builders
+// never throw; the caller throws what they return.
+namespace KeyErrors {
+
+extern const std::string Domain; // "KeyErrors"
+
+Error unexpectedKeyType(const std::string &component, const std::string &context,
+                        const std::shared_ptr<Type> &type); // 1
+Error keyTypeIsNotAConcept(const std::string &component, const std::string &context,
+                           const std::shared_ptr<Type> &type); // 2
+// A key whose instance id is nil.
+Error isInvalid(const std::string &component, const std::string &context); // 10
+
+} // namespace KeyErrors
+} // namespace Tavik

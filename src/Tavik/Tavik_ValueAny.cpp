@@ -1,0 +1,93 @@
+#include "Tavik_ValueAny.h"
+
+#include "Tavik_Lexicon.h"
+#include "Tavik_StringHelper.h"
+#include "Tavik_TypeAny.h"
+#include "Tavik_ValueHelper.h"
+
+namespace Tavik {
+
+namespace {
+
+const std::string Component = "Tavik.ValueAny";
+
+} // namespace
+
+std::shared_ptr<ValueAny> ValueAny::make(std::shared_ptr<Value> value) {
+  return std::make_shared<ValueAny>(Token(), std::move(value));
+}
+
+std::shared_ptr<ValueAny> ValueAny::cast(const std::shared_ptr<Value> &value) {
+  return ValueHelper::cast<ValueAny>(value, TypeCode::Any, Component, Lexicon::Any);
+}
+
+const std::shared_ptr<Value> &ValueAny::unwrap() const {
+  if (!_value) {
+    throw ContainerErrors::unwrapEmpty(Component, "unwrap", TypeAny::Instance());
+  }
+  return _value;
+}
+
+void ValueAny::wrap(std::shared_ptr<Value> value) {
+  if (!value) {
+    throw ContainerErrors::unexpectedNullValue(Component, "wrap");
+  }
+  _value = std::move(value);
+}
+
+std::shared_ptr<ValueAny> ValueAny::copy() const {
+  return make(_value ? Value::copy(_value) : nullptr);
+}
+
+std::shared_ptr<Type> ValueAny::type() const { return TypeAny::Instance(); }
+
+void ValueAny::checkType(const std::string &component, const std::string &context,
+                         Type *expected) const {
+  ValueHelper::checkCode(this, component, context, expected);
+}
+
+std::string ValueAny::representation() const {
+  return _value ? "Any(" + _value->representation() + ")" : Lexicon::Nil;
+}
+
+std::string ValueAny::description() const {
+  return StringHelper::typed(_value ? _value->description() : Lexicon::Nil, Lexicon::Any);
+}
+
+std::string ValueAny::descriptionIn(const NameSpace &nameSpace) const {
+  return StringHelper::typed(_value ? _value->descriptionIn(nameSpace) : Lexicon::Nil,
+                             Lexicon::Any);
+}
+
+std::size_t ValueAny::hash() const { return _value ? _value->hash() : 0; }
+
+bool ValueAny::equal(const std::shared_ptr<Value const> &other) const {
+  if (auto decided = ValueHelper::equalPrelude(this, other, Component)) {
+    return *decided;
+  }
+  const auto &that = static_cast<const ValueAny &>(*other);
+  if (!_value || !that._value) {
+    return !_value && !that._value;
+  }
+  return _value->equal(that._value);
+}
+
+int ValueAny::compare(const std::shared_ptr<Value const> &other) const {
+  if (auto decided = ValueHelper::comparePrelude(this, other, Component)) {
+    return *decided;
+  }
+  const auto &that = static_cast<const ValueAny &>(*other);
+  if (!_value) {
+    return that._value ? 0 : 1;
+  }
+  if (!that._value) {
+    return 2;
+  }
+  int byType = ValueHelper::orderTypes(*_value->type(), *that._value->type());
+  if (byType != 1) {
+    return byType;
+  }
+  return _value->compare(that._value);
+}
+
+} // namespace Tavik

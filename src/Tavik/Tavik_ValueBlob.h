@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Tavik_Blob.h"
+#include "Tavik_Value.h"
+#include "Tavik_ValueHashCache.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+// A blob value: bytes, immutable.
+class ValueBlob final : public Value {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  ValueBlob(Token, Blob value) : value(std::move(value)) {}
+
+  // size zero bytes; a size no vector can hold raises the standard library's
+  // length or allocation error.
+  static std::shared_ptr<ValueBlob> make(std::size_t size);
+  static std::shared_ptr<ValueBlob> make(Blob value);
+  static std::shared_ptr<ValueBlob> Empty();
+  static std::shared_ptr<ValueBlob> cast(const std::shared_ptr<Value> &value);
+
+  TypeCode typeCode() const override { return TypeCode::Blob; }
+  std::shared_ptr<Type> type() const override;
+  void checkType(const std::string &component, const std::string &context,
+                 Type *expected) const override;
+  // blob(<size>)
+  std::string representation() const override;
+  std::string description() const override;
+  std::string descriptionIn(const NameSpace &nameSpace) const override;
+  // Blob::hash of the bytes, computed once.
+  std::size_t hash() const override;
+  bool equal(const std::shared_ptr<Value const> &other) const override;
+  int compare(const std::shared_ptr<Value const> &other) const override;
+
+  const Blob value;
+
+private:
+  ValueHashCache _hash;
+};
+
+} // namespace Tavik

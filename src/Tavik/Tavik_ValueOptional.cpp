@@ -1,0 +1,119 @@
+#include "Tavik_ValueOptional.h"
+
+#include "Tavik_Lexicon.h"
+#include "Tavik_StringHelper.h"
+#include "Tavik_TypeHelper.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_ValueHelper.h"
+
+namespace Tavik {
+
+namespace {
+
+const std::string Component = "Tavik.ValueOptional";
+
+} // namespace
+
+ValueOptional::ValueOptional(Token, std::shared_ptr<TypeOptional> type, std::shared_ptr<Value> value)
+    : _type(std::move(type)), _value(std::move(value)) {}
+
+std::shared_ptr<ValueOptional> ValueOptional::make(const std::shared_ptr<TypeOptional> &type) {
+  return make(type, nullptr);
+}
+
+std::shared_ptr<ValueOptional> ValueOptional::make(const std::shared_ptr<TypeOptional> &type,
+                                                   std::shared_ptr<Value> value) {
+  if (!type) {
+    throw ContainerErrors::unexpectedNullValue(Component, "make");
+  }
+  return std::make_shared<ValueOptional>(Token(), type, std::move(value));
+}
+
+std::shared_ptr<ValueOptional> ValueOptional::cast(const std::shared_ptr<Value> &value) {
+  return ValueHelper::cast<ValueOptional>(value, TypeCode::Optional, Component, Lexicon::Optional);
+}
+
+const std::shared_ptr<Value> &ValueOptional::unwrap() const {
+  if (!_value) {
+    throw ContainerErrors::unwrapEmpty(Component, "unwrap", _type);
+  }
+  return _value;
+}
+
+void ValueOptional::wrap(std::shared_ptr<Value> value) {
+  if (!value) {
+    throw ContainerErrors::unexpectedNullValue(Component, "wrap");
+  }
+  value->checkType(Component, "wrap", _type->elementType.get());
+  _value = std::move(value);
+}
+
+std::shared_ptr<ValueOptional> ValueOptional::copy() const {
+  return make(_type, _value ? Value::copy(_value) : nullptr);
+}
+
+std::shared_ptr<Type> ValueOptional::type() const { return _type; }
+
+void ValueOptional::checkType(const std::string &component, const std::string &context,
+                              Type *expected) const {
+  ValueHelper::checkCodeAndId(this, component, context, expected);
+}
+
+std::string ValueOptional::representation() const {
+  return _value ? StringHelper::optional(_value->representation()) : Lexicon::Nil;
+}
+
+std::string ValueOptional::text(const std::string &held, const std::string &typeText) const {
+  return _value ? StringHelper::typed(StringHelper::optional(held), typeText) : Lexicon::Nil;
+}
+
+std::string ValueOptional::description() const {
+  if (!_value) {
+    return Lexicon::Nil;
+  }
+  bool compound = TypeHelper::isCompound(_type->elementType->typeCode);
+  return text(compound ? _value->description() : _value->representation(),
+              _type->representation());
+}
+
+std::string ValueOptional::descriptionIn(const NameSpace &nameSpace) const {
+  if (!_value) {
+    return Lexicon::Nil;
+  }
+  bool compound = TypeHelper::isCompound(_type->elementType->typeCode);
+  return text(compound ? _value->descriptionIn(nameSpace) : _value->representation(),
+              _type->representationIn(nameSpace));
+}
+
+std::size_t ValueOptional::hash() const { return _value ? _value->hash() : 0; }
+
+bool ValueOptional::equal(const std::shared_ptr<Value const> &other) const {
+  if (auto decided = ValueHelper::equalPrelude(this, other, Component)) {
+    return *decided;
+  }
+  const auto &that = static_cast<const ValueOptional &>(*other);
+  if (!_value || !that._value) {
+    return !_value && !that._value;
+  }
+  return _value->equal(that._value);
+}
+
+int ValueOptional::compare(const std::shared_ptr<Value const> &other) const {
+  if (auto decided = ValueHelper::comparePrelude(this, other, Component)) {
+    return *decided;
+  }
+  const auto &that = static_cast<const ValueOptional &>(*other);
+  int byType = ValueHelper::orderTypes(*_type, *that._type);
+  if (byType != 1) {
+    return byType;
+  }
+  if (!_value) {
+    return that._value ? 0 : 1;
+  }
+  if (!that._value) {
+    return 2;
+  }
+  return _value->compare(that._value);
+}
+
+} // namespace Tavik

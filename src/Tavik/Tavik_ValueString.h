@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Tavik_Value.h"
+#include "Tavik_ValueHashCache.h"
+
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+// A string value, immutable. The text is bytes; no encoding is checked, but a
+// NUL byte is refused: every codec writes a string up to its first NUL.
+class ValueString final : public Value {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  ValueString(Token, std::string value) : value(std::move(value)) {}
+
+  // Raises ContainerErrors::unexpectedNulCharacter (context "make") for a text
+  // holding a NUL byte.
+  static std::shared_ptr<ValueString> make(std::string value);
+  static std::shared_ptr<ValueString> Empty();
+  static std::shared_ptr<ValueString> cast(const std::shared_ptr<Value> &value);
+  static std::shared_ptr<ValueString const> cast(const std::shared_ptr<Value const> &value);
+
+  TypeCode typeCode() const override { return TypeCode::String; }
+  std::shared_ptr<Type> type() const override;
+  void checkType(const std::string &component, const std::string &context,
+                 Type *expected) const override;
+  // 'text', nothing escaped.
+  std::string representation() const override;
+  std::string description() const override;
+  std::string descriptionIn(const NameSpace &nameSpace) const override;
+  // std::hash of the bytes, computed once.
+  std::size_t hash() const override;
+  bool equal(const std::shared_ptr<Value const> &other) const override;
+  // Unsigned byte order; a prefix comes first.
+  int compare(const std::shared_ptr<Value const> &other) const override;
+
+  const std::string value;
+
+private:
+  ValueHashCache _hash;
+};
+
+} // namespace Tavik

@@ -1,0 +1,82 @@
+#include "Tavik_ValueVariant.h"
+
+#include "Tavik_Lexicon.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_ValueHelper.h"
+
+namespace Tavik {
+
+namespace {
+
+const std::string Component = "Tavik.ValueVariant";
+
+void checkMember(const std::shared_ptr<TypeVariant> &type, const std::shared_ptr<Value> &value,
+                 const std::string &context) {
+  if (!value) {
+    throw ContainerErrors::unexpectedNullValue(Component, context);
+  }
+  std::shared_ptr<Type> valueType = value->type();
+  if (!type->isMember(valueType)) {
+    throw TypeErrors::notAVariantMember(Component, context, type, valueType);
+  }
+}
+
+} // namespace
+
+ValueVariant::ValueVariant(Token, std::shared_ptr<TypeVariant> type, std::shared_ptr<Value> value)
+    : _type(std::move(type)), _value(std::move(value)) {}
+
+std::shared_ptr<ValueVariant> ValueVariant::make(const std::shared_ptr<TypeVariant> &type,
+                                                 std::shared_ptr<Value> value) {
+  if (!type) {
+    throw ContainerErrors::unexpectedNullValue(Component, "make");
+  }
+  checkMember(type, value, "make");
+  return std::make_shared<ValueVariant>(Token(), type, std::move(value));
+}
+
+std::shared_ptr<ValueVariant> ValueVariant::cast(const std::shared_ptr<Value> &value) {
+  return ValueHelper::cast<ValueVariant>(value, TypeCode::Variant, Component, Lexicon::Variant);
+}
+
+void ValueVariant::wrap(std::shared_ptr<Value> value) {
+  checkMember(_type, value, "wrap");
+  _value = std::move(value);
+}
+
+std::shared_ptr<ValueVariant> ValueVariant::copy() const {
+  return std::make_shared<ValueVariant>(Token(), _type, Value::copy(_value));
+}
+
+std::shared_ptr<Type> ValueVariant::type() const { return _type; }
+
+void ValueVariant::checkType(const std::string &component, const std::string &context,
+                             Type *expected) const {
+  ValueHelper::checkCodeAndId(this, component, context, expected);
+}
+
+std::string ValueVariant::representation() const { return _value->representation(); }
+
+std::string ValueVariant::description() const { return _value->description(); }
+
+std::string ValueVariant::descriptionIn(const NameSpace &nameSpace) const {
+  return _value->descriptionIn(nameSpace);
+}
+
+std::size_t ValueVariant::hash() const { return _value->hash(); }
+
+bool ValueVariant::equal(const std::shared_ptr<Value const> &other) const {
+  if (auto decided = ValueHelper::equalPrelude(this, other, Component)) {
+    return *decided;
+  }
+  return _value->equal(static_cast<const ValueVariant &>(*other)._value);
+}
+
+int ValueVariant::compare(const std::shared_ptr<Value const> &other) const {
+  if (auto decided = ValueHelper::comparePrelude(this, other, Component)) {
+    return *decided;
+  }
+  return _value->compare(static_cast<const ValueVariant &>(*other)._value);
+}
+
+} // namespace Tavik

@@ -1,0 +1,177 @@
+"""The binary value form and value digests against Python's struct and hashlib."""
+import hashlib
+import struct
+import uuid
+
+import pytest
+
+GEO = uuid.UUID("0f0e0d0c-0b0a-0908-0706-050403020100").bytes
+INSTANCE = "00112233-4455-6677-8899-aabbccddeeff"
+
+# Layout and token of each stream field.
+FIELDS = {
+    "bool": ("<?", 0), "uint8": ("<B", 1), "uint16": ("<H", 2), "uint32": ("<I", 3),
+    "uint64": ("<Q", 4), "int8": ("<b", 5), "int16": ("<h", 6), "int32": ("<i", 7),
+    "int64": ("<q", 8), "float": ("<f", 9), "double": ("<d", 10),
+    "blob_id": (None, 11), "commit_id": (None, 12), "uuid": (None, 13),
+    "string": (None, 14), "blob": (None, 15),
+}
+
+
+def field_bytes(kind, value, tokens):
+    fmt, token = FIELDS[kind]
+    if fmt is not None:
+        body = struct.pack(fmt, value)
+    elif kind in ("string", "blob"):
+        body = struct.pack("<Q", len(value)) + value
+    else:
+        body = value
+    return (bytes([token]) if tokens else b"") + body
+
+
+def form(fields, tokens=False):
+    return b"".join(field_bytes(kind, value, tokens) for kind, value in fields)
+
+
+def md5_id(data):
+    return hashlib.md5(data).digest()
+
+
+def name(text):
+    return struct.pack("<Q", len(text)) + text.encode()
+
+
+def primitive_id(word):
+    return md5_id(bytes(16) + name(word))
+
+
+COLOR_ID = md5_id(GEO + name("Color") + name("red") + name("green") + name("blue"))
+SHAPE_ID = md5_id(GEO + name("Shape"))
+
+# (type, literal, fields of the form)
+CASES = [
+    ("bool", "true", [("bool", True)]),
+    ("uint8", "255", [("uint8", 255)]),
+    ("uint16", "65535", [("uint16", 65535)]),
+    ("uint32", "4000000000", [("uint32", 4000000000)]),
+    ("uint64", "18446744073709551615", [("uint64", 2**64 - 1)]),
+    ("int8", "-128", [("int8", -128)]),
+    ("int16", "-2", [("int16", -2)]),
+    ("int32", "5", [("int32", 5)]),
+    ("int64", "-9223372036854775808", [("int64", -2**63)]),
+    ("float", "0.1", [("float", 0.1)]),
+    ("double", "-0.0", [("double", -0.0)]),
+    ("double", "1e-07", [("double", 1e-07)]),
+    ("string", "abc", [("string", b"abc")]),
+    ("string", "", [("string", b"")]),
+    ("blob", "0102ff", [("blob", b"\x01\x02\xff")]),
+    ("blob_id", "ab" * 20, [("blob_id", b"\xab" * 20)]),
+    ("commit_id", "00" * 19 + "01", [("commit_id", bytes(19) + b"\x01")]),
+    ("uuid", INSTANCE, [("uuid", uuid.UUID(INSTANCE).bytes)]),
+    ("void", "", []),
+    ("optional<int32>", "5", [("bool", True), ("int32", 5)]),
+    ("optional<int32>", "nil", [("bool", False)]),
+    ("optional<optional<int8>>", "nil", [("bool", False)]),
+    ("optional<optional<int8>>", "3", [("bool", True), ("bool", True), ("int8", 3)]),
+    ("any", "nil", [("bool", False)]),
+    ("any", "int32=5", [("bool", True), ("uint8", 8), ("int32", 5)]),
+    ("any", "optional<int8>=3",
+     [("bool", True), ("uint8", 20), ("uint8", 6), ("bool", True), ("int8", 3)]),
+    ("any", "enum=blue", [("bool", True), ("uint8", 27), ("uuid", COLOR_ID), ("uint8", 2)]),
+    ("any", "any=nil", [("bool", True), ("uint8", 25), ("bool", False)]),
+    ("variant<int32,string>", "0=7", [("uint8", 0), ("int32", 7)]),
+    ("variant<int32,string>", "1=abc", [("uint8", 1), ("string", b"abc")]),
+    ("enum", "red", [("uint8", 0)]),
+    ("enum", "blue", [("uint8", 2)]),
+    ("key", INSTANCE, [("uuid", uuid.UUID(INSTANCE).bytes), ("uuid", SHAPE_ID)]),
+]
+
+
+@pytest.mark.parametrize("codec,tokens", [("StreamBinary", False), ("StreamTokenBinary", True)])
+@pytest.mark.parametrize("type_text,literal,fields", CASES)
+def test_binary_form_matches_struct(tool, codec, tokens, type_text, literal, fields):
+    expected = form(fields, tokens)
+    encoded = tool("value_tool", "encode", codec, type_text, literal).decode().strip()
+    assert encoded == expected.hex()
+    status, written, *_ = tool("value_tool", "decode", codec, type_text, encoded).decode().split(" ")
+    assert (status, written) == ("ok", encoded)
+
+
+def test_documented_bytes(tool):
+    assert tool("value_tool", "encode", "StreamBinary", "optional<int32>", "5").strip() == b"0105000000"
+    assert tool("value_tool", "encode", "StreamBinary", "void", "").strip() == b""
+    assert tool("value_tool", "encode", "StreamBinary", "enum", "blue").strip() == b"02"
+
+
+def decode(tool, type_text, data, codec="StreamBinary"):
+    return tool("value_tool", "decode", codec, type_text, data.hex()).decode().rstrip("\n")
+
+
+HOSTILE = [
+    ("int32", b"\x05\x00", "error StreamErrors 2"),
+    ("string", struct.pack("<Q", 2**63) + b"ab", "error StreamErrors 2"),
+    ("string", struct.pack("<Q", 3) + b"a\0b", "error ContainerErrors 1"),
+    ("variant<int32,string>", b"\x02\x00\x00\x00\x00",
+     "error TypeErrors 73 the index 2 is not a member of variant int32|string [readVariant]."),
+    ("enum", b"\x03", "error TypeErrors 34"),
+    ("concept", b"", "error PanicErrors 0"),
+    ("key", bytes(16) + bytes(range(16)), "error TypeErrors 85"),
+    ("any", b"\x01\x40", "error PanicErrors 1"),
+    ("any", b"\x01\x1b" + bytes(range(16)) + b"\x00", "error TypeErrors 85"),
+    ("any", b"\x01\x19" * 300, "error TypeErrors 87"),
+    ("optional<int32>", b"\x01", "error StreamErrors 2"),
+]
+
+
+@pytest.mark.parametrize("type_text,data,expected", HOSTILE)
+def test_hostile_bytes_raise(tool, type_text, data, expected):
+    assert decode(tool, type_text, data).startswith(expected)
+
+
+def test_reading_edges(tool):
+    # Bytes after the value are ignored.
+    assert decode(tool, "int8", b"\x01\xff") == "ok 01 1:int8"
+    # Well-formed nesting below the bound reads back whole.
+    deep = b"\x01\x19" * 100 + b"\x01\x08" + struct.pack("<i", 5)
+    assert decode(tool, "any", deep).startswith("ok " + deep.hex())
+    # A nil concept id reads back as the invalid concept.
+    nil_key = decode(tool, "key", uuid.UUID(INSTANCE).bytes + bytes(16))
+    assert nil_key == f"ok {(uuid.UUID(INSTANCE).bytes + bytes(16)).hex()} {INSTANCE}:key<Geo::Shape>(Invalid)"
+    # The token codec refuses the plain codec's bytes at the first token.
+    assert decode(tool, "int32", struct.pack("<i", 5), "StreamTokenBinary").startswith(
+        "error StreamErrors 11")
+
+
+def test_user_type_ids_match_md5(tool):
+    ids = dict(line.split(" ") for line in tool("value_tool", "ids").decode().splitlines())
+    assert ids["color"] == str(uuid.UUID(bytes=COLOR_ID))
+    assert ids["shape"] == str(uuid.UUID(bytes=SHAPE_ID))
+    point = GEO + name("Point")
+    point += name("x") + b"\x08" + struct.pack("<i", -7)
+    point += name("label") + b"\x0f" + struct.pack("<Q", 2) + b"ab"
+    point += name("tint") + b"\x1b" + COLOR_ID + b"\x01"
+    point += name("scale") + b"\x0b" + struct.pack("<d", 0.5)
+    point += name("maybe") + b"\x14\x08" + b"\x01" + struct.pack("<i", 3)
+    point += name("tag") + b"\x0f"
+    assert ids["point"] == str(uuid.UUID(bytes=md5_id(point)))
+
+
+@pytest.mark.parametrize("algorithm", ["sha1", "md5"])
+@pytest.mark.parametrize("type_text,literal,runtime_id,fields", [
+    ("int32", "5", primitive_id("int32"), [("int32", 5)]),
+    ("int64", "5", primitive_id("int64"), [("int64", 5)]),
+    ("double", "0.0", primitive_id("double"), [("double", 0.0)]),
+    ("double", "-0.0", primitive_id("double"), [("double", -0.0)]),
+    ("string", "abc", primitive_id("string"), [("string", b"abc")]),
+    ("optional<int32>", "5", md5_id(b"\x14" + primitive_id("int32")), [("bool", 1), ("int32", 5)]),
+    ("enum", "green", COLOR_ID, [("uint8", 1)]),
+])
+def test_digest_matches_hashlib(tool, algorithm, type_text, literal, runtime_id, fields):
+    expected = hashlib.new(algorithm, runtime_id + form(fields)).hexdigest()
+    assert tool("value_tool", "digest", algorithm, type_text, literal).decode().strip() == expected
+
+
+def test_equal_contents_of_other_types_digest_apart(tool):
+    digest = lambda t, v: tool("value_tool", "digest", "sha1", t, v)
+    assert digest("int32", "5") != digest("int64", "5")
+    assert digest("double", "0.0") != digest("double", "-0.0")
