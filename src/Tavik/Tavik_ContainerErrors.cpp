@@ -53,6 +53,10 @@ Error notInContainer(const std::string &component, const std::string &context,
   return make(component, context, 20, value->representation() + " not in container");
 }
 
+Error containsItself(const std::string &component, const std::string &context) {
+  return make(component, context, 21, "Container cannot contain itself");
+}
+
 Error positionNotFound(const std::string &component, const std::string &context,
                        const UUId &position) {
   return make(component, context, 30, "Position " + position.curlyBracedGuidString() + " not found");

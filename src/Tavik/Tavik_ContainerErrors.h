@@ -35,6 +35,8 @@ Error unwrapEmpty(const std::string &component, const std::string &context,
                   const std::shared_ptr<Type> &type); // 10
 Error notInContainer(const std::string &component, const std::string &context,
                      const std::shared_ptr<const Value> &value); // 20
+// 21: a container asked to hold itself, directly or through what it holds.
+Error containsItself(const std::string &component, const std::string &context);
 Error positionNotFound(const std::string &component, const std::string &context,
                        const UUId &position); // 30
 Error positionAlreadyDefined(const std::string &component, const std::string &context,

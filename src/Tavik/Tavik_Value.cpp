@@ -1,6 +1,7 @@
 #include "Tavik_Value.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_ValueContainers.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeEnumeration.h"
@@ -84,8 +85,15 @@ std::shared_ptr<Value> Value::create(const std::shared_ptr<Type> &type) {
   case TypeCode::Club:
   case TypeCode::AnyConcept:
     throw TypeErrors::expectedAbstractionKey(Component, "create", type);
-  // The container kinds (vec, mat, tuple, vector, set, map, xarray, struct)
-  // join here with their value classes.
+  case TypeCode::Vec:
+  case TypeCode::Mat:
+  case TypeCode::Tuple:
+  case TypeCode::Vector:
+  case TypeCode::Set:
+  case TypeCode::Map:
+  case TypeCode::XArray:
+  case TypeCode::Structure:
+    return ValueContainers::create(type);
   default:
     throw PanicErrors::unhandledType(Component, "create", type);
   }
@@ -107,8 +115,15 @@ std::shared_ptr<Value> Value::copy(const std::shared_ptr<Value const> &value) {
     return static_cast<const ValueAny &>(*value).copy();
   case TypeCode::Variant:
     return static_cast<const ValueVariant &>(*value).copy();
-  // The container kinds (vec, mat, tuple, vector, set, map, xarray, struct)
-  // join here with their value classes.
+  case TypeCode::Vec:
+  case TypeCode::Mat:
+  case TypeCode::Tuple:
+  case TypeCode::Vector:
+  case TypeCode::Set:
+  case TypeCode::Map:
+  case TypeCode::XArray:
+  case TypeCode::Structure:
+    return ValueContainers::copy(*value);
   default:
     throw PanicErrors::unhandledType(Component, "copy", value->type());
   }

@@ -1,6 +1,7 @@
 #include "Tavik_ValueReader.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_ValueReaderContainers.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamDecoding.h"
@@ -103,8 +104,16 @@ private:
       return ValueEnumeration::make(TypeEnumeration::cast(type), s.readUInt8());
     case TypeCode::Key:
       return readKey(TypeKey::cast(type));
-    // The container kinds (vec, mat, tuple, vector, set, map, xarray, struct)
-    // join here with their value classes; their counts go through readCount.
+    case TypeCode::Vec:
+    case TypeCode::Mat:
+    case TypeCode::Tuple:
+    case TypeCode::Vector:
+    case TypeCode::Set:
+    case TypeCode::Map:
+    case TypeCode::XArray:
+    case TypeCode::Structure:
+      return readContainer({_stream, _packSized, [this](const std::shared_ptr<Type> &t) { return read(t); }},
+                           type);
     default:
       throw PanicErrors::unhandledType(Component, "readType", type);
     }

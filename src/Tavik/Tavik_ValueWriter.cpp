@@ -1,6 +1,7 @@
 #include "Tavik_ValueWriter.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_ValueWriterContainers.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeConcept.h"
@@ -108,8 +109,15 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     stream->writeUUId(key.typeConcept->runtimeId);
     return;
   }
-  // The container kinds (vec, mat, tuple, vector, set, map, xarray, struct)
-  // join here with their value classes.
+  case TypeCode::Vec:
+  case TypeCode::Mat:
+  case TypeCode::Tuple:
+  case TypeCode::Vector:
+  case TypeCode::Set:
+  case TypeCode::Map:
+  case TypeCode::XArray:
+  case TypeCode::Structure:
+    return writeContainer(v, stream);
   default:
     throw PanicErrors::unhandledType(Component, "writeValue", v.type());
   }

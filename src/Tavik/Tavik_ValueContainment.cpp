@@ -1,0 +1,192 @@
+#include "Tavik_ValueContainment.h"
+
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_Type.h"
+#include "Tavik_TypeHelper.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
+#include "Tavik_ValueAny.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueOptional.h"
+#include "Tavik_ValueSet.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoreGeneric.h"
+#include "Tavik_ValueXArray.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace Tavik::ValueContainment {
+
+namespace {
+
+bool sameType(const Type &a, const Type &b) {
+  return &a == &b || (a.typeCode == b.typeCode && a.runtimeId == b.runtimeId);
+}
+
+// Memoised per call: a type shared by many members is looked at once.
+// Kinds whose values hold no other value that could change.
+bool isLeaf(TypeCode code) {
+  return TypeHelper::isPrimitive(code) || code == TypeCode::Vec || code == TypeCode::Mat ||
+         code == TypeCode::Enumeration || code == TypeCode::Key || TypeHelper::isAbstraction(code);
+}
+
+bool mayHoldIn(const Type &type, const Type &target, std::unordered_map<const Type *, bool> &seen) {
+  if (sameType(type, target))
+    return true;
+  if (isLeaf(type.typeCode))
+    return false;
+  auto it = seen.find(&type);
+  if (it != seen.end())
+    return it->second;
+  seen[&type] = false; // types do not nest into themselves; this only guards the walk
+  bool result = false;
+  auto any = [&](const std::vector<std::shared_ptr<Type>> &types) {
+    for (const auto &t : types)
+      if (mayHoldIn(*t, target, seen))
+        return true;
+    return false;
+  };
+  switch (type.typeCode) {
+  case TypeCode::Any: result = true; break;
+  case TypeCode::Optional:
+    result = mayHoldIn(*static_cast<const TypeOptional &>(type).elementType, target, seen);
+    break;
+  case TypeCode::Vector: result = mayHoldIn(*static_cast<const TypeVector &>(type).elementType, target, seen); break;
+  case TypeCode::Set: result = mayHoldIn(*static_cast<const TypeSet &>(type).elementType, target, seen); break;
+  case TypeCode::XArray: result = mayHoldIn(*static_cast<const TypeXArray &>(type).elementType, target, seen); break;
+  case TypeCode::Map: {
+    const auto &map = static_cast<const TypeMap &>(type);
+    result = mayHoldIn(*map.keyType, target, seen) || mayHoldIn(*map.elementType, target, seen);
+    break;
+  }
+  case TypeCode::Tuple: result = any(static_cast<const TypeTuple &>(type).types); break;
+  case TypeCode::Variant: result = any(static_cast<const TypeVariant &>(type).types); break;
+  case TypeCode::Structure:
+    for (const auto &field : static_cast<const TypeStructure &>(type).fields())
+      if (mayHoldIn(*field->type(), target, seen)) {
+        result = true;
+        break;
+      }
+    break;
+  default: break;
+  }
+  seen[&type] = result;
+  return result;
+}
+
+} // namespace
+
+bool mayHold(const Type &type, const Type &target) {
+  std::unordered_map<const Type *, bool> seen;
+  return mayHoldIn(type, target, seen);
+}
+
+bool reaches(const Value &value, const Value &target) {
+  auto targetType = target.type();
+  std::unordered_map<const Type *, bool> seen;
+  // An explicit stack: values may nest deeper than the call stack allows.
+  std::vector<const Value *> pending{&value};
+  auto push = [&](const std::shared_ptr<Value const> &child, const Type &childType) {
+    if (child && mayHoldIn(childType, *targetType, seen))
+      pending.push_back(child.get());
+  };
+  while (!pending.empty()) {
+    const Value *current = pending.back();
+    pending.pop_back();
+    if (current == &target)
+      return true;
+    switch (current->typeCode()) {
+    case TypeCode::Optional: {
+      const auto &box = static_cast<const ValueOptional &>(*current);
+      if (!box.isNil())
+        push(box.unwrap(), *box.typeOptional()->elementType);
+      break;
+    }
+    case TypeCode::Any: {
+      const auto &box = static_cast<const ValueAny &>(*current);
+      if (!box.isNil())
+        pending.push_back(box.unwrap().get());
+      break;
+    }
+    case TypeCode::Variant: {
+      const auto &held = static_cast<const ValueVariant &>(*current).unwrap();
+      if (held)
+        push(held, *held->type());
+      break;
+    }
+    case TypeCode::Tuple: {
+      const auto &tuple = static_cast<const ValueTuple &>(*current);
+      const auto &types = std::static_pointer_cast<TypeTuple>(tuple.type())->types;
+      for (size_t i = 0; i < tuple.members().size() && i < types.size(); ++i)
+        push(tuple.members()[i], *types[i]);
+      break;
+    }
+    case TypeCode::Structure: {
+      const auto &structure = static_cast<const ValueStructure &>(*current);
+      const auto &fields = std::static_pointer_cast<TypeStructure>(structure.type())->fields();
+      for (size_t i = 0; i < structure.values().size() && i < fields.size(); ++i)
+        push(structure.values()[i], *fields[i]->type());
+      break;
+    }
+    case TypeCode::Vector: {
+      const auto &vector = static_cast<const ValueVector &>(*current);
+      const auto &elementType = *std::static_pointer_cast<TypeVector>(vector.type())->elementType;
+      // A packed store holds sized elements only, and those hold no container.
+      auto *store = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get());
+      if (store && mayHoldIn(elementType, *targetType, seen))
+        for (const auto &element : store->elements())
+          pending.push_back(element.get());
+      break;
+    }
+    case TypeCode::Set: {
+      const auto &set = static_cast<const ValueSet &>(*current);
+      if (mayHoldIn(*std::static_pointer_cast<TypeSet>(set.type())->elementType, *targetType, seen))
+        for (const auto &element : set.elements())
+          pending.push_back(element.get());
+      break;
+    }
+    case TypeCode::Map: {
+      const auto &map = static_cast<const ValueMap &>(*current);
+      auto type = std::static_pointer_cast<TypeMap>(map.type());
+      bool keys = mayHoldIn(*type->keyType, *targetType, seen);
+      bool values = mayHoldIn(*type->elementType, *targetType, seen);
+      for (const auto &[key, element] : map.entries()) {
+        if (keys)
+          pending.push_back(key.get());
+        if (values)
+          pending.push_back(element.get());
+      }
+      break;
+    }
+    case TypeCode::XArray: {
+      const auto &array = static_cast<const ValueXArray &>(*current);
+      if (mayHoldIn(*std::static_pointer_cast<TypeXArray>(array.type())->elementType, *targetType, seen))
+        for (const auto &entry : array.memento().elements)
+          pending.push_back(entry.second.get());
+      break;
+    }
+    default: break;
+    }
+  }
+  return false;
+}
+
+void check(const std::string &component, const std::string &context, const Value *container,
+           const std::shared_ptr<Value const> &value) {
+  if (isLeaf(value->typeCode()))
+    return;
+  if (value.get() == container || (mayHold(*value->type(), *container->type()) && reaches(*value, *container)))
+    throw ContainerErrors::containsItself(component, context);
+}
+
+} // namespace Tavik::ValueContainment

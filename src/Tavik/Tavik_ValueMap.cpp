@@ -1,0 +1,346 @@
+#include "Tavik_ValueMap.h"
+
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_Lexicon.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StringHelper.h"
+#include "Tavik_TypeErrors.h"
+#include "Tavik_TypeHelper.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_ValueContainment.h"
+#include "Tavik_ValueHelper.h"
+#include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVector.h"
+
+namespace Tavik {
+
+namespace {
+const std::string Component = "Tavik.ValueMap";
+} // namespace
+
+ValueMap::ValueMap(Token, std::shared_ptr<TypeMap> type) : _type(std::move(type)) {}
+
+std::shared_ptr<ValueMap> ValueMap::make(const std::shared_ptr<TypeMap> &type) {
+  return std::make_shared<ValueMap>(Token(), type);
+}
+
+std::shared_ptr<ValueMap> ValueMap::cast(const std::shared_ptr<Value> &value) {
+  return ValueHelper::cast<ValueMap>(value, TypeCode::Map, Component, Lexicon::Map);
+}
+
+std::shared_ptr<ValueMap const> ValueMap::cast(const std::shared_ptr<Value const> &value) {
+  return ValueHelper::cast<ValueMap>(value, TypeCode::Map, Component, Lexicon::Map);
+}
+
+TypeCode ValueMap::typeCode() const { return TypeCode::Map; }
+
+std::shared_ptr<Type> ValueMap::type() const { return _type; }
+
+void ValueMap::checkType(const std::string &component, const std::string &context, Type *expected) const {
+  ValueHelper::checkCodeAndId(this, component, context, expected);
+}
+
+std::string ValueMap::_text(bool withDescription, const NameSpace *nameSpace) const {
+  bool compoundKey = withDescription && TypeHelper::isCompound(_type->keyType->typeCode);
+  bool compoundValue = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
+  auto text = [nameSpace](const Value &value, bool compound) {
+    if (!compound)
+      return value.representation();
+    return nameSpace ? value.descriptionIn(*nameSpace) : value.description();
+  };
+  std::vector<std::string> texts;
+  texts.reserve(_entries.size());
+  for (const auto &[key, value] : _entries)
+    texts.push_back(StringHelper::entry(text(*key, compoundKey), text(*value, compoundValue)));
+  return "{" + StringHelper::join(texts, ", ") + "}";
+}
+
+std::string ValueMap::representation() const { return _text(false, nullptr); }
+
+std::string ValueMap::description() const {
+  return StringHelper::typed(_text(true, nullptr), _type->representation());
+}
+
+std::string ValueMap::descriptionIn(const NameSpace &nameSpace) const {
+  return StringHelper::typed(_text(true, &nameSpace), _type->representationIn(nameSpace));
+}
+
+std::size_t ValueMap::hash() const {
+  uint64_t seed = 0;
+  for (const auto &[key, value] : _entries) {
+    seed = Value::combineHash(seed, key->hash());
+    seed = Value::combineHash(seed, value->hash());
+  }
+  return seed;
+}
+
+bool ValueMap::equal(const std::shared_ptr<Value const> &other) const {
+  if (auto answer = ValueHelper::equalPrelude(this, other, Component))
+    return *answer;
+  auto map = std::static_pointer_cast<ValueMap const>(other);
+  if (map->_type->runtimeId != _type->runtimeId || map->_entries.size() != _entries.size())
+    return false;
+  for (auto a = _entries.begin(), b = map->_entries.begin(); a != _entries.end(); ++a, ++b)
+    if (!a->first->equal(b->first) || !a->second->equal(b->second))
+      return false;
+  return true;
+}
+
+int ValueMap::compare(const std::shared_ptr<Value const> &other) const {
+  if (auto answer = ValueHelper::comparePrelude(this, other, Component))
+    return *answer;
+  auto map = std::static_pointer_cast<ValueMap const>(other);
+  int order = _type->runtimeId.compare(map->_type->runtimeId);
+  if (order != 1)
+    return order;
+  if (_entries.size() != map->_entries.size())
+    return _entries.size() < map->_entries.size() ? 0 : 2;
+  for (auto a = _entries.begin(), b = map->_entries.begin(); a != _entries.end(); ++a, ++b) {
+    int c = a->first->compare(b->first);
+    if (c != 1)
+      return c;
+    c = a->second->compare(b->second);
+    if (c != 1)
+      return c;
+  }
+  return 1;
+}
+
+std::shared_ptr<ValueMap> ValueMap::copy() const {
+  auto map = make(_type);
+  for (const auto &[key, value] : _entries)
+    map->_entries.emplace_hint(map->_entries.end(), key, Value::copy(value));
+  return map;
+}
+
+ValueMap::Entries::const_iterator ValueMap::_find(const std::shared_ptr<Value const> &key) const {
+  auto it = _entries.lower_bound(key);
+  if (it != _entries.end() && key->compare(it->first) != 0)
+    return it;
+  return _entries.end();
+}
+
+ValueMap::Entries::iterator ValueMap::_find(const std::shared_ptr<Value const> &key) {
+  auto it = _entries.lower_bound(key);
+  if (it != _entries.end() && key->compare(it->first) != 0)
+    return it;
+  return _entries.end();
+}
+
+void ValueMap::_checkEmpty(const std::string &context) const {
+  if (_entries.empty())
+    throw ContainerErrors::empty(Component, context);
+}
+
+void ValueMap::_checkKey(const std::string &context, const std::shared_ptr<Value const> &key) const {
+  if (!key)
+    throw ContainerErrors::unexpectedNullValue(Component, context);
+  key->checkType(Component, context, _type->keyType.get());
+}
+
+void ValueMap::_checkValue(const std::string &context, const std::shared_ptr<Value const> &value) const {
+  if (!value)
+    throw ContainerErrors::unexpectedNullValue(Component, context);
+  value->checkType(Component, context, _type->elementType.get());
+  ValueContainment::check(Component, context, this, value);
+}
+
+void ValueMap::set(const std::shared_ptr<Value const> &key, const std::shared_ptr<Value> &value) {
+  if (!key || !value)
+    throw ContainerErrors::unexpectedNullValue(Component, "set");
+  _checkKey("set", key);
+  _checkValue("set", value);
+  auto it = _entries.lower_bound(key);
+  if (it != _entries.end() && key->compare(it->first) != 0)
+    it->second = value;
+  else
+    _entries.emplace_hint(it, Value::copy(key), value);
+}
+
+void ValueMap::set(const std::shared_ptr<ValueTuple const> &item) {
+  if (!item)
+    throw ContainerErrors::unexpectedNullValue(Component, "set");
+  set(item->at(0), item->at(1));
+}
+
+const std::shared_ptr<Value> &ValueMap::at(const std::shared_ptr<Value const> &key) const {
+  _checkKey("at", key);
+  auto it = _find(key);
+  if (it == _entries.end())
+    throw ContainerErrors::keyNotFound(Component, "at", key);
+  return it->second;
+}
+
+std::shared_ptr<Value> ValueMap::get(const std::shared_ptr<Value const> &key,
+                                     const std::shared_ptr<Value> &defaultValue) const {
+  _checkKey("get", key);
+  if (defaultValue)
+    defaultValue->checkType(Component, "get", _type->elementType.get());
+  auto it = _find(key);
+  return it == _entries.end() ? defaultValue : it->second;
+}
+
+std::shared_ptr<Value> ValueMap::setDefault(const std::shared_ptr<Value const> &key,
+                                            const std::shared_ptr<Value> &value) {
+  if (!key || !value)
+    throw ContainerErrors::unexpectedNullValue(Component, "setDefault");
+  _checkKey("setDefault", key);
+  _checkValue("setDefault", value);
+  auto it = _entries.lower_bound(key);
+  if (it != _entries.end() && key->compare(it->first) != 0)
+    return it->second;
+  _entries.emplace_hint(it, Value::copy(key), value);
+  return value;
+}
+
+std::shared_ptr<Value> ValueMap::pop(const std::shared_ptr<Value const> &key) {
+  _checkEmpty("pop");
+  _checkKey("pop", key);
+  auto it = _find(key);
+  if (it == _entries.end())
+    throw ContainerErrors::keyNotFound(Component, "pop", key);
+  auto value = it->second;
+  _entries.erase(it);
+  return value;
+}
+
+std::shared_ptr<Value> ValueMap::pop(const std::shared_ptr<Value const> &key,
+                                     const std::shared_ptr<Value> &defaultValue) {
+  _checkKey("pop", key);
+  auto it = _find(key);
+  if (it == _entries.end())
+    return defaultValue;
+  auto value = it->second;
+  _entries.erase(it);
+  return value;
+}
+
+std::shared_ptr<ValueTuple> ValueMap::popItem() {
+  _checkEmpty("popItem");
+  auto it = _entries.begin();
+  auto item = ValueTuple::make(_type->itemType, {Value::copy(it->first), it->second});
+  _entries.erase(it);
+  return item;
+}
+
+std::shared_ptr<ValueTuple> ValueMap::entry(const std::shared_ptr<Value const> &key) const {
+  _checkKey("entry", key);
+  auto it = _find(key);
+  if (it == _entries.end())
+    throw ContainerErrors::keyNotFound(Component, "entry", key);
+  return ValueTuple::make(_type->itemType, {Value::copy(it->first), it->second});
+}
+
+void ValueMap::remove(const std::shared_ptr<Value const> &key) {
+  _checkKey("remove", key);
+  auto it = _find(key);
+  if (it == _entries.end())
+    throw ContainerErrors::keyNotFound(Component, "remove", key);
+  _entries.erase(it);
+}
+
+void ValueMap::discard(const std::shared_ptr<Value const> &key) {
+  _checkKey("discard", key);
+  auto it = _find(key);
+  if (it != _entries.end())
+    _entries.erase(it);
+}
+
+bool ValueMap::contains(const std::shared_ptr<Value const> &key) const {
+  _checkKey("contains", key);
+  return _find(key) != _entries.end();
+}
+
+void ValueMap::clear() { _entries.clear(); }
+
+bool ValueMap::empty() const { return _entries.empty(); }
+
+uint64_t ValueMap::size() const { return _entries.size(); }
+
+const std::shared_ptr<Value const> &ValueMap::min() const {
+  _checkEmpty("min");
+  return _entries.begin()->first;
+}
+
+const std::shared_ptr<Value const> &ValueMap::max() const {
+  _checkEmpty("max");
+  return _entries.rbegin()->first;
+}
+
+std::shared_ptr<ValueSet> ValueMap::keys() const {
+  auto set = ValueSet::make(_type->keysType);
+  for (const auto &entry : _entries)
+    set->add(Value::copy(entry.first));
+  return set;
+}
+
+std::shared_ptr<ValueVector> ValueMap::values() const {
+  auto vector = ValueVector::make(_type->valuesType, false, StreamBinaryCodec::Instance());
+  vector->reserve(_entries.size());
+  for (const auto &entry : _entries)
+    vector->append(entry.second);
+  return vector;
+}
+
+std::shared_ptr<ValueVector> ValueMap::items() const {
+  auto vector = ValueVector::make(_type->itemsType, false, StreamBinaryCodec::Instance());
+  vector->reserve(_entries.size());
+  for (const auto &entry : _entries)
+    vector->append(ValueTuple::make(_type->itemType, {Value::copy(entry.first), entry.second}));
+  return vector;
+}
+
+void ValueMap::_checkOther(const std::string &context, const std::shared_ptr<ValueMap const> &other) const {
+  if (!other)
+    throw ContainerErrors::unexpectedNullValue(Component, context);
+}
+
+void ValueMap::update(const std::shared_ptr<ValueMap const> &other) {
+  _checkOther("update", other);
+  if (other.get() == this)
+    return;
+  if (other->_type->runtimeId != _type->runtimeId)
+    throw TypeErrors::unexpectedType(Component, "update", other->_type, _type);
+  ValueContainment::check(Component, "update", this, other);
+  for (const auto &[key, value] : other->_entries) {
+    auto it = _entries.lower_bound(key);
+    if (it != _entries.end() && key->compare(it->first) != 0)
+      it->second = value;
+    else
+      _entries.emplace_hint(it, key, value);
+  }
+}
+
+void ValueMap::updateKeys(const std::shared_ptr<ValueMap const> &other) {
+  _checkOther("updateKeys", other);
+  if (other.get() == this)
+    return;
+  if (other->_type->runtimeId != _type->runtimeId)
+    throw TypeErrors::unexpectedType(Component, "updateKeys", other->_type, _type);
+  ValueContainment::check(Component, "updateKeys", this, other);
+  for (const auto &[key, value] : other->_entries) {
+    auto it = _find(key);
+    if (it != _entries.end())
+      it->second = value;
+  }
+}
+
+void ValueMap::discardKeys(const std::shared_ptr<ValueSet const> &keys) {
+  if (!keys)
+    throw ContainerErrors::unexpectedNullValue(Component, "discardKeys");
+  auto setType = std::static_pointer_cast<TypeSet>(keys->type());
+  if (setType->elementType->runtimeId != _type->keyType->runtimeId)
+    throw TypeErrors::unexpectedType(Component, "discardKeys", setType->elementType, _type->keyType);
+  for (const auto &key : keys->elements()) {
+    auto it = _find(key);
+    if (it != _entries.end())
+      _entries.erase(it);
+  }
+}
+
+const ValueMap::Entries &ValueMap::entries() const { return _entries; }
+
+} // namespace Tavik

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Tavik_Value.h"
+#include "Tavik_ValueSet.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class TypeMap;
+class ValueTuple;
+class ValueVector;
+
+// The value of a map type (code 23): unique keys in ascending compare order,
+// each with a value of the element type. Keys are found as set elements are
+// (by compare) and never change: set and setDefault store a copy of a new
+// key, copy and update share key objects. Values are shared, not copied, on
+// the way in and out; copy is the one operation that copies them.
+class ValueMap final : public Value {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  using cmp = ValueSet::cmp;
+  using Entries = std::map<std::shared_ptr<Value const>, std::shared_ptr<Value>, cmp>;
+
+  ValueMap(Token, std::shared_ptr<TypeMap> type);
+
+  static std::shared_ptr<ValueMap> make(const std::shared_ptr<TypeMap> &type);
+  static std::shared_ptr<ValueMap> cast(const std::shared_ptr<Value> &value);
+  static std::shared_ptr<ValueMap const> cast(const std::shared_ptr<Value const> &value);
+
+  TypeCode typeCode() const override;
+  std::shared_ptr<Type> type() const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
+  std::string representation() const override;
+  std::string description() const override;
+  std::string descriptionIn(const NameSpace &nameSpace) const override;
+  std::size_t hash() const override;
+  bool equal(const std::shared_ptr<Value const> &other) const override;
+  int compare(const std::shared_ptr<Value const> &other) const override;
+
+  std::shared_ptr<ValueMap> copy() const;
+  void set(const std::shared_ptr<Value const> &key, const std::shared_ptr<Value> &value);
+  // Member 0 as the key, member 1 as the value.
+  void set(const std::shared_ptr<ValueTuple const> &item);
+  const std::shared_ptr<Value> &at(const std::shared_ptr<Value const> &key) const;
+  // The default object itself (null allowed) when the key is absent.
+  std::shared_ptr<Value> get(const std::shared_ptr<Value const> &key,
+                             const std::shared_ptr<Value> &defaultValue = nullptr) const;
+  std::shared_ptr<Value> setDefault(const std::shared_ptr<Value const> &key, const std::shared_ptr<Value> &value);
+  std::shared_ptr<Value> pop(const std::shared_ptr<Value const> &key);
+  std::shared_ptr<Value> pop(const std::shared_ptr<Value const> &key, const std::shared_ptr<Value> &defaultValue);
+  // The entry with the smallest key, as a new (key copy, value) tuple.
+  std::shared_ptr<ValueTuple> popItem();
+  std::shared_ptr<ValueTuple> entry(const std::shared_ptr<Value const> &key) const;
+  void remove(const std::shared_ptr<Value const> &key);
+  void discard(const std::shared_ptr<Value const> &key);
+  bool contains(const std::shared_ptr<Value const> &key) const;
+  void clear();
+  bool empty() const;
+  uint64_t size() const;
+  const std::shared_ptr<Value const> &min() const;
+  const std::shared_ptr<Value const> &max() const;
+  std::shared_ptr<ValueSet> keys() const;
+  std::shared_ptr<ValueVector> values() const;
+  std::shared_ptr<ValueVector> items() const;
+  // Inserts or replaces every entry of other, sharing its keys and values.
+  void update(const std::shared_ptr<ValueMap const> &other);
+  // Replaces the values of the keys already present; inserts nothing.
+  void updateKeys(const std::shared_ptr<ValueMap const> &other);
+  void discardKeys(const std::shared_ptr<ValueSet const> &keys);
+
+  const Entries &entries() const;
+
+private:
+  Entries::const_iterator _find(const std::shared_ptr<Value const> &key) const;
+  Entries::iterator _find(const std::shared_ptr<Value const> &key);
+  void _checkEmpty(const std::string &context) const;
+  void _checkKey(const std::string &context, const std::shared_ptr<Value const> &key) const;
+  void _checkValue(const std::string &context, const std::shared_ptr<Value const> &value) const;
+  void _checkOther(const std::string &context, const std::shared_ptr<ValueMap const> &other) const;
+  std::string _text(bool withDescription, const NameSpace *nameSpace) const;
+
+  std::shared_ptr<TypeMap> _type;
+  Entries _entries;
+};
+
+} // namespace Tavik

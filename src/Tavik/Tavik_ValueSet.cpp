@@ -1,0 +1,310 @@
+#include "Tavik_ValueSet.h"
+
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_Lexicon.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StringHelper.h"
+#include "Tavik_TypeErrors.h"
+#include "Tavik_TypeHelper.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_ValueContainment.h"
+#include "Tavik_ValueHelper.h"
+#include "Tavik_ValueVector.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace Tavik {
+
+namespace {
+const std::string Component = "Tavik.ValueSet";
+} // namespace
+
+ValueSet::ValueSet(Token, std::shared_ptr<TypeSet> type) : _type(std::move(type)) {}
+
+std::shared_ptr<ValueSet> ValueSet::make(const std::shared_ptr<TypeSet> &type) {
+  return std::make_shared<ValueSet>(Token(), type);
+}
+
+std::shared_ptr<ValueSet> ValueSet::cast(const std::shared_ptr<Value> &value) {
+  return ValueHelper::cast<ValueSet>(value, TypeCode::Set, Component, Lexicon::Set);
+}
+
+std::shared_ptr<ValueSet const> ValueSet::cast(const std::shared_ptr<Value const> &value) {
+  return ValueHelper::cast<ValueSet>(value, TypeCode::Set, Component, Lexicon::Set);
+}
+
+TypeCode ValueSet::typeCode() const { return TypeCode::Set; }
+
+std::shared_ptr<Type> ValueSet::type() const { return _type; }
+
+void ValueSet::checkType(const std::string &component, const std::string &context, Type *expected) const {
+  ValueHelper::checkCodeAndId(this, component, context, expected);
+}
+
+std::string ValueSet::_text(bool withDescription, const NameSpace *nameSpace) const {
+  bool compound = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
+  std::vector<std::string> texts;
+  texts.reserve(_elements.size());
+  for (const auto &element : _elements) {
+    if (compound)
+      texts.push_back(nameSpace ? element->descriptionIn(*nameSpace) : element->description());
+    else
+      texts.push_back(element->representation());
+  }
+  return "{" + StringHelper::join(texts, ", ") + "}";
+}
+
+std::string ValueSet::representation() const { return _text(false, nullptr); }
+
+std::string ValueSet::description() const {
+  return StringHelper::typed(_text(true, nullptr), _type->representation());
+}
+
+std::string ValueSet::descriptionIn(const NameSpace &nameSpace) const {
+  return StringHelper::typed(_text(true, &nameSpace), _type->representationIn(nameSpace));
+}
+
+std::size_t ValueSet::hash() const {
+  uint64_t seed = 0;
+  for (const auto &element : _elements)
+    seed = Value::combineHash(seed, element->hash());
+  return seed;
+}
+
+bool ValueSet::equal(const std::shared_ptr<Value const> &other) const {
+  if (auto answer = ValueHelper::equalPrelude(this, other, Component))
+    return *answer;
+  auto set = std::static_pointer_cast<ValueSet const>(other);
+  if (set->_type->runtimeId != _type->runtimeId || set->_elements.size() != _elements.size())
+    return false;
+  for (auto a = _elements.begin(), b = set->_elements.begin(); a != _elements.end(); ++a, ++b)
+    if (!(*a)->equal(*b))
+      return false;
+  return true;
+}
+
+int ValueSet::compare(const std::shared_ptr<Value const> &other) const {
+  if (auto answer = ValueHelper::comparePrelude(this, other, Component))
+    return *answer;
+  auto set = std::static_pointer_cast<ValueSet const>(other);
+  int order = _type->runtimeId.compare(set->_type->runtimeId);
+  if (order != 1)
+    return order;
+  if (_elements.size() != set->_elements.size())
+    return _elements.size() < set->_elements.size() ? 0 : 2;
+  for (auto a = _elements.begin(), b = set->_elements.begin(); a != _elements.end(); ++a, ++b) {
+    int c = (*a)->compare(*b);
+    if (c != 1)
+      return c;
+  }
+  return 1;
+}
+
+std::shared_ptr<ValueSet> ValueSet::copy() const {
+  auto set = make(_type);
+  set->_elements = _elements;
+  return set;
+}
+
+ValueSet::Elements::const_iterator ValueSet::_find(const std::shared_ptr<Value const> &value) const {
+  auto it = _elements.lower_bound(value);
+  if (it != _elements.end() && value->compare(*it) != 0)
+    return it;
+  return _elements.end();
+}
+
+void ValueSet::_checkValue(const std::string &context, const std::shared_ptr<Value const> &value) const {
+  if (!value)
+    throw ContainerErrors::unexpectedNullValue(Component, context);
+  value->checkType(Component, context, _type->elementType.get());
+}
+
+void ValueSet::add(const std::shared_ptr<Value const> &value) {
+  _checkValue("add", value);
+  auto it = _elements.lower_bound(value);
+  if (it != _elements.end() && value->compare(*it) != 0)
+    return;
+  ValueContainment::check(Component, "add", this, value);
+  _elements.insert(it, Value::copy(value));
+}
+
+void ValueSet::extend(const std::shared_ptr<ValueVector const> &vector) {
+  if (!vector)
+    throw ContainerErrors::unexpectedNullValue(Component, "extend");
+  uint64_t n = vector->size();
+  for (uint64_t i = 0; i < n; ++i)
+    add(vector->at(i));
+}
+
+void ValueSet::_checkEmpty(const std::string &context) const {
+  if (_elements.empty())
+    throw ContainerErrors::empty(Component, context);
+}
+
+void ValueSet::_checkIndex(const std::string &context, uint64_t index, uint64_t size) {
+  if (!_isAValidIndex(index, size))
+    throw ContainerErrors::indexOutOfRange(Component, context, index);
+}
+
+const std::shared_ptr<Value const> &ValueSet::at(uint64_t index) const {
+  _checkEmpty("at");
+  _checkIndex("at", index, _elements.size());
+  return *std::next(_elements.begin(), static_cast<std::ptrdiff_t>(index));
+}
+
+std::optional<uint64_t> ValueSet::index(const std::shared_ptr<Value const> &value) const {
+  if (_elements.empty())
+    return std::nullopt;
+  auto it = _find(value);
+  if (it == _elements.end())
+    return std::nullopt;
+  return static_cast<uint64_t>(std::distance(_elements.begin(), it));
+}
+
+bool ValueSet::contains(const std::shared_ptr<Value const> &value) const {
+  _checkValue("contains", value);
+  return _find(value) != _elements.end();
+}
+
+void ValueSet::remove(const std::shared_ptr<Value const> &value) {
+  _checkValue("remove", value);
+  auto it = _find(value);
+  if (it == _elements.end())
+    throw ContainerErrors::keyNotFound(Component, "remove", value);
+  _elements.erase(it);
+}
+
+void ValueSet::discard(const std::shared_ptr<Value const> &value) {
+  _checkValue("discard", value);
+  auto it = _find(value);
+  if (it != _elements.end())
+    _elements.erase(it);
+}
+
+std::shared_ptr<Value const> ValueSet::pop() {
+  _checkEmpty("pop");
+  auto element = *_elements.begin();
+  _elements.erase(_elements.begin());
+  return element;
+}
+
+std::shared_ptr<Value const> ValueSet::popMax() {
+  _checkEmpty("popMax");
+  auto last = std::prev(_elements.end());
+  auto element = *last;
+  _elements.erase(last);
+  return element;
+}
+
+const std::shared_ptr<Value const> &ValueSet::min() const {
+  _checkEmpty("min");
+  return *_elements.begin();
+}
+
+const std::shared_ptr<Value const> &ValueSet::max() const {
+  _checkEmpty("max");
+  return *_elements.rbegin();
+}
+
+void ValueSet::clear() { _elements.clear(); }
+
+bool ValueSet::empty() const { return _elements.empty(); }
+
+uint64_t ValueSet::size() const { return _elements.size(); }
+
+std::shared_ptr<ValueVector> ValueSet::toVector() const {
+  auto vector = ValueVector::make(_type->elementsType, false, StreamBinaryCodec::Instance());
+  vector->reserve(_elements.size());
+  for (const auto &element : _elements)
+    vector->append(Value::copy(element));
+  return vector;
+}
+
+const ValueSet::Elements &ValueSet::elements() const { return _elements; }
+
+void ValueSet::_checkOther(const std::string &context, const std::shared_ptr<ValueSet const> &other) const {
+  if (!other)
+    throw ContainerErrors::unexpectedNullValue(Component, context);
+  if (other->_type->runtimeId != _type->runtimeId)
+    throw TypeErrors::unexpectedType(Component, context, other->_type, _type);
+}
+
+bool ValueSet::isDisjoint(const std::shared_ptr<ValueSet const> &other) const {
+  _checkOther("isDisjoint", other);
+  for (const auto &element : other->_elements)
+    if (_find(element) != _elements.end())
+      return false;
+  return true;
+}
+
+bool ValueSet::isSubset(const std::shared_ptr<ValueSet const> &other) const {
+  _checkOther("isSubset", other);
+  if (other.get() == this)
+    return true;
+  return std::includes(other->_elements.begin(), other->_elements.end(), _elements.begin(), _elements.end(), cmp());
+}
+
+bool ValueSet::isSuperset(const std::shared_ptr<ValueSet const> &other) const {
+  _checkOther("isSuperset", other);
+  if (other.get() == this)
+    return true;
+  return std::includes(_elements.begin(), _elements.end(), other->_elements.begin(), other->_elements.end(), cmp());
+}
+
+namespace {
+
+enum class Algebra { Union, Intersection, Difference, SymmetricDifference };
+
+ValueSet::Elements merge(Algebra algebra, const ValueSet::Elements &a, const ValueSet::Elements &b) {
+  ValueSet::Elements result;
+  auto out = std::inserter(result, result.end());
+  switch (algebra) {
+  case Algebra::Union: std::set_union(a.begin(), a.end(), b.begin(), b.end(), out, ValueSet::cmp()); break;
+  case Algebra::Intersection:
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), out, ValueSet::cmp());
+    break;
+  case Algebra::Difference: std::set_difference(a.begin(), a.end(), b.begin(), b.end(), out, ValueSet::cmp()); break;
+  case Algebra::SymmetricDifference:
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), out, ValueSet::cmp());
+    break;
+  }
+  return result;
+}
+
+// With the set itself as operand: union and intersection keep it, the others empty it.
+bool keepsItself(Algebra algebra) { return algebra == Algebra::Union || algebra == Algebra::Intersection; }
+
+} // namespace
+
+#define TAVIK_SET_ALGEBRA(Name, UpdateName, Kind)                                                               \
+  std::shared_ptr<ValueSet> ValueSet::Name(const std::shared_ptr<ValueSet const> &other) const {               \
+    _checkOther(#Name, other);                                                                                 \
+    auto set = make(_type);                                                                                    \
+    if (other.get() == this) {                                                                                 \
+      if (keepsItself(Kind))                                                                                   \
+        set->_elements = _elements;                                                                            \
+    } else {                                                                                                   \
+      set->_elements = merge(Kind, _elements, other->_elements);                                               \
+    }                                                                                                          \
+    return set;                                                                                                \
+  }                                                                                                            \
+  void ValueSet::UpdateName(const std::shared_ptr<ValueSet const> &other) {                                    \
+    _checkOther(#UpdateName, other);                                                                           \
+    if (other.get() == this) {                                                                                 \
+      if (!keepsItself(Kind))                                                                                  \
+        _elements.clear();                                                                                     \
+      return;                                                                                                  \
+    }                                                                                                          \
+    auto elements = merge(Kind, _elements, other->_elements);                                                  \
+    _elements.swap(elements);                                                                                  \
+  }
+
+TAVIK_SET_ALGEBRA(union_, unionUpdate, Algebra::Union)
+TAVIK_SET_ALGEBRA(intersection, intersectionUpdate, Algebra::Intersection)
+TAVIK_SET_ALGEBRA(difference, differenceUpdate, Algebra::Difference)
+TAVIK_SET_ALGEBRA(symmetricDifference, symmetricDifferenceUpdate, Algebra::SymmetricDifference)
+#undef TAVIK_SET_ALGEBRA
+
+} // namespace Tavik

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Tavik_Value.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+class TypeStructure;
+
+// The value of a structure type (code 28): one value per field, addressed by
+// the field's name and stored at the field's index. Field values are shared,
+// not copied, on the way in and out.
+class ValueStructure final : public Value {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  ValueStructure(Token, std::shared_ptr<TypeStructure> type, std::vector<std::shared_ptr<Value>> values);
+
+  // Every field at a copy of its default, or at its type's default value.
+  static std::shared_ptr<ValueStructure> make(const std::shared_ptr<TypeStructure> &type);
+  static std::shared_ptr<ValueStructure> cast(const std::shared_ptr<Value> &value);
+  static std::shared_ptr<ValueStructure const> cast(const std::shared_ptr<Value const> &value);
+
+  TypeCode typeCode() const override;
+  std::shared_ptr<Type> type() const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
+  std::string representation() const override;
+  std::string description() const override;
+  std::string descriptionIn(const NameSpace &nameSpace) const override;
+  std::size_t hash() const override;
+  bool equal(const std::shared_ptr<Value const> &other) const override;
+  int compare(const std::shared_ptr<Value const> &other) const override;
+
+  std::shared_ptr<ValueStructure> copy() const;
+  // An unknown name raises TypeErrors::undefinedFieldName from the type.
+  const std::shared_ptr<Value> &at(const std::string &name) const;
+  void set(const std::string &name, std::shared_ptr<Value> value);
+  // The field values in the order of the type's fields.
+  const std::vector<std::shared_ptr<Value>> &values() const;
+
+private:
+  std::shared_ptr<TypeStructure> _type;
+  std::vector<std::shared_ptr<Value>> _values;
+};
+
+} // namespace Tavik

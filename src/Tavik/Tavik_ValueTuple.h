@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Tavik_Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+class TypeTuple;
+
+// The value of a tuple type (code 19): one member per member type, in order.
+// The count never changes; members are shared, not copied, on the way in and out.
+class ValueTuple final : public Value {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  ValueTuple(Token, std::shared_ptr<TypeTuple> type, std::vector<std::shared_ptr<Value>> members);
+
+  // The tuple type is built from the members' own types; a null member raises
+  // ContainerErrors::unexpectedNullValue (context "make").
+  static std::shared_ptr<ValueTuple> make(std::vector<std::shared_ptr<Value>> members);
+  // No check: callers pass one value of each member type, in order.
+  static std::shared_ptr<ValueTuple> make(const std::shared_ptr<TypeTuple> &type,
+                                          std::vector<std::shared_ptr<Value>> members);
+  static std::shared_ptr<ValueTuple> cast(const std::shared_ptr<Value> &value);
+
+  TypeCode typeCode() const override;
+  std::shared_ptr<Type> type() const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
+  std::string representation() const override;
+  std::string description() const override;
+  std::string descriptionIn(const NameSpace &nameSpace) const override;
+  std::size_t hash() const override;
+  bool equal(const std::shared_ptr<Value const> &other) const override;
+  int compare(const std::shared_ptr<Value const> &other) const override;
+
+  std::shared_ptr<ValueTuple> copy() const;
+  uint64_t size() const;
+  bool empty() const;
+  bool isAValidIndex(uint64_t index) const;
+  const std::shared_ptr<Value> &at(uint64_t index) const;
+  void set(uint64_t index, std::shared_ptr<Value> value);
+  // A copy with member index replaced by value (shared); this tuple is unchanged.
+  std::shared_ptr<ValueTuple> replace(uint64_t index, std::shared_ptr<Value> value) const;
+  const std::vector<std::shared_ptr<Value>> &members() const;
+
+private:
+  void _checkIndex(const std::string &context, uint64_t index) const;
+  std::string _text(bool withDescription, const NameSpace *nameSpace) const;
+
+  std::shared_ptr<TypeTuple> _type;
+  std::vector<std::shared_ptr<Value>> _members;
+};
+
+} // namespace Tavik

@@ -1,0 +1,263 @@
+#include "Tavik_ValueVector.h"
+
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_Lexicon.h"
+#include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StringHelper.h"
+#include "Tavik_TypeErrors.h"
+#include "Tavik_TypeHelper.h"
+#include "Tavik_TypeSizer.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_ValueContainment.h"
+#include "Tavik_ValueHelper.h"
+#include "Tavik_ValueVectorStoreGeneric.h"
+#include "Tavik_ValueVectorStoreSized.h"
+
+namespace Tavik {
+
+namespace {
+const std::string Component = "Tavik.ValueVector";
+} // namespace
+
+ValueVector::ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<ValueVectorStoring> store)
+    : _type(std::move(type)), _store(std::move(store)) {}
+
+std::shared_ptr<ValueVector> ValueVector::make(const std::shared_ptr<TypeVector> &type, bool pack,
+                                               const std::shared_ptr<StreamCodecInstancing> &codec) {
+  if (pack && TypeSizer::isSized(type->elementType)) {
+    if (!codec)
+      throw ContainerErrors::unexpectedNullValue(Component, "make");
+    // An element that encodes in no byte at all (a structure or tuple without
+    // members) cannot be counted from a byte length: keep it generic.
+    if (TypeSizer::sizeOf(type->elementType, codec->createSizer()) > 0)
+      return std::make_shared<ValueVector>(Token(), type, ValueVectorStoreSized::make(type, codec));
+  }
+  return std::make_shared<ValueVector>(Token(), type, ValueVectorStoreGeneric::make(type));
+}
+
+std::shared_ptr<ValueVector> ValueVector::cast(const std::shared_ptr<Value> &value) {
+  return ValueHelper::cast<ValueVector>(value, TypeCode::Vector, Component, Lexicon::Vector);
+}
+
+std::shared_ptr<ValueVector const> ValueVector::cast(const std::shared_ptr<Value const> &value) {
+  return ValueHelper::cast<ValueVector>(value, TypeCode::Vector, Component, Lexicon::Vector);
+}
+
+TypeCode ValueVector::typeCode() const { return TypeCode::Vector; }
+
+std::shared_ptr<Type> ValueVector::type() const { return _type; }
+
+void ValueVector::checkType(const std::string &component, const std::string &context, Type *expected) const {
+  ValueHelper::checkCodeAndId(this, component, context, expected);
+}
+
+bool ValueVector::isPackSized() const { return dynamic_cast<const ValueVectorStoreSized *>(_store.get()) != nullptr; }
+
+const std::shared_ptr<ValueVectorStoring> &ValueVector::store() const { return _store; }
+
+std::string ValueVector::_text(bool withDescription, const NameSpace *nameSpace) const {
+  bool compound = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
+  uint64_t n = _store->size();
+  std::vector<std::string> texts;
+  texts.reserve(n);
+  for (uint64_t i = 0; i < n; ++i) {
+    auto element = _store->at(i);
+    if (compound)
+      texts.push_back(nameSpace ? element->descriptionIn(*nameSpace) : element->description());
+    else
+      texts.push_back(element->representation());
+  }
+  return "[" + StringHelper::join(texts, ", ") + "]";
+}
+
+std::string ValueVector::representation() const { return _text(false, nullptr); }
+
+std::string ValueVector::description() const {
+  return StringHelper::typed(_text(true, nullptr), _type->representation());
+}
+
+std::string ValueVector::descriptionIn(const NameSpace &nameSpace) const {
+  return StringHelper::typed(_text(true, &nameSpace), _type->descriptionIn(nameSpace));
+}
+
+std::size_t ValueVector::hash() const {
+  uint64_t seed = 0;
+  uint64_t n = _store->size();
+  for (uint64_t i = 0; i < n; ++i)
+    seed = Value::combineHash(seed, _store->at(i)->hash());
+  return seed;
+}
+
+bool ValueVector::equal(const std::shared_ptr<Value const> &other) const {
+  if (auto answer = ValueHelper::equalPrelude(this, other, Component))
+    return *answer;
+  auto vector = std::static_pointer_cast<ValueVector const>(other);
+  if (vector->_type->runtimeId != _type->runtimeId)
+    return false;
+  uint64_t n = _store->size();
+  if (vector->_store->size() != n)
+    return false;
+  for (uint64_t i = 0; i < n; ++i)
+    if (!_store->at(i)->equal(vector->_store->at(i)))
+      return false;
+  return true;
+}
+
+int ValueVector::compare(const std::shared_ptr<Value const> &other) const {
+  if (auto answer = ValueHelper::comparePrelude(this, other, Component))
+    return *answer;
+  auto vector = std::static_pointer_cast<ValueVector const>(other);
+  int order = ValueHelper::orderTypes(*_type, *vector->_type);
+  if (order != 1)
+    return order;
+  uint64_t n = _store->size(), m = vector->_store->size();
+  if (n != m)
+    return n < m ? 0 : 2;
+  for (uint64_t i = 0; i < n; ++i) {
+    int c = _store->at(i)->compare(vector->_store->at(i));
+    if (c != 1)
+      return c;
+  }
+  return 1;
+}
+
+std::shared_ptr<ValueVector> ValueVector::copy() const {
+  return std::make_shared<ValueVector>(Token(), _type, _store->copy());
+}
+
+void ValueVector::_checkEmpty(const std::string &context) const {
+  if (_store->empty())
+    throw ContainerErrors::empty(Component, context);
+}
+
+void ValueVector::_checkIndex(const std::string &context, uint64_t index, uint64_t size) {
+  if (index >= size)
+    throw ContainerErrors::indexOutOfRange(Component, context, index);
+}
+
+void ValueVector::_checkIndexForInsertion(const std::string &context, uint64_t index, uint64_t size) {
+  if (!_isAValidIndexForInsertion(index, size))
+    throw ContainerErrors::indexOutOfRange(Component, context, index);
+}
+
+void ValueVector::_checkValue(const std::string &context, const std::shared_ptr<Value> &value) const {
+  if (!value)
+    throw ContainerErrors::unexpectedNullValue(Component, context);
+  value->checkType(Component, context, _type->elementType.get());
+  ValueContainment::check(Component, context, this, value);
+}
+
+std::shared_ptr<Value> ValueVector::at(uint64_t index) const {
+  _checkEmpty("at");
+  _checkIndex("at", index, _store->size());
+  return _store->at(index);
+}
+
+void ValueVector::set(uint64_t index, const std::shared_ptr<Value> &value) {
+  _checkEmpty("set");
+  _checkIndex("set", index, _store->size());
+  _checkValue("set", value);
+  _store->set(index, value);
+}
+
+void ValueVector::append(const std::shared_ptr<Value> &value) {
+  _checkValue("append", value);
+  _store->append(value);
+}
+
+void ValueVector::insert(uint64_t index, const std::shared_ptr<Value> &value) {
+  _checkIndexForInsertion("insert", index, _store->size());
+  _checkValue("insert", value);
+  _store->insert(index, value);
+}
+
+void ValueVector::extend(const std::shared_ptr<ValueVector const> &other) {
+  if (!other)
+    throw ContainerErrors::unexpectedNullValue(Component, "extend");
+  if (other->_type->runtimeId != _type->runtimeId)
+    throw TypeErrors::unexpectedType(Component, "extend", other->_type, _type);
+  if (other.get() != this)
+    ValueContainment::check(Component, "extend", this, other);
+  auto *mine = dynamic_cast<const ValueVectorStoreSized *>(_store.get());
+  auto *theirs = dynamic_cast<const ValueVectorStoreSized *>(other->_store.get());
+  // Bytes of another codec would not decode here: re-encode them one by one.
+  bool sameKind = (mine == nullptr) == (theirs == nullptr) &&
+                  (mine == nullptr || mine->codec()->name() == theirs->codec()->name());
+  if (sameKind) {
+    _store->extend(other->_store);
+    return;
+  }
+  uint64_t n = other->size();
+  for (uint64_t i = 0; i < n; ++i)
+    _store->append(other->at(i));
+}
+
+std::shared_ptr<Value> ValueVector::pop(uint64_t index) {
+  _checkEmpty("pop");
+  _checkIndex("pop", index, _store->size());
+  return _store->pop(index);
+}
+
+void ValueVector::remove(const std::shared_ptr<Value const> &value) {
+  auto found = index(value);
+  if (!found)
+    throw ContainerErrors::notInContainer(Component, "remove", value);
+  pop(*found);
+}
+
+std::optional<uint64_t> ValueVector::index(const std::shared_ptr<Value const> &value) const {
+  if (!value)
+    throw ContainerErrors::unexpectedNullValue(Component, "index");
+  value->checkType(Component, "index", _type->elementType.get());
+  return _store->index(value);
+}
+
+uint64_t ValueVector::count(const std::shared_ptr<Value const> &value) const {
+  if (!value)
+    throw ContainerErrors::unexpectedNullValue(Component, "count");
+  value->checkType(Component, "count", _type->elementType.get());
+  uint64_t n = _store->size(), found = 0;
+  for (uint64_t i = 0; i < n; ++i)
+    if (value->equal(_store->at(i)))
+      ++found;
+  return found;
+}
+
+std::shared_ptr<Value> ValueVector::front() const {
+  _checkEmpty("front");
+  return _store->at(0);
+}
+
+std::shared_ptr<Value> ValueVector::back() const {
+  _checkEmpty("back");
+  return _store->at(_store->size() - 1);
+}
+
+void ValueVector::exchange(uint64_t i, uint64_t j) {
+  uint64_t n = _store->size();
+  _checkIndex("exchange", i, n);
+  _checkIndex("exchange", j, n);
+  _store->exchange(i, j);
+}
+
+void ValueVector::clear() { _store->clear(); }
+
+void ValueVector::resize(uint64_t size) { _store->resize(size); }
+
+void ValueVector::reserve(uint64_t count) { _store->reserve(count); }
+
+void ValueVector::shrink_to_fit() { _store->shrink_to_fit(); }
+
+uint64_t ValueVector::size() const { return _store->size(); }
+
+bool ValueVector::empty() const { return _store->empty(); }
+
+uint64_t ValueVector::capacity() const { return _store->capacity(); }
+
+bool ValueVector::isAValidIndex(uint64_t index) const { return index < _store->size(); }
+
+bool ValueVector::isAValidIndexForInsertion(uint64_t index) const {
+  return _isAValidIndexForInsertion(index, _store->size());
+}
+
+} // namespace Tavik

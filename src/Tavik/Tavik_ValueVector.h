@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Tavik_Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Tavik {
+
+class StreamCodecInstancing;
+class TypeVector;
+class ValueVectorStoring;
+
+// The value of a vector type (code 21): a sequence of elements of the element
+// type, by zero-based index. The vector makes every check (component
+// "Tavik.ValueVector"), in the order of each operation, before its store
+// changes; the store keeps the elements. A packed vector (isPackSized) keeps
+// them encoded and hands out a new object on every read; a generic one hands
+// out the stored objects themselves.
+class ValueVector final : public Value {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<ValueVectorStoring> store);
+
+  // Packed when pack is set and the element type is sized with a non-zero
+  // encoded size under the codec; generic (and the codec unused) otherwise.
+  static std::shared_ptr<ValueVector> make(const std::shared_ptr<TypeVector> &type, bool pack,
+                                           const std::shared_ptr<StreamCodecInstancing> &codec);
+  static std::shared_ptr<ValueVector> cast(const std::shared_ptr<Value> &value);
+  static std::shared_ptr<ValueVector const> cast(const std::shared_ptr<Value const> &value);
+
+  TypeCode typeCode() const override;
+  std::shared_ptr<Type> type() const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
+  std::string representation() const override;
+  std::string description() const override;
+  std::string descriptionIn(const NameSpace &nameSpace) const override;
+  std::size_t hash() const override;
+  bool equal(const std::shared_ptr<Value const> &other) const override;
+  int compare(const std::shared_ptr<Value const> &other) const override;
+
+  // Same type and store kind; a generic store copies its elements again.
+  std::shared_ptr<ValueVector> copy() const;
+  bool isPackSized() const;
+  const std::shared_ptr<ValueVectorStoring> &store() const;
+
+  std::shared_ptr<Value> at(uint64_t index) const;
+  void set(uint64_t index, const std::shared_ptr<Value> &value);
+  void append(const std::shared_ptr<Value> &value);
+  // An index equal to the size appends.
+  void insert(uint64_t index, const std::shared_ptr<Value> &value);
+  // The other vector must have the same type; extending with itself doubles.
+  void extend(const std::shared_ptr<ValueVector const> &other);
+  std::shared_ptr<Value> pop(uint64_t index);
+  void remove(const std::shared_ptr<Value const> &value);
+  std::optional<uint64_t> index(const std::shared_ptr<Value const> &value) const;
+  uint64_t count(const std::shared_ptr<Value const> &value) const;
+  std::shared_ptr<Value> front() const;
+  std::shared_ptr<Value> back() const;
+  void exchange(uint64_t i, uint64_t j);
+  void clear();
+  void resize(uint64_t size);
+  void reserve(uint64_t count);
+  void shrink_to_fit();
+  uint64_t size() const;
+  bool empty() const;
+  uint64_t capacity() const;
+  bool isAValidIndex(uint64_t index) const;
+  bool isAValidIndexForInsertion(uint64_t index) const;
+
+private:
+  void _checkEmpty(const std::string &context) const;
+  static void _checkIndex(const std::string &context, uint64_t index, uint64_t size);
+  static void _checkIndexForInsertion(const std::string &context, uint64_t index, uint64_t size);
+  static bool _isAValidIndexForInsertion(uint64_t index, uint64_t size) { return index <= size; }
+  void _checkValue(const std::string &context, const std::shared_ptr<Value> &value) const;
+  std::string _text(bool withDescription, const NameSpace *nameSpace) const;
+
+  std::shared_ptr<TypeVector> _type;
+  std::shared_ptr<ValueVectorStoring> _store;
+};
+
+} // namespace Tavik

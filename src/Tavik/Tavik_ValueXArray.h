@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Tavik_UUId.h"
+#include "Tavik_Value.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tavik {
+
+class TypeXArray;
+class ValueVector;
+
+// The value of a position-addressed array type (code 24): an order of
+// positions (UUIds) ending with the nil end marker, a set of disabled
+// positions and the values held at positions. A value is visible when its
+// position holds one and is not disabled; the views (size, position, at(i),
+// items, contains, positionOf, toVector, texts, hash) see only visible values,
+// while at(position), equal, compare, copy and memento see the whole state.
+//
+// setMemento installs any state unchecked. The operations that rely on the
+// state being whole (the views and every change) then first verify it and
+// refuse a broken one: a missing end marker or a value or disabled position
+// that is not listed raises positionNotFound, a repeated position
+// positionAlreadyDefined.
+class ValueXArray final : public Value {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  struct Memento {
+    std::vector<UUId> positions;
+    std::set<UUId> deletedPositions;
+    std::map<UUId, std::shared_ptr<Value>> elements;
+  };
+
+  explicit ValueXArray(Token, std::shared_ptr<TypeXArray> type);
+
+  static std::shared_ptr<ValueXArray> make(const std::shared_ptr<TypeXArray> &type);
+  static std::shared_ptr<ValueXArray> cast(const std::shared_ptr<Value> &value);
+
+  TypeCode typeCode() const override;
+  std::shared_ptr<Type> type() const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
+  std::string representation() const override;
+  std::string description() const override;
+  std::string descriptionIn(const NameSpace &nameSpace) const override;
+  std::size_t hash() const override;
+  bool equal(const std::shared_ptr<Value const> &other) const override;
+  int compare(const std::shared_ptr<Value const> &other) const override;
+
+  std::shared_ptr<ValueXArray> copy() const;
+  std::shared_ptr<ValueVector> toVector() const;
+  const std::vector<UUId> &positions() const;
+  std::optional<uint64_t> index(const UUId &position) const;
+  bool hasPosition(const UUId &position) const;
+  bool isDisabled(const UUId &position) const;
+  std::optional<UUId> position(uint64_t index) const;
+  void insertPosition(const UUId &before, const UUId &position);
+  void disablePosition(const UUId &position);
+  UUId insert(const UUId &before, const std::shared_ptr<Value> &value, const UUId &position);
+  UUId insert(const UUId &before, const std::shared_ptr<Value> &value);
+  UUId append(const std::shared_ptr<Value> &value);
+  // Appends every element of the vector; answers the nil UUId.
+  UUId extend(const std::shared_ptr<ValueVector const> &vector);
+  void set(const UUId &position, const std::shared_ptr<Value> &value);
+  // Null for a listed position without a value.
+  std::shared_ptr<Value> at(const UUId &position) const;
+  std::shared_ptr<Value> at(uint64_t index) const;
+  void remove(const UUId &position);
+  uint64_t size() const;
+  bool contains(const std::shared_ptr<Value const> &value) const;
+  std::optional<UUId> positionOf(const std::shared_ptr<Value const> &value) const;
+  std::vector<std::pair<UUId, std::shared_ptr<Value>>> items() const;
+  Memento memento() const;
+  void setMemento(Memento memento);
+
+private:
+  std::vector<std::shared_ptr<Value>> _toVector() const;
+  template <class F> void _visible(F &&f) const;
+  void _checkState(const std::string &context) const;
+  void _checkPosition(const std::string &context, const UUId &position) const;
+  void _checkValue(const std::string &context, const std::shared_ptr<Value const> &value) const;
+  std::string _text(bool withDescription, const NameSpace *nameSpace) const;
+
+  std::shared_ptr<TypeXArray> _type;
+  std::vector<UUId> _positions;
+  std::set<UUId> _disabledPositions;
+  std::map<UUId, std::shared_ptr<Value>> _values;
+  // False from setMemento until the state has been verified once.
+  mutable bool _verified = true;
+};
+
+} // namespace Tavik

@@ -1,0 +1,649 @@
+// Containers of the value model: numeric element storage, vec and mat,
+// tuples and structures, vectors and their stores, position-addressed
+// arrays, sets and maps. Byte layouts are held against Python's struct in
+// tests/python/test_containers.py.
+#include "Tavik_Codec.h"
+#include "Tavik_Error.h"
+#include "Tavik_NumericArray.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_TypeAny.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
+#include "Tavik_TypeName.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
+#include "Tavik_ValueAny.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_ValueDecoder.h"
+#include "Tavik_ValueEncoder.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueMat.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVec.h"
+#include "Tavik_ValueVector.h"
+#include "Tavik_ValueXArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+using namespace Tavik;
+
+namespace {
+
+// Runs f, which must raise an Error of that domain and code whose message
+// ends with " [context]." (when a context is given).
+void expectError(const std::function<void()> &f, const std::string &domain, int64_t code,
+                 const std::string &context = "", const std::string &component = "") {
+  try {
+    f();
+  } catch (const Error &error) {
+    EXPECT_EQ(error.domain, domain) << error.what();
+    EXPECT_EQ(error.code, code) << error.what();
+    if (!context.empty()) {
+      std::string tail = " [" + context + "].";
+      EXPECT_TRUE(error.message.size() >= tail.size() &&
+                  error.message.compare(error.message.size() - tail.size(), tail.size(), tail) == 0)
+          << error.what();
+    }
+    if (!component.empty()) {
+      EXPECT_EQ(error.component, component) << error.what();
+    }
+    return;
+  }
+  ADD_FAILURE() << "no error raised, expected " << domain << " " << code;
+}
+
+const std::string C = "ContainerErrors";
+const std::string T = "TypeErrors";
+
+std::shared_ptr<Value> i32(int32_t v) { return ValueInt32::make(v); }
+std::shared_ptr<Value> str(const std::string &v) { return ValueString::make(v); }
+
+std::shared_ptr<ValueVector> vectorOf(const std::shared_ptr<Type> &element, bool pack = false,
+                                      const std::shared_ptr<StreamCodecInstancing> &codec = StreamBinaryCodec::Instance()) {
+  return ValueVector::make(TypeVector::make(element), pack, codec);
+}
+
+std::shared_ptr<TypeStructure> structure(const std::string &name,
+                                         const std::function<void(TypeStructureDescriptor &)> &fields) {
+  auto descriptor = TypeStructureDescriptor::make(name, "");
+  fields(*descriptor);
+  UUId::Bytes bytes{};
+  for (size_t i = 0; i < name.size() && i < 16; ++i)
+    bytes[i] = static_cast<uint8_t>(name[i]);
+  return TypeStructure::make(TypeName(name), UUId(bytes), descriptor);
+}
+
+UUId pos(uint8_t n) {
+  UUId::Bytes bytes{};
+  bytes[15] = n;
+  return UUId(bytes);
+}
+
+} // namespace
+
+// ---- numeric element storage ------------------------------------------------
+
+TEST(NumericArray, MakesZerosAndRefusesOtherKinds) {
+  auto array = NumericArray::make(TypeUInt8::Instance(), 3);
+  EXPECT_EQ(array->representation("r"), "(0, 0, 0)");
+  EXPECT_EQ(NumericArray::make(TypeDouble::Instance(), 0)->representation("r"), "()");
+  EXPECT_EQ(NumericArray::make(TypeDouble::Instance(), 0)->hash(), 0u);
+  expectError([] { NumericArray::make(TypeString::Instance(), 1); }, "PanicErrors", 0, "make", "Tavik.NumericArray");
+}
+
+TEST(NumericArray, SetChecksNullThenKindThenIndex) {
+  auto array = NumericArray::make(TypeFloat::Instance(), 2);
+  expectError([&] { array->set("set", 9, nullptr); }, C, 0, "set", "Tavik.NumericArray");
+  expectError([&] { array->set("set", 9, i32(1)); }, T, 110, "set", "Tavik.NumericArray");
+  expectError([&] { array->set("set", 2, ValueFloat::make(1)); }, C, -2, "set");
+  expectError([&] { array->at("at", 2); }, C, -2, "at");
+  array->set("set", 1, ValueFloat::make(2.5f));
+  EXPECT_EQ(array->representation("r"), "(0.0, 2.5)");
+  EXPECT_NE(array->at("at", 1), array->at("at", 1));
+  expectError([&] { array->getDoubles("g"); }, T, 51, "", "Tavik.NumericArray");
+  EXPECT_EQ(array->getFloats("g")[1], 2.5f);
+}
+
+TEST(NumericArray, EqualityOrderAndHash) {
+  auto make = [](const std::shared_ptr<Type> &type, std::vector<double> values) {
+    auto array = NumericArray::make(type, values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (type->typeCode == TypeCode::Float)
+        array->set("s", i, ValueFloat::make(float(values[i])));
+      else if (type->typeCode == TypeCode::Int8)
+        array->set("s", i, ValueInt8::make(int8_t(values[i])));
+      else if (type->typeCode == TypeCode::UInt8)
+        array->set("s", i, ValueUInt8::make(uint8_t(values[i])));
+    }
+    return array;
+  };
+  std::shared_ptr<Type> f = TypeFloat::Instance();
+  EXPECT_TRUE(make(f, {0.0})->equal("e", make(f, {-0.0})));
+  EXPECT_EQ(make(f, {0.0})->hash(), make(f, {-0.0})->hash());
+  double nan = std::numeric_limits<double>::quiet_NaN();
+  auto a = make(f, {nan}), b = make(f, {nan});
+  EXPECT_FALSE(a->equal("e", b));
+  EXPECT_TRUE(a->equal("e", a));
+  EXPECT_EQ(a->compare("c", b), 1); // total order: NaN equals NaN
+  EXPECT_EQ(a->compare("c", make(f, {1.0})), 2);
+  EXPECT_EQ(make(f, {1.0})->compare("c", a), 0);
+  std::shared_ptr<Type> i8 = TypeInt8::Instance(), u8 = TypeUInt8::Instance();
+  EXPECT_EQ(make(i8, {9})->compare("c", make(i8, {1, 1})), 0); // shorter first
+  EXPECT_EQ(make(i8, {-1})->compare("c", make(i8, {1})), 0);
+  EXPECT_EQ(make(u8, {255})->compare("c", make(u8, {1})), 2);
+  EXPECT_EQ(make(i8, {-1})->hash(), Value::combineHash(0, 0xffffffffffffffffULL));
+  expectError([&] { make(i8, {1})->equal("equal", make(u8, {1})); }, T, 51, "", "Tavik.NumericArray");
+}
+
+// ---- vec and mat --------------------------------------------------------------
+
+TEST(VecMat, IdentityDefaultAndColumnMajorLayout) {
+  auto mat = ValueMat::cast(Value::create(TypeMat::make(TypeInt32::Instance(), 2, 3)));
+  const int32_t *raw = mat->array()->getInt32s("t");
+  std::vector<int32_t> elements(raw, raw + 6);
+  EXPECT_EQ(elements, (std::vector<int32_t>{1, 0, 0, 0, 1, 0}));
+  auto m = ValueMat::make(TypeMat::make(TypeUInt8::Instance(), 2, 3));
+  m->set(1, 2, ValueUInt8::make(7));
+  EXPECT_EQ(m->at(5)->representation(), "7");
+  expectError([&] { m->at(2, 0); }, C, -2, "at", "Tavik.ValueMat");
+  expectError([&] { m->at(6); }, C, -2, "at");
+  EXPECT_EQ(ValueMat::make(TypeMat::make(TypeInt8::Instance(), 2, 2))->representation(), "[(1, 0), (0, 1)]");
+  auto square = ValueMat::make(TypeMat::make(TypeFloat::Instance(), 2, 2));
+  EXPECT_EQ(square->toVector()->representation(), "[1.0, 0.0, 0.0, 1.0]");
+  square->set(0, 0, ValueFloat::make(0));
+  EXPECT_EQ(square->copy()->at(0)->representation(), "0.0");
+}
+
+TEST(VecMat, ChecksNameTheirComponents) {
+  auto vec = ValueVec::make(TypeVec::make(TypeFloat::Instance(), 3));
+  auto mat = ValueMat::make(TypeMat::make(TypeFloat::Instance(), 2, 2));
+  expectError([&] { vec->set(0, i32(1)); }, T, 110, "set", "Tavik.NumericArray");
+  expectError([&] { mat->set(0, 0, i32(1)); }, T, 110, "set", "Tavik.ValueMat");
+  expectError([&] { mat->set(0, 0, nullptr); }, C, 0, "set", "Tavik.ValueMat");
+  expectError([&] { vec->equal(nullptr); }, C, 0, "equal");
+  EXPECT_FALSE(vec->equal(i32(1)));
+  auto vec4 = ValueVec::make(TypeVec::make(TypeFloat::Instance(), 4));
+  EXPECT_FALSE(vec->equal(vec4));
+  EXPECT_EQ(vec->compare(vec4), vec->type()->runtimeId.compare(vec4->type()->runtimeId));
+  auto empty = ValueVec::make(TypeVec::make(TypeDouble::Instance(), 0));
+  EXPECT_EQ(empty->representation(), "()");
+  EXPECT_TRUE(empty->toVector()->empty());
+  expectError([&] { empty->at(0); }, C, -2, "at");
+}
+
+TEST(VecMat, MatrixWithoutRowsHasNoLinearIndex) {
+  auto mat = ValueMat::make(TypeMat::make(TypeInt32::Instance(), 3, 0));
+  EXPECT_FALSE(mat->isAValidIndex(0));
+  expectError([&] { mat->at(0); }, C, -2, "at", "Tavik.ValueMat");
+  expectError([&] { mat->set(0, i32(1)); }, C, -2, "set", "Tavik.ValueMat");
+  EXPECT_EQ(mat->representation(), "[(), (), ()]");
+}
+
+// ---- tuples and structures ---------------------------------------------------
+
+TEST(TupleStructure, StructureDefaultsAreCopiedNotShared) {
+  auto vectorType = TypeVector::make(TypeInt32::Instance());
+  auto defaultVector = ValueVector::make(vectorType, false, StreamBinaryCodec::Instance());
+  defaultVector->append(i32(1));
+  auto type = structure("S1", [&](TypeStructureDescriptor &d) {
+    d.addField("x", TypeInt32::Instance(), "");
+    d.addField("y", TypeString::Instance(), str("d"), "");
+    d.addField("v", vectorType, defaultVector, "");
+    d.addField("m", TypeMat::make(TypeInt8::Instance(), 2, 2), "");
+  });
+  auto a = ValueStructure::make(type), b = ValueStructure::make(type);
+  EXPECT_EQ(a->representation(), "{x=0, y='d', v=[1], m=[(1, 0), (0, 1)]}");
+  ValueVector::cast(a->at("v"))->append(i32(2));
+  EXPECT_EQ(b->at("v")->representation(), "[1]");
+  EXPECT_EQ(type->check("v")->defaultValue()->representation(), "[1]");
+  expectError([&] { a->at("nope"); }, T, 41, "", "Tavik.TypeStructure");
+  expectError([&] { a->set("nope", nullptr); }, C, 0, "set");
+  expectError([&] { a->set("x", str("s")); }, T, 110, "set", "Tavik.ValueStructure");
+  EXPECT_EQ(a->at("x")->representation(), "0");
+}
+
+TEST(TupleStructure, TupleOperations) {
+  auto tuple = ValueTuple::make({i32(1), vectorOf(TypeInt32::Instance())});
+  expectError([&] { tuple->set(0, nullptr); }, C, 0, "set");
+  expectError([&] { tuple->set(2, i32(1)); }, C, -2, "set");
+  expectError([&] { tuple->set(0, str("x")); }, T, 110, "set", "Tavik.ValueTuple");
+  auto replaced = tuple->replace(0, i32(5));
+  EXPECT_EQ(replaced->at(0)->representation(), "5");
+  EXPECT_EQ(tuple->at(0)->representation(), "1");
+  EXPECT_NE(replaced->at(1), tuple->at(1));
+  auto other = ValueTuple::make({ValueInt64::make(1), vectorOf(TypeInt32::Instance())});
+  EXPECT_FALSE(tuple->equal(other));
+  EXPECT_EQ(tuple->compare(other), tuple->type()->runtimeId.compare(other->type()->runtimeId));
+  auto empty = ValueTuple::cast(Value::create(TypeTuple::make(std::vector<std::shared_ptr<Type>>{})));
+  EXPECT_EQ(empty->representation(), "()");
+  EXPECT_EQ(empty->hash(), 0u);
+  auto anyTuple = ValueTuple::make({i32(1), ValueAny::make(i32(2))});
+  EXPECT_EQ(anyTuple->description().substr(0, 14), "(1, 2:int32:an");
+  expectError([] { ValueTuple::make({i32(1), nullptr}); }, C, 0, "make");
+}
+
+// ---- vectors -----------------------------------------------------------------
+
+TEST(Vector, StoreChoice) {
+  EXPECT_TRUE(vectorOf(TypeInt32::Instance(), true)->isPackSized());
+  EXPECT_FALSE(vectorOf(TypeString::Instance(), true)->isPackSized());
+  EXPECT_FALSE(vectorOf(TypeInt32::Instance(), false)->isPackSized());
+  // An element that encodes in no byte cannot be packed.
+  auto empty = structure("E1", [](TypeStructureDescriptor &) {});
+  auto vector = vectorOf(empty, true);
+  EXPECT_FALSE(vector->isPackSized());
+  vector->resize(3);
+  EXPECT_EQ(vector->size(), 3u);
+}
+
+TEST(Vector, ChecksAndTheirOrder) {
+  for (bool pack : {false, true}) {
+    auto vector = vectorOf(TypeInt32::Instance(), pack);
+    expectError([&] { vector->at(0); }, C, -2, "at");
+    expectError([&] { vector->set(0, i32(1)); }, C, -2, "set");
+    expectError([&] { vector->pop(0); }, C, -2, "pop");
+    expectError([&] { vector->exchange(0, 0); }, C, -2, "exchange");
+    expectError([&] { vector->append(nullptr); }, C, 0, "append");
+    expectError([&] { vector->append(str("x")); }, T, 110, "append", "Tavik.ValueVector");
+    vector->insert(0, i32(1));
+    vector->insert(1, i32(3));
+    vector->insert(1, i32(2));
+    expectError([&] { vector->insert(4, i32(1)); }, C, -2, "insert");
+    EXPECT_EQ(vector->representation(), "[1, 2, 3]");
+    expectError([&] { vector->remove(nullptr); }, C, 0, "index");
+    expectError([&] { vector->remove(i32(9)); }, C, 20, "remove");
+    vector->remove(i32(2));
+    vector->exchange(0, 1);
+    EXPECT_EQ(vector->representation(), "[3, 1]");
+    EXPECT_EQ(vector->count(i32(3)), 1u);
+    EXPECT_EQ(vector->description(), "[3, 1]:vector<int32>");
+    vector->extend(vector);
+    EXPECT_EQ(vector->representation(), "[3, 1, 3, 1]");
+    EXPECT_EQ(*vector->index(i32(1)), 1u);
+    EXPECT_EQ(vector->pop(0)->representation(), "3");
+    EXPECT_EQ(vector->back()->representation(), "1");
+  }
+}
+
+TEST(Vector, SharingOfStoredElements) {
+  auto generic = vectorOf(TypeInt32::Instance());
+  auto packed = vectorOf(TypeInt32::Instance(), true);
+  generic->append(i32(4));
+  packed->append(i32(4));
+  EXPECT_EQ(generic->at(0), generic->at(0));
+  EXPECT_NE(packed->at(0), packed->at(0));
+  EXPECT_TRUE(packed->at(0)->equal(packed->at(0)));
+  generic->resize(3);
+  EXPECT_EQ(generic->at(1), generic->at(2));
+  auto s = structure("S2", [](TypeStructureDescriptor &d) { d.addField("x", TypeString::Instance(), ""); });
+  auto structs = vectorOf(s);
+  structs->resize(2);
+  EXPECT_NE(structs->at(0), structs->at(1));
+  auto copy = structs->copy();
+  EXPECT_NE(copy->at(0), structs->at(0));
+  EXPECT_TRUE(copy->equal(structs));
+  EXPECT_TRUE(packed->copy()->isPackSized());
+}
+
+TEST(Vector, PackedIndexComparesEncodings) {
+  auto vector = vectorOf(TypeFloat::Instance(), true);
+  vector->append(ValueFloat::make(-0.0f));
+  vector->append(ValueFloat::make(std::nanf("")));
+  vector->append(ValueFloat::make(0.0f));
+  EXPECT_EQ(*vector->index(ValueFloat::make(0.0f)), 2u);
+  EXPECT_EQ(*vector->index(ValueFloat::make(std::nanf(""))), 1u);
+}
+
+TEST(Vector, OrderAndMixedStores) {
+  auto a = vectorOf(TypeInt32::Instance()), b = vectorOf(TypeInt32::Instance());
+  a->append(i32(9));
+  b->append(i32(1));
+  b->append(i32(2));
+  EXPECT_EQ(a->compare(b), 0);
+  EXPECT_EQ(b->compare(a), 2);
+  auto packed = vectorOf(TypeInt32::Instance(), true);
+  packed->extend(b);
+  a->extend(packed);
+  EXPECT_EQ(a->representation(), "[9, 1, 2]");
+  // Bytes of another codec are re-encoded, not appended as they stand.
+  auto token = vectorOf(TypeInt32::Instance(), true, Codec::check("StreamTokenBinary"));
+  token->extend(packed);
+  packed->extend(token);
+  EXPECT_EQ(token->representation(), "[1, 2]");
+  EXPECT_EQ(packed->representation(), "[1, 2, 1, 2]");
+  expectError([&] { a->extend(vectorOf(TypeInt64::Instance())); }, T, 110, "extend");
+  expectError([&] { a->extend(nullptr); }, C, 0, "extend");
+  EXPECT_EQ(vectorOf(TypeInt32::Instance())->representation(), "[]");
+  EXPECT_EQ(vectorOf(TypeInt32::Instance())->hash(), 0u);
+}
+
+// ---- a container never holds itself -------------------------------------------
+
+TEST(Containment, ContainersRefuseThemselves) {
+  const int64_t code = 21;
+  auto vector = vectorOf(TypeAny::Instance());
+  expectError([&] { vector->append(ValueAny::make(vector)); }, C, code, "append", "Tavik.ValueVector");
+  auto inner = vectorOf(TypeAny::Instance());
+  vector->append(ValueAny::make(inner));
+  expectError([&] { inner->append(ValueAny::make(vector)); }, C, code, "append");
+  EXPECT_EQ(inner->size(), 0u);
+  auto map = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeAny::Instance()));
+  expectError([&] { map->set(i32(1), ValueAny::make(map)); }, C, code, "set", "Tavik.ValueMap");
+  EXPECT_TRUE(map->empty());
+  auto set = ValueSet::make(TypeSet::make(TypeAny::Instance()));
+  expectError([&] { set->add(ValueAny::make(set)); }, C, code, "add", "Tavik.ValueSet");
+  auto array = ValueXArray::make(TypeXArray::make(TypeAny::Instance()));
+  expectError([&] { array->append(ValueAny::make(array)); }, C, code, "insert", "Tavik.ValueXArray");
+  auto other = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeAny::Instance()));
+  other->set(i32(1), ValueAny::make(map));
+  expectError([&] { map->update(other); }, C, code, "update");
+  // Values of types that cannot hold the container pass untouched.
+  auto numbers = vectorOf(TypeVector::make(TypeInt32::Instance()));
+  numbers->append(vectorOf(TypeInt32::Instance()));
+  EXPECT_EQ(numbers->size(), 1u);
+}
+
+// ---- position-addressed arrays -------------------------------------------------
+
+TEST(XArray, PositionsAndVisibility) {
+  auto array = ValueXArray::make(TypeXArray::make(TypeInt32::Instance()));
+  EXPECT_EQ(array->positions(), std::vector<UUId>{UUId::Invalid()});
+  EXPECT_EQ(array->size(), 0u);
+  EXPECT_EQ(array->representation(), "[]");
+  EXPECT_TRUE(array->hasPosition(UUId::Invalid()));
+  UUId p = array->append(i32(1));
+  EXPECT_EQ(array->positions()[0], p);
+  EXPECT_EQ(array->extend(vectorOf(TypeInt32::Instance())), UUId::Invalid());
+  expectError([&] { array->insert(pos(9), i32(2)); }, C, 30, "insertPosition");
+  expectError([&] { array->insert(UUId::Invalid(), i32(2), p); }, C, 31, "insert");
+  expectError([&] { array->insertPosition(p, UUId::Invalid()); }, C, 31, "insertPosition");
+  expectError([&] { array->disablePosition(UUId::Invalid()); }, C, 30, "disablePosition");
+  expectError([&] { array->disablePosition(pos(9)); }, C, 30, "disablePosition");
+  EXPECT_EQ(array->positions().size(), 2u);
+  UUId q = array->insert(p, i32(0), pos(7));
+  EXPECT_EQ(array->representation(), "[0, 1]");
+  array->disablePosition(q);
+  EXPECT_EQ(array->at(q), nullptr);
+  EXPECT_TRUE(array->isDisabled(q));
+  EXPECT_EQ(*array->index(q), 0u);
+  EXPECT_EQ(array->size(), 1u);
+  auto before = array->copy();
+  array->set(q, i32(5));
+  EXPECT_EQ(array->at(q)->representation(), "5");
+  EXPECT_EQ(array->size(), 1u);
+  EXPECT_FALSE(array->equal(before));
+  array->remove(p);
+  EXPECT_EQ(array->at(p), nullptr);
+  array->set(p, i32(6));
+  array->set(UUId::Invalid(), i32(8));
+  EXPECT_EQ(array->representation(), "[6, 8]");
+  expectError([&] { array->at(uint64_t(2)); }, C, -2, "at");
+  EXPECT_EQ(array->hash(), array->toVector()->hash());
+  EXPECT_EQ(*array->positionOf(i32(8)), UUId::Invalid());
+}
+
+TEST(XArray, EqualityFollowsPositions) {
+  auto type = TypeXArray::make(TypeInt32::Instance());
+  auto a = ValueXArray::make(type), b = ValueXArray::make(type);
+  a->insert(UUId::Invalid(), i32(1), pos(1));
+  b->insert(UUId::Invalid(), i32(1), pos(1));
+  EXPECT_TRUE(a->equal(b));
+  a->insertPosition(UUId::Invalid(), pos(2));
+  b->insertPosition(UUId::Invalid(), pos(2));
+  a->set(pos(1), i32(3));
+  b->remove(pos(1));
+  b->set(pos(2), i32(3));
+  EXPECT_FALSE(a->equal(b));
+  auto vector = ValueVector::cast(Value::create(TypeVector::make(TypeInt32::Instance())));
+  vector->append(i32(2));
+  auto copy = ValueXArray::make(TypeXArray::make(TypeVector::make(TypeInt32::Instance())));
+  copy->append(vector);
+  auto copied = copy->copy();
+  ValueVector::cast(copied->at(uint64_t(0)))->append(i32(3));
+  EXPECT_EQ(vector->size(), 1u);
+  ValueVector::cast(copy->memento().elements.begin()->second)->append(i32(4));
+  EXPECT_EQ(vector->size(), 2u);
+}
+
+TEST(XArray, BrokenMementoIsRefusedNotFollowed) {
+  auto type = TypeXArray::make(TypeInt32::Instance());
+  struct Case {
+    ValueXArray::Memento memento;
+    int64_t code;
+  };
+  std::vector<Case> cases = {
+      {{{pos(1)}, {}, {{pos(1), i32(1)}}}, 30},                                 // no end marker
+      {{{pos(1), pos(1), UUId::Invalid()}, {}, {{pos(1), i32(1)}}}, 31},        // position twice
+      {{{pos(1), UUId::Invalid()}, {}, {{pos(2), i32(1)}}}, 30},                // value off the list
+      {{{UUId::Invalid()}, {pos(3)}, {}}, 30},                                  // disabled off the list
+      {{{}, {}, {}}, 30},                                                       // nothing at all
+  };
+  for (auto &c : cases) {
+    auto array = ValueXArray::make(type);
+    auto memento = c.memento;
+    array->setMemento(memento);
+    EXPECT_EQ(array->memento().positions, c.memento.positions);
+    expectError([&] { array->size(); }, C, c.code, "size");
+    expectError([&] { array->representation(); }, C, c.code, "representation");
+    expectError([&] { array->append(i32(1)); }, C, c.code, "insert");
+    expectError([&] { array->hash(); }, C, c.code, "hash");
+    EXPECT_TRUE(array->equal(array->copy()));
+  }
+}
+
+// ---- sets ----------------------------------------------------------------------
+
+TEST(Set, MembershipAndCopies) {
+  auto type = TypeSet::make(TypeVector::make(TypeInt32::Instance()));
+  auto set = ValueSet::make(type);
+  auto v = vectorOf(TypeInt32::Instance());
+  v->append(i32(1));
+  set->add(v);
+  auto stored = set->at(0);
+  set->add(v->copy());
+  EXPECT_EQ(set->size(), 1u);
+  EXPECT_EQ(set->at(0), stored);
+  v->append(i32(2));
+  EXPECT_EQ(set->representation(), "{[1]}");
+  expectError([&] { set->add(nullptr); }, C, 0, "add");
+  expectError([&] { set->add(i32(1)); }, T, 110, "add", "Tavik.ValueSet");
+  expectError([&] { set->remove(v); }, C, -1, "remove");
+  set->discard(v);
+  EXPECT_FALSE(set->index(i32(1)).has_value());
+  EXPECT_EQ(*set->index(stored), 0u);
+  expectError([&] { set->at(1); }, C, -2, "at");
+  auto empty = ValueSet::make(type);
+  for (auto f : std::vector<std::function<void()>>{[&] { empty->pop(); }, [&] { empty->popMax(); },
+                                                   [&] { empty->min(); }, [&] { empty->max(); },
+                                                   [&] { empty->at(0); }})
+    expectError(f, C, -2);
+  EXPECT_EQ(empty->representation(), "{}");
+  EXPECT_EQ(empty->hash(), 0u);
+}
+
+TEST(Set, AlgebraWithItselfAndOthers) {
+  auto type = TypeSet::make(TypeInt32::Instance());
+  auto make = [&](std::vector<int32_t> values) {
+    auto set = ValueSet::make(type);
+    for (auto v : values)
+      set->add(i32(v));
+    return set;
+  };
+  auto a = make({1, 2, 3}), b = make({3, 4});
+  EXPECT_EQ(a->union_(b)->representation(), "{1, 2, 3, 4}");
+  EXPECT_EQ(a->intersection(b)->representation(), "{3}");
+  EXPECT_EQ(a->intersection(b)->at(0), a->at(2));
+  EXPECT_EQ(a->difference(b)->representation(), "{1, 2}");
+  EXPECT_EQ(a->symmetricDifference(b)->representation(), "{1, 2, 4}");
+  EXPECT_FALSE(a->isDisjoint(b));
+  EXPECT_TRUE(make({1})->isSubset(a));
+  EXPECT_TRUE(a->isSuperset(make({1, 3})));
+  EXPECT_EQ(a->union_(a)->at(0), a->at(0));
+  EXPECT_TRUE(a->difference(a)->empty());
+  a->unionUpdate(a);
+  EXPECT_EQ(a->size(), 3u);
+  EXPECT_TRUE(a->isSubset(a));
+  EXPECT_FALSE(a->isDisjoint(a));
+  EXPECT_TRUE(make({})->isDisjoint(make({})));
+  auto c = a->copy();
+  c->symmetricDifferenceUpdate(c);
+  EXPECT_TRUE(c->empty());
+  a->differenceUpdate(a);
+  EXPECT_TRUE(a->empty());
+  auto other = ValueSet::make(TypeSet::make(TypeInt64::Instance()));
+  expectError([&] { b->union_(other); }, T, 110, "union_");
+  expectError([&] { b->unionUpdate(nullptr); }, C, 0, "unionUpdate");
+  EXPECT_EQ(make({7, 8, 9})->compare(make({1, 2})), 2);
+  auto anys = ValueSet::make(TypeSet::make(TypeAny::Instance()));
+  anys->add(ValueAny::make(i32(5)));
+  EXPECT_EQ(anys->representation(), "{Any(5)}");
+  EXPECT_EQ(anys->description(), "{5:int32:any}:set<any>");
+}
+
+// ---- maps ----------------------------------------------------------------------
+
+TEST(Map, EntriesKeysAndValues) {
+  auto map = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeVector::make(TypeInt32::Instance())));
+  auto key = i32(1);
+  auto v = vectorOf(TypeInt32::Instance());
+  map->set(key, v);
+  auto storedKey = map->min();
+  map->set(i32(1), vectorOf(TypeInt32::Instance()));
+  EXPECT_EQ(map->min(), storedKey);
+  EXPECT_EQ(map->size(), 1u);
+  auto w = ValueVector::cast(map->at(i32(1)));
+  w->append(i32(3));
+  EXPECT_EQ(map->representation(), "{1: [3]}");
+  expectError([&] { map->set(i32(2), nullptr); }, C, 0, "set");
+  expectError([&] { map->set(str("k"), v); }, T, 110, "set", "Tavik.ValueMap");
+  EXPECT_EQ(map->size(), 1u);
+  expectError([&] { map->at(i32(5)); }, C, -1, "at");
+  expectError([&] { map->remove(i32(5)); }, C, -1, "remove");
+  map->discard(i32(5));
+  EXPECT_FALSE(map->contains(i32(5)));
+  EXPECT_EQ(map->get(i32(5)), nullptr);
+  EXPECT_EQ(map->get(i32(5), v), v);
+  EXPECT_EQ(map->setDefault(i32(1), v), w);
+  EXPECT_EQ(map->setDefault(i32(2), v), v);
+  auto copy = map->copy();
+  ValueVector::cast(copy->at(i32(1)))->append(i32(4));
+  EXPECT_EQ(w->size(), 1u);
+  EXPECT_EQ(map->keys()->representation(), "{1, 2}");
+  EXPECT_EQ(map->values()->at(0), w);
+  EXPECT_EQ(map->items()->representation(), "[(1, [3]), (2, [])]");
+  auto item = map->popItem();
+  EXPECT_EQ(item->representation(), "(1, [3])");
+  map->update(map);
+  EXPECT_EQ(map->size(), 1u);
+  expectError([&] { map->set(std::shared_ptr<ValueTuple const>()); }, C, 0, "set");
+  map->set(ValueTuple::make(map->entry(i32(2))->members()));
+  auto wrong = ValueMap::make(TypeMap::make(TypeInt64::Instance(), TypeInt32::Instance()));
+  expectError([&] { map->update(wrong); }, T, 110, "update");
+  expectError([&] { map->discardKeys(ValueSet::make(TypeSet::make(TypeInt64::Instance()))); }, T, 110, "discardKeys");
+  map->clear();
+  expectError([&] { map->pop(nullptr); }, C, -2, "pop");
+  EXPECT_EQ(map->pop(i32(1), v), v);
+  expectError([&] { map->min(); }, C, -2, "min");
+  EXPECT_EQ(map->representation(), "{}");
+  EXPECT_EQ(map->hash(), 0u);
+}
+
+TEST(Map, MergesAndText) {
+  auto type = TypeMap::make(TypeInt32::Instance(), TypeString::Instance());
+  auto a = ValueMap::make(type), b = ValueMap::make(type);
+  a->set(i32(1), str("a"));
+  b->set(i32(1), str("x"));
+  b->set(i32(2), str("y"));
+  auto c = a->copy();
+  c->updateKeys(b);
+  EXPECT_EQ(c->representation(), "{1: 'x'}");
+  a->update(b);
+  EXPECT_EQ(a->representation(), "{1: 'x', 2: 'y'}");
+  EXPECT_EQ(a->max(), b->max()); // an inserted entry shares the other map's key
+  auto keys = ValueSet::make(TypeSet::make(TypeInt32::Instance()));
+  keys->add(i32(2));
+  keys->add(i32(3));
+  a->discardKeys(keys);
+  EXPECT_EQ(a->representation(), "{1: 'x'}");
+  EXPECT_EQ(a->description(), "{1: 'x'}:map<int32, string>");
+  auto anys = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeAny::Instance()));
+  anys->set(i32(1), ValueAny::make(i32(2)));
+  EXPECT_EQ(anys->descriptionIn(NameSpace()), "{1: 2:int32:any}:map<int32, any>");
+}
+
+// ---- decoding hostile bytes -----------------------------------------------------
+
+TEST(ContainerDecoding, HostileBytesRaiseErrors) {
+  auto u64 = [](uint64_t v) {
+    Blob blob(8);
+    std::memcpy(blob.data(), &v, 8);
+    return blob;
+  };
+  auto cat = [](Blob a, const Blob &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  auto deep = std::shared_ptr<Type>(TypeUInt8::Instance());
+  Blob deepBytes;
+  for (int i = 0; i < 300; ++i) {
+    deep = TypeVector::make(deep);
+    deepBytes = cat(deepBytes, u64(1));
+  }
+  auto empty = structure("E3", [](TypeStructureDescriptor &) {});
+  struct Case {
+    std::shared_ptr<Type> type;
+    Blob bytes;
+    std::string domain;
+    int64_t code;
+  };
+  std::vector<Case> cases = {
+      {TypeVector::make(TypeUInt8::Instance()), u64(~0ULL), "StreamErrors", 2},
+      {TypeVector::make(TypeInt32::Instance()), cat(u64((1ULL << 62) + 1), Blob(8)), "StreamErrors", 2},
+      {TypeSet::make(TypeInt32::Instance()), u64(1ULL << 40), "StreamErrors", 2},
+      {TypeMap::make(TypeInt32::Instance(), TypeString::Instance()), u64(1ULL << 61), "StreamErrors", 2},
+      {TypeXArray::make(TypeInt32::Instance()), u64(1ULL << 60), "StreamErrors", 2},
+      {TypeMat::make(TypeInt32::Instance(), 2, 3), Blob(23), "StreamErrors", 2},
+      {TypeVec::make(TypeDouble::Instance(), 1ULL << 40), Blob(8), "StreamErrors", 2},
+      {TypeVector::make(TypeVoid::Instance()), u64(~0ULL), "ContainerErrors", -2},
+      {TypeVector::make(empty), u64(1ULL << 63), "ContainerErrors", -2},
+      {deep, deepBytes, "TypeErrors", 87},
+  };
+  for (const auto &c : cases)
+    for (bool pack : {false, true})
+      for (const char *codec : {"StreamBinary", "StreamRaw"})
+        expectError([&] { ValueDecoder::decode(c.bytes, Codec::check(codec), c.type, Definitions::make(), pack); },
+                    c.domain, c.code);
+}
+
+TEST(ContainerDecoding, RoundTripsInEveryCodec) {
+  auto map = ValueMap::make(TypeMap::make(TypeString::Instance(), TypeVector::make(TypeDouble::Instance())));
+  auto v = vectorOf(TypeDouble::Instance());
+  v->append(ValueDouble::make(1.5));
+  map->set(str("k"), v);
+  auto array = ValueXArray::make(TypeXArray::make(map->type()));
+  array->append(map);
+  array->insertPosition(UUId::Invalid(), pos(4));
+  array->disablePosition(pos(4));
+  for (const char *name : {"StreamBinary", "StreamRaw", "StreamTokenBinary"}) {
+    auto codec = Codec::check(name);
+    for (bool pack : {false, true}) {
+      auto back = ValueDecoder::decode(ValueEncoder::encode(array, codec), codec, array->type(), Definitions::make(), pack);
+      EXPECT_TRUE(back->equal(array)) << name;
+      EXPECT_EQ(back->representation(), "[{'k': [1.5]}]");
+    }
+  }
+}
