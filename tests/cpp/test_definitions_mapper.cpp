@@ -1,0 +1,104 @@
+#include "Tavik_Attachment.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsMapper.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeHasher.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueScalar.h"
+#include "defs_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace Tavik;
+using DefsTest::Shop;
+using DefsTest::Store;
+
+namespace {
+
+struct Catalog {
+  std::shared_ptr<Definitions> defs = Definitions::make();
+  std::shared_ptr<TypeConcept> item, book;
+  std::shared_ptr<TypeClub> media;
+  std::shared_ptr<TypeEnumeration> color;
+  std::shared_ptr<TypeStructure> point, shape;
+
+  explicit Catalog(const NameSpace &ns = Shop) {
+    item = defs->createConcept(ns, "Item", "things");
+    book = defs->createConcept(ns, "Book", item, "");
+    media = defs->createClub(ns, "Media", "");
+    defs->createMembership(media, book);
+    auto colors = TypeEnumerationDescriptor::make("Color", "");
+    colors->addCase("red", "warm");
+    colors->addCase("blue", "");
+    color = defs->createEnumeration(ns, colors);
+    auto points = TypeStructureDescriptor::make("Point", "");
+    points->addField("x", TypeInt32::Instance(), ValueInt32::make(7), "");
+    points->addField("y", TypeInt32::Instance(), "");
+    point = defs->createStructure(ns, points);
+    auto shapes = TypeStructureDescriptor::make("Shape", "");
+    shapes->addField("origin", point, "");
+    shapes->addField("color", color, "");
+    shapes->addField("owner", TypeKey::make(item), "");
+    shapes->addField("tags", TypeVector::make(TypeString::Instance()), "");
+    shape = defs->createStructure(ns, shapes);
+    defs->createAttachment(ns, "doc", item, shape, "the shape");
+    defs->createAttachment(ns, "doc", media, point, "");
+  }
+};
+
+} // namespace
+
+TEST(DefinitionsMapper, MapsTypesValuesAndAttachmentsByName) {
+  Catalog source;
+  Catalog target(Store); // same names, another namespace id: other runtime ids
+  EXPECT_NE(source.point->runtimeId, target.point->runtimeId);
+  auto mapper = DefinitionsMapper::make(source.defs, target.defs);
+  EXPECT_EQ(mapper->type(source.point), target.point);
+  auto vectorType = mapper->type(TypeVector::make(source.shape));
+  EXPECT_EQ(vectorType->runtimeId, TypeVector::make(target.shape)->runtimeId);
+  EXPECT_EQ(mapper->type(TypeInt32::Instance()), TypeInt32::Instance());
+
+  auto shape = ValueStructure::make(source.shape);
+  const UUId instance = UUId::create();
+  shape->set("owner", ValueKey::make(TypeKey::make(source.item), source.book, instance));
+  auto mapped = ValueStructure::cast(mapper->value(shape));
+  EXPECT_EQ(mapped->type(), target.shape);
+  auto key = ValueKey::cast(mapped->at("owner"));
+  EXPECT_EQ(key->instanceId, instance);
+  EXPECT_EQ(key->typeConcept->runtimeId, target.book->runtimeId);
+
+  auto doc = source.defs->attachments().front();
+  EXPECT_EQ(mapper->attachment(doc)->identifier(), doc->identifier());
+
+  // The invalid key is paired with nothing.
+  auto invalid = ValueStructure::make(source.shape);
+  try {
+    mapper->value(invalid);
+    FAIL();
+  } catch (const std::out_of_range &error) {
+    EXPECT_STREQ(error.what(), "map::at:  key not found");
+  }
+}
+
+TEST(DefinitionsMapper, PairingNamesTheFirstMissingText) {
+  Catalog source;
+  auto target = Definitions::make();
+  auto item = target->createConcept(Shop, "Item", "");
+  target->createConcept(Shop, "Book", item, "");
+  target->createClub(Shop, "Media", "");
+  try {
+    DefinitionsMapper::make(source.defs, target);
+    FAIL();
+  } catch (const std::logic_error &error) {
+    EXPECT_STREQ(error.what(), "enumeration not found Shop::Color");
+  }
+}
