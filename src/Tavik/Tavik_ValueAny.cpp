@@ -3,6 +3,7 @@
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeAny.h"
+#include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
 
 namespace Tavik {
@@ -32,6 +33,7 @@ void ValueAny::wrap(std::shared_ptr<Value> value) {
   if (!value) {
     throw ContainerErrors::unexpectedNullValue(Component, "wrap");
   }
+  ValueContainment::check(Component, "wrap", this, value);
   _value = std::move(value);
 }
 

@@ -4,6 +4,7 @@
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeOptional.h"
+#include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
 
 namespace Tavik {
@@ -45,6 +46,7 @@ void ValueOptional::wrap(std::shared_ptr<Value> value) {
     throw ContainerErrors::unexpectedNullValue(Component, "wrap");
   }
   value->checkType(Component, "wrap", _type->elementType.get());
+  ValueContainment::check(Component, "wrap", this, value);
   _value = std::move(value);
 }
 

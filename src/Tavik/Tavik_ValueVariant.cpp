@@ -2,6 +2,7 @@
 
 #include "Tavik_Lexicon.h"
 #include "Tavik_TypeVariant.h"
+#include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
 
 namespace Tavik {
@@ -41,6 +42,7 @@ std::shared_ptr<ValueVariant> ValueVariant::cast(const std::shared_ptr<Value> &v
 
 void ValueVariant::wrap(std::shared_ptr<Value> value) {
   checkMember(_type, value, "wrap");
+  ValueContainment::check(Component, "wrap", this, value);
   _value = std::move(value);
 }
 

@@ -357,6 +357,18 @@ TEST(Containment, ContainersRefuseThemselves) {
   EXPECT_EQ(numbers->size(), 1u);
 }
 
+TEST(Containment, BoxesRefuseToWrapWhatHoldsThem) {
+  const int64_t code = 21;
+  auto box = ValueAny::make(nullptr);
+  auto vector = vectorOf(TypeAny::Instance());
+  vector->append(box);
+  expectError([&] { box->wrap(vector); }, C, code, "wrap", "Tavik.ValueAny");
+  EXPECT_TRUE(box->isNil());
+  expectError([&] { box->wrap(box); }, C, code, "wrap", "Tavik.ValueAny");
+  box->wrap(i32(5)); // an unrelated value still goes in
+  EXPECT_FALSE(box->isNil());
+}
+
 // ---- position-addressed arrays -------------------------------------------------
 
 TEST(XArray, PositionsAndVisibility) {
