@@ -4,17 +4,31 @@
 #include <cstdint>
 #include <cstring>
 
-// The 64-byte block buffering and the final padding shared by MD5, SHA1 and
-// SHA256. compress(blocks, count) folds count whole blocks into the state.
+#include <string>
+
+// The 64-byte block buffering, the final padding and the hexadecimal text
+// shared by MD5, SHA1 and SHA256. A kernel folds count whole blocks into the
+// chaining state.
 namespace DigestBlocks {
 
 constexpr std::size_t BlockSize = 64;
+using Kernel = void (*)(uint32_t *state, const uint8_t *blocks, std::size_t count);
+
+// Lowercase hexadecimal text of raw digest bytes, high digit first.
+inline std::string hexText(const uint8_t *raw, std::size_t size) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text(2 * size, '0');
+  for (std::size_t i = 0; i < size; ++i) {
+    text[2 * i] = digits[raw[i] >> 4];
+    text[2 * i + 1] = digits[raw[i] & 0xF];
+  }
+  return text;
+}
 
 // Feeds n bytes: tops up the waiting partial block, compresses every whole
 // block straight from the input, and keeps the rest waiting.
-template <class Compress>
-void absorb(uint8_t (&buffer)[BlockSize], std::size_t &bufferSize, uint64_t &numBytes,
-            const uint8_t *p, std::size_t n, Compress compress) {
+inline void absorb(uint8_t (&buffer)[BlockSize], std::size_t &bufferSize, uint64_t &numBytes,
+                   uint32_t *state, Kernel compress, const uint8_t *p, std::size_t n) {
   if (bufferSize > 0) {
     const std::size_t take = n < BlockSize - bufferSize ? n : BlockSize - bufferSize;
     std::memcpy(buffer + bufferSize, p, take);
@@ -24,13 +38,13 @@ void absorb(uint8_t (&buffer)[BlockSize], std::size_t &bufferSize, uint64_t &num
     if (bufferSize < BlockSize) {
       return;
     }
-    compress(buffer, 1);
+    compress(state, buffer, 1);
     numBytes += BlockSize;
     bufferSize = 0;
   }
   if (n >= BlockSize) {
     const std::size_t blocks = n / BlockSize;
-    compress(p, blocks);
+    compress(state, p, blocks);
     numBytes += blocks * BlockSize;
     p += blocks * BlockSize;
     n -= blocks * BlockSize;
@@ -44,9 +58,8 @@ void absorb(uint8_t (&buffer)[BlockSize], std::size_t &bufferSize, uint64_t &num
 // Pads the waiting bytes with 0x80, zeros and the message length in bits (the
 // last eight bytes, big- or little-endian) and compresses the one or two
 // blocks that makes. The buffer itself is left as it was.
-template <class Compress>
-void finish(const uint8_t (&buffer)[BlockSize], std::size_t bufferSize, uint64_t numBytes,
-            bool bigEndianLength, Compress compress) {
+inline void finish(const uint8_t (&buffer)[BlockSize], std::size_t bufferSize, uint64_t numBytes,
+                   bool bigEndianLength, uint32_t *state, Kernel compress) {
   uint8_t blocks[2 * BlockSize];
   std::memcpy(blocks, buffer, bufferSize);
   blocks[bufferSize] = 0x80;
@@ -57,7 +70,7 @@ void finish(const uint8_t (&buffer)[BlockSize], std::size_t bufferSize, uint64_t
   for (std::size_t i = 0; i < 8; ++i) {
     blocks[bigEndianLength ? total - 1 - i : total - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
   }
-  compress(blocks, total / BlockSize);
+  compress(state, blocks, total / BlockSize);
 }
 
 } // namespace DigestBlocks

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
 
 inline uint32_t loadLE32(const uint8_t *p) {
   uint32_t v;
@@ -145,19 +144,13 @@ void MD5::add(const void *data, std::size_t numBytes) {
   if (numBytes == 0) {
     return;
   }
-  auto *state = _hash;
-  DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, static_cast<const uint8_t *>(data), numBytes,
-                       [state, compress = compress](const uint8_t *blocks, std::size_t count) {
-                         compress(state, blocks, count);
-                       });
+  DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, compress,
+                       static_cast<const uint8_t *>(data), numBytes);
 }
 
 void MD5::processBuffer(uint32_t state[4]) const {
   std::memcpy(state, _hash, sizeof(_hash));
-  DigestBlocks::finish(_buffer, _bufferSize, _numBytes, false,
-                       [state, compress = compress](const uint8_t *blocks, std::size_t count) {
-                         compress(state, blocks, count);
-                       });
+  DigestBlocks::finish(_buffer, _bufferSize, _numBytes, false, state, compress);
 }
 
 void MD5::getHash(uint8_t *buffer) const {
@@ -171,12 +164,7 @@ void MD5::getHash(uint8_t *buffer) const {
 std::string MD5::getHash() const {
   uint8_t raw[HashBytes];
   getHash(raw);
-  std::string text(2 * HashBytes, '0');
-  for (std::size_t i = 0; i < HashBytes; ++i) {
-    text[2 * i] = hexDigits[raw[i] >> 4];
-    text[2 * i + 1] = hexDigits[raw[i] & 0xF];
-  }
-  return text;
+  return DigestBlocks::hexText(raw, HashBytes);
 }
 
 std::string MD5::operator()(const void *data, std::size_t numBytes) {

@@ -8,10 +8,9 @@
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
 constexpr uint32_t initialState[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
 
-using Kernel = void (*)(uint32_t *, const uint8_t *, std::size_t);
+using DigestBlocks::Kernel;
 
 // Chosen once: the CPU does not change under a running process.
 Kernel kernel() {
@@ -41,19 +40,13 @@ void SHA1::add(const void *data, std::size_t numBytes) {
   if (numBytes == 0) {
     return;
   }
-  auto *state = _hash;
-  DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, static_cast<const uint8_t *>(data), numBytes,
-                       [state, compress = kernel()](const uint8_t *blocks, std::size_t count) {
-                         compress(state, blocks, count);
-                       });
+  DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, kernel(),
+                       static_cast<const uint8_t *>(data), numBytes);
 }
 
 void SHA1::processBuffer(uint32_t state[5]) const {
   std::memcpy(state, _hash, sizeof(_hash));
-  DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true,
-                       [state, compress = kernel()](const uint8_t *blocks, std::size_t count) {
-                         compress(state, blocks, count);
-                       });
+  DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true, state, kernel());
 }
 
 void SHA1::getHash(uint8_t *buffer) const {
@@ -67,12 +60,7 @@ void SHA1::getHash(uint8_t *buffer) const {
 std::string SHA1::getHash() const {
   uint8_t raw[HashBytes];
   getHash(raw);
-  std::string text(2 * HashBytes, '0');
-  for (std::size_t i = 0; i < HashBytes; ++i) {
-    text[2 * i] = hexDigits[raw[i] >> 4];
-    text[2 * i + 1] = hexDigits[raw[i] & 0xF];
-  }
-  return text;
+  return DigestBlocks::hexText(raw, HashBytes);
 }
 
 std::string SHA1::operator()(const void *data, std::size_t numBytes) {

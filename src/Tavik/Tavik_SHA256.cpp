@@ -8,11 +8,10 @@
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
 constexpr uint32_t initialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-using Kernel = void (*)(uint32_t *, const uint8_t *, std::size_t);
+using DigestBlocks::Kernel;
 
 // Chosen once: the CPU does not change under a running process.
 Kernel kernel() {
@@ -42,19 +41,13 @@ void SHA256::add(const void *data, std::size_t numBytes) {
   if (numBytes == 0) {
     return;
   }
-  auto *state = _hash;
-  DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, static_cast<const uint8_t *>(data), numBytes,
-                       [state, compress = kernel()](const uint8_t *blocks, std::size_t count) {
-                         compress(state, blocks, count);
-                       });
+  DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, kernel(),
+                       static_cast<const uint8_t *>(data), numBytes);
 }
 
 void SHA256::processBuffer(uint32_t state[8]) const {
   std::memcpy(state, _hash, sizeof(_hash));
-  DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true,
-                       [state, compress = kernel()](const uint8_t *blocks, std::size_t count) {
-                         compress(state, blocks, count);
-                       });
+  DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true, state, kernel());
 }
 
 void SHA256::getHash(uint8_t *buffer) const {
@@ -68,12 +61,7 @@ void SHA256::getHash(uint8_t *buffer) const {
 std::string SHA256::getHash() const {
   uint8_t raw[HashBytes];
   getHash(raw);
-  std::string text(2 * HashBytes, '0');
-  for (std::size_t i = 0; i < HashBytes; ++i) {
-    text[2 * i] = hexDigits[raw[i] >> 4];
-    text[2 * i + 1] = hexDigits[raw[i] & 0xF];
-  }
-  return text;
+  return DigestBlocks::hexText(raw, HashBytes);
 }
 
 std::string SHA256::operator()(const void *data, std::size_t numBytes) {
