@@ -3,16 +3,15 @@
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamRawReading.h"
 #include "Tavik_StreamReading.h"
+#include "Tavik_StreamTokenBinaryReads.h"
 
-#include <cstdint>
 #include <memory>
-#include <string>
 
 namespace Tavik {
 
 // Reads the "StreamTokenBinary" format from a byte source, with the token
 // checks of the decoder under the component "Tavik.StreamTokenBinaryReader".
-class StreamTokenBinaryReader : public StreamReading {
+class StreamTokenBinaryReader : public StreamTokenBinaryReads<StreamReading, StreamBinaryReader> {
   struct Token {};
 
 public:
@@ -20,44 +19,6 @@ public:
   ~StreamTokenBinaryReader() override = default;
 
   static std::shared_ptr<StreamTokenBinaryReader> make(std::shared_ptr<StreamRawReading> source);
-
-  std::string codecName() const override;
-
-  bool readBool() override;
-  uint8_t readUInt8() override;
-  uint16_t readUInt16() override;
-  uint32_t readUInt32() override;
-  uint64_t readUInt64() override;
-  int8_t readInt8() override;
-  int16_t readInt16() override;
-  int32_t readInt32() override;
-  int64_t readInt64() override;
-  float readFloat() override;
-  double readDouble() override;
-  BlobId readBlobId() override;
-  CommitId readCommitId() override;
-  UUId readUUId() override;
-  std::string readString() override;
-  Blob readBlob() override;
-
-  void readUInt8s(uint8_t *values, uint64_t count) override;
-  void readUInt16s(uint16_t *values, uint64_t count) override;
-  void readUInt32s(uint32_t *values, uint64_t count) override;
-  void readUInt64s(uint64_t *values, uint64_t count) override;
-  void readInt8s(int8_t *values, uint64_t count) override;
-  void readInt16s(int16_t *values, uint64_t count) override;
-  void readInt32s(int32_t *values, uint64_t count) override;
-  void readInt64s(int64_t *values, uint64_t count) override;
-  void readFloats(float *values, uint64_t count) override;
-  void readDoubles(double *values, uint64_t count) override;
-  void read(uint8_t *bytes, uint64_t count) override;
-
-private:
-  void expect(const char *operation, uint8_t token);
-  template <class T>
-  void getArray(const char *operation, uint8_t element, T *values, uint64_t size);
-
-  std::shared_ptr<StreamBinaryReader> _reader;
 };
 
 } // namespace Tavik
