@@ -14,6 +14,14 @@ namespace DigestBlocks {
 constexpr std::size_t BlockSize = 64;
 using Kernel = void (*)(uint32_t *state, const uint8_t *blocks, std::size_t count);
 
+// A 32-bit word of the chaining state as four big-endian bytes.
+inline void storeBE32(uint8_t *p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
 // Lowercase hexadecimal text of raw digest bytes, high digit first.
 inline std::string hexText(const uint8_t *raw, std::size_t size) {
   static constexpr char digits[] = "0123456789abcdef";

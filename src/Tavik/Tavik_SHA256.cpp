@@ -20,13 +20,6 @@ Kernel kernel() {
   return chosen;
 }
 
-inline void storeBE32(uint8_t *p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
 } // namespace
 
 SHA256::SHA256() { reset(); }
@@ -54,7 +47,7 @@ void SHA256::getHash(uint8_t *buffer) const {
   uint32_t state[8];
   processBuffer(state);
   for (int i = 0; i < 8; ++i) {
-    storeBE32(buffer + 4 * i, state[i]);
+    DigestBlocks::storeBE32(buffer + 4 * i, state[i]);
   }
 }
 
