@@ -21,6 +21,11 @@ Error writeFailed(const std::string &component, const std::string &operation) {
   return Error::make(component, Domain, 3, "Failed to write the stream [" + operation + "].");
 }
 
+Error nestingTooDeep(const std::string &component, const std::string &operation, uint64_t limit) {
+  return Error::make(component, Domain, 4,
+                     "the data nests deeper than " + std::to_string(limit) + " levels [" + operation + "].");
+}
+
 Error unknownToken(const std::string &component, uint8_t token, const std::string &operation) {
   return Error::make(component, Domain, 10,
                      "Unknown token " + std::to_string(token) + " [" + operation + "].");

@@ -1,0 +1,80 @@
+#include "Tavik_StreamReadingHelper.h"
+
+#include "Tavik_StreamDecoding.h"
+#include "Tavik_StreamErrors.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Tavik {
+
+std::optional<uint64_t> StreamReadingHelper::remaining(const StreamReading &stream) {
+  auto *decoder = dynamic_cast<const StreamDecoding *>(&stream);
+  if (!decoder) {
+    return std::nullopt;
+  }
+  const uint64_t size = decoder->blob().size();
+  return size - std::min(decoder->offset(), size);
+}
+
+void StreamReadingHelper::checkCount(const StreamReading &stream, uint64_t count, uint64_t minBytes,
+                                     const std::string &component, const std::string &operation) {
+  if (minBytes == 0) {
+    return;
+  }
+  auto left = remaining(stream);
+  if (left && count > *left / minBytes) {
+    throw StreamErrors::prematureEndOfStream(component, operation);
+  }
+}
+
+void StreamReadingHelper::checkBytes(const StreamReading &stream, uint64_t size, const std::string &component,
+                                     const std::string &operation) {
+  auto left = remaining(stream);
+  if (left && size > *left) {
+    throw StreamErrors::prematureEndOfStream(component, operation);
+  }
+}
+
+uint64_t StreamReadingHelper::reservable(const StreamReading &stream, uint64_t count, uint64_t minBytes) {
+  auto left = remaining(stream);
+  if (!left) {
+    return std::min(count, ReserveLimit);
+  }
+  return std::min(count, *left / std::max<uint64_t>(minBytes, 1));
+}
+
+uint64_t StreamReadingHelper::checkedProduct(uint64_t a, uint64_t b, const std::string &component,
+                                             const std::string &operation) {
+  uint64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) {
+    throw StreamErrors::prematureEndOfStream(component, operation);
+  }
+  return product;
+}
+
+uint64_t StreamReadingHelper::saturatingAdd(uint64_t a, uint64_t b) {
+  uint64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<uint64_t>::max() : sum;
+}
+
+Error StreamReadingHelper::nestingTooDeep(const std::string &component, const std::string &operation) {
+  return StreamErrors::nestingTooDeep(component, operation, MaxDepth);
+}
+
+void StreamZeroSizeBudget::take(uint64_t count, const std::string &component, const std::string &operation) {
+  if (count > _left) {
+    throw StreamErrors::prematureEndOfStream(component, operation);
+  }
+  _left -= count;
+}
+
+StreamDepthGuard::StreamDepthGuard(uint64_t &depth, const std::string &component, const std::string &operation)
+    : _depth(depth) {
+  if (_depth >= StreamReadingHelper::MaxDepth) {
+    throw StreamReadingHelper::nestingTooDeep(component, operation);
+  }
+  ++_depth;
+}
+
+} // namespace Tavik
