@@ -337,6 +337,12 @@ private:
     }
     if (auto value = dynamic_cast<const KQMLiteralValue *>(literal.get());
         value && value->domain == KQMLiteralDomain::None) {
+      // An optional's None is its empty box: the form the converter from a
+      // registry writes for one, which must convert back also as a list item.
+      // As a whole default it equals the type's default and is not stored.
+      if (type->typeCode == TypeCode::Optional) {
+        return ValueOptional::make(TypeOptional::cast(type));
+      }
       return nullptr;
     }
     const KQMLiteral &l = *literal;
@@ -461,9 +467,14 @@ private:
 
   ValuePtr convertDefaultValueMat(const std::shared_ptr<TypeMat> &type, const KQMLiteral &literal) {
     const auto &columns = checkLiteralList("convertDefaultValueMat", literal, type->columns);
+    // Every column is checked before the matrix is made: its size comes from
+    // the type alone, and only a literal of that many items justifies it.
+    for (const auto &column : columns.members) {
+      checkLiteralList("convertDefaultValueMat", *column, type->rows);
+    }
     auto mat = ValueMat::make(type);
     for (uint64_t c = 0; c < columns.members.size(); ++c) {
-      const auto &rows = checkLiteralList("convertDefaultValueMat", *columns.members[c], type->rows);
+      const auto &rows = static_cast<const KQMLiteralList &>(*columns.members[c]);
       _place.path.push_back(c);
       for (uint64_t r = 0; r < rows.members.size(); ++r) {
         mat->set(c, r, convertItem(type->elementType, rows.members[r], r));

@@ -191,6 +191,18 @@ TEST(KQMDefinitionsToDefinitions, ContainerDefaults) {
                         "ContainerErrors", 0);
   expectConversionError(KQMTypeXArray::make(R::Int32()), list({none()}), "ContainerErrors", 0);
   expectConversionError(KQMTypeTuple::make({R::Int32()}), list({}), "KQMConverterErrors", 13);
+  // An optional's None is its empty box, also as an item.
+  auto optionals =
+      defaultOf(KQMTypeVector::make(KQMTypeOptional::make(R::Int32())), list({none(), integer("5")}));
+  ASSERT_NE(optionals, nullptr);
+  EXPECT_EQ(optionals->representation(), "[nil, Optional(5)]");
+  EXPECT_NE(defaultOf(KQMTypeTuple::make({KQMTypeOptional::make(R::Int32()), R::Int32()}),
+                      list({none(), integer("1")})),
+            nullptr);
+  EXPECT_EQ(defaultOf(KQMTypeOptional::make(R::Int32()), none()), nullptr);
+  // A matrix is not made before every column has been checked.
+  expectConversionError(KQMTypeMat::make(R::Double(), 1, uint64_t(1) << 40),
+                        list({list({lit(L::Double, "1")})}), "KQMConverterErrors", 13);
   auto tuple =
       defaultOf(KQMTypeTuple::make({R::Int32(), R::String()}), list({integer("1"), lit(L::String, "x")}));
   ASSERT_NE(tuple, nullptr);
