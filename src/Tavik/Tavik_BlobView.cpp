@@ -28,6 +28,8 @@ BlobView::BlobView(Token, std::shared_ptr<BlobEncoderLayout> encoderLayout, std:
                    uint64_t count)
     : _encoderLayout(std::move(encoderLayout)), _blob(std::move(blob)), _count(count),
       _byteCount(_encoderLayout->blobLayout().byteCount()),
+      _components(_encoderLayout->blobLayout().components()),
+      _elementCode(_encoderLayout->elementType()->typeCode),
       _decoder(StreamBinaryDecoder::make(_blob->value)) {}
 
 std::shared_ptr<BlobView> BlobView::make(const BlobLayout &layout, std::shared_ptr<ValueBlob> blob) {
@@ -80,13 +82,12 @@ std::shared_ptr<Value> BlobView::at(uint64_t index) const {
   }
   StreamBinaryDecoder &decoder = *_decoder;
   decoder.setOffset(offset);
-  if (_encoderLayout->blobLayout().components() != 1) {
+  if (_components != 1) {
     std::shared_ptr<ValueVec> vec = ValueVec::make(TypeVec::cast(_encoderLayout->type()));
     vec->array()->read(At, _decoder);
     return vec;
   }
-  const TypeCode code = _encoderLayout->elementType()->typeCode;
-  switch (code) {
+  switch (_elementCode) {
   case TypeCode::UInt8: return ValueUInt8::make(decoder.readUInt8());
   case TypeCode::UInt16: return ValueUInt16::make(decoder.readUInt16());
   case TypeCode::UInt32: return ValueUInt32::make(decoder.readUInt32());
@@ -99,7 +100,7 @@ std::shared_ptr<Value> BlobView::at(uint64_t index) const {
   case TypeCode::Double: return ValueDouble::make(decoder.readDouble());
   default: break;
   }
-  throw PanicErrors::unhandledTypeCode(Component, "readComponent", code);
+  throw PanicErrors::unhandledTypeCode(Component, "readComponent", _elementCode);
 }
 
 } // namespace Tavik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_TypeCode.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -51,7 +53,10 @@ private:
   std::shared_ptr<BlobEncoderLayout> _encoderLayout;
   std::shared_ptr<ValueBlob> _blob;
   uint64_t _count;
+  // Read on every at(): the layout's element size, component count and scalar kind.
   uint64_t _byteCount;
+  uint8_t _components;
+  TypeCode _elementCode;
   std::shared_ptr<StreamBinaryDecoder> _decoder;
 };
 
