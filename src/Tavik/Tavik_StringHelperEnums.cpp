@@ -55,7 +55,7 @@ std::string str(DocumentNode::Type value) {
   static const char *const names[] = {"Primitive", "Vec",      "Mat",     "Tuple",       "Optional",
                                       "Vector",    "Set",      "Map",     "MapEntry",    "XArray",
                                       "Any",       "Variant",  "Enumeration", "Structure", "Key"};
-  return name(names, static_cast<uint8_t>(value));
+  return name(names, static_cast<uint32_t>(value));
 }
 
 } // namespace Tavik::StringHelper
