@@ -29,6 +29,15 @@ using TypeTest::thrown;
 
 namespace {
 
+// The address sanitizer's allocator ends the process on a request it cannot
+// serve instead of throwing std::bad_alloc: sizes that fit in 64 bits but not
+// in memory are tried only without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool CanAskForTooMuch = false;
+#else
+constexpr bool CanAskForTooMuch = true;
+#endif
+
 std::string hex(const Blob &bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
@@ -239,7 +248,10 @@ TEST(BlobView, RefusesSizesThatDoNotFit) {
               "a blob of 4611686018427387905 elements of size 4 is too large.");
   expectError([] { BlobView::make(BlobLayout::parse("double-255"), std::numeric_limits<uint64_t>::max()); },
               "BlobLayoutErrors", 4);
-  expectError([] { BlobView::make(BlobLayout::parse("uchar-1"), uint64_t(1) << 62); }, "BlobLayoutErrors", 4);
+  if (CanAskForTooMuch) {
+    expectError([] { BlobView::make(BlobLayout::parse("uchar-1"), uint64_t(1) << 62); }, "BlobLayoutErrors",
+                4);
+  }
 }
 
 // A blob that shrank after the view was made is never read past its end.
@@ -344,9 +356,11 @@ TEST(BlobPackDescriptor, Refusals) {
   auto sum = BlobPackDescriptor::make();
   sum->addRegion("x", BlobLayout::parse("uchar-1"), std::numeric_limits<uint64_t>::max() - 40);
   expectError([&] { BlobPack::make(sum); }, "BlobPackErrors", 2);
-  auto unallocatable = BlobPackDescriptor::make();
-  unallocatable->addRegion("y", BlobLayout::parse("uchar-1"), uint64_t(1) << 62);
-  expectError([&] { BlobPack::make(unallocatable); }, "BlobPackErrors", 2);
+  if (CanAskForTooMuch) {
+    auto unallocatable = BlobPackDescriptor::make();
+    unallocatable->addRegion("y", BlobLayout::parse("uchar-1"), uint64_t(1) << 62);
+    expectError([&] { BlobPack::make(unallocatable); }, "BlobPackErrors", 2);
+  }
 }
 
 TEST(BlobPack, RefusesWhatIsNoPack) {
