@@ -400,6 +400,20 @@ TEST(PathNavigation, Patch) {
   expectError([&] { d.f("m")->entry(str("z"))->index(0)->patch(d.doc, str("n")); }, "ContainerErrors", -1);
   expectError([&] { d.f("v")->element(0)->patch(d.doc, i32(1)); }, "TypeErrors", 110);
   EXPECT_TRUE(d.doc->equal(before));
+
+  // The set a patch rebuilds must be stored, not a copy reached through an
+  // element of an outer set.
+  auto intSet = TypeSet::make(TypeInt32::Instance());
+  auto inner = ValueSet::make(intSet);
+  inner->add(i32(1));
+  std::shared_ptr<Value> nested = ValueSet::make(TypeSet::make(intSet));
+  ValueSet::cast(nested)->add(inner);
+  auto nestedBefore = Value::copy(nested);
+  expectError([&] { Path::make()->index(0)->element(0)->patch(nested, i32(2)); }, "PathErrors", 1,
+              "unsupported type set<set<int32>> [patch].");
+  EXPECT_TRUE(nested->equal(nestedBefore));
+  Path::make()->element(0)->element(0)->patch(nested, i32(2));
+  EXPECT_EQ(nested->representation(), "{{2}}");
 }
 
 TEST(PathNavigation, TypeAndCheckType) {

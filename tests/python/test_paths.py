@@ -41,7 +41,7 @@ CASES = [
 ]
 
 
-@pytest.mark.parametrize("steps,expected", CASES)
+@pytest.mark.parametrize("steps,expected", CASES, ids=lambda case: " ".join(case) if isinstance(case, list) else "")
 def test_stream_binary_form(tool, steps, expected):
     encoded = tool("path_tool", "encode", "StreamBinary", *steps).decode().strip()
     assert bytes.fromhex(encoded) == expected
@@ -64,6 +64,6 @@ def test_pinned_bytes(tool):
     # A count the bytes cannot hold, a truncated value.
     (u64(2 ** 62) + b"\x01", "error StreamErrors 2"),
     (path(component(4, 15, text("abc")))[:-1], "error StreamErrors 2"),
-])
+], ids=["unknown kind", "root", "huge count", "truncated"])
 def test_decoding(tool, data, answer):
     assert tool("path_tool", "decode", "StreamBinary", data.hex()).decode().strip().startswith(answer)
