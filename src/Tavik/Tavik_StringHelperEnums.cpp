@@ -15,7 +15,7 @@ template <size_t N> std::string name(const char *const (&names)[N], int64_t valu
 
 std::string str(PathComponentType value) {
   static const char *const names[] = {"Unwrap", "Index", "Key", "Position", "Field", "Entry", "Element"};
-  return name(names, static_cast<uint8_t>(value));
+  return name(names, static_cast<uint32_t>(value));
 }
 
 std::string str(CommitType value) {

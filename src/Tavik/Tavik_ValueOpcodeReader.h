@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Tavik_ValueOpcode.h"
+
+#include <memory>
+
+namespace Tavik {
+
+class Definitions;
+class StreamReading;
+
+// Reads an opcode list in the form of ValueOpcodeWriter. The bytes come from
+// outside: room is reserved only for as many opcodes as the rest of the
+// stream can hold, paths and values are read with their readers' bounds, and
+// a type byte outside 0 to 9 raises PanicErrors::unhandledOpcodeType
+// (component "Tavik.ValueOpcodeReader", operation "readOpcode"). A failure
+// returns nothing of what was read.
+namespace ValueOpcodeReader {
+
+// definitions resolves every user type the opcodes' types and values name.
+ValueOpcodes read(const std::shared_ptr<StreamReading> &stream,
+                  const std::shared_ptr<const Definitions> &definitions);
+
+} // namespace ValueOpcodeReader
+} // namespace Tavik
