@@ -1,11 +1,16 @@
 #include "Tavik_Commit.h"
 
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_TimeHelper.h"
+#include "Tavik_ValueOpcodeEncoder.h"
+#include "Tavik_ValueProgram.h"
 
 namespace Tavik {
 
 namespace {
+
+const std::string Component = "Tavik.Commit";
 
 // The one encoding of commits: its SHA-1 is the commit's id.
 Blob commitBlob(const CommitId &parentCommitId, double timestamp, const std::string &label,
@@ -26,6 +31,25 @@ Blob commitBlob(const CommitId &parentCommitId, double timestamp, const std::str
 std::shared_ptr<Commit> Commit::make(std::shared_ptr<CommitHeader> header,
                                      std::shared_ptr<ValueProgram> program) {
   return std::make_shared<Commit>(Token{}, std::move(header), std::move(program));
+}
+
+std::shared_ptr<Commit> Commit::makeMutations(const CommitId &parentCommitId, const std::string &label,
+                                              const std::shared_ptr<ValueProgram> &program,
+                                              const std::shared_ptr<StreamCodecInstancing> &codec,
+                                              Blob &opcodes) {
+  if (!program) {
+    throw ContainerErrors::unexpectedNullValue(Component, "makeMutations");
+  }
+  const double timestamp = TimeHelper::now();
+  Blob encoded = ValueOpcodeEncoder::encode(program->allOpcodes(), codec);
+  const CommitId id(commitBlob(parentCommitId, timestamp, label, CommitType::Mutations, CommitId::Invalid(),
+                               encoded, codec));
+  auto commit = make(
+      CommitHeader::make(id, parentCommitId, timestamp, label, CommitType::Mutations, CommitId::Invalid()),
+      program);
+  // Only a commit that was made hands its opcodes out.
+  opcodes = std::move(encoded);
+  return commit;
 }
 
 std::shared_ptr<Commit> Commit::makeDecision(CommitType commitType, const CommitId &parentCommitId,

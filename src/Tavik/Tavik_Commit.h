@@ -35,6 +35,14 @@ public:
 
   // New commits stamped with TimeHelper::now() (read once, used in the blob
   // and the header). They check nothing about the parent or the target.
+  //
+  // A Mutations commit of the program's opcodes in append order; opcodes
+  // receives their encoded list, which the caller stores as the commit's data.
+  // A null program raises ContainerErrors::unexpectedNullValue.
+  static std::shared_ptr<Commit> makeMutations(const CommitId &parentCommitId, const std::string &label,
+                                               const std::shared_ptr<ValueProgram> &program,
+                                               const std::shared_ptr<StreamCodecInstancing> &codec,
+                                               Blob &opcodes);
   static std::shared_ptr<Commit> makeDisable(const CommitId &parentCommitId, const std::string &label,
                                              const CommitId &targetCommitId,
                                              const std::shared_ptr<StreamCodecInstancing> &codec);

@@ -4,9 +4,16 @@
 #include "Tavik_CommitDatabasingErrors.h"
 #include "Tavik_CommitErrors.h"
 #include "Tavik_CommitRecords.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_Path.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StringHelperEnums.h"
 #include "Tavik_TimeHelper.h"
+#include "Tavik_ValueOpcode.h"
+#include "Tavik_ValueOpcodeDecoder.h"
+#include "Tavik_ValueOpcodeEncoder.h"
+#include "Tavik_ValueProgram.h"
+#include "Tavik_ValueScalar.h"
 
 #include "sqlite_test_support.h"
 
@@ -138,6 +145,49 @@ TEST(Commit, DecisionFactories) {
     EXPECT_EQ(header.commitId(), CommitId(blob));
     EXPECT_EQ(Commit::commitId(CommitData::make(commit->header(), Blob()), codec), header.commitId());
   }
+}
+
+TEST(Commit, MutationsFactory) {
+  auto codec = StreamBinaryCodec::Instance();
+  const ValueOpcodeKey key(UUId::parse("11111111-1111-4111-8111-111111111111"),
+                           UUId::parse("22222222-2222-4222-8222-222222222222"),
+                           UUId::parse("33333333-3333-4333-8333-333333333333"));
+  const ValueOpcodes list = {
+      ValueOpcodeXArrayInsert::make(key, Path::makeField("xa"), UUId(), UUId::create()),
+      ValueOpcodeDocumentUpdate::make(key, Path::makeField("f"), ValueInt32::make(4)),
+      ValueOpcodeXArrayRemove::make(key, Path::makeField("xa"), UUId::create())};
+  auto program = ValueProgram::make(list);
+  const CommitId parent = filled(0x5a);
+  Blob opcodes = {1, 2, 3}; // replaced, not appended to
+  const double before = TimeHelper::now();
+  auto commit = Commit::makeMutations(parent, "edit", program, codec, opcodes);
+  const auto &header = *commit->header();
+  EXPECT_EQ(commit->program(), program);
+  EXPECT_EQ(opcodes, ValueOpcodeEncoder::encode(program->allOpcodes(), codec));
+  EXPECT_EQ(
+      ValueOpcodeEncoder::encode(ValueOpcodeDecoder::decode(opcodes, codec, Definitions::make()), codec),
+      opcodes);
+  EXPECT_EQ(header.commitType(), CommitType::Mutations);
+  EXPECT_EQ(header.parentCommitId(), parent);
+  EXPECT_EQ(header.targetCommitId(), CommitId::Invalid());
+  EXPECT_GE(header.timestamp(), before);
+  EXPECT_EQ(header.commitId(), CommitId(layout(parent, header.timestamp(), "edit", CommitType::Mutations,
+                                               CommitId::Invalid(), opcodes)));
+  EXPECT_EQ(Commit::commitId(CommitData::make(commit->header(), opcodes), codec), header.commitId());
+  Blob changed = opcodes;
+  changed.back() ^= 1;
+  EXPECT_NE(Commit::commitId(CommitData::make(commit->header(), changed), codec), header.commitId());
+
+  // An empty program is an empty opcode list; a missing one is refused and
+  // leaves the out-argument alone.
+  auto empty = Commit::makeMutations(parent, "", ValueProgram::make(), codec, opcodes);
+  EXPECT_EQ(opcodes, Blob(8, 0));
+  EXPECT_EQ(empty->header()->commitId(),
+            CommitId(layout(parent, empty->header()->timestamp(), "", CommitType::Mutations,
+                            CommitId::Invalid(), Blob(8, 0))));
+  expectError([&] { Commit::makeMutations(parent, "", nullptr, codec, opcodes); },
+              {"Tavik.Commit", "ContainerErrors", 0, "Unexpected null value [makeMutations]."});
+  EXPECT_EQ(opcodes, Blob(8, 0));
 }
 
 TEST(Commit, Records) {

@@ -65,6 +65,16 @@ def test_new_commits_are_stamped_and_named_by_their_blob(tool, kind, code):
     assert hashlib.sha1(blob).hexdigest() == commit
 
 
+def test_new_mutations_commit_is_named_by_its_blob(tool):
+    parent = b"\x5a" * 20
+    commit, stamp, opcodes = tool("commit_tool", "mutations", parent.hex(), "edit").decode().split()
+    data = bytes.fromhex(opcodes)
+    # The opcode list opens with its 8-byte count: two opcodes.
+    assert struct.unpack_from("<Q", data) == (2,)
+    blob = commit_blob(parent, float(stamp), b"edit", 0, INVALID, data)
+    assert hashlib.sha1(blob).hexdigest() == commit
+
+
 def test_malformed_ids_are_refused(tool):
     out = tool("commit_tool", "id", "StreamBinary", "a" * 39, "1", "L", 0, INVALID.hex(), "-")
     assert out.decode() == "error:0:expected size 40, got 39 for " + "a" * 39 + ".\n"
