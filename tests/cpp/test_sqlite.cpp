@@ -12,6 +12,7 @@
 #include "sqlite_test_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <fstream>
@@ -520,6 +521,25 @@ TEST(SQLiteBlob, ReadAndWriteInPlace) {
   expectError([&] { readOnly.write(first, 1, 0); },
               {"Tavik.SQLiteBlob", Domain, 30,
                "SQLite function write failed with error attempt to write a readonly database."});
+}
+
+// Opening a handle that is already open releases the first value: a handle
+// left behind would keep the connection from ever being released.
+TEST(SQLiteBlob, ReopeningReleasesTheFirstHandle) {
+  auto sqlite = memory();
+  sqlite->exec("CREATE TABLE t (data BLOB) STRICT");
+  sqlite->exec("INSERT INTO t (data) VALUES (x'01'), (x'0203')");
+  {
+    SQLiteBlob blob(sqlite->db());
+    blob.open("t", "data", 1, 0);
+    blob.open("t", "data", 2, 0);
+    EXPECT_EQ(blob.size(), 2);
+    uint8_t back[2] = {};
+    blob.read(back, 2, 0);
+    EXPECT_EQ(back[1], 3);
+  }
+  // Every handle owns a statement of the connection: none is left.
+  EXPECT_EQ(sqlite3_next_stmt(sqlite->db(), nullptr), nullptr);
 }
 
 // A new database file is created exclusively: an existing file is never
