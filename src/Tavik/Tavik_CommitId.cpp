@@ -1,11 +1,20 @@
 #include "Tavik_CommitId.h"
 
+#include "Tavik_Blob.h"
+#include "Tavik_CommitIdErrors.h"
 #include "Tavik_Error.h"
+#include "Tavik_SHA1.h"
 
 namespace Tavik {
 
 namespace {
 const std::string kComponent = "Tavik.CommitId";
+}
+
+CommitId::CommitId(const Blob &blob) {
+  SHA1 sha1;
+  sha1.add(blob.data(), blob.size());
+  sha1.getHash(_bytes.data());
 }
 
 const CommitId &CommitId::Invalid() {
@@ -18,7 +27,8 @@ const CommitId &CommitId::Invalid() {
 }
 
 CommitId CommitId::parse(const std::string &text) {
-  return CommitId(DigestIdHelper::parse(kComponent, text));
+  return CommitId(
+      DigestIdHelper::parse(kComponent, text, {CommitIdErrors::notHexString, CommitIdErrors::notHexDigit}));
 }
 
 std::optional<CommitId> CommitId::tryParse(const std::string &text) {

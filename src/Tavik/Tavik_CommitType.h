@@ -4,7 +4,8 @@
 
 namespace Tavik {
 
-// Kinds of commit.
-enum class CommitType : uint8_t { Mutations = 0, Disable = 1, Enable = 2, Merge = 3 };
+// Kinds of commit: stored as a 32-bit integer in the commit table and as one
+// byte in the commit blob.
+enum class CommitType : int32_t { Mutations = 0, Disable = 1, Enable = 2, Merge = 3 };
 
 } // namespace Tavik

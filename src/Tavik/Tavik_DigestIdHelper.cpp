@@ -35,18 +35,22 @@ std::string hexString(const Bytes &bytes) {
 }
 
 Bytes parse(const std::string &component, const std::string &text) {
+  return parse(component, text, {BlobIdErrors::notHexString, BlobIdErrors::notHexDigit});
+}
+
+Bytes parse(const std::string &component, const std::string &text, const ParseErrors &errors) {
   if (text.size() != 40) {
-    throw BlobIdErrors::notHexString(component, text, 40);
+    throw errors.notHexString(component, text, 40);
   }
   Bytes bytes{};
   for (size_t i = 0; i < 20; ++i) {
     int high = hexValue(text[2 * i]);
     if (high < 0) {
-      throw BlobIdErrors::notHexDigit(component, text, 2 * i);
+      throw errors.notHexDigit(component, text, 2 * i);
     }
     int low = hexValue(text[2 * i + 1]);
     if (low < 0) {
-      throw BlobIdErrors::notHexDigit(component, text, 2 * i + 1);
+      throw errors.notHexDigit(component, text, 2 * i + 1);
     }
     bytes[i] = static_cast<uint8_t>((high << 4) | low);
   }

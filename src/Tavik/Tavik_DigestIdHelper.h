@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Error.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -16,8 +18,16 @@ using Bytes = std::array<uint8_t, 20>;
 // 40 lowercase hexadecimal digits, byte 0 first, high half first.
 std::string hexString(const Bytes &bytes);
 
+// The two failures of parse, from the error builder of the id's own area.
+struct ParseErrors {
+  Error (*notHexString)(const std::string &component, const std::string &text, uint64_t size);
+  Error (*notHexDigit)(const std::string &component, const std::string &text, uint64_t index);
+};
+
 // Exactly 40 hexadecimal digits of either case; raises BlobIdErrors with component.
 Bytes parse(const std::string &component, const std::string &text);
+// The same, raising the given errors.
+Bytes parse(const std::string &component, const std::string &text, const ParseErrors &errors);
 
 // The hash combine of Blob::hash over the 20 bytes.
 uint64_t hash(const Bytes &bytes);

@@ -6,8 +6,9 @@ namespace Tavik::StringHelper {
 
 namespace {
 
-template <size_t N> std::string name(const char *const (&names)[N], uint32_t value) {
-  return value < N ? std::string(names[value]) : std::string("???");
+template <size_t N> std::string name(const char *const (&names)[N], int64_t value) {
+  return value >= 0 && static_cast<uint64_t>(value) < N ? std::string(names[value])
+                                                         : std::string("???");
 }
 
 } // namespace
@@ -19,7 +20,7 @@ std::string str(PathComponentType value) {
 
 std::string str(CommitType value) {
   static const char *const names[] = {"Mutations", "Disable", "Enable", "Merge"};
-  return name(names, static_cast<uint8_t>(value));
+  return name(names, static_cast<int32_t>(value));
 }
 
 std::string str(KQMTypeReferenceDomain value) {

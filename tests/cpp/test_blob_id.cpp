@@ -19,7 +19,7 @@ template <class Id> Id withByte(size_t index, uint8_t value) {
   return Id(bytes);
 }
 
-template <class Id> void checkIdForm(const std::string &component) {
+template <class Id> void checkIdForm(const std::string &component, const std::string &domain) {
   EXPECT_EQ(Id::Invalid().hexString(), std::string(40, '0'));
   EXPECT_FALSE(Id::Invalid().isValid());
   EXPECT_TRUE(withByte<Id>(19, 1).isValid());
@@ -62,7 +62,7 @@ template <class Id> void checkIdForm(const std::string &component) {
       Id::parse(bad.text);
       ADD_FAILURE() << bad.text;
     } catch (const Tavik::Error &e) {
-      EXPECT_EQ(e.domain, "BlobIdErrors");
+      EXPECT_EQ(e.domain, domain);
       EXPECT_EQ(e.component, component);
       EXPECT_EQ(e.code, bad.code);
       EXPECT_EQ(e.message, bad.message);
@@ -85,9 +85,9 @@ template <class Id> void checkIdForm(const std::string &component) {
 
 } // namespace
 
-TEST(BlobId, FormParseOrderAndHash) { checkIdForm<BlobId>("Tavik.BlobId"); }
+TEST(BlobId, FormParseOrderAndHash) { checkIdForm<BlobId>("Tavik.BlobId", "BlobIdErrors"); }
 
-TEST(CommitId, FormParseOrderAndHash) { checkIdForm<CommitId>("Tavik.CommitId"); }
+TEST(CommitId, FormParseOrderAndHash) { checkIdForm<CommitId>("Tavik.CommitId", "CommitIdErrors"); }
 
 TEST(BlobId, SharedHashCacheAcrossThreads) {
   const BlobId id = BlobId::parse("031ee8071545c35ffdc0aa20da07ce2e36ce543f");

@@ -1,0 +1,266 @@
+#include "Tavik_SQLite.h"
+
+#include "Tavik_SQLiteErrors.h"
+#include "Tavik_SQLiteStatement.h"
+#include "Tavik_StringHelper.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <limits>
+
+namespace Tavik {
+
+namespace {
+
+const std::string Component = "Tavik.SQLite";
+
+bool isWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+bool isWordChar(char c) { return isWordStart(c) || (c >= '0' && c <= '9'); }
+
+// [A-Za-z_][A-Za-z0-9_]*
+bool isWord(const std::string &text) {
+  return !text.empty() && isWordStart(text[0]) && std::all_of(text.begin(), text.end(), isWordChar);
+}
+
+// A pragma's name, optionally preceded by a schema name and ".".
+bool isPragmaName(const std::string &text) {
+  size_t dot = text.find('.');
+  if (dot == std::string::npos) {
+    return isWord(text);
+  }
+  return isWord(text.substr(0, dot)) && isWord(text.substr(dot + 1));
+}
+
+// An integer, a bare word, or a single-quoted literal whose inner quotes are
+// doubled: nothing that could end the statement or start another.
+bool isPragmaValue(const std::string &text) {
+  if (isWord(text)) {
+    return true;
+  }
+  if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+      if (text[i] == '\0') {
+        return false;
+      }
+      if (text[i] == '\'') {
+        if (i + 2 >= text.size() || text[i + 1] != '\'') {
+          return false;
+        }
+        ++i;
+      }
+    }
+    return true;
+  }
+  size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  return text.size() > start && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+SQLite::SQLite(Token, std::filesystem::path path) : _path(std::move(path)) {}
+
+SQLite::~SQLite() { close(); }
+
+std::shared_ptr<SQLite> SQLite::make(const std::filesystem::path &path) {
+  return std::make_shared<SQLite>(Token{}, path);
+}
+
+bool SQLite::isSQLite3(const std::filesystem::path &path) {
+  static const char header[16] = "SQLite format 3";
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return false;
+  }
+  char bytes[16];
+  if (!file.read(bytes, sizeof(bytes))) {
+    return false;
+  }
+  return std::memcmp(bytes, header, sizeof(header)) == 0;
+}
+
+void SQLite::create(bool inMemory) {
+  openWith(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | (inMemory ? SQLITE_OPEN_MEMORY : 0));
+}
+
+void SQLite::open(bool readOnly) { openWith(readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE); }
+
+void SQLite::openWith(int flags) {
+  if (_db != nullptr) {
+    throw SQLiteErrors::alreadyOpened(Component);
+  }
+  int rc = sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string text = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
+    throw SQLiteErrors::open(Component, _path, text);
+  }
+  setTransactionTimeoutInMilliSeconds(10000);
+  _maxLength = std::stoull(getCompileOptions().at("MAX_LENGTH"));
+  _pageSize = std::stoll(getPragma("PAGE_SIZE").at(0));
+  _maxPageCount = std::stoll(getPragma("MAX_PAGE_COUNT").at(0));
+}
+
+void SQLite::close() {
+  if (_db == nullptr) {
+    return;
+  }
+  if (sqlite3_close_v2(_db) == SQLITE_BUSY) {
+    std::cout << "SQL_BUSY: on close" << std::endl;
+    return;
+  }
+  _db = nullptr;
+}
+
+void SQLite::checkOpened(const std::string &component, const std::string &name) const {
+  if (_db == nullptr) {
+    throw SQLiteErrors::isClosed(component, name);
+  }
+}
+
+void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
+  setPragma("busy_timeout", std::to_string(milliseconds));
+}
+
+int SQLite::getTransactionTimeoutInMilliSeconds() { return std::stoi(getPragma("busy_timeout").at(0)); }
+
+std::unordered_map<std::string, std::string> SQLite::getCompileOptions() {
+  std::unordered_map<std::string, std::string> options;
+  for (const auto &row : getPragma("compile_options")) {
+    auto pieces = StringHelper::split(row, '=');
+    if (pieces.size() == 2) {
+      options.emplace(pieces[0], pieces[1]);
+    } else if (pieces.size() == 1) {
+      options.emplace(pieces[0], "on");
+    }
+  }
+  return options;
+}
+
+std::vector<std::string> SQLite::getPragma(const std::string &name) {
+  checkOpened(Component, "getPragma");
+  if (!isPragmaName(name)) {
+    throw SQLiteErrors::function(Component, "getPragma", "malformed pragma name " + name);
+  }
+  SQLiteStatement statement(_db);
+  statement.prepare("PRAGMA " + name);
+  std::vector<std::string> rows;
+  while (statement.step()) {
+    rows.push_back(statement.columnText(0));
+  }
+  return rows;
+}
+
+void SQLite::setPragma(const std::string &name, const std::string &value) {
+  checkOpened(Component, "setPragma");
+  if (!isPragmaName(name)) {
+    throw SQLiteErrors::function(Component, "setPragma", "malformed pragma name " + name);
+  }
+  if (!isPragmaValue(value)) {
+    throw SQLiteErrors::function(Component, "setPragma", "malformed pragma value " + value);
+  }
+  SQLiteStatement statement(_db);
+  statement.prepare("PRAGMA " + name + "=" + value);
+  statement.step();
+}
+
+int SQLite::getDataVersion() { return std::stoi(getPragma("data_version").at(0)); }
+
+uint64_t SQLite::maxPayloadSize() const {
+  return std::min<uint64_t>(_maxLength, std::numeric_limits<int32_t>::max());
+}
+
+void SQLite::checkPayloadSize(const std::string &component, const std::string &name, uint64_t size) const {
+  uint64_t limit = maxPayloadSize();
+  if (size > limit) {
+    throw SQLiteErrors::payloadTooLarge(component, name, size, limit);
+  }
+}
+
+void SQLite::exec(const std::string &sql) {
+  checkOpened(Component, "exec");
+  int rc = sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    return;
+  }
+  if (rc == SQLITE_BUSY) {
+    throw SQLiteErrors::busy(Component, "exec", errorMessage());
+  }
+  throw SQLiteErrors::function(Component, "exec", errorMessage());
+}
+
+void SQLite::beginTransaction(DatabaseTransactionMode mode) {
+  checkOpened(Component, "beginTransaction");
+  switch (mode) {
+  case DatabaseTransactionMode::Immediate: exec("BEGIN IMMEDIATE TRANSACTION"); break;
+  case DatabaseTransactionMode::Exclusive: exec("BEGIN EXCLUSIVE TRANSACTION"); break;
+  default: exec("BEGIN TRANSACTION"); break;
+  }
+}
+
+void SQLite::commit() {
+  checkOpened(Component, "commit");
+  exec("COMMIT");
+}
+
+void SQLite::rollback() {
+  checkOpened(Component, "rollback");
+  exec("ROLLBACK");
+}
+
+bool SQLite::inTransaction() const {
+  checkOpened(Component, "inTransaction");
+  return sqlite3_get_autocommit(_db) == 0;
+}
+
+std::string SQLite::errorMessage() const { return sqlite3_errmsg(_db); }
+
+int64_t SQLite::lastInsertRowid() const {
+  checkOpened(Component, "lastInsertRowid");
+  return sqlite3_last_insert_rowid(_db);
+}
+
+int64_t SQLite::changes() const {
+  checkOpened(Component, "changes");
+  return sqlite3_changes64(_db);
+}
+
+std::optional<int64_t> SQLite::rowId(const std::string &table, const std::string &column,
+                                     const std::string &value) {
+  checkOpened(Component, "rowId");
+  SQLiteStatement statement(_db);
+  statement.prepare("SELECT rowid FROM " + quoted(table) + " WHERE " + quoted(column) + "=?");
+  statement.bindText(1, value);
+  if (!statement.step()) {
+    return std::nullopt;
+  }
+  return statement.columnInt64(0);
+}
+
+std::set<std::string> SQLite::tables() {
+  checkOpened(Component, "tables");
+  SQLiteStatement statement(_db);
+  statement.prepare("SELECT name FROM \"sqlite_master\" WHERE type='table'");
+  std::set<std::string> names;
+  while (statement.step()) {
+    names.insert(statement.columnText(0));
+  }
+  return names;
+}
+
+std::string SQLite::quoted(const std::string &identifier) {
+  std::string text = "\"";
+  for (char c : identifier) {
+    text += c;
+    if (c == '"') {
+      text += '"';
+    }
+  }
+  return text + "\"";
+}
+
+} // namespace Tavik

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Tavik_DatabaseTransactionMode.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+
+namespace Tavik {
+
+// The one connection of the storage layer, shared by the storage tables and a
+// backend. It opens or creates one database file (or an in-memory database),
+// gives it a busy time-out of 10,000 ms, reads the library's size limits, runs
+// SQL text and transactions, and reads and sets pragmas.
+//
+// The connection keeps no transaction state: inTransaction() asks the library
+// each time. It takes no lock; one thread uses it at a time. Every operation
+// on a closed connection raises SQLiteErrors::isClosed naming the operation.
+// A raised error leaves the connection as it was: it neither rolls back nor
+// closes.
+//
+// The library is this project's own build of SQLite; a process must not open
+// the same file through it and through another copy of SQLite (POSIX locks do
+// not cross copies).
+class SQLite {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  SQLite(Token, std::filesystem::path path);
+  ~SQLite();
+  SQLite(const SQLite &) = delete;
+  SQLite &operator=(const SQLite &) = delete;
+
+  // A closed connection for path; for an in-memory database path is only a name.
+  static std::shared_ptr<SQLite> make(const std::filesystem::path &path);
+
+  // Whether the file begins with the 16-byte SQLite header; false when it
+  // cannot be read.
+  static bool isSQLite3(const std::filesystem::path &path);
+
+  // Opens the path, creating the file when it is missing; an in-memory database
+  // when inMemory. A refused opening raises SQLiteErrors::open and leaves the
+  // library's handle in place until close().
+  void create(bool inMemory);
+  // Opens an existing file; never creates one.
+  void open(bool readOnly);
+  // Never raises. A connection the library reports busy stays open, and the
+  // line "SQL_BUSY: on close" goes to standard output.
+  void close();
+  bool isClosed() const { return _db == nullptr; }
+  // The library's handle, for statements and blob handles; null while closed.
+  sqlite3 *db() const { return _db; }
+  void checkOpened(const std::string &component, const std::string &name) const;
+
+  const std::filesystem::path &path() const { return _path; }
+
+  void setTransactionTimeoutInMilliSeconds(int milliseconds);
+  int getTransactionTimeoutInMilliSeconds();
+  // Options without "=" map to "on"; a repeated key keeps its first value.
+  std::unordered_map<std::string, std::string> getCompileOptions();
+  // name is a pragma name, optionally "schema." first; anything else is
+  // refused with SQLiteErrors::function named "getPragma".
+  std::vector<std::string> getPragma(const std::string &name);
+  // value is an integer, a bare word or a single-quoted literal with its
+  // quotes doubled; anything else is refused with SQLiteErrors::function
+  // named "setPragma".
+  void setPragma(const std::string &name, const std::string &value);
+  // Changes when another connection commits a change to the file.
+  int getDataVersion();
+
+  // Limits read when the connection opened.
+  uint64_t maxLength() const { return _maxLength; }
+  int64_t maxPageCount() const { return _maxPageCount; }
+  int64_t pageSize() const { return _pageSize; }
+  int64_t maxDatabaseSize() const { return _pageSize * _maxPageCount; }
+
+  // The largest payload that one value of a row can take: the blob handle
+  // counts in 32-bit signed integers, and the library refuses values beyond
+  // maxLength().
+  uint64_t maxPayloadSize() const;
+  // Raises SQLiteErrors::payloadTooLarge(component, name, ...) for a size
+  // above maxPayloadSize(); callers check before any statement runs.
+  void checkPayloadSize(const std::string &component, const std::string &name, uint64_t size) const;
+
+  void exec(const std::string &sql);
+  void beginTransaction(DatabaseTransactionMode mode);
+  void commit();
+  void rollback();
+  bool inTransaction() const;
+  std::string errorMessage() const;
+  int64_t lastInsertRowid() const;
+  int64_t changes() const;
+
+  // The row id of the first row of table whose column holds the text value.
+  // table and column are fixed names of the storage layer; the value is bound.
+  std::optional<int64_t> rowId(const std::string &table, const std::string &column, const std::string &value);
+  std::set<std::string> tables();
+
+  // A fixed identifier between double quotes, inner double quotes doubled.
+  static std::string quoted(const std::string &identifier);
+
+private:
+  void openWith(int flags);
+
+  std::filesystem::path _path;
+  sqlite3 *_db = nullptr;
+  uint64_t _maxLength = 0;
+  int64_t _maxPageCount = 0;
+  int64_t _pageSize = 0;
+};
+
+} // namespace Tavik

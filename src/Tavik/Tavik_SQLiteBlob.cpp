@@ -1,0 +1,52 @@
+#include "Tavik_SQLiteBlob.h"
+
+#include "Tavik_SQLiteErrors.h"
+
+#include <sqlite3.h>
+
+namespace Tavik {
+
+namespace {
+const std::string Component = "Tavik.SQLiteBlob";
+}
+
+void SQLiteBlob::open(const std::string &table, const std::string &column, int64_t rowId, int flags) {
+  // A handle left open would keep the connection from closing.
+  close();
+  if (sqlite3_blob_open(_db, "main", table.c_str(), column.c_str(), rowId, flags, &_blob) != SQLITE_OK) {
+    std::string message = errorMessage();
+    close();
+    throw SQLiteErrors::function(Component, "open", message);
+  }
+}
+
+void SQLiteBlob::read(void *buffer, int count, int offset) const {
+  if (count == 0) {
+    return;
+  }
+  if (sqlite3_blob_read(_blob, buffer, count, offset) != SQLITE_OK) {
+    throw SQLiteErrors::function(Component, "read", errorMessage());
+  }
+}
+
+void SQLiteBlob::write(const void *data, int count, int offset) {
+  if (count == 0) {
+    return;
+  }
+  if (sqlite3_blob_write(_blob, data, count, offset) != SQLITE_OK) {
+    throw SQLiteErrors::function(Component, "write", errorMessage());
+  }
+}
+
+int SQLiteBlob::size() const { return sqlite3_blob_bytes(_blob); }
+
+void SQLiteBlob::close() {
+  if (_blob != nullptr) {
+    sqlite3_blob_close(_blob);
+    _blob = nullptr;
+  }
+}
+
+std::string SQLiteBlob::errorMessage() const { return sqlite3_errmsg(_db); }
+
+} // namespace Tavik

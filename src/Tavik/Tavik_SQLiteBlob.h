@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_blob;
+
+namespace Tavik {
+
+// One incremental blob handle on a borrowed connection handle: the value of
+// one blob column of one row, read or written in place at offsets. The value's
+// size never changes through the handle. Owned by the one operation that uses
+// it; the destructor closes it.
+//
+// Counts and offsets are 32-bit signed, so one value holds less than 2^31
+// bytes. Failures raise SQLiteErrors::function (component "Tavik.SQLiteBlob")
+// with the library's message.
+class SQLiteBlob {
+public:
+  explicit SQLiteBlob(sqlite3 *db) : _db(db) {}
+  ~SQLiteBlob() { close(); }
+  SQLiteBlob(const SQLiteBlob &) = delete;
+  SQLiteBlob &operator=(const SQLiteBlob &) = delete;
+
+  // The value of column in the row rowId of table in the database "main";
+  // flags 0 opens for reading, 1 for reading and writing. A handle already
+  // held is closed first.
+  void open(const std::string &table, const std::string &column, int64_t rowId, int flags);
+  // A count of 0 does nothing and touches no handle.
+  void read(void *buffer, int count, int offset) const;
+  void write(const void *data, int count, int offset);
+  int size() const;
+  // Never raises.
+  void close();
+
+  std::string errorMessage() const;
+
+private:
+  sqlite3 *_db;
+  sqlite3_blob *_blob = nullptr;
+};
+
+} // namespace Tavik

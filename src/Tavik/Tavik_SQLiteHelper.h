@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Tavik_Blob.h"
+#include "Tavik_UUId.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class Definitions;
+class SQLite;
+class StreamCodecInstancing;
+
+// The metadata rows of a database file in their decoded forms, and the
+// opening of database files. Every write runs inside the caller's transaction.
+class SQLiteHelper {
+public:
+  SQLiteHelper() = delete;
+
+  // The schema version of the files this runtime writes and reads: "1.2".
+  static const std::string Version;
+
+  // An open connection to an existing file.
+  static std::shared_ptr<SQLite> open(const std::filesystem::path &path, bool readOnly);
+  // Creates the file exclusively, so that an existing file is never touched,
+  // and opens it read-write. An existing file raises
+  // DatabaseErrors::fileExists(component, "create", path); another failure of
+  // the creation raises GeneralErrors::system.
+  static std::shared_ptr<SQLite> create(const std::string &component, const std::filesystem::path &path);
+
+  // The six rows of a new database; an empty documentation is stored as
+  // "not documented.".
+  static void createMetadata(const std::shared_ptr<SQLite> &sqlite,
+                             const std::shared_ptr<Definitions const> &definitions,
+                             const std::string &documentation,
+                             const std::shared_ptr<StreamCodecInstancing> &codec);
+
+  // The row's value; a missing row raises SQLiteTableMetadataErrors::metadataIsMissing.
+  static Blob readMetadata(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier);
+  static std::string codecName(const std::shared_ptr<SQLite> &sqlite);
+  static std::string definitionsHexDigest(const std::shared_ptr<SQLite> &sqlite);
+  static std::string documentation(const std::shared_ptr<SQLite> &sqlite);
+  static std::string version(const std::shared_ptr<SQLite> &sqlite);
+  static UUId uuid(const std::shared_ptr<SQLite> &sqlite);
+  // The codec the "CodecName" row names exactly; any other name raises
+  // SQLiteErrors::unsupportedCodec.
+  static std::shared_ptr<StreamCodecInstancing> streamCodecInstancing(const std::shared_ptr<SQLite> &sqlite);
+  // Reads "Definitions" before "CodecName".
+  static std::shared_ptr<Definitions> definitions(const std::shared_ptr<SQLite> &sqlite);
+
+  // Raises DatabaseErrors::unexpectedVersion(component, name, stored, "1.2")
+  // unless the stored version is exactly "1.2".
+  static void checkVersion(const std::shared_ptr<SQLite> &sqlite, const std::string &component,
+                           const std::string &name);
+  // Replaces the "Definitions" and "DefinitionsHexDigest" rows together.
+  static void updateDefinitions(const std::shared_ptr<SQLite> &sqlite,
+                                const std::shared_ptr<StreamCodecInstancing> &codec,
+                                const std::shared_ptr<Definitions const> &definitions);
+  static void updateVersion(const std::shared_ptr<SQLite> &sqlite);
+};
+
+} // namespace Tavik

@@ -1,0 +1,63 @@
+#pragma once
+// Helpers shared by the SQLite layer and commit record tests.
+
+#include "Tavik_Error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace SQLiteTest {
+
+inline Tavik::Error thrown(const std::function<void()> &action) {
+  try {
+    action();
+  } catch (const Tavik::Error &error) {
+    return error;
+  }
+  ADD_FAILURE() << "no Tavik::Error was thrown";
+  return Tavik::Error("", "", "", "", -999, "");
+}
+
+struct Expected {
+  std::string component;
+  std::string domain;
+  int64_t code;
+  std::string message;
+};
+
+inline void expectError(const std::function<void()> &action, const Expected &expected) {
+  const Tavik::Error error = thrown(action);
+  EXPECT_EQ(error.component, expected.component);
+  EXPECT_EQ(error.domain, expected.domain);
+  EXPECT_EQ(error.code, expected.code);
+  EXPECT_EQ(error.message, expected.message);
+}
+
+// A fresh folder under the system's temporary folder, removed with its files.
+class TempDir {
+public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavik-sqlite-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("mkdtemp failed");
+    }
+    _path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(_path, ignored);
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  std::filesystem::path operator/(const std::string &name) const { return _path / name; }
+
+private:
+  std::filesystem::path _path;
+};
+
+} // namespace SQLiteTest

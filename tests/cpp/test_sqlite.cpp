@@ -1,0 +1,586 @@
+#include "Tavik_BlobId.h"
+#include "Tavik_BlobLayout.h"
+#include "Tavik_CommitId.h"
+#include "Tavik_DatabaseErrors.h"
+#include "Tavik_SQLite.h"
+#include "Tavik_SQLiteBlob.h"
+#include "Tavik_SQLiteErrors.h"
+#include "Tavik_SQLiteHelper.h"
+#include "Tavik_SQLiteStatement.h"
+#include "Tavik_UUId.h"
+
+#include "sqlite_test_support.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+using namespace Tavik;
+using SQLiteTest::expectError;
+using SQLiteTest::TempDir;
+using SQLiteTest::thrown;
+
+namespace {
+
+const std::string Domain = "SQLiteErrors";
+
+std::shared_ptr<SQLite> memory() {
+  auto sqlite = SQLite::make("InMemory");
+  sqlite->create(true);
+  return sqlite;
+}
+
+void writeFile(const std::filesystem::path &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::filesystem::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+} // namespace
+
+// The failures of the connection and its statements, with their exact texts.
+TEST(SQLite, ErrorTable) {
+  TempDir dir;
+  const auto file = dir / "busy.db";
+  auto holder = SQLite::make(file);
+  holder->create(false);
+  holder->exec("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT) STRICT");
+  holder->exec("INSERT INTO t (id, v) VALUES (1, 'a')");
+
+  auto other = SQLite::make(file);
+  other->open(false);
+  other->setTransactionTimeoutInMilliSeconds(0);
+
+  auto closed = SQLite::make(file);
+  const auto missing = dir / "missing.db";
+
+  struct Case {
+    std::string what;
+    std::function<void()> action;
+    SQLiteTest::Expected expected;
+  };
+  const std::vector<Case> cases = {
+      {"open of a missing file",
+       [&] { SQLite::make(missing)->open(false); },
+       {"Tavik.SQLite", Domain, 0,
+        "open " + missing.native() + " failed with error unable to open database file."}},
+      {"busy exec",
+       [&] {
+         holder->beginTransaction(DatabaseTransactionMode::Exclusive);
+         other->beginTransaction(DatabaseTransactionMode::Exclusive);
+       },
+       {"Tavik.SQLite", Domain, 31, "Database is busy: command exec failed with error database is locked."}},
+      {"busy step",
+       [&] {
+         SQLiteStatement statement(other->db());
+         statement.prepare("SELECT v FROM t");
+         statement.step();
+       },
+       {"Tavik.SQLiteStatement", Domain, 31,
+        "Database is busy: command step failed with error database is locked."}},
+      {"failed prepare",
+       [&] {
+         holder->rollback();
+         SQLiteStatement statement(other->db());
+         statement.prepare("SELEC v FROM t");
+       },
+       {"Tavik.SQLiteStatement", Domain, 30,
+        "SQLite function prepare failed with error near \"SELEC\": syntax error."}},
+      {"failed step",
+       [&] {
+         SQLiteStatement statement(other->db());
+         statement.prepare("INSERT INTO t (id, v) VALUES (1, 'b')");
+         statement.step();
+       },
+       {"Tavik.SQLiteStatement", Domain, 30,
+        "SQLite function step failed with error UNIQUE constraint failed: t.id."}},
+      {"failed exec",
+       [&] { other->exec("DROP TABLE nowhere"); },
+       {"Tavik.SQLite", Domain, 30, "SQLite function exec failed with error no such table: nowhere."}},
+      {"closed beginTransaction",
+       [&] { closed->beginTransaction(DatabaseTransactionMode::Deferred); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [beginTransaction]"}},
+      {"closed exec",
+       [&] { closed->exec("SELECT 1"); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [exec]"}},
+      {"closed getPragma",
+       [&] { closed->getPragma("page_size"); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [getPragma]"}},
+      {"closed setPragma",
+       [&] { closed->setPragma("user_version", "1"); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [setPragma]"}},
+      {"closed commit",
+       [&] { closed->commit(); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [commit]"}},
+      {"closed rollback",
+       [&] { closed->rollback(); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [rollback]"}},
+      {"closed tables",
+       [&] { closed->tables(); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [tables]"}},
+      {"closed inTransaction",
+       [&] { closed->inTransaction(); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [inTransaction]"}},
+      {"closed lastInsertRowid",
+       [&] { closed->lastInsertRowid(); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [lastInsertRowid]"}},
+      {"closed changes",
+       [&] { closed->changes(); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [changes]"}},
+      {"closed rowId",
+       [&] { closed->rowId("t", "v", "a"); },
+       {"Tavik.SQLite", Domain, 1, "The database in closed [rowId]"}},
+      {"closed checkOpened",
+       [&] { closed->checkOpened("Tavik.Caller", "op"); },
+       {"Tavik.Caller", Domain, 1, "The database in closed [op]"}},
+      {"already opened",
+       [&] { holder->open(true); },
+       {"Tavik.SQLite", Domain, 2, "The database is already opened."}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    expectError(c.action, c.expected);
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  // The failures left both connections open and usable.
+  EXPECT_FALSE(holder->isClosed());
+  EXPECT_EQ(other->rowId("t", "v", "a"), std::optional<int64_t>(1));
+}
+
+TEST(SQLite, OtherBuildersOfTheCatalogue) {
+  struct Case {
+    Error error;
+    int64_t code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {SQLiteErrors::unsupportedCodec("C", "Json"), 10, "The codec Json is not supported."},
+      {SQLiteErrors::beginInTransaction("C", "extendDefinitions"), 20,
+       "Start a transaction while a transaction is already in progress [extendDefinitions]."},
+      {SQLiteErrors::commitOutsideTransaction("C"), 21, "Commit attempt when no transaction is open."},
+      {SQLiteErrors::mutationOutsideTransaction("C", "set"), 22,
+       "attempt to mutate when no transaction is open [set]."},
+      {SQLiteErrors::blobSizeMismatch("C", "set", 7, 10, 9), 40,
+       "Blob size mismatch for rowId 7 required 10, got 9 [set]."},
+      {SQLiteErrors::payloadTooLarge("C", "set", 2147483648ULL, 2000000128ULL), 41,
+       "Payload of 2147483648 bytes exceeds the limit of 2000000128 bytes [set]."},
+      {SQLiteErrors::uuIdIsInvalid("C", "blobStreamWrite"), 50,
+       "blobStreamWrite attempt to use a invalid uuid."},
+      {DatabaseErrors::fileExists("C", "create", "/tmp/a b.db"), 0, "file /tmp/a b.db exists [create]."},
+      {DatabaseErrors::noSuchFile("C", "open", "/tmp/x.db"), 1, "no such file /tmp/x.db [open]."},
+      {DatabaseErrors::attachmentNotFound("C", "get", UUId::parse("0d9e8f7a-6b5c-4d3e-8f1a-2b3c4d5e6f70")),
+       10, "attachment with identifier {0d9e8f7a-6b5c-4d3e-8f1a-2b3c4d5e6f70} not found [get]."},
+      {DatabaseErrors::missingBlob("C", BlobId::Invalid()), 11, "Missing blob " + std::string(40, '0') + "."},
+      {DatabaseErrors::unexpectedVersion("C", "open", "1.1", "1.2"), 20,
+       "expected database version 1.2, got 1.1 [open]."},
+      {DatabaseErrors::containsDefinitions("C", "extend", "Shop"), 30,
+       "The database definitions doesn't contains the definitions of Shop [extend]."},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.error.component, "C");
+    EXPECT_EQ(c.error.code, c.code);
+    EXPECT_EQ(c.error.message, c.message);
+  }
+  EXPECT_EQ(cases[0].error.domain, "SQLiteErrors");
+  EXPECT_EQ(cases[7].error.domain, "DatabaseErrors");
+  expectError([] { SQLiteErrors::checkUUId("C", "op", UUId()); },
+              {"C", Domain, 50, "op attempt to use a invalid uuid."});
+  SQLiteErrors::checkUUId("C", "op", UUId::create());
+}
+
+TEST(SQLite, HeaderTest) {
+  TempDir dir;
+  const std::string header("SQLite format 3\0", 16);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool expected;
+  };
+  std::string lastByte = header;
+  lastByte[15] = ' ';
+  std::string firstByte = header;
+  firstByte[0] = 's';
+  const std::vector<Case> cases = {
+      {"exact", header, true},
+      {"longer", header + "rest of the page", true},
+      {"short", header.substr(0, 15), false},
+      {"empty", "", false},
+      {"no final NUL", lastByte, false},
+      {"lower case", firstByte, false},
+  };
+  for (const auto &c : cases) {
+    writeFile(dir / c.name, c.bytes);
+    EXPECT_EQ(SQLite::isSQLite3(dir / c.name), c.expected) << c.name;
+  }
+  EXPECT_FALSE(SQLite::isSQLite3(dir / "missing"));
+  auto sqlite = SQLite::make(dir / "real.db");
+  sqlite->create(false);
+  sqlite->exec("CREATE TABLE t (a INTEGER) STRICT");
+  EXPECT_TRUE(SQLite::isSQLite3(dir / "real.db"));
+}
+
+TEST(SQLite, LimitsAndSettingsReadAtOpening) {
+  auto sqlite = memory();
+  auto options = sqlite->getCompileOptions();
+  ASSERT_TRUE(options.count("MAX_LENGTH"));
+  EXPECT_GE(std::stoull(options.at("MAX_LENGTH")), 2000000128ULL);
+  EXPECT_EQ(sqlite->maxLength(), std::stoull(options.at("MAX_LENGTH")));
+  // "file:" names are plain file names: this one is relative, under a folder
+  // "file:" that does not exist, so nothing opens and nothing is created.
+  {
+    TempDir dir;
+    const auto target = dir / "uri.db";
+    auto uri = SQLite::make("file:" + target.native());
+    EXPECT_EQ(thrown([&] { uri->create(false); }).code, 0);
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  // An option without "=" maps to "on".
+  bool sawOn = false;
+  for (const auto &row : sqlite->getPragma("compile_options")) {
+    if (row.find('=') == std::string::npos) {
+      EXPECT_EQ(options.at(row), "on") << row;
+      sawOn = true;
+    }
+  }
+  EXPECT_TRUE(sawOn);
+  EXPECT_EQ(sqlite->getTransactionTimeoutInMilliSeconds(), 10000);
+  EXPECT_EQ(sqlite->pageSize(), std::stoll(sqlite->getPragma("page_size").at(0)));
+  EXPECT_GT(sqlite->maxPageCount(), 0);
+  EXPECT_EQ(sqlite->maxDatabaseSize(), sqlite->pageSize() * sqlite->maxPageCount());
+  EXPECT_EQ(sqlite->maxPayloadSize(), 2000000128ULL);
+}
+
+// Sizes that a 32-bit signed count would truncate are refused, never cut.
+TEST(SQLite, PayloadSizeCheck) {
+  auto sqlite = memory();
+  for (uint64_t size : {uint64_t{0}, uint64_t{100}, uint64_t{2000000128}}) {
+    sqlite->checkPayloadSize("C", "set", size);
+  }
+  for (uint64_t size :
+       {uint64_t{2000000129}, uint64_t{2147483647}, uint64_t{1} << 31, (uint64_t{1} << 32) + 5}) {
+    expectError(
+        [&] { sqlite->checkPayloadSize("C", "set", size); },
+        {"C", Domain, 41,
+         "Payload of " + std::to_string(size) + " bytes exceeds the limit of 2000000128 bytes [set]."});
+  }
+}
+
+TEST(SQLite, OpeningModes) {
+  TempDir dir;
+  const auto file = dir / "db";
+  // An in-memory database leaves nothing under its name.
+  {
+    auto sqlite = SQLite::make(dir / "InMemory");
+    sqlite->create(true);
+    sqlite->exec("CREATE TABLE t (a INTEGER) STRICT");
+    EXPECT_EQ(sqlite->tables(), std::set<std::string>{"t"});
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "InMemory"));
+
+  auto writer = SQLite::make(file);
+  writer->create(false);
+  writer->exec("CREATE TABLE t (a INTEGER) STRICT");
+  writer->exec("INSERT INTO t VALUES (1)");
+  writer->close();
+  EXPECT_TRUE(writer->isClosed());
+  writer->close(); // closing twice does nothing
+
+  auto reader = SQLite::make(file);
+  reader->open(true);
+  EXPECT_EQ(reader->rowId("t", "a", "1"), std::optional<int64_t>(1));
+  const Error error = thrown([&] { reader->exec("INSERT INTO t VALUES (2)"); });
+  EXPECT_EQ(error.code, 30);
+  EXPECT_EQ(error.message, "SQLite function exec failed with error attempt to write a readonly database.");
+
+  // A closed connection opens again and reads its limits afresh.
+  writer->open(false);
+  EXPECT_EQ(writer->getTransactionTimeoutInMilliSeconds(), 10000);
+  EXPECT_EQ(writer->maxPayloadSize(), 2000000128ULL);
+}
+
+TEST(SQLite, Transactions) {
+  auto sqlite = memory();
+  sqlite->exec("CREATE TABLE t (a INTEGER) STRICT");
+  EXPECT_FALSE(sqlite->inTransaction());
+  for (auto mode : {DatabaseTransactionMode::Deferred, DatabaseTransactionMode::Immediate,
+                    DatabaseTransactionMode::Exclusive}) {
+    sqlite->beginTransaction(mode);
+    EXPECT_TRUE(sqlite->inTransaction());
+    sqlite->exec("INSERT INTO t VALUES (1)");
+    EXPECT_EQ(sqlite->changes(), 1);
+    expectError([&] { sqlite->beginTransaction(DatabaseTransactionMode::Deferred); },
+                {"Tavik.SQLite", Domain, 30,
+                 "SQLite function exec failed with error cannot start a transaction within a "
+                 "transaction."});
+    EXPECT_TRUE(sqlite->inTransaction());
+    sqlite->rollback();
+    EXPECT_FALSE(sqlite->inTransaction());
+  }
+  expectError([&] { sqlite->commit(); },
+              {"Tavik.SQLite", Domain, 30,
+               "SQLite function exec failed with error cannot commit - no transaction is active."});
+  sqlite->beginTransaction(DatabaseTransactionMode::Deferred);
+  sqlite->exec("INSERT INTO t VALUES (5)");
+  EXPECT_EQ(sqlite->lastInsertRowid(), 1);
+  sqlite->commit();
+  EXPECT_FALSE(sqlite->inTransaction());
+  EXPECT_EQ(sqlite->rowId("t", "a", "5"), std::optional<int64_t>(1));
+}
+
+TEST(SQLite, DataVersionChangesWithAnotherConnectionsCommit) {
+  TempDir dir;
+  auto a = SQLite::make(dir / "db");
+  a->create(false);
+  a->exec("CREATE TABLE t (a INTEGER) STRICT");
+  auto b = SQLiteHelper::open(dir / "db", false);
+  const int before = a->getDataVersion();
+  a->exec("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(a->getDataVersion(), before); // its own commit does not count
+  b->exec("INSERT INTO t VALUES (2)");
+  EXPECT_NE(a->getDataVersion(), before);
+}
+
+// Values reach SQL only as bound parameters, and identifiers are quoted: a
+// value with quotes matches only a row that holds exactly that text.
+TEST(SQLite, RowIdBindsItsValue) {
+  auto sqlite = memory();
+  sqlite->exec("CREATE TABLE \"odd name\" (\"the key\" TEXT PRIMARY KEY, v BLOB) STRICT");
+  sqlite->exec("INSERT INTO \"odd name\" VALUES ('a', NULL), ('x'' OR ''1''=''1', NULL)");
+  EXPECT_EQ(sqlite->rowId("odd name", "the key", "a"), std::optional<int64_t>(1));
+  EXPECT_EQ(sqlite->rowId("odd name", "the key", "b"), std::nullopt);
+  EXPECT_EQ(sqlite->rowId("odd name", "the key", "b' OR '1'='1"), std::nullopt);
+  EXPECT_EQ(sqlite->rowId("odd name", "the key", "x' OR '1'='1"), std::optional<int64_t>(2));
+  EXPECT_EQ(SQLite::quoted("a\"b"), "\"a\"\"b\"");
+  sqlite->exec("CREATE TABLE kq_blob (a INTEGER) STRICT");
+  sqlite->exec("CREATE TABLE kq_attachment (a INTEGER) STRICT");
+  EXPECT_EQ(sqlite->tables(), (std::set<std::string>{"kq_attachment", "kq_blob", "odd name"}));
+}
+
+// Pragma names and values are checked before they reach the library.
+TEST(SQLite, PragmaTextIsValidated) {
+  auto sqlite = memory();
+  sqlite->exec("CREATE TABLE t (a INTEGER) STRICT");
+  struct Accepted {
+    std::string name;
+    std::string value;
+    std::string readBack;
+  };
+  const std::vector<Accepted> accepted = {
+      {"user_version", "42", "42"},   {"main.user_version", "-7", "-7"}, {"user_version", "+3", "3"},
+      {"secure_delete", "FAST", "2"}, {"secure_delete", "'on'", "1"},    {"application_id", "'12'", "12"},
+  };
+  for (const auto &a : accepted) {
+    sqlite->setPragma(a.name, a.value);
+    EXPECT_EQ(sqlite->getPragma(a.name).at(0), a.readBack) << a.name << "=" << a.value;
+  }
+  sqlite->setPragma("application_id", "'1''2'"); // a doubled quote stays inside the literal
+
+  const std::vector<std::string> badNames = {
+      "",   "1abc",          "user_version=1", "user_version; DROP TABLE t",      "a.b.c", ".x",
+      "x.", "table_info(t)", "user version",   std::string("user_version\0x", 14)};
+  for (const auto &name : badNames) {
+    expectError([&] { sqlite->getPragma(name); },
+                {"Tavik.SQLite", Domain, 30,
+                 "SQLite function getPragma failed with error malformed pragma name " + name + "."});
+    expectError([&] { sqlite->setPragma(name, "1"); },
+                {"Tavik.SQLite", Domain, 30,
+                 "SQLite function setPragma failed with error malformed pragma name " + name + "."});
+  }
+  const std::vector<std::string> badValues = {"",
+                                              "1; DROP TABLE t",
+                                              "'a'; DROP TABLE t; --'",
+                                              "'unterminated",
+                                              "'a'b'",
+                                              "1.5",
+                                              "- 1",
+                                              "two words",
+                                              "'''",
+                                              std::string("'a\0b'", 5),
+                                              "x--"};
+  for (const auto &value : badValues) {
+    expectError([&] { sqlite->setPragma("user_version", value); },
+                {"Tavik.SQLite", Domain, 30,
+                 "SQLite function setPragma failed with error malformed pragma value " + value + "."});
+  }
+  EXPECT_EQ(sqlite->tables(), std::set<std::string>{"t"});
+  EXPECT_EQ(sqlite->getPragma("user_version").at(0), "3");
+}
+
+TEST(SQLiteStatement, StepsBindsAndColumns) {
+  auto sqlite = memory();
+  sqlite->exec("CREATE TABLE t (i INTEGER, l INTEGER, d REAL, s TEXT, u TEXT, b TEXT, c TEXT, "
+               "layout TEXT, k INTEGER) STRICT");
+  const UUId uuid = UUId::create();
+  const BlobId blobId = BlobId::parse("031ee8071545c35ffdc0aa20da07ce2e36ce543f");
+  const CommitId commitId = CommitId::parse("BCA0652DF9219BD27EF019E3DE7E9657FB1E2113");
+  const BlobLayout layout = BlobLayout::parse("float-3");
+
+  SQLiteStatement insert(sqlite->db());
+  insert.prepare("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  insert.bindInt32(1, -5);
+  insert.bindInt64(2, int64_t{1} << 40);
+  insert.bindDouble(3, 1700000000.123);
+  insert.bindText(4, std::string("cut\0here", 8));
+  insert.bindUUId(5, uuid);
+  insert.bindBlobId(6, blobId);
+  insert.bindCommitId(7, commitId);
+  insert.bindBlobLayout(8, layout);
+  insert.bindCommitType(9, CommitType::Merge);
+  EXPECT_FALSE(insert.step());
+  insert.reset(); // the bound values stay
+  EXPECT_FALSE(insert.step());
+  insert.reset();
+  expectError([&] { insert.bindInt32(10, 0); },
+              {"Tavik.SQLiteStatement", Domain, 30,
+               "SQLite function bindInt32 failed with error column index out of range."});
+
+  SQLiteStatement select(sqlite->db());
+  select.prepare("SELECT i, l, d, s, u, b, c, layout, k, typeof(d) FROM t");
+  ASSERT_TRUE(select.step());
+  EXPECT_EQ(select.columnInt32(0), -5);
+  EXPECT_EQ(select.columnInt64(1), int64_t{1} << 40);
+  EXPECT_EQ(select.columnDouble(2), 1700000000.123);
+  EXPECT_EQ(select.columnText(3), "cut");
+  EXPECT_EQ(select.columnText(4), uuid.uuidString());
+  EXPECT_EQ(select.columnUUId(4), uuid);
+  EXPECT_EQ(select.columnText(5), blobId.hexString());
+  EXPECT_EQ(select.columnBlobId(5), blobId);
+  EXPECT_EQ(select.columnText(6), "bca0652df9219bd27ef019e3de7e9657fb1e2113");
+  EXPECT_EQ(select.columnCommitId(6), commitId);
+  EXPECT_EQ(select.columnText(7), "float-3");
+  EXPECT_EQ(select.columnBlobLayout(7), layout);
+  EXPECT_EQ(select.columnCommitType(8), CommitType::Merge);
+  EXPECT_EQ(select.columnText(9), "real");
+  EXPECT_TRUE(select.step());  // the second row
+  EXPECT_FALSE(select.step()); // exhausted
+
+  // A new prepare replaces the statement; malformed ids raise their parse errors.
+  select.prepare("SELECT s FROM t");
+  ASSERT_TRUE(select.step());
+  EXPECT_EQ(thrown([&] { select.columnCommitId(0); }).domain, "CommitIdErrors");
+  EXPECT_EQ(thrown([&] { select.columnBlobId(0); }).domain, "BlobIdErrors");
+  EXPECT_EQ(thrown([&] { select.columnUUId(0); }).domain, "UUIdErrors");
+  EXPECT_EQ(thrown([&] { select.columnBlobLayout(0); }).domain, "BlobLayoutErrors");
+
+  SQLiteStatement none(sqlite->db());
+  none.prepare("DELETE FROM t WHERE i = 99");
+  EXPECT_FALSE(none.step());
+
+  SQLiteStatement big(sqlite->db());
+  big.prepare("SELECT ?");
+  expectError([&] { big.bindZeroBlob(1, sqlite->maxLength() + 1); },
+              {"Tavik.SQLiteStatement", Domain, 30,
+               "SQLite function bindZeroBlob failed with error string or blob too big."});
+}
+
+TEST(SQLiteBlob, ReadAndWriteInPlace) {
+  auto sqlite = memory();
+  sqlite->exec("CREATE TABLE t (data BLOB) STRICT");
+  SQLiteStatement insert(sqlite->db());
+  insert.prepare("INSERT INTO t (data) VALUES (?)");
+  insert.bindZeroBlob(1, 10);
+  insert.step();
+  const int64_t rowId = sqlite->lastInsertRowid();
+
+  SQLiteBlob never(sqlite->db());
+  never.read(nullptr, 0, 0); // a count of 0 touches no handle
+  never.write(nullptr, 0, 0);
+
+  SQLiteBlob blob(sqlite->db());
+  blob.open("t", "data", rowId, 1);
+  EXPECT_EQ(blob.size(), 10);
+  const uint8_t first[4] = {1, 2, 3, 4}, second[6] = {5, 6, 7, 8, 9, 10};
+  blob.write(first, 4, 0);
+  blob.write(second, 6, 4);
+  expectError([&] { blob.write(first, 4, 8); },
+              {"Tavik.SQLiteBlob", Domain, 30, "SQLite function write failed with error SQL logic error."});
+  EXPECT_EQ(blob.size(), 10);
+  uint8_t back[10] = {};
+  blob.read(back, 10, 0);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(back[i], i + 1);
+  }
+  expectError([&] { blob.read(back, 2, 9); },
+              {"Tavik.SQLiteBlob", Domain, 30, "SQLite function read failed with error SQL logic error."});
+  blob.close();
+  blob.close();
+
+  SQLiteBlob missing(sqlite->db());
+  expectError([&] { missing.open("t", "data", rowId + 1, 0); },
+              {"Tavik.SQLiteBlob", Domain, 30,
+               "SQLite function open failed with error no such rowid: " + std::to_string(rowId + 1) + "."});
+  SQLiteBlob readOnly(sqlite->db());
+  readOnly.open("t", "data", rowId, 0);
+  expectError([&] { readOnly.write(first, 1, 0); },
+              {"Tavik.SQLiteBlob", Domain, 30,
+               "SQLite function write failed with error attempt to write a readonly database."});
+}
+
+// Opening a handle that is already open releases the first value: a handle
+// left behind would keep the connection from ever being released.
+TEST(SQLiteBlob, ReopeningReleasesTheFirstHandle) {
+  auto sqlite = memory();
+  sqlite->exec("CREATE TABLE t (data BLOB) STRICT");
+  sqlite->exec("INSERT INTO t (data) VALUES (x'01'), (x'0203')");
+  {
+    SQLiteBlob blob(sqlite->db());
+    blob.open("t", "data", 1, 0);
+    blob.open("t", "data", 2, 0);
+    EXPECT_EQ(blob.size(), 2);
+    uint8_t back[2] = {};
+    blob.read(back, 2, 0);
+    EXPECT_EQ(back[1], 3);
+  }
+  // Every handle owns a statement of the connection: none is left.
+  EXPECT_EQ(sqlite3_next_stmt(sqlite->db(), nullptr), nullptr);
+}
+
+// A new database file is created exclusively: an existing file is never
+// touched, and of several creators of one path exactly one succeeds.
+TEST(SQLiteHelper, CreateIsExclusive) {
+  TempDir dir;
+  const auto existing = dir / "existing.db";
+  writeFile(existing, "not a database");
+  expectError(
+      [&] { SQLiteHelper::create("Tavik.DatabaseSQLite", existing); },
+      {"Tavik.DatabaseSQLite", "DatabaseErrors", 0, "file " + existing.native() + " exists [create]."});
+  EXPECT_EQ(readFile(existing), "not a database");
+
+  const auto fresh = dir / "fresh.db";
+  auto sqlite = SQLiteHelper::create("Tavik.DatabaseSQLite", fresh);
+  sqlite->exec("CREATE TABLE t (a INTEGER) STRICT");
+  EXPECT_TRUE(SQLite::isSQLite3(fresh));
+
+  const auto raced = dir / "raced.db";
+  std::atomic<int> created{0}, refused{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      try {
+        auto db = SQLiteHelper::create("Tavik.DatabaseSQLite", raced);
+        db->exec("CREATE TABLE t (a INTEGER) STRICT");
+        ++created;
+      } catch (const Error &error) {
+        if (error.domain == "DatabaseErrors" && error.code == 0) {
+          ++refused;
+        }
+      }
+    });
+  }
+  for (auto &t : threads) {
+    t.join();
+  }
+  EXPECT_EQ(created.load(), 1);
+  EXPECT_EQ(refused.load(), 7);
+
+  const Error error = thrown([&] { SQLiteHelper::create("C", dir / "no" / "such" / "dir.db"); });
+  EXPECT_EQ(error.domain, "GeneralErrors");
+  EXPECT_EQ(error.code, 1);
+}
