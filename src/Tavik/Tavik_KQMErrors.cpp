@@ -1,0 +1,43 @@
+#include "Tavik_KQMErrors.h"
+
+namespace Tavik::KQMErrors {
+
+const std::string Domain = "KQMErrors";
+
+namespace {
+
+Error make(const std::string &component, const std::string &operation, int64_t code,
+           const std::string &text) {
+  return Error::make(component, Domain, code, text + " [" + operation + "].");
+}
+
+} // namespace
+
+Error unhandledType(const std::string &component, const std::string &operation, const std::string &subject) {
+  return make(component, operation, 0, "Unhandled type " + subject);
+}
+
+Error unknownValue(const std::string &component, const std::string &operation, const std::string &subject) {
+  return make(component, operation, 1, "Unknown value for type " + subject);
+}
+
+Error notAReference(const std::string &component, const std::string &operation) {
+  return make(component, operation, 2, "the type is not a TypeReference");
+}
+
+Error unknownPrimitiveIdentifier(const std::string &component, const std::string &operation,
+                                 const std::string &identifier) {
+  return make(component, operation, 3, "Unknown primitive type " + identifier);
+}
+
+Error missingRuntimeId(const std::string &component, const std::string &operation, const std::string &kind,
+                       const std::string &name) {
+  return make(component, operation, 10, "missing runtimeId for " + kind + " " + name);
+}
+
+Error unhandledLiteral(const std::string &component, const std::string &operation,
+                       const std::string &subject) {
+  return make(component, operation, 20, "Unhandled literal for " + subject);
+}
+
+} // namespace Tavik::KQMErrors

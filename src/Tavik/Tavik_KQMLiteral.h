@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Tavik_KQMLiteralDomain.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tavik {
+
+// A default value as KQM writes it: a value of one domain or a braced list.
+// The text is kept as written and never checked here; the converter to a
+// registry reads it against the field's type. Immutable once made, so a
+// literal may be shared freely between models and threads.
+class KQMLiteral {
+public:
+  KQMLiteral() = default;
+  virtual ~KQMLiteral();
+
+  KQMLiteral(const KQMLiteral &) = delete;
+  KQMLiteral &operator=(const KQMLiteral &) = delete;
+
+  // The KQM text: "abc" with its quotes, {uuid} with braces, .Case, {1, 2}.
+  // Nothing is escaped; a None literal is the empty text.
+  virtual std::string representation() const = 0;
+};
+
+class KQMLiteralValue final : public KQMLiteral {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  KQMLiteralValue(Token, KQMLiteralDomain domain, std::string value);
+
+  // value holds the text without its written decoration (quotes, braces, dot).
+  static std::shared_ptr<KQMLiteralValue> make(KQMLiteralDomain domain, std::string value);
+
+  std::string representation() const override;
+
+  const KQMLiteralDomain domain;
+  const std::string value;
+};
+
+class KQMLiteralList final : public KQMLiteral {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  KQMLiteralList(Token, std::vector<std::shared_ptr<KQMLiteral>> members);
+
+  // Refuses a null member (ContainerErrors::unexpectedNullValue).
+  static std::shared_ptr<KQMLiteralList> make(std::vector<std::shared_ptr<KQMLiteral>> members);
+
+  std::string representation() const override;
+
+  const std::vector<std::shared_ptr<KQMLiteral>> members;
+};
+
+} // namespace Tavik
