@@ -28,7 +28,7 @@ std::string generate(int64_t lines) {
     for (int64_t i = 0; i < 998 && written < lines - 1; ++i, ++written) {
       const std::string n = std::to_string(i);
       switch (i % 4) {
-      case 0: text += "\"\"\"A concept.\"\"\" concept C" + n + " is a C0;\n"; break;
+      case 0: text += "\"\"\"A concept.\"\"\" concept C" + n + (i == 0 ? ";\n" : " is a C0;\n"); break;
       case 1: text += "enum E" + n + " { Red, Green, \"\"\"doc\"\"\" Blue };\n"; break;
       case 2:
         text += "struct S" + n +
@@ -45,11 +45,12 @@ std::string generate(int64_t lines) {
   return text;
 }
 
-void ParseKQM(benchmark::State &state) {
+// Lexing, parsing and the walk; with checked, also the five checker phases.
+void parse(benchmark::State &state, bool checked) {
   const std::string text = generate(state.range(0));
   for (auto _ : state) {
     kqmp_test::Driver driver(kqmp_test::source(text));
-    if (!driver.run()) {
+    if (!(checked ? driver.run() : driver.walk()) || driver.report->hasError()) {
       state.SkipWithError("the generated source does not parse");
       break;
     }
@@ -59,7 +60,11 @@ void ParseKQM(benchmark::State &state) {
       benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void ParseKQM(benchmark::State &state) { parse(state, false); }
+void ParseAndCheckKQM(benchmark::State &state) { parse(state, true); }
+
 BENCHMARK(ParseKQM)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(ParseAndCheckKQM)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // Keeps the console output and remembers each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -79,12 +84,14 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto reference = reporter.times.find("ParseKQM/1000/min_time:0.500");
-  if (reference != reporter.times.end() && reference->second > 0) {
+  for (const std::string name : {"ParseKQM", "ParseAndCheckKQM"}) {
+    auto reference = reporter.times.find(name + "/1000/min_time:0.500");
+    if (reference == reporter.times.end() || reference->second <= 0)
+      continue;
     for (const char *lines : {"10000", "100000"}) {
-      auto run = reporter.times.find(std::string("ParseKQM/") + lines + "/min_time:0.500");
+      auto run = reporter.times.find(name + "/" + lines + "/min_time:0.500");
       if (run != reporter.times.end())
-        std::printf("KQM parse of %s lines / 1000 lines = %.2f (lines x%.0f)\n", lines,
+        std::printf("%s of %s lines / 1000 lines = %.2f (lines x%.0f)\n", name.c_str(), lines,
                     run->second / reference->second, std::stod(lines) / 1000);
     }
   }

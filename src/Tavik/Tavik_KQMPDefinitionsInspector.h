@@ -76,6 +76,9 @@ public:
   // written in. Never fails.
   Result query(const std::string &name, const NameSpace &nameSpace) const;
 
+  // The definitions it indexes.
+  const std::shared_ptr<const Definitions> &definitions() const { return _definitions; }
+
 private:
   void _populateMaps();
   void _registerTypeName(const TypeName &typeName, const std::shared_ptr<Node> &node);

@@ -1,12 +1,19 @@
 #pragma once
 
 // A small parse driver for the tests and benchmarks of the KQM parser: the
-// steps the full driver takes before its checkers run. It keeps the character
+// steps the full driver takes before it converts the checked tree. It keeps the character
 // stream, lexer, token stream and parser alive, so the parse tree it leaves
 // may be read for as long as the driver lives.
 
 #include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMPCheckerDuplicate.h"
+#include "Tavik_KQMPCheckerIdentifier.h"
+#include "Tavik_KQMPCheckerNameSpace.h"
+#include "Tavik_KQMPCheckerStructureField.h"
+#include "Tavik_KQMPCheckerType.h"
+#include "Tavik_KQMPCheckerTypeReference.h"
 #include "Tavik_KQMPDefinitions.h"
+#include "Tavik_KQMPDefinitionsInspector.h"
 #include "Tavik_KQMPErrorListener.h"
 #include "Tavik_KQMPListener.h"
 #include "Tavik_KQMPSourceHelper.h"
@@ -21,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kqmp_test {
 
@@ -30,11 +38,60 @@ public:
                   std::shared_ptr<Tavik::KQMParseReport> report = Tavik::KQMParseReport::make())
       : builder(std::move(builder)), report(std::move(report)) {}
 
-  // Lexes, parses and, when the parser counted no syntax error, walks the
-  // tree into definitions. Answers whether the report is empty at the end.
+  // Lexes, parses, walks and runs the checker phases, each only while the
+  // report is empty. Answers whether the report is empty at the end.
   bool run() {
-    walk();
+    if (walk()) {
+      check();
+    }
     return !report->hasError();
+  }
+
+  void check() {
+    using namespace Tavik::KQMP;
+    if (report->hasError()) {
+      return;
+    }
+    CheckerDefinitionIdentifier(definitions, builder).check(report);
+    CheckerIdentifierReserved(definitions, builder).check(report);
+    if (report->hasError()) {
+      return;
+    }
+    CheckerNameSpaceSameName(definitions, builder).check(report);
+    CheckerNameSpaceSameUUID(definitions, builder).check(report);
+    if (report->hasError()) {
+      return;
+    }
+    CheckerNameSpaceDefinitionIdentifier(definitions, builder).check(report);
+    if (report->hasError()) {
+      return;
+    }
+    inspector = DefinitionsInspector::make(definitions);
+    CheckerTypeReference(inspector, builder).check(report);
+    if (report->hasError()) {
+      return;
+    }
+    std::vector<std::unique_ptr<Checker>> last;
+    last.push_back(std::make_unique<CheckerNameSpaceRecursive>(inspector, builder));
+    last.push_back(std::make_unique<CheckerConceptRecursive>(inspector, builder));
+    last.push_back(std::make_unique<CheckerTypeVariantDuplicated>(inspector, builder));
+    last.push_back(std::make_unique<CheckerTypeVariantTooMany>(inspector, builder));
+    last.push_back(std::make_unique<CheckerEnumerationCaseAlreadyDefined>(inspector, builder));
+    last.push_back(std::make_unique<CheckerEnumerationCaseTooMany>(inspector, builder));
+    last.push_back(std::make_unique<CheckerStructureFieldEmpty>(inspector, builder));
+    last.push_back(std::make_unique<CheckerStructureFieldReserved>(inspector, builder));
+    last.push_back(std::make_unique<CheckerStructureFieldAlreadyDefined>(inspector, builder));
+    last.push_back(std::make_unique<CheckerStructureFieldDefaultValue>(inspector, builder));
+    last.push_back(std::make_unique<CheckerTypeStructureRecursive>(inspector, builder));
+    last.push_back(std::make_unique<CheckerAttachmentAlreadyDefined>(inspector, builder));
+    last.push_back(std::make_unique<CheckerFunctionAlreadyDefined>(inspector, builder));
+    last.push_back(std::make_unique<CheckerFunctionNameReserved>(inspector, builder));
+    last.push_back(std::make_unique<CheckerFunctionParameterAlreadyDefined>(inspector, builder));
+    last.push_back(std::make_unique<CheckerFunctionParameterReserved>(inspector, builder));
+    last.push_back(std::make_unique<CheckerPoolIdentifierAlreadyDefined>(inspector, builder));
+    for (const auto &checker : last) {
+      checker->check(report);
+    }
   }
 
   // The same steps; answers whether the tree was walked.
@@ -72,6 +129,7 @@ public:
   std::unique_ptr<Tavik::KQMP::KQMParser> parser;
   std::unique_ptr<Tavik::KQMP::ErrorListener> errorListener;
   std::shared_ptr<Tavik::KQMP::Definitions> definitions;
+  std::shared_ptr<Tavik::KQMP::DefinitionsInspector> inspector;
 };
 
 // One part named "a.kqm".

@@ -255,7 +255,7 @@ TEST(KQMErrorReporting, PlacesErrorsInTheirPart) {
   builder->append("b.kqm", "\n\n<");
   ASSERT_EQ(builder->parts()[1]->lineStart, 11u);
   Driver driver(builder);
-  EXPECT_FALSE(driver.run());
+  EXPECT_TRUE(driver.walk());
   EXPECT_EQ(lines(*driver.report), std::vector<std::string>{"b.kqm:3:1:  token recognition error at: '<'."});
 
   auto twenty = KQMBuilderPart::make("t.kqm", "", 20, 30);
@@ -366,7 +366,7 @@ TEST(KQMErrorReporting, DeepNestingIsOneEntry) {
 TEST(KQMListener, DimensionsBeyondTheIntegerRangeKeepTheirText) {
   Driver driver(source(inNamespace({"struct S { vec<float, 99999999999999999999> a; "
                                     "mat<int32, 2e1, -99999999999999999999> b; vec<float, 3.7> c; };"})));
-  ASSERT_TRUE(driver.run());
+  ASSERT_TRUE(driver.walk());
   const auto &fields = driver.definitions->structures.at(0)->fields;
   auto vec = as<NodeTypeVec>(fields.at(0)->type);
   EXPECT_EQ(vec->size, 0);
@@ -398,7 +398,7 @@ TEST(KQMListener, DefinitionsAndTheirTokens) {
       "\nattachment_function_pool Q {aaaaaaaa-2222-3333-4444-555555555555} "
       "{ \"\"\"d\"\"\" mutable S g(); int32 h(); };";
   Driver driver(source(text));
-  ASSERT_TRUE(driver.run()) << lines(*driver.report).front();
+  ASSERT_TRUE(driver.walk()) << lines(*driver.report).front();
   const auto &d = *driver.definitions;
   ASSERT_EQ(d.nameSpaces.size(), 1u);
   ASSERT_EQ(d.concepts.size(), 2u);
@@ -502,14 +502,14 @@ TEST(KQMListener, TypeIdentifiers) {
   };
   for (const auto &c : cases) {
     Driver driver(source(inNamespace({"struct S { " + c.written + " a; };"})));
-    ASSERT_TRUE(driver.run()) << c.written;
+    ASSERT_TRUE(driver.walk()) << c.written;
     const auto &type = driver.definitions->structures.at(0)->fields.at(0)->type;
     EXPECT_EQ(type->identifier(), c.identifier);
     EXPECT_EQ(type->type(), c.type);
   }
 
   Driver driver(source(inNamespace({"struct S { optional<vector<set<key<Ns::C>>>> a; };"})));
-  ASSERT_TRUE(driver.run());
+  ASSERT_TRUE(driver.walk());
   auto optional = as<NodeTypeOptional>(driver.definitions->structures[0]->fields[0]->type);
   EXPECT_EQ(optional->token()->getText(), "optional<");
   auto vector = as<NodeTypeVector>(optional->elementType);
@@ -539,7 +539,7 @@ TEST(KQMListener, DefaultValueLiterals) {
   };
   for (const auto &c : cases) {
     Driver driver(source(inNamespace({"struct S { int32 a = " + c.written + "; int32 b; };"})));
-    ASSERT_TRUE(driver.run()) << c.written;
+    ASSERT_TRUE(driver.walk()) << c.written;
     const auto &fields = driver.definitions->structures.at(0)->fields;
     ASSERT_TRUE(fields.at(0)->defaultValue) << c.written;
     EXPECT_EQ(fields[0]->defaultValue->literal(), c.literal);
@@ -548,7 +548,7 @@ TEST(KQMListener, DefaultValueLiterals) {
 
   Driver driver(source(inNamespace({"struct S { int32 a = {{1, 2}, \"\"}; int32 b = .Red; int32 c = \"x\"; "
                                     "uuid d = {AAAAAAAA-2222-3333-4444-555555555555}; bool e = true; };"})));
-  ASSERT_TRUE(driver.run());
+  ASSERT_TRUE(driver.walk());
   const auto &fields = driver.definitions->structures[0]->fields;
   auto list = as<LiteralList>(fields[0]->defaultValue);
   EXPECT_EQ(list->token->getText(), "{");
@@ -580,7 +580,7 @@ TEST(KQMDefinitionsInspector, Query) {
                            "struct A { int32 a; }; struct Only { int32 a; };\n"
                            "};";
   Driver driver(source(text));
-  ASSERT_TRUE(driver.run());
+  ASSERT_TRUE(driver.walk());
   auto inspector = DefinitionsInspector::make(driver.definitions);
   const NameSpace n = driver.definitions->nameSpaces[0]->nameSpace;
   const NameSpace global = NameSpace::Global();
@@ -646,7 +646,7 @@ TEST(KQMDefinitionsInspector, Query) {
 
 TEST(KQMDefinitionsInspector, FirstOfTwoEqualNamesIsKept) {
   Driver driver(source(inNamespace({"concept A;", "struct A { int32 x; };"})));
-  ASSERT_TRUE(driver.run());
+  ASSERT_TRUE(driver.walk());
   auto inspector = DefinitionsInspector::make(driver.definitions);
   EXPECT_TRUE(inspector->query("N::A", NameSpace::Global()).isConcept());
   auto bare = inspector->query("A", NameSpace::Global());
