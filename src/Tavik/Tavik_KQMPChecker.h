@@ -2,6 +2,8 @@
 
 #include "Tavik_KQMPDefinitionsInspector.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,48 +36,84 @@ void placeError(const KQMBuilder &builder, const std::shared_ptr<KQMParseReport>
 // Helper::at for the token, in the part that holds it.
 std::string placeOf(const KQMBuilder &builder, const antlr4::Token *token);
 
-// Depth-first search of a dependency table for a chain that leads from origin
-// back to it: the answer is the node whose dependencies hold origin, found by
-// trying each node's dependencies in set order and skipping nodes already
-// expanded. Iterative, so no source can exhaust the stack.
-template <class K> std::optional<K> findCycle(const std::map<K, std::set<K>> &table, const K &origin) {
-  std::set<K> expanded;
-  using Frame = std::pair<typename std::set<K>::const_iterator, typename std::set<K>::const_iterator>;
-  std::vector<Frame> stack;
-  // Enters a node: answers it when it closes the chain, else pushes its
-  // dependencies to try.
-  auto enter = [&](const K &node) -> bool {
-    auto entry = table.find(node);
-    if (entry == table.end()) {
+// Depth-first search of a dependency table for a chain that leads from an
+// origin back to it: the answer is the node whose dependencies hold the
+// origin, found by trying each node's dependencies in set order and skipping
+// nodes already expanded. Nodes are numbered once, in key order, so that each
+// search is a walk over integers; the walk is iterative, so no source can
+// exhaust the stack.
+template <class K> class DependencySearch {
+public:
+  explicit DependencySearch(const std::map<K, std::set<K>> &table) {
+    std::set<K> all;
+    for (const auto &[key, dependencies] : table) {
+      all.insert(key);
+      all.insert(dependencies.begin(), dependencies.end());
+    }
+    _keys.assign(all.begin(), all.end());
+    _hasEntry.assign(_keys.size(), false);
+    _edges.resize(_keys.size());
+    _stamp.assign(_keys.size(), 0);
+    for (const auto &[key, dependencies] : table) {
+      const size_t i = _indexOf(key);
+      _hasEntry[i] = true;
+      for (const auto &d : dependencies) {
+        _edges[i].push_back(_indexOf(d)); // ascending: the set and the numbering share one order
+      }
+    }
+  }
+
+  std::optional<K> find(const K &origin) const {
+    const size_t start = _indexOf(origin);
+    if (start >= _keys.size() || !(_keys[start] == origin)) {
+      return std::nullopt;
+    }
+    ++_round;
+    std::vector<std::pair<size_t, size_t>> stack; // node, next edge to try
+    auto enter = [&](size_t node) -> bool {
+      if (!_hasEntry[node]) {
+        return false;
+      }
+      const auto &edges = _edges[node];
+      if (std::binary_search(edges.begin(), edges.end(), start)) {
+        return true;
+      }
+      _stamp[node] = _round;
+      stack.emplace_back(node, 0);
       return false;
+    };
+    if (enter(start)) {
+      return origin;
     }
-    if (entry->second.count(origin) > 0) {
-      return true;
+    while (!stack.empty()) {
+      auto &[node, next] = stack.back();
+      const auto &edges = _edges[node];
+      while (next < edges.size() && _stamp[edges[next]] == _round) {
+        ++next;
+      }
+      if (next == edges.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const size_t child = edges[next++];
+      if (enter(child)) {
+        return _keys[child];
+      }
     }
-    expanded.insert(node);
-    stack.emplace_back(entry->second.begin(), entry->second.end());
-    return false;
-  };
-  if (enter(origin)) {
-    return origin;
+    return std::nullopt;
   }
-  while (!stack.empty()) {
-    auto &[it, end] = stack.back();
-    while (it != end && expanded.count(*it) > 0) {
-      ++it;
-    }
-    if (it == end) {
-      stack.pop_back();
-      continue;
-    }
-    const K next = *it;
-    ++it;
-    if (enter(next)) {
-      return next;
-    }
+
+private:
+  size_t _indexOf(const K &key) const {
+    return static_cast<size_t>(std::lower_bound(_keys.begin(), _keys.end(), key) - _keys.begin());
   }
-  return std::nullopt;
-}
+
+  std::vector<K> _keys;
+  std::vector<bool> _hasEntry;
+  std::vector<std::vector<size_t>> _edges;
+  mutable std::vector<uint64_t> _stamp;
+  mutable uint64_t _round = 0;
+};
 
 // Base of the checkers of the last phase: they read the parse tree through
 // the name resolver and place their errors with the builder. A checker adds

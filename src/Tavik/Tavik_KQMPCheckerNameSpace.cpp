@@ -131,10 +131,11 @@ void NameSpaceDependency::collect(const Definitions &definitions) {
     }
     _dependencies.emplace(own, std::move(dependencies));
   }
+  _search.emplace(_dependencies);
 }
 
 std::optional<NameSpace> NameSpaceDependency::isRecursive(const NameSpace &nameSpace) const {
-  return findCycle(_dependencies, nameSpace);
+  return _search ? _search->find(nameSpace) : std::nullopt;
 }
 
 void NameSpaceDependency::debug() const {

@@ -65,6 +65,7 @@ public:
 
 private:
   std::map<NameSpace, std::set<NameSpace>> _dependencies;
+  std::optional<DependencySearch<NameSpace>> _search;
 };
 
 class CheckerNameSpaceRecursive : public Checker {

@@ -104,6 +104,7 @@ void StructureDependency::collect(const std::vector<std::shared_ptr<NodeStructur
     // reported by the namespace phase and never reaches here.
     _dependencies.emplace(structure->typeName(), std::move(dependencies));
   }
+  _search.emplace(_dependencies);
 }
 
 void StructureDependency::_collect(const std::shared_ptr<Node> &type, std::set<TypeName> &into) const {
@@ -134,7 +135,7 @@ void StructureDependency::_collect(const std::shared_ptr<Node> &type, std::set<T
 }
 
 std::optional<TypeName> StructureDependency::isRecursive(const TypeName &typeName) const {
-  return findCycle(_dependencies, typeName);
+  return _search ? _search->find(typeName) : std::nullopt;
 }
 
 void StructureDependency::debug() const {

@@ -52,6 +52,7 @@ private:
 
   std::set<TypeName> _structures;
   std::map<TypeName, std::set<TypeName>> _dependencies;
+  std::optional<DependencySearch<TypeName>> _search;
 };
 
 // No structure contains itself, directly or through others.
