@@ -1,5 +1,6 @@
 #include "Tavik_KQMPDefinitionsInspector.h"
 
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StringHelper.h"
@@ -80,15 +81,15 @@ DefinitionsInspector::DefinitionsInspector(Token, std::shared_ptr<const Definiti
 
 std::shared_ptr<DefinitionsInspector>
 DefinitionsInspector::make(std::shared_ptr<const Definitions> definitions) {
+  if (!definitions) {
+    throw ContainerErrors::unexpectedNullValue(Component, "make");
+  }
   auto inspector = std::make_shared<DefinitionsInspector>(Token(), std::move(definitions));
   inspector->_populateMaps();
   return inspector;
 }
 
 void DefinitionsInspector::_populateMaps() {
-  if (!_definitions) {
-    return;
-  }
   for (const auto &node : _definitions->concepts) {
     _registerTypeName(node->typeName(), node);
   }

@@ -70,6 +70,7 @@ public:
 
   DefinitionsInspector(Token, std::shared_ptr<const Definitions> definitions);
 
+  // Refuses null definitions (ContainerErrors::unexpectedNullValue).
   static std::shared_ptr<DefinitionsInspector> make(std::shared_ptr<const Definitions> definitions);
 
   // name as written (with or without "::"), nameSpace that of the node it was

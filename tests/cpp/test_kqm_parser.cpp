@@ -644,6 +644,16 @@ TEST(KQMDefinitionsInspector, Query) {
   expectPanic([&] { ambiguous.typeName(); }, "Result::Type is not handled");
 }
 
+TEST(KQMDefinitionsInspector, RefusesNullDefinitions) {
+  try {
+    DefinitionsInspector::make(nullptr);
+    ADD_FAILURE() << "made over null definitions";
+  } catch (const Error &e) {
+    EXPECT_EQ(e.domain, "ContainerErrors");
+    EXPECT_EQ(e.code, 0);
+  }
+}
+
 TEST(KQMDefinitionsInspector, FirstOfTwoEqualNamesIsKept) {
   Driver driver(source(inNamespace({"concept A;", "struct A { int32 x; };"})));
   ASSERT_TRUE(driver.walk());
