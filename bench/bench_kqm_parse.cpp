@@ -1,7 +1,8 @@
 // Parse time of generated KQM sources of 1, 10 and 100 thousand lines (lexer,
 // nesting check, parser and the walk that builds the parse tree). The cost
 // should grow linearly: prints each time as a ratio to the 1,000-line source,
-// measured in the same run, against the ratio of the line counts.
+// measured in the same run, against the ratio of the line counts. Each size is
+// measured in steady state, after one untimed parse of it.
 #include "../tests/cpp/kqmp_test_driver.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +49,14 @@ std::string generate(int64_t lines) {
 // Lexing, parsing and the walk; with checked, also the five checker phases.
 void parse(benchmark::State &state, bool checked) {
   const std::string text = generate(state.range(0));
+  // One untimed parse first: the first parse of a size takes its memory fresh
+  // from the system (page faults on first touch), which a large source would
+  // otherwise pay in its only timed iteration while a small one spreads it
+  // over many.
+  {
+    kqmp_test::Driver warmUp(kqmp_test::source(text));
+    checked ? warmUp.run() : warmUp.walk();
+  }
   for (auto _ : state) {
     kqmp_test::Driver driver(kqmp_test::source(text));
     if (!(checked ? driver.run() : driver.walk()) || driver.report->hasError()) {
