@@ -105,31 +105,33 @@ void addOther(const std::optional<TypeName> &name, const NameSpace &own, std::se
 } // namespace
 
 void NameSpaceDependency::collect(const Definitions &definitions) {
+  // One pass over the definitions, each adding to its own namespace's set: the
+  // blocks of a reopened namespace share one entry, named after its first block.
   for (const auto &block : definitions.nameSpaces) {
-    const NameSpace &own = block->nameSpace;
-    if (_dependencies.count(own) > 0) {
-      continue;
+    _dependencies.try_emplace(block->nameSpace);
+  }
+  auto dependenciesOf = [&](const NameSpace &nameSpace) -> std::set<NameSpace> * {
+    auto it = _dependencies.find(nameSpace);
+    return it == _dependencies.end() ? nullptr : &it->second;
+  };
+  for (const auto &c : definitions.concepts) {
+    auto *into = dependenciesOf(c->nameSpace);
+    if (into && c->parentToken) {
+      addOther(c->parentTypeName, c->nameSpace, *into);
     }
-    std::set<NameSpace> dependencies;
-    for (const auto &c : definitions.concepts) {
-      if (c->nameSpace == own && c->parentToken) {
-        addOther(c->parentTypeName, own, dependencies);
+  }
+  for (const auto &m : definitions.memberships) {
+    if (auto *into = dependenciesOf(m->nameSpace)) {
+      addOther(m->clubTypeName, m->nameSpace, *into);
+      addOther(m->conceptTypeName, m->nameSpace, *into);
+    }
+  }
+  for (const auto &s : definitions.structures) {
+    if (auto *into = dependenciesOf(s->nameSpace)) {
+      for (const auto &field : s->fields) {
+        collectTypeNameSpaces(field->type, s->nameSpace, *into);
       }
     }
-    for (const auto &m : definitions.memberships) {
-      if (m->nameSpace == own) {
-        addOther(m->clubTypeName, own, dependencies);
-        addOther(m->conceptTypeName, own, dependencies);
-      }
-    }
-    for (const auto &s : definitions.structures) {
-      if (s->nameSpace == own) {
-        for (const auto &field : s->fields) {
-          collectTypeNameSpaces(field->type, own, dependencies);
-        }
-      }
-    }
-    _dependencies.emplace(own, std::move(dependencies));
   }
   _search.emplace(_dependencies);
 }

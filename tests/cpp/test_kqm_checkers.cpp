@@ -129,6 +129,13 @@ TEST(KQMCheckers, Reports) {
            " {\nstruct T { A::E e; };\n};",
        {"a.kqm:1:11: The namespace A is recursive with B.",
         "a.kqm:5:11: The namespace B is recursive with A."}},
+      // The search tries B (no dependency) before C, which leads back to A.
+      {"namespace A " + U1 + " {\nenum E { X };\nstruct S { B::T b; C::T c; };\n};\nnamespace B " + U2 +
+           " {\nstruct T { int32 x; };\n};\nnamespace C " + U3 +
+           " {\nstruct T { A::E e; };\n};\nnamespace A " + U1 + " {\n};",
+       {"a.kqm:1:11: The namespace A is recursive with C.",
+        "a.kqm:8:11: The namespace C is recursive with A.",
+        "a.kqm:11:11: The namespace A is recursive with C."}},
       // Variants.
       {inN({"struct S { variant<int32, string, int32> v; vector<variant<int8, int8, int8>> w; };"}),
        {"a.kqm:2:12: The type int32 is duplicated in variant<int32, string, int32> at a.kqm:2:20.",
