@@ -1,0 +1,166 @@
+#include "Tavik_KQMPCheckerNameSpace.h"
+
+#include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMPHelper.h"
+#include "Tavik_KQMPNodeType.h"
+#include "Tavik_StringHelper.h"
+
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+namespace Tavik::KQMP {
+
+void CheckerNameSpaceSameName::check(const std::shared_ptr<KQMParseReport> &report) {
+  std::map<UUId, std::shared_ptr<NodeNameSpace>> first;
+  for (const auto &block : _definitions->nameSpaces) {
+    auto [it, inserted] = first.emplace(block->uuid(), block);
+    if (inserted || it->second->identifier() == block->identifier()) {
+      continue;
+    }
+    placeError(*_builder, report, block->startToken,
+               "The namespace name " + block->identifier() + " for uuid " +
+                   block->uuid().curlyBracedGuidString() + " is different from the previous definition " +
+                   it->second->identifier() + placeOf(*_builder, it->second->startToken));
+  }
+}
+
+void CheckerNameSpaceSameUUID::check(const std::shared_ptr<KQMParseReport> &report) {
+  std::map<std::string, std::shared_ptr<NodeNameSpace>> first;
+  for (const auto &block : _definitions->nameSpaces) {
+    auto [it, inserted] = first.emplace(block->identifier(), block);
+    if (inserted || it->second->uuid() == block->uuid()) {
+      continue;
+    }
+    placeError(*_builder, report, block->startToken,
+               "The namespace uuid " + block->uuid().curlyBracedGuidString() + " for " + block->identifier() +
+                   " is different from the previous definition " +
+                   it->second->uuid().curlyBracedGuidString() + placeOf(*_builder, it->second->startToken));
+  }
+}
+
+void CheckerNameSpaceDefinitionIdentifier::check(const std::shared_ptr<KQMParseReport> &report) {
+  auto visit = [&](const std::shared_ptr<Node> &node, const NameSpace &nameSpace,
+                   const antlr4::Token *identifierToken) {
+    auto [it, inserted] = _seen.emplace(std::make_pair(nameSpace.uuid, node->identifier()), node);
+    if (inserted) {
+      return;
+    }
+    const auto &firstNode = it->second;
+    placeError(*_builder, report, identifierToken,
+               "The identifier " + node->identifier() + " is already used" + " by " + firstNode->type() +
+                   " " + firstNode->identifier() + placeOf(*_builder, firstNode->token()));
+  };
+  for (const auto &n : _definitions->concepts) {
+    visit(n, n->nameSpace, n->identifierToken);
+  }
+  for (const auto &n : _definitions->clubs) {
+    visit(n, n->nameSpace, n->identifierToken);
+  }
+  for (const auto &n : _definitions->enumerations) {
+    visit(n, n->nameSpace, n->identifierToken);
+  }
+  for (const auto &n : _definitions->structures) {
+    visit(n, n->nameSpace, n->identifierToken);
+  }
+}
+
+namespace {
+void collectTypeNameSpaces(const std::shared_ptr<Node> &type, const NameSpace &own,
+                           std::set<NameSpace> &into) {
+  if (auto t = std::dynamic_pointer_cast<NodeTypeTuple>(type)) {
+    for (const auto &m : t->types) {
+      collectTypeNameSpaces(m, own, into);
+    }
+  } else if (auto v = std::dynamic_pointer_cast<NodeTypeVariant>(type)) {
+    for (const auto &m : v->types) {
+      collectTypeNameSpaces(m, own, into);
+    }
+  } else if (auto o = std::dynamic_pointer_cast<NodeTypeOptional>(type)) {
+    collectTypeNameSpaces(o->elementType, own, into);
+  } else if (auto vc = std::dynamic_pointer_cast<NodeTypeVector>(type)) {
+    collectTypeNameSpaces(vc->elementType, own, into);
+  } else if (auto s = std::dynamic_pointer_cast<NodeTypeSet>(type)) {
+    collectTypeNameSpaces(s->elementType, own, into);
+  } else if (auto x = std::dynamic_pointer_cast<NodeTypeXArray>(type)) {
+    collectTypeNameSpaces(x->elementType, own, into);
+  } else if (auto m = std::dynamic_pointer_cast<NodeTypeMap>(type)) {
+    collectTypeNameSpaces(m->keyType, own, into);
+    collectTypeNameSpaces(m->elementType, own, into);
+  } else if (auto r = std::dynamic_pointer_cast<NodeTypeReference>(type)) {
+    if (r->referencedTypeName) {
+      const NameSpace &target = r->referencedTypeName->nameSpace();
+      if (!target.isGlobal() && target != own) {
+        into.insert(target);
+      }
+    }
+  }
+}
+
+void addOther(const std::optional<TypeName> &name, const NameSpace &own, std::set<NameSpace> &into) {
+  if (name && name->nameSpace() != own) {
+    into.insert(name->nameSpace());
+  }
+}
+} // namespace
+
+void NameSpaceDependency::collect(const Definitions &definitions) {
+  // One pass over the definitions, each adding to its own namespace's set: the
+  // blocks of a reopened namespace share one entry, named after its first block.
+  for (const auto &block : definitions.nameSpaces) {
+    _dependencies.try_emplace(block->nameSpace);
+  }
+  auto dependenciesOf = [&](const NameSpace &nameSpace) -> std::set<NameSpace> * {
+    auto it = _dependencies.find(nameSpace);
+    return it == _dependencies.end() ? nullptr : &it->second;
+  };
+  for (const auto &c : definitions.concepts) {
+    auto *into = dependenciesOf(c->nameSpace);
+    if (into && c->parentToken) {
+      addOther(c->parentTypeName, c->nameSpace, *into);
+    }
+  }
+  for (const auto &m : definitions.memberships) {
+    if (auto *into = dependenciesOf(m->nameSpace)) {
+      addOther(m->clubTypeName, m->nameSpace, *into);
+      addOther(m->conceptTypeName, m->nameSpace, *into);
+    }
+  }
+  for (const auto &s : definitions.structures) {
+    if (auto *into = dependenciesOf(s->nameSpace)) {
+      for (const auto &field : s->fields) {
+        collectTypeNameSpaces(field->type, s->nameSpace, *into);
+      }
+    }
+  }
+  _search.emplace(_dependencies);
+}
+
+std::optional<NameSpace> NameSpaceDependency::isRecursive(const NameSpace &nameSpace) const {
+  return _search ? _search->find(nameSpace) : std::nullopt;
+}
+
+void NameSpaceDependency::debug() const {
+  std::cout << "Namespace dependencies:\n";
+  for (const auto &[nameSpace, dependencies] : _dependencies) {
+    std::vector<std::string> names;
+    for (const auto &d : dependencies) {
+      names.push_back(d.name);
+    }
+    std::cout << nameSpace.name << " <-- {" << StringHelper::join(names, ", ") << "}\n";
+  }
+}
+
+void CheckerNameSpaceRecursive::check(const std::shared_ptr<KQMParseReport> &report) {
+  NameSpaceDependency dependency;
+  dependency.collect(definitions());
+  for (const auto &block : definitions().nameSpaces) {
+    if (auto answer = dependency.isRecursive(block->nameSpace)) {
+      std::ostringstream message;
+      Helper::isRecursiveWith(message << "The namespace " << block->identifier(), answer->name);
+      placeError(*_builder, report, block->identifierToken, message.str());
+    }
+  }
+}
+
+} // namespace Tavik::KQMP

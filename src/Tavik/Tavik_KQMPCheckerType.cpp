@@ -1,0 +1,171 @@
+#include "Tavik_KQMPCheckerType.h"
+
+#include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMPHelper.h"
+#include "Tavik_StringHelper.h"
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace Tavik::KQMP {
+
+void CheckerType::check(const std::shared_ptr<KQMParseReport> &report) {
+  const auto &d = definitions();
+  for (const auto &structure : d.structures) {
+    for (const auto &field : structure->fields) {
+      visit(field->type, field->type, report);
+    }
+  }
+  for (const auto &attachment : d.attachments) {
+    visit(attachment->documentType, attachment->documentType, report);
+  }
+  for (const auto &pool : d.functionPools) {
+    for (const auto &function : pool->functions) {
+      for (const auto &parameter : function->parameters) {
+        visit(parameter->type, parameter->type, report);
+      }
+      visit(function->returnType, function->returnType, report);
+    }
+  }
+  for (const auto &pool : d.attachmentFunctionPools) {
+    for (const auto &function : pool->functions) {
+      for (const auto &parameter : function->parameters) {
+        visit(parameter->type, parameter->type, report);
+      }
+      visit(function->returnType, function->returnType, report);
+    }
+  }
+}
+
+namespace {
+// Descends through the type; calls rule on every variant's element list
+// before descending into its elements.
+template <class Rule> void descend(const std::shared_ptr<Node> &type, Rule &&rule) {
+  if (auto tuple = std::dynamic_pointer_cast<NodeTypeTuple>(type)) {
+    for (const auto &member : tuple->types) {
+      descend(member, rule);
+    }
+  } else if (auto variant = std::dynamic_pointer_cast<NodeTypeVariant>(type)) {
+    rule(variant->types);
+    for (const auto &member : variant->types) {
+      descend(member, rule);
+    }
+  } else if (auto optional = std::dynamic_pointer_cast<NodeTypeOptional>(type)) {
+    descend(optional->elementType, rule);
+  } else if (auto vector = std::dynamic_pointer_cast<NodeTypeVector>(type)) {
+    descend(vector->elementType, rule);
+  } else if (auto set = std::dynamic_pointer_cast<NodeTypeSet>(type)) {
+    descend(set->elementType, rule);
+  } else if (auto xarray = std::dynamic_pointer_cast<NodeTypeXArray>(type)) {
+    descend(xarray->elementType, rule);
+  } else if (auto map = std::dynamic_pointer_cast<NodeTypeMap>(type)) {
+    descend(map->keyType, rule);
+    descend(map->elementType, rule);
+  }
+}
+} // namespace
+
+void CheckerTypeVariantDuplicated::visit(const std::shared_ptr<Node> &owner,
+                                         const std::shared_ptr<Node> &type,
+                                         const std::shared_ptr<KQMParseReport> &report) {
+  descend(type, [&](const std::vector<std::shared_ptr<Node>> &elements) {
+    std::map<std::string, std::shared_ptr<Node>> first;
+    for (const auto &element : elements) {
+      auto [it, inserted] = first.emplace(element->identifier(), element);
+      if (!inserted) {
+        placeError(*_builder, report, owner->token(),
+                   "The type " + element->identifier() + " is duplicated in " + owner->identifier() +
+                       placeOf(*_builder, it->second->token()));
+      }
+    }
+  });
+}
+
+void CheckerTypeVariantTooMany::visit(const std::shared_ptr<Node> &owner, const std::shared_ptr<Node> &type,
+                                      const std::shared_ptr<KQMParseReport> &report) {
+  descend(type, [&](const std::vector<std::shared_ptr<Node>> &elements) {
+    if (elements.size() > 256) {
+      placeError(*_builder, report, owner->token(), "variant element types are limited to 256.");
+    }
+  });
+}
+
+void StructureDependency::collect(const std::vector<std::shared_ptr<NodeStructure>> &structures) {
+  for (const auto &structure : structures) {
+    _structures.insert(structure->typeName());
+  }
+  for (const auto &structure : structures) {
+    std::set<TypeName> dependencies;
+    for (const auto &field : structure->fields) {
+      _collect(field->type, dependencies);
+    }
+    // A structure defined twice keeps its first entry; the duplicate is
+    // reported by the namespace phase and never reaches here.
+    _dependencies.emplace(structure->typeName(), std::move(dependencies));
+  }
+  _search.emplace(_dependencies);
+}
+
+void StructureDependency::_collect(const std::shared_ptr<Node> &type, std::set<TypeName> &into) const {
+  if (auto reference = std::dynamic_pointer_cast<NodeTypeReference>(type)) {
+    if (reference->referencedTypeName && _structures.count(*reference->referencedTypeName) > 0) {
+      into.insert(*reference->referencedTypeName);
+    }
+  } else if (auto tuple = std::dynamic_pointer_cast<NodeTypeTuple>(type)) {
+    for (const auto &member : tuple->types) {
+      _collect(member, into);
+    }
+  } else if (auto variant = std::dynamic_pointer_cast<NodeTypeVariant>(type)) {
+    for (const auto &member : variant->types) {
+      _collect(member, into);
+    }
+  } else if (auto optional = std::dynamic_pointer_cast<NodeTypeOptional>(type)) {
+    _collect(optional->elementType, into);
+  } else if (auto vector = std::dynamic_pointer_cast<NodeTypeVector>(type)) {
+    _collect(vector->elementType, into);
+  } else if (auto set = std::dynamic_pointer_cast<NodeTypeSet>(type)) {
+    _collect(set->elementType, into);
+  } else if (auto xarray = std::dynamic_pointer_cast<NodeTypeXArray>(type)) {
+    _collect(xarray->elementType, into);
+  } else if (auto map = std::dynamic_pointer_cast<NodeTypeMap>(type)) {
+    _collect(map->keyType, into);
+    _collect(map->elementType, into);
+  }
+}
+
+std::optional<TypeName> StructureDependency::isRecursive(const TypeName &typeName) const {
+  return _search ? _search->find(typeName) : std::nullopt;
+}
+
+void StructureDependency::debug() const {
+  std::cout << "Structure Dependencies:\n";
+  for (const auto &[structure, dependencies] : _dependencies) {
+    std::vector<std::string> names;
+    for (const auto &d : dependencies) {
+      names.push_back(d.representation());
+    }
+    std::cout << structure.representation() << " <-- {" << StringHelper::join(names, ", ") << "}\n";
+  }
+}
+
+void CheckerTypeStructureRecursive::check(const std::shared_ptr<KQMParseReport> &report) {
+  StructureDependency dependency;
+  dependency.collect(definitions().structures);
+  for (const auto &structure : definitions().structures) {
+    _check(dependency, structure, report);
+  }
+}
+
+void CheckerTypeStructureRecursive::_check(const StructureDependency &dependency,
+                                           const std::shared_ptr<NodeStructure> &structure,
+                                           const std::shared_ptr<KQMParseReport> &report) {
+  if (auto answer = dependency.isRecursive(structure->typeName())) {
+    std::ostringstream message;
+    Helper::isRecursiveWith(message << "The struct " << structure->typeName().representation(),
+                            answer->representation());
+    placeError(*_builder, report, structure->identifierToken, message.str());
+  }
+}
+
+} // namespace Tavik::KQMP

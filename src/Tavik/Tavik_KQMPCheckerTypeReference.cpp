@@ -1,0 +1,228 @@
+#include "Tavik_KQMPCheckerTypeReference.h"
+
+#include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMPChecker.h"
+#include "Tavik_KQMPHelper.h"
+#include "Tavik_Lexicon.h"
+#include "Tavik_StringHelper.h"
+
+#include <sstream>
+
+namespace Tavik::KQMP {
+
+namespace {
+enum class Accept { Concept, Club, Abstraction };
+
+// A vec or mat dimension as written must be a plain positive decimal integer
+// that the 64-bit dimensions of the tree hold as written.
+bool isPlainPositive(const std::string &text) {
+  if (text.empty() || text[0] < '1' || text[0] > '9') {
+    return false;
+  }
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  static const std::string Largest = "9223372036854775807";
+  return text.size() < Largest.size() || (text.size() == Largest.size() && text <= Largest);
+}
+} // namespace
+
+void CheckerTypeReference::check(const std::shared_ptr<KQMParseReport> &report) {
+  const auto &d = *_inspector->definitions();
+  for (const auto &n : d.concepts) {
+    _checkConcept(n, report);
+  }
+  for (const auto &n : d.memberships) {
+    _checkMembership(n, report);
+  }
+  for (const auto &n : d.structures) {
+    _checkStructure(n, report);
+  }
+  for (const auto &n : d.attachments) {
+    _checkAttachment(n, report);
+  }
+  for (const auto &n : d.functionPools) {
+    _checkFunctionPool(n, report);
+  }
+  for (const auto &n : d.attachmentFunctionPools) {
+    _checkAttachmentFunctionPool(n, report);
+  }
+}
+
+namespace {
+// Resolves one relation target; answers the type name when it is of the
+// accepted kind, else reports and answers nothing.
+std::optional<TypeName> resolveTarget(const DefinitionsInspector &inspector, const KQMBuilder &builder,
+                                      const std::shared_ptr<KQMParseReport> &report,
+                                      const antlr4::Token *token, const std::string &name,
+                                      const NameSpace &nameSpace, const std::string &parameter,
+                                      const std::string &definition, Accept accept) {
+  auto result = inspector.query(name, nameSpace);
+  std::ostringstream message;
+  Helper::typeParameter(message, parameter, result.name, definition);
+  if (result.isUnknown()) {
+    Helper::isUnknown(message);
+  } else if (result.isAmbiguous()) {
+    Helper::isAmbigous(message, result.candidates);
+  } else if (accept == Accept::Concept && !result.isConcept()) {
+    Helper::isNot(message, Lexicon::Concept);
+  } else if (accept == Accept::Club && !result.isClub()) {
+    Helper::isNot(message, Lexicon::Club);
+  } else if (accept == Accept::Abstraction && !result.isAbstraction()) {
+    Helper::mustBeAbstraction(message);
+  } else {
+    return result.typeName();
+  }
+  placeError(builder, report, token, message.str());
+  return std::nullopt;
+}
+} // namespace
+
+void CheckerTypeReference::_checkConcept(const std::shared_ptr<NodeConcept> &node, const Report &report) {
+  if (!node->parentToken) {
+    return;
+  }
+  node->parentTypeName =
+      resolveTarget(*_inspector, *_builder, report, node->identifierToken, node->getParentIdentifier(),
+                    node->nameSpace, "P", "concept T isa P", Accept::Concept);
+}
+
+void CheckerTypeReference::_checkMembership(const std::shared_ptr<NodeMembership> &node,
+                                            const Report &report) {
+  node->clubTypeName = resolveTarget(*_inspector, *_builder, report, node->token(), node->clubIdentifier(),
+                                     node->nameSpace, "Cl", "membership Cl Co", Accept::Club);
+  node->conceptTypeName =
+      resolveTarget(*_inspector, *_builder, report, node->token(), node->conceptIdentifier(), node->nameSpace,
+                    "Co", "membership Cl Co", Accept::Concept);
+}
+
+void CheckerTypeReference::_checkStructure(const std::shared_ptr<NodeStructure> &node, const Report &report) {
+  for (const auto &field : node->fields) {
+    _checkType(nullptr, field->type, node->nameSpace, report);
+  }
+}
+
+void CheckerTypeReference::_checkAttachment(const std::shared_ptr<NodeAttachment> &node,
+                                            const Report &report) {
+  node->keyTypeName =
+      resolveTarget(*_inspector, *_builder, report, node->identifierToken, node->keyTypeIdentifier(),
+                    node->nameSpace, "K", "attachment<K, D>", Accept::Abstraction);
+  _checkType(nullptr, node->documentType, node->nameSpace, report);
+}
+
+void CheckerTypeReference::_checkFunctionPool(const std::shared_ptr<NodeFunctionPool> &node,
+                                              const Report &report) {
+  for (const auto &function : node->functions) {
+    _checkType(nullptr, function->returnType, NameSpace::Global(), report);
+    for (const auto &parameter : function->parameters) {
+      _checkType(nullptr, parameter->type, NameSpace::Global(), report);
+    }
+  }
+}
+
+void CheckerTypeReference::_checkAttachmentFunctionPool(
+    const std::shared_ptr<NodeAttachmentFunctionPool> &node, const Report &report) {
+  for (const auto &function : node->functions) {
+    _checkType(nullptr, function->returnType, NameSpace::Global(), report);
+    for (const auto &parameter : function->parameters) {
+      _checkType(nullptr, parameter->type, NameSpace::Global(), report);
+    }
+  }
+}
+
+void CheckerTypeReference::_checkType(const std::shared_ptr<Node> &parent, const std::shared_ptr<Node> &type,
+                                      const NameSpace &nameSpace, const Report &report) {
+  (void)parent;
+  if (auto vec = std::dynamic_pointer_cast<NodeTypeVec>(type)) {
+    _checkTypeVec(vec, report);
+  } else if (auto mat = std::dynamic_pointer_cast<NodeTypeMat>(type)) {
+    _checkTypeMat(mat, report);
+  } else if (auto tuple = std::dynamic_pointer_cast<NodeTypeTuple>(type)) {
+    for (const auto &member : tuple->types) {
+      _checkType(type, member, nameSpace, report);
+    }
+  } else if (auto variant = std::dynamic_pointer_cast<NodeTypeVariant>(type)) {
+    for (const auto &member : variant->types) {
+      _checkType(type, member, nameSpace, report);
+    }
+  } else if (auto optional = std::dynamic_pointer_cast<NodeTypeOptional>(type)) {
+    _checkType(type, optional->elementType, nameSpace, report);
+  } else if (auto vector = std::dynamic_pointer_cast<NodeTypeVector>(type)) {
+    _checkType(type, vector->elementType, nameSpace, report);
+  } else if (auto set = std::dynamic_pointer_cast<NodeTypeSet>(type)) {
+    _checkType(type, set->elementType, nameSpace, report);
+  } else if (auto xarray = std::dynamic_pointer_cast<NodeTypeXArray>(type)) {
+    _checkType(type, xarray->elementType, nameSpace, report);
+  } else if (auto map = std::dynamic_pointer_cast<NodeTypeMap>(type)) {
+    _checkType(type, map->keyType, nameSpace, report);
+    _checkType(type, map->elementType, nameSpace, report);
+  } else if (auto key = std::dynamic_pointer_cast<NodeTypeKey>(type)) {
+    _checkTypeKey(key, nameSpace, report);
+  } else if (auto reference = std::dynamic_pointer_cast<NodeTypeReference>(type)) {
+    _checkTypeReference(parent, reference, nameSpace, report);
+  }
+}
+
+namespace {
+void checkNumericElement(const KQMBuilder &builder, const std::shared_ptr<KQMParseReport> &report,
+                         const Node &node, const std::string &element, const std::string &definition) {
+  if (!Lexicon::isNumeric(element)) {
+    std::ostringstream message;
+    Helper::mustBeNumeric(Helper::typeParameter(message, "T", element, definition));
+    placeError(builder, report, node.token(), message.str());
+  }
+}
+
+void checkDimension(const KQMBuilder &builder, const std::shared_ptr<KQMParseReport> &report,
+                    const Node &node, const std::string &parameter, const std::string &text,
+                    const std::string &definition) {
+  if (!isPlainPositive(text)) {
+    std::ostringstream message;
+    Helper::typeParameter(message, parameter, text, definition) << " must be a positive integer.";
+    placeError(builder, report, node.token(), message.str());
+  }
+}
+
+const std::string VecDefinition = "vec<T, size>";
+const std::string MatDefinition = "mat<T, cols, rows>";
+} // namespace
+
+void CheckerTypeReference::_checkTypeVec(const std::shared_ptr<NodeTypeVec> &vec, const Report &report) {
+  checkNumericElement(*_builder, report, *vec, vec->elementIdentifier, VecDefinition);
+  checkDimension(*_builder, report, *vec, "N", vec->sizeText, VecDefinition);
+}
+
+void CheckerTypeReference::_checkTypeMat(const std::shared_ptr<NodeTypeMat> &mat, const Report &report) {
+  checkNumericElement(*_builder, report, *mat, mat->elementIdentifier, MatDefinition);
+  checkDimension(*_builder, report, *mat, "C", mat->columnsText, MatDefinition);
+  checkDimension(*_builder, report, *mat, "R", mat->rowsText, MatDefinition);
+}
+
+void CheckerTypeReference::_checkTypeKey(const std::shared_ptr<NodeTypeKey> &key, const NameSpace &nameSpace,
+                                         const Report &report) {
+  key->elementTypeName = resolveTarget(*_inspector, *_builder, report, key->token(), key->elementIdentifier,
+                                       nameSpace, "T", "Key<T>", Accept::Abstraction);
+}
+
+void CheckerTypeReference::_checkTypeReference(const std::shared_ptr<Node> &parent,
+                                               const std::shared_ptr<NodeTypeReference> &reference,
+                                               const NameSpace &nameSpace, const Report &report) {
+  auto result = _inspector->query(reference->typeIdentifier, nameSpace);
+  std::ostringstream message;
+  Helper::type(message, result.name);
+  if (result.isUnknown()) {
+    Helper::isUnknown(message);
+  } else if (result.isAmbiguous()) {
+    Helper::isAmbigous(message, result.candidates);
+  } else if (!result.isAbstraction() || std::dynamic_pointer_cast<NodeTypeKey>(parent)) {
+    reference->referencedTypeName = result.typeName();
+    return;
+  } else {
+    message << " must redefined as key<" << result.name << ">";
+  }
+  placeError(*_builder, report, reference->token(), message.str());
+}
+
+} // namespace Tavik::KQMP

@@ -1,0 +1,120 @@
+#include "Tavik_KQMPSourceHelper.h"
+
+#include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMPHelper.h"
+#include "Tavik_KQMParseReport.h"
+#include "Tavik_StreamReadingHelper.h"
+
+#include <BufferedTokenStream.h>
+#include <Exceptions.h>
+#include <KQMLexer.h>
+#include <Token.h>
+
+#include <cstdint>
+
+namespace Tavik::KQMP {
+
+namespace {
+const std::string Component = "Tavik.KQMP.SourceHelper";
+const std::string IllegalByteSequence = "UTF-8 string contains an illegal byte sequence";
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+bool isWellFormedUtf8(const std::string &text) {
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    uint32_t lowest;
+    uint32_t code;
+    if ((c & 0xE0) == 0xC0) {
+      length = 2, lowest = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3, lowest = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4, lowest = 0x10000, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (length > n - i) {
+      return false;
+    }
+    for (size_t k = 1; k < length; ++k) {
+      if (!isContinuation(p[i + k])) {
+        return false;
+      }
+      code = (code << 6) | (p[i + k] & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+int depthChange(size_t type) {
+  switch (type) {
+  case KQMLexer::T__1:  // '{'
+  case KQMLexer::T__11: // 'attachment<'
+  case KQMLexer::T__14: // '('
+  case KQMLexer::T__18: // 'key<'
+  case KQMLexer::T__19: // 'vec<'
+  case KQMLexer::T__20: // 'mat<'
+  case KQMLexer::T__21: // 'variant<'
+  case KQMLexer::T__22: // 'optional<'
+  case KQMLexer::T__23: // 'tuple<'
+  case KQMLexer::T__24: // 'vector<'
+  case KQMLexer::T__25: // 'set<'
+  case KQMLexer::T__26: // 'map<'
+  case KQMLexer::T__27: // 'xarray<'
+    return 1;
+  case KQMLexer::T__2:  // '}'
+  case KQMLexer::T__12: // '>'
+  case KQMLexer::T__15: // ')'
+    return -1;
+  default: return 0;
+  }
+}
+} // namespace
+
+void SourceHelper::checkText(const std::string &content) {
+  if (!isWellFormedUtf8(content)) {
+    throw antlr4::IllegalArgumentException(IllegalByteSequence);
+  }
+}
+
+bool SourceHelper::checkNesting(antlr4::BufferedTokenStream &tokens,
+                                const std::shared_ptr<KQMBuilder> &builder,
+                                const std::shared_ptr<KQMParseReport> &report) {
+  tokens.fill();
+  uint64_t depth = 0;
+  for (antlr4::Token *token : tokens.getTokens()) {
+    const int change = depthChange(token->getType());
+    if (change < 0) {
+      // A stray closer is the parser's to report; it never makes the
+      // recursion deeper.
+      depth = depth > 0 ? depth - 1 : 0;
+      continue;
+    }
+    if (change == 0 || ++depth <= StreamReadingHelper::MaxDepth) {
+      continue;
+    }
+    std::string message = StreamReadingHelper::nestingTooDeep(Component, "checkNesting").message;
+    if (auto part = builder->part(token->getLine())) {
+      Helper::error(report, part, token, std::move(message));
+    } else {
+      report->add(std::string(), token->getLine(), token->getCharPositionInLine() + 1, std::move(message));
+    }
+    return false;
+  }
+  return true;
+}
+
+} // namespace Tavik::KQMP

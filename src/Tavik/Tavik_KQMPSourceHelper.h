@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace antlr4 {
+class BufferedTokenStream;
+}
+
+namespace Tavik {
+class KQMBuilder;
+class KQMParseReport;
+} // namespace Tavik
+
+namespace Tavik::KQMP {
+
+// Checks of a KQM source that keep the recognizers within safe bounds; the
+// parse runs them before the parser.
+class SourceHelper {
+public:
+  SourceHelper() = delete;
+
+  // Raises antlr4::IllegalArgumentException "UTF-8 string contains an illegal
+  // byte sequence" unless the text is well-formed UTF-8 (no overlong forms,
+  // surrogates or code points beyond U+10FFFF), so that a bad text fails the
+  // same way whatever the runtime's own decoder would do with it.
+  static void checkText(const std::string &content);
+
+  // Lexes the whole stream (lexical errors go to the lexer's listeners) and
+  // measures how deep '{', '(' and the type openers ('optional<', ...) nest.
+  // Beyond StreamReadingHelper::MaxDepth levels the parser and the tree walk
+  // would recurse that deep, so one entry is filed at the token that goes too
+  // deep, with the nesting error's text, and the answer is false.
+  static bool checkNesting(antlr4::BufferedTokenStream &tokens, const std::shared_ptr<KQMBuilder> &builder,
+                           const std::shared_ptr<KQMParseReport> &report);
+};
+
+} // namespace Tavik::KQMP
