@@ -26,3 +26,18 @@ bool P_TavikType_Add(PyObject *module, PyType_Spec *spec, PyTypeObject **type) {
   // The global keeps the reference the creation gave; the module takes its own.
   return PyModule_AddType(module, *type) == 0;
 }
+
+#include "P_TavikTypes.h"
+
+bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name, const char *argument) {
+  if (type == nullptr) {
+    P_TavikType_NotAvailable(name);
+    return false;
+  }
+  if (!PyObject_TypeCheck(object, type)) {
+    PyErr_Format(PyExc_TypeError, "argument '%s' must be %s, not %s", argument, name,
+                 Py_TYPE(object)->tp_name);
+    return false;
+  }
+  return true;
+}

@@ -7,7 +7,14 @@
 
 #include "Tavik_Attachment.h"
 #include "Tavik_AttachmentFunction.h"
+#include "Tavik_BlobLayout.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
+#include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamReading.h"
+#include "Tavik_StreamSizing.h"
+#include "Tavik_StreamWriting.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeClub.h"
@@ -44,26 +51,6 @@
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
-P_TAVIK_DEFINE_STATELESS(TypeVoid)
-P_TAVIK_DEFINE_STATELESS(TypeBool)
-P_TAVIK_DEFINE_STATELESS(TypeUInt8)
-P_TAVIK_DEFINE_STATELESS(TypeUInt16)
-P_TAVIK_DEFINE_STATELESS(TypeUInt32)
-P_TAVIK_DEFINE_STATELESS(TypeUInt64)
-P_TAVIK_DEFINE_STATELESS(TypeInt8)
-P_TAVIK_DEFINE_STATELESS(TypeInt16)
-P_TAVIK_DEFINE_STATELESS(TypeInt32)
-P_TAVIK_DEFINE_STATELESS(TypeInt64)
-P_TAVIK_DEFINE_STATELESS(TypeFloat)
-P_TAVIK_DEFINE_STATELESS(TypeDouble)
-P_TAVIK_DEFINE_STATELESS(TypeBlobId)
-P_TAVIK_DEFINE_STATELESS(TypeCommitId)
-P_TAVIK_DEFINE_STATELESS(TypeUUId)
-P_TAVIK_DEFINE_STATELESS(TypeString)
-P_TAVIK_DEFINE_STATELESS(TypeBlob)
-P_TAVIK_DEFINE_STATELESS(TypeAny)
-P_TAVIK_DEFINE_STATELESS(TypeAnyConcept)
-
 P_TAVIK_DEFINE_SHARED(TypeVec, Tavik::TypeVec)
 P_TAVIK_DEFINE_SHARED(TypeMat, Tavik::TypeMat)
 P_TAVIK_DEFINE_SHARED(TypeTuple, Tavik::TypeTuple)
@@ -83,22 +70,6 @@ P_TAVIK_DEFINE_COPY(TypeName, Tavik::TypeName)
 P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
 
 P_TAVIK_DEFINE_SHARED(ValueVoid, Tavik::ValueVoid)
-P_TAVIK_DEFINE_SHARED(ValueBool, Tavik::ValueBool)
-P_TAVIK_DEFINE_SHARED(ValueUInt8, Tavik::ValueUInt8)
-P_TAVIK_DEFINE_SHARED(ValueUInt16, Tavik::ValueUInt16)
-P_TAVIK_DEFINE_SHARED(ValueUInt32, Tavik::ValueUInt32)
-P_TAVIK_DEFINE_SHARED(ValueUInt64, Tavik::ValueUInt64)
-P_TAVIK_DEFINE_SHARED(ValueInt8, Tavik::ValueInt8)
-P_TAVIK_DEFINE_SHARED(ValueInt16, Tavik::ValueInt16)
-P_TAVIK_DEFINE_SHARED(ValueInt32, Tavik::ValueInt32)
-P_TAVIK_DEFINE_SHARED(ValueInt64, Tavik::ValueInt64)
-P_TAVIK_DEFINE_SHARED(ValueFloat, Tavik::ValueFloat)
-P_TAVIK_DEFINE_SHARED(ValueDouble, Tavik::ValueDouble)
-P_TAVIK_DEFINE_SHARED(ValueBlobId, Tavik::ValueBlobId)
-P_TAVIK_DEFINE_SHARED(ValueCommitId, Tavik::ValueCommitId)
-P_TAVIK_DEFINE_SHARED(ValueUUId, Tavik::ValueUUId)
-P_TAVIK_DEFINE_SHARED(ValueString, Tavik::ValueString)
-P_TAVIK_DEFINE_SHARED(ValueBlob, Tavik::ValueBlob)
 P_TAVIK_DEFINE_SHARED(ValueVec, Tavik::ValueVec)
 P_TAVIK_DEFINE_SHARED(ValueMat, Tavik::ValueMat)
 P_TAVIK_DEFINE_SHARED(ValueTuple, Tavik::ValueTuple)
@@ -112,6 +83,14 @@ P_TAVIK_DEFINE_SHARED(ValueVariant, Tavik::ValueVariant)
 P_TAVIK_DEFINE_SHARED(ValueEnumeration, Tavik::ValueEnumeration)
 P_TAVIK_DEFINE_SHARED(ValueStructure, Tavik::ValueStructure)
 P_TAVIK_DEFINE_SHARED(ValueKey, Tavik::ValueKey)
+
+P_TAVIK_DEFINE_SHARED(DefinitionsConst, const Tavik::Definitions)
+P_TAVIK_DEFINE_SHARED(StreamCodecInstancing, Tavik::StreamCodecInstancing)
+P_TAVIK_DEFINE_SHARED(StreamReading, Tavik::StreamReading)
+P_TAVIK_DEFINE_SHARED(StreamWriting, Tavik::StreamWriting)
+P_TAVIK_DEFINE_SHARED(StreamSizing, Tavik::StreamSizing)
+P_TAVIK_DEFINE_SHARED(Hashing, Tavik::Hashing)
+P_TAVIK_DEFINE_SHARED(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DEFINE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)

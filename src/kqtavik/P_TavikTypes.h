@@ -12,6 +12,13 @@
 
 namespace Tavik {
 class Attachment;
+class BlobLayout;
+class Definitions;
+class Hashing;
+class StreamCodecInstancing;
+class StreamReading;
+class StreamSizing;
+class StreamWriting;
 class AttachmentGettingFunction;
 class AttachmentMutatingFunction;
 class NameSpace;
@@ -149,10 +156,23 @@ P_TAVIK_DECLARE_SHARED(ValueEnumeration, Tavik::ValueEnumeration)
 P_TAVIK_DECLARE_SHARED(ValueStructure, Tavik::ValueStructure)
 P_TAVIK_DECLARE_SHARED(ValueKey, Tavik::ValueKey)
 
+P_TAVIK_DECLARE_SHARED(DefinitionsConst, const Tavik::Definitions)
+P_TAVIK_DECLARE_SHARED(StreamCodecInstancing, Tavik::StreamCodecInstancing)
+P_TAVIK_DECLARE_SHARED(StreamReading, Tavik::StreamReading)
+P_TAVIK_DECLARE_SHARED(StreamWriting, Tavik::StreamWriting)
+P_TAVIK_DECLARE_SHARED(StreamSizing, Tavik::StreamSizing)
+P_TAVIK_DECLARE_SHARED(Hashing, Tavik::Hashing)
+P_TAVIK_DECLARE_SHARED(BlobLayout, Tavik::BlobLayout)
+
 P_TAVIK_DECLARE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DECLARE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)
 
 // The generic bodies a type file uses for its _Type, _New and _Check.
+// The object behind an "O!"-like argument: true when object is an instance of
+// the type; else false with RuntimeError "<name> is not available" (a type not
+// registered) or TypeError "argument '<argument>' must be <name>, not <type>".
+bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name, const char *argument);
+
 #define P_TAVIK_DEFINE_SHARED(X, Core)                                                                       \
   PyTypeObject *P_Tavik_##X##_Type = nullptr;                                                                \
   PyObject *P_Tavik_##X##_New(std::shared_ptr<Core> object) {                                                \

@@ -221,3 +221,14 @@ TEST_F(Encoder, MatrixColumnsAsTuples) {
   Ref expected = eval("((1, 2, 3), (4, 5, 6))");
   EXPECT_EQ(PyObject_RichCompareBool(tuple.get(), expected.get(), Py_EQ), 1) << str(tuple.get());
 }
+
+TEST_F(Wrapper, BlobBufferIsReadOnly) {
+  Ref blob = eval("kqtavik.ValueBlob(b'abc')");
+  Py_buffer view;
+  EXPECT_EQ(PyObject_GetBuffer(blob.get(), &view, PyBUF_WRITABLE), -1);
+  EXPECT_EQ(takeError().type, "BufferError");
+  ASSERT_EQ(PyObject_GetBuffer(blob.get(), &view, PyBUF_SIMPLE), 0);
+  EXPECT_EQ(view.len, 3);
+  EXPECT_EQ(view.readonly, 1);
+  PyBuffer_Release(&view);
+}
