@@ -51,22 +51,11 @@
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
-P_TAVIK_DEFINE_SHARED(TypeVec, Tavik::TypeVec)
-P_TAVIK_DEFINE_SHARED(TypeMat, Tavik::TypeMat)
-P_TAVIK_DEFINE_SHARED(TypeTuple, Tavik::TypeTuple)
-P_TAVIK_DEFINE_SHARED(TypeOptional, Tavik::TypeOptional)
-P_TAVIK_DEFINE_SHARED(TypeVector, Tavik::TypeVector)
-P_TAVIK_DEFINE_SHARED(TypeSet, Tavik::TypeSet)
-P_TAVIK_DEFINE_SHARED(TypeMap, Tavik::TypeMap)
-P_TAVIK_DEFINE_SHARED(TypeXArray, Tavik::TypeXArray)
-P_TAVIK_DEFINE_SHARED(TypeVariant, Tavik::TypeVariant)
 P_TAVIK_DEFINE_SHARED(TypeEnumeration, Tavik::TypeEnumeration)
 P_TAVIK_DEFINE_SHARED(TypeStructure, Tavik::TypeStructure)
-P_TAVIK_DEFINE_SHARED(TypeKey, Tavik::TypeKey)
 P_TAVIK_DEFINE_SHARED(TypeConcept, Tavik::TypeConcept)
 P_TAVIK_DEFINE_SHARED(TypeClub, Tavik::TypeClub)
 P_TAVIK_DEFINE_SHARED(Attachment, Tavik::Attachment)
-P_TAVIK_DEFINE_COPY(TypeName, Tavik::TypeName)
 P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
 
 P_TAVIK_DEFINE_SHARED(ValueVoid, Tavik::ValueVoid)

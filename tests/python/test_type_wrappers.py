@@ -58,3 +58,69 @@ def test_type_docstrings():
     assert k.TypeBool.type_name.__doc__ == "Return a TypeName."
     assert k.Type.__doc__ == "A utility class to handle type representation.\n\nNote: Not directly instantiable.\n"
     assert k.Type.encode.__text_signature__ == "($module, type, *, stream_codec_instancing=None)"
+
+
+def test_type_name():
+    name = k.Type.BOOL.type_name()
+    assert repr(name) == name.name() == "bool"
+    assert name == k.TypeBool().type_name() and name is not k.TypeBool().type_name()
+    assert len({name, k.TypeBool().type_name()}) == 1
+    assert k.Type.BOOL.type_name() < k.Type.INT8.type_name()
+    assert not (name == "bool") and name != "bool"
+    with pytest.raises(TypeError):
+        name < "bool"
+    # No name can be made without its content.
+    with pytest.raises(TypeError):
+        k.TypeName()
+
+
+T = k.Type
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: k.TypeVec(T.BOOL, 3), TypeError, "expected a numeric type for element_type, not bool"),
+    (lambda: k.TypeVec(T.FLOAT, 0), ValueError, "the size must be greater than 1"),
+    (lambda: k.TypeMat(T.STRING, 2, 2), TypeError, "expected numeric element_type, not string"),
+    (lambda: k.TypeMat(T.FLOAT, -1, 2), OverflowError, None),
+    (lambda: k.TypeMat(T.FLOAT, 2**32, 2**32), ValueError, "columns times rows does not fit in 64 bits"),
+    (lambda: k.TypeMat(numeric_type=T.FLOAT, columns=2, rows=2), TypeError, None),
+    (lambda: k.TypeVariant([]), TypeError, "variant requires at least one type"),
+    (lambda: k.TypeTuple({}), TypeError, "types must be seq, not dict"),
+    (lambda: k.TypeVariant({}), TypeError, "types must be a sequence, not dict"),
+    (lambda: k.TypeTuple("ab"), RuntimeError, "the type must be a Tavik type, not str"),
+    (lambda: k.TypeVector(5), RuntimeError, "the type must be a Tavik type, not int"),
+    (lambda: k.TypeVec.cast(5), RuntimeError, "the type must be a Tavik type, not int"),
+    (lambda: k.TypeVariant([T.INT32, T.INT32]), k.TavikError, None),
+    (lambda: k.TypeKey(T.INT32), k.TavikError, None),
+    (lambda: k.TypeVec.cast(k.TypeVector(T.FLOAT)), k.TavikError, None),
+])
+def test_constructed_refusals(call, error, message):
+    with pytest.raises(error) as info:
+        call()
+    if message is not None:
+        assert str(info.value) == message
+
+
+def test_constructed_types():
+    assert k.TypeVec(T.FLOAT, 3) == k.TypeVec(T.FLOAT, 3) and k.TypeVec(T.FLOAT, 3).size() == 3
+    assert k.TypeMat(element_type=T.FLOAT, columns=0, rows=3).rows() == 3
+    assert k.TypeTuple([]).types() == []
+    m = k.TypeMap(T.STRING, T.INT64)
+    assert m.item_type() == k.TypeTuple([T.STRING, T.INT64])
+    assert m.items_type() == k.TypeVector(m.item_type())
+    assert m.keys_type() == k.TypeSet(T.STRING) and m.values_type() == k.TypeVector(T.INT64)
+    assert isinstance(m.key_type(), k.TypeString)
+    v = k.TypeVec(T.FLOAT, 3)
+    c = k.TypeVec.cast(v)
+    assert c == v and c is not v
+    assert k.TypeKey(T.ANY_CONCEPT).is_any_concept() and not k.TypeKey(T.ANY_CONCEPT).is_concept()
+    members = [k.TypeVec(T.FLOAT, i) for i in range(1, 258)]
+    assert len(k.TypeVariant(members[:256]).types()) == 256
+    with pytest.raises(k.TavikError):
+        k.TypeVariant(members)
+    assert k.TypeVariant([T.STRING, T.INT8]).types() == [T.STRING, T.INT8]
+    with pytest.raises(TypeError):
+        hash(k.TypeVector(T.INT8))
+    assert k.Type.is_sized(k.TypeVec(T.FLOAT, 2)) and not k.Type.is_sized(k.TypeVector(T.INT8))
+    assert k.Type.use_blob_id(k.TypeMap(T.STRING, k.TypeVector(T.BLOB_ID)))
+    assert not k.Type.use_blob_id(k.TypeVec(T.FLOAT, 2))
