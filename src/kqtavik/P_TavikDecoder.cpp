@@ -38,6 +38,7 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoring.h"
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
@@ -248,7 +249,9 @@ P_TavikDecoder::decodeVector(P_TavikDecoderContext &context, PyObject *object,
   for (uint64_t i = 0; i < length; ++i) {
     P_TavikSRef item(sequenceItem(object, i));
     P_TavikDecoderScope scope(context, i);
-    vector->append(decode(context, item.get(), type->elementType));
+    // decode gives a value of exactly the element type, and a new vector is
+    // in no value yet: the store takes it without the vector's own checks.
+    vector->store()->append(decode(context, item.get(), type->elementType));
   }
   return vector;
 }
