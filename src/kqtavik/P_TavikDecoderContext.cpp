@@ -3,23 +3,24 @@
 #include "P_TavikError.h"
 
 std::string P_TavikDecoderContext::str() const {
-  std::string text;
+  std::string path;
   bool first = true;
+  size_t text = 0;
   for (const auto &component : _components) {
     if (!first) {
-      text += '.';
+      path += '.';
     }
     first = false;
     switch (component.kind) {
-    case Kind::Literal: text += component.literal; break;
-    case Kind::Text: text += component.text; break;
-    case Kind::At: text += "at(" + std::to_string(component.first) + ")"; break;
+    case Kind::Literal: path += component.literal; break;
+    case Kind::Text: path += _texts[text++]; break;
+    case Kind::At: path += "at(" + std::to_string(component.first) + ")"; break;
     case Kind::AtPair:
-      text += "at(" + std::to_string(component.first) + "," + std::to_string(component.second) + ")";
+      path += "at(" + std::to_string(component.first) + "," + std::to_string(component.second) + ")";
       break;
     }
   }
-  return text;
+  return path;
 }
 
 P_TavikRecursionGuard::P_TavikRecursionGuard(const char *where) {

@@ -21,27 +21,35 @@ public:
   explicit P_TavikDecoderContext(std::string root) { push(std::move(root)); }
 
   // literal must outlive the context (a string literal).
-  void push(const char *literal) { _components.push_back({Kind::Literal, literal, {}, 0, 0}); }
-  void push(std::string text) { _components.push_back({Kind::Text, nullptr, std::move(text), 0, 0}); }
-  void pushAt(uint64_t position) { _components.push_back({Kind::At, nullptr, {}, position, 0}); }
-  void pushAt(uint64_t column, uint64_t row) {
-    _components.push_back({Kind::AtPair, nullptr, {}, column, row});
+  void push(const char *literal) { _components.push_back({Kind::Literal, literal, 0, 0}); }
+  void push(std::string text) {
+    _texts.push_back(std::move(text));
+    _components.push_back({Kind::Text, nullptr, 0, 0});
   }
-  void pop() { _components.pop_back(); }
+  void pushAt(uint64_t position) { _components.push_back({Kind::At, nullptr, position, 0}); }
+  void pushAt(uint64_t column, uint64_t row) { _components.push_back({Kind::AtPair, nullptr, column, row}); }
+  void pop() {
+    if (_components.back().kind == Kind::Text) {
+      _texts.pop_back();
+    }
+    _components.pop_back();
+  }
 
   // The components joined with ".".
   std::string str() const;
 
 private:
   enum class Kind : uint8_t { Literal, Text, At, AtPair };
+  // Plain data, so that descending costs no allocation; texts made at run
+  // time (structure and enumeration names) wait in _texts, in order.
   struct Component {
     Kind kind;
     const char *literal;
-    std::string text;
     uint64_t first;
     uint64_t second;
   };
   std::vector<Component> _components;
+  std::vector<std::string> _texts;
 };
 
 // Appends one component for its lifetime.
