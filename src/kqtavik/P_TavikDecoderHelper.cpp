@@ -36,7 +36,8 @@ template <class T> T narrowSigned(P_TavikDecoderContext &context, PyObject *obje
 template <class V, class Check>
 std::shared_ptr<V> decodeNumber(P_TavikDecoderContext &context, PyObject *object,
                                 int (*isWrapper)(PyObject *), Check check) {
-  if (isWrapper(object)) {
+  // A native number is never a wrapper: its instance test is skipped.
+  if (!PyLong_CheckExact(object) && !PyFloat_CheckExact(object) && isWrapper(object)) {
     return P_TavikShared_Get<V>(object);
   }
   return V::make(check(context, object));
