@@ -124,3 +124,12 @@ def test_constructed_types():
     assert k.Type.is_sized(k.TypeVec(T.FLOAT, 2)) and not k.Type.is_sized(k.TypeVector(T.INT8))
     assert k.Type.use_blob_id(k.TypeMap(T.STRING, k.TypeVector(T.BLOB_ID)))
     assert not k.Type.use_blob_id(k.TypeVec(T.FLOAT, 2))
+
+
+def test_arguments_of_types_not_yet_registered_are_refused_clearly():
+    # Until their wrapper types are part of the module, these arguments and
+    # results name the missing type instead of failing in the parser.
+    with pytest.raises(RuntimeError, match="^kqtavik.DefinitionsConst is not available$"):
+        k.Type.decode(k.Type.encode(k.Type.BOOL), object())
+    with pytest.raises(RuntimeError, match="^kqtavik.NameSpace is not available$"):
+        k.Type.BOOL.type_name().name_space()
