@@ -9,6 +9,7 @@ CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CCACHE)
 
 demo: build
 	./$(BUILD)/examples/demo
+	PYTHONPATH=$(BUILD)/python /usr/bin/python3 examples/demo.py
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

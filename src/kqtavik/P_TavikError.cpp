@@ -1,5 +1,9 @@
 #include "P_TavikError.h"
 
+#include "Tavik_Error.h"
+
+#include <exception>
+
 PyObject *P_TavikError = nullptr;
 
 bool P_TavikError_Add(PyObject *module) {
@@ -13,4 +17,32 @@ bool P_TavikError_Add(PyObject *module) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+// Before the exception class exists (a failed registration) errors still
+// reach Python, as RuntimeError.
+PyObject *tavikErrorClass() { return P_TavikError != nullptr ? P_TavikError : PyExc_RuntimeError; }
+
+} // namespace
+
+void P_TavikError_Raise() noexcept {
+  try {
+    throw;
+  } catch (const P_TavikPythonError &) {
+    if (!PyErr_Occurred()) {
+      PyErr_SetString(tavikErrorClass(), "unknown exception");
+    }
+  } catch (const Tavik::Error &error) {
+    PyObject *type = error.code == -1   ? PyExc_KeyError
+                     : error.code == -2 ? PyExc_IndexError
+                                        : tavikErrorClass();
+    // The text is an argument, never a format: it may hold '%'.
+    PyErr_Format(type, "%s", error.what());
+  } catch (const std::exception &error) {
+    PyErr_Format(tavikErrorClass(), "exception %s", error.what());
+  } catch (...) {
+    PyErr_SetString(tavikErrorClass(), "unknown exception");
+  }
 }

@@ -7,3 +7,19 @@ extern PyObject *P_TavikError;
 
 // Creates kqtavik.TavikError (base Exception) and adds it to the module.
 bool P_TavikError_Add(PyObject *module);
+
+// Thrown by module code that leaves a Python exception pending on purpose (a
+// RecursionError, a MemoryError, an error raised by Python code it called):
+// the boundary passes that exception on unchanged.
+struct P_TavikPythonError {};
+
+// The one translation of the module boundary. Call it only inside a catch
+// (...) block; it raises the Python exception for the exception in flight:
+// - a Tavik::Error: KeyError for code -1, IndexError for -2, TavikError for
+//   any other code, with the error's full text;
+// - P_TavikPythonError: the pending Python exception stays as it is;
+// - another std::exception: TavikError "exception <what>";
+// - anything else: TavikError "unknown exception".
+// Every entry point that calls into the core ends with
+//   catch (...) { P_TavikError_Raise(); return <failure value>; }
+void P_TavikError_Raise() noexcept;

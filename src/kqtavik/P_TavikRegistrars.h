@@ -19,4 +19,102 @@
 // Cancelation, CommitDatabaseServer, Socket.
 using P_TavikRegistrar = bool (*)(PyObject *module);
 
-inline constexpr std::array<P_TavikRegistrar, 0> P_TavikRegistrars = {};
+bool P_Tavik_TypeVoid_AddObject(PyObject *module);
+bool P_Tavik_TypeBool_AddObject(PyObject *module);
+bool P_Tavik_TypeUInt8_AddObject(PyObject *module);
+bool P_Tavik_TypeUInt16_AddObject(PyObject *module);
+bool P_Tavik_TypeUInt32_AddObject(PyObject *module);
+bool P_Tavik_TypeUInt64_AddObject(PyObject *module);
+bool P_Tavik_TypeInt8_AddObject(PyObject *module);
+bool P_Tavik_TypeInt16_AddObject(PyObject *module);
+bool P_Tavik_TypeInt32_AddObject(PyObject *module);
+bool P_Tavik_TypeInt64_AddObject(PyObject *module);
+bool P_Tavik_TypeFloat_AddObject(PyObject *module);
+bool P_Tavik_TypeDouble_AddObject(PyObject *module);
+bool P_Tavik_TypeBlobId_AddObject(PyObject *module);
+bool P_Tavik_TypeCommitId_AddObject(PyObject *module);
+bool P_Tavik_TypeUUId_AddObject(PyObject *module);
+bool P_Tavik_TypeString_AddObject(PyObject *module);
+bool P_Tavik_TypeBlob_AddObject(PyObject *module);
+bool P_Tavik_TypeVec_AddObject(PyObject *module);
+bool P_Tavik_TypeMat_AddObject(PyObject *module);
+bool P_Tavik_TypeTuple_AddObject(PyObject *module);
+bool P_Tavik_TypeOptional_AddObject(PyObject *module);
+bool P_Tavik_TypeVector_AddObject(PyObject *module);
+bool P_Tavik_TypeSet_AddObject(PyObject *module);
+bool P_Tavik_TypeMap_AddObject(PyObject *module);
+bool P_Tavik_TypeXArray_AddObject(PyObject *module);
+bool P_Tavik_TypeAny_AddObject(PyObject *module);
+bool P_TavikTypeVariant_AddObject(PyObject *module);
+bool P_Tavik_TypeKey_AddObject(PyObject *module);
+bool P_Tavik_TypeAnyConcept_AddObject(PyObject *module);
+bool P_Tavik_Type_AddObject(PyObject *module);
+bool P_Tavik_TypeName_AddObject(PyObject *module);
+bool P_Tavik_ValueBool_AddObject(PyObject *module);
+bool P_Tavik_ValueUInt8_AddObject(PyObject *module);
+bool P_Tavik_ValueUInt16_AddObject(PyObject *module);
+bool P_Tavik_ValueUInt32_AddObject(PyObject *module);
+bool P_Tavik_ValueUInt64_AddObject(PyObject *module);
+bool P_Tavik_ValueInt8_AddObject(PyObject *module);
+bool P_Tavik_ValueInt16_AddObject(PyObject *module);
+bool P_Tavik_ValueInt32_AddObject(PyObject *module);
+bool P_Tavik_ValueInt64_AddObject(PyObject *module);
+bool P_Tavik_ValueFloat_AddObject(PyObject *module);
+bool P_Tavik_ValueDouble_AddObject(PyObject *module);
+bool P_Tavik_BlobId_AddObject(PyObject *module);
+bool P_Tavik_ValueCommitId_AddObject(PyObject *module);
+bool P_Tavik_ValueUUId_AddObject(PyObject *module);
+bool P_Tavik_ValueString_AddObject(PyObject *module);
+bool P_Tavik_ValueBlob_AddObject(PyObject *module);
+
+// clang-format off
+inline constexpr std::array<P_TavikRegistrar, 47> P_TavikRegistrars = {
+    P_Tavik_TypeVoid_AddObject,
+    P_Tavik_TypeBool_AddObject,
+    P_Tavik_TypeUInt8_AddObject,
+    P_Tavik_TypeUInt16_AddObject,
+    P_Tavik_TypeUInt32_AddObject,
+    P_Tavik_TypeUInt64_AddObject,
+    P_Tavik_TypeInt8_AddObject,
+    P_Tavik_TypeInt16_AddObject,
+    P_Tavik_TypeInt32_AddObject,
+    P_Tavik_TypeInt64_AddObject,
+    P_Tavik_TypeFloat_AddObject,
+    P_Tavik_TypeDouble_AddObject,
+    P_Tavik_TypeBlobId_AddObject,
+    P_Tavik_TypeCommitId_AddObject,
+    P_Tavik_TypeUUId_AddObject,
+    P_Tavik_TypeString_AddObject,
+    P_Tavik_TypeBlob_AddObject,
+    P_Tavik_TypeVec_AddObject,
+    P_Tavik_TypeMat_AddObject,
+    P_Tavik_TypeTuple_AddObject,
+    P_Tavik_TypeOptional_AddObject,
+    P_Tavik_TypeVector_AddObject,
+    P_Tavik_TypeSet_AddObject,
+    P_Tavik_TypeMap_AddObject,
+    P_Tavik_TypeXArray_AddObject,
+    P_Tavik_TypeAny_AddObject,
+    P_TavikTypeVariant_AddObject,
+    P_Tavik_TypeKey_AddObject,
+    P_Tavik_TypeAnyConcept_AddObject,
+    P_Tavik_Type_AddObject,
+    P_Tavik_TypeName_AddObject,
+    P_Tavik_ValueBool_AddObject,
+    P_Tavik_ValueUInt8_AddObject,
+    P_Tavik_ValueUInt16_AddObject,
+    P_Tavik_ValueUInt32_AddObject,
+    P_Tavik_ValueUInt64_AddObject,
+    P_Tavik_ValueInt8_AddObject,
+    P_Tavik_ValueInt16_AddObject,
+    P_Tavik_ValueInt32_AddObject,
+    P_Tavik_ValueInt64_AddObject,
+    P_Tavik_ValueFloat_AddObject,
+    P_Tavik_ValueDouble_AddObject,
+    P_Tavik_BlobId_AddObject,
+    P_Tavik_ValueCommitId_AddObject,
+    P_Tavik_ValueUUId_AddObject,
+    P_Tavik_ValueString_AddObject,
+    P_Tavik_ValueBlob_AddObject,
+};
+// clang-format on

@@ -1,0 +1,23 @@
+# The module's core run under an embedded interpreter: the GoogleTest suite
+# that needs Python objects from C++, and the conversion benchmark. Both link
+# the module's sources as a static library together with libpython.
+find_package(Python3 REQUIRED COMPONENTS Development.Embed)
+
+add_library(kqtavik_embedded STATIC ${KQTAVIK_SOURCES})
+target_include_directories(kqtavik_embedded PUBLIC ${CMAKE_SOURCE_DIR}/src/kqtavik)
+target_compile_options(kqtavik_embedded PRIVATE ${TAVIK_WARNINGS})
+target_link_libraries(kqtavik_embedded PUBLIC tavik Python3::Python)
+
+# The interpreter is not instrumented: like the pytest files, these tests run
+# in the plain build only.
+if(NOT TAVIK_SANITIZE)
+  file(GLOB TAVIK_PYTHON_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cpp/python/*.cpp)
+  add_executable(tavik_python_tests ${TAVIK_PYTHON_TEST_SOURCES})
+  target_compile_options(tavik_python_tests PRIVATE ${TAVIK_WARNINGS})
+  target_link_libraries(tavik_python_tests PRIVATE kqtavik_embedded GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(tavik_python_tests DISCOVERY_TIMEOUT 60)
+endif()
+
+if(TARGET bench_python)
+  target_link_libraries(bench_python PRIVATE kqtavik_embedded)
+endif()

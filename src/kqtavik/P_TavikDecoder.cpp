@@ -1,0 +1,432 @@
+#include "P_TavikDecoder.h"
+
+#include "P_TavikDecoderDeduce.h"
+#include "P_TavikDecoderErrors.h"
+#include "P_TavikDecoderHelper.h"
+#include "P_TavikError.h"
+#include "P_TavikTypes.h"
+
+#include "Tavik_PanicErrors.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StringHelper.h"
+#include "Tavik_TypeChecker.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
+#include "Tavik_ValueAny.h"
+#include "Tavik_ValueBlob.h"
+#include "Tavik_ValueEnumeration.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueMat.h"
+#include "Tavik_ValueOptional.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVec.h"
+#include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoring.h"
+#include "Tavik_ValueVoid.h"
+#include "Tavik_ValueXArray.h"
+
+#include <vector>
+
+namespace {
+
+const std::string Component = "P_Tavik.P_TavikDecoder";
+
+// The wrapper shortcut: a wrapper of the kind gives its own value when that
+// value has exactly the expected type, and is refused (code 110) otherwise.
+template <class V, class T>
+std::shared_ptr<V> queryWrapped(P_TavikDecoderContext &context, PyObject *object,
+                                int (*isWrapper)(PyObject *), const std::shared_ptr<T> &type) {
+  if (!isWrapper(object)) {
+    return nullptr;
+  }
+  const auto &value = P_TavikShared_Get<V>(object);
+  Tavik::TypeChecker::check(Component, context.str(), type, value->type());
+  return value;
+}
+
+uint64_t sequenceLength(P_TavikDecoderContext &context, PyObject *object) {
+  if (!PySequence_Check(object)) {
+    throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "seq type");
+  }
+  Py_ssize_t length = PySequence_Size(object);
+  if (length < 0) {
+    // The sequence's own __len__ raised: its exception is the answer.
+    throw P_TavikPythonError{};
+  }
+  return static_cast<uint64_t>(length);
+}
+
+// A new reference to item i; an item access that raises ends the conversion
+// with that exception.
+PyObject *sequenceItem(PyObject *sequence, uint64_t index) {
+  // Lists and tuples directly; the list may have shrunk while an element was
+  // decoded, so the index is checked again.
+  if (PyList_CheckExact(sequence) && index < static_cast<uint64_t>(PyList_GET_SIZE(sequence))) {
+    return Py_NewRef(PyList_GET_ITEM(sequence, static_cast<Py_ssize_t>(index)));
+  }
+  if (PyTuple_CheckExact(sequence)) {
+    return Py_NewRef(PyTuple_GET_ITEM(sequence, static_cast<Py_ssize_t>(index)));
+  }
+  PyObject *item = PySequence_GetItem(sequence, static_cast<Py_ssize_t>(index));
+  if (item == nullptr) {
+    throw P_TavikPythonError{};
+  }
+  return item;
+}
+
+// The (key, value) pairs of a mapping as a new list, or null with no Python
+// error pending when the object cannot list them.
+PyObject *queryItems(PyObject *object) {
+  PyObject *items = PyDict_CheckExact(object) ? PyDict_Items(object) : PyMapping_Items(object);
+  if (items == nullptr) {
+    PyErr_Clear();
+  }
+  return items;
+}
+
+void checkPair(P_TavikDecoderContext &context, PyObject *item) {
+  if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) {
+    throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(item), "tuple");
+  }
+}
+
+} // namespace
+
+std::shared_ptr<Tavik::Value> P_TavikDecoder::decode(P_TavikDecoderContext &context, PyObject *object,
+                                                     const std::shared_ptr<Tavik::Type> &type) {
+  switch (type->typeCode) {
+  case Tavik::TypeCode::Void: return P_TavikDecoderHelper::decodeVoid();
+  case Tavik::TypeCode::Bool: return P_TavikDecoderHelper::decodeBool(context, object);
+  case Tavik::TypeCode::UInt8: return P_TavikDecoderHelper::decodeUInt8(context, object);
+  case Tavik::TypeCode::UInt16: return P_TavikDecoderHelper::decodeUInt16(context, object);
+  case Tavik::TypeCode::UInt32: return P_TavikDecoderHelper::decodeUInt32(context, object);
+  case Tavik::TypeCode::UInt64: return P_TavikDecoderHelper::decodeUInt64(context, object);
+  case Tavik::TypeCode::Int8: return P_TavikDecoderHelper::decodeInt8(context, object);
+  case Tavik::TypeCode::Int16: return P_TavikDecoderHelper::decodeInt16(context, object);
+  case Tavik::TypeCode::Int32: return P_TavikDecoderHelper::decodeInt32(context, object);
+  case Tavik::TypeCode::Int64: return P_TavikDecoderHelper::decodeInt64(context, object);
+  case Tavik::TypeCode::Float: return P_TavikDecoderHelper::decodeFloat(context, object);
+  case Tavik::TypeCode::Double: return P_TavikDecoderHelper::decodeDouble(context, object);
+  case Tavik::TypeCode::BlobId: return P_TavikDecoderHelper::decodeBlobId(context, object);
+  case Tavik::TypeCode::CommitId: return P_TavikDecoderHelper::decodeCommitId(context, object);
+  case Tavik::TypeCode::UUId: return P_TavikDecoderHelper::decodeUUID(context, object);
+  case Tavik::TypeCode::String: return P_TavikDecoderHelper::decodeString(context, object);
+  case Tavik::TypeCode::Blob: return P_TavikDecoderHelper::decodeBlob(context, object);
+  default: break;
+  }
+  // Only composite kinds descend: they count against the recursion limit.
+  P_TavikRecursionGuard guard(" while decoding a Python object");
+  switch (type->typeCode) {
+  case Tavik::TypeCode::Vec: return decodeVec(context, object, Tavik::TypeVec::cast(type));
+  case Tavik::TypeCode::Mat: return decodeMat(context, object, Tavik::TypeMat::cast(type));
+  case Tavik::TypeCode::Tuple: return decodeTuple(context, object, Tavik::TypeTuple::cast(type));
+  case Tavik::TypeCode::Optional: return decodeOptional(context, object, Tavik::TypeOptional::cast(type));
+  case Tavik::TypeCode::Vector:
+    return decodeVector(context, object, Tavik::TypeVector::cast(type), false,
+                        Tavik::StreamBinaryCodec::Instance());
+  case Tavik::TypeCode::Set: return decodeSet(context, object, Tavik::TypeSet::cast(type));
+  case Tavik::TypeCode::Map: return decodeMap(context, object, Tavik::TypeMap::cast(type));
+  case Tavik::TypeCode::XArray: return decodeXArray(context, object, Tavik::TypeXArray::cast(type));
+  case Tavik::TypeCode::Any: return decodeAny(context, object);
+  case Tavik::TypeCode::Variant: return decodeVariant(context, object, Tavik::TypeVariant::cast(type));
+  case Tavik::TypeCode::Enumeration:
+    return decodeEnumeration(context, object, Tavik::TypeEnumeration::cast(type));
+  case Tavik::TypeCode::Structure: return decodeStructure(context, object, Tavik::TypeStructure::cast(type));
+  case Tavik::TypeCode::Key: return decodeKey(context, object, Tavik::TypeKey::cast(type));
+  default: break;
+  }
+  throw Tavik::PanicErrors::unhandledType(Component, context.str(), type);
+}
+
+std::shared_ptr<Tavik::ValueVec> P_TavikDecoder::decodeVec(P_TavikDecoderContext &context, PyObject *object,
+                                                           const std::shared_ptr<Tavik::TypeVec> &type) {
+  if (auto wrapped = queryWrapped<Tavik::ValueVec>(context, object, P_Tavik_ValueVec_Check, type)) {
+    return wrapped;
+  }
+  P_TavikDecoderComponent component(context, "vec");
+  uint64_t length = sequenceLength(context, object);
+  if (length != type->size) {
+    throw P_TavikDecoderErrors::unexpectedSequenceLength(context, length, type->size);
+  }
+  auto vec = Tavik::ValueVec::make(type);
+  for (uint64_t i = 0; i < length; ++i) {
+    P_TavikSRef item(sequenceItem(object, i));
+    P_TavikDecoderScope scope(context, i);
+    vec->set(i, decode(context, item.get(), type->elementType));
+  }
+  return vec;
+}
+
+std::shared_ptr<Tavik::ValueMat> P_TavikDecoder::decodeMat(P_TavikDecoderContext &context, PyObject *object,
+                                                           const std::shared_ptr<Tavik::TypeMat> &type) {
+  if (auto wrapped = queryWrapped<Tavik::ValueMat>(context, object, P_Tavik_ValueMat_Check, type)) {
+    return wrapped;
+  }
+  P_TavikDecoderComponent component(context, "mat");
+  uint64_t columns = sequenceLength(context, object);
+  if (columns != type->columns) {
+    throw P_TavikDecoderErrors::unexpectedSequenceLength(context, columns, type->columns);
+  }
+  auto mat = Tavik::ValueMat::make(type);
+  for (uint64_t i = 0; i < columns; ++i) {
+    P_TavikSRef column(sequenceItem(object, i));
+    // A column that is no sequence at all counts as one of no rows.
+    uint64_t rows = PySequence_Check(column.get()) ? sequenceLength(context, column.get()) : 0;
+    if (rows != type->rows) {
+      throw P_TavikDecoderErrors::unexpectedSequenceLength(context, rows, type->rows);
+    }
+    for (uint64_t j = 0; j < rows; ++j) {
+      P_TavikSRef item(sequenceItem(column.get(), j));
+      P_TavikDecoderScope scope(context, i, j);
+      mat->set(i, j, decode(context, item.get(), type->elementType));
+    }
+  }
+  return mat;
+}
+
+std::shared_ptr<Tavik::ValueTuple>
+P_TavikDecoder::decodeTuple(P_TavikDecoderContext &context, PyObject *object,
+                            const std::shared_ptr<Tavik::TypeTuple> &type) {
+  if (auto wrapped = queryWrapped<Tavik::ValueTuple>(context, object, P_Tavik_ValueTuple_Check, type)) {
+    return wrapped;
+  }
+  P_TavikDecoderComponent component(context, "tuple");
+  uint64_t length = sequenceLength(context, object);
+  if (length != type->types.size()) {
+    throw P_TavikDecoderErrors::unexpectedSequenceLength(context, length, type->types.size());
+  }
+  std::vector<std::shared_ptr<Tavik::Value>> members;
+  members.reserve(length);
+  for (uint64_t i = 0; i < length; ++i) {
+    P_TavikSRef item(sequenceItem(object, i));
+    P_TavikDecoderScope scope(context, i);
+    members.push_back(decode(context, item.get(), type->types[i]));
+  }
+  return Tavik::ValueTuple::make(type, std::move(members));
+}
+
+std::shared_ptr<Tavik::ValueOptional>
+P_TavikDecoder::decodeOptional(P_TavikDecoderContext &context, PyObject *object,
+                               const std::shared_ptr<Tavik::TypeOptional> &type) {
+  if (auto wrapped = queryWrapped<Tavik::ValueOptional>(context, object, P_Tavik_ValueOptional_Check, type)) {
+    return wrapped;
+  }
+  if (object == Py_None) {
+    return Tavik::ValueOptional::make(type);
+  }
+  P_TavikDecoderComponent component(context, "optional");
+  return Tavik::ValueOptional::make(type, decode(context, object, type->elementType));
+}
+
+std::shared_ptr<Tavik::ValueVector>
+P_TavikDecoder::decodeVector(P_TavikDecoderContext &context, PyObject *object,
+                             const std::shared_ptr<Tavik::TypeVector> &type, bool packSized,
+                             const std::shared_ptr<Tavik::StreamCodecInstancing> &codec) {
+  if (auto wrapped = queryWrapped<Tavik::ValueVector>(context, object, P_Tavik_ValueVector_Check, type)) {
+    return wrapped;
+  }
+  P_TavikDecoderComponent component(context, "vector");
+  uint64_t length = sequenceLength(context, object);
+  auto vector = Tavik::ValueVector::make(type, packSized, codec);
+  vector->reserve(length);
+  for (uint64_t i = 0; i < length; ++i) {
+    P_TavikSRef item(sequenceItem(object, i));
+    P_TavikDecoderScope scope(context, i);
+    // decode gives a value of exactly the element type, and a new vector is
+    // in no value yet: the store takes it without the vector's own checks.
+    vector->store()->append(decode(context, item.get(), type->elementType));
+  }
+  return vector;
+}
+
+std::shared_ptr<Tavik::ValueSet> P_TavikDecoder::decodeSet(P_TavikDecoderContext &context, PyObject *object,
+                                                           const std::shared_ptr<Tavik::TypeSet> &type) {
+  if (auto wrapped = queryWrapped<Tavik::ValueSet>(context, object, P_Tavik_ValueSet_Check, type)) {
+    return wrapped;
+  }
+  P_TavikDecoderComponent component(context, "set");
+  auto set = Tavik::ValueSet::make(type);
+  P_TavikSRef list(PySequence_List(object));
+  if (!list) {
+    PyErr_Clear();
+    throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "seq type");
+  }
+  // The list is ours alone: its items stay alive while they are decoded.
+  Py_ssize_t length = PyList_GET_SIZE(list.get());
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    P_TavikDecoderScope scope(context, static_cast<uint64_t>(i));
+    set->add(decode(context, PyList_GET_ITEM(list.get(), i), type->elementType));
+  }
+  return set;
+}
+
+std::shared_ptr<Tavik::ValueMap> P_TavikDecoder::decodeMap(P_TavikDecoderContext &context, PyObject *object,
+                                                           const std::shared_ptr<Tavik::TypeMap> &type) {
+  if (auto wrapped = queryWrapped<Tavik::ValueMap>(context, object, P_Tavik_ValueMap_Check, type)) {
+    return wrapped;
+  }
+  P_TavikDecoderComponent component(context, "map");
+  auto map = Tavik::ValueMap::make(type);
+  if (!PyDict_Check(object)) {
+    throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "dict");
+  }
+  P_TavikSRef items(queryItems(object));
+  if (!items || !PyList_Check(items.get())) {
+    throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "dict");
+  }
+  Py_ssize_t length = PyList_GET_SIZE(items.get());
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    PyObject *item = PyList_GET_ITEM(items.get(), i);
+    P_TavikDecoderScope scope(context, static_cast<uint64_t>(i));
+    checkPair(context, item);
+    std::shared_ptr<Tavik::Value> key;
+    {
+      P_TavikDecoderComponent side(context, "key");
+      key = decode(context, PyTuple_GET_ITEM(item, 0), type->keyType);
+    }
+    P_TavikDecoderComponent side(context, "value");
+    map->set(key, decode(context, PyTuple_GET_ITEM(item, 1), type->elementType));
+  }
+  return map;
+}
+
+std::shared_ptr<Tavik::ValueXArray>
+P_TavikDecoder::decodeXArray(P_TavikDecoderContext &context, PyObject *object,
+                             const std::shared_ptr<Tavik::TypeXArray> &type) {
+  if (auto wrapped = queryWrapped<Tavik::ValueXArray>(context, object, P_Tavik_ValueXArray_Check, type)) {
+    return wrapped;
+  }
+  P_TavikDecoderComponent component(context, "xarray");
+  uint64_t length = sequenceLength(context, object);
+  auto xarray = Tavik::ValueXArray::make(type);
+  for (uint64_t i = 0; i < length; ++i) {
+    P_TavikSRef item(sequenceItem(object, i));
+    P_TavikDecoderScope scope(context, i);
+    xarray->append(decode(context, item.get(), type->elementType));
+  }
+  return xarray;
+}
+
+std::shared_ptr<Tavik::ValueAny> P_TavikDecoder::decodeAny(P_TavikDecoderContext &context, PyObject *object) {
+  if (P_Tavik_ValueAny_Check(object)) {
+    return P_TavikShared_Get<Tavik::ValueAny>(object);
+  }
+  return Tavik::ValueAny::make(P_TavikDecoderDeduce::decode(context, object));
+}
+
+std::shared_ptr<Tavik::ValueVariant>
+P_TavikDecoder::decodeVariant(P_TavikDecoderContext &context, PyObject *object,
+                              const std::shared_ptr<Tavik::TypeVariant> &type) {
+  if (auto wrapped = queryWrapped<Tavik::ValueVariant>(context, object, P_Tavik_ValueVariant_Check, type)) {
+    return wrapped;
+  }
+  P_TavikDecoderComponent component(context, "variant");
+  for (const auto &member : type->decoderTypes()) {
+    try {
+      return Tavik::ValueVariant::make(type, decode(context, object, member));
+    } catch (...) {
+      // A refusal of one member is no answer yet: the next member may accept.
+      PyErr_Clear();
+    }
+  }
+  throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), type->representation());
+}
+
+std::shared_ptr<Tavik::ValueEnumeration>
+P_TavikDecoder::decodeEnumeration(P_TavikDecoderContext &context, PyObject *object,
+                                  const std::shared_ptr<Tavik::TypeEnumeration> &type) {
+  if (auto wrapped =
+          queryWrapped<Tavik::ValueEnumeration>(context, object, P_Tavik_ValueEnumeration_Check, type)) {
+    return wrapped;
+  }
+  const std::string representation = type->representation();
+  P_TavikDecoderComponent component(context, "enum('" + representation + "')");
+  if (PyUnicode_Check(object)) {
+    auto parts = Tavik::StringHelper::split(P_TavikDecoderHelper::checkText(context, object), '.');
+    if (parts.empty()) {
+      throw P_TavikDecoderErrors::emptyEnumerationCase(context);
+    }
+    std::string name = parts[0];
+    if (parts.size() > 1) {
+      // ".red" is the case's own text: a case of the expected enumeration.
+      if (!parts[0].empty() && parts[0] != representation) {
+        throw P_TavikDecoderErrors::unexpectedEnumeration(context, parts[0], representation);
+      }
+      name = parts[1];
+    }
+    return Tavik::ValueEnumeration::make(type, type->check(context.str(), name));
+  }
+  if (PyLong_Check(object)) {
+    return Tavik::ValueEnumeration::make(type, P_TavikDecoderHelper::checkUInt8(context, object));
+  }
+  throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "str | int");
+}
+
+std::shared_ptr<Tavik::ValueStructure>
+P_TavikDecoder::decodeStructure(P_TavikDecoderContext &context, PyObject *object,
+                                const std::shared_ptr<Tavik::TypeStructure> &type) {
+  if (auto wrapped =
+          queryWrapped<Tavik::ValueStructure>(context, object, P_Tavik_ValueStructure_Check, type)) {
+    return wrapped;
+  }
+  const std::string representation = type->representation();
+  P_TavikDecoderComponent component(context, "struct('" + representation + "')");
+  auto structure = Tavik::ValueStructure::make(type);
+  if (!PyMapping_Check(object)) {
+    throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "mapping");
+  }
+  P_TavikSRef items(queryItems(object));
+  if (!items || !PyList_Check(items.get())) {
+    throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "mapping");
+  }
+  Py_ssize_t length = PyList_GET_SIZE(items.get());
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    PyObject *item = PyList_GET_ITEM(items.get(), i);
+    std::string name;
+    {
+      P_TavikDecoderScope scope(context, static_cast<uint64_t>(i));
+      checkPair(context, item);
+      PyObject *key = PyTuple_GET_ITEM(item, 0);
+      if (!PyUnicode_Check(key)) {
+        throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(key), "str");
+      }
+      name = P_TavikDecoderHelper::checkText(context, key);
+    }
+    auto field = type->query(name);
+    if (!field) {
+      throw P_TavikDecoderErrors::unexpectedStructureFieldName(context, representation, name);
+    }
+    std::shared_ptr<Tavik::Value> value;
+    {
+      P_TavikDecoderComponent fieldComponent(context, name);
+      value = decode(context, PyTuple_GET_ITEM(item, 1), field->type());
+    }
+    structure->set(name, std::move(value));
+  }
+  return structure;
+}
+
+std::shared_ptr<Tavik::ValueKey> P_TavikDecoder::decodeKey(P_TavikDecoderContext &context, PyObject *object,
+                                                           const std::shared_ptr<Tavik::TypeKey> &type) {
+  if (auto wrapped = queryWrapped<Tavik::ValueKey>(context, object, P_Tavik_ValueKey_Check, type)) {
+    return wrapped;
+  }
+  throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "Key");
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+// The path of a conversion from Python objects into values, and the guards
+// that every decoder uses while it descends: P_TavikDecoderComponent (a kind
+// name), P_TavikDecoderScope (an element position), P_TavikRecursionGuard
+// (the interpreter's recursion limit) and P_TavikSRef (a fetched reference).
+
+#include <Python.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The components, from the entry point's root down to the object being
+// converted. Components are kept unformatted: the text is built only when a
+// message or an operation name needs it.
+class P_TavikDecoderContext {
+public:
+  // No component: the path text of a refusal at the top is empty.
+  P_TavikDecoderContext() = default;
+  explicit P_TavikDecoderContext(std::string root) { push(std::move(root)); }
+
+  // literal must outlive the context (a string literal).
+  void push(const char *literal) { _components.push_back({Kind::Literal, literal, 0, 0}); }
+  void push(std::string text) {
+    _texts.push_back(std::move(text));
+    _components.push_back({Kind::Text, nullptr, 0, 0});
+  }
+  void pushAt(uint64_t position) { _components.push_back({Kind::At, nullptr, position, 0}); }
+  void pushAt(uint64_t column, uint64_t row) { _components.push_back({Kind::AtPair, nullptr, column, row}); }
+  void pop() {
+    if (_components.back().kind == Kind::Text) {
+      _texts.pop_back();
+    }
+    _components.pop_back();
+  }
+
+  // The components joined with ".".
+  std::string str() const;
+
+private:
+  enum class Kind : uint8_t { Literal, Text, At, AtPair };
+  // Plain data, so that descending costs no allocation; texts made at run
+  // time (structure and enumeration names) wait in _texts, in order.
+  struct Component {
+    Kind kind;
+    const char *literal;
+    uint64_t first;
+    uint64_t second;
+  };
+  std::vector<Component> _components;
+  std::vector<std::string> _texts;
+};
+
+// Appends one component for its lifetime.
+class P_TavikDecoderComponent {
+public:
+  P_TavikDecoderComponent(P_TavikDecoderContext &context, const char *literal) : _context(context) {
+    _context.push(literal);
+  }
+  P_TavikDecoderComponent(P_TavikDecoderContext &context, std::string text) : _context(context) {
+    _context.push(std::move(text));
+  }
+  ~P_TavikDecoderComponent() { _context.pop(); }
+  P_TavikDecoderComponent(const P_TavikDecoderComponent &) = delete;
+  P_TavikDecoderComponent &operator=(const P_TavikDecoderComponent &) = delete;
+
+private:
+  P_TavikDecoderContext &_context;
+};
+
+// Appends "at(position)" (or "at(column,row)") for its lifetime.
+class P_TavikDecoderScope {
+public:
+  P_TavikDecoderScope(P_TavikDecoderContext &context, uint64_t position) : _context(context) {
+    _context.pushAt(position);
+  }
+  P_TavikDecoderScope(P_TavikDecoderContext &context, uint64_t column, uint64_t row) : _context(context) {
+    _context.pushAt(column, row);
+  }
+  ~P_TavikDecoderScope() { _context.pop(); }
+  P_TavikDecoderScope(const P_TavikDecoderScope &) = delete;
+  P_TavikDecoderScope &operator=(const P_TavikDecoderScope &) = delete;
+
+private:
+  P_TavikDecoderContext &_context;
+};
+
+// One level of the interpreter's recursion limit, so that a Python object that
+// contains itself ends in RecursionError instead of overflowing the C stack.
+// Throws P_TavikPythonError with the RecursionError pending.
+class P_TavikRecursionGuard {
+public:
+  explicit P_TavikRecursionGuard(const char *where);
+  ~P_TavikRecursionGuard() { Py_LeaveRecursiveCall(); }
+  P_TavikRecursionGuard(const P_TavikRecursionGuard &) = delete;
+  P_TavikRecursionGuard &operator=(const P_TavikRecursionGuard &) = delete;
+};
+
+// Owns one new reference (null allowed) and releases it.
+class P_TavikSRef {
+public:
+  explicit P_TavikSRef(PyObject *object) : _object(object) {}
+  ~P_TavikSRef() { Py_XDECREF(_object); }
+  P_TavikSRef(const P_TavikSRef &) = delete;
+  P_TavikSRef &operator=(const P_TavikSRef &) = delete;
+
+  PyObject *get() const { return _object; }
+  explicit operator bool() const { return _object != nullptr; }
+  // Gives the reference up to the caller.
+  PyObject *release() {
+    PyObject *object = _object;
+    _object = nullptr;
+    return object;
+  }
+
+private:
+  PyObject *_object;
+};
+
+// The name of the object's Python type, as the interpreter reports it.
+std::string P_TavikTypeName(PyObject *object);

@@ -1,0 +1,43 @@
+#include "P_TavikObject.h"
+
+PyObject *P_TavikType_NotAvailable(const char *name) {
+  PyErr_Format(PyExc_RuntimeError, "%s is not available", name);
+  return nullptr;
+}
+
+PyObject *P_TavikStateless_New(PyTypeObject *type, const char *name) {
+  if (type == nullptr) {
+    return P_TavikType_NotAvailable(name);
+  }
+  return reinterpret_cast<PyObject *>(PyObject_New(P_TavikStateless, type));
+}
+
+void P_TavikStateless_Dealloc(PyObject *object) {
+  PyTypeObject *type = Py_TYPE(object);
+  type->tp_free(object);
+  Py_DECREF(type);
+}
+
+bool P_TavikType_Add(PyObject *module, PyType_Spec *spec, PyTypeObject **type) {
+  *type = reinterpret_cast<PyTypeObject *>(PyType_FromModuleAndSpec(module, spec, nullptr));
+  if (*type == nullptr) {
+    return false;
+  }
+  // The global keeps the reference the creation gave; the module takes its own.
+  return PyModule_AddType(module, *type) == 0;
+}
+
+#include "P_TavikTypes.h"
+
+bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name, const char *argument) {
+  if (type == nullptr) {
+    P_TavikType_NotAvailable(name);
+    return false;
+  }
+  if (!PyObject_TypeCheck(object, type)) {
+    PyErr_Format(PyExc_TypeError, "argument '%s' must be %s, not %s", argument, name,
+                 Py_TYPE(object)->tp_name);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+// The constructors and instance tests of the wrapper types that the module
+// core dispatches to by kind (P_TavikWrapper, P_TavikEncoder, the decoders).
+// Each type's own file P_Tavik_<X>.cpp defines its P_Tavik_<X>_Type,
+// P_Tavik_<X>_New and P_Tavik_<X>_Check; the types whose file is not yet part
+// of the module are defined in P_TavikPendingTypes.cpp.
+
+#include "P_TavikObject.h"
+
+#include <memory>
+
+namespace Tavik {
+class Attachment;
+class BlobLayout;
+class Definitions;
+class Hashing;
+class StreamCodecInstancing;
+class StreamReading;
+class StreamSizing;
+class StreamWriting;
+class AttachmentGettingFunction;
+class AttachmentMutatingFunction;
+class NameSpace;
+class TypeClub;
+class TypeConcept;
+class TypeEnumeration;
+class TypeKey;
+class TypeMap;
+class TypeMat;
+class TypeName;
+class TypeOptional;
+class TypeSet;
+class TypeStructure;
+class TypeTuple;
+class TypeVariant;
+class TypeVec;
+class TypeVector;
+class TypeXArray;
+class ValueAny;
+class ValueBlob;
+class ValueBlobId;
+class ValueBool;
+class ValueCommitId;
+class ValueDouble;
+class ValueEnumeration;
+class ValueFloat;
+class ValueInt16;
+class ValueInt32;
+class ValueInt64;
+class ValueInt8;
+class ValueKey;
+class ValueMap;
+class ValueMat;
+class ValueOptional;
+class ValueSet;
+class ValueString;
+class ValueStructure;
+class ValueTuple;
+class ValueUInt16;
+class ValueUInt32;
+class ValueUInt64;
+class ValueUInt8;
+class ValueUUId;
+class ValueVariant;
+class ValueVec;
+class ValueVector;
+class ValueVoid;
+class ValueXArray;
+} // namespace Tavik
+
+// Shared wrappers: P_Tavik_<X>_New(std::shared_ptr<Core>).
+#define P_TAVIK_DECLARE_SHARED(X, Core)                                                                      \
+  extern PyTypeObject *P_Tavik_##X##_Type;                                                                   \
+  PyObject *P_Tavik_##X##_New(std::shared_ptr<Core> object);                                                 \
+  int P_Tavik_##X##_Check(PyObject *object);
+
+// Stateless wrappers: P_Tavik_<X>_New().
+#define P_TAVIK_DECLARE_STATELESS(X)                                                                         \
+  extern PyTypeObject *P_Tavik_##X##_Type;                                                                   \
+  PyObject *P_Tavik_##X##_New();                                                                             \
+  int P_Tavik_##X##_Check(PyObject *object);
+
+// Copy wrappers: P_Tavik_<X>_New(const Core &).
+#define P_TAVIK_DECLARE_COPY(X, Core)                                                                        \
+  extern PyTypeObject *P_Tavik_##X##_Type;                                                                   \
+  PyObject *P_Tavik_##X##_New(const Core &value);                                                            \
+  int P_Tavik_##X##_Check(PyObject *object);
+
+P_TAVIK_DECLARE_STATELESS(TypeVoid)
+P_TAVIK_DECLARE_STATELESS(TypeBool)
+P_TAVIK_DECLARE_STATELESS(TypeUInt8)
+P_TAVIK_DECLARE_STATELESS(TypeUInt16)
+P_TAVIK_DECLARE_STATELESS(TypeUInt32)
+P_TAVIK_DECLARE_STATELESS(TypeUInt64)
+P_TAVIK_DECLARE_STATELESS(TypeInt8)
+P_TAVIK_DECLARE_STATELESS(TypeInt16)
+P_TAVIK_DECLARE_STATELESS(TypeInt32)
+P_TAVIK_DECLARE_STATELESS(TypeInt64)
+P_TAVIK_DECLARE_STATELESS(TypeFloat)
+P_TAVIK_DECLARE_STATELESS(TypeDouble)
+P_TAVIK_DECLARE_STATELESS(TypeBlobId)
+P_TAVIK_DECLARE_STATELESS(TypeCommitId)
+P_TAVIK_DECLARE_STATELESS(TypeUUId)
+P_TAVIK_DECLARE_STATELESS(TypeString)
+P_TAVIK_DECLARE_STATELESS(TypeBlob)
+P_TAVIK_DECLARE_STATELESS(TypeAny)
+P_TAVIK_DECLARE_STATELESS(TypeAnyConcept)
+
+P_TAVIK_DECLARE_SHARED(TypeVec, Tavik::TypeVec)
+P_TAVIK_DECLARE_SHARED(TypeMat, Tavik::TypeMat)
+P_TAVIK_DECLARE_SHARED(TypeTuple, Tavik::TypeTuple)
+P_TAVIK_DECLARE_SHARED(TypeOptional, Tavik::TypeOptional)
+P_TAVIK_DECLARE_SHARED(TypeVector, Tavik::TypeVector)
+P_TAVIK_DECLARE_SHARED(TypeSet, Tavik::TypeSet)
+P_TAVIK_DECLARE_SHARED(TypeMap, Tavik::TypeMap)
+P_TAVIK_DECLARE_SHARED(TypeXArray, Tavik::TypeXArray)
+P_TAVIK_DECLARE_SHARED(TypeVariant, Tavik::TypeVariant)
+P_TAVIK_DECLARE_SHARED(TypeEnumeration, Tavik::TypeEnumeration)
+P_TAVIK_DECLARE_SHARED(TypeStructure, Tavik::TypeStructure)
+P_TAVIK_DECLARE_SHARED(TypeKey, Tavik::TypeKey)
+P_TAVIK_DECLARE_SHARED(TypeConcept, Tavik::TypeConcept)
+P_TAVIK_DECLARE_SHARED(TypeClub, Tavik::TypeClub)
+P_TAVIK_DECLARE_SHARED(Attachment, Tavik::Attachment)
+P_TAVIK_DECLARE_COPY(TypeName, Tavik::TypeName)
+P_TAVIK_DECLARE_COPY(NameSpace, Tavik::NameSpace)
+
+P_TAVIK_DECLARE_SHARED(ValueVoid, Tavik::ValueVoid)
+P_TAVIK_DECLARE_SHARED(ValueBool, Tavik::ValueBool)
+P_TAVIK_DECLARE_SHARED(ValueUInt8, Tavik::ValueUInt8)
+P_TAVIK_DECLARE_SHARED(ValueUInt16, Tavik::ValueUInt16)
+P_TAVIK_DECLARE_SHARED(ValueUInt32, Tavik::ValueUInt32)
+P_TAVIK_DECLARE_SHARED(ValueUInt64, Tavik::ValueUInt64)
+P_TAVIK_DECLARE_SHARED(ValueInt8, Tavik::ValueInt8)
+P_TAVIK_DECLARE_SHARED(ValueInt16, Tavik::ValueInt16)
+P_TAVIK_DECLARE_SHARED(ValueInt32, Tavik::ValueInt32)
+P_TAVIK_DECLARE_SHARED(ValueInt64, Tavik::ValueInt64)
+P_TAVIK_DECLARE_SHARED(ValueFloat, Tavik::ValueFloat)
+P_TAVIK_DECLARE_SHARED(ValueDouble, Tavik::ValueDouble)
+P_TAVIK_DECLARE_SHARED(ValueBlobId, Tavik::ValueBlobId)
+P_TAVIK_DECLARE_SHARED(ValueCommitId, Tavik::ValueCommitId)
+P_TAVIK_DECLARE_SHARED(ValueUUId, Tavik::ValueUUId)
+P_TAVIK_DECLARE_SHARED(ValueString, Tavik::ValueString)
+P_TAVIK_DECLARE_SHARED(ValueBlob, Tavik::ValueBlob)
+P_TAVIK_DECLARE_SHARED(ValueVec, Tavik::ValueVec)
+P_TAVIK_DECLARE_SHARED(ValueMat, Tavik::ValueMat)
+P_TAVIK_DECLARE_SHARED(ValueTuple, Tavik::ValueTuple)
+P_TAVIK_DECLARE_SHARED(ValueOptional, Tavik::ValueOptional)
+P_TAVIK_DECLARE_SHARED(ValueVector, Tavik::ValueVector)
+P_TAVIK_DECLARE_SHARED(ValueSet, Tavik::ValueSet)
+P_TAVIK_DECLARE_SHARED(ValueMap, Tavik::ValueMap)
+P_TAVIK_DECLARE_SHARED(ValueXArray, Tavik::ValueXArray)
+P_TAVIK_DECLARE_SHARED(ValueAny, Tavik::ValueAny)
+P_TAVIK_DECLARE_SHARED(ValueVariant, Tavik::ValueVariant)
+P_TAVIK_DECLARE_SHARED(ValueEnumeration, Tavik::ValueEnumeration)
+P_TAVIK_DECLARE_SHARED(ValueStructure, Tavik::ValueStructure)
+P_TAVIK_DECLARE_SHARED(ValueKey, Tavik::ValueKey)
+
+P_TAVIK_DECLARE_SHARED(DefinitionsConst, const Tavik::Definitions)
+P_TAVIK_DECLARE_SHARED(StreamCodecInstancing, Tavik::StreamCodecInstancing)
+P_TAVIK_DECLARE_SHARED(StreamReading, Tavik::StreamReading)
+P_TAVIK_DECLARE_SHARED(StreamWriting, Tavik::StreamWriting)
+P_TAVIK_DECLARE_SHARED(StreamSizing, Tavik::StreamSizing)
+P_TAVIK_DECLARE_SHARED(Hashing, Tavik::Hashing)
+P_TAVIK_DECLARE_SHARED(BlobLayout, Tavik::BlobLayout)
+
+P_TAVIK_DECLARE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
+P_TAVIK_DECLARE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)
+
+// The generic bodies a type file uses for its _Type, _New and _Check.
+// The object behind an "O!"-like argument: true when object is an instance of
+// the type; else false with RuntimeError "<name> is not available" (a type not
+// registered) or TypeError "argument '<argument>' must be <name>, not <type>".
+bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name, const char *argument);
+
+#define P_TAVIK_DEFINE_SHARED(X, Core)                                                                       \
+  PyTypeObject *P_Tavik_##X##_Type = nullptr;                                                                \
+  PyObject *P_Tavik_##X##_New(std::shared_ptr<Core> object) {                                                \
+    return P_TavikShared_New(P_Tavik_##X##_Type, "kqtavik." #X, std::move(object));                          \
+  }                                                                                                          \
+  int P_Tavik_##X##_Check(PyObject *object) { return P_TavikType_Check(P_Tavik_##X##_Type, object); }
+
+#define P_TAVIK_DEFINE_STATELESS(X)                                                                          \
+  PyTypeObject *P_Tavik_##X##_Type = nullptr;                                                                \
+  PyObject *P_Tavik_##X##_New() { return P_TavikStateless_New(P_Tavik_##X##_Type, "kqtavik." #X); }          \
+  int P_Tavik_##X##_Check(PyObject *object) { return P_TavikType_Check(P_Tavik_##X##_Type, object); }
+
+#define P_TAVIK_DEFINE_COPY(X, Core)                                                                         \
+  PyTypeObject *P_Tavik_##X##_Type = nullptr;                                                                \
+  PyObject *P_Tavik_##X##_New(const Core &value) {                                                           \
+    return P_TavikCopy_New(P_Tavik_##X##_Type, "kqtavik." #X, value);                                        \
+  }                                                                                                          \
+  int P_Tavik_##X##_Check(PyObject *object) { return P_TavikType_Check(P_Tavik_##X##_Type, object); }

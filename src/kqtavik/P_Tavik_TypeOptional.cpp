@@ -1,0 +1,38 @@
+// kqtavik.TypeOptional: the optional<element> types.
+
+#include "P_TavikTypeConstructed.h"
+
+#include "Tavik_TypeOptional.h"
+
+using Tavik::TypeOptional;
+
+P_TAVIK_DEFINE_SHARED(TypeOptional, Tavik::TypeOptional)
+
+namespace {
+
+PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"element_type", nullptr};
+  PyObject *object = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<char **>(kws), &object)) {
+    return nullptr;
+  }
+  auto element = P_TavikWrapper::unwrapTypeOrPyErr(object);
+  if (!element) {
+    return nullptr;
+  }
+  return P_TavikTypeConstructed::construct<TypeOptional>(type, [&] { return TypeOptional::make(element); });
+}
+
+PyMethodDef tp_methods[] = {
+    P_TAVIK_TYPE_CONSTRUCTED_HEAD_METHODS(TypeOptional),
+    P_TAVIK_TYPE_ACCESSOR("element_type", TypeOptional, "element_type($self)\n--\n\nReturn the element type.",
+                          P_TavikTypeConstructed::wrap(type->elementType)),
+    P_TAVIK_TYPE_CONSTRUCTED_CAST_METHOD(TypeOptional, TypeOptional,
+                                         "Return the type optional<element_type> or raise."),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const char tp_doc[] =
+    "TypeOptional(element_type)\n--\n\nA class used to represent an optional<element_type> type.";
+
+P_TAVIK_TYPE_CONSTRUCTED_SPEC(TypeOptional, TypeOptional, tp_doc)

@@ -1,0 +1,42 @@
+// kqtavik.TypeXArray: the xarray<element> types.
+
+#include "P_TavikTypeConstructed.h"
+
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
+
+using Tavik::TypeXArray;
+
+P_TAVIK_DEFINE_SHARED(TypeXArray, Tavik::TypeXArray)
+
+namespace {
+
+PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"element_type", nullptr};
+  PyObject *object = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<char **>(kws), &object)) {
+    return nullptr;
+  }
+  auto element = P_TavikWrapper::unwrapTypeOrPyErr(object);
+  if (!element) {
+    return nullptr;
+  }
+  return P_TavikTypeConstructed::construct<TypeXArray>(type, [&] { return TypeXArray::make(element); });
+}
+
+PyMethodDef tp_methods[] = {
+    P_TAVIK_TYPE_CONSTRUCTED_HEAD_METHODS(TypeXArray),
+    P_TAVIK_TYPE_ACCESSOR("element_type", TypeXArray, "element_type($self)\n--\n\nReturn the type.",
+                          P_TavikTypeConstructed::wrap(type->elementType)),
+    P_TAVIK_TYPE_ACCESSOR("elements_type", TypeXArray,
+                          "elements_type($self)\n--\n\nReturn the type for elements.",
+                          P_TavikTypeConstructed::wrap(type->elementsType)),
+    P_TAVIK_TYPE_CONSTRUCTED_CAST_METHOD(TypeXArray, TypeXArray,
+                                         "Return a type xarray<element_type> or raise."),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const char tp_doc[] =
+    "TypeXArray(element_type)\n--\n\nA class used to represent a xarray<element_type> type.";
+
+P_TAVIK_TYPE_CONSTRUCTED_SPEC(TypeXArray, TypeXArray, tp_doc)

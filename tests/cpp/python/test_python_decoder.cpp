@@ -1,0 +1,341 @@
+// The typed and deducing decoders against Python inputs: the values they make
+// and the exact refusals, with the path of the offending element.
+
+#include "python_test_support.h"
+
+#include "../type_test_types.h"
+
+#include "P_TavikDecoder.h"
+#include "P_TavikDecoderDeduce.h"
+#include "P_TavikDecoderErrors.h"
+#include "P_TavikError.h"
+#include "P_TavikTypes.h"
+#include "P_TavikWrapper.h"
+
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_TypeAny.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
+#include "Tavik_Value.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVector.h"
+
+#include <functional>
+#include <vector>
+
+using namespace PythonTest;
+using TypePtr = std::shared_ptr<Tavik::Type>;
+
+namespace {
+
+const std::string Decoder = "P_TavikDecoderErrors";
+
+TypePtr int8() { return Tavik::TypeInt8::Instance(); }
+TypePtr uint8() { return Tavik::TypeUInt8::Instance(); }
+TypePtr int32() { return Tavik::TypeInt32::Instance(); }
+TypePtr int64() { return Tavik::TypeInt64::Instance(); }
+TypePtr float32() { return Tavik::TypeFloat::Instance(); }
+TypePtr float64() { return Tavik::TypeDouble::Instance(); }
+TypePtr string() { return Tavik::TypeString::Instance(); }
+TypePtr vector(TypePtr e) { return Tavik::TypeVector::make(std::move(e)); }
+TypePtr set(TypePtr e) { return Tavik::TypeSet::make(std::move(e)); }
+TypePtr optional(TypePtr e) { return Tavik::TypeOptional::make(std::move(e)); }
+TypePtr map(TypePtr k, TypePtr v) { return Tavik::TypeMap::make(std::move(k), std::move(v)); }
+TypePtr variant(std::vector<TypePtr> members) { return Tavik::TypeVariant::make(std::move(members)); }
+
+std::shared_ptr<Tavik::TypeEnumeration> colour() {
+  static auto type = TypeTest::enumeration("Colour", {"red", "green"});
+  return type;
+}
+
+std::shared_ptr<Tavik::TypeStructure> point() {
+  static auto type = TypeTest::structure("Point", {{"x", int32()}, {"y", int32()}});
+  return type;
+}
+
+// A refusal: domain, code and message; an acceptance: the value's description.
+struct Case {
+  TypePtr type;
+  std::string python;
+  std::string domain; // empty for an accepted object
+  int64_t code;
+  std::string text; // message, or the description of the value made
+};
+
+void runCase(P_TavikDecoderContext &context, const Case &c,
+             const std::function<Tavik::ValuePtr(P_TavikDecoderContext &, PyObject *)> &decode) {
+  SCOPED_TRACE(c.python);
+  Ref object = eval(c.python);
+  ASSERT_NE(object.get(), nullptr);
+  const std::string before = context.str();
+  try {
+    auto value = decode(context, object.get());
+    EXPECT_TRUE(c.domain.empty()) << "accepted: " << value->description();
+    EXPECT_EQ(value->description(), c.text);
+  } catch (const Tavik::Error &e) {
+    EXPECT_FALSE(c.domain.empty()) << "refused: " << e.what();
+    expectError(e, c.domain, c.code, c.text);
+  }
+  EXPECT_FALSE(PyErr_Occurred());
+  PyErr_Clear();
+  EXPECT_EQ(context.str(), before) << "the path is restored";
+}
+
+class TypedDecoder : public Fixture {};
+class DeducingDecoder : public Fixture {};
+
+} // namespace
+
+TEST_F(TypedDecoder, AcceptsAndRefusesWithPaths) {
+  run("import array\nclass S(str): pass\nclass F(float): pass\n");
+  const std::string vecType = Tavik::TypeVec::make(int64(), 3)->representation();
+  const auto v8s = variant({int8(), string()});
+  const std::vector<Case> cases = {
+      // scalars: the paths of uint8 and bool stop at their parent
+      {uint8(), "300", Decoder, 11, "value is not in the range of 'uint8' while decoding 'create'."},
+      {uint8(), "-1", Decoder, 10, "Python As UnsignedLongLong failed while decoding 'create'."},
+      {uint8(), "True", "", 0, "1:uint8"},
+      {Tavik::TypeUInt64::Instance(), "2**64", Decoder, 10,
+       "Python As UnsignedLongLong failed while decoding 'create.uint64'."},
+      {int64(), "2**63", Decoder, 10, "Python As LongLong failed while decoding 'create.int64'."},
+      {int8(), "-129", Decoder, 11, "value is not in the range of 'int8' while decoding 'create.int8'."},
+      {int8(), "'1'", Decoder, 0, "expected type 'long', got 'str' while decoding 'create.int8'."},
+      {Tavik::TypeBool::Instance(), "1", Decoder, 0,
+       "expected type 'bool', got 'int' while decoding 'create'."},
+      {float64(), "True", Decoder, 0, "expected type 'float', got 'bool' while decoding 'create.double'."},
+      {float64(), "F(1.0)", Decoder, 0, "expected type 'float', got 'F' while decoding 'create.double'."},
+      {float64(), "1", "", 0, "1.0:double"},
+      {float64(), "10**400", Decoder, 10, "Python As double failed while decoding 'create.double'."},
+      {float32(), "3.5e38", Decoder, 11,
+       "value is not in the range of 'float' while decoding 'create.float'."},
+      {float32(), "float('inf')", Decoder, 11,
+       "value is not in the range of 'float' while decoding 'create.float'."},
+      {float32(), "float('nan')", "", 0, "nan:float"},
+      {Tavik::TypeVoid::Instance(), "42", "", 0, "void"},
+      {string(), "S('x')", "", 0, "'x':string"},
+      {string(), "b'x'", Decoder, 0, "expected type 'str', got 'bytes' while decoding 'create.string'."},
+      {string(), "'\\ud800'", Decoder, 10, "Python As UTF8 failed while decoding 'create.string'."},
+      {Tavik::TypeBlob::Instance(), "memoryview(b'abcd')[::2]", Decoder, 40,
+       "require a not empty continuous buffer of unsigned byte 'create.blob.blob'."},
+      {Tavik::TypeBlob::Instance(), "array.array('f', [1, 2, 3, 4])", "", 0, "blob(16):blob"},
+      {Tavik::TypeBlob::Instance(), "''", "", 0, "blob(0):blob"},
+      {Tavik::TypeBlob::Instance(), "S('')", Decoder, 0,
+       "expected type 'buffer|str(base64)', got 'S' while decoding 'create.blob'."},
+      {Tavik::TypeBlob::Instance(), "'abc'", "Base64Errors", 0, "Invalid base64 length!"},
+      {Tavik::TypeUUId::Instance(), "'{00112233-4455-6677-8899-aabbccddeeff}'", "UUIdErrors", 1,
+       "The literal {00112233-4455-6677-8899-aabbccddeeff} is a malformed UUId."},
+      // sequences
+      {vector(uint8()), "[1, 2, 300]", Decoder, 11,
+       "value is not in the range of 'uint8' while decoding 'create.vector.at(2)'."},
+      {vector(vector(int8())), "[[1], [300]]", Decoder, 11,
+       "value is not in the range of 'int8' while decoding 'create.vector.at(1).vector.at(0).int8'."},
+      {Tavik::TypeVec::make(int64(), 3), "[1, 2]", Decoder, 1,
+       "expected seq of size 3, got 2 while decoding 'create.vec'."},
+      {Tavik::TypeVec::make(int64(), 3), "(1, 2, 3)", "", 0, "(1, 2, 3):" + vecType},
+      {vector(int64()), "{1, 2}", Decoder, 0,
+       "expected type 'seq type', got 'set' while decoding 'create.vector'."},
+      {vector(string()), "'ab'", "", 0, "['a', 'b']:vector<string>"},
+      {Tavik::TypeMat::make(int32(), 2, 2), "[[1, 2], [3]]", Decoder, 1,
+       "expected seq of size 2, got 1 while decoding 'create.mat'."},
+      {Tavik::TypeMat::make(int32(), 2, 2), "[[1, 2], [3, 2**40]]", Decoder, 11,
+       "value is not in the range of 'int32' while decoding 'create.mat.at(1,1).int32'."},
+      {Tavik::TypeTuple::make({int64(), string()}), "(1, 2)", Decoder, 0,
+       "expected type 'str', got 'int' while decoding 'create.tuple.at(1).string'."},
+      {Tavik::TypeXArray::make(int64()), "{}", Decoder, 0,
+       "expected type 'seq type', got 'dict' while decoding 'create.xarray'."},
+      // set, map, optional
+      {set(string()), "'aba'", "", 0, "{'a', 'b'}:set<string>"},
+      {set(string()), "{'k': 1}", "", 0, "{'k'}:set<string>"},
+      {set(int64()), "5", Decoder, 0, "expected type 'seq type', got 'int' while decoding 'create.set'."},
+      {map(string(), int64()), "[('a', 1)]", Decoder, 0,
+       "expected type 'dict', got 'list' while decoding 'create.map'."},
+      {map(string(), int64()), "{'a': 'b'}", Decoder, 0,
+       "expected type 'long', got 'str' while decoding 'create.map.at(0).value.int64'."},
+      {optional(optional(int8())), "None", "", 0, "nil"},
+      {optional(int8()), "300", Decoder, 11,
+       "value is not in the range of 'int8' while decoding 'create.optional.int8'."},
+      // variant: the first member by type code that accepts wins
+      {v8s, "300", Decoder, 0,
+       "expected type '" + v8s->representation() + "', got 'int' while decoding 'create.variant'."},
+      {variant({float64(), int64()}), "2", "", 0, "2:int64"},
+      // enumeration: bare, own text, qualified
+      {colour(), "'green'", "", 0, ".green:Geo::Colour"},
+      {colour(), "'.green'", "", 0, ".green:Geo::Colour"},
+      {colour(), "'Geo::Colour.green.extra'", "", 0, ".green:Geo::Colour"},
+      {colour(), "'Colour.red'", Decoder, 22,
+       "expected enumeration named 'Geo::Colour', got 'Colour' while decoding 'create.enum('Geo::Colour')'."},
+      {colour(), "''", Decoder, 21, "empty enumeration case while decoding 'create.enum('Geo::Colour')'."},
+      {colour(), "True", "", 0, ".green:Geo::Colour"},
+      {colour(), "2.0", Decoder, 0,
+       "expected type 'str | int', got 'float' while decoding 'create.enum('Geo::Colour')'."},
+      // structure: fields by name, the position only while the key is read
+      {point(), "{'x': 'a'}", Decoder, 0,
+       "expected type 'long', got 'str' while decoding 'create.struct('Geo::Point').x.int32'."},
+      {point(), "{'z': 1}", Decoder, 23,
+       "expected field 'z' for structure 'Geo::Point' while decoding 'create.struct('Geo::Point')'."},
+      {point(), "{1: 2}", Decoder, 0,
+       "expected type 'str', got 'int' while decoding 'create.struct('Geo::Point').at(0)'."},
+      {point(), "[1]", Decoder, 0,
+       "expected type 'mapping', got 'list' while decoding 'create.struct('Geo::Point')'."},
+      // any goes to the deducing decoder, below the typed path
+      {Tavik::TypeAny::Instance(), "[1, frozenset()]", Decoder, 23,
+       "unhandled Python type 'frozenset' while decoding 'create.List.at(1)'."},
+      {Tavik::TypeKey::make(TypeTest::concept_("Thing")), "'k'", Decoder, 0,
+       "expected type 'Key', got 'str' while decoding 'create'."},
+      {TypeTest::concept_("Thing"), "1", "PanicErrors", 0, "Panic: unhandled type Geo::Thing [create]."},
+  };
+  P_TavikDecoderContext context("create");
+  for (const auto &c : cases) {
+    runCase(context, c,
+            [&c](P_TavikDecoderContext &ctx, PyObject *o) { return P_TavikDecoder::decode(ctx, o, c.type); });
+  }
+}
+
+TEST_F(TypedDecoder, UnknownEnumerationCaseNamesThePath) {
+  P_TavikDecoderContext context("create");
+  Ref blue = eval("'blue'");
+  try {
+    P_TavikDecoder::decode(context, blue.get(), colour());
+    FAIL();
+  } catch (const Tavik::Error &e) {
+    EXPECT_EQ(e.code, 33);
+    EXPECT_NE(e.message.find("[create.enum('Geo::Colour')]."), std::string::npos) << e.message;
+  }
+}
+
+TEST_F(TypedDecoder, StructureKeepsDefaultsOfFieldsNotNamed) {
+  P_TavikDecoderContext context("create");
+  Ref object = eval("{'x': 1}");
+  auto value = P_TavikDecoder::decode(context, object.get(), point());
+  EXPECT_EQ(value->representation().find("x=1") != std::string::npos, true) << value->representation();
+}
+
+TEST_F(TypedDecoder, WrapperOfTheExpectedTypeIsSharedAndOfAnotherTypeRefused) {
+  standIn<Tavik::ValueVector>(P_Tavik_ValueVector_Type, "kqtavik.ValueVector");
+  auto type = Tavik::TypeVector::make(int64());
+  auto held = Tavik::ValueVector::make(type, false, Tavik::StreamBinaryCodec::Instance());
+  Ref wrapper(P_Tavik_ValueVector_New(held));
+  ASSERT_NE(wrapper.get(), nullptr);
+  EXPECT_EQ(P_TavikWrapper::checkValue(wrapper.get(), type).get(), held.get());
+  EXPECT_EQ(P_TavikWrapper::checkValue(wrapper.get(), Tavik::TypeVector::make(int64())).get(), held.get());
+  try {
+    P_TavikWrapper::checkValue(wrapper.get(), vector(int32()));
+    FAIL();
+  } catch (const Tavik::Error &e) {
+    EXPECT_EQ(e.component, "P_Tavik.P_TavikDecoder");
+    expectError(e, "TypeErrors", 110, "expected vector<int32>, got vector<int64> [checkValue].");
+  }
+}
+
+TEST_F(TypedDecoder, VariantAttemptsLeaveNoPendingErrorOrPath) {
+  P_TavikDecoderContext context("checkValue");
+  Ref object = eval("'x'");
+  auto value = P_TavikDecoder::decode(context, object.get(), variant({int8(), string()}));
+  EXPECT_EQ(Tavik::ValueVariant::cast(value)->unwrap()->typeCode(), Tavik::TypeCode::String);
+  EXPECT_EQ(context.str(), "checkValue");
+}
+
+TEST_F(TypedDecoder, StringWithNulIsRefusedNotCut) {
+  P_TavikDecoderContext context("create");
+  Ref object = eval("'a\\0b'");
+  try {
+    P_TavikDecoder::decode(context, object.get(), string());
+    FAIL();
+  } catch (const Tavik::Error &e) {
+    EXPECT_EQ(e.domain, "ContainerErrors");
+  }
+}
+
+TEST_F(TypedDecoder, SelfContainingListEndsInRecursionError) {
+  run("loop = []\nloop.append(loop)\n");
+  Ref loop = eval("loop");
+  P_TavikDecoderContext context("create");
+  try {
+    P_TavikDecoder::decode(context, loop.get(), Tavik::TypeAny::Instance());
+    FAIL();
+  } catch (...) {
+    P_TavikError_Raise();
+  }
+  EXPECT_EQ(takeError().type, "RecursionError");
+  EXPECT_EQ(context.str(), "create");
+  run("del loop\n");
+}
+
+TEST_F(DeducingDecoder, ChoosesTypesFromTheObjects) {
+  const std::vector<Case> cases = {
+      {nullptr, "frozenset()", Decoder, 23, "unhandled Python type 'frozenset' while decoding ''."},
+      {nullptr, "[1, frozenset()]", Decoder, 23,
+       "unhandled Python type 'frozenset' while decoding 'List.at(1)'."},
+      {nullptr, "(1, range(2))", Decoder, 23, "unhandled Python type 'range' while decoding 'Tuple.at(1)'."},
+      {nullptr, "{frozenset()}", Decoder, 23, "unhandled Python type 'frozenset' while decoding ''."},
+      {nullptr, "{'k': frozenset()}", Decoder, 23,
+       "unhandled Python type 'frozenset' while decoding 'at(0).value'."},
+      {nullptr, "2**63", Decoder, 10, "Python As LongLong failed while decoding 'int64'."},
+      {nullptr, "7", "", 0, "7:int64"},
+      {nullptr, "None", "", 0, "void"},
+      {nullptr, "(b'x',)", "", 0, "(blob(1)):tuple<blob>"},
+      {nullptr, "[1, 2]", "", 0, "[1, 2]:vector<int64>"},
+      {nullptr, "[]", "", 0, "[]:vector<any>"},
+      {nullptr, "set()", "", 0, "{}:set<int64>"},
+      {nullptr, "{}", "", 0, "{}:map<string, any>"},
+  };
+  P_TavikDecoderContext context;
+  for (const auto &c : cases) {
+    runCase(context, c,
+            [](P_TavikDecoderContext &ctx, PyObject *o) { return P_TavikDecoderDeduce::decode(ctx, o); });
+  }
+}
+
+TEST_F(DeducingDecoder, VariantMembersInByteOrderOfTheirTexts) {
+  P_TavikDecoderContext context;
+  const std::vector<std::pair<std::string, TypePtr>> cases = {
+      {"[1, 'a', 2.5]", vector(variant({float64(), int64(), string()}))},
+      {"['a', 1]", vector(variant({int64(), string()}))},
+      {"[[1], ['a']]", vector(variant({vector(int64()), vector(string())}))},
+      {"{1: 'a', 'b': 2.0}", map(variant({int64(), string()}), variant({float64(), string()}))},
+  };
+  for (const auto &[python, type] : cases) {
+    Ref object = eval(python);
+    auto value = P_TavikDecoderDeduce::decode(context, object.get());
+    EXPECT_EQ(value->type()->runtimeId, type->runtimeId) << python << ": " << value->type()->description();
+  }
+}
+
+TEST_F(DeducingDecoder, VariantValuesOfOneVariantTypeAreNotBoxedAgain) {
+  standIn<Tavik::ValueVariant>(P_Tavik_ValueVariant_Type, "kqtavik.ValueVariant");
+  auto type = Tavik::TypeVariant::cast(variant({int64(), string()}));
+  Ref a(P_Tavik_ValueVariant_New(Tavik::ValueVariant::make(type, Tavik::ValueInt64::make(1))));
+  Ref b(P_Tavik_ValueVariant_New(Tavik::ValueVariant::make(type, Tavik::ValueInt64::make(2))));
+  Ref list(PyList_New(0));
+  PyList_Append(list.get(), a.get());
+  PyList_Append(list.get(), b.get());
+  P_TavikDecoderContext context;
+  auto value = P_TavikDecoderDeduce::decode(context, list.get());
+  auto vector = Tavik::ValueVector::cast(value);
+  EXPECT_EQ(vector->type()->runtimeId, Tavik::TypeVector::make(type)->runtimeId);
+  EXPECT_EQ(vector->size(), 2u);
+}
+
+TEST_F(DeducingDecoder, SelfContainingListEndsInRecursionError) {
+  run("loop = []\nloop.append(loop)\n");
+  Ref loop = eval("loop");
+  P_TavikDecoderContext context;
+  try {
+    P_TavikDecoderDeduce::decode(context, loop.get());
+    FAIL();
+  } catch (...) {
+    P_TavikError_Raise();
+  }
+  EXPECT_EQ(takeError().type, "RecursionError");
+  run("del loop\n");
+}
