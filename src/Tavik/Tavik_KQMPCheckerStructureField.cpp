@@ -1,5 +1,7 @@
 #include "Tavik_KQMPCheckerStructureField.h"
 
+#include "Tavik_StringHelper.h"
+
 #include "Tavik_KQMBuilder.h"
 #include "Tavik_KQMPHelper.h"
 #include "Tavik_Lexicon.h"
@@ -84,13 +86,6 @@ bool isWholeInteger(const std::string &text) {
   return true;
 }
 
-// The default floating notation with the given significant digits,
-// independent of the process locale.
-template <class T> std::string significant(T value, int digits) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, digits);
-  return std::string(buffer, result.ptr);
-}
 } // namespace
 
 void CheckerStructureFieldDefaultValue::check(const std::shared_ptr<NodeStructure> &structure,
@@ -257,7 +252,7 @@ void CheckerStructureFieldDefaultValue::_checkTypeReferencePrimitive(const Repor
   if (primitive == Lexicon::Float) {
     if (auto value = NumericParser::tryParseFloat(text)) {
       number->numberKind = 1;
-      number->normalizedText = significant(*value, 6);
+      number->normalizedText = StringHelper::strDigits10(*value);
     } else {
       _reportLiteralOutOfRange(report, literal, primitive);
     }
@@ -266,7 +261,7 @@ void CheckerStructureFieldDefaultValue::_checkTypeReferencePrimitive(const Repor
   if (primitive == Lexicon::Double) {
     if (auto value = NumericParser::tryParseDouble(text)) {
       number->numberKind = 2;
-      number->normalizedText = significant(*value, 15);
+      number->normalizedText = StringHelper::strDigits10(*value);
     } else {
       _reportLiteralOutOfRange(report, literal, primitive);
     }
