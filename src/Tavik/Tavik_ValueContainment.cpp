@@ -182,10 +182,10 @@ bool reaches(const Value &value, const Value &target) {
 }
 
 void check(const std::string &component, const std::string &context, const Value *container,
-           const std::shared_ptr<Value const> &value) {
-  if (isLeaf(value->typeCode()))
+           const Value &value) {
+  if (isLeaf(value.typeCode()))
     return;
-  if (value.get() == container || (mayHold(*value->type(), *container->type()) && reaches(*value, *container)))
+  if (&value == container || (mayHold(*value.type(), *container->type()) && reaches(value, *container)))
     throw ContainerErrors::containsItself(component, context);
 }
 

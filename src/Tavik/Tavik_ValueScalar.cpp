@@ -125,6 +125,11 @@ int ValueBool::compare(const std::shared_ptr<Value const> &other) const {
                                         Lexicon::Word);                                            \
   }                                                                                                \
                                                                                                    \
+  std::shared_ptr<ClassName> ClassName::cast(std::shared_ptr<Value> &&value) {                     \
+    return ValueHelper::cast<ClassName>(std::move(value), TypeCode::Word, ClassName##Component,    \
+                                        Lexicon::Word);                                            \
+  }                                                                                                \
+                                                                                                   \
   std::shared_ptr<Type> ClassName::type() const { return TypeClass::Instance(); }                  \
                                                                                                    \
   void ClassName::checkType(const std::string &component, const std::string &context,             \
