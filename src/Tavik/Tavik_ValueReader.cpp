@@ -1,31 +1,52 @@
 #include "Tavik_ValueReader.h"
 
+#include "Tavik_Codec.h"
 #include "Tavik_ContainerErrors.h"
-#include "Tavik_ValueReaderContainers.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamErrors.h"
 #include "Tavik_StreamReading.h"
+#include "Tavik_StreamSizing.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
 #include "Tavik_TypeKey.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypeReader.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeSizer.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueKey.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueMat.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVec.h"
+#include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueVoid.h"
+#include "Tavik_ValueXArray.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace Tavik::ValueReader {
@@ -34,6 +55,56 @@ namespace {
 
 const std::string Component = "Tavik.ValueReader";
 
+// Room reserved ahead of the elements actually read, over streams that cannot
+// tell what they still hold.
+constexpr uint64_t ReserveLimit = uint64_t(1) << 16;
+// Elements that take no byte cannot be bounded by the input: past this count
+// they are refused.
+constexpr uint64_t ZeroSizeLimit = uint64_t(1) << 20;
+// Bytes of a packed vector taken per read over streams that cannot tell what
+// they still hold, so that a false count fails before memory is spent on it.
+constexpr uint64_t PackedChunk = uint64_t(1) << 20;
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// The least number of bytes that a value of the type takes under the codec.
+uint64_t minimumSize(const std::shared_ptr<Type> &type, const StreamSizing &sizing,
+                     const std::shared_ptr<StreamSizing> &shared, unsigned depth = 0) {
+  if (depth > 64)
+    return 0;
+  switch (type->typeCode) {
+  case TypeCode::Void: return 0;
+  case TypeCode::String:
+  case TypeCode::Blob:
+  case TypeCode::Vector:
+  case TypeCode::Set:
+  case TypeCode::Map: return sizing.sizeOfUInt64();
+  case TypeCode::XArray: return 3 * sizing.sizeOfUInt64() + sizing.sizeOfUUId();
+  case TypeCode::Optional:
+  case TypeCode::Any: return sizing.sizeOfBool();
+  case TypeCode::Variant: return sizing.sizeOfUInt8();
+  case TypeCode::Key: return 2 * sizing.sizeOfUUId();
+  case TypeCode::Tuple: {
+    uint64_t size = 0;
+    for (const auto &member : static_cast<const TypeTuple &>(*type).types)
+      size = saturatingAdd(size, minimumSize(member, sizing, shared, depth + 1));
+    return size;
+  }
+  case TypeCode::Structure: {
+    uint64_t size = 0;
+    for (const auto &field : static_cast<const TypeStructure &>(*type).fields())
+      size = saturatingAdd(size, minimumSize(field->type(), sizing, shared, depth + 1));
+    return size;
+  }
+  default:
+    if (TypeSizer::isSized(type))
+      return TypeSizer::sizeOf(type, shared);
+    return 0;
+  }
+}
+
 // One read call: the stream, the registry and the flag, carried through
 // every nested value, and the depth reached.
 class Reader {
@@ -41,7 +112,7 @@ public:
   Reader(const std::shared_ptr<StreamReading> &stream,
          const std::shared_ptr<const Definitions> &definitions, bool packSized)
       : _stream(stream), _definitions(definitions), _packSized(packSized),
-        _decoder(dynamic_cast<StreamDecoding *>(stream.get())) {}
+        _decoder(dynamic_cast<const StreamDecoding *>(stream.get())) {}
 
   std::shared_ptr<Value> read(const std::shared_ptr<Type> &type) {
     if (!type) {
@@ -112,11 +183,166 @@ private:
     case TypeCode::Map:
     case TypeCode::XArray:
     case TypeCode::Structure:
-      return readContainer({_stream, _packSized, [this](const std::shared_ptr<Type> &t) { return read(t); }},
-                           type);
+      return readContainer(type);
     default:
       throw PanicErrors::unhandledType(Component, "readType", type);
     }
+  }
+
+  std::shared_ptr<Value> readContainer(const std::shared_ptr<Type> &type) {
+    switch (type->typeCode) {
+    case TypeCode::Vec: {
+      auto vecType = TypeVec::cast(type);
+      checkFits("readVec", type);
+      auto vec = ValueVec::make(vecType);
+      vec->array()->read("readVec", _stream);
+      return vec;
+    }
+    case TypeCode::Mat: {
+      auto matType = TypeMat::cast(type);
+      checkFits("readMat", type);
+      auto mat = ValueMat::make(matType);
+      mat->array()->read("readMat", _stream);
+      return mat;
+    }
+    case TypeCode::Tuple: {
+      auto tupleType = TypeTuple::cast(type);
+      std::vector<std::shared_ptr<Value>> members;
+      members.reserve(tupleType->types.size());
+      for (const auto &member : tupleType->types)
+        members.push_back(read(member));
+      return ValueTuple::make(tupleType, std::move(members));
+    }
+    case TypeCode::Vector: return readVector(TypeVector::cast(type));
+    case TypeCode::Set: {
+      auto setType = TypeSet::cast(type);
+      auto set = ValueSet::make(setType);
+      uint64_t count = readCount("readSet", setType->elementType);
+      for (uint64_t i = 0; i < count; ++i)
+        set->add(read(setType->elementType));
+      return set;
+    }
+    case TypeCode::Map: {
+      auto mapType = TypeMap::cast(type);
+      auto map = ValueMap::make(mapType);
+      uint64_t count = readCount("readMap", mapType->itemType);
+      for (uint64_t i = 0; i < count; ++i) {
+        auto key = read(mapType->keyType);
+        map->set(key, read(mapType->elementType));
+      }
+      return map;
+    }
+    case TypeCode::XArray: return readXArray(TypeXArray::cast(type));
+    case TypeCode::Structure: {
+      auto structureType = TypeStructure::cast(type);
+      auto structure = ValueStructure::make(structureType);
+      for (const auto &field : structureType->fields())
+        structure->set(field->name(), read(field->type()));
+      return structure;
+    }
+    default: throw PanicErrors::unhandledType(Component, "readType", type);
+    }
+  }
+
+  const std::shared_ptr<StreamSizing> &sizing() {
+    if (!_sizing)
+      _sizing = Codec::check(_stream->codecName())->createSizer();
+    return _sizing;
+  }
+
+  // What a decoder still holds; nothing for other streams.
+  std::optional<uint64_t> remaining() const {
+    if (!_decoder)
+      return std::nullopt;
+    uint64_t size = _decoder->blob().size();
+    return size - std::min(_decoder->offset(), size);
+  }
+
+  // A vec or mat is made full before its elements are read: refuse one that
+  // the input cannot hold before allocating it.
+  void checkFits(const std::string &context, const std::shared_ptr<Type> &type) {
+    auto left = remaining();
+    if (left && TypeSizer::sizeOf(type, sizing()) > *left)
+      throw StreamErrors::prematureEndOfStream(Component, context);
+  }
+
+  uint64_t readCount(const std::string &context, const std::shared_ptr<Type> &elementType) {
+    uint64_t count = _stream->readUInt64();
+    uint64_t size = minimumSize(elementType, *sizing(), sizing());
+    if (size == 0) {
+      if (count > ZeroSizeLimit)
+        throw ContainerErrors::indexOutOfRange(Component, context, count);
+      return count;
+    }
+    auto left = remaining();
+    if (left && count > *left / size)
+      throw StreamErrors::prematureEndOfStream(Component, context);
+    return count;
+  }
+
+  std::shared_ptr<Value> readVector(const std::shared_ptr<TypeVector> &type) {
+    auto vector = ValueVector::make(type, _packSized, Codec::check(_stream->codecName()));
+    uint64_t count = readCount("readVector", type->elementType);
+    if (_packSized && vector->isPackSized()) {
+      auto &store = static_cast<ValueVectorStoreSized &>(*vector->store());
+      uint64_t elementSize = store.elementSize();
+      if (count > std::numeric_limits<uint64_t>::max() / elementSize)
+        throw StreamErrors::prematureEndOfStream(Component, "readVector");
+      uint64_t total = count * elementSize;
+      auto left = remaining();
+      if (left && total > *left)
+        throw StreamErrors::prematureEndOfStream(Component, "readVector");
+      Blob &bytes = store.bytes();
+      if (left) {
+        bytes.resize(total);
+        if (total)
+          _stream->read(bytes.data(), total);
+      } else {
+        // Grow with what actually arrives.
+        for (uint64_t done = 0; done < total;) {
+          uint64_t chunk = std::min(total - done, PackedChunk);
+          bytes.resize(done + chunk);
+          _stream->read(bytes.data() + done, chunk);
+          done += chunk;
+        }
+      }
+      return vector;
+    }
+    vector->reserve(remaining() ? count : std::min(count, ReserveLimit));
+    for (uint64_t i = 0; i < count; ++i)
+      vector->append(read(type->elementType));
+    return vector;
+  }
+
+  uint64_t readPositionCount(const std::string &context, uint64_t elementSize) {
+    uint64_t count = _stream->readUInt64();
+    auto left = remaining();
+    if (left && count > *left / elementSize)
+      throw StreamErrors::prematureEndOfStream(Component, context);
+    return count;
+  }
+
+  std::shared_ptr<Value> readXArray(const std::shared_ptr<TypeXArray> &type) {
+    auto array = ValueXArray::make(type);
+    ValueXArray::Memento memento;
+    uint64_t uuidSize = sizing()->sizeOfUUId();
+    uint64_t count = readPositionCount("readXArray", uuidSize);
+    memento.positions.reserve(remaining() ? count : std::min(count, ReserveLimit));
+    for (uint64_t i = 0; i < count; ++i)
+      memento.positions.push_back(_stream->readUUId());
+    count = readPositionCount("readXArray", uuidSize);
+    for (uint64_t i = 0; i < count; ++i)
+      memento.deletedPositions.insert(_stream->readUUId());
+    uint64_t entrySize = saturatingAdd(uuidSize, minimumSize(type->elementType, *sizing(), sizing()));
+    count = readPositionCount("readXArray", entrySize);
+    for (uint64_t i = 0; i < count; ++i) {
+      UUId position = _stream->readUUId();
+      auto value = read(type->elementType);
+      // The first value of a position stands; a repeat is read and dropped.
+      memento.elements.emplace(position, std::move(value));
+    }
+    array->setMemento(std::move(memento));
+    return array;
   }
 
   std::shared_ptr<Value> readOptional(const std::shared_ptr<TypeOptional> &type) {
@@ -155,32 +381,11 @@ private:
     return _definitions;
   }
 
-public:
-  // A count announced by the stream, refused with the stream's own
-  // end-of-data error when the elements, at minimumSize bytes each, cannot fit
-  // in what a decoder still holds. Over other streams the count stands, and
-  // reserveLimit keeps what is reserved ahead bounded.
-  uint64_t readCount(const std::string &context, uint64_t minimumSize) {
-    uint64_t count = _stream->readUInt64();
-    if (_decoder && minimumSize > 0) {
-      uint64_t size = _decoder->blob().size();
-      uint64_t offset = std::min<uint64_t>(_decoder->offset(), size);
-      if (count > (size - offset) / minimumSize) {
-        throw StreamErrors::prematureEndOfStream(Component, context);
-      }
-    }
-    return count;
-  }
-
-  static uint64_t reserveLimit(uint64_t count) { return std::min<uint64_t>(count, 1u << 16); }
-
-  bool packSized() const { return _packSized; }
-
-private:
   std::shared_ptr<StreamReading> _stream;
   std::shared_ptr<const Definitions> _definitions;
   bool _packSized;
-  StreamDecoding *_decoder;
+  const StreamDecoding *_decoder;
+  std::shared_ptr<StreamSizing> _sizing;
   uint64_t _depth = 0;
 };
 

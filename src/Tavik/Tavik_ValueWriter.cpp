@@ -1,12 +1,13 @@
 #include "Tavik_ValueWriter.h"
 
 #include "Tavik_ContainerErrors.h"
-#include "Tavik_ValueWriterContainers.h"
+#include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeStructure.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeWriter.h"
 #include "Tavik_ValueAny.h"
@@ -14,10 +15,18 @@
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueKey.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueMat.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVec.h"
+#include "Tavik_ValueVector.h"
+#include "Tavik_ValueXArray.h"
 
 namespace Tavik::ValueWriter {
 
@@ -38,6 +47,23 @@ void writeVariant(const ValueVariant &variant, const std::shared_ptr<StreamWriti
   }
   stream->writeUInt8(*index);
   writeValue(held, stream);
+}
+
+void writeXArray(const ValueXArray &array, const std::shared_ptr<StreamWriting> &stream) {
+  auto memento = array.memento();
+  stream->writeUInt64(memento.positions.size());
+  for (const auto &position : memento.positions) {
+    stream->writeUUId(position);
+  }
+  stream->writeUInt64(memento.deletedPositions.size());
+  for (const auto &position : memento.deletedPositions) {
+    stream->writeUUId(position);
+  }
+  stream->writeUInt64(memento.elements.size());
+  for (const auto &[position, element] : memento.elements) {
+    stream->writeUUId(position);
+    writeValue(element, stream);
+  }
 }
 
 void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream) {
@@ -110,14 +136,49 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     return;
   }
   case TypeCode::Vec:
+    return as<ValueVec>(v).array()->write("writeVec", stream);
   case TypeCode::Mat:
+    return as<ValueMat>(v).array()->write("writeMat", stream);
   case TypeCode::Tuple:
-  case TypeCode::Vector:
-  case TypeCode::Set:
-  case TypeCode::Map:
+    for (const auto &member : as<ValueTuple>(v).members()) {
+      writeValue(member, stream);
+    }
+    return;
+  case TypeCode::Vector: {
+    const auto &vector = as<ValueVector>(v);
+    uint64_t n = vector.size();
+    stream->writeUInt64(n);
+    for (uint64_t i = 0; i < n; ++i) {
+      writeValue(vector.at(i), stream);
+    }
+    return;
+  }
+  case TypeCode::Set: {
+    const auto &set = as<ValueSet>(v);
+    stream->writeUInt64(set.size());
+    for (const auto &element : set.elements()) {
+      writeValue(element, stream);
+    }
+    return;
+  }
+  case TypeCode::Map: {
+    const auto &map = as<ValueMap>(v);
+    stream->writeUInt64(map.size());
+    for (const auto &[key, element] : map.entries()) {
+      writeValue(key, stream);
+      writeValue(element, stream);
+    }
+    return;
+  }
   case TypeCode::XArray:
-  case TypeCode::Structure:
-    return writeContainer(v, stream);
+    return writeXArray(as<ValueXArray>(v), stream);
+  case TypeCode::Structure: {
+    const auto &structure = as<ValueStructure>(v);
+    for (const auto &field : std::static_pointer_cast<TypeStructure>(structure.type())->fields()) {
+      writeValue(structure.at(field->name()), stream);
+    }
+    return;
+  }
   default:
     throw PanicErrors::unhandledType(Component, "writeValue", v.type());
   }
