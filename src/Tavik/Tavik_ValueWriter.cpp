@@ -26,6 +26,8 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueXArray.h"
 
 namespace Tavik::ValueWriter {
@@ -37,6 +39,24 @@ const std::string Component = "Tavik.ValueWriter";
 template <class V> const V &as(const Value &value) { return static_cast<const V &>(value); }
 
 void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream);
+
+// A packed store holds exactly the elements' encodings under its codec. When
+// the stream speaks that codec and writes raw bytes with writeUInt8s
+// ("StreamBinary" and "StreamRaw"), they go out in one piece; every other
+// stream (tokens, digests) walks the elements.
+bool writePackedBytes(const ValueVector &vector, StreamWriting &stream) {
+  if (!vector.isPackSized()) {
+    return false;
+  }
+  const auto &store = static_cast<const ValueVectorStoreSized &>(*vector.store());
+  const std::string codec = stream.codecName();
+  if ((codec != "StreamBinary" && codec != "StreamRaw") || store.codec()->name() != codec) {
+    return false;
+  }
+  const Blob &bytes = store.bytes();
+  stream.writeUInt8s(bytes.data(), bytes.size());
+  return true;
+}
 
 void writeVariant(const ValueVariant &variant, const std::shared_ptr<StreamWriting> &stream) {
   const std::shared_ptr<Value> &held = variant.unwrap();
@@ -148,6 +168,9 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     const auto &vector = as<ValueVector>(v);
     uint64_t n = vector.size();
     stream->writeUInt64(n);
+    if (writePackedBytes(vector, *stream)) {
+      return;
+    }
     for (uint64_t i = 0; i < n; ++i) {
       writeValue(vector.at(i), stream);
     }
