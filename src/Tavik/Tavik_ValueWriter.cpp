@@ -27,6 +27,10 @@
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_TypeSizer.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_StreamSizing.h"
+#include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueXArray.h"
 
@@ -171,6 +175,12 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     if (writePackedBytes(vector, *stream)) {
       return;
     }
+    if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
+      for (const auto &element : generic->elements()) {
+        writeValue(element, stream);
+      }
+      return;
+    }
     for (uint64_t i = 0; i < n; ++i) {
       writeValue(vector.at(i), stream);
     }
@@ -197,8 +207,9 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     return writeXArray(as<ValueXArray>(v), stream);
   case TypeCode::Structure: {
     const auto &structure = as<ValueStructure>(v);
-    for (const auto &field : std::static_pointer_cast<TypeStructure>(structure.type())->fields()) {
-      writeValue(structure.at(field->name()), stream);
+    // The values stand in the order of the type's fields.
+    for (const auto &field : structure.values()) {
+      writeValue(field, stream);
     }
     return;
   }
@@ -207,10 +218,98 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
   }
 }
 
+uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing) {
+  const StreamSizing &size = *sizing;
+  // A string or blob: its length, its bytes and at most one token.
+  auto bytes = [&](uint64_t count) { return size.sizeOfUInt64() + count + 1; };
+  switch (v.typeCode()) {
+  case TypeCode::Void: return 0;
+  case TypeCode::Bool: return size.sizeOfBool();
+  case TypeCode::UInt8:
+  case TypeCode::Int8:
+  case TypeCode::Enumeration: return size.sizeOfUInt8();
+  case TypeCode::UInt16:
+  case TypeCode::Int16: return size.sizeOfUInt16();
+  case TypeCode::UInt32:
+  case TypeCode::Int32:
+  case TypeCode::Float: return size.sizeOfUInt32();
+  case TypeCode::UInt64:
+  case TypeCode::Int64:
+  case TypeCode::Double: return size.sizeOfUInt64();
+  case TypeCode::BlobId: return size.sizeOfBlobId();
+  case TypeCode::CommitId: return size.sizeOfCommitId();
+  case TypeCode::UUId: return size.sizeOfUUId();
+  case TypeCode::Key: return 2 * size.sizeOfUUId();
+  case TypeCode::String: return bytes(as<ValueString>(v).value.size());
+  case TypeCode::Blob: return bytes(as<ValueBlob>(v).value.size());
+  case TypeCode::Vec:
+  case TypeCode::Mat: return TypeSizer::sizeOf(v.type(), sizing);
+  case TypeCode::Optional: {
+    const auto &optional = as<ValueOptional>(v);
+    return size.sizeOfBool() + (optional.isNil() ? 0 : estimate(*optional.unwrap(), codec, sizing));
+  }
+  case TypeCode::Any: {
+    // The type inside is not counted: a few bytes for the common kinds.
+    const auto &any = as<ValueAny>(v);
+    return size.sizeOfBool() + (any.isNil() ? 0 : 16 + estimate(*any.unwrap(), codec, sizing));
+  }
+  case TypeCode::Variant: return size.sizeOfUInt8() + estimate(*as<ValueVariant>(v).unwrap(), codec, sizing);
+  case TypeCode::Tuple: {
+    uint64_t total = 0;
+    for (const auto &member : as<ValueTuple>(v).members())
+      total += estimate(*member, codec, sizing);
+    return total;
+  }
+  case TypeCode::Structure: {
+    uint64_t total = 0;
+    for (const auto &field : as<ValueStructure>(v).values())
+      total += estimate(*field, codec, sizing);
+    return total;
+  }
+  case TypeCode::Vector: {
+    const auto &vector = as<ValueVector>(v);
+    uint64_t total = size.sizeOfUInt64();
+    if (vector.isPackSized()) {
+      const auto &store = static_cast<const ValueVectorStoreSized &>(*vector.store());
+      if (store.codec()->name() == codec)
+        return total + store.bytes().size();
+      return total + vector.size() * TypeSizer::sizeOf(TypeVector::cast(vector.type())->elementType, sizing);
+    }
+    if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get()))
+      for (const auto &element : generic->elements())
+        total += estimate(*element, codec, sizing);
+    return total;
+  }
+  case TypeCode::Set: {
+    uint64_t total = size.sizeOfUInt64();
+    for (const auto &element : as<ValueSet>(v).elements())
+      total += estimate(*element, codec, sizing);
+    return total;
+  }
+  case TypeCode::Map: {
+    uint64_t total = size.sizeOfUInt64();
+    for (const auto &[key, element] : as<ValueMap>(v).entries())
+      total += estimate(*key, codec, sizing) + estimate(*element, codec, sizing);
+    return total;
+  }
+  default:
+    // Position arrays and anything else: grown as they are written.
+    return 0;
+  }
+}
+
 } // namespace
 
 void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream) {
   writeValue(value, stream);
+}
+
+uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::string &codecName,
+                      const std::shared_ptr<StreamSizing> &sizing) {
+  if (!value || !sizing) {
+    return 0;
+  }
+  return estimate(*value, codecName, sizing);
 }
 
 } // namespace Tavik::ValueWriter
