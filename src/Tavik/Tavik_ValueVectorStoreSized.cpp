@@ -133,6 +133,8 @@ ValueVectorStoreSized::ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> 
       _elementSize(TypeSizer::sizeOf(_type->elementType, _codec->createSizer())), _definitions(Definitions::make()) {
   if (_elementSize == 0)
     throw GeneralErrors::assertion(Component, "elementSize > 0", "src/Tavik/Tavik_ValueVectorStoreSized", __LINE__);
+  if (std::has_single_bit(_elementSize))
+    _elementShift = std::countr_zero(_elementSize);
   _prepareDirect();
 }
 
@@ -246,7 +248,9 @@ std::optional<uint64_t> ValueVectorStoreSized::index(const std::shared_ptr<Value
 
 bool ValueVectorStoreSized::empty() const { return _bytes.empty(); }
 
-uint64_t ValueVectorStoreSized::size() const { return _bytes.size() / _elementSize; }
+uint64_t ValueVectorStoreSized::size() const {
+  return _elementShift ? _bytes.size() >> *_elementShift : _bytes.size() / _elementSize;
+}
 
 void ValueVectorStoreSized::reserve(uint64_t count) {
   // A count whose bytes cannot be held is left to the growth that follows.

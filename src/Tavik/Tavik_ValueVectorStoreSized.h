@@ -67,6 +67,7 @@ private:
   std::shared_ptr<TypeVector> _type;
   std::shared_ptr<StreamCodecInstancing> _codec;
   uint64_t _elementSize;
+  std::optional<int> _elementShift; // log2 of a power-of-two element size
   std::shared_ptr<const Definitions> _definitions;
   Blob _bytes;
   std::optional<TypeCode> _directCode;
