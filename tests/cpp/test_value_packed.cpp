@@ -25,6 +25,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 using namespace Tavik;
 
@@ -140,4 +141,23 @@ TEST(PackedVector, WrongTokenInReadBytesRaisesTheCodecError) {
     EXPECT_EQ(error.domain, "StreamErrors") << error.what();
     EXPECT_EQ(error.code, 11) << error.what();
   }
+}
+
+TEST(PackedVector, NumbersCrossThreadsAndOutliveTheirMaker) {
+  // Numbers made on one thread, released on another after the first has
+  // ended, and made again: every block goes back to a heap or a cache once.
+  std::vector<std::shared_ptr<Value>> made;
+  std::thread maker([&] {
+    for (int i = 0; i < 5000; ++i)
+      made.push_back(ValueInt64::make(i));
+  });
+  maker.join();
+  std::thread releaser([&] {
+    made.resize(2500);
+    for (int i = 0; i < 3000; ++i)
+      EXPECT_EQ(ValueInt64::cast(ValueInt64::make(i))->value, i);
+  });
+  releaser.join();
+  EXPECT_EQ(ValueInt64::cast(made[2499])->value, 2499);
+  made.clear();
 }
