@@ -8,7 +8,6 @@
 
 namespace Tavik {
 
-class Definitions;
 class StreamCodecInstancing;
 class TypeVector;
 
@@ -59,7 +58,6 @@ private:
   std::shared_ptr<TypeVector> _type;
   std::shared_ptr<StreamCodecInstancing> _codec;
   uint64_t _elementSize;
-  std::shared_ptr<const Definitions> _definitions;
   Blob _bytes;
 };
 
