@@ -45,20 +45,22 @@ std::vector<std::shared_ptr<StreamCodecInstancing>> codecs() {
 }
 
 struct Registry {
+  // User types enter a registry only through its create operations.
   std::shared_ptr<Definitions> definitions = Definitions::make();
-  std::shared_ptr<TypeConcept> shape = TypeTest::concept_("Shape");
-  std::shared_ptr<TypeConcept> circle = TypeTest::concept_("Circle", shape);
-  std::shared_ptr<TypeClub> shapes = TypeTest::club("Shapes");
-  std::shared_ptr<TypeEnumeration> color = TypeTest::enumeration("Color", {"red", "green"});
-  std::shared_ptr<TypeStructure> point = TypeTest::structure("Point", {{"x", TypeInt32::Instance()}});
-
-  Registry() {
-    definitions->insert(shape);
-    definitions->insert(circle);
-    definitions->insert(shapes);
-    definitions->insert(color);
-    definitions->insert(point);
-  }
+  std::shared_ptr<TypeConcept> shape = definitions->createConcept(TypeTest::geo(), "Shape", "");
+  std::shared_ptr<TypeConcept> circle = definitions->createConcept(TypeTest::geo(), "Circle", shape, "");
+  std::shared_ptr<TypeClub> shapes = definitions->createClub(TypeTest::geo(), "Shapes", "");
+  std::shared_ptr<TypeEnumeration> color = [this] {
+    auto descriptor = TypeEnumerationDescriptor::make("Color", "");
+    descriptor->addCase("red", "");
+    descriptor->addCase("green", "");
+    return definitions->createEnumeration(TypeTest::geo(), descriptor);
+  }();
+  std::shared_ptr<TypeStructure> point = [this] {
+    auto descriptor = TypeStructureDescriptor::make("Point", "");
+    descriptor->addField("x", TypeInt32::Instance(), "");
+    return definitions->createStructure(TypeTest::geo(), descriptor);
+  }();
 
   // One type of every kind, nested kinds included.
   Types everyKind() const {

@@ -459,11 +459,15 @@ TEST(Value, Keys) {
 }
 
 TEST(ValueBinaryForm, RoundTripsInEveryCodec) {
-  auto colorType = color();
-  auto shape = concept_("Shape", nullptr);
+  // User types enter a registry only through its create operations.
   auto definitions = Definitions::make();
-  definitions->insert(colorType);
-  definitions->insert(shape);
+  auto colors = TypeEnumerationDescriptor::make("Color", "");
+  for (const char *name : {"red", "green", "blue"}) {
+    colors->addCase(name, "");
+  }
+  auto colorType = definitions->createEnumeration(Geo, colors);
+  EXPECT_EQ(colorType->runtimeId, color()->runtimeId);
+  auto shape = definitions->createConcept(Geo, "Shape", "");
   auto variantType = TypeVariant::make({TypeString::Instance(), TypeDouble::Instance()});
   auto id = UUId::parse("00112233-4455-6677-8899-aabbccddeeff");
   const std::vector<ValuePtr> values = {
