@@ -5,9 +5,8 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
-#include "Tavik_StreamDecoding.h"
-#include "Tavik_StreamErrors.h"
 #include "Tavik_StreamReading.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamSizing.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
@@ -46,8 +45,7 @@
 #include "Tavik_ValueXArray.h"
 
 #include <algorithm>
-#include <limits>
-#include <optional>
+#include <set>
 
 namespace Tavik::ValueReader {
 
@@ -55,23 +53,12 @@ namespace {
 
 const std::string Component = "Tavik.ValueReader";
 
-// Room reserved ahead of the elements actually read, over streams that cannot
-// tell what they still hold.
-constexpr uint64_t ReserveLimit = uint64_t(1) << 16;
-// Elements that take no byte cannot be bounded by the input: past this count
-// they are refused.
-constexpr uint64_t ZeroSizeLimit = uint64_t(1) << 20;
-// Bytes of a packed vector taken per read over streams that cannot tell what
-// they still hold, so that a false count fails before memory is spent on it.
-constexpr uint64_t PackedChunk = uint64_t(1) << 20;
-
-uint64_t saturatingAdd(uint64_t a, uint64_t b) {
-  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
-}
-
-// The least number of bytes that a value of the type takes under the codec.
-uint64_t minimumSize(const std::shared_ptr<Type> &type, const StreamSizing &sizing,
-                     const std::shared_ptr<StreamSizing> &shared, unsigned depth = 0) {
+// The least number of bytes that a value of the type takes under the codec:
+// what its smallest valid value writes (an xarray holds at least its end
+// marker). Types nested past the depth limit count as taking nothing, which
+// only sends their counts through the zero-size budget.
+uint64_t leastSize(const std::shared_ptr<Type> &type, const StreamSizing &sizing,
+                   const std::shared_ptr<StreamSizing> &shared, unsigned depth = 0) {
   if (depth > 64)
     return 0;
   switch (type->typeCode) {
@@ -89,13 +76,13 @@ uint64_t minimumSize(const std::shared_ptr<Type> &type, const StreamSizing &sizi
   case TypeCode::Tuple: {
     uint64_t size = 0;
     for (const auto &member : static_cast<const TypeTuple &>(*type).types)
-      size = saturatingAdd(size, minimumSize(member, sizing, shared, depth + 1));
+      size = StreamReadingHelper::saturatingAdd(size, leastSize(member, sizing, shared, depth + 1));
     return size;
   }
   case TypeCode::Structure: {
     uint64_t size = 0;
     for (const auto &field : static_cast<const TypeStructure &>(*type).fields())
-      size = saturatingAdd(size, minimumSize(field->type(), sizing, shared, depth + 1));
+      size = StreamReadingHelper::saturatingAdd(size, leastSize(field->type(), sizing, shared, depth + 1));
     return size;
   }
   default:
@@ -109,22 +96,16 @@ uint64_t minimumSize(const std::shared_ptr<Type> &type, const StreamSizing &sizi
 // every nested value, and the depth reached.
 class Reader {
 public:
-  Reader(const std::shared_ptr<StreamReading> &stream,
-         const std::shared_ptr<const Definitions> &definitions, bool packSized)
-      : _stream(stream), _definitions(definitions), _packSized(packSized),
-        _decoder(dynamic_cast<const StreamDecoding *>(stream.get())) {}
+  Reader(const std::shared_ptr<StreamReading> &stream, const std::shared_ptr<const Definitions> &definitions,
+         bool packSized)
+      : _stream(stream), _definitions(definitions), _packSized(packSized) {}
 
   std::shared_ptr<Value> read(const std::shared_ptr<Type> &type) {
     if (!type) {
       throw TypeErrors::unexpectedNullType(Component, "readValue");
     }
-    if (_depth >= MaxDepth) {
-      throw TypeErrors::nestingTooDeep(Component, "readValue", MaxDepth);
-    }
-    ++_depth;
-    std::shared_ptr<Value> value = readKind(type);
-    --_depth;
-    return value;
+    StreamDepthGuard guard(_depth, Component, "readValue");
+    return readKind(type);
   }
 
 private:
@@ -193,17 +174,13 @@ private:
     switch (type->typeCode) {
     case TypeCode::Vec: {
       auto vecType = TypeVec::cast(type);
-      checkFits("readVec", type);
-      auto vec = ValueVec::make(vecType);
-      vec->array()->read("readVec", _stream);
-      return vec;
+      return ValueVec::make(vecType,
+                            NumericArray::read("readVec", vecType->elementType, vecType->size, _stream));
     }
     case TypeCode::Mat: {
       auto matType = TypeMat::cast(type);
-      checkFits("readMat", type);
-      auto mat = ValueMat::make(matType);
-      mat->array()->read("readMat", _stream);
-      return mat;
+      return ValueMat::make(matType,
+                            NumericArray::read("readMat", matType->elementType, matType->size(), _stream));
     }
     case TypeCode::Tuple: {
       auto tupleType = TypeTuple::cast(type);
@@ -217,7 +194,7 @@ private:
     case TypeCode::Set: {
       auto setType = TypeSet::cast(type);
       auto set = ValueSet::make(setType);
-      uint64_t count = readCount("readSet", setType->elementType);
+      uint64_t count = readCount("readSet", minimumSize(setType->elementType));
       for (uint64_t i = 0; i < count; ++i)
         set->add(read(setType->elementType));
       return set;
@@ -225,7 +202,7 @@ private:
     case TypeCode::Map: {
       auto mapType = TypeMap::cast(type);
       auto map = ValueMap::make(mapType);
-      uint64_t count = readCount("readMap", mapType->itemType);
+      uint64_t count = readCount("readMap", minimumSize(mapType->itemType));
       for (uint64_t i = 0; i < count; ++i) {
         auto key = read(mapType->keyType);
         map->set(key, read(mapType->elementType));
@@ -250,57 +227,40 @@ private:
     return _sizing;
   }
 
-  // What a decoder still holds; nothing for other streams.
-  std::optional<uint64_t> remaining() const {
-    if (!_decoder)
-      return std::nullopt;
-    uint64_t size = _decoder->blob().size();
-    return size - std::min(_decoder->offset(), size);
-  }
+  uint64_t minimumSize(const std::shared_ptr<Type> &type) { return leastSize(type, *sizing(), sizing()); }
 
-  // A vec or mat is made full before its elements are read: refuse one that
-  // the input cannot hold before allocating it.
-  void checkFits(const std::string &context, const std::shared_ptr<Type> &type) {
-    auto left = remaining();
-    if (left && TypeSizer::sizeOf(type, sizing()) > *left)
-      throw StreamErrors::prematureEndOfStream(Component, context);
-  }
-
-  uint64_t readCount(const std::string &context, const std::shared_ptr<Type> &elementType) {
+  // A count of items of at least minBytes each, checked against what the
+  // stream still holds; items that take no byte draw on the budget of the
+  // whole read.
+  uint64_t readCount(const std::string &context, uint64_t minBytes) {
     uint64_t count = _stream->readUInt64();
-    uint64_t size = minimumSize(elementType, *sizing(), sizing());
-    if (size == 0) {
-      if (count > ZeroSizeLimit)
-        throw ContainerErrors::indexOutOfRange(Component, context, count);
-      return count;
+    if (minBytes == 0) {
+      _zeroSized.take(count, Component, context);
+    } else {
+      StreamReadingHelper::checkCount(*_stream, count, minBytes, Component, context);
     }
-    auto left = remaining();
-    if (left && count > *left / size)
-      throw StreamErrors::prematureEndOfStream(Component, context);
     return count;
   }
 
   std::shared_ptr<Value> readVector(const std::shared_ptr<TypeVector> &type) {
     auto vector = ValueVector::make(type, _packSized, Codec::check(_stream->codecName()));
-    uint64_t count = readCount("readVector", type->elementType);
+    const uint64_t elementMinimum = minimumSize(type->elementType);
+    const uint64_t count = readCount("readVector", elementMinimum);
     if (_packSized && vector->isPackSized()) {
       auto &store = static_cast<ValueVectorStoreSized &>(*vector->store());
-      uint64_t elementSize = store.elementSize();
-      if (count > std::numeric_limits<uint64_t>::max() / elementSize)
-        throw StreamErrors::prematureEndOfStream(Component, "readVector");
-      uint64_t total = count * elementSize;
-      auto left = remaining();
-      if (left && total > *left)
-        throw StreamErrors::prematureEndOfStream(Component, "readVector");
+      const uint64_t total =
+          StreamReadingHelper::checkedProduct(count, store.elementSize(), Component, "readVector");
+      StreamReadingHelper::checkBytes(*_stream, total, Component, "readVector");
       Blob &bytes = store.bytes();
-      if (left) {
+      if (StreamReadingHelper::remaining(*_stream)) {
         bytes.resize(total);
-        if (total)
+        if (total) {
           _stream->read(bytes.data(), total);
+        }
       } else {
         // Grow with what actually arrives.
         for (uint64_t done = 0; done < total;) {
-          uint64_t chunk = std::min(total - done, PackedChunk);
+          const uint64_t chunk = std::min(total - done, StreamReadingHelper::ChunkSize);
           bytes.resize(done + chunk);
           _stream->read(bytes.data() + done, chunk);
           done += chunk;
@@ -308,33 +268,38 @@ private:
       }
       return vector;
     }
-    vector->reserve(remaining() ? count : std::min(count, ReserveLimit));
-    for (uint64_t i = 0; i < count; ++i)
+    vector->reserve(StreamReadingHelper::reservable(*_stream, count, elementMinimum));
+    for (uint64_t i = 0; i < count; ++i) {
       vector->append(read(type->elementType));
+    }
     return vector;
   }
 
-  uint64_t readPositionCount(const std::string &context, uint64_t elementSize) {
-    uint64_t count = _stream->readUInt64();
-    auto left = remaining();
-    if (left && count > *left / elementSize)
-      throw StreamErrors::prematureEndOfStream(Component, context);
-    return count;
-  }
-
+  // The position list must write back as it was read: every position once,
+  // the nil end marker last.
   std::shared_ptr<Value> readXArray(const std::shared_ptr<TypeXArray> &type) {
     auto array = ValueXArray::make(type);
     ValueXArray::Memento memento;
-    uint64_t uuidSize = sizing()->sizeOfUUId();
-    uint64_t count = readPositionCount("readXArray", uuidSize);
-    memento.positions.reserve(remaining() ? count : std::min(count, ReserveLimit));
-    for (uint64_t i = 0; i < count; ++i)
-      memento.positions.push_back(_stream->readUUId());
-    count = readPositionCount("readXArray", uuidSize);
-    for (uint64_t i = 0; i < count; ++i)
+    const uint64_t uuidSize = sizing()->sizeOfUUId();
+    uint64_t count = readCount("readXArray", uuidSize);
+    memento.positions.reserve(StreamReadingHelper::reservable(*_stream, count, uuidSize));
+    std::set<UUId> listed;
+    for (uint64_t i = 0; i < count; ++i) {
+      UUId position = _stream->readUUId();
+      if (!listed.insert(position).second) {
+        throw ContainerErrors::positionAlreadyDefined(Component, "readXArray", position);
+      }
+      memento.positions.push_back(position);
+    }
+    if (memento.positions.empty() || !(memento.positions.back() == UUId::Invalid())) {
+      throw ContainerErrors::positionNotFound(Component, "readXArray", UUId::Invalid());
+    }
+    count = readCount("readXArray", uuidSize);
+    for (uint64_t i = 0; i < count; ++i) {
       memento.deletedPositions.insert(_stream->readUUId());
-    uint64_t entrySize = saturatingAdd(uuidSize, minimumSize(type->elementType, *sizing(), sizing()));
-    count = readPositionCount("readXArray", entrySize);
+    }
+    const uint64_t entrySize = StreamReadingHelper::saturatingAdd(uuidSize, minimumSize(type->elementType));
+    count = readCount("readXArray", entrySize);
     for (uint64_t i = 0; i < count; ++i) {
       UUId position = _stream->readUUId();
       auto value = read(type->elementType);
@@ -384,8 +349,8 @@ private:
   std::shared_ptr<StreamReading> _stream;
   std::shared_ptr<const Definitions> _definitions;
   bool _packSized;
-  const StreamDecoding *_decoder;
   std::shared_ptr<StreamSizing> _sizing;
+  StreamZeroSizeBudget _zeroSized;
   uint64_t _depth = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "Tavik_ValueVectorStoreSized.h"
 
-#include "Tavik_Definitions.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_TypeSizer.h"
@@ -130,7 +129,7 @@ bool ValueVectorStoreSized::_direct(const Value &value) const {
 ValueVectorStoreSized::ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> type,
                                              std::shared_ptr<StreamCodecInstancing> codec)
     : _type(std::move(type)), _codec(std::move(codec)),
-      _elementSize(TypeSizer::sizeOf(_type->elementType, _codec->createSizer())), _definitions(Definitions::make()) {
+      _elementSize(TypeSizer::sizeOf(_type->elementType, _codec->createSizer())) {
   if (_elementSize == 0)
     throw GeneralErrors::assertion(Component, "elementSize > 0", "src/Tavik/Tavik_ValueVectorStoreSized", __LINE__);
   if (std::has_single_bit(_elementSize))
@@ -179,7 +178,7 @@ std::shared_ptr<Value> ValueVectorStoreSized::at(uint64_t index) const {
   }
   auto decoder = _codec->createDecoder(_bytes);
   decoder->setOffset(index * _elementSize);
-  return ValueReader::read(_type->elementType, decoder, _definitions, true);
+  return ValueReader::read(_type->elementType, decoder, nullptr, true);
 }
 
 void ValueVectorStoreSized::append(const std::shared_ptr<Value> &value) {

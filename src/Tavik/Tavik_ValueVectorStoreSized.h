@@ -10,7 +10,6 @@
 
 namespace Tavik {
 
-class Definitions;
 class StreamCodecInstancing;
 class TypeVector;
 
@@ -68,7 +67,6 @@ private:
   std::shared_ptr<StreamCodecInstancing> _codec;
   uint64_t _elementSize;
   std::optional<int> _elementShift; // log2 of a power-of-two element size
-  std::shared_ptr<const Definitions> _definitions;
   Blob _bytes;
   std::optional<TypeCode> _directCode;
   bool _directEnabled = false;
