@@ -211,11 +211,14 @@ private:
     }
     case TypeCode::XArray: return readXArray(TypeXArray::cast(type));
     case TypeCode::Structure: {
+      // Each field is read as its own type: no default is made only to be
+      // replaced, and no check is made again.
       auto structureType = TypeStructure::cast(type);
-      auto structure = ValueStructure::make(structureType);
+      std::vector<std::shared_ptr<Value>> values;
+      values.reserve(structureType->fields().size());
       for (const auto &field : structureType->fields())
-        structure->set(field->name(), read(field->type()));
-      return structure;
+        values.push_back(read(field->type()));
+      return ValueStructure::makeRead(structureType, std::move(values));
     }
     default: throw PanicErrors::unhandledType(Component, "readType", type);
     }
@@ -269,8 +272,11 @@ private:
       return vector;
     }
     vector->reserve(StreamReadingHelper::reservable(*_stream, count, elementMinimum));
+    // Elements read as the element type fit it and cannot hold the new
+    // vector: they go into the store unchecked.
+    const auto &store = vector->store();
     for (uint64_t i = 0; i < count; ++i) {
-      vector->append(read(type->elementType));
+      store->append(read(type->elementType));
     }
     return vector;
   }
