@@ -15,7 +15,7 @@ import zlib
 NAMES = ["crc32", "md5", "sha1", "sha256", "sha3_224", "sha3_256", "sha3_384", "sha3_512"]
 SIZE = 4 << 20
 REPS = 16
-TRIALS = 3
+TRIALS = 7
 
 
 def reference(name, data):
@@ -25,23 +25,28 @@ def reference(name, data):
 
 
 def time_reference(name, data):
-    best = float("inf")
-    for _ in range(TRIALS):
-        start = time.perf_counter()
-        for _ in range(REPS):
-            hex_ = reference(name, data)
-        best = min(best, time.perf_counter() - start)
-    return best, hex_
+    start = time.perf_counter()
+    for _ in range(REPS):
+        hex_ = reference(name, data)
+    return time.perf_counter() - start, hex_
 
 
 def time_tool(tool, name, data):
-    best = float("inf")
+    out = subprocess.run([str(tool), "time", name, str(REPS)], input=data,
+                         capture_output=True, check=True).stdout.split()
+    return float(out[0]), out[1].decode()
+
+
+def best_of_both(tool, name, data):
+    """Best time of each side, the trials interleaved so that both see the
+    same load on a busy machine."""
+    ours = theirs = float("inf")
     for _ in range(TRIALS):
-        out = subprocess.run([str(tool), "time", name, str(REPS)], input=data,
-                             capture_output=True, check=True).stdout.split()
-        best = min(best, float(out[0]))
-        hex_ = out[1].decode()
-    return best, hex_
+        t, our_hex = time_tool(tool, name, data)
+        ours = min(ours, t)
+        t, their_hex = time_reference(name, data)
+        theirs = min(theirs, t)
+    return ours, our_hex, theirs, their_hex
 
 
 def main():
@@ -54,8 +59,7 @@ def main():
     print(f"digest throughput, {REPS} x {SIZE >> 20} MiB, best of {TRIALS}")
     print(f"{'digest':<10} {'tavik MiB/s':>12} {'reference MiB/s':>16} {'ratio':>7}")
     for name in NAMES:
-        ours, our_hex = time_tool(tool, name, data)
-        theirs, their_hex = time_reference(name, data)
+        ours, our_hex, theirs, their_hex = best_of_both(tool, name, data)
         if our_hex != their_hex:
             print(f"{name}: digest differs from the reference", file=sys.stderr)
             return 1

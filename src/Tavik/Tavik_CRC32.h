@@ -5,7 +5,9 @@
 #include <string>
 
 // CRC-32 of ISO-HDLC / IEEE 802.3 (reflected polynomial 0xEDB88320, initial
-// value and final XOR 0xFFFFFFFF), eight bytes per step.
+// value and final XOR 0xFFFFFFFF). Long inputs are folded with carry-less
+// multiplication where the CPU has it; the rest goes eight bytes per step
+// through tables.
 //
 // The value is kept in its final form, so reading it never disturbs the
 // message. An object belongs to one thread at a time.
@@ -30,3 +32,14 @@ public:
 private:
   uint32_t _hash;
 };
+
+namespace Tavik::CRC32Kernels {
+
+// Each continues the CRC-32 value crc (in its final form) over the bytes.
+uint32_t portable(uint32_t crc, const uint8_t *bytes, std::size_t numBytes);
+// The carry-less-multiply kernel when accelerated() holds, else portable.
+uint32_t best(uint32_t crc, const uint8_t *bytes, std::size_t numBytes);
+// True when the CPU has the instructions of the folding kernel.
+bool accelerated();
+
+} // namespace Tavik::CRC32Kernels

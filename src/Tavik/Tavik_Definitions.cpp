@@ -275,18 +275,4 @@ std::vector<std::shared_ptr<TypeConcept>> Definitions::members(const std::shared
   return members;
 }
 
-namespace {
-template <class T> void insertInto(CollectionType<T> &collection, const std::shared_ptr<T> &type) {
-  if (!type) {
-    throw TypeErrors::unexpectedNullType(Component, "insert");
-  }
-  collection.entries.emplace(type->runtimeId, type);
-}
-} // namespace
-
-void Definitions::insert(const std::shared_ptr<TypeEnumeration> &type) { insertInto(_enumerations, type); }
-void Definitions::insert(const std::shared_ptr<TypeStructure> &type) { insertInto(_structures, type); }
-void Definitions::insert(const std::shared_ptr<TypeConcept> &type) { insertInto(_concepts, type); }
-void Definitions::insert(const std::shared_ptr<TypeClub> &type) { insertInto(_clubs, type); }
-
 } // namespace Tavik

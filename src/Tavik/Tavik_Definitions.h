@@ -144,14 +144,6 @@ public:
   std::string hexDigest() const;
   bool equal(const std::shared_ptr<Definitions const> &other) const;
 
-  // Stores an already made type under its runtime id without any check, for
-  // tests of the layers below that need a registry before the create
-  // operations can build one. Programs use the create operations.
-  void insert(const std::shared_ptr<TypeEnumeration> &type);
-  void insert(const std::shared_ptr<TypeStructure> &type);
-  void insert(const std::shared_ptr<TypeConcept> &type);
-  void insert(const std::shared_ptr<TypeClub> &type);
-
 private:
   void _checkNameSpace(const NameSpace &nameSpace, const std::string &context) const;
   void _checkIdentifier(const TypeName &typeName, const std::string &context, const std::string &kind) const;

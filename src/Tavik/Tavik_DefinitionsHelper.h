@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Tavik_StreamDecoding.h"
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_StreamReading.h"
 #include "Tavik_Type.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace Tavik {
 
@@ -29,20 +29,17 @@ public:
     return a->typeCode == b->typeCode && a->runtimeId == b->runtimeId;
   }
 
-  // How many of count announced items, each at least minBytes long in the
-  // stream, a reader may reserve room for: never more than the rest of a
-  // decoder's blob can hold, and a modest number for other streams. A false
-  // count then fails with the stream's own error as the items run out.
-  static uint64_t reservable(StreamReading &stream, uint64_t count, uint64_t minBytes = 1) {
-    constexpr uint64_t Unknown = 1024;
-    auto *decoder = dynamic_cast<StreamDecoding *>(&stream);
-    if (!decoder) {
-      return std::min(count, Unknown);
+  // A text of a registry or prototype read from outside bytes. The writers
+  // stop at the first NUL byte, so a text holding one would not write back
+  // as read: it raises ContainerErrors::unexpectedNulCharacter, as a string
+  // value does.
+  static std::string readText(StreamReading &stream, const std::string &component,
+                              const std::string &operation) {
+    std::string text = stream.readString();
+    if (text.find('\0') != std::string::npos) {
+      throw ContainerErrors::unexpectedNulCharacter(component, operation);
     }
-    const uint64_t size = decoder->blob().size();
-    const uint64_t offset = decoder->offset();
-    const uint64_t remaining = offset < size ? size - offset : 0;
-    return std::min(count, remaining / std::max<uint64_t>(minBytes, 1));
+    return text;
   }
 
   // std::map::at with the text callers see and match on: libstdc++ words its

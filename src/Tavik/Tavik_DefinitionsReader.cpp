@@ -1,6 +1,7 @@
 #include "Tavik_DefinitionsReader.h"
 
 #include "Tavik_Attachment.h"
+#include "Tavik_Codec.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsDecoder.h"
@@ -8,6 +9,8 @@
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamReading.h"
+#include "Tavik_StreamReadingHelper.h"
+#include "Tavik_StreamSizing.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeClub.h"
@@ -19,6 +22,7 @@
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
@@ -85,7 +89,8 @@ std::shared_ptr<Type> primitive(TypeCode code) {
 class Reader {
 public:
   explicit Reader(std::shared_ptr<StreamReading> stream)
-      : _stream(std::move(stream)), _definitions(Definitions::make()) {}
+      : _stream(std::move(stream)), _definitions(Definitions::make()),
+        _sizing(Codec::check(_stream->codecName())->createSizer()) {}
 
   std::shared_ptr<Definitions> readDefinitions() {
     const uint64_t typeCount = _stream->readUInt64();
@@ -100,8 +105,8 @@ public:
   }
 
   std::shared_ptr<Type> readType(uint64_t depth) {
-    if (depth >= DefinitionsReader::MaxDepth) {
-      throw TypeErrors::nestingTooDeep(Component, "readType", DefinitionsReader::MaxDepth);
+    if (depth >= StreamReadingHelper::MaxDepth) {
+      throw StreamReadingHelper::nestingTooDeep(Component, "readType");
     }
     const auto code = static_cast<TypeCode>(_stream->readUInt8());
     if (auto type = primitive(code)) {
@@ -148,21 +153,22 @@ public:
 private:
   std::shared_ptr<Type> readTypeVec(uint64_t depth) {
     auto element = readType(depth + 1);
-    const uint64_t size = _stream->readUInt64();
+    const uint64_t size = TypeReader::checkDimension(_stream->readUInt64(), Component, "readTypeVec");
     return TypeVec::make(std::move(element), size);
   }
 
   std::shared_ptr<Type> readTypeMat(uint64_t depth) {
     auto element = readType(depth + 1);
-    const uint64_t columns = _stream->readUInt64();
-    const uint64_t rows = _stream->readUInt64();
+    const uint64_t columns = TypeReader::checkDimension(_stream->readUInt64(), Component, "readTypeMat");
+    const uint64_t rows = TypeReader::checkDimension(_stream->readUInt64(), Component, "readTypeMat");
     return TypeMat::make(std::move(element), columns, rows);
   }
 
   std::vector<std::shared_ptr<Type>> readTypes(uint64_t depth) {
     const uint64_t count = _stream->readUInt64();
     std::vector<std::shared_ptr<Type>> types;
-    types.reserve(DefinitionsHelper::reservable(*_stream, count, MinTypeEntryBytes));
+    StreamReadingHelper::checkCount(*_stream, count, MinTypeEntryBytes, Component, "readType");
+    types.reserve(StreamReadingHelper::reservable(*_stream, count, MinTypeEntryBytes));
     for (uint64_t i = 0; i < count; ++i) {
       types.push_back(readType(depth + 1));
     }
@@ -188,9 +194,9 @@ private:
   Head readHead() {
     Head head;
     head.nameSpace.uuid = _stream->readUUId();
-    head.nameSpace.name = _stream->readString();
-    head.name = _stream->readString();
-    head.documentation = _stream->readString();
+    head.nameSpace.name = text();
+    head.name = text();
+    head.documentation = text();
     return head;
   }
 
@@ -208,10 +214,10 @@ private:
     }
     auto head = readHead();
     auto descriptor = TypeEnumerationDescriptor::make(head.name, head.documentation);
-    const uint64_t count = _stream->readUInt64();
+    const uint64_t count = readCount("readTypeEnumeration", 2 * _sizing->sizeOfUInt64());
     for (uint64_t i = 0; i < count; ++i) {
-      auto name = _stream->readString();
-      auto documentation = _stream->readString();
+      auto name = text();
+      auto documentation = text();
       descriptor->addCase(std::move(name), std::move(documentation));
     }
     auto enumeration = _definitions->createEnumeration(head.nameSpace, descriptor);
@@ -226,7 +232,7 @@ private:
     }
     auto head = readHead();
     auto descriptor = TypeStructureDescriptor::make(head.name, head.documentation);
-    const uint64_t count = _stream->readUInt64();
+    const uint64_t count = readCount("readTypeStructure", 2 * _sizing->sizeOfUInt64() + MinTypeEntryBytes);
     for (uint64_t i = 0; i < count; ++i) {
       readTypeStructureField(*descriptor, depth);
     }
@@ -236,8 +242,8 @@ private:
   }
 
   void readTypeStructureField(TypeStructureDescriptor &descriptor, uint64_t depth) {
-    auto name = _stream->readString();
-    auto documentation = _stream->readString();
+    auto name = text();
+    auto documentation = text();
     auto type = readType(depth + 1);
     std::shared_ptr<const Value> defaultValue;
     if (_stream->readBool()) {
@@ -269,7 +275,7 @@ private:
     auto head = readHead();
     auto club = _definitions->createClub(head.nameSpace, head.name, head.documentation);
     checkRuntimeId("readTypeClub", club, stored);
-    const uint64_t count = _stream->readUInt64();
+    const uint64_t count = readCount("readTypeClub", _sizing->sizeOfUUId());
     for (uint64_t i = 0; i < count; ++i) {
       auto member = _definitions->checkConcept(_stream->readUUId());
       _definitions->createMembership(club, member);
@@ -280,19 +286,28 @@ private:
   void readAttachment() {
     NameSpace nameSpace;
     nameSpace.uuid = _stream->readUUId();
-    nameSpace.name = _stream->readString();
-    auto name = _stream->readString();
+    nameSpace.name = text();
+    auto name = text();
     auto keyType = readType(0);
     auto documentType = readType(0);
-    auto documentation = _stream->readString();
+    auto documentation = text();
     const UUId stored = _stream->readUUId();
     auto attachment = _definitions->createAttachment(nameSpace, std::move(name), keyType, documentType,
                                                      std::move(documentation));
     checkRuntimeId("readAttachment", attachment, stored);
   }
 
+  std::string text() { return DefinitionsHelper::readText(*_stream, Component, "readString"); }
+
+  uint64_t readCount(const std::string &operation, uint64_t minBytes) {
+    const uint64_t count = _stream->readUInt64();
+    StreamReadingHelper::checkCount(*_stream, count, minBytes, Component, operation);
+    return count;
+  }
+
   std::shared_ptr<StreamReading> _stream;
   std::shared_ptr<Definitions> _definitions;
+  std::shared_ptr<StreamSizing> _sizing;
 };
 } // namespace
 

@@ -11,11 +11,13 @@ class StreamReading;
 // Rebuilds a registry from its binary form through the create operations, so
 // every runtime id is derived again from content and compared with the stored
 // one (TypeErrors::mismatchRuntimeId). Everything the create operations refuse
-// passes through. The bytes come from outside: counts are reserved only as far
-// as the remaining bytes can hold them, and type entries nested deeper than
-// MaxDepth raise TypeErrors::nestingTooDeep. A failed read returns nothing.
+// passes through. The bytes come from outside and are bounded by
+// StreamReadingHelper: counts are checked against what the stream still
+// holds, type entries nested deeper than StreamReadingHelper::MaxDepth raise
+// StreamErrors::nestingTooDeep, vec and mat dimensions are bound as in
+// TypeReader, and texts holding a NUL byte are refused
+// (ContainerErrors::unexpectedNulCharacter). A failed read returns nothing.
 namespace DefinitionsReader {
-constexpr uint64_t MaxDepth = 256;
 std::shared_ptr<Definitions> read(const std::shared_ptr<StreamReading> &stream);
 } // namespace DefinitionsReader
 

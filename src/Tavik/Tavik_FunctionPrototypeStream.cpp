@@ -4,16 +4,22 @@
 #include "Tavik_FunctionPrototypeReader.h"
 #include "Tavik_FunctionPrototypeWriter.h"
 #include "Tavik_StreamReading.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeReader.h"
 #include "Tavik_TypeWriter.h"
 
 namespace Tavik {
 
+namespace {
+const std::string WriterComponent = "Tavik.FunctionPrototypeWriter";
+const std::string ReaderComponent = "Tavik.FunctionPrototypeReader";
+} // namespace
+
 void FunctionPrototypeWriter::write(const std::shared_ptr<FunctionPrototype> &prototype,
                                     const std::shared_ptr<StreamWriting> &stream) {
   if (!prototype || !stream) {
-    throw ContainerErrors::unexpectedNullValue("Tavik.FunctionPrototypeWriter", "write");
+    throw ContainerErrors::unexpectedNullValue(WriterComponent, "write");
   }
   stream->writeString(prototype->name);
   stream->writeUInt64(prototype->parameters.size());
@@ -27,17 +33,18 @@ void FunctionPrototypeWriter::write(const std::shared_ptr<FunctionPrototype> &pr
 std::shared_ptr<FunctionPrototype> FunctionPrototypeReader::read(const std::shared_ptr<StreamReading> &stream,
                                                                  const std::shared_ptr<Definitions const> &definitions) {
   if (!stream || !definitions) {
-    throw ContainerErrors::unexpectedNullValue("Tavik.FunctionPrototypeReader", "read");
+    throw ContainerErrors::unexpectedNullValue(ReaderComponent, "read");
   }
-  auto name = stream->readString();
+  auto name = DefinitionsHelper::readText(*stream, ReaderComponent, "read");
   const uint64_t count = stream->readUInt64();
   // A parameter takes at least a string length and a type code.
   constexpr uint64_t MinParameterBytes = 2;
+  StreamReadingHelper::checkCount(*stream, count, MinParameterBytes, ReaderComponent, "read");
   std::vector<FunctionPrototype::Parameter> parameters;
-  parameters.reserve(DefinitionsHelper::reservable(*stream, count, MinParameterBytes));
+  parameters.reserve(StreamReadingHelper::reservable(*stream, count, MinParameterBytes));
   for (uint64_t i = 0; i < count; ++i) {
     FunctionPrototype::Parameter parameter;
-    parameter.name = stream->readString();
+    parameter.name = DefinitionsHelper::readText(*stream, ReaderComponent, "read");
     parameter.type = TypeReader::read(stream, definitions);
     parameters.push_back(std::move(parameter));
   }

@@ -2,13 +2,16 @@
 
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_StreamElements.h"
 #include "Tavik_StreamReading.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeErrors.h"
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueScalar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -34,12 +37,12 @@ namespace {
 
 // The value class, type code and stream calls of each element kind.
 template <class T> struct Kind;
-#define TAVIK_NUMERIC_KIND(T, ValueClass, Code, Suffix)                                                       \
-  template <> struct Kind<T> {                                                                                \
-    using Class = ValueClass;                                                                                 \
-    static constexpr TypeCode code = TypeCode::Code;                                                          \
-    static void write(StreamWriting &s, const T *v, uint64_t n) { s.write##Suffix##s(v, n); }                 \
-    static void read(StreamReading &s, T *v, uint64_t n) { s.read##Suffix##s(v, n); }                         \
+#define TAVIK_NUMERIC_KIND(T, ValueClass, Code, Suffix)                                                      \
+  template <> struct Kind<T> {                                                                               \
+    using Class = ValueClass;                                                                                \
+    static constexpr TypeCode code = TypeCode::Code;                                                         \
+    static constexpr StreamToken token = StreamToken::Code;                                                  \
+    static void write(StreamWriting &s, const T *v, uint64_t n) { s.write##Suffix##s(v, n); }                \
   };
 TAVIK_NUMERIC_KIND(uint8_t, ValueUInt8, UInt8, UInt8)
 TAVIK_NUMERIC_KIND(uint16_t, ValueUInt16, UInt16, UInt16)
@@ -243,13 +246,26 @@ void NumericArray::write(const std::string &, const std::shared_ptr<StreamWritin
       _storage->storage);
 }
 
-void NumericArray::read(const std::string &, const std::shared_ptr<StreamReading> &stream) {
+std::shared_ptr<NumericArray> NumericArray::read(const std::string &context,
+                                                 const std::shared_ptr<Type> &elementType, uint64_t count,
+                                                 const std::shared_ptr<StreamReading> &stream) {
+  auto array = make(elementType, 0);
   std::visit(
       [&](auto &v) {
         using T = typename std::decay_t<decltype(v)>::value_type;
-        Kind<T>::read(*stream, v.data(), v.size());
+        StreamReading &elements = stream->beginArray(Kind<T>::token, count);
+        const uint64_t bytes = StreamReadingHelper::checkedProduct(count, sizeof(T), Component, context);
+        StreamReadingHelper::checkBytes(elements, bytes, Component, context);
+        const uint64_t piece = StreamReadingHelper::ChunkSize / sizeof(T);
+        for (uint64_t done = 0; done < count;) {
+          const uint64_t n = std::min(count - done, piece);
+          v.resize(done + n);
+          StreamElements::read(elements, v.data() + done, n);
+          done += n;
+        }
       },
-      _storage->storage);
+      array->_storage->storage);
+  return array;
 }
 
 } // namespace Tavik

@@ -74,8 +74,14 @@ public:
 
   // One array call of the element kind; no count of its own.
   void write(const std::string &context, const std::shared_ptr<StreamWriting> &stream) const;
-  // Overwrites every element in place with one array read of the current count.
-  void read(const std::string &context, const std::shared_ptr<StreamReading> &stream);
+  // A new array of count elements read from outside bytes: the codec's own
+  // checks come first; then a count whose bytes the rest of a decoder cannot
+  // hold raises StreamErrors::prematureEndOfStream before anything is
+  // allocated, and over other streams the elements are read in bounded pieces
+  // into storage that grows as they arrive.
+  static std::shared_ptr<NumericArray> read(const std::string &context,
+                                            const std::shared_ptr<Type> &elementType, uint64_t count,
+                                            const std::shared_ptr<StreamReading> &stream);
 
 private:
   void _checkIndex(const std::string &context, uint64_t index) const;

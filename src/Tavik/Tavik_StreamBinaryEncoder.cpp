@@ -138,4 +138,10 @@ Blob StreamBinaryEncoder::endEncoding() {
 
 bool StreamBinaryEncoder::isEnded() const { return _ended; }
 
+void StreamBinaryEncoder::reserve(uint64_t count) {
+  if (!_ended && count <= _blob.max_size() - _blob.size()) {
+    _blob.reserve(_blob.size() + count);
+  }
+}
+
 } // namespace Tavik

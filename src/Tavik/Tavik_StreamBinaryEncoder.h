@@ -53,6 +53,7 @@ public:
 
   Blob endEncoding() override;
   bool isEnded() const override;
+  void reserve(uint64_t count) override;
 
 private:
   // Each write of one value appends its bytes to _blob; fails when ended.

@@ -2,6 +2,10 @@
 
 namespace Tavik {
 
+namespace {
+const std::string Component = "Tavik.StreamBinarySizer";
+} // namespace
+
 StreamBinarySizer::StreamBinarySizer(Token) {}
 
 std::shared_ptr<StreamBinarySizer> StreamBinarySizer::make() {
@@ -22,15 +26,35 @@ uint64_t StreamBinarySizer::sizeOfDouble() const { return 8; }
 uint64_t StreamBinarySizer::sizeOfCommitId() const { return 20; }
 uint64_t StreamBinarySizer::sizeOfBlobId() const { return 20; }
 uint64_t StreamBinarySizer::sizeOfUUId() const { return 16; }
-uint64_t StreamBinarySizer::sizeOfUInt8s(uint64_t count) const { return count; }
-uint64_t StreamBinarySizer::sizeOfUInt16s(uint64_t count) const { return count * 2; }
-uint64_t StreamBinarySizer::sizeOfUInt32s(uint64_t count) const { return count * 4; }
-uint64_t StreamBinarySizer::sizeOfUInt64s(uint64_t count) const { return count * 8; }
-uint64_t StreamBinarySizer::sizeOfInt8s(uint64_t count) const { return count; }
-uint64_t StreamBinarySizer::sizeOfInt16s(uint64_t count) const { return count * 2; }
-uint64_t StreamBinarySizer::sizeOfInt32s(uint64_t count) const { return count * 4; }
-uint64_t StreamBinarySizer::sizeOfInt64s(uint64_t count) const { return count * 8; }
-uint64_t StreamBinarySizer::sizeOfFloats(uint64_t count) const { return count * 4; }
-uint64_t StreamBinarySizer::sizeOfDoubles(uint64_t count) const { return count * 8; }
+uint64_t StreamBinarySizer::sizeOfUInt8s(uint64_t count) const {
+  return arraySize(count, 1, 0, Component, "sizeOfUInt8s");
+}
+uint64_t StreamBinarySizer::sizeOfUInt16s(uint64_t count) const {
+  return arraySize(count, 2, 0, Component, "sizeOfUInt16s");
+}
+uint64_t StreamBinarySizer::sizeOfUInt32s(uint64_t count) const {
+  return arraySize(count, 4, 0, Component, "sizeOfUInt32s");
+}
+uint64_t StreamBinarySizer::sizeOfUInt64s(uint64_t count) const {
+  return arraySize(count, 8, 0, Component, "sizeOfUInt64s");
+}
+uint64_t StreamBinarySizer::sizeOfInt8s(uint64_t count) const {
+  return arraySize(count, 1, 0, Component, "sizeOfInt8s");
+}
+uint64_t StreamBinarySizer::sizeOfInt16s(uint64_t count) const {
+  return arraySize(count, 2, 0, Component, "sizeOfInt16s");
+}
+uint64_t StreamBinarySizer::sizeOfInt32s(uint64_t count) const {
+  return arraySize(count, 4, 0, Component, "sizeOfInt32s");
+}
+uint64_t StreamBinarySizer::sizeOfInt64s(uint64_t count) const {
+  return arraySize(count, 8, 0, Component, "sizeOfInt64s");
+}
+uint64_t StreamBinarySizer::sizeOfFloats(uint64_t count) const {
+  return arraySize(count, 4, 0, Component, "sizeOfFloats");
+}
+uint64_t StreamBinarySizer::sizeOfDoubles(uint64_t count) const {
+  return arraySize(count, 8, 0, Component, "sizeOfDoubles");
+}
 
 } // namespace Tavik

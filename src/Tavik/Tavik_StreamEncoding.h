@@ -2,6 +2,8 @@
 
 #include "Tavik_StreamWriting.h"
 
+#include <cstdint>
+
 namespace Tavik {
 
 // A StreamWriting that builds a Blob in memory and hands it over once.
@@ -13,6 +15,9 @@ public:
   // later write raise StreamErrors::isEnded.
   virtual Blob endEncoding() = 0;
   virtual bool isEnded() const = 0;
+  // Room for count more bytes ahead of the writes, so that a large value is
+  // built in one allocation: a hint that changes nothing written.
+  virtual void reserve(uint64_t count) { (void)count; }
 };
 
 } // namespace Tavik

@@ -26,6 +26,12 @@ Error nestingTooDeep(const std::string &component, const std::string &operation,
                      "the data nests deeper than " + std::to_string(limit) + " levels [" + operation + "].");
 }
 
+Error sizeOverflow(const std::string &component, const std::string &operation, uint64_t count) {
+  return Error::make(component, Domain, 5,
+                     "the size of " + std::to_string(count) + " elements overflows 64 bits [" + operation +
+                         "].");
+}
+
 Error unknownToken(const std::string &component, uint8_t token, const std::string &operation) {
   return Error::make(component, Domain, 10,
                      "Unknown token " + std::to_string(token) + " [" + operation + "].");

@@ -23,6 +23,8 @@ Error writeFailed(const std::string &component, const std::string &operation);
 // code 4: outside input nests deeper than limit levels (values, types, paths,
 // JSON, KQM, packets); "the data nests deeper than <limit> levels [operation].".
 Error nestingTooDeep(const std::string &component, const std::string &operation, uint64_t limit);
+// code 5: the bytes of an array of count elements overflow 64 bits (sizers).
+Error sizeOverflow(const std::string &component, const std::string &operation, uint64_t count);
 // code 10: a token byte that no token has.
 Error unknownToken(const std::string &component, uint8_t token, const std::string &operation);
 // code 11: got and expected are token names; the message names the expected one first.

@@ -123,4 +123,10 @@ Blob StreamRawEncoder::endEncoding() {
 
 bool StreamRawEncoder::isEnded() const { return _ended; }
 
+void StreamRawEncoder::reserve(uint64_t count) {
+  if (!_ended && count <= _blob.max_size() - _blob.size()) {
+    _blob.reserve(_blob.size() + count);
+  }
+}
+
 } // namespace Tavik

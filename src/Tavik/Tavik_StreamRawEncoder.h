@@ -53,6 +53,7 @@ public:
 
   Blob endEncoding() override;
   bool isEnded() const override;
+  void reserve(uint64_t count) override;
 
 private:
   template <class T> void put(const char *operation, T value);

@@ -2,6 +2,10 @@
 
 namespace Tavik {
 
+namespace {
+const std::string Component = "Tavik.StreamRawSizer";
+} // namespace
+
 StreamRawSizer::StreamRawSizer(Token) {}
 
 std::shared_ptr<StreamRawSizer> StreamRawSizer::make() {
@@ -22,15 +26,35 @@ uint64_t StreamRawSizer::sizeOfDouble() const { return 8; }
 uint64_t StreamRawSizer::sizeOfCommitId() const { return 20; }
 uint64_t StreamRawSizer::sizeOfBlobId() const { return 20; }
 uint64_t StreamRawSizer::sizeOfUUId() const { return 16; }
-uint64_t StreamRawSizer::sizeOfUInt8s(uint64_t count) const { return count; }
-uint64_t StreamRawSizer::sizeOfUInt16s(uint64_t count) const { return count * 2; }
-uint64_t StreamRawSizer::sizeOfUInt32s(uint64_t count) const { return count * 4; }
-uint64_t StreamRawSizer::sizeOfUInt64s(uint64_t count) const { return count * 8; }
-uint64_t StreamRawSizer::sizeOfInt8s(uint64_t count) const { return count; }
-uint64_t StreamRawSizer::sizeOfInt16s(uint64_t count) const { return count * 2; }
-uint64_t StreamRawSizer::sizeOfInt32s(uint64_t count) const { return count * 4; }
-uint64_t StreamRawSizer::sizeOfInt64s(uint64_t count) const { return count * 8; }
-uint64_t StreamRawSizer::sizeOfFloats(uint64_t count) const { return count * 4; }
-uint64_t StreamRawSizer::sizeOfDoubles(uint64_t count) const { return count * 8; }
+uint64_t StreamRawSizer::sizeOfUInt8s(uint64_t count) const {
+  return arraySize(count, 1, 0, Component, "sizeOfUInt8s");
+}
+uint64_t StreamRawSizer::sizeOfUInt16s(uint64_t count) const {
+  return arraySize(count, 2, 0, Component, "sizeOfUInt16s");
+}
+uint64_t StreamRawSizer::sizeOfUInt32s(uint64_t count) const {
+  return arraySize(count, 4, 0, Component, "sizeOfUInt32s");
+}
+uint64_t StreamRawSizer::sizeOfUInt64s(uint64_t count) const {
+  return arraySize(count, 8, 0, Component, "sizeOfUInt64s");
+}
+uint64_t StreamRawSizer::sizeOfInt8s(uint64_t count) const {
+  return arraySize(count, 1, 0, Component, "sizeOfInt8s");
+}
+uint64_t StreamRawSizer::sizeOfInt16s(uint64_t count) const {
+  return arraySize(count, 2, 0, Component, "sizeOfInt16s");
+}
+uint64_t StreamRawSizer::sizeOfInt32s(uint64_t count) const {
+  return arraySize(count, 4, 0, Component, "sizeOfInt32s");
+}
+uint64_t StreamRawSizer::sizeOfInt64s(uint64_t count) const {
+  return arraySize(count, 8, 0, Component, "sizeOfInt64s");
+}
+uint64_t StreamRawSizer::sizeOfFloats(uint64_t count) const {
+  return arraySize(count, 4, 0, Component, "sizeOfFloats");
+}
+uint64_t StreamRawSizer::sizeOfDoubles(uint64_t count) const {
+  return arraySize(count, 8, 0, Component, "sizeOfDoubles");
+}
 
 } // namespace Tavik

@@ -3,6 +3,7 @@
 #include "Tavik_Blob.h"
 #include "Tavik_BlobId.h"
 #include "Tavik_CommitId.h"
+#include "Tavik_StreamToken.h"
 #include "Tavik_UUId.h"
 
 #include <cstdint>
@@ -52,6 +53,18 @@ public:
 
   // The next count bytes as they stand.
   virtual void read(uint8_t *bytes, uint64_t count) = 0;
+
+  // An array read in pieces, for readers that grow their storage as the
+  // elements arrive: checks and consumes what the codec stores ahead of an
+  // array of count elements of the kind (the header of "StreamTokenBinary",
+  // whose count must equal count), and returns the stream that the elements
+  // are then read from, by array reads whose counts sum to count. Codecs that
+  // store nothing ahead of an array return this stream.
+  virtual StreamReading &beginArray(StreamToken element, uint64_t count) {
+    (void)element;
+    (void)count;
+    return *this;
+  }
 };
 
 } // namespace Tavik

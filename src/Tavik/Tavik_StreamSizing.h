@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Tavik_StreamErrors.h"
+
 #include <cstdint>
+#include <string>
 
 namespace Tavik {
 
@@ -36,6 +39,18 @@ public:
   virtual uint64_t sizeOfInt64s(uint64_t count) const = 0;
   virtual uint64_t sizeOfFloats(uint64_t count) const = 0;
   virtual uint64_t sizeOfDoubles(uint64_t count) const = 0;
+
+protected:
+  // header + count x width, or StreamErrors::sizeOverflow when that does not
+  // fit in 64 bits: a size that wraps around would pass every later check.
+  static uint64_t arraySize(uint64_t count, uint64_t width, uint64_t header, const std::string &component,
+                            const std::string &operation) {
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(count, width, &bytes) || __builtin_add_overflow(bytes, header, &bytes)) {
+      throw StreamErrors::sizeOverflow(component, operation, count);
+    }
+    return bytes;
+  }
 };
 
 } // namespace Tavik

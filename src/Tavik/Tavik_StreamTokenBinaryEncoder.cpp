@@ -172,4 +172,6 @@ Blob StreamTokenBinaryEncoder::endEncoding() { return _encoder->endEncoding(); }
 
 bool StreamTokenBinaryEncoder::isEnded() const { return _encoder->isEnded(); }
 
+void StreamTokenBinaryEncoder::reserve(uint64_t count) { _encoder->reserve(count); }
+
 } // namespace Tavik

@@ -54,6 +54,7 @@ public:
 
   Blob endEncoding() override;
   bool isEnded() const override;
+  void reserve(uint64_t count) override;
 
 private:
   void checkOpen(const char *operation) const;

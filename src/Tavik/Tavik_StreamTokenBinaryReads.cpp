@@ -17,6 +17,22 @@ namespace {
 
 constexpr uint8_t token(StreamToken t) { return static_cast<uint8_t>(t); }
 
+const char *arrayOperation(StreamToken element) {
+  switch (element) {
+  case StreamToken::UInt8: return "readUInt8s";
+  case StreamToken::UInt16: return "readUInt16s";
+  case StreamToken::UInt32: return "readUInt32s";
+  case StreamToken::UInt64: return "readUInt64s";
+  case StreamToken::Int8: return "readInt8s";
+  case StreamToken::Int16: return "readInt16s";
+  case StreamToken::Int32: return "readInt32s";
+  case StreamToken::Int64: return "readInt64s";
+  case StreamToken::Float: return "readFloats";
+  case StreamToken::Double: return "readDoubles";
+  default: return "beginArray";
+  }
+}
+
 } // namespace
 
 template <class I, class N> std::string StreamTokenBinaryReads<I, N>::codecName() const {
@@ -44,16 +60,20 @@ void StreamTokenBinaryReads<I, N>::expect(const char *operation, uint8_t expecte
 // The stored count only confirms the count the caller knows; on a mismatch
 // nothing is read into the caller's buffer.
 template <class I, class N>
-template <class T>
-void StreamTokenBinaryReads<I, N>::getArray(const char *operation, uint8_t element, T *values,
-                                            uint64_t size) {
+StreamReading &StreamTokenBinaryReads<I, N>::beginArray(StreamToken element, uint64_t count) {
+  const char *operation = arrayOperation(element);
   expect(operation, token(StreamToken::Array));
-  expect(operation, element);
-  uint64_t count = readUInt64();
-  if (count != size) {
+  expect(operation, token(element));
+  if (readUInt64() != count) {
     throw GeneralErrors::assertion(_component, "count == size", _source, __LINE__);
   }
-  StreamElements::read(*_inner, values, size);
+  return *_inner;
+}
+
+template <class I, class N>
+template <class T>
+void StreamTokenBinaryReads<I, N>::getArray(StreamToken element, T *values, uint64_t size) {
+  StreamElements::read(beginArray(element, size), values, size);
 }
 
 template <class I, class N> bool StreamTokenBinaryReads<I, N>::readBool() {
@@ -138,43 +158,43 @@ template <class I, class N> Blob StreamTokenBinaryReads<I, N>::readBlob() {
 
 template <class I, class N>
 void StreamTokenBinaryReads<I, N>::readUInt8s(uint8_t *values, uint64_t count) {
-  getArray("readUInt8s", token(StreamToken::UInt8), values, count);
+  getArray(StreamToken::UInt8, values, count);
 }
 template <class I, class N>
 void StreamTokenBinaryReads<I, N>::readUInt16s(uint16_t *values, uint64_t count) {
-  getArray("readUInt16s", token(StreamToken::UInt16), values, count);
+  getArray(StreamToken::UInt16, values, count);
 }
 template <class I, class N>
 void StreamTokenBinaryReads<I, N>::readUInt32s(uint32_t *values, uint64_t count) {
-  getArray("readUInt32s", token(StreamToken::UInt32), values, count);
+  getArray(StreamToken::UInt32, values, count);
 }
 template <class I, class N>
 void StreamTokenBinaryReads<I, N>::readUInt64s(uint64_t *values, uint64_t count) {
-  getArray("readUInt64s", token(StreamToken::UInt64), values, count);
+  getArray(StreamToken::UInt64, values, count);
 }
 template <class I, class N>
 void StreamTokenBinaryReads<I, N>::readInt8s(int8_t *values, uint64_t count) {
-  getArray("readInt8s", token(StreamToken::Int8), values, count);
+  getArray(StreamToken::Int8, values, count);
 }
 template <class I, class N>
 void StreamTokenBinaryReads<I, N>::readInt16s(int16_t *values, uint64_t count) {
-  getArray("readInt16s", token(StreamToken::Int16), values, count);
+  getArray(StreamToken::Int16, values, count);
 }
 template <class I, class N>
 void StreamTokenBinaryReads<I, N>::readInt32s(int32_t *values, uint64_t count) {
-  getArray("readInt32s", token(StreamToken::Int32), values, count);
+  getArray(StreamToken::Int32, values, count);
 }
 template <class I, class N>
 void StreamTokenBinaryReads<I, N>::readInt64s(int64_t *values, uint64_t count) {
-  getArray("readInt64s", token(StreamToken::Int64), values, count);
+  getArray(StreamToken::Int64, values, count);
 }
 template <class I, class N>
 void StreamTokenBinaryReads<I, N>::readFloats(float *values, uint64_t count) {
-  getArray("readFloats", token(StreamToken::Float), values, count);
+  getArray(StreamToken::Float, values, count);
 }
 template <class I, class N>
 void StreamTokenBinaryReads<I, N>::readDoubles(double *values, uint64_t count) {
-  getArray("readDoubles", token(StreamToken::Double), values, count);
+  getArray(StreamToken::Double, values, count);
 }
 
 template <class I, class N>

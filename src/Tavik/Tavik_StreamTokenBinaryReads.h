@@ -46,6 +46,7 @@ public:
   void readFloats(float *values, uint64_t count) override;
   void readDoubles(double *values, uint64_t count) override;
   void read(uint8_t *bytes, uint64_t count) override;
+  StreamReading &beginArray(StreamToken element, uint64_t count) override;
 
 protected:
   // component and source name the raising class ("Tavik.X", "src/Tavik/Tavik_X");
@@ -58,8 +59,7 @@ protected:
 
 private:
   void expect(const char *operation, uint8_t token);
-  template <class T>
-  void getArray(const char *operation, uint8_t element, T *values, uint64_t size);
+  template <class T> void getArray(StreamToken element, T *values, uint64_t size);
 
   const std::string &_component;
   const std::string &_source;

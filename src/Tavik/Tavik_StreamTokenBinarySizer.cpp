@@ -3,6 +3,7 @@
 namespace Tavik {
 
 namespace {
+const std::string Component = "Tavik.StreamTokenBinarySizer";
 // Array, element token, then the count as token UInt64 and eight bytes.
 constexpr uint64_t kArrayHeader = 11;
 } // namespace
@@ -27,31 +28,35 @@ uint64_t StreamTokenBinarySizer::sizeOfDouble() const { return 9; }
 uint64_t StreamTokenBinarySizer::sizeOfCommitId() const { return 21; }
 uint64_t StreamTokenBinarySizer::sizeOfBlobId() const { return 21; }
 uint64_t StreamTokenBinarySizer::sizeOfUUId() const { return 17; }
-uint64_t StreamTokenBinarySizer::sizeOfUInt8s(uint64_t count) const { return kArrayHeader + count; }
+uint64_t StreamTokenBinarySizer::sizeOfUInt8s(uint64_t count) const {
+  return arraySize(count, 1, kArrayHeader, Component, "sizeOfUInt8s");
+}
 uint64_t StreamTokenBinarySizer::sizeOfUInt16s(uint64_t count) const {
-  return kArrayHeader + 2 * count;
+  return arraySize(count, 2, kArrayHeader, Component, "sizeOfUInt16s");
 }
 uint64_t StreamTokenBinarySizer::sizeOfUInt32s(uint64_t count) const {
-  return kArrayHeader + 4 * count;
+  return arraySize(count, 4, kArrayHeader, Component, "sizeOfUInt32s");
 }
 uint64_t StreamTokenBinarySizer::sizeOfUInt64s(uint64_t count) const {
-  return kArrayHeader + 8 * count;
+  return arraySize(count, 8, kArrayHeader, Component, "sizeOfUInt64s");
 }
-uint64_t StreamTokenBinarySizer::sizeOfInt8s(uint64_t count) const { return kArrayHeader + count; }
+uint64_t StreamTokenBinarySizer::sizeOfInt8s(uint64_t count) const {
+  return arraySize(count, 1, kArrayHeader, Component, "sizeOfInt8s");
+}
 uint64_t StreamTokenBinarySizer::sizeOfInt16s(uint64_t count) const {
-  return kArrayHeader + 2 * count;
+  return arraySize(count, 2, kArrayHeader, Component, "sizeOfInt16s");
 }
 uint64_t StreamTokenBinarySizer::sizeOfInt32s(uint64_t count) const {
-  return kArrayHeader + 4 * count;
+  return arraySize(count, 4, kArrayHeader, Component, "sizeOfInt32s");
 }
 uint64_t StreamTokenBinarySizer::sizeOfInt64s(uint64_t count) const {
-  return kArrayHeader + 8 * count;
+  return arraySize(count, 8, kArrayHeader, Component, "sizeOfInt64s");
 }
 uint64_t StreamTokenBinarySizer::sizeOfFloats(uint64_t count) const {
-  return kArrayHeader + 4 * count;
+  return arraySize(count, 4, kArrayHeader, Component, "sizeOfFloats");
 }
 uint64_t StreamTokenBinarySizer::sizeOfDoubles(uint64_t count) const {
-  return kArrayHeader + 8 * count;
+  return arraySize(count, 8, kArrayHeader, Component, "sizeOfDoubles");
 }
 
 } // namespace Tavik

@@ -123,6 +123,13 @@ Error matSizeOverflow(const std::string &component, const std::string &operation
                   std::to_string(rows) + "> overflows 64 bits" + closing(operation));
 }
 
+Error dimensionTooLarge(const std::string &component, const std::string &operation, uint64_t dimension,
+                        uint64_t limit) {
+  return make(component, 53,
+              "the dimension " + std::to_string(dimension) + " read from outside passes the limit of " +
+                  std::to_string(limit) + closing(operation));
+}
+
 Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type) {
   return make(component, 60, text(type) + " is not a type with a fixed size" + closing(operation));
 }
@@ -223,10 +230,6 @@ Error mismatchRuntimeId(const std::string &component, const std::string &operati
   return make(component, 86,
               "mismatch runtime ID for " + subject + " " + "expected " + braced(expected) + ", " + "got " +
                   braced(given) + closing(operation));
-}
-
-Error nestingTooDeep(const std::string &component, const std::string &operation, uint64_t limit) {
-  return make(component, 87, "the data nests deeper than " + std::to_string(limit) + " levels" + closing(operation));
 }
 
 Error collectorDefinitions(const std::string &component, const std::string &operation) {

@@ -61,6 +61,10 @@ Error unexpectedTypeCode(const std::string &component, const std::string &operat
 // 52: columns x rows x element width of a mat does not fit in 64 bits.
 Error matSizeOverflow(const std::string &component, const std::string &operation, const TypePtr &elementType,
                       uint64_t columns, uint64_t rows);
+// 53: a vec size or mat dimension read from outside bytes passes what a
+// reader accepts (TypeReader::MaxDimension).
+Error dimensionTooLarge(const std::string &component, const std::string &operation, uint64_t dimension,
+                        uint64_t limit);
 
 Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type); // 60
 // 61: the fixed size of a type does not fit in 64 bits.
@@ -91,10 +95,8 @@ Error conflictInDefinitions(const std::string &component, const std::string &ope
 Error conflictInAttachmentDefinition(const std::string &component, const std::string &operation,
                                      const UUId &runtimeId, const std::shared_ptr<Attachment> &attachment,
                                      const std::shared_ptr<Attachment> &other); // 86
-Error mismatchRuntimeId(const std::string &component, const std::string &operation, const std::string &subject,
-                        const UUId &given, const UUId &expected); // 86
-// 87: data from outside nests deeper than the readers allow.
-Error nestingTooDeep(const std::string &component, const std::string &operation, uint64_t limit);
+Error mismatchRuntimeId(const std::string &component, const std::string &operation,
+                        const std::string &subject, const UUId &given, const UUId &expected); // 86
 Error collectorDefinitions(const std::string &component, const std::string &operation); // 88
 
 Error unknownTypeName(const std::string &component, const std::string &operation, const TypeName &typeName); // 90

@@ -1,8 +1,10 @@
 #include "Tavik_TypeReader.h"
 
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamReading.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeClub.h"
@@ -36,13 +38,8 @@ public:
   Reader(StreamReading &stream, const Definitions *definitions) : _stream(stream), _definitions(definitions) {}
 
   std::shared_ptr<Type> read() {
-    if (_depth >= MaxDepth) {
-      throw TypeErrors::nestingTooDeep(Component, "readType", MaxDepth);
-    }
-    ++_depth;
-    auto type = readType();
-    --_depth;
-    return type;
+    StreamDepthGuard guard(_depth, Component, "readType");
+    return readType();
   }
 
 private:
@@ -70,13 +67,13 @@ private:
     case TypeCode::AnyConcept: return TypeAnyConcept::Instance();
     case TypeCode::Vec: {
       auto element = read();
-      const uint64_t size = _stream.readUInt64();
+      const uint64_t size = checkDimension(_stream.readUInt64(), Component, "readType");
       return TypeVec::make(std::move(element), size);
     }
     case TypeCode::Mat: {
       auto element = read();
-      const uint64_t columns = _stream.readUInt64();
-      const uint64_t rows = _stream.readUInt64();
+      const uint64_t columns = checkDimension(_stream.readUInt64(), Component, "readType");
+      const uint64_t rows = checkDimension(_stream.readUInt64(), Component, "readType");
       return TypeMat::make(std::move(element), columns, rows);
     }
     case TypeCode::Tuple:
@@ -132,10 +129,17 @@ private:
 
 } // namespace
 
+uint64_t checkDimension(uint64_t dimension, const std::string &component, const std::string &operation) {
+  if (dimension > MaxDimension) {
+    throw TypeErrors::dimensionTooLarge(component, operation, dimension, MaxDimension);
+  }
+  return dimension;
+}
+
 std::shared_ptr<Type> read(const std::shared_ptr<StreamReading> &stream,
                            const std::shared_ptr<const Definitions> &definitions) {
   if (!stream) {
-    throw PanicErrors::panic(Component, "readType", "no stream to read from");
+    throw ContainerErrors::unexpectedNullValue(Component, "readType");
   }
   return Reader(*stream, definitions.get()).read();
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -12,14 +13,21 @@ class Type;
 // Reads one type in the binary type form. Built-in kinds come back as the
 // shared singletons or as new objects of their factories; user types as the
 // registry's own objects. The bytes come from outside: nesting deeper than
-// MaxDepth levels raises TypeErrors::nestingTooDeep instead of exhausting the
-// stack, and every count is consumed member by member, never reserved ahead.
+// StreamReadingHelper::MaxDepth levels raises StreamErrors::nestingTooDeep,
+// every count is consumed member by member, never reserved ahead, and a vec
+// size or mat dimension above MaxDimension raises
+// TypeErrors::dimensionTooLarge, so that nothing later done with the type
+// (its values, their text) costs more than the input justifies. Types made by
+// programs are not bound by it.
 namespace TypeReader {
 
-constexpr uint64_t MaxDepth = 256;
+constexpr uint64_t MaxDimension = uint64_t(1) << 24;
 
 std::shared_ptr<Type> read(const std::shared_ptr<StreamReading> &stream,
                            const std::shared_ptr<const Definitions> &definitions);
+
+// A vec size or mat dimension read from outside bytes, or dimensionTooLarge.
+uint64_t checkDimension(uint64_t dimension, const std::string &component, const std::string &operation);
 
 } // namespace TypeReader
 } // namespace Tavik

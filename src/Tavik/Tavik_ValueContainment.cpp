@@ -22,6 +22,7 @@
 #include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueXArray.h"
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -84,9 +85,65 @@ bool mayHoldIn(const Type &type, const Type &target, std::unordered_map<const Ty
   return result;
 }
 
+// The member types of a kind that holds other values, one after the other,
+// until f answers true; Any holds every kind.
+template <class F> bool anyMember(const Type &type, F &&f) {
+  auto each = [&](const std::vector<std::shared_ptr<Type>> &types) {
+    for (const auto &t : types)
+      if (f(*t))
+        return true;
+    return false;
+  };
+  switch (type.typeCode) {
+  case TypeCode::Any: return true;
+  case TypeCode::Optional: return f(*static_cast<const TypeOptional &>(type).elementType);
+  case TypeCode::Vector: return f(*static_cast<const TypeVector &>(type).elementType);
+  case TypeCode::Set: return f(*static_cast<const TypeSet &>(type).elementType);
+  case TypeCode::XArray: return f(*static_cast<const TypeXArray &>(type).elementType);
+  case TypeCode::Map: {
+    const auto &map = static_cast<const TypeMap &>(type);
+    return f(*map.keyType) || f(*map.elementType);
+  }
+  case TypeCode::Tuple: return each(static_cast<const TypeTuple &>(type).types);
+  case TypeCode::Variant: return each(static_cast<const TypeVariant &>(type).types);
+  case TypeCode::Structure:
+    for (const auto &field : static_cast<const TypeStructure &>(type).fields())
+      if (f(*field->type()))
+        return true;
+    return false;
+  default: return false;
+  }
+}
+
+// The answer for types at most levels deep, without the memo (and so without
+// allocating): most element types are leaves or records of leaves. Nothing
+// when the type is deeper.
+std::optional<bool> mayHoldShallow(const Type &type, const Type &target, int levels) {
+  if (sameType(type, target))
+    return true;
+  if (isLeaf(type.typeCode))
+    return false;
+  if (levels == 0)
+    return std::nullopt;
+  bool deeper = false;
+  bool found = anyMember(type, [&](const Type &member) {
+    auto answer = mayHoldShallow(member, target, levels - 1);
+    if (!answer) {
+      deeper = true;
+      return true;
+    }
+    return *answer;
+  });
+  if (deeper)
+    return std::nullopt;
+  return found;
+}
+
 } // namespace
 
 bool mayHold(const Type &type, const Type &target) {
+  if (auto answer = mayHoldShallow(type, target, 2))
+    return *answer;
   std::unordered_map<const Type *, bool> seen;
   return mayHoldIn(type, target, seen);
 }
@@ -182,10 +239,10 @@ bool reaches(const Value &value, const Value &target) {
 }
 
 void check(const std::string &component, const std::string &context, const Value *container,
-           const std::shared_ptr<Value const> &value) {
-  if (isLeaf(value->typeCode()))
+           const Value &value) {
+  if (isLeaf(value.typeCode()))
     return;
-  if (value.get() == container || (mayHold(*value->type(), *container->type()) && reaches(*value, *container)))
+  if (&value == container || (mayHold(*value.type(), *container->type()) && reaches(value, *container)))
     throw ContainerErrors::containsItself(component, context);
 }
 

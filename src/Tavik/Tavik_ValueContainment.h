@@ -25,7 +25,14 @@ bool reaches(const Value &value, const Value &target);
 // Raises ContainerErrors::containsItself(component, context) when value is
 // container or holds it.
 void check(const std::string &component, const std::string &context, const Value *container,
-           const std::shared_ptr<Value const> &value);
+           const Value &value);
+
+// The same for any shared pointer to a value, without copying the pointer.
+template <class V>
+void check(const std::string &component, const std::string &context, const Value *container,
+           const std::shared_ptr<V> &value) {
+  check(component, context, container, *value);
+}
 
 } // namespace ValueContainment
 } // namespace Tavik

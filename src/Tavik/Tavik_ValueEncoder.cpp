@@ -2,6 +2,7 @@
 
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamEncoding.h"
 #include "Tavik_ValueWriter.h"
 
 namespace Tavik {
@@ -12,6 +13,7 @@ Blob ValueEncoder::encode(const std::shared_ptr<const Value> &value,
     throw ContainerErrors::unexpectedNullValue("Tavik.ValueEncoder", "encode");
   }
   std::shared_ptr<StreamEncoding> encoder = codec->createEncoder();
+  encoder->reserve(ValueWriter::estimateSize(value, encoder->codecName(), codec->createSizer()));
   ValueWriter::write(value, encoder);
   return encoder->endEncoding();
 }

@@ -122,6 +122,18 @@ std::shared_ptr<T> cast(const ValuePtr &value, TypeCode code, const std::string 
   return std::static_pointer_cast<T>(value);
 }
 
+// The same, taking over a temporary pointer instead of copying it.
+template <class T>
+std::shared_ptr<T> cast(ValuePtr &&value, TypeCode code, const std::string &component, const std::string &word) {
+  if (!value) {
+    throw ContainerErrors::unexpectedNullValue(component, "cast");
+  }
+  if (value->typeCode() != code) {
+    throw TypeErrors::unexpectedType(component, "cast", value->type(), word);
+  }
+  return std::static_pointer_cast<T>(std::move(value));
+}
+
 template <class T>
 std::shared_ptr<T const> cast(const ValueConstPtr &value, TypeCode code,
                               const std::string &component, const std::string &word) {

@@ -42,6 +42,11 @@ std::shared_ptr<Value> oneOf(TypeCode code) {
 ValueMat::ValueMat(Token, std::shared_ptr<TypeMat> type, std::shared_ptr<NumericArray> array)
     : _type(std::move(type)), _elementTypeCode(_type->elementType->typeCode), _array(std::move(array)) {}
 
+std::shared_ptr<ValueMat> ValueMat::make(const std::shared_ptr<TypeMat> &type,
+                                         std::shared_ptr<NumericArray> array) {
+  return std::make_shared<ValueMat>(Token(), type, std::move(array));
+}
+
 std::shared_ptr<ValueMat> ValueMat::make(const std::shared_ptr<TypeMat> &type) {
   auto array = NumericArray::make(type->elementType, type->size());
   uint64_t diagonal = std::min(type->columns, type->rows);

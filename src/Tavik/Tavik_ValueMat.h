@@ -27,6 +27,10 @@ public:
 
   // The identity: ones on the main diagonal, zeros elsewhere.
   static std::shared_ptr<ValueMat> make(const std::shared_ptr<TypeMat> &type);
+  // The value over an array read for it (see ValueReader): the array holds
+  // the type's element count of its element kind.
+  static std::shared_ptr<ValueMat> make(const std::shared_ptr<TypeMat> &type,
+                                        std::shared_ptr<NumericArray> array);
   static std::shared_ptr<ValueMat> cast(const std::shared_ptr<Value> &value);
 
   TypeCode typeCode() const override;

@@ -71,7 +71,7 @@ std::string ValueOptional::text(const std::string &held, const std::string &type
 
 std::string ValueOptional::description() const {
   if (!_value) {
-    return Lexicon::Nil;
+    return StringHelper::typed(Lexicon::Nil, _type->representation());
   }
   bool compound = TypeHelper::isCompound(_type->elementType->typeCode);
   return text(compound ? _value->description() : _value->representation(),
@@ -80,7 +80,7 @@ std::string ValueOptional::description() const {
 
 std::string ValueOptional::descriptionIn(const NameSpace &nameSpace) const {
   if (!_value) {
-    return Lexicon::Nil;
+    return StringHelper::typed(Lexicon::Nil, _type->representationIn(nameSpace));
   }
   bool compound = TypeHelper::isCompound(_type->elementType->typeCode);
   return text(compound ? _value->descriptionIn(nameSpace) : _value->representation(),

@@ -1,32 +1,51 @@
 #include "Tavik_ValueReader.h"
 
+#include "Tavik_Codec.h"
 #include "Tavik_ContainerErrors.h"
-#include "Tavik_ValueReaderContainers.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
-#include "Tavik_StreamDecoding.h"
-#include "Tavik_StreamErrors.h"
 #include "Tavik_StreamReading.h"
+#include "Tavik_StreamReadingHelper.h"
+#include "Tavik_StreamSizing.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
 #include "Tavik_TypeKey.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypeReader.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeSizer.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueKey.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueMat.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVec.h"
+#include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueVoid.h"
+#include "Tavik_ValueXArray.h"
 
 #include <algorithm>
-#include <optional>
+#include <set>
 
 namespace Tavik::ValueReader {
 
@@ -34,26 +53,59 @@ namespace {
 
 const std::string Component = "Tavik.ValueReader";
 
+// The least number of bytes that a value of the type takes under the codec:
+// what its smallest valid value writes (an xarray holds at least its end
+// marker). Types nested past the depth limit count as taking nothing, which
+// only sends their counts through the zero-size budget.
+uint64_t leastSize(const std::shared_ptr<Type> &type, const StreamSizing &sizing,
+                   const std::shared_ptr<StreamSizing> &shared, unsigned depth = 0) {
+  if (depth > 64)
+    return 0;
+  switch (type->typeCode) {
+  case TypeCode::Void: return 0;
+  case TypeCode::String:
+  case TypeCode::Blob:
+  case TypeCode::Vector:
+  case TypeCode::Set:
+  case TypeCode::Map: return sizing.sizeOfUInt64();
+  case TypeCode::XArray: return 3 * sizing.sizeOfUInt64() + sizing.sizeOfUUId();
+  case TypeCode::Optional:
+  case TypeCode::Any: return sizing.sizeOfBool();
+  case TypeCode::Variant: return sizing.sizeOfUInt8();
+  case TypeCode::Key: return 2 * sizing.sizeOfUUId();
+  case TypeCode::Tuple: {
+    uint64_t size = 0;
+    for (const auto &member : static_cast<const TypeTuple &>(*type).types)
+      size = StreamReadingHelper::saturatingAdd(size, leastSize(member, sizing, shared, depth + 1));
+    return size;
+  }
+  case TypeCode::Structure: {
+    uint64_t size = 0;
+    for (const auto &field : static_cast<const TypeStructure &>(*type).fields())
+      size = StreamReadingHelper::saturatingAdd(size, leastSize(field->type(), sizing, shared, depth + 1));
+    return size;
+  }
+  default:
+    if (TypeSizer::isSized(type))
+      return TypeSizer::sizeOf(type, shared);
+    return 0;
+  }
+}
+
 // One read call: the stream, the registry and the flag, carried through
 // every nested value, and the depth reached.
 class Reader {
 public:
-  Reader(const std::shared_ptr<StreamReading> &stream,
-         const std::shared_ptr<const Definitions> &definitions, bool packSized)
-      : _stream(stream), _definitions(definitions), _packSized(packSized),
-        _decoder(dynamic_cast<StreamDecoding *>(stream.get())) {}
+  Reader(const std::shared_ptr<StreamReading> &stream, const std::shared_ptr<const Definitions> &definitions,
+         bool packSized)
+      : _stream(stream), _definitions(definitions), _packSized(packSized) {}
 
   std::shared_ptr<Value> read(const std::shared_ptr<Type> &type) {
     if (!type) {
       throw TypeErrors::unexpectedNullType(Component, "readValue");
     }
-    if (_depth >= MaxDepth) {
-      throw TypeErrors::nestingTooDeep(Component, "readValue", MaxDepth);
-    }
-    ++_depth;
-    std::shared_ptr<Value> value = readKind(type);
-    --_depth;
-    return value;
+    StreamDepthGuard guard(_depth, Component, "readValue");
+    return readKind(type);
   }
 
 private:
@@ -112,11 +164,156 @@ private:
     case TypeCode::Map:
     case TypeCode::XArray:
     case TypeCode::Structure:
-      return readContainer({_stream, _packSized, [this](const std::shared_ptr<Type> &t) { return read(t); }},
-                           type);
+      return readContainer(type);
     default:
       throw PanicErrors::unhandledType(Component, "readType", type);
     }
+  }
+
+  std::shared_ptr<Value> readContainer(const std::shared_ptr<Type> &type) {
+    switch (type->typeCode) {
+    case TypeCode::Vec: {
+      auto vecType = TypeVec::cast(type);
+      return ValueVec::make(vecType,
+                            NumericArray::read("readVec", vecType->elementType, vecType->size, _stream));
+    }
+    case TypeCode::Mat: {
+      auto matType = TypeMat::cast(type);
+      return ValueMat::make(matType,
+                            NumericArray::read("readMat", matType->elementType, matType->size(), _stream));
+    }
+    case TypeCode::Tuple: {
+      auto tupleType = TypeTuple::cast(type);
+      std::vector<std::shared_ptr<Value>> members;
+      members.reserve(tupleType->types.size());
+      for (const auto &member : tupleType->types)
+        members.push_back(read(member));
+      return ValueTuple::make(tupleType, std::move(members));
+    }
+    case TypeCode::Vector: return readVector(TypeVector::cast(type));
+    case TypeCode::Set: {
+      auto setType = TypeSet::cast(type);
+      auto set = ValueSet::make(setType);
+      uint64_t count = readCount("readSet", minimumSize(setType->elementType));
+      for (uint64_t i = 0; i < count; ++i)
+        set->add(read(setType->elementType));
+      return set;
+    }
+    case TypeCode::Map: {
+      auto mapType = TypeMap::cast(type);
+      auto map = ValueMap::make(mapType);
+      uint64_t count = readCount("readMap", minimumSize(mapType->itemType));
+      for (uint64_t i = 0; i < count; ++i) {
+        auto key = read(mapType->keyType);
+        map->set(key, read(mapType->elementType));
+      }
+      return map;
+    }
+    case TypeCode::XArray: return readXArray(TypeXArray::cast(type));
+    case TypeCode::Structure: {
+      // Each field is read as its own type: no default is made only to be
+      // replaced, and no check is made again.
+      auto structureType = TypeStructure::cast(type);
+      std::vector<std::shared_ptr<Value>> values;
+      values.reserve(structureType->fields().size());
+      for (const auto &field : structureType->fields())
+        values.push_back(read(field->type()));
+      return ValueStructure::makeRead(structureType, std::move(values));
+    }
+    default: throw PanicErrors::unhandledType(Component, "readType", type);
+    }
+  }
+
+  const std::shared_ptr<StreamSizing> &sizing() {
+    if (!_sizing)
+      _sizing = Codec::check(_stream->codecName())->createSizer();
+    return _sizing;
+  }
+
+  uint64_t minimumSize(const std::shared_ptr<Type> &type) { return leastSize(type, *sizing(), sizing()); }
+
+  // A count of items of at least minBytes each, checked against what the
+  // stream still holds; items that take no byte draw on the budget of the
+  // whole read.
+  uint64_t readCount(const std::string &context, uint64_t minBytes) {
+    uint64_t count = _stream->readUInt64();
+    if (minBytes == 0) {
+      _zeroSized.take(count, Component, context);
+    } else {
+      StreamReadingHelper::checkCount(*_stream, count, minBytes, Component, context);
+    }
+    return count;
+  }
+
+  std::shared_ptr<Value> readVector(const std::shared_ptr<TypeVector> &type) {
+    auto vector = ValueVector::make(type, _packSized, Codec::check(_stream->codecName()));
+    const uint64_t elementMinimum = minimumSize(type->elementType);
+    const uint64_t count = readCount("readVector", elementMinimum);
+    if (_packSized && vector->isPackSized()) {
+      auto &store = static_cast<ValueVectorStoreSized &>(*vector->store());
+      const uint64_t total =
+          StreamReadingHelper::checkedProduct(count, store.elementSize(), Component, "readVector");
+      StreamReadingHelper::checkBytes(*_stream, total, Component, "readVector");
+      Blob &bytes = store.bytes();
+      if (StreamReadingHelper::remaining(*_stream)) {
+        bytes.resize(total);
+        if (total) {
+          _stream->read(bytes.data(), total);
+        }
+      } else {
+        // Grow with what actually arrives.
+        for (uint64_t done = 0; done < total;) {
+          const uint64_t chunk = std::min(total - done, StreamReadingHelper::ChunkSize);
+          bytes.resize(done + chunk);
+          _stream->read(bytes.data() + done, chunk);
+          done += chunk;
+        }
+      }
+      return vector;
+    }
+    vector->reserve(StreamReadingHelper::reservable(*_stream, count, elementMinimum));
+    // Elements read as the element type fit it and cannot hold the new
+    // vector: they go into the store unchecked.
+    const auto &store = vector->store();
+    for (uint64_t i = 0; i < count; ++i) {
+      store->append(read(type->elementType));
+    }
+    return vector;
+  }
+
+  // The position list must write back as it was read: every position once,
+  // the nil end marker last.
+  std::shared_ptr<Value> readXArray(const std::shared_ptr<TypeXArray> &type) {
+    auto array = ValueXArray::make(type);
+    ValueXArray::Memento memento;
+    const uint64_t uuidSize = sizing()->sizeOfUUId();
+    uint64_t count = readCount("readXArray", uuidSize);
+    memento.positions.reserve(StreamReadingHelper::reservable(*_stream, count, uuidSize));
+    std::set<UUId> listed;
+    for (uint64_t i = 0; i < count; ++i) {
+      UUId position = _stream->readUUId();
+      if (!listed.insert(position).second) {
+        throw ContainerErrors::positionAlreadyDefined(Component, "readXArray", position);
+      }
+      memento.positions.push_back(position);
+    }
+    if (memento.positions.empty() || !(memento.positions.back() == UUId::Invalid())) {
+      throw ContainerErrors::positionNotFound(Component, "readXArray", UUId::Invalid());
+    }
+    count = readCount("readXArray", uuidSize);
+    for (uint64_t i = 0; i < count; ++i) {
+      memento.deletedPositions.insert(_stream->readUUId());
+    }
+    const uint64_t entrySize = StreamReadingHelper::saturatingAdd(uuidSize, minimumSize(type->elementType));
+    count = readCount("readXArray", entrySize);
+    for (uint64_t i = 0; i < count; ++i) {
+      UUId position = _stream->readUUId();
+      auto value = read(type->elementType);
+      // The first value of a position stands; a repeat is read and dropped.
+      memento.elements.emplace(position, std::move(value));
+    }
+    array->setMemento(std::move(memento));
+    return array;
   }
 
   std::shared_ptr<Value> readOptional(const std::shared_ptr<TypeOptional> &type) {
@@ -155,32 +352,11 @@ private:
     return _definitions;
   }
 
-public:
-  // A count announced by the stream, refused with the stream's own
-  // end-of-data error when the elements, at minimumSize bytes each, cannot fit
-  // in what a decoder still holds. Over other streams the count stands, and
-  // reserveLimit keeps what is reserved ahead bounded.
-  uint64_t readCount(const std::string &context, uint64_t minimumSize) {
-    uint64_t count = _stream->readUInt64();
-    if (_decoder && minimumSize > 0) {
-      uint64_t size = _decoder->blob().size();
-      uint64_t offset = std::min<uint64_t>(_decoder->offset(), size);
-      if (count > (size - offset) / minimumSize) {
-        throw StreamErrors::prematureEndOfStream(Component, context);
-      }
-    }
-    return count;
-  }
-
-  static uint64_t reserveLimit(uint64_t count) { return std::min<uint64_t>(count, 1u << 16); }
-
-  bool packSized() const { return _packSized; }
-
-private:
   std::shared_ptr<StreamReading> _stream;
   std::shared_ptr<const Definitions> _definitions;
   bool _packSized;
-  StreamDecoding *_decoder;
+  std::shared_ptr<StreamSizing> _sizing;
+  StreamZeroSizeBudget _zeroSized;
   uint64_t _depth = 0;
 };
 

@@ -11,14 +11,16 @@ class Type;
 class Value;
 
 // Reads a value of a given type in the binary value form (see ValueWriter).
-// The bytes come from outside: every count is checked against what the
-// stream still holds before room is reserved, and nesting deeper than
-// MaxDepth values raises TypeErrors::nestingTooDeep instead of exhausting the
-// stack. A failure releases everything read so far; the stream stays where
-// the failing read left it.
+// The bytes come from outside and are bounded by StreamReadingHelper: every
+// count is checked against what the stream still holds before room is
+// reserved, items that take no byte share one budget for the whole read,
+// vec and mat elements are read in bounded pieces over streams that cannot
+// tell what they hold, and nesting deeper than StreamReadingHelper::MaxDepth
+// values raises StreamErrors::nestingTooDeep. A position list of an xarray
+// that would not write back as read (a position twice, the nil end marker
+// missing or not last) is refused with ContainerErrors. A failure releases
+// everything read so far; the stream stays where the failing read left it.
 namespace ValueReader {
-
-constexpr uint64_t MaxDepth = 256;
 
 // User types inside any boxes and the concepts of keys are resolved in
 // definitions. packSized only chooses how vectors are held once read.

@@ -1,5 +1,7 @@
 #include "Tavik_ValueScalar.h"
 
+#include "Tavik_SmallObjectPool.h"
+
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypePrimitive.h"
@@ -107,7 +109,7 @@ int ValueBool::compare(const std::shared_ptr<Value const> &other) const {
   }                                                                                                \
                                                                                                    \
   std::shared_ptr<ClassName> ClassName::make(Payload value) {                                      \
-    return std::make_shared<ClassName>(Token(), value);                                            \
+    return std::allocate_shared<ClassName>(SmallObjectPool::Allocator<ClassName>(), Token(), value); \
   }                                                                                                \
                                                                                                    \
   std::shared_ptr<ClassName> ClassName::Zero() {                                                   \
@@ -122,6 +124,11 @@ int ValueBool::compare(const std::shared_ptr<Value const> &other) const {
                                                                                                    \
   std::shared_ptr<ClassName> ClassName::cast(const std::shared_ptr<Value> &value) {                \
     return ValueHelper::cast<ClassName>(value, TypeCode::Word, ClassName##Component,               \
+                                        Lexicon::Word);                                            \
+  }                                                                                                \
+                                                                                                   \
+  std::shared_ptr<ClassName> ClassName::cast(std::shared_ptr<Value> &&value) {                     \
+    return ValueHelper::cast<ClassName>(std::move(value), TypeCode::Word, ClassName##Component,    \
                                         Lexicon::Word);                                            \
   }                                                                                                \
                                                                                                    \

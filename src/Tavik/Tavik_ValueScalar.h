@@ -53,6 +53,7 @@ public:
     static std::shared_ptr<ClassName> Zero();                                                      \
     static std::shared_ptr<ClassName> One();                                                       \
     static std::shared_ptr<ClassName> cast(const std::shared_ptr<Value> &value);                   \
+    static std::shared_ptr<ClassName> cast(std::shared_ptr<Value> &&value);                        \
     __VA_ARGS__                                                                                    \
                                                                                                    \
     TypeCode typeCode() const override { return TypeCode::Code; }                                  \

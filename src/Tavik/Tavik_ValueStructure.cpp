@@ -1,5 +1,9 @@
 #include "Tavik_ValueStructure.h"
 
+#include "Tavik_TypeErrors.h"
+
+#include "Tavik_GeneralErrors.h"
+
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
@@ -38,6 +42,19 @@ std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeS
     else
       values.push_back(Value::create(field->type()));
   }
+  return std::make_shared<ValueStructure>(Token(), type, std::move(values));
+}
+
+std::shared_ptr<ValueStructure> ValueStructure::makeRead(const std::shared_ptr<TypeStructure> &type,
+                                                         std::vector<std::shared_ptr<Value>> values) {
+  if (!type)
+    throw TypeErrors::unexpectedNullType(Component, "makeRead");
+  if (values.size() != type->fields().size())
+    throw GeneralErrors::assertion(Component, "values.size() == fields().size()", "src/Tavik/Tavik_ValueStructure",
+                                   __LINE__);
+  for (const auto &value : values)
+    if (!value)
+      throw ContainerErrors::unexpectedNullValue(Component, "makeRead");
   return std::make_shared<ValueStructure>(Token(), type, std::move(values));
 }
 

@@ -23,6 +23,11 @@ public:
 
   // Every field at a copy of its default, or at its type's default value.
   static std::shared_ptr<ValueStructure> make(const std::shared_ptr<TypeStructure> &type);
+  // For readers that made every value of its field's type, in field order:
+  // only the count and the presence of the values are checked, and the
+  // values are taken as they are.
+  static std::shared_ptr<ValueStructure> makeRead(const std::shared_ptr<TypeStructure> &type,
+                                                  std::vector<std::shared_ptr<Value>> values);
   static std::shared_ptr<ValueStructure> cast(const std::shared_ptr<Value> &value);
   static std::shared_ptr<ValueStructure const> cast(const std::shared_ptr<Value const> &value);
 

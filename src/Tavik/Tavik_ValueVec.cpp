@@ -20,6 +20,11 @@ const std::string Component = "Tavik.ValueVec";
 ValueVec::ValueVec(Token, std::shared_ptr<TypeVec> type, std::shared_ptr<NumericArray> array)
     : _type(std::move(type)), _array(std::move(array)) {}
 
+std::shared_ptr<ValueVec> ValueVec::make(const std::shared_ptr<TypeVec> &type,
+                                         std::shared_ptr<NumericArray> array) {
+  return std::make_shared<ValueVec>(Token(), type, std::move(array));
+}
+
 std::shared_ptr<ValueVec> ValueVec::make(const std::shared_ptr<TypeVec> &type) {
   return std::make_shared<ValueVec>(Token(), type, NumericArray::make(type->elementType, type->size));
 }

@@ -25,6 +25,10 @@ public:
 
   // All elements zero.
   static std::shared_ptr<ValueVec> make(const std::shared_ptr<TypeVec> &type);
+  // The value over an array read for it (see ValueReader): the array holds
+  // the type's element count of its element kind.
+  static std::shared_ptr<ValueVec> make(const std::shared_ptr<TypeVec> &type,
+                                        std::shared_ptr<NumericArray> array);
   static std::shared_ptr<ValueVec> cast(const std::shared_ptr<Value> &value);
   static std::shared_ptr<ValueVec const> cast(const std::shared_ptr<Value const> &value);
 

@@ -143,19 +143,30 @@ void ValueVector::_checkIndexForInsertion(const std::string &context, uint64_t i
 void ValueVector::_checkValue(const std::string &context, const std::shared_ptr<Value> &value) const {
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, context);
+  // A primitive value fits a primitive element type when the codes match, and
+  // holds nothing: the common case needs no further call.
+  const TypeCode code = value->typeCode();
+  if (code == _type->elementType->typeCode && TypeHelper::isPrimitive(code))
+    return;
   value->checkType(Component, context, _type->elementType.get());
   ValueContainment::check(Component, context, this, value);
 }
 
 std::shared_ptr<Value> ValueVector::at(uint64_t index) const {
-  _checkEmpty("at");
-  _checkIndex("at", index, _store->size());
+  // Only an index out of range can meet an empty vector: both checks, in
+  // their order, run only then.
+  if (const uint64_t size = _store->size(); index >= size) {
+    _checkEmpty("at");
+    _checkIndex("at", index, size);
+  }
   return _store->at(index);
 }
 
 void ValueVector::set(uint64_t index, const std::shared_ptr<Value> &value) {
-  _checkEmpty("set");
-  _checkIndex("set", index, _store->size());
+  if (const uint64_t size = _store->size(); index >= size) {
+    _checkEmpty("set");
+    _checkIndex("set", index, size);
+  }
   _checkValue("set", value);
   _store->set(index, value);
 }
@@ -193,8 +204,10 @@ void ValueVector::extend(const std::shared_ptr<ValueVector const> &other) {
 }
 
 std::shared_ptr<Value> ValueVector::pop(uint64_t index) {
-  _checkEmpty("pop");
-  _checkIndex("pop", index, _store->size());
+  if (const uint64_t size = _store->size(); index >= size) {
+    _checkEmpty("pop");
+    _checkIndex("pop", index, size);
+  }
   return _store->pop(index);
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "Tavik_Blob.h"
+#include "Tavik_TypeCode.h"
 #include "Tavik_ValueVectorStoring.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Tavik {
 
-class Definitions;
 class StreamCodecInstancing;
 class TypeVector;
 
@@ -55,12 +56,22 @@ public:
 
 private:
   Blob _encode(const std::shared_ptr<Value const> &value) const;
+  // Scalar elements (numbers and bools) are written into and read out of the
+  // bytes directly, without an encoder or decoder object.
+  void _prepareDirect();
+  bool _direct(const Value &value) const;
+  void _putDirect(const Value &value, uint8_t *out) const;
+  std::shared_ptr<Value> _takeDirect(const uint8_t *in) const;
 
   std::shared_ptr<TypeVector> _type;
   std::shared_ptr<StreamCodecInstancing> _codec;
   uint64_t _elementSize;
-  std::shared_ptr<const Definitions> _definitions;
+  std::optional<int> _elementShift; // log2 of a power-of-two element size
   Blob _bytes;
+  std::optional<TypeCode> _directCode;
+  bool _directEnabled = false;
+  bool _directToken = false;
+  uint8_t _directTokenByte = 0;
 };
 
 } // namespace Tavik

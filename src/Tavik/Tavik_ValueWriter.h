@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
+class StreamSizing;
 class StreamWriting;
 class Value;
 
@@ -18,6 +21,13 @@ namespace ValueWriter {
 // values and TypeErrors::notAVariantMember (context "writeVariant") for a
 // variant holding a type outside its members.
 void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream);
+
+// About the bytes write spends on value under the named codec, whose sizes
+// sizing gives: exact for most kinds, a little more for strings and blobs,
+// less for the types inside any boxes and for position arrays. Encoders
+// reserve it ahead so that a large value is built in one allocation.
+uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::string &codecName,
+                      const std::shared_ptr<StreamSizing> &sizing);
 
 } // namespace ValueWriter
 } // namespace Tavik

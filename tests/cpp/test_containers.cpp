@@ -32,6 +32,8 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,28 +45,7 @@ using namespace Tavik;
 
 namespace {
 
-// Runs f, which must raise an Error of that domain and code whose message
-// ends with " [context]." (when a context is given).
-void expectError(const std::function<void()> &f, const std::string &domain, int64_t code,
-                 const std::string &context = "", const std::string &component = "") {
-  try {
-    f();
-  } catch (const Error &error) {
-    EXPECT_EQ(error.domain, domain) << error.what();
-    EXPECT_EQ(error.code, code) << error.what();
-    if (!context.empty()) {
-      std::string tail = " [" + context + "].";
-      EXPECT_TRUE(error.message.size() >= tail.size() &&
-                  error.message.compare(error.message.size() - tail.size(), tail.size(), tail) == 0)
-          << error.what();
-    }
-    if (!component.empty()) {
-      EXPECT_EQ(error.component, component) << error.what();
-    }
-    return;
-  }
-  ADD_FAILURE() << "no error raised, expected " << domain << " " << code;
-}
+using TestSupport::expectErrorIn;
 
 const std::string C = "ContainerErrors";
 const std::string T = "TypeErrors";
@@ -102,19 +83,20 @@ TEST(NumericArray, MakesZerosAndRefusesOtherKinds) {
   EXPECT_EQ(array->representation("r"), "(0, 0, 0)");
   EXPECT_EQ(NumericArray::make(TypeDouble::Instance(), 0)->representation("r"), "()");
   EXPECT_EQ(NumericArray::make(TypeDouble::Instance(), 0)->hash(), 0u);
-  expectError([] { NumericArray::make(TypeString::Instance(), 1); }, "PanicErrors", 0, "make", "Tavik.NumericArray");
+  expectErrorIn([] { NumericArray::make(TypeString::Instance(), 1); }, "PanicErrors", 0, "make",
+                "Tavik.NumericArray");
 }
 
 TEST(NumericArray, SetChecksNullThenKindThenIndex) {
   auto array = NumericArray::make(TypeFloat::Instance(), 2);
-  expectError([&] { array->set("set", 9, nullptr); }, C, 0, "set", "Tavik.NumericArray");
-  expectError([&] { array->set("set", 9, i32(1)); }, T, 110, "set", "Tavik.NumericArray");
-  expectError([&] { array->set("set", 2, ValueFloat::make(1)); }, C, -2, "set");
-  expectError([&] { array->at("at", 2); }, C, -2, "at");
+  expectErrorIn([&] { array->set("set", 9, nullptr); }, C, 0, "set", "Tavik.NumericArray");
+  expectErrorIn([&] { array->set("set", 9, i32(1)); }, T, 110, "set", "Tavik.NumericArray");
+  expectErrorIn([&] { array->set("set", 2, ValueFloat::make(1)); }, C, -2, "set");
+  expectErrorIn([&] { array->at("at", 2); }, C, -2, "at");
   array->set("set", 1, ValueFloat::make(2.5f));
   EXPECT_EQ(array->representation("r"), "(0.0, 2.5)");
   EXPECT_NE(array->at("at", 1), array->at("at", 1));
-  expectError([&] { array->getDoubles("g"); }, T, 51, "", "Tavik.NumericArray");
+  expectErrorIn([&] { array->getDoubles("g"); }, T, 51, "", "Tavik.NumericArray");
   EXPECT_EQ(array->getFloats("g")[1], 2.5f);
 }
 
@@ -146,7 +128,7 @@ TEST(NumericArray, EqualityOrderAndHash) {
   EXPECT_EQ(make(i8, {-1})->compare("c", make(i8, {1})), 0);
   EXPECT_EQ(make(u8, {255})->compare("c", make(u8, {1})), 2);
   EXPECT_EQ(make(i8, {-1})->hash(), Value::combineHash(0, 0xffffffffffffffffULL));
-  expectError([&] { make(i8, {1})->equal("equal", make(u8, {1})); }, T, 51, "", "Tavik.NumericArray");
+  expectErrorIn([&] { make(i8, {1})->equal("equal", make(u8, {1})); }, T, 51, "", "Tavik.NumericArray");
 }
 
 // ---- vec and mat --------------------------------------------------------------
@@ -159,8 +141,8 @@ TEST(VecMat, IdentityDefaultAndColumnMajorLayout) {
   auto m = ValueMat::make(TypeMat::make(TypeUInt8::Instance(), 2, 3));
   m->set(1, 2, ValueUInt8::make(7));
   EXPECT_EQ(m->at(5)->representation(), "7");
-  expectError([&] { m->at(2, 0); }, C, -2, "at", "Tavik.ValueMat");
-  expectError([&] { m->at(6); }, C, -2, "at");
+  expectErrorIn([&] { m->at(2, 0); }, C, -2, "at", "Tavik.ValueMat");
+  expectErrorIn([&] { m->at(6); }, C, -2, "at");
   EXPECT_EQ(ValueMat::make(TypeMat::make(TypeInt8::Instance(), 2, 2))->representation(), "[(1, 0), (0, 1)]");
   auto square = ValueMat::make(TypeMat::make(TypeFloat::Instance(), 2, 2));
   EXPECT_EQ(square->toVector()->representation(), "[1.0, 0.0, 0.0, 1.0]");
@@ -171,10 +153,10 @@ TEST(VecMat, IdentityDefaultAndColumnMajorLayout) {
 TEST(VecMat, ChecksNameTheirComponents) {
   auto vec = ValueVec::make(TypeVec::make(TypeFloat::Instance(), 3));
   auto mat = ValueMat::make(TypeMat::make(TypeFloat::Instance(), 2, 2));
-  expectError([&] { vec->set(0, i32(1)); }, T, 110, "set", "Tavik.NumericArray");
-  expectError([&] { mat->set(0, 0, i32(1)); }, T, 110, "set", "Tavik.ValueMat");
-  expectError([&] { mat->set(0, 0, nullptr); }, C, 0, "set", "Tavik.ValueMat");
-  expectError([&] { vec->equal(nullptr); }, C, 0, "equal");
+  expectErrorIn([&] { vec->set(0, i32(1)); }, T, 110, "set", "Tavik.NumericArray");
+  expectErrorIn([&] { mat->set(0, 0, i32(1)); }, T, 110, "set", "Tavik.ValueMat");
+  expectErrorIn([&] { mat->set(0, 0, nullptr); }, C, 0, "set", "Tavik.ValueMat");
+  expectErrorIn([&] { vec->equal(nullptr); }, C, 0, "equal");
   EXPECT_FALSE(vec->equal(i32(1)));
   auto vec4 = ValueVec::make(TypeVec::make(TypeFloat::Instance(), 4));
   EXPECT_FALSE(vec->equal(vec4));
@@ -182,14 +164,14 @@ TEST(VecMat, ChecksNameTheirComponents) {
   auto empty = ValueVec::make(TypeVec::make(TypeDouble::Instance(), 0));
   EXPECT_EQ(empty->representation(), "()");
   EXPECT_TRUE(empty->toVector()->empty());
-  expectError([&] { empty->at(0); }, C, -2, "at");
+  expectErrorIn([&] { empty->at(0); }, C, -2, "at");
 }
 
 TEST(VecMat, MatrixWithoutRowsHasNoLinearIndex) {
   auto mat = ValueMat::make(TypeMat::make(TypeInt32::Instance(), 3, 0));
   EXPECT_FALSE(mat->isAValidIndex(0));
-  expectError([&] { mat->at(0); }, C, -2, "at", "Tavik.ValueMat");
-  expectError([&] { mat->set(0, i32(1)); }, C, -2, "set", "Tavik.ValueMat");
+  expectErrorIn([&] { mat->at(0); }, C, -2, "at", "Tavik.ValueMat");
+  expectErrorIn([&] { mat->set(0, i32(1)); }, C, -2, "set", "Tavik.ValueMat");
   EXPECT_EQ(mat->representation(), "[(), (), ()]");
 }
 
@@ -210,17 +192,17 @@ TEST(TupleStructure, StructureDefaultsAreCopiedNotShared) {
   ValueVector::cast(a->at("v"))->append(i32(2));
   EXPECT_EQ(b->at("v")->representation(), "[1]");
   EXPECT_EQ(type->check("v")->defaultValue()->representation(), "[1]");
-  expectError([&] { a->at("nope"); }, T, 41, "", "Tavik.TypeStructure");
-  expectError([&] { a->set("nope", nullptr); }, C, 0, "set");
-  expectError([&] { a->set("x", str("s")); }, T, 110, "set", "Tavik.ValueStructure");
+  expectErrorIn([&] { a->at("nope"); }, T, 41, "", "Tavik.TypeStructure");
+  expectErrorIn([&] { a->set("nope", nullptr); }, C, 0, "set");
+  expectErrorIn([&] { a->set("x", str("s")); }, T, 110, "set", "Tavik.ValueStructure");
   EXPECT_EQ(a->at("x")->representation(), "0");
 }
 
 TEST(TupleStructure, TupleOperations) {
   auto tuple = ValueTuple::make({i32(1), vectorOf(TypeInt32::Instance())});
-  expectError([&] { tuple->set(0, nullptr); }, C, 0, "set");
-  expectError([&] { tuple->set(2, i32(1)); }, C, -2, "set");
-  expectError([&] { tuple->set(0, str("x")); }, T, 110, "set", "Tavik.ValueTuple");
+  expectErrorIn([&] { tuple->set(0, nullptr); }, C, 0, "set");
+  expectErrorIn([&] { tuple->set(2, i32(1)); }, C, -2, "set");
+  expectErrorIn([&] { tuple->set(0, str("x")); }, T, 110, "set", "Tavik.ValueTuple");
   auto replaced = tuple->replace(0, i32(5));
   EXPECT_EQ(replaced->at(0)->representation(), "5");
   EXPECT_EQ(tuple->at(0)->representation(), "1");
@@ -233,7 +215,7 @@ TEST(TupleStructure, TupleOperations) {
   EXPECT_EQ(empty->hash(), 0u);
   auto anyTuple = ValueTuple::make({i32(1), ValueAny::make(i32(2))});
   EXPECT_EQ(anyTuple->description().substr(0, 14), "(1, 2:int32:an");
-  expectError([] { ValueTuple::make({i32(1), nullptr}); }, C, 0, "make");
+  expectErrorIn([] { ValueTuple::make({i32(1), nullptr}); }, C, 0, "make");
 }
 
 // ---- vectors -----------------------------------------------------------------
@@ -253,19 +235,19 @@ TEST(Vector, StoreChoice) {
 TEST(Vector, ChecksAndTheirOrder) {
   for (bool pack : {false, true}) {
     auto vector = vectorOf(TypeInt32::Instance(), pack);
-    expectError([&] { vector->at(0); }, C, -2, "at");
-    expectError([&] { vector->set(0, i32(1)); }, C, -2, "set");
-    expectError([&] { vector->pop(0); }, C, -2, "pop");
-    expectError([&] { vector->exchange(0, 0); }, C, -2, "exchange");
-    expectError([&] { vector->append(nullptr); }, C, 0, "append");
-    expectError([&] { vector->append(str("x")); }, T, 110, "append", "Tavik.ValueVector");
+    expectErrorIn([&] { vector->at(0); }, C, -2, "at");
+    expectErrorIn([&] { vector->set(0, i32(1)); }, C, -2, "set");
+    expectErrorIn([&] { vector->pop(0); }, C, -2, "pop");
+    expectErrorIn([&] { vector->exchange(0, 0); }, C, -2, "exchange");
+    expectErrorIn([&] { vector->append(nullptr); }, C, 0, "append");
+    expectErrorIn([&] { vector->append(str("x")); }, T, 110, "append", "Tavik.ValueVector");
     vector->insert(0, i32(1));
     vector->insert(1, i32(3));
     vector->insert(1, i32(2));
-    expectError([&] { vector->insert(4, i32(1)); }, C, -2, "insert");
+    expectErrorIn([&] { vector->insert(4, i32(1)); }, C, -2, "insert");
     EXPECT_EQ(vector->representation(), "[1, 2, 3]");
-    expectError([&] { vector->remove(nullptr); }, C, 0, "index");
-    expectError([&] { vector->remove(i32(9)); }, C, 20, "remove");
+    expectErrorIn([&] { vector->remove(nullptr); }, C, 0, "index");
+    expectErrorIn([&] { vector->remove(i32(9)); }, C, 20, "remove");
     vector->remove(i32(2));
     vector->exchange(0, 1);
     EXPECT_EQ(vector->representation(), "[3, 1]");
@@ -325,8 +307,8 @@ TEST(Vector, OrderAndMixedStores) {
   packed->extend(token);
   EXPECT_EQ(token->representation(), "[1, 2]");
   EXPECT_EQ(packed->representation(), "[1, 2, 1, 2]");
-  expectError([&] { a->extend(vectorOf(TypeInt64::Instance())); }, T, 110, "extend");
-  expectError([&] { a->extend(nullptr); }, C, 0, "extend");
+  expectErrorIn([&] { a->extend(vectorOf(TypeInt64::Instance())); }, T, 110, "extend");
+  expectErrorIn([&] { a->extend(nullptr); }, C, 0, "extend");
   EXPECT_EQ(vectorOf(TypeInt32::Instance())->representation(), "[]");
   EXPECT_EQ(vectorOf(TypeInt32::Instance())->hash(), 0u);
 }
@@ -336,21 +318,21 @@ TEST(Vector, OrderAndMixedStores) {
 TEST(Containment, ContainersRefuseThemselves) {
   const int64_t code = 21;
   auto vector = vectorOf(TypeAny::Instance());
-  expectError([&] { vector->append(ValueAny::make(vector)); }, C, code, "append", "Tavik.ValueVector");
+  expectErrorIn([&] { vector->append(ValueAny::make(vector)); }, C, code, "append", "Tavik.ValueVector");
   auto inner = vectorOf(TypeAny::Instance());
   vector->append(ValueAny::make(inner));
-  expectError([&] { inner->append(ValueAny::make(vector)); }, C, code, "append");
+  expectErrorIn([&] { inner->append(ValueAny::make(vector)); }, C, code, "append");
   EXPECT_EQ(inner->size(), 0u);
   auto map = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeAny::Instance()));
-  expectError([&] { map->set(i32(1), ValueAny::make(map)); }, C, code, "set", "Tavik.ValueMap");
+  expectErrorIn([&] { map->set(i32(1), ValueAny::make(map)); }, C, code, "set", "Tavik.ValueMap");
   EXPECT_TRUE(map->empty());
   auto set = ValueSet::make(TypeSet::make(TypeAny::Instance()));
-  expectError([&] { set->add(ValueAny::make(set)); }, C, code, "add", "Tavik.ValueSet");
+  expectErrorIn([&] { set->add(ValueAny::make(set)); }, C, code, "add", "Tavik.ValueSet");
   auto array = ValueXArray::make(TypeXArray::make(TypeAny::Instance()));
-  expectError([&] { array->append(ValueAny::make(array)); }, C, code, "insert", "Tavik.ValueXArray");
+  expectErrorIn([&] { array->append(ValueAny::make(array)); }, C, code, "insert", "Tavik.ValueXArray");
   auto other = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeAny::Instance()));
   other->set(i32(1), ValueAny::make(map));
-  expectError([&] { map->update(other); }, C, code, "update");
+  expectErrorIn([&] { map->update(other); }, C, code, "update");
   // Values of types that cannot hold the container pass untouched.
   auto numbers = vectorOf(TypeVector::make(TypeInt32::Instance()));
   numbers->append(vectorOf(TypeInt32::Instance()));
@@ -362,9 +344,9 @@ TEST(Containment, BoxesRefuseToWrapWhatHoldsThem) {
   auto box = ValueAny::make(nullptr);
   auto vector = vectorOf(TypeAny::Instance());
   vector->append(box);
-  expectError([&] { box->wrap(vector); }, C, code, "wrap", "Tavik.ValueAny");
+  expectErrorIn([&] { box->wrap(vector); }, C, code, "wrap", "Tavik.ValueAny");
   EXPECT_TRUE(box->isNil());
-  expectError([&] { box->wrap(box); }, C, code, "wrap", "Tavik.ValueAny");
+  expectErrorIn([&] { box->wrap(box); }, C, code, "wrap", "Tavik.ValueAny");
   box->wrap(i32(5)); // an unrelated value still goes in
   EXPECT_FALSE(box->isNil());
 }
@@ -380,11 +362,11 @@ TEST(XArray, PositionsAndVisibility) {
   UUId p = array->append(i32(1));
   EXPECT_EQ(array->positions()[0], p);
   EXPECT_EQ(array->extend(vectorOf(TypeInt32::Instance())), UUId::Invalid());
-  expectError([&] { array->insert(pos(9), i32(2)); }, C, 30, "insertPosition");
-  expectError([&] { array->insert(UUId::Invalid(), i32(2), p); }, C, 31, "insert");
-  expectError([&] { array->insertPosition(p, UUId::Invalid()); }, C, 31, "insertPosition");
-  expectError([&] { array->disablePosition(UUId::Invalid()); }, C, 30, "disablePosition");
-  expectError([&] { array->disablePosition(pos(9)); }, C, 30, "disablePosition");
+  expectErrorIn([&] { array->insert(pos(9), i32(2)); }, C, 30, "insertPosition");
+  expectErrorIn([&] { array->insert(UUId::Invalid(), i32(2), p); }, C, 31, "insert");
+  expectErrorIn([&] { array->insertPosition(p, UUId::Invalid()); }, C, 31, "insertPosition");
+  expectErrorIn([&] { array->disablePosition(UUId::Invalid()); }, C, 30, "disablePosition");
+  expectErrorIn([&] { array->disablePosition(pos(9)); }, C, 30, "disablePosition");
   EXPECT_EQ(array->positions().size(), 2u);
   UUId q = array->insert(p, i32(0), pos(7));
   EXPECT_EQ(array->representation(), "[0, 1]");
@@ -403,7 +385,7 @@ TEST(XArray, PositionsAndVisibility) {
   array->set(p, i32(6));
   array->set(UUId::Invalid(), i32(8));
   EXPECT_EQ(array->representation(), "[6, 8]");
-  expectError([&] { array->at(uint64_t(2)); }, C, -2, "at");
+  expectErrorIn([&] { array->at(uint64_t(2)); }, C, -2, "at");
   EXPECT_EQ(array->hash(), array->toVector()->hash());
   EXPECT_EQ(*array->positionOf(i32(8)), UUId::Invalid());
 }
@@ -449,10 +431,10 @@ TEST(XArray, BrokenMementoIsRefusedNotFollowed) {
     auto memento = c.memento;
     array->setMemento(memento);
     EXPECT_EQ(array->memento().positions, c.memento.positions);
-    expectError([&] { array->size(); }, C, c.code, "size");
-    expectError([&] { array->representation(); }, C, c.code, "representation");
-    expectError([&] { array->append(i32(1)); }, C, c.code, "insert");
-    expectError([&] { array->hash(); }, C, c.code, "hash");
+    expectErrorIn([&] { array->size(); }, C, c.code, "size");
+    expectErrorIn([&] { array->representation(); }, C, c.code, "representation");
+    expectErrorIn([&] { array->append(i32(1)); }, C, c.code, "insert");
+    expectErrorIn([&] { array->hash(); }, C, c.code, "hash");
     EXPECT_TRUE(array->equal(array->copy()));
   }
 }
@@ -471,18 +453,18 @@ TEST(Set, MembershipAndCopies) {
   EXPECT_EQ(set->at(0), stored);
   v->append(i32(2));
   EXPECT_EQ(set->representation(), "{[1]}");
-  expectError([&] { set->add(nullptr); }, C, 0, "add");
-  expectError([&] { set->add(i32(1)); }, T, 110, "add", "Tavik.ValueSet");
-  expectError([&] { set->remove(v); }, C, -1, "remove");
+  expectErrorIn([&] { set->add(nullptr); }, C, 0, "add");
+  expectErrorIn([&] { set->add(i32(1)); }, T, 110, "add", "Tavik.ValueSet");
+  expectErrorIn([&] { set->remove(v); }, C, -1, "remove");
   set->discard(v);
   EXPECT_FALSE(set->index(i32(1)).has_value());
   EXPECT_EQ(*set->index(stored), 0u);
-  expectError([&] { set->at(1); }, C, -2, "at");
+  expectErrorIn([&] { set->at(1); }, C, -2, "at");
   auto empty = ValueSet::make(type);
   for (auto f : std::vector<std::function<void()>>{[&] { empty->pop(); }, [&] { empty->popMax(); },
                                                    [&] { empty->min(); }, [&] { empty->max(); },
                                                    [&] { empty->at(0); }})
-    expectError(f, C, -2);
+    expectErrorIn(f, C, -2);
   EXPECT_EQ(empty->representation(), "{}");
   EXPECT_EQ(empty->hash(), 0u);
 }
@@ -517,8 +499,8 @@ TEST(Set, AlgebraWithItselfAndOthers) {
   a->differenceUpdate(a);
   EXPECT_TRUE(a->empty());
   auto other = ValueSet::make(TypeSet::make(TypeInt64::Instance()));
-  expectError([&] { b->union_(other); }, T, 110, "union_");
-  expectError([&] { b->unionUpdate(nullptr); }, C, 0, "unionUpdate");
+  expectErrorIn([&] { b->union_(other); }, T, 110, "union_");
+  expectErrorIn([&] { b->unionUpdate(nullptr); }, C, 0, "unionUpdate");
   EXPECT_EQ(make({7, 8, 9})->compare(make({1, 2})), 2);
   auto anys = ValueSet::make(TypeSet::make(TypeAny::Instance()));
   anys->add(ValueAny::make(i32(5)));
@@ -540,11 +522,11 @@ TEST(Map, EntriesKeysAndValues) {
   auto w = ValueVector::cast(map->at(i32(1)));
   w->append(i32(3));
   EXPECT_EQ(map->representation(), "{1: [3]}");
-  expectError([&] { map->set(i32(2), nullptr); }, C, 0, "set");
-  expectError([&] { map->set(str("k"), v); }, T, 110, "set", "Tavik.ValueMap");
+  expectErrorIn([&] { map->set(i32(2), nullptr); }, C, 0, "set");
+  expectErrorIn([&] { map->set(str("k"), v); }, T, 110, "set", "Tavik.ValueMap");
   EXPECT_EQ(map->size(), 1u);
-  expectError([&] { map->at(i32(5)); }, C, -1, "at");
-  expectError([&] { map->remove(i32(5)); }, C, -1, "remove");
+  expectErrorIn([&] { map->at(i32(5)); }, C, -1, "at");
+  expectErrorIn([&] { map->remove(i32(5)); }, C, -1, "remove");
   map->discard(i32(5));
   EXPECT_FALSE(map->contains(i32(5)));
   EXPECT_EQ(map->get(i32(5)), nullptr);
@@ -561,15 +543,16 @@ TEST(Map, EntriesKeysAndValues) {
   EXPECT_EQ(item->representation(), "(1, [3])");
   map->update(map);
   EXPECT_EQ(map->size(), 1u);
-  expectError([&] { map->set(std::shared_ptr<ValueTuple const>()); }, C, 0, "set");
+  expectErrorIn([&] { map->set(std::shared_ptr<ValueTuple const>()); }, C, 0, "set");
   map->set(ValueTuple::make(map->entry(i32(2))->members()));
   auto wrong = ValueMap::make(TypeMap::make(TypeInt64::Instance(), TypeInt32::Instance()));
-  expectError([&] { map->update(wrong); }, T, 110, "update");
-  expectError([&] { map->discardKeys(ValueSet::make(TypeSet::make(TypeInt64::Instance()))); }, T, 110, "discardKeys");
+  expectErrorIn([&] { map->update(wrong); }, T, 110, "update");
+  expectErrorIn([&] { map->discardKeys(ValueSet::make(TypeSet::make(TypeInt64::Instance()))); }, T, 110,
+                "discardKeys");
   map->clear();
-  expectError([&] { map->pop(nullptr); }, C, -2, "pop");
+  expectErrorIn([&] { map->pop(nullptr); }, C, -2, "pop");
   EXPECT_EQ(map->pop(i32(1), v), v);
-  expectError([&] { map->min(); }, C, -2, "min");
+  expectErrorIn([&] { map->min(); }, C, -2, "min");
   EXPECT_EQ(map->representation(), "{}");
   EXPECT_EQ(map->hash(), 0u);
 }
@@ -630,15 +613,16 @@ TEST(ContainerDecoding, HostileBytesRaiseErrors) {
       {TypeXArray::make(TypeInt32::Instance()), u64(1ULL << 60), "StreamErrors", 2},
       {TypeMat::make(TypeInt32::Instance(), 2, 3), Blob(23), "StreamErrors", 2},
       {TypeVec::make(TypeDouble::Instance(), 1ULL << 40), Blob(8), "StreamErrors", 2},
-      {TypeVector::make(TypeVoid::Instance()), u64(~0ULL), "ContainerErrors", -2},
-      {TypeVector::make(empty), u64(1ULL << 63), "ContainerErrors", -2},
-      {deep, deepBytes, "TypeErrors", 87},
+      {TypeVector::make(TypeVoid::Instance()), u64(~0ULL), "StreamErrors", 2},
+      {TypeVector::make(empty), u64(1ULL << 63), "StreamErrors", 2},
+      {deep, deepBytes, "StreamErrors", 4},
   };
   for (const auto &c : cases)
     for (bool pack : {false, true})
       for (const char *codec : {"StreamBinary", "StreamRaw"})
-        expectError([&] { ValueDecoder::decode(c.bytes, Codec::check(codec), c.type, Definitions::make(), pack); },
-                    c.domain, c.code);
+        expectErrorIn(
+            [&] { ValueDecoder::decode(c.bytes, Codec::check(codec), c.type, Definitions::make(), pack); },
+            c.domain, c.code);
 }
 
 TEST(ContainerDecoding, RoundTripsInEveryCodec) {

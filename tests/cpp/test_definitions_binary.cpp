@@ -164,7 +164,8 @@ TEST(DefinitionsBinary, HostileBytesRaiseErrors) {
   Blob deep = uint64le(1);
   deep.insert(deep.end(), 100000, 21); // vector<vector<...
   deep.push_back(1);
-  expectError([&] { DefinitionsDecoder::decode(deep, codec); }, "TypeErrors", 87, "", "Tavik.DefinitionsReader");
+  expectError([&] { DefinitionsDecoder::decode(deep, codec); }, "StreamErrors", 4, "",
+              "Tavik.DefinitionsReader");
   // A code that names no type.
   Blob unknown = uint64le(1);
   unknown.push_back(33);

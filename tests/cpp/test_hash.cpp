@@ -218,3 +218,20 @@ TEST(Digests, KernelsAgree) {
     EXPECT_TRUE(std::equal(portable256, portable256 + 8, fast256)) << blocks;
   }
 }
+
+TEST(Digests, CRC32KernelsAgree) {
+  if (!Tavik::CRC32Kernels::accelerated()) {
+    GTEST_SKIP() << "no carry-less multiply on this CPU: only the portable kernel runs";
+  }
+  const auto data = randomBytes(4096 + 64, 32);
+  // Every length up to a few folds, at every alignment, and a long run.
+  for (std::size_t offset = 0; offset < 16; ++offset) {
+    for (std::size_t size = 0; size <= 300; ++size) {
+      const uint8_t *p = data.data() + offset;
+      ASSERT_EQ(Tavik::CRC32Kernels::best(0, p, size), Tavik::CRC32Kernels::portable(0, p, size))
+          << offset << " " << size;
+    }
+  }
+  EXPECT_EQ(Tavik::CRC32Kernels::best(0x12345678, data.data(), 4096),
+            Tavik::CRC32Kernels::portable(0x12345678, data.data(), 4096));
+}

@@ -105,10 +105,14 @@ TEST(TypeErrors, CatalogueTexts) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {TypeErrors::unexpectedType("C", "cast", mat, "vec"), 110, "expected vec, got mat<float, 4, 2> [cast]."},
-      {TypeErrors::unexpectedType("C", "op", mat, TypeInt32::Instance()), 110, "expected int32, got mat<float, 4, 2> [op]."},
-      {TypeErrors::invalidEnumerationIndex("C", "op", "E", 7), 34, "the index 7 is not defined for enum E [op]."},
-      {TypeErrors::invalidEnumerationValue("C", "op", "E", 7), 34, "the value 7 is not an enum case of E [op]."},
+      {TypeErrors::unexpectedType("C", "cast", mat, "vec"), 110,
+       "expected vec, got mat<float, 4, 2> [cast]."},
+      {TypeErrors::unexpectedType("C", "op", mat, TypeInt32::Instance()), 110,
+       "expected int32, got mat<float, 4, 2> [op]."},
+      {TypeErrors::invalidEnumerationIndex("C", "op", "E", 7), 34,
+       "the index 7 is not defined for enum E [op]."},
+      {TypeErrors::invalidEnumerationValue("C", "op", "E", 7), 34,
+       "the value 7 is not an enum case of E [op]."},
       {TypeErrors::mismatchRuntimeId("C", "op", "S", UUId(), pool), 86,
        "mismatch runtime ID for S expected " + braced + ", got {00000000-0000-0000-0000-000000000000} [op]."},
       {TypeErrors::tooManyVariantTypes("C", 300), 71, "variant types are limited to 256, got 300 ."},
@@ -116,24 +120,33 @@ TEST(TypeErrors, CatalogueTexts) {
        "expected element type float, got uint8 for getUInt8s."},
       {TypeErrors::unexpectedTypeCode("C", "getUInt8s", code(2), code(200)), 51,
        "expected element type ???, got uint8 for getUInt8s."},
-      {TypeErrors::unknownPoolUUID("C", "op", "function pool", pool), 92, "Unknown function pool uuid " + braced + " [op]."},
+      {TypeErrors::unknownPoolUUID("C", "op", "function pool", pool), 92,
+       "Unknown function pool uuid " + braced + " [op]."},
       {TypeErrors::reservedTerm("C", "copy", "struct"), 120, "the  term copy is a reserved for struct."},
       {TypeErrors::alreadyDefinedAttachment("C", "op", mat, "a"), 84,
        "an attachment<K, D> a  where K is mat<float, 4, 2> is already registered [op]."},
       {TypeErrors::conflictInDefinitions("C", "op", pool, mat, mat), 86,
-       "The type mat<float, 4, 2> and the type mat<float, 4, 2> differ in definition but use the same runtime ID " +
-           braced + ".This means that definitions are globally corrupted and the ecosystem is no longer sustainable [op]."},
+       "The type mat<float, 4, 2> and the type mat<float, 4, 2> differ in definition but use the same "
+       "runtime ID " +
+           braced +
+           ".This means that definitions are globally corrupted and the ecosystem is no longer sustainable "
+           "[op]."},
       {TypeErrors::emptyVariantTypes("C"), 70, "a variant expect at least on type."},
-      {TypeErrors::notANumericType("C", "make", TypeBool::Instance()), 50, "the type bool is not a numeric type [make]."},
-      {TypeErrors::notFixedSize("C", "sizeOf", TypeString::Instance()), 60, "string is not a type with a fixed size [sizeOf]."},
+      {TypeErrors::notANumericType("C", "make", TypeBool::Instance()), 50,
+       "the type bool is not a numeric type [make]."},
+      {TypeErrors::notFixedSize("C", "sizeOf", TypeString::Instance()), 60,
+       "string is not a type with a fixed size [sizeOf]."},
       {TypeErrors::alreadyDefinedTypeName("C", "op", TypeName(Geo, "P"), "struct"), 83,
        "the type Geo::P is already registered for a struct [op]."},
-      {TypeErrors::unregisteredRuntimeId("C", "op", pool, "TypeEnumeration"), 85, "unregistered TypeEnumeration " + braced + " [op]."},
+      {TypeErrors::unregisteredRuntimeId("C", "op", pool, "TypeEnumeration"), 85,
+       "unregistered TypeEnumeration " + braced + " [op]."},
       {TypeErrors::tooManyEnumerationCase("C"), 31, "the enum cases are limited to 256."},
       {TypeErrors::matSizeOverflow("C", "make", TypeFloat::Instance(), 1, 2), 52,
        "the size of mat<float, 1, 2> overflows 64 bits [make]."},
-      {TypeErrors::sizeOverflow("C", "sizeOf", mat), 61, "the size of mat<float, 4, 2> overflows 64 bits [sizeOf]."},
-      {TypeErrors::nestingTooDeep("C", "readType", 256), 87, "the data nests deeper than 256 levels [readType]."},
+      {TypeErrors::sizeOverflow("C", "sizeOf", mat), 61,
+       "the size of mat<float, 4, 2> overflows 64 bits [sizeOf]."},
+      {TypeErrors::dimensionTooLarge("C", "readType", 16777217, 16777216), 53,
+       "the dimension 16777217 read from outside passes the limit of 16777216 [readType]."},
       {TypeErrors::unexpectedNullType("C", "make"), 111, "expected a type, got null [make]."},
   };
   for (const auto &c : cases) {

@@ -4,6 +4,7 @@
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBinaryDecoder.h"
 #include "Tavik_StreamRawCodec.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
@@ -44,20 +45,22 @@ std::vector<std::shared_ptr<StreamCodecInstancing>> codecs() {
 }
 
 struct Registry {
+  // User types enter a registry only through its create operations.
   std::shared_ptr<Definitions> definitions = Definitions::make();
-  std::shared_ptr<TypeConcept> shape = TypeTest::concept_("Shape");
-  std::shared_ptr<TypeConcept> circle = TypeTest::concept_("Circle", shape);
-  std::shared_ptr<TypeClub> shapes = TypeTest::club("Shapes");
-  std::shared_ptr<TypeEnumeration> color = TypeTest::enumeration("Color", {"red", "green"});
-  std::shared_ptr<TypeStructure> point = TypeTest::structure("Point", {{"x", TypeInt32::Instance()}});
-
-  Registry() {
-    definitions->insert(shape);
-    definitions->insert(circle);
-    definitions->insert(shapes);
-    definitions->insert(color);
-    definitions->insert(point);
-  }
+  std::shared_ptr<TypeConcept> shape = definitions->createConcept(TypeTest::geo(), "Shape", "");
+  std::shared_ptr<TypeConcept> circle = definitions->createConcept(TypeTest::geo(), "Circle", shape, "");
+  std::shared_ptr<TypeClub> shapes = definitions->createClub(TypeTest::geo(), "Shapes", "");
+  std::shared_ptr<TypeEnumeration> color = [this] {
+    auto descriptor = TypeEnumerationDescriptor::make("Color", "");
+    descriptor->addCase("red", "");
+    descriptor->addCase("green", "");
+    return definitions->createEnumeration(TypeTest::geo(), descriptor);
+  }();
+  std::shared_ptr<TypeStructure> point = [this] {
+    auto descriptor = TypeStructureDescriptor::make("Point", "");
+    descriptor->addField("x", TypeInt32::Instance(), "");
+    return definitions->createStructure(TypeTest::geo(), descriptor);
+  }();
 
   // One type of every kind, nested kinds included.
   Types everyKind() const {
@@ -222,7 +225,8 @@ TEST(TypeBinary, MalformedBytesRaiseTheirErrors) {
   expectTypeError([&] { decode({17, 1, 3, 0, 0, 0, 0, 0, 0, 0}); }, 50);
   expectTypeError([&] { decode({29, 8}); }, 0);
   expectTypeError([&] { decode({21, 32}); }, 1);
-  expectTypeError([&] { decode({18, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}); }, 52);
+  // Dimensions read from bytes are bound before any size is computed.
+  expectTypeError([&] { decode({18, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}); }, 53);
 
   const Blob plain = TypeEncoder::encode(TypeVector::make(TypeInt64::Instance()), binary);
   const Error token = TypeTest::thrown([&] { TypeDecoder::decode(plain, StreamTokenBinaryCodec::Instance(), defs); });
@@ -240,18 +244,18 @@ TEST(TypeBinary, NestingDepthIsBounded) {
     return blob;
   };
   // 255 optionals around int32: 256 levels, the most a reader accepts.
-  auto deepest = TypeDecoder::decode(nested(TypeReader::MaxDepth - 1), binary, nullptr);
+  auto deepest = TypeDecoder::decode(nested(StreamReadingHelper::MaxDepth - 1), binary, nullptr);
   EXPECT_EQ(deepest->typeCode, TypeCode::Optional);
-  expectTypeError([&] { TypeDecoder::decode(nested(TypeReader::MaxDepth), binary, nullptr); }, 87,
-                  "the data nests deeper than 256 levels [readType].");
+  expectError([&] { TypeDecoder::decode(nested(StreamReadingHelper::MaxDepth), binary, nullptr); },
+              "StreamErrors", 4, "the data nests deeper than 256 levels [readType].");
   // Far deeper input fails the same way instead of exhausting the stack.
-  expectTypeError([&] { TypeDecoder::decode(nested(1000000), binary, nullptr); }, 87);
+  expectError([&] { TypeDecoder::decode(nested(1000000), binary, nullptr); }, "StreamErrors", 4);
   Blob tuples;
   for (int i = 0; i < 100000; ++i) {
     tuples.push_back(19);
     for (int b = 0; b < 8; ++b) tuples.push_back(b == 0 ? 1 : 0);
   }
-  expectTypeError([&] { TypeDecoder::decode(tuples, binary, nullptr); }, 87);
+  expectError([&] { TypeDecoder::decode(tuples, binary, nullptr); }, "StreamErrors", 4);
 }
 
 TEST(TypeBinary, WriterRefusesWhatNoTypeIs) {

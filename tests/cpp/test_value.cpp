@@ -31,6 +31,8 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVoid.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,15 +65,7 @@ std::shared_ptr<TypeOptional> optionalOf(std::shared_ptr<Type> type) {
   return TypeOptional::make(std::move(type));
 }
 
-template <class F> Error errorOf(F f) {
-  try {
-    f();
-  } catch (const Error &error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error raised";
-  return Error::make("", "", -99, "");
-}
+using TestSupport::thrown;
 
 struct TextCase {
   ValuePtr value;
@@ -86,8 +80,7 @@ TEST(Value, RepresentationsAndDescriptions) {
       {ValueBool::True(), "true", "true:bool"},
       {ValueInt8::make(-128), "-128", "-128:int8"},
       {ValueUInt8::make(255), "255", "255:uint8"},
-      {ValueUInt64::make(18446744073709551615ULL), "18446744073709551615",
-       "18446744073709551615:uint64"},
+      {ValueUInt64::make(18446744073709551615ULL), "18446744073709551615", "18446744073709551615:uint64"},
       {ValueInt64::make(std::numeric_limits<int64_t>::min()), "-9223372036854775808",
        "-9223372036854775808:int64"},
       {ValueDouble::make(-0.0), "-0.0", "-0.0:double"},
@@ -107,7 +100,7 @@ TEST(Value, RepresentationsAndDescriptions) {
       {ValueVoid::Instance(), "void", "void"},
       {ValueAny::make(nullptr), "nil", "nil:any"},
       {ValueAny::make(ValueInt32::make(5)), "Any(5)", "5:int32:any"},
-      {ValueOptional::make(optionalOf(TypeInt32::Instance())), "nil", "nil"},
+      {ValueOptional::make(optionalOf(TypeInt32::Instance())), "nil", "nil:optional<int32>"},
       {ValueOptional::make(optionalOf(TypeInt32::Instance()), ValueInt32::make(5)), "Optional(5)",
        "Optional(5):optional<int32>"},
       {ValueOptional::make(optionalOf(variant), ValueVariant::make(variant, ValueInt32::make(5))),
@@ -123,6 +116,7 @@ TEST(Value, RepresentationsAndDescriptions) {
   }
   EXPECT_EQ(ValueEnumeration::make(colorType, "red")->descriptionIn(Geo), ".red:Color");
   EXPECT_EQ(ValueVoid::Instance()->descriptionIn(Geo), "void");
+  EXPECT_EQ(ValueOptional::make(optionalOf(colorType))->descriptionIn(Geo), "nil:optional<Color>");
 }
 
 TEST(Value, Hashes) {
@@ -255,7 +249,7 @@ TEST(Value, NullArgumentsAreRefusedByEveryKind) {
       ValueEnumeration::make(colorType), ValueKey::make(TypeKey::make(a))};
   for (const auto &value : values) {
     for (const char *context : {"equal", "compare"}) {
-      Error error = errorOf([&] {
+      Error error = thrown([&] {
         if (std::string(context) == "equal") {
           value->equal(nullptr);
         } else {
@@ -268,16 +262,15 @@ TEST(Value, NullArgumentsAreRefusedByEveryKind) {
     }
   }
   auto variantType = TypeVariant::make({TypeInt8::Instance()});
-  EXPECT_EQ(errorOf([&] { ValueVariant::make(variantType, nullptr); }).message,
+  EXPECT_EQ(thrown([&] { ValueVariant::make(variantType, nullptr); }).message,
             "Unexpected null value [make].");
-  EXPECT_EQ(errorOf([&] { ValueAny::make(nullptr)->wrap(nullptr); }).code, 0);
-  EXPECT_EQ(errorOf([&] { ValueOptional::make(optionalOf(TypeInt8::Instance()))->wrap(nullptr); })
-                .message,
+  EXPECT_EQ(thrown([&] { ValueAny::make(nullptr)->wrap(nullptr); }).code, 0);
+  EXPECT_EQ(thrown([&] { ValueOptional::make(optionalOf(TypeInt8::Instance()))->wrap(nullptr); }).message,
             "Unexpected null value [wrap].");
 }
 
 TEST(Value, StringsWithNulAreRefused) {
-  Error error = errorOf([] { ValueString::make(std::string("a\0b", 3)); });
+  Error error = thrown([] { ValueString::make(std::string("a\0b", 3)); });
   EXPECT_EQ(error.component, "Tavik.ValueString");
   EXPECT_EQ(error.domain, "ContainerErrors");
   EXPECT_EQ(error.code, 1);
@@ -303,11 +296,11 @@ TEST(Value, CreateGivesTheDefaults) {
   EXPECT_EQ(key->typeConcept, TypeConcept::Invalid());
   EXPECT_EQ(key->representation(), "00000000-0000-0000-0000-000000000000");
 
-  Error error = errorOf([&] { Value::create(a); });
+  Error error = thrown([&] { Value::create(a); });
   EXPECT_EQ(error.domain, "TypeErrors");
   EXPECT_EQ(error.code, 1);
   EXPECT_EQ(error.message, "expected key<Geo::A>, got Geo::A [create].");
-  EXPECT_EQ(errorOf([] { Value::create(TypeAnyConcept::Instance()); }).code, 1);
+  EXPECT_EQ(thrown([] { Value::create(TypeAnyConcept::Instance()); }).code, 1);
 
   auto empty = TypeEnumerationDescriptor::make("None", "");
   auto none = TypeEnumeration::make(TypeName("None"), UUId::create(), empty);
@@ -337,34 +330,33 @@ TEST(Value, CopyKeepsImmutablesAndCopiesBoxes) {
 
 TEST(Value, CastsAndTypeChecks) {
   auto u8 = ValueUInt8::make(1);
-  Error error = errorOf([&] { ValueInt8::cast(u8); });
+  Error error = thrown([&] { ValueInt8::cast(u8); });
   EXPECT_EQ(error.code, 110);
   EXPECT_EQ(error.component, "Tavik.ValueInt8");
   EXPECT_EQ(error.message, "expected int8, got uint8 [cast].");
   ValuePtr i8 = ValueInt8::make(1);
   EXPECT_EQ(ValueInt8::cast(i8), i8);
-  EXPECT_EQ(errorOf([] { ValueInt16::cast(ValueString::make("a")); }).message,
+  EXPECT_EQ(thrown([] { ValueInt16::cast(ValueString::make("a")); }).message,
             "expected int16, got string [cast].");
-  EXPECT_EQ(errorOf([] { ValueUUId::cast(ValuePtr(ValueString::make("a"))); }).message,
+  EXPECT_EQ(thrown([] { ValueUUId::cast(ValuePtr(ValueString::make("a"))); }).message,
             "expected uuid, got string [cast].");
-  EXPECT_EQ(errorOf([] { ValueVoid::cast(ValueInt8::Zero()); }).message,
-            "expected void, got int8 [cast].");
-  EXPECT_EQ(errorOf([] { ValueEnumeration::cast(ValuePtr(ValueInt8::Zero())); }).message,
+  EXPECT_EQ(thrown([] { ValueVoid::cast(ValueInt8::Zero()); }).message, "expected void, got int8 [cast].");
+  EXPECT_EQ(thrown([] { ValueEnumeration::cast(ValuePtr(ValueInt8::Zero())); }).message,
             "expected enum, got int8 [cast].");
   ValueConstPtr constU64 = ValueUInt64::One();
   EXPECT_EQ(ValueUInt64::cast(constU64)->value, 1u);
 
-  error = errorOf([] { ValueInt32::Zero()->checkType("Tavik.X", "add", TypeInt64::Instance().get()); });
+  error = thrown([] { ValueInt32::Zero()->checkType("Tavik.X", "add", TypeInt64::Instance().get()); });
   EXPECT_EQ(error.component, "Tavik.X");
   EXPECT_EQ(error.message, "expected int64, got int32 [add].");
   auto colorType = color();
   auto red = ValueEnumeration::make(colorType, "red");
   red->checkType("c", "x", color().get());
-  EXPECT_EQ(errorOf([&] { red->checkType("c", "x", optionalOf(colorType).get()); }).code, 110);
+  EXPECT_EQ(thrown([&] { red->checkType("c", "x", optionalOf(colorType).get()); }).code, 110);
   auto otherDescriptor = TypeEnumerationDescriptor::make("Color", "");
   otherDescriptor->addCase("red", "");
   auto other = TypeEnumeration::make(TypeName("Color"), UUId::create(), otherDescriptor);
-  EXPECT_EQ(errorOf([&] { red->checkType("c", "x", other.get()); }).code, 110);
+  EXPECT_EQ(thrown([&] { red->checkType("c", "x", other.get()); }).code, 110);
   EXPECT_FALSE(red->equal(ValueEnumeration::make(other, "red")));
   EXPECT_EQ(red->compare(ValueEnumeration::make(other, "red")),
             colorType->runtimeId.compare(other->runtimeId));
@@ -373,12 +365,11 @@ TEST(Value, CastsAndTypeChecks) {
 TEST(Value, Boxes) {
   auto o32 = optionalOf(TypeInt32::Instance());
   auto optional = ValueOptional::make(o32);
-  Error error = errorOf([&] { optional->unwrap(); });
+  Error error = thrown([&] { optional->unwrap(); });
   EXPECT_EQ(error.code, 10);
   EXPECT_EQ(error.message, "Try to unwrap empty optional<int32> [unwrap].");
-  EXPECT_EQ(errorOf([] { ValueAny::make(nullptr)->unwrap(); }).message,
-            "Try to unwrap empty any [unwrap].");
-  error = errorOf([&] { optional->wrap(ValueString::make("x")); });
+  EXPECT_EQ(thrown([] { ValueAny::make(nullptr)->unwrap(); }).message, "Try to unwrap empty any [unwrap].");
+  error = thrown([&] { optional->wrap(ValueString::make("x")); });
   EXPECT_EQ(error.message, "expected int32, got string [wrap].");
   EXPECT_TRUE(optional->isNil());
   auto unchecked = ValueOptional::make(o32, ValueString::make("x"));
@@ -389,11 +380,11 @@ TEST(Value, Boxes) {
   EXPECT_TRUE(optional->isNil());
 
   auto variantType = TypeVariant::make({TypeInt32::Instance(), TypeString::Instance()});
-  error = errorOf([&] { ValueVariant::make(variantType, ValueInt8::Zero()); });
+  error = thrown([&] { ValueVariant::make(variantType, ValueInt8::Zero()); });
   EXPECT_EQ(error.code, 74);
   EXPECT_EQ(error.message, "the type int8 is not a member of variant int32|string [make].");
   auto variant = ValueVariant::make(variantType, ValueInt32::Zero());
-  EXPECT_EQ(errorOf([&] { variant->wrap(ValueInt8::Zero()); }).message,
+  EXPECT_EQ(thrown([&] { variant->wrap(ValueInt8::Zero()); }).message,
             "the type int8 is not a member of variant int32|string [wrap].");
   variant->wrap(ValueString::make("s"));
   EXPECT_EQ(variant->representation(), "'s'");
@@ -423,12 +414,12 @@ TEST(Value, Keys) {
   EXPECT_EQ(parent->detailTypeRepresentation(), "key<Geo::A>(Geo::B)");
   EXPECT_EQ(parent->descriptionIn(Geo), "key<A>(B)");
   EXPECT_FALSE(parent->hasParentKey());
-  EXPECT_EQ(errorOf([&] { parent->toParentKey(); }).code, 10);
+  EXPECT_EQ(thrown([&] { parent->toParentKey(); }).code, 10);
 
   auto clubKey = keyB->toClubKey(club);
   EXPECT_EQ(clubKey->detailTypeRepresentation(), "key<Geo::Club>(Geo::B)");
   EXPECT_FALSE(clubKey->hasParentKey());
-  EXPECT_EQ(errorOf([&] { ValueKey::make(TypeKey::make(other), id)->toClubKey(club); }).code, 20);
+  EXPECT_EQ(thrown([&] { ValueKey::make(TypeKey::make(other), id)->toClubKey(club); }).code, 20);
   auto anyKey = keyB->toAnyConcept();
   EXPECT_EQ(anyKey->detailTypeRepresentation(), "key<any_concept>(Geo::B)");
   EXPECT_TRUE(anyKey->equal(keyB));
@@ -437,7 +428,7 @@ TEST(Value, Keys) {
   EXPECT_EQ(anyKey->toConceptKey()->description(), keyB->description());
   EXPECT_EQ(anyKey->toKey(TypeKey::make(a))->detailTypeRepresentation(), "key<Geo::A>(Geo::B)");
   EXPECT_EQ(keyB->toMemberKey(b)->description(), keyB->description());
-  Error error = errorOf([&] { keyB->toMemberKey(c); });
+  Error error = thrown([&] { keyB->toMemberKey(c); });
   EXPECT_EQ(error.code, 11);
   EXPECT_TRUE(keyB->isMember(a));
   EXPECT_FALSE(keyB->isMember(c));
@@ -451,11 +442,11 @@ TEST(Value, Keys) {
 
   for (auto keyType : {TypeKey::make(club), TypeAnyConcept::InstanceTypeKey()}) {
     EXPECT_EQ(ValueKey::make(keyType)->typeConcept, TypeConcept::Invalid());
-    error = errorOf([&] { ValueKey::make(keyType, id); });
+    error = thrown([&] { ValueKey::make(keyType, id); });
     EXPECT_EQ(error.domain, "KeyErrors");
     EXPECT_EQ(error.code, 2);
   }
-  EXPECT_EQ(errorOf([&] { ValueKey::make(TypeKey::make(club), id); }).message,
+  EXPECT_EQ(thrown([&] { ValueKey::make(TypeKey::make(club), id); }).message,
             "the type Geo::Club is not a concept [make].");
 
   auto keyOfA = ValueKey::make(TypeKey::make(a), a, id);
@@ -464,15 +455,19 @@ TEST(Value, Keys) {
   EXPECT_EQ(keyOfA->compare(keyOfOther), a->runtimeId.compare(other->runtimeId));
   EXPECT_EQ(keyOfA->compare(ValueInt8::Zero()), 2);
   keyB->checkType("c", "x", TypeKey::make(b).get());
-  EXPECT_EQ(errorOf([&] { keyB->checkType("c", "x", TypeKey::make(a).get()); }).code, 110);
+  EXPECT_EQ(thrown([&] { keyB->checkType("c", "x", TypeKey::make(a).get()); }).code, 110);
 }
 
 TEST(ValueBinaryForm, RoundTripsInEveryCodec) {
-  auto colorType = color();
-  auto shape = concept_("Shape", nullptr);
+  // User types enter a registry only through its create operations.
   auto definitions = Definitions::make();
-  definitions->insert(colorType);
-  definitions->insert(shape);
+  auto colors = TypeEnumerationDescriptor::make("Color", "");
+  for (const char *name : {"red", "green", "blue"}) {
+    colors->addCase(name, "");
+  }
+  auto colorType = definitions->createEnumeration(Geo, colors);
+  EXPECT_EQ(colorType->runtimeId, color()->runtimeId);
+  auto shape = definitions->createConcept(Geo, "Shape", "");
   auto variantType = TypeVariant::make({TypeString::Instance(), TypeDouble::Instance()});
   auto id = UUId::parse("00112233-4455-6677-8899-aabbccddeeff");
   const std::vector<ValuePtr> values = {
@@ -503,7 +498,7 @@ TEST(ValueBinaryForm, RoundTripsInEveryCodec) {
   auto keyBytes = ValueEncoder::encode(ValueKey::make(TypeKey::make(shape), id),
                                        StreamBinaryCodec::Instance());
   EXPECT_EQ(keyBytes.size(), 32u);
-  EXPECT_EQ(errorOf([&] {
+  EXPECT_EQ(thrown([&] {
               ValueDecoder::decode(keyBytes, StreamBinaryCodec::Instance(), TypeKey::make(shape),
                                    nullptr, false);
             }).code,

@@ -5,6 +5,7 @@
 #include "Tavik_Error.h"
 #include "Tavik_Type.h"
 #include "Tavik_Value.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +15,8 @@
 
 namespace TypeTest {
 
-// Runs f and answers the Error it throws; fails the test when it throws none.
-inline Tavik::Error thrown(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const Tavik::Error &error) {
-    return error;
-  }
-  ADD_FAILURE() << "no Tavik::Error was thrown";
-  return Tavik::Error("", "", "", "", -1, "");
-}
-
-inline void expectError(const std::function<void()> &f, const std::string &domain, int64_t code,
-                        const std::string &message = "") {
-  const Tavik::Error error = thrown(f);
-  EXPECT_EQ(error.domain, domain);
-  EXPECT_EQ(error.code, code) << error.message;
-  if (!message.empty()) {
-    EXPECT_EQ(error.message, message);
-  }
-}
+using TestSupport::expectError;
+using TestSupport::thrown;
 
 inline void expectTypeError(const std::function<void()> &f, int64_t code, const std::string &message = "") {
   expectError(f, "TypeErrors", code, message);

@@ -128,13 +128,13 @@ HUGE = 2**64 - 1
     ("set<int32>", struct.pack("<Q", HUGE) + bytes(4), "StreamErrors 2"),
     ("map<int32,string>", struct.pack("<Q", 2**61), "StreamErrors 2"),
     ("xarray<int32>", struct.pack("<Q", 2**60), "StreamErrors 2"),
-    ("xarray<int32>", struct.pack("<QQ", 0, HUGE), "StreamErrors 2"),
+    ("xarray<int32>", struct.pack("<Q", 1) + bytes(16) + struct.pack("<Q", HUGE), "StreamErrors 2"),
     ("mat<int32,2,3>", bytes(23), "StreamErrors 2"),
     ("vec<double,1000000000000>", bytes(8), "StreamErrors 2"),
-    ("vector<void>", struct.pack("<Q", HUGE), "ContainerErrors -2"),
-    ("vector<E>", struct.pack("<Q", 2**63), "ContainerErrors -2"),
+    ("vector<void>", struct.pack("<Q", HUGE), "StreamErrors 2"),
+    ("vector<E>", struct.pack("<Q", 2**63), "StreamErrors 2"),
     ("vector<uint8>", struct.pack("<QB", 2, 1), "StreamErrors 2"),
-    ("deep<300>", struct.pack("<Q", 1) * 300, "TypeErrors 87"),
+    ("deep<300>", struct.pack("<Q", 1) * 300, "StreamErrors 4"),
 ])
 @pytest.mark.parametrize("pack", [False, True])
 def test_hostile_bytes_are_refused(tool, type_text, data, error, pack):
@@ -147,9 +147,15 @@ def test_packed_count_overflow_in_token_codec(tool):
     assert decode(tool, "StreamTokenBinary", "vector<uint8>", bytes([1]) + bytes(8)) == ["error StreamErrors 11"]
 
 
-def test_broken_position_array_reads_but_refuses_its_views(tool):
-    # Positions without the end marker: kept as read, refused by the views.
-    data = struct.pack("<Q", 1) + pos(1) + struct.pack("<QQ", 0, 1) + pos(1) + struct.pack("<i", 4)
-    lines = decode(tool, "StreamBinary", "xarray<int32>", data)
-    assert lines[0] == "error ContainerErrors 30"
-    assert lines[1] == data.hex()
+NIL = bytes(16)
+
+
+@pytest.mark.parametrize("positions,error", [
+    ([pos(1)], "ContainerErrors 30"),                 # no end marker
+    ([NIL, pos(1)], "ContainerErrors 30"),            # end marker not last
+    ([NIL, NIL], "ContainerErrors 31"),               # end marker twice
+    ([pos(1), pos(1), NIL], "ContainerErrors 31"),    # a position twice
+])
+def test_position_list_that_would_not_write_back_is_refused(tool, positions, error):
+    data = struct.pack("<Q", len(positions)) + b"".join(positions) + struct.pack("<QQ", 0, 1) + pos(1) + struct.pack("<i", 4)
+    assert decode(tool, "StreamBinary", "xarray<int32>", data) == ["error " + error]

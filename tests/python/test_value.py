@@ -118,7 +118,7 @@ HOSTILE = [
     ("key", bytes(16) + bytes(range(16)), "error TypeErrors 85"),
     ("any", b"\x01\x40", "error PanicErrors 1"),
     ("any", b"\x01\x1b" + bytes(range(16)) + b"\x00", "error TypeErrors 85"),
-    ("any", b"\x01\x19" * 300, "error TypeErrors 87"),
+    ("any", b"\x01\x19" * 300, "error StreamErrors 4"),
     ("optional<int32>", b"\x01", "error StreamErrors 2"),
 ]
 

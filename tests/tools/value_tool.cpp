@@ -60,25 +60,30 @@ namespace {
 
 const NameSpace Geo(UUId::parse("0f0e0d0c-0b0a-0908-0706-050403020100"), "Geo");
 
-std::shared_ptr<TypeEnumeration> color() {
-  static const std::shared_ptr<TypeEnumeration> type = [] {
+// The tool's registry; user types enter it only through its create operations.
+struct ToolTypes {
+  std::shared_ptr<Definitions> definitions = Definitions::make();
+  std::shared_ptr<TypeEnumeration> color;
+  std::shared_ptr<TypeConcept> shape;
+
+  ToolTypes() {
     auto descriptor = TypeEnumerationDescriptor::make("Color", "");
     for (const char *name : {"red", "green", "blue"}) {
       descriptor->addCase(name, "");
     }
-    TypeName name(Geo, "Color");
-    return TypeEnumeration::make(name, TypeHasher::hashEnumeration(name, descriptor), descriptor);
-  }();
-  return type;
+    color = definitions->createEnumeration(Geo, descriptor);
+    shape = definitions->createConcept(Geo, "Shape", "");
+  }
+};
+
+const ToolTypes &toolTypes() {
+  static const ToolTypes types;
+  return types;
 }
 
-std::shared_ptr<TypeConcept> shape() {
-  static const std::shared_ptr<TypeConcept> type = [] {
-    TypeName name(Geo, "Shape");
-    return TypeConcept::make(name, TypeHasher::hashConcept(name, nullptr), nullptr, "");
-  }();
-  return type;
-}
+std::shared_ptr<TypeEnumeration> color() { return toolTypes().color; }
+
+std::shared_ptr<TypeConcept> shape() { return toolTypes().shape; }
 
 // Fields with defaults of several kinds, and one without.
 std::shared_ptr<TypeStructureDescriptor> pointDescriptor() {
@@ -93,12 +98,7 @@ std::shared_ptr<TypeStructureDescriptor> pointDescriptor() {
   return descriptor;
 }
 
-std::shared_ptr<const Definitions> registry() {
-  auto definitions = Definitions::make();
-  definitions->insert(color());
-  definitions->insert(shape());
-  return definitions;
-}
+std::shared_ptr<const Definitions> registry() { return toolTypes().definitions; }
 
 struct Parser {
   std::string text;

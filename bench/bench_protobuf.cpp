@@ -1,0 +1,353 @@
+// The value model and its binary form against protobuf on the same data, in
+// one run: large packed numeric vectors, maps of integers to strings, and
+// vectors of small structures with strings. Each line prints
+// ratio = protobuf time / value-model time (above 1: the value model is
+// faster), then the bytes each side writes.
+#include "Tavik_Blob.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_TypeHasher.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_UUId.h"
+#include "Tavik_ValueDecoder.h"
+#include "Tavik_ValueEncoder.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueVector.h"
+
+#include "bench_values.pb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Tavik;
+
+constexpr int64_t DoubleCount = 1000000;
+constexpr int64_t ItemCount = 100000;
+
+std::string text(int64_t i) { return "value-" + std::to_string(i); }
+
+const std::shared_ptr<StreamCodecInstancing> &codec() {
+  static const std::shared_ptr<StreamCodecInstancing> instance = StreamBinaryCodec::Instance();
+  return instance;
+}
+
+// ---- the value model -------------------------------------------------------------
+
+const std::shared_ptr<TypeVector> &doublesType() {
+  static const auto type = TypeVector::make(TypeDouble::Instance());
+  return type;
+}
+
+const std::shared_ptr<TypeMap> &mapType() {
+  static const auto type = TypeMap::make(TypeInt64::Instance(), TypeString::Instance());
+  return type;
+}
+
+const std::shared_ptr<TypeStructure> &itemType() {
+  static const auto type = [] {
+    auto descriptor = TypeStructureDescriptor::make("Item", "");
+    descriptor->addField("id", TypeInt32::Instance(), "");
+    descriptor->addField("name", TypeString::Instance(), "");
+    descriptor->addField("score", TypeDouble::Instance(), "");
+    TypeName name(NameSpace(UUId::parseStr("6a3c1f0e-2b7d-4c59-9e81-0d4f5a6b7c8d"), "Bench"), "Item");
+    return TypeStructure::make(name, TypeHasher::hashStructure(name, descriptor), descriptor);
+  }();
+  return type;
+}
+
+const std::shared_ptr<TypeVector> &itemsType() {
+  static const auto type = TypeVector::make(itemType());
+  return type;
+}
+
+std::shared_ptr<ValueVector> buildDoubles() {
+  auto vector = ValueVector::make(doublesType(), true, codec());
+  vector->reserve(DoubleCount);
+  for (int64_t i = 0; i < DoubleCount; ++i)
+    vector->append(ValueDouble::make(double(i) * 0.5));
+  return vector;
+}
+
+std::shared_ptr<ValueMap> buildMap() {
+  auto map = ValueMap::make(mapType());
+  for (int64_t i = 0; i < ItemCount; ++i)
+    map->set(ValueInt64::make((i * 7919) % ItemCount), ValueString::make(text(i)));
+  return map;
+}
+
+std::shared_ptr<ValueVector> buildItems() {
+  auto vector = ValueVector::make(itemsType(), true, codec());
+  vector->reserve(ItemCount);
+  for (int64_t i = 0; i < ItemCount; ++i) {
+    auto item = ValueStructure::make(itemType());
+    item->set("id", ValueInt32::make(int32_t(i)));
+    item->set("name", ValueString::make(text(i)));
+    item->set("score", ValueDouble::make(double(i) * 0.25));
+    vector->append(item);
+  }
+  return vector;
+}
+
+// ---- protobuf ------------------------------------------------------------------------
+
+tavikbench::Doubles buildDoublesPB() {
+  tavikbench::Doubles message;
+  message.mutable_values()->Reserve(DoubleCount);
+  for (int64_t i = 0; i < DoubleCount; ++i)
+    message.add_values(double(i) * 0.5);
+  return message;
+}
+
+tavikbench::IntStringMap buildMapPB() {
+  tavikbench::IntStringMap message;
+  auto &entries = *message.mutable_entries();
+  for (int64_t i = 0; i < ItemCount; ++i)
+    entries[(i * 7919) % ItemCount] = text(i);
+  return message;
+}
+
+tavikbench::Items buildItemsPB() {
+  tavikbench::Items message;
+  message.mutable_items()->Reserve(ItemCount);
+  for (int64_t i = 0; i < ItemCount; ++i) {
+    auto *item = message.add_items();
+    item->set_id(int32_t(i));
+    item->set_name(text(i));
+    item->set_score(double(i) * 0.25);
+  }
+  return message;
+}
+
+// ---- benchmarks: each workload as a Value / Protobuf pair -------------------------------
+
+void Doubles_Build_Value(benchmark::State &state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(buildDoubles());
+}
+void Doubles_Build_Protobuf(benchmark::State &state) {
+  for (auto _ : state) {
+    auto message = buildDoublesPB();
+    benchmark::DoNotOptimize(message);
+  }
+}
+
+void Doubles_Encode_Value(benchmark::State &state) {
+  auto vector = buildDoubles();
+  for (auto _ : state) {
+    Blob blob = ValueEncoder::encode(vector, codec());
+    benchmark::DoNotOptimize(blob.data());
+  }
+}
+void Doubles_Encode_Protobuf(benchmark::State &state) {
+  auto message = buildDoublesPB();
+  for (auto _ : state) {
+    std::string bytes = message.SerializeAsString();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+void Doubles_Decode_Value(benchmark::State &state) {
+  Blob blob = ValueEncoder::encode(buildDoubles(), codec());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ValueDecoder::decode(blob, codec(), doublesType(), nullptr, true));
+}
+void Doubles_Decode_Protobuf(benchmark::State &state) {
+  std::string bytes = buildDoublesPB().SerializeAsString();
+  for (auto _ : state) {
+    tavikbench::Doubles message;
+    message.ParseFromString(bytes);
+    benchmark::DoNotOptimize(message);
+  }
+}
+
+void Doubles_ReadAll_Value(benchmark::State &state) {
+  auto vector = buildDoubles();
+  for (auto _ : state) {
+    double sum = 0;
+    const uint64_t size = vector->size();
+    for (uint64_t i = 0; i < size; ++i)
+      sum += ValueDouble::cast(vector->at(i))->value;
+    benchmark::DoNotOptimize(sum);
+  }
+}
+void Doubles_ReadAll_Protobuf(benchmark::State &state) {
+  auto message = buildDoublesPB();
+  for (auto _ : state) {
+    double sum = 0;
+    for (int i = 0; i < message.values_size(); ++i)
+      sum += message.values(i);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void Map_Build_Value(benchmark::State &state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(buildMap());
+}
+void Map_Build_Protobuf(benchmark::State &state) {
+  for (auto _ : state) {
+    auto message = buildMapPB();
+    benchmark::DoNotOptimize(message);
+  }
+}
+
+void Map_Encode_Value(benchmark::State &state) {
+  auto map = buildMap();
+  for (auto _ : state) {
+    Blob blob = ValueEncoder::encode(map, codec());
+    benchmark::DoNotOptimize(blob.data());
+  }
+}
+void Map_Encode_Protobuf(benchmark::State &state) {
+  auto message = buildMapPB();
+  for (auto _ : state) {
+    std::string bytes = message.SerializeAsString();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+void Map_Decode_Value(benchmark::State &state) {
+  Blob blob = ValueEncoder::encode(buildMap(), codec());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ValueDecoder::decode(blob, codec(), mapType(), nullptr, true));
+}
+void Map_Decode_Protobuf(benchmark::State &state) {
+  std::string bytes = buildMapPB().SerializeAsString();
+  for (auto _ : state) {
+    tavikbench::IntStringMap message;
+    message.ParseFromString(bytes);
+    benchmark::DoNotOptimize(message);
+  }
+}
+
+void Items_Build_Value(benchmark::State &state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(buildItems());
+}
+void Items_Build_Protobuf(benchmark::State &state) {
+  for (auto _ : state) {
+    auto message = buildItemsPB();
+    benchmark::DoNotOptimize(message);
+  }
+}
+
+void Items_Encode_Value(benchmark::State &state) {
+  auto items = buildItems();
+  for (auto _ : state) {
+    Blob blob = ValueEncoder::encode(items, codec());
+    benchmark::DoNotOptimize(blob.data());
+  }
+}
+void Items_Encode_Protobuf(benchmark::State &state) {
+  auto message = buildItemsPB();
+  for (auto _ : state) {
+    std::string bytes = message.SerializeAsString();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+void Items_Decode_Value(benchmark::State &state) {
+  Blob blob = ValueEncoder::encode(buildItems(), codec());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ValueDecoder::decode(blob, codec(), itemsType(), nullptr, true));
+}
+void Items_Decode_Protobuf(benchmark::State &state) {
+  std::string bytes = buildItemsPB().SerializeAsString();
+  for (auto _ : state) {
+    tavikbench::Items message;
+    message.ParseFromString(bytes);
+    benchmark::DoNotOptimize(message);
+  }
+}
+
+const char *const Workloads[] = {"Doubles_Build", "Doubles_Encode", "Doubles_Decode", "Doubles_ReadAll",
+                                 "Map_Build",     "Map_Encode",     "Map_Decode",     "Items_Build",
+                                 "Items_Encode",  "Items_Decode"};
+
+double minimum(const std::vector<double> &times) { return *std::min_element(times.begin(), times.end()); }
+
+// Each side runs three times; the best of the three counts.
+#define TAVIK_BENCH_PAIR(name)                                                                               \
+  BENCHMARK(name##_Value)                                                                                    \
+      ->Unit(benchmark::kMillisecond)                                                                        \
+      ->Repetitions(3)                                                                                       \
+      ->ComputeStatistics("min", minimum)                                                                    \
+      ->ReportAggregatesOnly(true);                                                                          \
+  BENCHMARK(name##_Protobuf)                                                                                 \
+      ->Unit(benchmark::kMillisecond)                                                                        \
+      ->Repetitions(3)                                                                                       \
+      ->ComputeStatistics("min", minimum)                                                                    \
+      ->ReportAggregatesOnly(true)
+
+TAVIK_BENCH_PAIR(Doubles_Build);
+TAVIK_BENCH_PAIR(Doubles_Encode);
+TAVIK_BENCH_PAIR(Doubles_Decode);
+TAVIK_BENCH_PAIR(Doubles_ReadAll);
+TAVIK_BENCH_PAIR(Map_Build);
+TAVIK_BENCH_PAIR(Map_Encode);
+TAVIK_BENCH_PAIR(Map_Decode);
+TAVIK_BENCH_PAIR(Items_Build);
+TAVIK_BENCH_PAIR(Items_Encode);
+TAVIK_BENCH_PAIR(Items_Decode);
+
+// Keeps the console output and remembers the best (minimum) time of each
+// benchmark over its repetitions.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto &run : runs) {
+      if (run.error_occurred)
+        continue;
+      const bool minimum = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+      if (run.run_type == Run::RT_Iteration || minimum) {
+        const std::string &name = run.run_name.function_name;
+        remember(name.substr(0, name.find('/')), run.GetAdjustedRealTime());
+      }
+    }
+  }
+  void remember(const std::string &name, double time) {
+    auto found = times.find(name);
+    if (found == times.end() || time < found->second)
+      times[name] = time;
+  }
+  std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::AddCustomContext(
+      "reference", "protobuf " + google::protobuf::internal::VersionString(GOOGLE_PROTOBUF_VERSION));
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%-16s %10s\n", "work", "ratio");
+  for (const char *name : Workloads) {
+    auto value = reporter.times.find(std::string(name) + "_Value");
+    auto reference = reporter.times.find(std::string(name) + "_Protobuf");
+    if (value != reporter.times.end() && reference != reporter.times.end() && value->second > 0)
+      std::printf("%-16s %10.3f\n", name, reference->second / value->second);
+  }
+  std::printf("\n%-16s %12s %12s\n", "bytes", "value model", "protobuf");
+  std::printf("%-16s %12zu %12zu\n", "Doubles", ValueEncoder::encode(buildDoubles(), codec()).size(),
+              buildDoublesPB().SerializeAsString().size());
+  std::printf("%-16s %12zu %12zu\n", "Map", ValueEncoder::encode(buildMap(), codec()).size(),
+              buildMapPB().SerializeAsString().size());
+  std::printf("%-16s %12zu %12zu\n", "Items", ValueEncoder::encode(buildItems(), codec()).size(),
+              buildItemsPB().SerializeAsString().size());
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,333 @@
+// The seeded mutation test: valid encodings of values, types, registries and
+// prototypes, mutated thousands of times with a fixed seed, are fed to every
+// decoder of outside bytes. Each input either decodes or raises a
+// Tavik::Error: never another exception, a crash, a hang or an allocation
+// that the input does not justify (the sanitizer build runs it too).
+//
+// A new decoder joins with one line in decoders() below: a name, its valid
+// encodings and its decode call.
+
+#include "Tavik_Codec.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsDecoder.h"
+#include "Tavik_DefinitionsEncoder.h"
+#include "Tavik_FunctionPrototype.h"
+#include "Tavik_FunctionPrototypeReader.h"
+#include "Tavik_FunctionPrototypeWriter.h"
+#include "Tavik_StreamBinaryReader.h"
+#include "Tavik_StreamEncoding.h"
+#include "Tavik_StreamRawReader.h"
+#include "Tavik_StreamReaderBlob.h"
+#include "Tavik_StreamTokenBinaryReader.h"
+#include "Tavik_TypeAny.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeDecoder.h"
+#include "Tavik_TypeEncoder.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
+#include "Tavik_ValueAny.h"
+#include "Tavik_ValueDecoder.h"
+#include "Tavik_ValueEncoder.h"
+#include "Tavik_ValueEnumeration.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueMat.h"
+#include "Tavik_ValueOptional.h"
+#include "Tavik_ValueReader.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVec.h"
+#include "Tavik_ValueVector.h"
+#include "Tavik_ValueXArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <random>
+#include <sstream>
+
+using namespace Tavik;
+
+namespace {
+
+constexpr uint32_t Seed = 20261215;
+constexpr int MutationsPerEncoding = 150;
+
+const NameSpace Shop(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
+
+// A registry with every kind of user type, and values of many kinds over it.
+struct Fixture {
+  std::shared_ptr<Definitions> definitions = Definitions::make();
+  std::shared_ptr<TypeConcept> item;
+  std::shared_ptr<TypeEnumeration> color;
+  std::shared_ptr<TypeStructure> point;
+  std::vector<std::shared_ptr<Value>> values;
+  std::vector<std::shared_ptr<Type>> types;
+  std::vector<std::shared_ptr<FunctionPrototype>> prototypes;
+
+  Fixture() {
+    item = definitions->createConcept(Shop, "Item", "things");
+    auto book = definitions->createConcept(Shop, "Book", item, "");
+    auto media = definitions->createClub(Shop, "Media", "");
+    definitions->createMembership(media, book);
+    auto colors = TypeEnumerationDescriptor::make("Color", "");
+    colors->addCase("red", "warm");
+    colors->addCase("blue", "");
+    color = definitions->createEnumeration(Shop, colors);
+    auto points = TypeStructureDescriptor::make("Point", "");
+    points->addField("x", TypeInt32::Instance(), ValueInt32::make(7), "");
+    points->addField("tags", TypeVector::make(TypeString::Instance()), "");
+    points->addField("color", color, "");
+    point = definitions->createStructure(Shop, points);
+    definitions->createAttachment(Shop, "doc", item, point, "the point");
+
+    auto strings = TypeVector::make(TypeString::Instance());
+    auto doubles = TypeVector::make(TypeDouble::Instance());
+    auto map = ValueMap::make(TypeMap::make(TypeString::Instance(), doubles));
+    auto list = ValueVector::make(doubles, false, Codec::check("StreamBinary"));
+    list->append(ValueDouble::make(1.5));
+    list->append(ValueDouble::make(-2));
+    map->set(ValueString::make("k"), list);
+    auto set = ValueSet::make(TypeSet::make(TypeInt64::Instance()));
+    set->add(ValueInt64::make(3));
+    set->add(ValueInt64::make(-9));
+    auto array = ValueXArray::make(TypeXArray::make(TypeString::Instance()));
+    array->append(ValueString::make("a"));
+    array->append(ValueString::make("b"));
+    auto vec = ValueVec::make(TypeVec::make(TypeUInt16::Instance(), 5));
+    vec->set(3, ValueUInt16::make(9));
+    auto variant = TypeVariant::make({TypeInt32::Instance(), TypeString::Instance()});
+    auto structure = ValueStructure::make(point);
+    auto tags = ValueVector::make(strings, false, Codec::check("StreamBinary"));
+    tags->append(ValueString::make("t"));
+    structure->set("tags", tags);
+    auto tuple = ValueTuple::make({ValueBool::from(true), ValueFloat::make(0.5f), ValueString::make("x")});
+    auto anyList =
+        ValueVector::make(TypeVector::make(TypeAny::Instance()), false, Codec::check("StreamBinary"));
+    anyList->append(ValueAny::make(structure));
+    anyList->append(ValueAny::make(vec));
+    anyList->append(ValueAny::make(nullptr));
+    values = {
+        map,
+        set,
+        array,
+        vec,
+        ValueMat::make(TypeMat::make(TypeFloat::Instance(), 2, 3)),
+        ValueVariant::make(variant, ValueString::make("v")),
+        ValueOptional::make(TypeOptional::make(TypeInt8::Instance()), ValueInt8::make(-1)),
+        ValueEnumeration::make(color, "blue"),
+        ValueKey::make(TypeKey::make(item), item, UUId::parse("0d9e8f7a-6b5c-4d3e-8f1a-2b3c4d5e6f70")),
+        structure,
+        tuple,
+        anyList,
+    };
+    for (const auto &value : values) {
+      types.push_back(value->type());
+    }
+    types.push_back(TypeKey::make(media));
+    prototypes = {
+        FunctionPrototype::make("area", {{"shape", point}, {"scale", TypeDouble::Instance()}},
+                                TypeFloat::Instance()),
+        FunctionPrototype::make("none", {}, TypeVoid::Instance()),
+    };
+  }
+};
+
+const Fixture &fixture() {
+  static const Fixture f;
+  return f;
+}
+
+using Decode = std::function<void(const Blob &)>;
+
+struct MutationDecoder {
+  std::string name;
+  std::vector<Blob> encodings;
+  Decode decode;
+};
+
+std::shared_ptr<StreamReading> byteSource(const std::string &codec, const Blob &blob) {
+  auto source = StreamReaderBlob::make(blob);
+  if (codec == "StreamRaw") {
+    return StreamRawReader::make(source);
+  }
+  if (codec == "StreamTokenBinary") {
+    return StreamTokenBinaryReader::make(source);
+  }
+  return StreamBinaryReader::make(source);
+}
+
+// Every value of the fixture under one codec; the decode call reads the
+// mutated bytes as the value's type, once from a decoder (over a blob) and
+// once from a reader over a byte source, packed as asked.
+MutationDecoder values(const std::string &codecName, bool overSource, bool pack) {
+  const auto &f = fixture();
+  auto codec = Codec::check(codecName);
+  MutationDecoder d{
+      "values/" + codecName + (overSource ? "/source" : "/blob") + (pack ? "/packed" : ""), {}, {}};
+  // The type is chosen by the encoding's index, carried in its first byte.
+  for (size_t i = 0; i < f.values.size(); ++i) {
+    Blob blob = ValueEncoder::encode(f.values[i], codec);
+    blob.insert(blob.begin(), static_cast<uint8_t>(i));
+    d.encodings.push_back(std::move(blob));
+  }
+  d.decode = [codec, codecName, overSource, pack](const Blob &input) {
+    const auto &f = fixture();
+    if (input.empty()) {
+      return;
+    }
+    const auto &type = f.values[input[0] % f.values.size()]->type();
+    const Blob bytes(input.begin() + 1, input.end());
+    if (overSource) {
+      ValueReader::read(type, byteSource(codecName, bytes), f.definitions, pack);
+    } else {
+      ValueDecoder::decode(bytes, codec, type, f.definitions, pack);
+    }
+  };
+  return d;
+}
+
+MutationDecoder types(const std::string &codecName) {
+  const auto &f = fixture();
+  auto codec = Codec::check(codecName);
+  MutationDecoder d{"types/" + codecName, {}, {}};
+  for (const auto &type : f.types) {
+    d.encodings.push_back(TypeEncoder::encode(type, codec));
+  }
+  d.decode = [codec](const Blob &bytes) { TypeDecoder::decode(bytes, codec, fixture().definitions); };
+  return d;
+}
+
+MutationDecoder definitions(const std::string &codecName) {
+  auto codec = Codec::check(codecName);
+  return {"definitions/" + codecName,
+          {DefinitionsEncoder::encode(fixture().definitions, codec)},
+          [codec](const Blob &bytes) { DefinitionsDecoder::decode(bytes, codec); }};
+}
+
+MutationDecoder prototypes(const std::string &codecName) {
+  auto codec = Codec::check(codecName);
+  MutationDecoder d{"prototypes/" + codecName, {}, {}};
+  for (const auto &prototype : fixture().prototypes) {
+    auto encoder = codec->createEncoder();
+    FunctionPrototypeWriter::write(prototype, encoder);
+    d.encodings.push_back(encoder->endEncoding());
+  }
+  d.decode = [codec](const Blob &bytes) {
+    FunctionPrototypeReader::read(codec->createDecoder(bytes), fixture().definitions);
+  };
+  return d;
+}
+
+// Every decoder of outside bytes, one line each.
+std::vector<MutationDecoder> decoders() {
+  std::vector<MutationDecoder> all;
+  for (const char *codec : {"StreamBinary", "StreamRaw", "StreamTokenBinary"}) {
+    all.push_back(values(codec, false, false));
+    all.push_back(values(codec, false, true));
+    all.push_back(values(codec, true, true));
+    all.push_back(types(codec));
+    all.push_back(definitions(codec));
+    all.push_back(prototypes(codec));
+  }
+  return all;
+}
+
+// One mutation of a valid encoding: bit flips, bytes set to edge values,
+// 64-bit words set to edge counts, bytes inserted, removed or cut off.
+Blob mutate(const Blob &blob, std::mt19937 &random) {
+  static const uint64_t counts[] = {0,
+                                    1,
+                                    2,
+                                    255,
+                                    1u << 16,
+                                    uint64_t(1) << 20,
+                                    uint64_t(1) << 24,
+                                    uint64_t(1) << 32,
+                                    uint64_t(1) << 61,
+                                    uint64_t(1) << 62,
+                                    ~uint64_t(0)};
+  static const uint8_t edges[] = {0, 1, 0x7f, 0x80, 0xff, 16, 17, 18, 19, 20, 21, 24, 25};
+  Blob out = blob;
+  const int steps = 1 + static_cast<int>(random() % 3);
+  for (int s = 0; s < steps; ++s) {
+    const size_t at = out.empty() ? 0 : random() % out.size();
+    switch (random() % 6) {
+    case 0:
+      if (!out.empty()) {
+        out[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+      }
+      break;
+    case 1:
+      if (!out.empty()) {
+        out[at] = edges[random() % std::size(edges)];
+      }
+      break;
+    case 2:
+      if (out.size() >= 8) {
+        const uint64_t count = counts[random() % std::size(counts)];
+        std::memcpy(out.data() + std::min(at, out.size() - 8), &count, 8);
+      }
+      break;
+    case 3: out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(random())); break;
+    case 4:
+      if (!out.empty()) {
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+      break;
+    default: out.resize(at); break;
+    }
+  }
+  return out;
+}
+
+std::string hex(const Blob &blob) {
+  std::ostringstream text;
+  for (uint8_t byte : blob) {
+    text << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
+  }
+  return text.str();
+}
+
+} // namespace
+
+TEST(Mutation, EveryDecoderDecodesOrRaisesTavikErrors) {
+  std::mt19937 random(Seed);
+  for (const auto &decoder : decoders()) {
+    ASSERT_FALSE(decoder.encodings.empty()) << decoder.name;
+    for (const auto &encoding : decoder.encodings) {
+      // The valid encoding itself decodes.
+      EXPECT_NO_THROW(decoder.decode(encoding)) << decoder.name << " " << hex(encoding);
+      for (int i = 0; i < MutationsPerEncoding; ++i) {
+        const Blob input = mutate(encoding, random);
+        try {
+          decoder.decode(input);
+        } catch (const Error &) {
+        } catch (const std::exception &e) {
+          ADD_FAILURE() << decoder.name << ": " << typeid(e).name() << " " << e.what() << " for "
+                        << hex(input);
+        } catch (...) {
+          ADD_FAILURE() << decoder.name << ": an unknown exception for " << hex(input);
+        }
+      }
+    }
+  }
+}
