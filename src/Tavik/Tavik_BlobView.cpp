@@ -83,9 +83,8 @@ std::shared_ptr<Value> BlobView::at(uint64_t index) const {
   StreamBinaryDecoder &decoder = *_decoder;
   decoder.setOffset(offset);
   if (_components != 1) {
-    std::shared_ptr<ValueVec> vec = ValueVec::make(TypeVec::cast(_encoderLayout->type()));
-    vec->array()->read(At, _decoder);
-    return vec;
+    auto vecType = TypeVec::cast(_encoderLayout->type());
+    return ValueVec::make(vecType, NumericArray::read(At, vecType->elementType, vecType->size, _decoder));
   }
   switch (_elementCode) {
   case TypeCode::UInt8: return ValueUInt8::make(decoder.readUInt8());

@@ -541,7 +541,10 @@ Blob hexBlob(const std::string &hex) {
 TEST(PathBinary, RoundTripEveryKind) {
   Doc d;
   auto definitions = Definitions::make();
-  definitions->insert(d.innerType);
+  auto inner = TypeStructureDescriptor::make("Inner", "");
+  inner->addField("x", TypeInt32::Instance(), "");
+  // The registry makes the same structure, with the same runtime id.
+  ASSERT_EQ(definitions->createStructure(TypeTest::geo(), inner)->runtimeId, d.innerType->runtimeId);
   auto path = Path::make()
                   ->unwrap()
                   ->index(3)

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -72,9 +74,15 @@ struct Types {
                                                                    {"list", list},
                                                                    {"xa", xarray}});
   std::shared_ptr<Definitions> definitions() const {
+    // The registry makes the same two structures, with the same runtime ids.
     auto defs = Definitions::make();
-    defs->insert(inner);
-    defs->insert(doc);
+    for (const auto &type : {inner, doc}) {
+      auto descriptor = TypeStructureDescriptor::make(type->typeName().name(), "");
+      for (const auto &field : type->fields())
+        descriptor->addField(field->name(), field->type(), "");
+      if (defs->createStructure(TypeTest::geo(), descriptor)->runtimeId != type->runtimeId)
+        throw std::logic_error("the registry made another " + type->typeName().name());
+    }
     return defs;
   }
 

@@ -161,7 +161,7 @@ TEST_F(TypedDecoder, AcceptsAndRefusesWithPaths) {
        "expected type 'dict', got 'list' while decoding 'create.map'."},
       {map(string(), int64()), "{'a': 'b'}", Decoder, 0,
        "expected type 'long', got 'str' while decoding 'create.map.at(0).value.int64'."},
-      {optional(optional(int8())), "None", "", 0, "nil"},
+      {optional(optional(int8())), "None", "", 0, "nil:optional<optional<int8>>"},
       {optional(int8()), "300", Decoder, 11,
        "value is not in the range of 'int8' while decoding 'create.optional.int8'."},
       // variant: the first member by type code that accepts wins
