@@ -247,7 +247,7 @@ void checkPositionArray(const ValueXArray::Memento &memento) {
 
 class Decoder {
 public:
-  explicit Decoder(const std::shared_ptr<const Definitions> &definitions) : _definitions(*definitions) {}
+  explicit Decoder(std::shared_ptr<const Definitions> definitions) : _definitions(std::move(definitions)) {}
 
   std::shared_ptr<Value> decodeValue(const Json &value, const std::shared_ptr<Type> &type) {
     StreamDepthGuard guard(_depth, Component, DecodeValue);
@@ -328,7 +328,7 @@ public:
       return TypeAny::Instance();
     }
     if (className == JsonLexicon::TypePrimitive) {
-      return _definitions.checkPrimitive(
+      return _definitions->checkPrimitive(
           UUId::parse(checkMemberString(TypePrimitiveRuntimeId, object, JsonLexicon::RuntimeId)));
     }
     if (className == JsonLexicon::TypeVec) {
@@ -369,7 +369,7 @@ public:
       return TypeXArray::make(elementType(DecodeTypeXArray, object));
     }
     if (className == JsonLexicon::TypeConcept) {
-      return _definitions.checkConcept(runtimeId(DecodeTypeConcept, object));
+      return _definitions->checkConcept(runtimeId(DecodeTypeConcept, object));
     }
     if (className == JsonLexicon::TypeClub) {
       return decodeTypeClub(object);
@@ -399,7 +399,7 @@ public:
   }
 
   std::shared_ptr<TypeClub> decodeTypeClub(const Json &object) {
-    return _definitions.checkClub(runtimeId(DecodeTypeClub, object));
+    return _definitions->checkClub(runtimeId(DecodeTypeClub, object));
   }
 
   std::shared_ptr<TypeKey> decodeTypeKey(const Json &object) {
@@ -407,11 +407,11 @@ public:
   }
 
   std::shared_ptr<TypeEnumeration> decodeTypeEnumeration(const Json &object) {
-    return _definitions.checkEnumeration(runtimeId(DecodeTypeEnumeration, object));
+    return _definitions->checkEnumeration(runtimeId(DecodeTypeEnumeration, object));
   }
 
   std::shared_ptr<TypeStructure> decodeTypeStructure(const Json &object) {
-    return _definitions.checkStructure(runtimeId(DecodeTypeStructure, object));
+    return _definitions->checkStructure(runtimeId(DecodeTypeStructure, object));
   }
 
   std::shared_ptr<ValueUUId> decodeUUId(const Json &value) {
@@ -567,7 +567,7 @@ private:
         type->isConcept() ? DecodeKeyConcept : (type->isClub() ? DecodeKeyClub : DecodeKeyAnyConcept);
     checkIsArray(context, value, 2);
     const UUId instanceId = decodeUUId(value[0])->value;
-    auto concept_ = _definitions.checkConcept(decodeUUId(value[1])->value);
+    auto concept_ = _definitions->checkConcept(decodeUUId(value[1])->value);
     // The invalid key (nil concept) of every key type reads back, a club's
     // included: it is the default of the type, which the writer writes too.
     if (type->isClub() && concept_->runtimeId.isValid()) {
@@ -580,7 +580,7 @@ private:
     return ValueKey::make(type, concept_, instanceId);
   }
 
-  const Definitions &_definitions;
+  std::shared_ptr<const Definitions> _definitions;
   uint64_t _depth = 0;
 };
 
