@@ -1,6 +1,7 @@
 #include "Tavik_JsonKQMDefinitionsDecoder.h"
 
 #include "Tavik_BsonHelper.h"
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_JsonKQMDefinitionsDecoderErrors.h"
 #include "Tavik_JsonKQMDomainTexts.h"
 #include "Tavik_JsonLexicon.h"
@@ -143,7 +144,13 @@ std::string checkMemberString(const std::string &context, const Json &value, con
   if (!found.is_string()) {
     throw Errors::expectedMemberType(Component, context, member, "string");
   }
-  return found.get<std::string>();
+  // The model's binary form and the registry count a text up to its first NUL
+  // byte, so a text holding one could not travel on unchanged.
+  std::string text = found.get<std::string>();
+  if (text.find('\0') != std::string::npos) {
+    throw ContainerErrors::unexpectedNulCharacter(Component, context);
+  }
+  return text;
 }
 
 bool checkMemberBoolean(const std::string &context, const Json &value, const std::string &member) {

@@ -20,7 +20,8 @@ class KQMDefinitions;
 // The document comes from outside. Every failure raises at the first failing
 // step and returns nothing: JsonKQMDefinitionsDecoderErrors naming the member
 // and a fixed context of the reading step (never a position), the UUId parse
-// error for a malformed id, KQMErrors::unknownPrimitiveIdentifier for a
+// error for a malformed id, ContainerErrors::unexpectedNulCharacter for a text
+// holding a NUL byte, KQMErrors::unknownPrimitiveIdentifier for a
 // primitive reference of an unknown name, and StreamErrors::nestingTooDeep for
 // types or literal lists nested deeper than StreamReadingHelper::MaxDepth, or
 // BSON nested deeper than that anywhere. JSON syntax errors and malformed BSON

@@ -290,6 +290,10 @@ TEST(JsonKQMDefinitionsDecoder, RefusalsNameMemberAndContext) {
        "Tavik.UUId", "UUIdErrors", 1, "The literal xyz is a malformed UUId."},
       {spoiled([](Json &d) { d["concepts"][0]["name"] = 1; }), C, J, 2,
        "expected member name of type string [Concept.name]."},
+      {spoiled([](Json &d) { d["concepts"][0]["documentation"] = std::string("a\0b", 3); }), C,
+       "ContainerErrors", 1, "Unexpected NUL character in a string [Concept.documentation]."},
+      {withDefault({{"class_name", "literal_value"}, {"domain", "string"}, {"value", std::string("\0", 1)}}),
+       C, "ContainerErrors", 1, "Unexpected NUL character in a string [LiteralValue.value]."},
       {spoiled([](Json &d) { d["concepts"][0]["parent"] = nullptr; }), C, J, 0,
        "expected json object [TypeReference.namespace.UUID]."},
       {spoiled([](Json &d) {
