@@ -2,6 +2,7 @@
 
 #include "Tavik_Base64.h"
 #include "Tavik_BlobId.h"
+#include "Tavik_BsonHelper.h"
 #include "Tavik_CommitId.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
@@ -51,9 +52,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <set>
 
@@ -584,109 +583,6 @@ private:
   uint64_t _depth = 0;
 };
 
-// ---- BSON nesting ----------------------------------------------------------------
-// The JSON library reads BSON by recursion, one call chain per embedded
-// document or array, with no bound of its own. This walk follows the same
-// grammar the library reads (element lists closed by a zero type byte; the
-// declared document sizes are not what the library trusts either) without
-// recursion, and refuses a nesting deeper than MaxDepth before the library
-// sees the bytes. Where the bytes stop making sense the walk stops and leaves
-// the error to the library, which meets it no deeper than the walk came.
-
-int32_t readInt32(const uint8_t *bytes) {
-  uint32_t number = 0;
-  std::memcpy(&number, bytes, sizeof(number));
-  if constexpr (std::endian::native == std::endian::big) {
-    number = __builtin_bswap32(number);
-  }
-  return static_cast<int32_t>(number);
-}
-
-void checkBsonDepth(const Blob &blob) {
-  const uint8_t *bytes = blob.data();
-  const uint64_t size = blob.size();
-  uint64_t at = 0;
-  uint64_t depth = 0;
-  // Enters a document or an array: a 4-byte size, then the element list.
-  auto enter = [&]() -> bool {
-    if (size - at < 4) {
-      return false;
-    }
-    at += 4;
-    if (depth >= StreamReadingHelper::MaxDepth) {
-      throw StreamReadingHelper::nestingTooDeep(Component, BsonDocument);
-    }
-    ++depth;
-    return true;
-  };
-  if (!enter()) {
-    return;
-  }
-  while (depth > 0) {
-    if (at >= size) {
-      return;
-    }
-    const uint8_t elementType = bytes[at++];
-    if (elementType == 0x00) {
-      --depth;
-      continue;
-    }
-    const void *end = std::memchr(bytes + at, 0, size - at);
-    if (!end) {
-      return;
-    }
-    at = static_cast<const uint8_t *>(end) - bytes + 1;
-    uint64_t skip = 0;
-    switch (elementType) {
-    case 0x01: // double
-    case 0x12: // int64
-      skip = 8;
-      break;
-    case 0x10: // int32
-      skip = 4;
-      break;
-    case 0x08: // boolean
-      skip = 1;
-      break;
-    case 0x0A: // null
-      break;
-    case 0x02: { // string: length counting its closing byte
-      if (size - at < 4) {
-        return;
-      }
-      const int32_t length = readInt32(bytes + at);
-      if (length < 1) {
-        return;
-      }
-      skip = 4 + uint64_t(length);
-      break;
-    }
-    case 0x05: { // binary: length, subtype byte, bytes
-      if (size - at < 4) {
-        return;
-      }
-      const int32_t length = readInt32(bytes + at);
-      if (length < 0) {
-        return;
-      }
-      skip = 5 + uint64_t(length);
-      break;
-    }
-    case 0x03: // document
-    case 0x04: // array
-      if (!enter()) {
-        return;
-      }
-      continue;
-    default: return;
-    }
-    if (skip > size - at) {
-      return;
-    }
-    at += skip;
-  }
-}
-
 } // namespace
 
 std::shared_ptr<Value> json_decode(const std::string &text, const std::shared_ptr<Type> &type,
@@ -703,7 +599,7 @@ std::shared_ptr<Value> bson_decode(const Blob &blob, const std::shared_ptr<TypeS
   if (!type || !definitions) {
     throw ContainerErrors::unexpectedNullValue(Component, BsonDocument);
   }
-  checkBsonDepth(blob);
+  BsonHelper::checkDepth(blob, Component, BsonDocument);
   const Json document = Json::from_bson(blob.begin(), blob.end(), true, true);
   return Decoder(definitions).decodeValue(document, type);
 }

@@ -1,0 +1,462 @@
+#include "Tavik_JsonKQMDefinitionsDecoder.h"
+
+#include "Tavik_BsonHelper.h"
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_JsonKQMDefinitionsDecoderErrors.h"
+#include "Tavik_JsonKQMDomainTexts.h"
+#include "Tavik_JsonLexicon.h"
+#include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMLiteral.h"
+#include "Tavik_KQMType.h"
+#include "Tavik_StreamReadingHelper.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Tavik::JsonKQMDefinitionsDecoder {
+
+namespace {
+
+using Json = nlohmann::json;
+using JsonKQMDefinitionsDecoderErrors::Component;
+namespace Errors = JsonKQMDefinitionsDecoderErrors;
+
+// The fixed text of each reading step, closing every error it raises.
+const std::string Decode = "decode";
+const std::string DefinitionsConcepts = "Definitions.concepts";
+const std::string DefinitionsClubs = "Definitions.clubs";
+const std::string DefinitionsEnumerations = "Definitions.enumerations";
+const std::string DefinitionsStructures = "Definitions.structures";
+const std::string DefinitionsAttachments = "Definitions.attachments";
+const std::string DefinitionsFunctionPools = "Definitions.functionPools";
+const std::string DefinitionsAttachmentFunctionPools = "Definitions.attachmentFunctionPools";
+const std::string EnumerationCaseName = "EnumerationCase.name";
+const std::string EnumerationCaseDocumentation = "EnumerationCase.documentation";
+const std::string StructureFieldName = "StructureField.name";
+const std::string StructureFieldDocumentation = "StructureField.documentation";
+const std::string StructureFieldType = "StructureField.type";
+const std::string StructureFieldDefaultValue = "StructureField.defaultValue";
+const std::string AttachmentKeyType = "Attachment.keyType";
+const std::string AttachmentDocumentType = "Attachment.documentType";
+const std::string FunctionPrototype = "Function.prototype";
+const std::string FunctionDocumentation = "Function.documentation";
+const std::string AttachmentFunctionIsMutable = "AttachmentFunction.isMutable";
+const std::string PrototypeName = "FunctionPrototype.name";
+const std::string PrototypeParameters = "FunctionPrototype.parameters";
+const std::string PrototypeType = "FunctionPrototype.type";
+const std::string PrototypeReturnType = "FunctionPrototype.returnType";
+const std::string DecodeType = "decodeType";
+const std::string TypeKeyElementType = "TypeKey.elementType";
+const std::string TypeVecElementType = "TypeVec.elementType";
+const std::string TypeVecSize = "TypeVec.size";
+const std::string TypeMatElementType = "TypeMat.elementType";
+const std::string TypeMatColumns = "TypeMat.columns";
+const std::string TypeMatRows = "TypeMat.rows";
+const std::string TypeTupleTypes = "TypeTuple.types";
+const std::string OptionalElementType = "Optional.elementType";
+const std::string VectorElementType = "Vector.elementType";
+const std::string SetElementType = "Set.elementType";
+const std::string MapKeyType = "Map.keyType";
+const std::string MapElementType = "Map.elementType";
+const std::string XArrayElementType = "XArray.elementType";
+const std::string VariantTypes = "Variant.types";
+const std::string DecodeLiteral = "decodeLiteral";
+const std::string DecodeLiteralDomain = "decodeLiteralDomain";
+const std::string LiteralListMembers = "LiteralList.members";
+const std::string LiteralValueDomain = "LiteralValue.domain";
+const std::string LiteralValueValue = "LiteralValue.value";
+const std::string BsonDecode = "bson_decode";
+
+// The type names of unknownValue.
+const std::string TypeReferenceDomainName = "TypeReferenceDomain";
+const std::string ClassNameName = "ClassName";
+const std::string LiteralDomainName = "LiteralDomain";
+
+// The contexts of one kind of named element, "<Kind>.<member>".
+struct ElementContexts {
+  explicit ElementContexts(const std::string &kind)
+      : namespaceUUID(kind + ".namespace.UUID"), namespaceName(kind + ".namespace.name"),
+        name(kind + ".name"), documentation(kind + ".documentation"), runtimeId(kind + ".runtimeId") {}
+  const std::string namespaceUUID;
+  const std::string namespaceName;
+  const std::string name;
+  const std::string documentation;
+  const std::string runtimeId;
+};
+
+const ElementContexts ConceptContexts("Concept");
+const ElementContexts ClubContexts("Club");
+const ElementContexts EnumerationContexts("Enumeration");
+const ElementContexts StructureContexts("Structure");
+const ElementContexts AttachmentContexts("Attachment");
+const ElementContexts ReferenceContexts("TypeReference");
+const std::string TypeReferenceDomainContext = "TypeReference.domain";
+const std::string ClubMembers = "Club.members";
+const std::string EnumerationMembers = "Enumeration.members";
+const std::string StructureFields = "Structure.fields";
+
+// The contexts of one kind of pool.
+struct PoolContexts {
+  std::string uuid;
+  std::string name;
+  std::string documentation;
+  std::string functions;
+};
+
+const PoolContexts FunctionPoolContexts{"FunctionPool.uuid", "FunctionPool.name",
+                                        "FunctionPool.documentation", "FunctionPool.functions"};
+const PoolContexts AttachmentFunctionPoolContexts{
+    "AttachmentFunctionPool.poolId", "AttachmentFunctionPool.name", "AttachmentFunctionPool.documentation",
+    "AttachmentFunctionPool.functions"};
+
+// ---- member guards -----------------------------------------------------------
+// Each checks the member's JSON type before the library is asked for its
+// value, so that no library type error can come out of a well-formed document.
+
+const Json &checkMember(const std::string &context, const Json &value, const std::string &member) {
+  if (!value.is_object()) {
+    throw Errors::expectedType(Component, context, "object");
+  }
+  auto found = value.find(member);
+  if (found == value.end()) {
+    throw Errors::expectedMember(Component, context, member);
+  }
+  return *found;
+}
+
+const Json &checkMemberObject(const std::string &context, const Json &value, const std::string &member) {
+  const Json &found = checkMember(context, value, member);
+  if (!found.is_object()) {
+    throw Errors::expectedMemberType(Component, context, member, "object");
+  }
+  return found;
+}
+
+const Json &checkMemberArray(const std::string &context, const Json &value, const std::string &member) {
+  const Json &found = checkMember(context, value, member);
+  if (!found.is_array()) {
+    throw Errors::expectedMemberType(Component, context, member, "array");
+  }
+  return found;
+}
+
+std::string checkMemberString(const std::string &context, const Json &value, const std::string &member) {
+  const Json &found = checkMember(context, value, member);
+  if (!found.is_string()) {
+    throw Errors::expectedMemberType(Component, context, member, "string");
+  }
+  // The model's binary form and the registry count a text up to its first NUL
+  // byte, so a text holding one could not travel on unchanged.
+  std::string text = found.get<std::string>();
+  if (text.find('\0') != std::string::npos) {
+    throw ContainerErrors::unexpectedNulCharacter(Component, context);
+  }
+  return text;
+}
+
+bool checkMemberBoolean(const std::string &context, const Json &value, const std::string &member) {
+  const Json &found = checkMember(context, value, member);
+  if (!found.is_boolean()) {
+    throw Errors::expectedMemberType(Component, context, member, "boolean");
+  }
+  return found.get<bool>();
+}
+
+// Sizes of vec and mat types. The writer writes them as unsigned numbers, and
+// every value of that range reads back as written; a negative number is
+// refused, never taken for the unsigned number of the same bits.
+uint64_t checkMemberUnsigned(const std::string &context, const Json &value, const std::string &member) {
+  const Json &found = checkMember(context, value, member);
+  if (!found.is_number_integer()) {
+    throw Errors::expectedMemberType(Component, context, member, "integer");
+  }
+  if (found.is_number_unsigned()) {
+    return found.get<uint64_t>();
+  }
+  const int64_t number = found.get<int64_t>();
+  if (number < 0) {
+    throw Errors::expectedMemberType(Component, context, member, "unsigned integer");
+  }
+  return static_cast<uint64_t>(number);
+}
+
+UUId checkMemberUUId(const std::string &context, const Json &value, const std::string &member) {
+  return UUId::parse(checkMemberString(context, value, member));
+}
+
+// The namespace id, namespace name and name of a named element or reference,
+// each checked before the next is looked at.
+TypeName checkTypeName(const ElementContexts &contexts, const Json &value) {
+  const UUId uuid = checkMemberUUId(contexts.namespaceUUID, value, JsonLexicon::NamespaceUUID);
+  std::string nameSpace = checkMemberString(contexts.namespaceName, value, JsonLexicon::NamespaceName);
+  std::string name = checkMemberString(contexts.name, value, JsonLexicon::Name);
+  return TypeName(NameSpace(uuid, std::move(nameSpace)), std::move(name));
+}
+
+// ---- decoder -----------------------------------------------------------------
+// One object per call; it holds only the nesting depth of types and literal
+// lists, which the document may nest without limit of its own.
+
+class Decoder {
+public:
+  std::shared_ptr<KQMDefinitions> decode(const Json &document) {
+    if (!document.is_object()) {
+      throw Errors::expectedType(Component, Decode, "object");
+    }
+    const Json &concepts = checkMemberArray(DefinitionsConcepts, document, JsonLexicon::Concepts);
+    const Json &clubs = checkMemberArray(DefinitionsClubs, document, JsonLexicon::Clubs);
+    const Json &enumerations = checkMemberArray(DefinitionsEnumerations, document, JsonLexicon::Enumerations);
+    const Json &structures = checkMemberArray(DefinitionsStructures, document, JsonLexicon::Structures);
+    const Json &attachments = checkMemberArray(DefinitionsAttachments, document, JsonLexicon::Attachments);
+    const Json &functionPools =
+        checkMemberArray(DefinitionsFunctionPools, document, JsonLexicon::FunctionPools);
+    const Json &attachmentFunctionPools =
+        checkMemberArray(DefinitionsAttachmentFunctionPools, document, JsonLexicon::AttachmentFunctionPools);
+
+    auto model = KQMDefinitions::make();
+    model->concepts = each(concepts, [&](const Json &element) { return decodeConcept(element); });
+    model->clubs = each(clubs, [&](const Json &element) { return decodeClub(element); });
+    model->enumerations = each(enumerations, [&](const Json &element) { return decodeEnumeration(element); });
+    model->structures = each(structures, [&](const Json &element) { return decodeStructure(element); });
+    model->attachments = each(attachments, [&](const Json &element) { return decodeAttachment(element); });
+    model->functionPools =
+        each(functionPools, [&](const Json &element) { return decodeFunctionPool(element); });
+    model->attachmentFunctionPools = each(
+        attachmentFunctionPools, [&](const Json &element) { return decodeAttachmentFunctionPool(element); });
+    return model;
+  }
+
+  KQMTypeReferencePtr decodeTypeReference(const Json &object) {
+    TypeName typeName = checkTypeName(ReferenceContexts, object);
+    const std::string text = checkMemberString(TypeReferenceDomainContext, object, JsonLexicon::Domain);
+    const auto domain = JsonKQMDomainTexts::referenceDomain(text);
+    if (!domain) {
+      throw Errors::unknownValue(Component, TypeReferenceDomainContext, TypeReferenceDomainName, text);
+    }
+    if (*domain == KQMTypeReferenceDomain::Primitive) {
+      return KQMTypeReference::byName(typeName.name());
+    }
+    return KQMTypeReference::make(std::move(typeName), *domain);
+  }
+
+  KQMTypePtr decodeType(const Json &object) {
+    StreamDepthGuard guard(_depth, Component, DecodeType);
+    const std::string className = checkMemberString(DecodeType, object, JsonLexicon::ClassName);
+    if (className == JsonLexicon::TypeKey) {
+      return KQMTypeKey::make(
+          decodeTypeReference(checkMember(TypeKeyElementType, object, JsonLexicon::ElementType)));
+    }
+    if (className == JsonLexicon::TypeVec) {
+      const Json &element = checkMember(TypeVecElementType, object, JsonLexicon::ElementType);
+      const uint64_t size = checkMemberUnsigned(TypeVecSize, object, JsonLexicon::Size);
+      return KQMTypeVec::make(decodeTypeReference(element), size);
+    }
+    if (className == JsonLexicon::TypeMat) {
+      const Json &element = checkMember(TypeMatElementType, object, JsonLexicon::ElementType);
+      const uint64_t columns = checkMemberUnsigned(TypeMatColumns, object, JsonLexicon::Columns);
+      const uint64_t rows = checkMemberUnsigned(TypeMatRows, object, JsonLexicon::Rows);
+      return KQMTypeMat::make(decodeTypeReference(element), columns, rows);
+    }
+    if (className == JsonLexicon::TypeTuple) {
+      return KQMTypeTuple::make(decodeTypes(checkMemberArray(TypeTupleTypes, object, JsonLexicon::Types)));
+    }
+    if (className == JsonLexicon::TypeOptional) {
+      return KQMTypeOptional::make(elementType(OptionalElementType, object));
+    }
+    if (className == JsonLexicon::TypeVector) {
+      return KQMTypeVector::make(elementType(VectorElementType, object));
+    }
+    if (className == JsonLexicon::TypeSet) {
+      return KQMTypeSet::make(elementType(SetElementType, object));
+    }
+    if (className == JsonLexicon::TypeMap) {
+      auto key = decodeType(checkMemberObject(MapKeyType, object, JsonLexicon::KeyType));
+      auto element = elementType(MapElementType, object);
+      return KQMTypeMap::make(std::move(key), std::move(element));
+    }
+    if (className == JsonLexicon::TypeXArray) {
+      return KQMTypeXArray::make(elementType(XArrayElementType, object));
+    }
+    if (className == JsonLexicon::TypeVariant) {
+      return KQMTypeVariant::make(decodeTypes(checkMemberArray(VariantTypes, object, JsonLexicon::Types)));
+    }
+    if (className == JsonLexicon::TypeReference) {
+      return decodeTypeReference(object);
+    }
+    throw Errors::unknownValue(Component, DecodeType, ClassNameName, className);
+  }
+
+  std::vector<KQMTypePtr> decodeTypes(const Json &array) {
+    return each(array, [&](const Json &element) { return decodeType(element); });
+  }
+
+  std::shared_ptr<KQMLiteral> decodeLiteral(const Json &object) {
+    StreamDepthGuard guard(_depth, Component, DecodeLiteral);
+    const std::string className = checkMemberString(DecodeLiteral, object, JsonLexicon::ClassName);
+    if (className == JsonLexicon::LiteralList) {
+      const Json &members = checkMemberArray(LiteralListMembers, object, JsonLexicon::Members);
+      return KQMLiteralList::make(each(members, [&](const Json &member) { return decodeLiteral(member); }));
+    }
+    if (className == JsonLexicon::LiteralValue) {
+      const std::string text = checkMemberString(LiteralValueDomain, object, JsonLexicon::Domain);
+      const auto domain = JsonKQMDomainTexts::literalDomain(text);
+      if (!domain) {
+        throw Errors::unknownValue(Component, DecodeLiteralDomain, LiteralDomainName, text);
+      }
+      return KQMLiteralValue::make(*domain, checkMemberString(LiteralValueValue, object, JsonLexicon::Value));
+    }
+    throw Errors::unknownValue(Component, DecodeLiteral, ClassNameName, className);
+  }
+
+  std::shared_ptr<KQMFunctionPrototype> decodeFunctionPrototype(const Json &object) {
+    std::string name = checkMemberString(PrototypeName, object, JsonLexicon::Name);
+    const Json &parameters = checkMemberArray(PrototypeParameters, object, JsonLexicon::Parameters);
+    auto read = each(parameters, [&](const Json &parameter) {
+      std::string parameterName = checkMemberString(PrototypeName, parameter, JsonLexicon::Name);
+      auto type = decodeType(checkMemberObject(PrototypeType, parameter, JsonLexicon::Type));
+      return KQMFunctionPrototype::Parameter{std::move(parameterName), std::move(type)};
+    });
+    auto returnType = decodeType(checkMemberObject(PrototypeReturnType, object, JsonLexicon::ReturnType));
+    return KQMFunctionPrototype::make(std::move(name), std::move(read), std::move(returnType));
+  }
+
+private:
+  // The elements of a JSON array read in order into a list reserved to its
+  // length (the document already holds them all).
+  template <typename Read> auto each(const Json &array, Read read) -> std::vector<decltype(read(array))> {
+    std::vector<decltype(read(array))> list;
+    list.reserve(array.size());
+    for (const Json &element : array) {
+      list.push_back(read(element));
+    }
+    return list;
+  }
+
+  KQMTypePtr elementType(const std::string &context, const Json &object) {
+    return decodeType(checkMemberObject(context, object, JsonLexicon::ElementType));
+  }
+
+  std::shared_ptr<KQMConcept> decodeConcept(const Json &object) {
+    TypeName typeName = checkTypeName(ConceptContexts, object);
+    std::string documentation =
+        checkMemberString(ConceptContexts.documentation, object, JsonLexicon::Documentation);
+    KQMTypeReferencePtr parent;
+    if (auto found = object.find(JsonLexicon::Parent); found != object.end()) {
+      parent = decodeTypeReference(*found);
+    }
+    const UUId runtimeId = checkMemberUUId(ConceptContexts.runtimeId, object, JsonLexicon::RuntimeId);
+    return KQMConcept::make(std::move(typeName), std::move(parent), std::move(documentation), runtimeId);
+  }
+
+  std::shared_ptr<KQMClub> decodeClub(const Json &object) {
+    TypeName typeName = checkTypeName(ClubContexts, object);
+    std::string documentation =
+        checkMemberString(ClubContexts.documentation, object, JsonLexicon::Documentation);
+    auto members = each(checkMemberArray(ClubMembers, object, JsonLexicon::Members),
+                        [&](const Json &member) { return decodeTypeReference(member); });
+    const UUId runtimeId = checkMemberUUId(ClubContexts.runtimeId, object, JsonLexicon::RuntimeId);
+    return KQMClub::make(std::move(typeName), std::move(members), std::move(documentation), runtimeId);
+  }
+
+  std::shared_ptr<KQMEnumeration> decodeEnumeration(const Json &object) {
+    TypeName typeName = checkTypeName(EnumerationContexts, object);
+    std::string documentation =
+        checkMemberString(EnumerationContexts.documentation, object, JsonLexicon::Documentation);
+    auto cases =
+        each(checkMemberArray(EnumerationMembers, object, JsonLexicon::Members), [&](const Json &entry) {
+          std::string name = checkMemberString(EnumerationCaseName, entry, JsonLexicon::Name);
+          std::string caseDocumentation =
+              checkMemberString(EnumerationCaseDocumentation, entry, JsonLexicon::Documentation);
+          return KQMEnumerationCase::make(std::move(name), std::move(caseDocumentation));
+        });
+    const UUId runtimeId = checkMemberUUId(EnumerationContexts.runtimeId, object, JsonLexicon::RuntimeId);
+    return KQMEnumeration::make(std::move(typeName), std::move(cases), std::move(documentation), runtimeId);
+  }
+
+  std::shared_ptr<KQMStructure> decodeStructure(const Json &object) {
+    TypeName typeName = checkTypeName(StructureContexts, object);
+    std::string documentation =
+        checkMemberString(StructureContexts.documentation, object, JsonLexicon::Documentation);
+    auto fields =
+        each(checkMemberArray(StructureFields, object, JsonLexicon::Fields), [&](const Json &entry) {
+          std::string name = checkMemberString(StructureFieldName, entry, JsonLexicon::Name);
+          std::string fieldDocumentation =
+              checkMemberString(StructureFieldDocumentation, entry, JsonLexicon::Documentation);
+          const Json &type = checkMemberObject(StructureFieldType, entry, JsonLexicon::Type);
+          const Json &defaultValue =
+              checkMemberObject(StructureFieldDefaultValue, entry, JsonLexicon::defaultValue);
+          auto fieldType = decodeType(type);
+          auto literal = decodeLiteral(defaultValue);
+          return KQMStructureField::make(std::move(name), std::move(fieldType), std::move(literal),
+                                         std::move(fieldDocumentation));
+        });
+    const UUId runtimeId = checkMemberUUId(StructureContexts.runtimeId, object, JsonLexicon::RuntimeId);
+    return KQMStructure::make(std::move(typeName), std::move(fields), std::move(documentation), runtimeId);
+  }
+
+  std::shared_ptr<KQMAttachment> decodeAttachment(const Json &object) {
+    TypeName typeName = checkTypeName(AttachmentContexts, object);
+    auto keyType = decodeTypeReference(checkMemberObject(AttachmentKeyType, object, JsonLexicon::KeyType));
+    auto documentType =
+        decodeType(checkMemberObject(AttachmentDocumentType, object, JsonLexicon::DocumentType));
+    std::string documentation =
+        checkMemberString(AttachmentContexts.documentation, object, JsonLexicon::Documentation);
+    const UUId runtimeId = checkMemberUUId(AttachmentContexts.runtimeId, object, JsonLexicon::RuntimeId);
+    return KQMAttachment::make(std::move(typeName), std::move(keyType), std::move(documentType),
+                               std::move(documentation), runtimeId);
+  }
+
+  std::shared_ptr<KQMFunctionPool> decodeFunctionPool(const Json &object) {
+    const PoolContexts &contexts = FunctionPoolContexts;
+    const UUId uuid = checkMemberUUId(contexts.uuid, object, JsonLexicon::UUId);
+    std::string name = checkMemberString(contexts.name, object, JsonLexicon::Name);
+    std::string documentation = checkMemberString(contexts.documentation, object, JsonLexicon::Documentation);
+    auto functions =
+        each(checkMemberArray(contexts.functions, object, JsonLexicon::Functions), [&](const Json &entry) {
+          auto prototype =
+              decodeFunctionPrototype(checkMemberObject(FunctionPrototype, entry, JsonLexicon::Prototype));
+          std::string functionDocumentation =
+              checkMemberString(FunctionDocumentation, entry, JsonLexicon::Documentation);
+          return KQMFunction::make(std::move(prototype), std::move(functionDocumentation));
+        });
+    return KQMFunctionPool::make(uuid, std::move(name), std::move(functions), std::move(documentation));
+  }
+
+  // The mutable flag is required like every other member: a default for a
+  // missing flag would turn a mutating function into a reading one.
+  std::shared_ptr<KQMAttachmentFunctionPool> decodeAttachmentFunctionPool(const Json &object) {
+    const PoolContexts &contexts = AttachmentFunctionPoolContexts;
+    const UUId uuid = checkMemberUUId(contexts.uuid, object, JsonLexicon::UUId);
+    std::string name = checkMemberString(contexts.name, object, JsonLexicon::Name);
+    std::string documentation = checkMemberString(contexts.documentation, object, JsonLexicon::Documentation);
+    auto functions =
+        each(checkMemberArray(contexts.functions, object, JsonLexicon::Functions), [&](const Json &entry) {
+          auto prototype =
+              decodeFunctionPrototype(checkMemberObject(FunctionPrototype, entry, JsonLexicon::Prototype));
+          std::string functionDocumentation =
+              checkMemberString(FunctionDocumentation, entry, JsonLexicon::Documentation);
+          const bool isMutable =
+              checkMemberBoolean(AttachmentFunctionIsMutable, entry, JsonLexicon::IsMutable);
+          return KQMAttachmentFunction::make(isMutable, std::move(prototype),
+                                             std::move(functionDocumentation));
+        });
+    return KQMAttachmentFunctionPool::make(uuid, std::move(name), std::move(functions),
+                                           std::move(documentation));
+  }
+
+  uint64_t _depth = 0;
+};
+
+} // namespace
+
+std::shared_ptr<KQMDefinitions> json_decode(const std::string &text) {
+  const Json document = Json::parse(text, nullptr, true, false);
+  return Decoder().decode(document);
+}
+
+std::shared_ptr<KQMDefinitions> bson_decode(const Blob &blob) {
+  BsonHelper::checkDepth(blob, Component, BsonDecode);
+  const Json document = Json::from_bson(blob.begin(), blob.end(), true, true);
+  return Decoder().decode(document);
+}
+
+} // namespace Tavik::JsonKQMDefinitionsDecoder
