@@ -25,4 +25,10 @@ Error unexpectedLayoutComponents(const std::string &component) {
   return Error::make(component, Domain, 3, "the layout component must be in range [1, 255].");
 }
 
+Error tooManyElements(const std::string &component, uint64_t count, uint64_t elementByteCount) {
+  return Error::make(component, Domain, 4,
+                     "a blob of " + std::to_string(count) + " elements of size " +
+                         std::to_string(elementByteCount) + " is too large.");
+}
+
 } // namespace Tavik::BlobLayoutErrors

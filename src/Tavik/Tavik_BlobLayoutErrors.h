@@ -20,6 +20,9 @@ Error missingLayoutComponent(const std::string &component, const std::string &re
 Error unknownLayoutDataType(const std::string &component, const std::string &dataTypeName);
 // code 3
 Error unexpectedLayoutComponents(const std::string &component);
+// code 4: count elements of elementByteCount bytes are more than one blob can
+// hold (beyond 64 bits or beyond what can be allocated).
+Error tooManyElements(const std::string &component, uint64_t count, uint64_t elementByteCount);
 
 } // namespace BlobLayoutErrors
 } // namespace Tavik

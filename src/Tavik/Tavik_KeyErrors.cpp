@@ -1,6 +1,8 @@
 #include "Tavik_KeyErrors.h"
 
 #include "Tavik_Type.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
 
 namespace Tavik::KeyErrors {
 
@@ -9,8 +11,8 @@ const std::string Domain = "KeyErrors";
 Error unexpectedKeyType(const std::string &component, const std::string &context,
                         const std::shared_ptr<Type> &type) {
   return Error::make(component, Domain, 1,
-                     "Expected a type for a concept, a club or any_concept, got " +
-                         type->representation() + " [" + context + "].");
+                     "Expected a type for a concept, a club or any_concept, got " + type->representation() +
+                         " [" + context + "].");
 }
 
 Error keyTypeIsNotAConcept(const std::string &component, const std::string &context,
@@ -19,9 +21,16 @@ Error keyTypeIsNotAConcept(const std::string &component, const std::string &cont
                      "the type " + type->representation() + " is not a concept [" + context + "].");
 }
 
+Error unexpectedConceptForKeyClub(const std::string &component, const std::string &context,
+                                  const std::shared_ptr<TypeConcept> &concept_,
+                                  const std::shared_ptr<TypeClub> &club) {
+  return Error::make(component, Domain, 3,
+                     "the concept " + concept_->representation() + " is not a member of " +
+                         club->representation() + " [" + context + "].");
+}
+
 Error isInvalid(const std::string &component, const std::string &context) {
-  return Error::make(component, Domain, 10,
-                     "the instanceId of the key is invalid [" + context + "].");
+  return Error::make(component, Domain, 10, "the instanceId of the key is invalid [" + context + "].");
 }
 
 } // namespace Tavik::KeyErrors

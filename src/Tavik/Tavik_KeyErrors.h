@@ -8,6 +8,8 @@
 namespace Tavik {
 
 class Type;
+class TypeClub;
+class TypeConcept;
 
 // Failures of keys and of the stores that address documents by key. Builders
 // never throw; the caller throws what they return.
@@ -19,6 +21,9 @@ Error unexpectedKeyType(const std::string &component, const std::string &context
                         const std::shared_ptr<Type> &type); // 1
 Error keyTypeIsNotAConcept(const std::string &component, const std::string &context,
                            const std::shared_ptr<Type> &type); // 2
+Error unexpectedConceptForKeyClub(const std::string &component, const std::string &context,
+                                  const std::shared_ptr<TypeConcept> &concept_,
+                                  const std::shared_ptr<TypeClub> &club); // 3
 // A key whose instance id is nil.
 Error isInvalid(const std::string &component, const std::string &context); // 10
 

@@ -4,8 +4,9 @@
 
 namespace Tavik {
 
-// The kinds of path component.
-enum class PathComponentType : uint8_t {
+// The kinds of path component. The numbers are part of the path binary form
+// and of the identity of document nodes.
+enum class PathComponentType : uint32_t {
   Unwrap = 0,
   Index = 1,
   Key = 2,

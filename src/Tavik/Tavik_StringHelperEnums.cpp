@@ -6,7 +6,7 @@ namespace Tavik::StringHelper {
 
 namespace {
 
-template <size_t N> std::string name(const char *const (&names)[N], uint8_t value) {
+template <size_t N> std::string name(const char *const (&names)[N], uint32_t value) {
   return value < N ? std::string(names[value]) : std::string("???");
 }
 
@@ -14,7 +14,7 @@ template <size_t N> std::string name(const char *const (&names)[N], uint8_t valu
 
 std::string str(PathComponentType value) {
   static const char *const names[] = {"Unwrap", "Index", "Key", "Position", "Field", "Entry", "Element"};
-  return name(names, static_cast<uint8_t>(value));
+  return name(names, static_cast<uint32_t>(value));
 }
 
 std::string str(CommitType value) {
@@ -55,7 +55,7 @@ std::string str(DocumentNode::Type value) {
   static const char *const names[] = {"Primitive", "Vec",      "Mat",     "Tuple",       "Optional",
                                       "Vector",    "Set",      "Map",     "MapEntry",    "XArray",
                                       "Any",       "Variant",  "Enumeration", "Structure", "Key"};
-  return name(names, static_cast<uint8_t>(value));
+  return name(names, static_cast<uint32_t>(value));
 }
 
 } // namespace Tavik::StringHelper

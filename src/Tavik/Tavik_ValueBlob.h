@@ -10,7 +10,11 @@
 
 namespace Tavik {
 
-// A blob value: bytes, immutable.
+// A blob value: bytes, immutable through the value interface. The bytes of a
+// blob value that backs a BlobView or a BlobPack are written in place by their
+// holders (the host layer's buffers), and every holder sees the change; the
+// hash, computed once, does not follow such writes, so a blob value must not
+// be changed while a set or map holds it. The shared Empty() is never changed.
 class ValueBlob final : public Value {
   struct Token {
     explicit Token() = default;
@@ -39,7 +43,7 @@ public:
   bool equal(const std::shared_ptr<Value const> &other) const override;
   int compare(const std::shared_ptr<Value const> &other) const override;
 
-  const Blob value;
+  Blob value;
 
 private:
   ValueHashCache _hash;

@@ -53,6 +53,8 @@ public:
     _documents[key->instanceId] = {key, document};
   }
 
+  std::shared_ptr<const Definitions> definitions() override { return nullptr; }
+
   std::shared_ptr<ValueSet> keys(const std::shared_ptr<Attachment> &attachment) override {
     auto keys = ValueSet::make(attachment->keysType);
     for (const auto &[id, entry] : _documents) {

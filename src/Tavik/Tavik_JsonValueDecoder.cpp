@@ -1,0 +1,711 @@
+#include "Tavik_JsonValueDecoder.h"
+
+#include "Tavik_Base64.h"
+#include "Tavik_BlobId.h"
+#include "Tavik_CommitId.h"
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_JsonLexicon.h"
+#include "Tavik_JsonValueDecoderErrors.h"
+#include "Tavik_NumericParser.h"
+#include "Tavik_NumericParserErrors.h"
+#include "Tavik_PanicErrors.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StreamReadingHelper.h"
+#include "Tavik_StringHelper.h"
+#include "Tavik_TypeAny.h"
+#include "Tavik_TypeAnyConcept.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
+#include "Tavik_ValueAny.h"
+#include "Tavik_ValueBlob.h"
+#include "Tavik_ValueEnumeration.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueMat.h"
+#include "Tavik_ValueOptional.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVec.h"
+#include "Tavik_ValueVector.h"
+#include "Tavik_ValueVoid.h"
+#include "Tavik_ValueXArray.h"
+
+#include <nlohmann/json.hpp>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace Tavik::JsonValueDecoder {
+
+namespace {
+
+using Json = nlohmann::json;
+using JsonValueDecoderErrors::Component;
+
+// The fixed text of each reading step, closing every error it raises.
+const std::string DecodeValue = "decodeValue";
+const std::string DecodeVoid = "decodeVoid";
+const std::string DecodeBool = "decodeBool";
+const std::string DecodeUInt8 = "decodeUInt8";
+const std::string DecodeUInt16 = "decodeUInt16";
+const std::string DecodeUInt32 = "decodeUInt32";
+const std::string DecodeUInt64 = "decodeUInt64";
+const std::string DecodeInt8 = "decodeInt8";
+const std::string DecodeInt16 = "decodeInt16";
+const std::string DecodeInt32 = "decodeInt32";
+const std::string DecodeInt64 = "decodeInt64";
+const std::string DecodeFloat = "decodeFloat";
+const std::string DecodeDouble = "decodeDouble";
+const std::string DecodeBlobId = "decodeBlobId";
+const std::string DecodeCommitId = "decodeCommitId";
+const std::string DecodeUUId = "decodeUUId";
+const std::string DecodeString = "decodeString";
+const std::string DecodeBlob = "decodeBlob";
+const std::string DecodeVec = "decodeVec";
+const std::string DecodeMat = "decodeMat";
+const std::string DecodeTuple = "decodeTuple";
+const std::string DecodeVector = "decodeVector";
+const std::string DecodeSet = "decodeSet";
+const std::string DecodeMap = "decodeMap";
+const std::string DecodeXArray = "decodeXArray";
+const std::string DecodeXArrayPositions = "decodeXArray.positions";
+const std::string DecodeXArrayDeletePositions = "decodeXArray.deletePositions";
+const std::string DecodeAny = "decodeAny";
+const std::string DecodeVariant = "decodeVariant";
+const std::string DecodeEnumeration = "decodeEnumeration";
+const std::string DecodeStructure = "decodeStructure";
+const std::string DecodeKeyConcept = "decodeKeyConcept";
+const std::string DecodeKeyClub = "decodeKeyClub";
+const std::string DecodeKeyAnyConcept = "decodeKeyAnyConcept";
+const std::string DecodeType = "decodeType";
+const std::string TypePrimitiveRuntimeId = "TypePrimitive.runtimeId";
+const std::string DecodeTypeVec = "decodeTypeVec";
+const std::string TypeVecSize = "TypeVec.size";
+const std::string DecodeTypeMat = "decodeTypeMat";
+const std::string TypeMatColumns = "TypeMat.columns";
+const std::string TypeMatRows = "TypeMat.rows";
+const std::string DecodeTypeTuple = "decodeTypeTuple";
+const std::string DecodeTypeOptional = "decodeTypeOptional";
+const std::string DecodeTypeVector = "decodeTypeVector";
+const std::string DecodeTypeSet = "decodeTypeSet";
+const std::string DecodeTypeMapKeyType = "decodeTypeMap.keyType";
+const std::string DecodeTypeMapElementType = "decodeTypeMap.elementType";
+const std::string DecodeTypeVariant = "decodeTypeVariant";
+const std::string DecodeTypeXArray = "decodeTypeXArray";
+const std::string DecodeTypeConcept = "decodeTypeConcept";
+const std::string DecodeTypeClub = "decodeTypeClub";
+const std::string DecodeTypeKey = "decodeTypeKey";
+const std::string DecodeTypeEnumeration = "decodeTypeEnumeration";
+const std::string DecodeTypeStructure = "decodeTypeStructure";
+const std::string BsonDocument = "bson_decode";
+
+// The kind names of the range errors.
+const std::string KindUInt64 = "uint64_t";
+const std::string KindInt64 = "int64_t";
+
+// ---- guards ------------------------------------------------------------------
+// Each returns what it accepts or throws. Integers keep their true value: a
+// negative number is never taken for an unsigned kind, nor an unsigned number
+// above the int64 range for a signed kind (kind names the kind being read).
+
+uint64_t checkIsUInt64(const std::string &context, const Json &value, const std::string &kind = KindUInt64) {
+  if (value.is_number_unsigned()) {
+    return value.get<uint64_t>();
+  }
+  if (value.is_number_integer()) {
+    const int64_t number = value.get<int64_t>();
+    if (number < 0) {
+      throw NumericParserErrors::outOfRange(Component, context, std::to_string(number), kind);
+    }
+    return static_cast<uint64_t>(number);
+  }
+  throw JsonValueDecoderErrors::expectedType(context, "uint64_t");
+}
+
+int64_t checkIsInt64(const std::string &context, const Json &value, const std::string &kind = KindInt64) {
+  if (value.is_number_unsigned()) {
+    const uint64_t number = value.get<uint64_t>();
+    if (number > uint64_t(std::numeric_limits<int64_t>::max())) {
+      throw NumericParserErrors::outOfRange(Component, context, std::to_string(number), kind);
+    }
+    return static_cast<int64_t>(number);
+  }
+  if (value.is_number_integer()) {
+    return value.get<int64_t>();
+  }
+  throw JsonValueDecoderErrors::expectedType(context, "int64");
+}
+
+double checkIsDouble(const std::string &context, const Json &value) {
+  if (!value.is_number_float()) {
+    throw JsonValueDecoderErrors::expectedType(context, "double");
+  }
+  return value.get<double>();
+}
+
+std::string checkIsString(const std::string &context, const Json &value) {
+  if (!value.is_string()) {
+    throw JsonValueDecoderErrors::expectedType(context, "string");
+  }
+  return value.get<std::string>();
+}
+
+void checkIsArray(const std::string &context, const Json &value, uint64_t n) {
+  if (!value.is_array() || value.size() != n) {
+    throw JsonValueDecoderErrors::expectedType(context, "array[" + std::to_string(n) + "]");
+  }
+}
+
+void checkIsArray(const std::string &context, const Json &value) {
+  if (!value.is_array()) {
+    throw JsonValueDecoderErrors::expectedType(context, "array");
+  }
+}
+
+const Json &checkMember(const std::string &context, const Json &value, const std::string &name) {
+  if (!value.is_object()) {
+    throw JsonValueDecoderErrors::expectedType(context, "object");
+  }
+  auto it = value.find(name);
+  if (it == value.end()) {
+    throw JsonValueDecoderErrors::expectedMember(context, name);
+  }
+  return *it;
+}
+
+std::string checkMemberString(const std::string &context, const Json &value, const std::string &name) {
+  const Json &member = checkMember(context, value, name);
+  if (!member.is_string()) {
+    throw JsonValueDecoderErrors::expectedMemberType(context, name, "string");
+  }
+  return member.get<std::string>();
+}
+
+const Json &checkMemberObject(const std::string &context, const Json &value, const std::string &name) {
+  const Json &member = checkMember(context, value, name);
+  if (!member.is_object()) {
+    throw JsonValueDecoderErrors::expectedMemberType(context, name, "object");
+  }
+  return member;
+}
+
+const Json &checkMemberArray(const std::string &context, const Json &value) {
+  const Json &member = checkMember(context, value, JsonLexicon::Types);
+  if (!member.is_array()) {
+    throw JsonValueDecoderErrors::expectedMemberType(context, JsonLexicon::Types, "array");
+  }
+  return member;
+}
+
+// The state a position array will hold must be whole before it is installed:
+// the end marker last and listed once, no position twice, every disabled and
+// every element position listed.
+void checkPositionArray(const ValueXArray::Memento &memento) {
+  const auto &positions = memento.positions;
+  if (positions.empty() || positions.back() != UUId::Invalid()) {
+    throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
+  }
+  const std::set<UUId> listed(positions.begin(), positions.end());
+  if (listed.size() != positions.size()) {
+    throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
+  }
+  for (const auto &position : memento.deletedPositions) {
+    if (!listed.count(position)) {
+      throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
+    }
+  }
+  for (const auto &entry : memento.elements) {
+    if (!listed.count(entry.first)) {
+      throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
+    }
+  }
+}
+
+// ---- decoder -----------------------------------------------------------------
+
+class Decoder {
+public:
+  explicit Decoder(std::shared_ptr<const Definitions> definitions) : _definitions(std::move(definitions)) {}
+
+  std::shared_ptr<Value> decodeValue(const Json &value, const std::shared_ptr<Type> &type) {
+    StreamDepthGuard guard(_depth, Component, DecodeValue);
+    switch (type->typeCode) {
+    case TypeCode::Void:
+      if (!value.is_null()) {
+        throw JsonValueDecoderErrors::expectedType(DecodeVoid, "null");
+      }
+      return ValueVoid::Instance();
+    case TypeCode::Bool:
+      if (!value.is_boolean()) {
+        throw JsonValueDecoderErrors::expectedType(DecodeBool, "bool");
+      }
+      return ValueBool::from(value.get<bool>());
+    case TypeCode::UInt8:
+      return ValueUInt8::make(NumericParser::checkRangeUInt8(Component, DecodeUInt8,
+                                                             checkIsUInt64(DecodeUInt8, value, "uint8_t")));
+    case TypeCode::UInt16:
+      return ValueUInt16::make(NumericParser::checkRangeUInt16(
+          Component, DecodeUInt16, checkIsUInt64(DecodeUInt16, value, "uint16_t")));
+    case TypeCode::UInt32:
+      return ValueUInt32::make(NumericParser::checkRangeUInt32(
+          Component, DecodeUInt32, checkIsUInt64(DecodeUInt32, value, "uint32_t")));
+    case TypeCode::UInt64: return ValueUInt64::make(checkIsUInt64(DecodeUInt64, value));
+    case TypeCode::Int8:
+      return ValueInt8::make(
+          NumericParser::checkRangeInt8(Component, DecodeInt8, checkIsInt64(DecodeInt8, value, "int8_t")));
+    case TypeCode::Int16:
+      return ValueInt16::make(NumericParser::checkRangeInt16(Component, DecodeInt16,
+                                                             checkIsInt64(DecodeInt16, value, "int16_t")));
+    case TypeCode::Int32:
+      return ValueInt32::make(NumericParser::checkRangeInt32(Component, DecodeInt32,
+                                                             checkIsInt64(DecodeInt32, value, "int32_t")));
+    case TypeCode::Int64: return ValueInt64::make(checkIsInt64(DecodeInt64, value));
+    case TypeCode::Float: {
+      const double number = checkIsDouble(DecodeFloat, value);
+      // BSON keeps NaN and the infinities that the writer put there; only
+      // finite numbers can lie outside the float range.
+      if (!std::isfinite(number)) {
+        return ValueFloat::make(static_cast<float>(number));
+      }
+      return ValueFloat::make(NumericParser::checkRangeFloat(Component, DecodeFloat, number));
+    }
+    case TypeCode::Double: return ValueDouble::make(checkIsDouble(DecodeDouble, value));
+    case TypeCode::BlobId: return ValueBlobId::make(BlobId::parse(checkIsString(DecodeBlobId, value)));
+    case TypeCode::CommitId:
+      return ValueCommitId::make(CommitId::parse(checkIsString(DecodeCommitId, value)));
+    case TypeCode::UUId: return decodeUUId(value);
+    case TypeCode::String: return ValueString::make(checkIsString(DecodeString, value));
+    case TypeCode::Blob: return ValueBlob::make(Base64::decode(checkIsString(DecodeBlob, value)));
+    case TypeCode::Vec: return decodeVec(value, TypeVec::cast(type));
+    case TypeCode::Mat: return decodeMat(value, TypeMat::cast(type));
+    case TypeCode::Tuple: return decodeTuple(value, TypeTuple::cast(type));
+    case TypeCode::Optional: {
+      auto optionalType = TypeOptional::cast(type);
+      if (value.is_null()) {
+        return ValueOptional::make(optionalType);
+      }
+      return ValueOptional::make(optionalType, decodeValue(value, optionalType->elementType));
+    }
+    case TypeCode::Vector: return decodeVector(value, TypeVector::cast(type));
+    case TypeCode::Set: return decodeSet(value, TypeSet::cast(type));
+    case TypeCode::Map: return decodeMap(value, TypeMap::cast(type));
+    case TypeCode::XArray: return decodeXArray(value, TypeXArray::cast(type));
+    case TypeCode::Any: return decodeAny(value);
+    case TypeCode::Variant: return decodeVariant(value, TypeVariant::cast(type));
+    case TypeCode::Enumeration: return decodeEnumeration(value, TypeEnumeration::cast(type));
+    case TypeCode::Structure: return decodeStructure(value, TypeStructure::cast(type));
+    case TypeCode::Key: return decodeKey(value, TypeKey::cast(type));
+    default: throw PanicErrors::unhandledType(Component, DecodeValue, type);
+    }
+  }
+
+  std::shared_ptr<Type> decodeType(const Json &object) {
+    StreamDepthGuard guard(_depth, Component, DecodeType);
+    const std::string className = checkMemberString(DecodeType, object, JsonLexicon::ClassName);
+    if (className == JsonLexicon::TypeAny) {
+      return TypeAny::Instance();
+    }
+    if (className == JsonLexicon::TypePrimitive) {
+      return _definitions->checkPrimitive(
+          UUId::parse(checkMemberString(TypePrimitiveRuntimeId, object, JsonLexicon::RuntimeId)));
+    }
+    if (className == JsonLexicon::TypeVec) {
+      const uint64_t size = checkIsUInt64(TypeVecSize, checkMember(DecodeTypeVec, object, JsonLexicon::Size));
+      auto element = decodeType(checkMemberObject(DecodeTypeVec, object, JsonLexicon::ElementType));
+      return TypeVec::make(std::move(element), size);
+    }
+    if (className == JsonLexicon::TypeMat) {
+      const Json &columnsMember = checkMember(DecodeTypeMat, object, JsonLexicon::Columns);
+      const Json &rowsMember = checkMember(DecodeTypeMat, object, JsonLexicon::Rows);
+      const uint64_t columns = checkIsUInt64(TypeMatColumns, columnsMember);
+      const uint64_t rows = checkIsUInt64(TypeMatRows, rowsMember);
+      auto element = decodeType(checkMemberObject(DecodeTypeMat, object, JsonLexicon::ElementType));
+      return TypeMat::make(std::move(element), columns, rows);
+    }
+    if (className == JsonLexicon::TypeTuple) {
+      return TypeTuple::make(decodeTypes(checkMemberArray(DecodeTypeTuple, object)));
+    }
+    if (className == JsonLexicon::TypeOptional) {
+      return TypeOptional::make(elementType(DecodeTypeOptional, object));
+    }
+    if (className == JsonLexicon::TypeVector) {
+      return TypeVector::make(elementType(DecodeTypeVector, object));
+    }
+    if (className == JsonLexicon::TypeSet) {
+      return TypeSet::make(elementType(DecodeTypeSet, object));
+    }
+    if (className == JsonLexicon::TypeMap) {
+      auto key = decodeType(checkMemberObject(DecodeTypeMapKeyType, object, JsonLexicon::KeyType));
+      auto element =
+          decodeType(checkMemberObject(DecodeTypeMapElementType, object, JsonLexicon::ElementType));
+      return TypeMap::make(std::move(key), std::move(element));
+    }
+    if (className == JsonLexicon::TypeVariant) {
+      return TypeVariant::make(decodeTypes(checkMemberArray(DecodeTypeVariant, object)));
+    }
+    if (className == JsonLexicon::TypeXArray) {
+      return TypeXArray::make(elementType(DecodeTypeXArray, object));
+    }
+    if (className == JsonLexicon::TypeConcept) {
+      return _definitions->checkConcept(runtimeId(DecodeTypeConcept, object));
+    }
+    if (className == JsonLexicon::TypeClub) {
+      return decodeTypeClub(object);
+    }
+    if (className == JsonLexicon::TypeAnyConcept) {
+      return TypeAnyConcept::Instance();
+    }
+    if (className == JsonLexicon::TypeKey) {
+      return decodeTypeKey(object);
+    }
+    if (className == JsonLexicon::TypeEnumeration) {
+      return decodeTypeEnumeration(object);
+    }
+    if (className == JsonLexicon::TypeStructure) {
+      return decodeTypeStructure(object);
+    }
+    throw JsonValueDecoderErrors::expectedType(DecodeType, className);
+  }
+
+  std::vector<std::shared_ptr<Type>> decodeTypes(const Json &array) {
+    std::vector<std::shared_ptr<Type>> types;
+    types.reserve(array.size());
+    for (const auto &element : array) {
+      types.push_back(decodeType(element));
+    }
+    return types;
+  }
+
+  std::shared_ptr<TypeClub> decodeTypeClub(const Json &object) {
+    return _definitions->checkClub(runtimeId(DecodeTypeClub, object));
+  }
+
+  std::shared_ptr<TypeKey> decodeTypeKey(const Json &object) {
+    return TypeKey::make(elementType(DecodeTypeKey, object));
+  }
+
+  std::shared_ptr<TypeEnumeration> decodeTypeEnumeration(const Json &object) {
+    return _definitions->checkEnumeration(runtimeId(DecodeTypeEnumeration, object));
+  }
+
+  std::shared_ptr<TypeStructure> decodeTypeStructure(const Json &object) {
+    return _definitions->checkStructure(runtimeId(DecodeTypeStructure, object));
+  }
+
+  std::shared_ptr<ValueUUId> decodeUUId(const Json &value) {
+    return ValueUUId::make(UUId::parse(checkIsString(DecodeUUId, value)));
+  }
+
+private:
+  std::shared_ptr<Type> elementType(const std::string &context, const Json &object) {
+    return decodeType(checkMemberObject(context, object, JsonLexicon::ElementType));
+  }
+
+  static UUId runtimeId(const std::string &context, const Json &object) {
+    return UUId::parse(checkMemberString(context, object, JsonLexicon::RuntimeId));
+  }
+
+  // The array length is checked before the vec is made, so the size a type
+  // claims is never allocated unless the document holds that many elements.
+  std::shared_ptr<Value> decodeVec(const Json &value, const std::shared_ptr<TypeVec> &type) {
+    checkIsArray(DecodeVec, value, type->size);
+    auto vec = ValueVec::make(type);
+    for (uint64_t i = 0; i < type->size; ++i) {
+      vec->set(i, decodeValue(value[i], type->elementType));
+    }
+    return vec;
+  }
+
+  std::shared_ptr<Value> decodeMat(const Json &value, const std::shared_ptr<TypeMat> &type) {
+    const uint64_t size = type->size();
+    checkIsArray(DecodeMat, value, size);
+    auto mat = ValueMat::make(type);
+    for (uint64_t i = 0; i < size; ++i) {
+      mat->set(i, decodeValue(value[i], type->elementType));
+    }
+    return mat;
+  }
+
+  std::shared_ptr<Value> decodeTuple(const Json &value, const std::shared_ptr<TypeTuple> &type) {
+    checkIsArray(DecodeTuple, value, type->types.size());
+    std::vector<std::shared_ptr<Value>> members;
+    members.reserve(type->types.size());
+    for (size_t i = 0; i < type->types.size(); ++i) {
+      members.push_back(decodeValue(value[i], type->types[i]));
+    }
+    return ValueTuple::make(type, std::move(members));
+  }
+
+  std::shared_ptr<Value> decodeVector(const Json &value, const std::shared_ptr<TypeVector> &type) {
+    checkIsArray(DecodeVector, value);
+    auto vector = ValueVector::make(type, false, StreamBinaryCodec::Instance());
+    vector->reserve(value.size());
+    for (const auto &element : value) {
+      vector->append(decodeValue(element, type->elementType));
+    }
+    return vector;
+  }
+
+  std::shared_ptr<Value> decodeSet(const Json &value, const std::shared_ptr<TypeSet> &type) {
+    checkIsArray(DecodeSet, value);
+    auto set = ValueSet::make(type);
+    for (const auto &element : value) {
+      set->add(decodeValue(element, type->elementType));
+    }
+    return set;
+  }
+
+  std::shared_ptr<Value> decodeMap(const Json &value, const std::shared_ptr<TypeMap> &type) {
+    checkIsArray(DecodeMap, value);
+    auto map = ValueMap::make(type);
+    uint64_t index = 0;
+    for (const auto &entry : value) {
+      checkIsArray(DecodeMap + "(" + std::to_string(index) + ")", entry, 2);
+      auto key = decodeValue(entry[0], type->keyType);
+      map->set(key, decodeValue(entry[1], type->elementType));
+      ++index;
+    }
+    return map;
+  }
+
+  std::shared_ptr<Value> decodeXArray(const Json &value, const std::shared_ptr<TypeXArray> &type) {
+    checkIsArray(DecodeXArray, value, 3);
+    ValueXArray::Memento memento;
+    const Json &positions = value[0];
+    checkIsArray(DecodeXArrayPositions, positions);
+    memento.positions.reserve(positions.size());
+    for (const auto &position : positions) {
+      memento.positions.push_back(decodeUUId(position)->value);
+    }
+    const Json &disabled = value[1];
+    checkIsArray(DecodeXArrayDeletePositions, disabled);
+    for (const auto &position : disabled) {
+      memento.deletedPositions.insert(decodeUUId(position)->value);
+    }
+    // Member names give the positions: those of an array (indexes) or of a
+    // single value (empty) are no ids and fail there. The first pair of a
+    // position stands.
+    for (const auto &item : value[2].items()) {
+      const UUId position = decodeUUId(Json(item.key()))->value;
+      auto element = decodeValue(item.value(), type->elementType);
+      memento.elements.emplace(position, std::move(element));
+    }
+    checkPositionArray(memento);
+    auto array = ValueXArray::make(type);
+    array->setMemento(std::move(memento));
+    return array;
+  }
+
+  std::shared_ptr<Value> decodeAny(const Json &value) {
+    if (value.is_null()) {
+      return ValueAny::make(nullptr);
+    }
+    auto type = decodeType(checkMemberObject(DecodeAny, value, JsonLexicon::Type));
+    return ValueAny::make(decodeValue(checkMember(DecodeAny, value, JsonLexicon::Value), type));
+  }
+
+  std::shared_ptr<Value> decodeVariant(const Json &value, const std::shared_ptr<TypeVariant> &type) {
+    if (!value.is_object()) {
+      throw JsonValueDecoderErrors::expectedType(DecodeVariant, "object");
+    }
+    auto held = decodeType(checkMember(DecodeVariant, value, JsonLexicon::Type));
+    auto element = decodeValue(checkMember(DecodeVariant, value, JsonLexicon::Value), held);
+    if (!type->isMember(held)) {
+      throw JsonValueDecoderErrors::notAMemberOfVariant(DecodeVariant, held->description(),
+                                                        type->description());
+    }
+    return ValueVariant::make(type, std::move(element));
+  }
+
+  std::shared_ptr<Value> decodeEnumeration(const Json &value, const std::shared_ptr<TypeEnumeration> &type) {
+    const std::string text = checkIsString(DecodeEnumeration, value);
+    const std::vector<std::string> parts = StringHelper::split(text, '.');
+    if (parts.size() != 2) {
+      throw JsonValueDecoderErrors::malformedEnumerationCase(DecodeEnumeration, text);
+    }
+    return ValueEnumeration::make(type, type->check(DecodeEnumeration, parts[1]));
+  }
+
+  std::shared_ptr<Value> decodeStructure(const Json &value, const std::shared_ptr<TypeStructure> &type) {
+    if (!value.is_object()) {
+      throw JsonValueDecoderErrors::expectedType(DecodeStructure, "object");
+    }
+    auto structure = ValueStructure::make(type);
+    for (const auto &field : type->fields()) {
+      auto member = value.find(field->name());
+      if (member != value.end()) {
+        structure->set(field->name(), decodeValue(*member, field->type()));
+      }
+    }
+    return structure;
+  }
+
+  std::shared_ptr<Value> decodeKey(const Json &value, const std::shared_ptr<TypeKey> &type) {
+    const std::string &context =
+        type->isConcept() ? DecodeKeyConcept : (type->isClub() ? DecodeKeyClub : DecodeKeyAnyConcept);
+    checkIsArray(context, value, 2);
+    const UUId instanceId = decodeUUId(value[0])->value;
+    auto concept_ = _definitions->checkConcept(decodeUUId(value[1])->value);
+    // The invalid key (nil concept) of every key type reads back, a club's
+    // included: it is the default of the type, which the writer writes too.
+    if (type->isClub() && concept_->runtimeId.isValid()) {
+      auto club = TypeClub::cast(type->elementType);
+      if (!club->isMember(concept_)) {
+        throw JsonValueDecoderErrors::notAMemberOfClub(context, concept_->representation(),
+                                                       club->representation());
+      }
+    }
+    return ValueKey::make(type, concept_, instanceId);
+  }
+
+  std::shared_ptr<const Definitions> _definitions;
+  uint64_t _depth = 0;
+};
+
+// ---- BSON nesting ----------------------------------------------------------------
+// The JSON library reads BSON by recursion, one call chain per embedded
+// document or array, with no bound of its own. This walk follows the same
+// grammar the library reads (element lists closed by a zero type byte; the
+// declared document sizes are not what the library trusts either) without
+// recursion, and refuses a nesting deeper than MaxDepth before the library
+// sees the bytes. Where the bytes stop making sense the walk stops and leaves
+// the error to the library, which meets it no deeper than the walk came.
+
+int32_t readInt32(const uint8_t *bytes) {
+  uint32_t number = 0;
+  std::memcpy(&number, bytes, sizeof(number));
+  if constexpr (std::endian::native == std::endian::big) {
+    number = __builtin_bswap32(number);
+  }
+  return static_cast<int32_t>(number);
+}
+
+void checkBsonDepth(const Blob &blob) {
+  const uint8_t *bytes = blob.data();
+  const uint64_t size = blob.size();
+  uint64_t at = 0;
+  uint64_t depth = 0;
+  // Enters a document or an array: a 4-byte size, then the element list.
+  auto enter = [&]() -> bool {
+    if (size - at < 4) {
+      return false;
+    }
+    at += 4;
+    if (depth >= StreamReadingHelper::MaxDepth) {
+      throw StreamReadingHelper::nestingTooDeep(Component, BsonDocument);
+    }
+    ++depth;
+    return true;
+  };
+  if (!enter()) {
+    return;
+  }
+  while (depth > 0) {
+    if (at >= size) {
+      return;
+    }
+    const uint8_t elementType = bytes[at++];
+    if (elementType == 0x00) {
+      --depth;
+      continue;
+    }
+    const void *end = std::memchr(bytes + at, 0, size - at);
+    if (!end) {
+      return;
+    }
+    at = static_cast<const uint8_t *>(end) - bytes + 1;
+    uint64_t skip = 0;
+    switch (elementType) {
+    case 0x01: // double
+    case 0x12: // int64
+      skip = 8;
+      break;
+    case 0x10: // int32
+      skip = 4;
+      break;
+    case 0x08: // boolean
+      skip = 1;
+      break;
+    case 0x0A: // null
+      break;
+    case 0x02: { // string: length counting its closing byte
+      if (size - at < 4) {
+        return;
+      }
+      const int32_t length = readInt32(bytes + at);
+      if (length < 1) {
+        return;
+      }
+      skip = 4 + uint64_t(length);
+      break;
+    }
+    case 0x05: { // binary: length, subtype byte, bytes
+      if (size - at < 4) {
+        return;
+      }
+      const int32_t length = readInt32(bytes + at);
+      if (length < 0) {
+        return;
+      }
+      skip = 5 + uint64_t(length);
+      break;
+    }
+    case 0x03: // document
+    case 0x04: // array
+      if (!enter()) {
+        return;
+      }
+      continue;
+    default: return;
+    }
+    if (skip > size - at) {
+      return;
+    }
+    at += skip;
+  }
+}
+
+} // namespace
+
+std::shared_ptr<Value> json_decode(const std::string &text, const std::shared_ptr<Type> &type,
+                                   const std::shared_ptr<const Definitions> &definitions) {
+  if (!type || !definitions) {
+    throw ContainerErrors::unexpectedNullValue(Component, "json_decode");
+  }
+  const Json document = Json::parse(text, nullptr, true, false);
+  return Decoder(definitions).decodeValue(document, type);
+}
+
+std::shared_ptr<Value> bson_decode(const Blob &blob, const std::shared_ptr<TypeStructure> &type,
+                                   const std::shared_ptr<const Definitions> &definitions) {
+  if (!type || !definitions) {
+    throw ContainerErrors::unexpectedNullValue(Component, BsonDocument);
+  }
+  checkBsonDepth(blob);
+  const Json document = Json::from_bson(blob.begin(), blob.end(), true, true);
+  return Decoder(definitions).decodeValue(document, type);
+}
+
+} // namespace Tavik::JsonValueDecoder

@@ -1,0 +1,365 @@
+#include "Tavik_JsonValueEncoder.h"
+
+#include "Tavik_Base64.h"
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_JsonLexicon.h"
+#include "Tavik_PanicErrors.h"
+#include "Tavik_TypeAny.h"
+#include "Tavik_TypeAnyConcept.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
+#include "Tavik_ValueAny.h"
+#include "Tavik_ValueBlob.h"
+#include "Tavik_ValueEnumeration.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueMat.h"
+#include "Tavik_ValueOptional.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVec.h"
+#include "Tavik_ValueVector.h"
+#include "Tavik_ValueXArray.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Tavik::JsonValueEncoder {
+
+namespace {
+
+const std::string Component = "Tavik.JsonValueEncoder";
+
+using Json = nlohmann::json;
+
+// The shared singleton of a primitive code: primitives are always written
+// from it, whatever object of the kind a value or a type points to.
+std::shared_ptr<TypePrimitive> primitive(TypeCode code) {
+  switch (code) {
+  case TypeCode::Void: return TypeVoid::Instance();
+  case TypeCode::Bool: return TypeBool::Instance();
+  case TypeCode::UInt8: return TypeUInt8::Instance();
+  case TypeCode::UInt16: return TypeUInt16::Instance();
+  case TypeCode::UInt32: return TypeUInt32::Instance();
+  case TypeCode::UInt64: return TypeUInt64::Instance();
+  case TypeCode::Int8: return TypeInt8::Instance();
+  case TypeCode::Int16: return TypeInt16::Instance();
+  case TypeCode::Int32: return TypeInt32::Instance();
+  case TypeCode::Int64: return TypeInt64::Instance();
+  case TypeCode::Float: return TypeFloat::Instance();
+  case TypeCode::Double: return TypeDouble::Instance();
+  case TypeCode::BlobId: return TypeBlobId::Instance();
+  case TypeCode::CommitId: return TypeCommitId::Instance();
+  case TypeCode::UUId: return TypeUUId::Instance();
+  case TypeCode::String: return TypeString::Instance();
+  case TypeCode::Blob: return TypeBlob::Instance();
+  default: return nullptr;
+  }
+}
+
+// Each operation leaves its result in _json; nested parts are built by
+// recursive calls whose results are moved into their parent.
+class Encoder {
+public:
+  Json take() { return std::move(_json); }
+
+  void encodeValue(const Value &value) {
+    switch (value.typeCode()) {
+    case TypeCode::Void: _json = nullptr; return;
+    case TypeCode::Bool: _json = static_cast<const ValueBool &>(value).value; return;
+    case TypeCode::UInt8: _json = uint64_t(static_cast<const ValueUInt8 &>(value).value); return;
+    case TypeCode::UInt16: _json = uint64_t(static_cast<const ValueUInt16 &>(value).value); return;
+    case TypeCode::UInt32: _json = uint64_t(static_cast<const ValueUInt32 &>(value).value); return;
+    case TypeCode::UInt64: _json = static_cast<const ValueUInt64 &>(value).value; return;
+    case TypeCode::Int8: _json = int64_t(static_cast<const ValueInt8 &>(value).value); return;
+    case TypeCode::Int16: _json = int64_t(static_cast<const ValueInt16 &>(value).value); return;
+    case TypeCode::Int32: _json = int64_t(static_cast<const ValueInt32 &>(value).value); return;
+    case TypeCode::Int64: _json = static_cast<const ValueInt64 &>(value).value; return;
+    case TypeCode::Float: _json = double(static_cast<const ValueFloat &>(value).value); return;
+    case TypeCode::Double: _json = static_cast<const ValueDouble &>(value).value; return;
+    case TypeCode::BlobId: _json = static_cast<const ValueBlobId &>(value).value.hexString(); return;
+    case TypeCode::CommitId: _json = static_cast<const ValueCommitId &>(value).value.hexString(); return;
+    case TypeCode::UUId: _json = static_cast<const ValueUUId &>(value).value.uuidString(); return;
+    case TypeCode::String: _json = static_cast<const ValueString &>(value).value; return;
+    case TypeCode::Blob: _json = Base64::encode(static_cast<const ValueBlob &>(value).value); return;
+    case TypeCode::Vec: encodeVector(*static_cast<const ValueVec &>(value).toVector()); return;
+    case TypeCode::Mat: encodeVector(*static_cast<const ValueMat &>(value).toVector()); return;
+    case TypeCode::Tuple: {
+      Json array = Json::array();
+      for (const auto &member : static_cast<const ValueTuple &>(value).members()) {
+        encodeValue(*member);
+        array.push_back(take());
+      }
+      _json = std::move(array);
+      return;
+    }
+    case TypeCode::Optional: {
+      const auto &optional = static_cast<const ValueOptional &>(value);
+      if (optional.isNil()) {
+        _json = nullptr;
+      } else {
+        encodeValue(*optional.unwrap());
+      }
+      return;
+    }
+    case TypeCode::Vector: encodeVector(static_cast<const ValueVector &>(value)); return;
+    case TypeCode::Set: {
+      Json array = Json::array();
+      for (const auto &element : static_cast<const ValueSet &>(value).elements()) {
+        encodeValue(*element);
+        array.push_back(take());
+      }
+      _json = std::move(array);
+      return;
+    }
+    case TypeCode::Map: {
+      Json array = Json::array();
+      for (const auto &[key, element] : static_cast<const ValueMap &>(value).entries()) {
+        Json entry = Json::array();
+        encodeValue(*key);
+        entry.push_back(take());
+        encodeValue(*element);
+        entry.push_back(take());
+        array.push_back(std::move(entry));
+      }
+      _json = std::move(array);
+      return;
+    }
+    case TypeCode::XArray: encodeXArray(static_cast<const ValueXArray &>(value)); return;
+    case TypeCode::Any: {
+      const auto &any = static_cast<const ValueAny &>(value);
+      if (any.isNil()) {
+        _json = nullptr;
+      } else {
+        encodeBox(*any.unwrap());
+      }
+      return;
+    }
+    case TypeCode::Variant: encodeBox(*static_cast<const ValueVariant &>(value).unwrap()); return;
+    case TypeCode::Enumeration: _json = value.representation(); return;
+    case TypeCode::Structure: {
+      const auto &structure = static_cast<const ValueStructure &>(value);
+      const auto &fields = TypeStructure::cast(structure.type())->fields();
+      const auto &values = structure.values();
+      Json object = Json::object();
+      for (size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+        encodeValue(*values[i]);
+        object[fields[i]->name()] = take();
+      }
+      _json = std::move(object);
+      return;
+    }
+    case TypeCode::Key: {
+      const auto &key = static_cast<const ValueKey &>(value);
+      _json = Json::array({key.instanceId.uuidString(), key.typeConcept->runtimeId.uuidString()});
+      return;
+    }
+    default: throw PanicErrors::unhandledType(Component, "encodeValue", value.type());
+    }
+  }
+
+  void encodeVector(const ValueVector &vector) {
+    Json array = Json::array();
+    const uint64_t size = vector.size();
+    for (uint64_t i = 0; i < size; ++i) {
+      encodeValue(*vector.at(i));
+      array.push_back(take());
+    }
+    _json = std::move(array);
+  }
+
+  void encodeType(const std::shared_ptr<Type> &type) {
+    Json object = Json::object();
+    switch (type->typeCode) {
+    case TypeCode::Vec: {
+      const auto &vec = static_cast<const TypeVec &>(*type);
+      object[JsonLexicon::ClassName] = JsonLexicon::TypeVec;
+      encodeType(vec.elementType);
+      object[JsonLexicon::ElementType] = take();
+      object[JsonLexicon::Size] = vec.size;
+      break;
+    }
+    case TypeCode::Mat: {
+      const auto &mat = static_cast<const TypeMat &>(*type);
+      object[JsonLexicon::ClassName] = JsonLexicon::TypeMat;
+      encodeType(mat.elementType);
+      object[JsonLexicon::ElementType] = take();
+      object[JsonLexicon::Columns] = mat.columns;
+      object[JsonLexicon::Rows] = mat.rows;
+      break;
+    }
+    case TypeCode::Tuple:
+      object[JsonLexicon::ClassName] = JsonLexicon::TypeTuple;
+      encodeTypes(static_cast<const TypeTuple &>(*type).types);
+      object[JsonLexicon::Types] = take();
+      break;
+    case TypeCode::Optional:
+      element(object, JsonLexicon::TypeOptional, static_cast<const TypeOptional &>(*type).elementType);
+      break;
+    case TypeCode::Vector:
+      element(object, JsonLexicon::TypeVector, static_cast<const TypeVector &>(*type).elementType);
+      break;
+    case TypeCode::Set:
+      element(object, JsonLexicon::TypeSet, static_cast<const TypeSet &>(*type).elementType);
+      break;
+    case TypeCode::Map: {
+      const auto &map = static_cast<const TypeMap &>(*type);
+      object[JsonLexicon::ClassName] = JsonLexicon::TypeMap;
+      encodeType(map.keyType);
+      object[JsonLexicon::KeyType] = take();
+      encodeType(map.elementType);
+      object[JsonLexicon::ElementType] = take();
+      break;
+    }
+    case TypeCode::XArray:
+      element(object, JsonLexicon::TypeXArray, static_cast<const TypeXArray &>(*type).elementType);
+      break;
+    case TypeCode::Any: {
+      const auto any = TypeAny::Instance();
+      named(object, JsonLexicon::TypeAny, any->typeName.name(), any->runtimeId);
+      break;
+    }
+    case TypeCode::Variant:
+      object[JsonLexicon::ClassName] = JsonLexicon::TypeVariant;
+      encodeTypes(static_cast<const TypeVariant &>(*type).types);
+      object[JsonLexicon::Types] = take();
+      break;
+    case TypeCode::Enumeration:
+      named(object, JsonLexicon::TypeEnumeration,
+            static_cast<const TypeEnumeration &>(*type).typeName().representationIn(NameSpace::Global()),
+            type->runtimeId);
+      break;
+    case TypeCode::Structure:
+      named(object, JsonLexicon::TypeStructure,
+            static_cast<const TypeStructure &>(*type).typeName().representationIn(NameSpace::Global()),
+            type->runtimeId);
+      break;
+    case TypeCode::Key:
+      element(object, JsonLexicon::TypeKey, static_cast<const TypeKey &>(*type).elementType);
+      break;
+    case TypeCode::Concept:
+      named(object, JsonLexicon::TypeConcept,
+            static_cast<const TypeConcept &>(*type).typeName().representationIn(NameSpace::Global()),
+            type->runtimeId);
+      break;
+    case TypeCode::Club:
+      named(object, JsonLexicon::TypeClub,
+            static_cast<const TypeClub &>(*type).typeName().representationIn(NameSpace::Global()),
+            type->runtimeId);
+      break;
+    case TypeCode::AnyConcept: {
+      const auto anyConcept = TypeAnyConcept::Instance();
+      named(object, JsonLexicon::TypeAnyConcept, anyConcept->typeName.name(), anyConcept->runtimeId);
+      break;
+    }
+    default:
+      if (auto shared = primitive(type->typeCode)) {
+        encodeTypePrimitive(*shared);
+        return;
+      }
+      throw PanicErrors::unhandledType(Component, "encodeType", type);
+    }
+    _json = std::move(object);
+  }
+
+  void encodeTypePrimitive(const TypePrimitive &type) {
+    Json object = Json::object();
+    named(object, JsonLexicon::TypePrimitive, type.typeName.name(), type.runtimeId);
+    _json = std::move(object);
+  }
+
+  void encodeTypes(const std::vector<std::shared_ptr<Type>> &types) {
+    Json array = Json::array();
+    for (const auto &type : types) {
+      encodeType(type);
+      array.push_back(take());
+    }
+    _json = std::move(array);
+  }
+
+private:
+  void element(Json &object, const std::string &className, const std::shared_ptr<Type> &elementType) {
+    object[JsonLexicon::ClassName] = className;
+    encodeType(elementType);
+    object[JsonLexicon::ElementType] = take();
+  }
+
+  static void named(Json &object, const std::string &className, const std::string &name,
+                    const UUId &runtimeId) {
+    object[JsonLexicon::ClassName] = className;
+    object[JsonLexicon::Name] = name;
+    object[JsonLexicon::RuntimeId] = runtimeId.uuidString();
+  }
+
+  // The type form of what the box holds, then the held value.
+  void encodeBox(const Value &held) {
+    Json object = Json::object();
+    encodeType(held.type());
+    object[JsonLexicon::Type] = take();
+    encodeValue(held);
+    object[JsonLexicon::Value] = take();
+    _json = std::move(object);
+  }
+
+  void encodeXArray(const ValueXArray &array) {
+    const ValueXArray::Memento memento = array.memento();
+    Json positions = Json::array();
+    for (const auto &position : memento.positions) {
+      positions.push_back(position.uuidString());
+    }
+    Json disabled = Json::array();
+    for (const auto &position : memento.deletedPositions) {
+      disabled.push_back(position.uuidString());
+    }
+    Json elements = Json::object();
+    for (const auto &[position, element] : memento.elements) {
+      encodeValue(*element);
+      elements[position.uuidString()] = take();
+    }
+    _json = Json::array({std::move(positions), std::move(disabled), std::move(elements)});
+  }
+
+  Json _json;
+};
+
+} // namespace
+
+std::string json_encode(const std::shared_ptr<const Value> &value, int indent) {
+  if (!value) {
+    throw ContainerErrors::unexpectedNullValue(Component, "json_encode");
+  }
+  Encoder encoder;
+  encoder.encodeValue(*value);
+  return encoder.take().dump(indent, ' ', false, Json::error_handler_t::strict);
+}
+
+Blob bson_encode(const std::shared_ptr<const ValueStructure> &structure) {
+  if (!structure) {
+    throw ContainerErrors::unexpectedNullValue(Component, "bson_encode");
+  }
+  Encoder encoder;
+  encoder.encodeValue(*structure);
+  std::vector<uint8_t> bytes = Json::to_bson(encoder.take());
+  Blob blob;
+  static_cast<std::vector<uint8_t> &>(blob) = std::move(bytes);
+  return blob;
+}
+
+} // namespace Tavik::JsonValueEncoder

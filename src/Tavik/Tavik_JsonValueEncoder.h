@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Tavik_Blob.h"
+
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class Value;
+class ValueStructure;
+
+// Writes values as JSON text and structures as BSON. The form follows the
+// value's type: numbers, strings and null for scalars and empty boxes, arrays
+// for sequences, objects for structures, and {"type", "value"} objects for
+// any and variant boxes, which carry the type form of what they hold so that
+// a reader can rebuild it. Objects are written with their members sorted by
+// name. Nothing is kept between calls; any thread may call.
+//
+// Failures of the JSON library leave as the library's own exceptions: a
+// string that is not UTF-8 (json_encode only; BSON copies the bytes) and a
+// uint64 above 9223372036854775807 (bson_encode only). A value of no
+// writable kind raises PanicErrors::unhandledType.
+namespace JsonValueEncoder {
+
+// indent -1 gives one compact line; 0 or more one element or member per line,
+// each level indented by that many blanks. Characters outside ASCII are
+// written as UTF-8, unescaped.
+std::string json_encode(const std::shared_ptr<const Value> &value, int indent = -1);
+
+// The BSON document of the structure's JSON form.
+Blob bson_encode(const std::shared_ptr<const ValueStructure> &structure);
+
+} // namespace JsonValueEncoder
+} // namespace Tavik

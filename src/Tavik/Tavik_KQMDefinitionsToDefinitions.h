@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+namespace Tavik {
+
+class Definitions;
+class KQMDefinitions;
+
+// A KQM model made into a new runtime registry: every concept, club,
+// membership, enumeration, structure and attachment created with the
+// registry's create operations (which derive every runtime id from content),
+// every type converted and every default literal checked against its field's
+// type and converted to a value. A default equal to its type's own default is
+// not stored, so "x: int32" and "x: int32 = 0" give one structure id.
+//
+// Position ids of xarray items in defaults are derived from the structure's
+// namespace id and name, the field name and the item's index path in the
+// literal, so that every conversion, in every process, gives the same ids.
+//
+// The model is only read, and its runtime ids stay as they are. Function pools
+// are not converted. The first error ends the run (Tavik::Error; a concept
+// whose parent is not a concept of the model throws std::out_of_range from
+// the concept order) and no registry is returned.
+namespace KQMDefinitionsToDefinitions {
+
+std::shared_ptr<Definitions> convert(const std::shared_ptr<const KQMDefinitions> &model);
+
+} // namespace KQMDefinitionsToDefinitions
+} // namespace Tavik

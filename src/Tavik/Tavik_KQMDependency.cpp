@@ -1,0 +1,401 @@
+#include "Tavik_KQMDependency.h"
+
+#include "Tavik_Graph.h"
+#include "Tavik_KQMDefinitionsInspector.h"
+#include "Tavik_StringHelper.h"
+
+#include <iostream>
+#include <string>
+
+namespace Tavik {
+
+namespace {
+
+// Numbers values as graph nodes in insertion order. A value inserted twice
+// gets a second number, but look-ups by value answer the first one. Missing
+// keys make at() throw std::out_of_range, as every order promises.
+template <class V> class Numbering {
+public:
+  void insert(const V &value) {
+    _values.emplace(_count, value);
+    _numbers.emplace(value, _count);
+    ++_count;
+  }
+  uint64_t count() const { return _values.size(); }
+  uint64_t number(const V &value) const { return _numbers.at(value); }
+  const V &value(uint64_t number) const { return _values.at(number); }
+
+private:
+  uint64_t _count = 0;
+  std::map<uint64_t, V> _values;
+  std::map<V, uint64_t> _numbers;
+};
+
+// Adds an edge (dependency, dependent) for each key in key order and each of
+// its dependencies in set order, sorts, and answers the keys in that order.
+template <class K>
+std::vector<K> order(const Numbering<K> &numbering, const std::map<K, std::set<K>> &dependencies) {
+  Graph graph(numbering.count());
+  for (const auto &[key, set] : dependencies) {
+    for (const auto &dependency : set) {
+      graph.addEdge(numbering.number(dependency), numbering.number(key));
+    }
+  }
+  std::vector<K> result;
+  for (uint64_t node : graph.sort()) {
+    result.push_back(numbering.value(node));
+  }
+  return result;
+}
+
+template <class K> Numbering<K> keysInOrder(const std::map<K, std::set<K>> &dependencies) {
+  Numbering<K> numbering;
+  for (const auto &entry : dependencies) {
+    numbering.insert(entry.first);
+  }
+  return numbering;
+}
+
+template <class C, class F> std::string names(const C &items, F &&name) {
+  std::vector<std::string> texts;
+  for (const auto &item : items) {
+    texts.push_back(name(item));
+  }
+  return StringHelper::join(texts, ", ");
+}
+
+std::string text(const TypeName &typeName) { return typeName.representation(); }
+
+template <class T> std::shared_ptr<T> as(const std::shared_ptr<KQMType> &type) {
+  return std::dynamic_pointer_cast<T>(type);
+}
+
+// Calls f on each member type of a constructed type, in member order: the
+// element of optional, vector, set and xarray, key then element of a map, the
+// members of tuple and variant, and (when withKey) the element of a key. Vec
+// and mat have no member to follow; references have none.
+template <class F> void members(const std::shared_ptr<KQMType> &type, bool withKey, F &&f) {
+  if (auto t = as<KQMTypeOptional>(type)) {
+    f(t->elementType);
+  } else if (auto t = as<KQMTypeVector>(type)) {
+    f(t->elementType);
+  } else if (auto t = as<KQMTypeSet>(type)) {
+    f(t->elementType);
+  } else if (auto t = as<KQMTypeXArray>(type)) {
+    f(t->elementType);
+  } else if (auto t = as<KQMTypeMap>(type)) {
+    f(t->keyType);
+    f(t->elementType);
+  } else if (auto t = as<KQMTypeTuple>(type)) {
+    for (const auto &member : t->types) {
+      f(member);
+    }
+  } else if (auto t = as<KQMTypeVariant>(type)) {
+    for (const auto &member : t->types) {
+      f(member);
+    }
+  } else if (auto t = as<KQMTypeKey>(type); t && withKey) {
+    f(std::static_pointer_cast<KQMType>(t->elementType));
+  }
+}
+
+bool namesDefinition(KQMTypeReferenceDomain domain) {
+  return domain == KQMTypeReferenceDomain::Concept || domain == KQMTypeReferenceDomain::Club ||
+         domain == KQMTypeReferenceDomain::Enumeration || domain == KQMTypeReferenceDomain::Structure;
+}
+
+} // namespace
+
+// ---- concepts -----------------------------------------------------------------
+
+KQMConceptDependency::KQMConceptDependency(std::shared_ptr<const KQMDefinitions> definitions)
+    : _definitions(std::move(definitions)) {
+  for (const auto &concept_ : _definitions->concepts) {
+    _concepts.emplace(concept_->typeName, concept_);
+  }
+  _collect();
+}
+
+void KQMConceptDependency::_collect() {
+  for (const auto &concept_ : _definitions->concepts) {
+    std::set<TypeName> set;
+    if (concept_->parent) {
+      set.insert(concept_->parent->typeName);
+    }
+    _dependencies.emplace(concept_->typeName, std::move(set));
+  }
+}
+
+std::vector<std::shared_ptr<KQMConcept>> KQMConceptDependency::sorted() const {
+  Numbering<TypeName> numbering;
+  for (const auto &concept_ : _definitions->concepts) {
+    numbering.insert(concept_->typeName);
+  }
+  std::vector<std::shared_ptr<KQMConcept>> result;
+  for (const auto &typeName : order(numbering, _dependencies)) {
+    result.push_back(_concepts.at(typeName));
+  }
+  return result;
+}
+
+std::set<TypeName> KQMConceptDependency::dependencies(const TypeName &typeName) const {
+  auto found = _dependencies.find(typeName);
+  return found == _dependencies.end() ? std::set<TypeName>() : found->second;
+}
+
+void KQMConceptDependency::debug() const {
+  std::string out = "Dependencies:\n";
+  for (const auto &[typeName, set] : _dependencies) {
+    out += text(_concepts.at(typeName)->typeName) + " <- {" +
+           names(set, [&](const TypeName &n) { return text(_concepts.at(n)->typeName); }) + "}\n";
+  }
+  out += "Ordered concepts: " +
+         names(sorted(), [](const std::shared_ptr<KQMConcept> &c) { return text(c->typeName); }) + "\n";
+  std::cout << out;
+}
+
+// ---- structures ---------------------------------------------------------------
+
+KQMStructureDependency::KQMStructureDependency(std::shared_ptr<const KQMDefinitions> definitions)
+    : _definitions(std::move(definitions)) {
+  for (const auto &structure : _definitions->structures) {
+    _structures.emplace(structure->typeName, structure);
+  }
+  _collect();
+}
+
+void KQMStructureDependency::_collect() {
+  for (const auto &structure : _definitions->structures) {
+    std::set<TypeName> set;
+    for (const auto &field : structure->fields) {
+      if (field) {
+        _collect(field->type, set);
+      }
+    }
+    _dependencies.emplace(structure->typeName, std::move(set));
+  }
+}
+
+void KQMStructureDependency::_collect(const std::shared_ptr<KQMType> &type, std::set<TypeName> &set) const {
+  if (auto reference = as<KQMTypeReference>(type)) {
+    if (_structures.count(reference->typeName)) {
+      set.insert(reference->typeName);
+    }
+    return;
+  }
+  members(type, false, [&](const std::shared_ptr<KQMType> &member) { _collect(member, set); });
+}
+
+std::vector<std::shared_ptr<KQMStructure>> KQMStructureDependency::sorted() const {
+  Numbering<TypeName> numbering;
+  for (const auto &structure : _definitions->structures) {
+    numbering.insert(structure->typeName);
+  }
+  std::vector<std::shared_ptr<KQMStructure>> result;
+  for (const auto &typeName : order(numbering, _dependencies)) {
+    result.push_back(_structures.at(typeName));
+  }
+  return result;
+}
+
+std::set<TypeName> KQMStructureDependency::dependencies(const TypeName &typeName) const {
+  auto found = _dependencies.find(typeName);
+  return found == _dependencies.end() ? std::set<TypeName>() : found->second;
+}
+
+void KQMStructureDependency::debug() const {
+  std::string out = "Dependencies:\n";
+  for (const auto &[typeName, set] : _dependencies) {
+    out += text(_structures.at(typeName)->typeName) + " <- {" +
+           names(set, [&](const TypeName &n) { return text(_structures.at(n)->typeName); }) + "}\n";
+  }
+  out += "Ordered structs: " +
+         names(sorted(), [](const std::shared_ptr<KQMStructure> &s) { return text(s->typeName); }) + "\n";
+  std::cout << out;
+}
+
+// ---- types reached from chosen types --------------------------------------------
+
+KQMDefinitionsDependency::KQMDefinitionsDependency(std::shared_ptr<KQMDefinitionsInspector> inspector)
+    : _inspector(std::move(inspector)) {}
+
+void KQMDefinitionsDependency::visit(const std::shared_ptr<KQMType> &type) { _visitType(type, _typeNames); }
+
+// Depth first, in member order, with an explicit stack: a chain of parents or
+// structures as long as the model allows needs no call stack of that depth.
+// Members are pushed in reverse so that they are taken in order, and a check
+// error names the same definition a recursive walk would meet first.
+void KQMDefinitionsDependency::_visitType(const std::shared_ptr<KQMType> &type, std::set<TypeName> &set) {
+  std::vector<std::shared_ptr<KQMType>> pending{type};
+  auto pushReversed = [&pending](const std::vector<std::shared_ptr<KQMType>> &types) {
+    pending.insert(pending.end(), types.rbegin(), types.rend());
+  };
+  while (!pending.empty()) {
+    const std::shared_ptr<KQMType> current = std::move(pending.back());
+    pending.pop_back();
+    if (!current) {
+      continue;
+    }
+    auto reference = as<KQMTypeReference>(current);
+    if (!reference) {
+      std::vector<std::shared_ptr<KQMType>> children;
+      members(current, true,
+              [&children](const std::shared_ptr<KQMType> &member) { children.push_back(member); });
+      pushReversed(children);
+      continue;
+    }
+    const TypeName &typeName = reference->typeName;
+    const KQMTypeReferenceDomain domain = reference->domain;
+    if (!namesDefinition(domain)) {
+      continue;
+    }
+    set.insert(typeName);
+    if (domain == KQMTypeReferenceDomain::Enumeration || _walked.count(typeName)) {
+      continue;
+    }
+    std::vector<std::shared_ptr<KQMType>> children;
+    if (domain == KQMTypeReferenceDomain::Concept) {
+      const auto concept_ = _inspector->checkConcept(typeName);
+      if (concept_->parent) {
+        children.push_back(concept_->parent);
+      }
+    } else if (domain == KQMTypeReferenceDomain::Club) {
+      const auto club = _inspector->checkClub(typeName);
+      children.assign(club->members.begin(), club->members.end());
+    } else {
+      const auto structure = _inspector->checkStructure(typeName);
+      for (const auto &field : structure->fields) {
+        if (field) {
+          children.push_back(field->type);
+        }
+      }
+    }
+    _walked.insert(typeName);
+    pushReversed(children);
+  }
+}
+
+void KQMDefinitionsDependency::_collectDependency(const std::set<TypeName> &typeNames) {
+  const KQMDefinitions &model = *_inspector->definitions;
+  for (const auto &concept_ : model.concepts) {
+    if (typeNames.count(concept_->typeName)) {
+      std::set<TypeName> set;
+      if (concept_->parent) {
+        set.insert(concept_->parent->typeName);
+      }
+      _dependencies.emplace(concept_->typeName, std::move(set));
+    }
+  }
+  for (const auto &club : model.clubs) {
+    if (typeNames.count(club->typeName)) {
+      std::set<TypeName> set;
+      for (const auto &member : club->members) {
+        if (member) {
+          set.insert(member->typeName);
+        }
+      }
+      _dependencies.emplace(club->typeName, std::move(set));
+    }
+  }
+  for (const auto &enumeration : model.enumerations) {
+    if (typeNames.count(enumeration->typeName)) {
+      _dependencies.emplace(enumeration->typeName, std::set<TypeName>());
+    }
+  }
+  for (const auto &structure : model.structures) {
+    if (typeNames.count(structure->typeName)) {
+      std::set<TypeName> set;
+      for (const auto &field : structure->fields) {
+        if (field) {
+          _collectDependency(field->type, set);
+        }
+      }
+      _dependencies.emplace(structure->typeName, std::move(set));
+    }
+  }
+}
+
+void KQMDefinitionsDependency::_collectDependency(const std::shared_ptr<KQMType> &type,
+                                                  std::set<TypeName> &set) const {
+  if (auto reference = as<KQMTypeReference>(type)) {
+    if (namesDefinition(reference->domain)) {
+      set.insert(reference->typeName);
+    }
+    return;
+  }
+  members(type, true, [&](const std::shared_ptr<KQMType> &member) { _collectDependency(member, set); });
+}
+
+std::vector<TypeName> KQMDefinitionsDependency::sorted() {
+  _collectDependency(_typeNames);
+  return order(keysInOrder(_dependencies), _dependencies);
+}
+
+void KQMDefinitionsDependency::debug() {
+  std::string out = "Dependencies:\n";
+  for (const auto &[typeName, set] : _dependencies) {
+    out += text(typeName) + " <- {" + names(set, text) + "}\n";
+  }
+  out += "Ordered types: " + names(sorted(), text) + "\n";
+  std::cout << out;
+}
+
+// ---- namespaces -----------------------------------------------------------------
+
+namespace {
+
+void collectType(const NameSpace &nameSpace, const std::shared_ptr<KQMType> &type, std::set<NameSpace> &set) {
+  if (auto reference = as<KQMTypeReference>(type)) {
+    const NameSpace &other = reference->typeName.nameSpace();
+    if (!other.isGlobal() && other != nameSpace) {
+      set.insert(other);
+    }
+    return;
+  }
+  members(type, true, [&](const std::shared_ptr<KQMType> &member) { collectType(nameSpace, member, set); });
+}
+
+} // namespace
+
+void KQMDefinitionsNameSpaceDependency::collect(const std::shared_ptr<KQMDefinitionsInspector> &inspector) {
+  const KQMDefinitions &model = *inspector->definitions;
+  for (const auto &nameSpace : inspector->nameSpaces()) {
+    std::set<NameSpace> set;
+    for (const auto &concept_ : model.concepts) {
+      if (concept_->typeName.nameSpace() == nameSpace && concept_->parent) {
+        collectType(nameSpace, concept_->parent, set);
+      }
+    }
+    for (const auto &club : model.clubs) {
+      if (club->typeName.nameSpace() == nameSpace) {
+        for (const auto &member : club->members) {
+          collectType(nameSpace, member, set);
+        }
+      }
+    }
+    for (const auto &structure : model.structures) {
+      if (structure->typeName.nameSpace() == nameSpace) {
+        for (const auto &field : structure->fields) {
+          if (field) {
+            collectType(nameSpace, field->type, set);
+          }
+        }
+      }
+    }
+    _dependencies.emplace(nameSpace, std::move(set));
+  }
+}
+
+std::vector<NameSpace> KQMDefinitionsNameSpaceDependency::sorted() const {
+  return order(keysInOrder(_dependencies), _dependencies);
+}
+
+void KQMDefinitionsNameSpaceDependency::debug() const {
+  std::string out = "Namespace dependencies:\n";
+  for (const auto &[nameSpace, set] : _dependencies) {
+    out += nameSpace.name + " <-- {" + names(set, [](const NameSpace &n) { return n.name; }) + "}\n";
+  }
+  std::cout << out;
+}
+
+} // namespace Tavik

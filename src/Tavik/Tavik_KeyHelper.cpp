@@ -1,0 +1,126 @@
+#include "Tavik_KeyHelper.h"
+
+#include "Tavik_Attachment.h"
+#include "Tavik_AttachmentGetting.h"
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueSet.h"
+
+#include <algorithm>
+
+namespace Tavik {
+
+namespace {
+
+const std::string Component = "Tavik.KeyHelper";
+
+bool sameType(const Type &a, const Type &b) {
+  return &a == &b || (a.typeCode == b.typeCode && a.runtimeId == b.runtimeId);
+}
+
+template <class T> void checkNotNull(const T &pointer, const std::string &operation) {
+  if (!pointer) {
+    throw ContainerErrors::unexpectedNullValue(Component, operation);
+  }
+}
+
+} // namespace
+
+std::shared_ptr<ValueSet>
+KeyHelper::collectKeys(const std::shared_ptr<TypeKey> &typeKey,
+                       const std::shared_ptr<AttachmentGetting> &attachmentGetting) {
+  checkNotNull(typeKey, "collectKeys");
+  checkNotNull(attachmentGetting, "collectKeys");
+  const std::shared_ptr<const Definitions> definitions = attachmentGetting->definitions();
+  const std::vector<std::shared_ptr<Attachment>> attachments = definitions->attachments();
+  auto result = ValueSet::make(TypeSet::make(typeKey));
+
+  if (typeKey->isConcept()) {
+    for (const auto &member : definitions->members(TypeConcept::cast(typeKey->elementType))) {
+      const std::shared_ptr<TypeKey> memberKey = TypeKey::make(member);
+      for (const auto &attachment : attachments) {
+        if (!sameType(*attachment->typeKey, *memberKey)) {
+          continue;
+        }
+        const std::shared_ptr<ValueSet> keys = attachmentGetting->keys(attachment);
+        for (const auto &key : keys->elements()) {
+          result->add(ValueKey::make(typeKey, member, ValueKey::cast(key)->instanceId));
+        }
+      }
+    }
+  } else if (typeKey->isClub()) {
+    const auto club = TypeClub::cast(typeKey->elementType);
+    for (const auto &attachment : attachments) {
+      if (attachment->keyType->typeCode != TypeCode::Concept ||
+          !club->isMember(TypeConcept::cast(attachment->keyType))) {
+        continue;
+      }
+      const std::shared_ptr<ValueSet> keys = attachmentGetting->keys(attachment);
+      for (const auto &key : keys->elements()) {
+        result->add(ValueKey::cast(key)->toClubKey(club));
+      }
+    }
+  } else {
+    for (const auto &attachment : attachments) {
+      if (attachment->keyType->typeCode != TypeCode::Concept) {
+        continue;
+      }
+      const std::shared_ptr<ValueSet> keys = attachmentGetting->keys(attachment);
+      for (const auto &key : keys->elements()) {
+        result->add(ValueKey::cast(key)->toAnyConcept());
+      }
+    }
+  }
+  return result;
+}
+
+std::vector<std::shared_ptr<Attachment>>
+KeyHelper::attachments(const std::shared_ptr<Type> &type,
+                       const std::shared_ptr<const Definitions> &definitions) {
+  checkNotNull(type, "attachments");
+  checkNotNull(definitions, "attachments");
+  const std::vector<std::shared_ptr<Attachment>> all = definitions->attachments();
+  std::vector<std::shared_ptr<Attachment>> result;
+  std::shared_ptr<Type> current = type;
+  while (current) {
+    for (const auto &attachment : all) {
+      if (sameType(*attachment->keyType, *current)) {
+        result.push_back(attachment);
+      }
+    }
+    current = current->typeCode == TypeCode::Concept ? TypeConcept::cast(current)->parent() : nullptr;
+  }
+  std::reverse(result.begin(), result.end());
+  return result;
+}
+
+std::vector<std::shared_ptr<Attachment>>
+KeyHelper::missingAttachments(const std::shared_ptr<ValueKey> &key,
+                              const std::shared_ptr<AttachmentGetting> &attachmentGetting) {
+  checkNotNull(key, "missingAttachments");
+  checkNotNull(attachmentGetting, "missingAttachments");
+  std::vector<std::shared_ptr<Attachment>> result;
+  for (const auto &attachment : attachments(key->typeConcept, attachmentGetting->definitions())) {
+    if (!attachmentGetting->has(attachment, attachment->createKey(key->instanceId))) {
+      result.push_back(attachment);
+    }
+  }
+  return result;
+}
+
+std::vector<std::shared_ptr<ValueKey>> KeyHelper::convert(const std::shared_ptr<const ValueSet> &keys) {
+  checkNotNull(keys, "convert");
+  std::vector<std::shared_ptr<ValueKey>> result;
+  result.reserve(keys->size());
+  for (const auto &key : keys->elements()) {
+    result.push_back(ValueKey::cast(Value::copy(key)));
+  }
+  return result;
+}
+
+} // namespace Tavik

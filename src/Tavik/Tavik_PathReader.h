@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+namespace Tavik {
+
+class Definitions;
+class Path;
+class StreamReading;
+
+// Reads a path in the form of PathWriter. The bytes come from outside: the
+// element count is checked against what the stream still holds before room is
+// reserved, and the boxed values are read by the value reader with its
+// bounds. A pair whose kind number is not a component kind is skipped. A
+// failure returns no partial path.
+namespace PathReader {
+
+// definitions resolves the user types of key values.
+std::shared_ptr<Path> read(const std::shared_ptr<StreamReading> &stream,
+                           const std::shared_ptr<const Definitions> &definitions);
+
+} // namespace PathReader
+} // namespace Tavik

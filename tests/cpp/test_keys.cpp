@@ -1,0 +1,227 @@
+// Keys browsed through a document store: KeyHelper, KeyNamer and KeyErrors.
+#include "Tavik_Attachment.h"
+#include "Tavik_AttachmentGetting.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_KeyErrors.h"
+#include "Tavik_KeyHelper.h"
+#include "Tavik_KeyNamer.h"
+#include "Tavik_TypeAnyConcept.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueOptional.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+
+#include "defs_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+using namespace Tavik;
+using DefsTest::Shop;
+
+namespace {
+
+// A store in memory over one registry: documents by attachment and instance.
+class MemoryStore : public AttachmentGetting {
+public:
+  explicit MemoryStore(std::shared_ptr<const Definitions> definitions)
+      : _definitions(std::move(definitions)) {}
+
+  void put(const std::shared_ptr<Attachment> &attachment, const std::shared_ptr<ValueKey> &key,
+           const std::shared_ptr<Value> &document) {
+    _documents[{attachment->runtimeId, key->instanceId}] = {key, document};
+  }
+
+  std::shared_ptr<const Definitions> definitions() override { return _definitions; }
+
+  std::shared_ptr<ValueSet> keys(const std::shared_ptr<Attachment> &attachment) override {
+    auto keys = ValueSet::make(attachment->keysType);
+    for (const auto &[id, entry] : _documents) {
+      if (id.first == attachment->runtimeId) {
+        keys->add(entry.first);
+      }
+    }
+    return keys;
+  }
+
+  std::shared_ptr<ValueOptional> get(const std::shared_ptr<Attachment> &attachment,
+                                     const std::shared_ptr<ValueKey const> &key) override {
+    auto found = _documents.find({attachment->runtimeId, key->instanceId});
+    if (found == _documents.end()) {
+      return ValueOptional::make(attachment->optionalDocumentType);
+    }
+    return ValueOptional::make(attachment->optionalDocumentType, found->second.second);
+  }
+
+private:
+  std::shared_ptr<const Definitions> _definitions;
+  std::map<std::pair<UUId, UUId>, std::pair<std::shared_ptr<ValueKey>, std::shared_ptr<Value>>> _documents;
+};
+
+// Shape <- Circle, Shape <- Square, Lone; the club Round holds Circle.
+struct Registry {
+  std::shared_ptr<Definitions> defs = Definitions::make();
+  std::shared_ptr<TypeConcept> shape = defs->createConcept(Shop, "Shape", "");
+  std::shared_ptr<TypeConcept> circle = defs->createConcept(Shop, "Circle", shape, "");
+  std::shared_ptr<TypeConcept> square = defs->createConcept(Shop, "Square", shape, "");
+  std::shared_ptr<TypeConcept> lone = defs->createConcept(Shop, "Lone", "");
+  std::shared_ptr<TypeClub> round = defs->createClub(Shop, "Round", "");
+  std::shared_ptr<TypeStructure> info;
+  std::shared_ptr<TypeStructure> badge; // "name" is not a string
+  std::shared_ptr<Attachment> shapeName, shapeColor, circleInfo, circleBadge, squareName, roundTag, anyNote;
+
+  Registry() {
+    defs->createMembership(round, circle);
+    auto infoDescriptor = TypeStructureDescriptor::make("Info", "");
+    infoDescriptor->addField("name", TypeString::Instance(), "");
+    infoDescriptor->addField("r", TypeInt32::Instance(), "");
+    info = defs->createStructure(Shop, infoDescriptor);
+    auto badgeDescriptor = TypeStructureDescriptor::make("Badge", "");
+    badgeDescriptor->addField("name", TypeInt32::Instance(), "");
+    badge = defs->createStructure(Shop, badgeDescriptor);
+    shapeName = defs->createAttachment(Shop, "name", shape, TypeString::Instance(), "");
+    shapeColor = defs->createAttachment(Shop, "color", shape, TypeString::Instance(), "");
+    circleInfo = defs->createAttachment(Shop, "info", circle, info, "");
+    circleBadge = defs->createAttachment(Shop, "badge", circle, badge, "");
+    squareName = defs->createAttachment(Shop, "name", square, TypeInt32::Instance(), "");
+    roundTag = defs->createAttachment(Shop, "tag", round, TypeString::Instance(), "");
+    anyNote = defs->createAttachment(Shop, "note", TypeAnyConcept::Instance(), TypeString::Instance(), "");
+  }
+
+  std::shared_ptr<ValueKey> key(const std::shared_ptr<TypeConcept> &concept_, const std::string &id) const {
+    return ValueKey::make(TypeKey::make(concept_), UUId::parse(id));
+  }
+
+  std::shared_ptr<Value> infoDocument(const std::string &name) const {
+    auto document = ValueStructure::make(info);
+    document->set("name", ValueString::make(name));
+    return document;
+  }
+
+  // Position of an attachment in registry order.
+  std::size_t rank(const std::shared_ptr<Attachment> &attachment) const {
+    auto all = defs->attachments();
+    return std::find(all.begin(), all.end(), attachment) - all.begin();
+  }
+};
+
+const std::string C1 = "00000000-0000-4000-8000-0000000000c1";
+const std::string S1 = "00000000-0000-4000-8000-0000000000a1";
+const std::string Q1 = "00000000-0000-4000-8000-0000000000b1";
+
+} // namespace
+
+TEST(KeyErrors, Catalogue) {
+  Registry r;
+  EXPECT_EQ(KeyErrors::unexpectedKeyType("C", "op", r.info).message,
+            "Expected a type for a concept, a club or any_concept, got Shop::Info [op].");
+  EXPECT_EQ(KeyErrors::keyTypeIsNotAConcept("C", "op", r.round).message,
+            "the type Shop::Round is not a concept [op].");
+  auto error = KeyErrors::unexpectedConceptForKeyClub("C", "op", r.square, r.round);
+  EXPECT_EQ(error.domain, "KeyErrors");
+  EXPECT_EQ(error.code, 3);
+  EXPECT_EQ(error.message, "the concept Shop::Square is not a member of Shop::Round [op].");
+  EXPECT_EQ(KeyErrors::isInvalid("C", "op").code, 10);
+}
+
+TEST(KeyHelper, CollectKeys) {
+  Registry r;
+  auto store = std::make_shared<MemoryStore>(r.defs);
+  const auto shapeKeyType = TypeKey::make(r.shape);
+  auto empty = KeyHelper::collectKeys(shapeKeyType, store);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(empty->type()->representation(), "set<key<Shop::Shape>>");
+
+  store->put(r.circleInfo, r.key(r.circle, C1), r.infoDocument("Cy"));
+  store->put(r.shapeName, r.key(r.shape, S1), ValueString::make("Sally"));
+  store->put(r.shapeColor, r.key(r.shape, S1), ValueString::make("red"));
+  store->put(r.roundTag, ValueKey::make(TypeKey::make(r.circle), UUId::parse(Q1))->toClubKey(r.round),
+             ValueString::make("t"));
+
+  // A concept key: the concept and its descendants, each key naming the
+  // concept it was stored under; S1 twice is kept once.
+  auto shapes = KeyHelper::convert(KeyHelper::collectKeys(shapeKeyType, store));
+  ASSERT_EQ(shapes.size(), 2u);
+  for (const auto &key : shapes) {
+    EXPECT_EQ(key->typeKey->elementType, r.shape);
+    EXPECT_EQ(key->typeConcept, key->instanceId == UUId::parse(C1) ? r.circle : r.shape);
+  }
+  // A club key: the keys of the attachments of member concepts, as club keys;
+  // the club's own attachment is not a concept's.
+  auto rounds = KeyHelper::convert(KeyHelper::collectKeys(TypeKey::make(r.round), store));
+  ASSERT_EQ(rounds.size(), 1u);
+  EXPECT_EQ(rounds[0]->instanceId, UUId::parse(C1));
+  EXPECT_TRUE(rounds[0]->typeKey->isClub());
+  // any_concept: every concept-keyed attachment.
+  auto all = KeyHelper::convert(KeyHelper::collectKeys(TypeAnyConcept::InstanceTypeKey(), store));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all[0]->typeKey->isAnyConcept());
+  EXPECT_TRUE(KeyHelper::collectKeys(TypeKey::make(r.square), store)->empty());
+}
+
+TEST(KeyHelper, Attachments) {
+  Registry r;
+  auto circle = KeyHelper::attachments(r.circle, r.defs);
+  ASSERT_EQ(circle.size(), 4u);
+  // The parent's first; within one concept reverse registry order.
+  auto shapeFirst = r.rank(r.shapeName) > r.rank(r.shapeColor) ? r.shapeName : r.shapeColor;
+  auto circleFirst = r.rank(r.circleInfo) > r.rank(r.circleBadge) ? r.circleInfo : r.circleBadge;
+  EXPECT_EQ(circle[0], shapeFirst);
+  EXPECT_EQ(circle[2], circleFirst);
+  EXPECT_EQ(circle[3]->keyType, r.circle);
+  EXPECT_TRUE(KeyHelper::attachments(r.lone, r.defs).empty());
+  auto round = KeyHelper::attachments(r.round, r.defs);
+  ASSERT_EQ(round.size(), 1u);
+  EXPECT_EQ(round[0], r.roundTag);
+
+  auto store = std::make_shared<MemoryStore>(r.defs);
+  auto key = r.key(r.circle, C1);
+  EXPECT_EQ(KeyHelper::missingAttachments(key, store), circle);
+  store->put(r.circleInfo, key, r.infoDocument("Cy"));
+  store->put(r.shapeName, r.key(r.shape, C1), ValueString::make("c"));
+  auto missing = KeyHelper::missingAttachments(key, store);
+  ASSERT_EQ(missing.size(), 2u);
+  store->put(r.circleBadge, key, ValueStructure::make(r.badge));
+  store->put(r.shapeColor, r.key(r.shape, C1), ValueString::make("c"));
+  EXPECT_TRUE(KeyHelper::missingAttachments(key, store).empty());
+}
+
+TEST(KeyNamer, Names) {
+  Registry r;
+  auto store = std::make_shared<MemoryStore>(r.defs);
+  auto namer = KeyNamer::make(r.defs);
+  auto circleKey = r.key(r.circle, C1);
+  EXPECT_EQ(namer->name(circleKey, store), std::nullopt);
+  store->put(r.circleInfo, circleKey, r.infoDocument("Cy"));
+  EXPECT_EQ(namer->name(circleKey, store), "Cy");
+  // A square is named by no attachment: its "name" holds an int32.
+  auto squareKey = r.key(r.square, Q1);
+  store->put(r.squareName, squareKey, ValueInt32::make(3));
+  EXPECT_EQ(namer->name(squareKey, store), std::nullopt);
+  // smartName falls back to the parent concept's key of the same instance.
+  store->put(r.shapeName, r.key(r.shape, Q1), ValueString::make("Sq"));
+  EXPECT_EQ(namer->smartName(squareKey, store), "Sq");
+  EXPECT_EQ(namer->smartName(circleKey, store), "Cy");
+  EXPECT_EQ(namer->smartName(r.key(r.lone, C1), store), std::nullopt);
+}
+
+TEST(KeyNamer, FirstNamingAttachmentWins) {
+  Registry r;
+  auto other = r.defs->createAttachment(Shop, "label", r.circle, r.info, "");
+  auto store = std::make_shared<MemoryStore>(r.defs);
+  auto key = r.key(r.circle, C1);
+  store->put(r.circleInfo, key, r.infoDocument("from info"));
+  store->put(other, key, r.infoDocument("from label"));
+  EXPECT_EQ(KeyNamer::make(r.defs)->name(key, store),
+            r.rank(other) < r.rank(r.circleInfo) ? "from label" : "from info");
+}
