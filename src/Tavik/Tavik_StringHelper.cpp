@@ -235,8 +235,8 @@ std::string embed(const std::string &name, const Blob &blob) {
 std::string str(float value) { return strReal(value); }
 std::string str(double value) { return strReal(value); }
 
-std::string strDigits10(float value) { return format(value, std::chars_format::fixed, 6); }
-std::string strDigits10(double value) { return format(value, std::chars_format::fixed, 15); }
+std::string strDigits10(float value) { return format(value, std::chars_format::general, 6); }
+std::string strDigits10(double value) { return format(value, std::chars_format::general, 15); }
 
 std::string byteCount(uint64_t count) {
   if (count < 1024) {

@@ -64,8 +64,12 @@ std::string embed(const std::string &name, const Blob &blob);
 // other in the general 6-digit notation ("0.5", "1e-07", "nan").
 std::string str(float value);
 std::string str(double value);
-std::string strDigits10(float value);  // fixed, 6 decimals
-std::string strDigits10(double value); // fixed, 15 decimals
+// The default notation of a text stream (as printf "%g"): 6 significant digits
+// for a float, 15 for a double, no trailing zeros, an exponent where shorter.
+// The KQM schema texts normalise numbers with it, so that a small number such
+// as 1e-20 keeps its value.
+std::string strDigits10(float value);
+std::string strDigits10(double value);
 std::string byteCount(uint64_t count);
 std::string timeInSec(double seconds);
 

@@ -142,8 +142,12 @@ TEST(StringHelper, Numbers) {
   EXPECT_EQ(SH::str(2.0f), "2.0");
   EXPECT_EQ(SH::str(0.1f), "0.1");
   EXPECT_EQ(SH::str(-std::numeric_limits<float>::quiet_NaN()), "nan");
-  EXPECT_EQ(SH::strDigits10(0.5f), "0.500000");
-  EXPECT_EQ(SH::strDigits10(0.5), "0.500000000000000");
+  EXPECT_EQ(SH::strDigits10(0.5f), "0.5");
+  EXPECT_EQ(SH::strDigits10(0.5), "0.5");
+  EXPECT_EQ(SH::strDigits10(3.1415927f), "3.14159");
+  EXPECT_EQ(SH::strDigits10(3.141592653589793), "3.14159265358979");
+  EXPECT_EQ(SH::strDigits10(1e30f), "1e+30");
+  EXPECT_EQ(SH::strDigits10(1e-20), "1e-20");
   EXPECT_EQ(SH::strDigits10(-std::numeric_limits<double>::quiet_NaN()), "nan");
 
   EXPECT_EQ(SH::byteCount(0), "0 Byte ");

@@ -24,7 +24,7 @@ def expected_line(text):
     except ValueError:
         return "-"
     bits = struct.unpack("<Q", struct.pack("<d", value))[0]
-    digits = "nan" if value != value else "%.15f" % value
+    digits = "nan" if value != value else "%.15g" % value
     single = "-"
     if abs(value) <= 3.4028234663852886e38:
         single = python_str(struct.unpack("<f", struct.pack("<f", value))[0])
