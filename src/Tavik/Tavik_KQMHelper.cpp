@@ -249,9 +249,8 @@ bool KQMHelper::parse(const std::shared_ptr<KQMBuilder> &builder,
   KQMP::Listener listener;
   antlr4::tree::ParseTreeWalker::DEFAULT.walk(&listener, tree);
   const auto parsed = listener.definitions;
-  if (!report->hasError()) {
-    runCheckers(parsed, builder, report);
-  }
+  // Errors the lexer alone reported do not stop the walk or phase 1.
+  runCheckers(parsed, builder, report);
   if (report->hasError()) {
     return false;
   }

@@ -69,9 +69,7 @@ public:
 
   void check() {
     using namespace Tavik::KQMP;
-    if (report->hasError()) {
-      return;
-    }
+    // Errors the lexer alone reported do not stop phase 1.
     CheckerDefinitionIdentifier(definitions, builder).check(report);
     CheckerIdentifierReserved(definitions, builder).check(report);
     if (report->hasError()) {

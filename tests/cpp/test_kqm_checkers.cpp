@@ -291,11 +291,13 @@ TEST(KQMCheckers, PlacesAcrossParts) {
   EXPECT_EQ(lines(*across.report),
             std::vector<std::string>{"b.kqm:1:7: The field a of struct S is already defined at a.kqm:2:18."});
 
-  // A lexical error alone stops the checks before phase 1.
-  Parse lexical(source(inN({"concept class; ~"})));
+  // A lexical error alone does not stop the walk or phase 1, but the phases after it.
+  Parse lexical(source(inN({"concept class; ~", "concept A; concept A;"})));
   EXPECT_FALSE(lexical.run());
   EXPECT_EQ(lines(*lexical.report),
-            std::vector<std::string>{"a.kqm:2:16:  token recognition error at: '~'."});
+            (std::vector<std::string>{"a.kqm:2:9: class is an identifier reserved by tavik.",
+                                      "a.kqm:2:16:  token recognition error at: '~'."}));
+  EXPECT_EQ(lexical.model, nullptr);
 }
 
 TEST(KQMCheckers, LongDependencyChains) {
