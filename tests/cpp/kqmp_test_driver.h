@@ -1,11 +1,16 @@
 #pragma once
 
-// A small parse driver for the tests and benchmarks of the KQM parser: the
-// steps the full driver takes before it converts the checked tree. It keeps the character
-// stream, lexer, token stream and parser alive, so the parse tree it leaves
-// may be read for as long as the driver lives.
+// Parse drivers for the tests and benchmarks of the KQM parser. Parse is the
+// real one (KQMHelper::parse), for tests that read the report or the model.
+// Driver takes the same steps up to the checked tree and keeps the character
+// stream, lexer, token stream and parser alive, so that tests of the parse
+// tree itself (its tokens, resolved names and normalised numbers, which the
+// real driver drops) may read it for as long as the driver lives.
 
+#include "Tavik_Definitions.h"
 #include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMHelper.h"
 #include "Tavik_KQMPCheckerDuplicate.h"
 #include "Tavik_KQMPCheckerIdentifier.h"
 #include "Tavik_KQMPCheckerNameSpace.h"
@@ -32,6 +37,21 @@
 
 namespace kqmp_test {
 
+class Parse {
+public:
+  explicit Parse(std::shared_ptr<Tavik::KQMBuilder> builder,
+                 std::shared_ptr<Tavik::KQMParseReport> report = Tavik::KQMParseReport::make())
+      : builder(std::move(builder)), report(std::move(report)) {}
+
+  // Whether the report is empty at the end; then model and registry are set.
+  bool run() { return Tavik::KQMHelper::parse(builder, report, model, registry); }
+
+  std::shared_ptr<Tavik::KQMBuilder> builder;
+  std::shared_ptr<Tavik::KQMParseReport> report;
+  std::shared_ptr<Tavik::KQMDefinitions> model;
+  std::shared_ptr<Tavik::Definitions> registry;
+};
+
 class Driver {
 public:
   explicit Driver(std::shared_ptr<Tavik::KQMBuilder> builder,
@@ -49,9 +69,7 @@ public:
 
   void check() {
     using namespace Tavik::KQMP;
-    if (report->hasError()) {
-      return;
-    }
+    // Errors the lexer alone reported do not stop phase 1.
     CheckerDefinitionIdentifier(definitions, builder).check(report);
     CheckerIdentifierReserved(definitions, builder).check(report);
     if (report->hasError()) {

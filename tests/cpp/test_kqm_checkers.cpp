@@ -10,6 +10,7 @@
 using namespace Tavik;
 using namespace Tavik::KQMP;
 using kqmp_test::Driver;
+using kqmp_test::Parse;
 using kqmp_test::lines;
 using kqmp_test::source;
 
@@ -43,7 +44,7 @@ struct Case {
 
 void expectReports(const std::vector<Case> &cases) {
   for (const auto &c : cases) {
-    Driver driver(source(c.text));
+    Parse driver(source(c.text));
     const bool accepted = driver.run();
     EXPECT_EQ(lines(*driver.report), c.expected) << c.text;
     EXPECT_EQ(accepted, c.expected.empty()) << c.text;
@@ -217,7 +218,7 @@ TEST(KQMCheckers, DefaultValues) {
       {"tuple<int32, bool>", "{1, true}", {}},
   };
   for (const auto &c : cases) {
-    Driver driver(source(field(c.type, c.value)));
+    Parse driver(source(field(c.type, c.value)));
     driver.run();
     std::vector<std::string> expected;
     for (const auto &message : c.expected) {
@@ -282,7 +283,7 @@ TEST(KQMCheckers, PlacesAcrossParts) {
   const std::string block = "namespace N " + U1 + " {\nstruct S { int32 x; };\n};";
   builder->append("a.kqm", block);
   builder->append("b.kqm", block);
-  Driver driver(builder);
+  Parse driver(builder);
   EXPECT_FALSE(driver.run());
   EXPECT_EQ(
       lines(*driver.report),
@@ -292,16 +293,18 @@ TEST(KQMCheckers, PlacesAcrossParts) {
   auto split = KQMBuilder::make();
   split->append("a.kqm", "namespace N " + U1 + " {\nstruct S { int32 a;");
   split->append("b.kqm", "int32 a; };\n};");
-  Driver across(split);
+  Parse across(split);
   EXPECT_FALSE(across.run());
   EXPECT_EQ(lines(*across.report),
             std::vector<std::string>{"b.kqm:1:7: The field a of struct S is already defined at a.kqm:2:18."});
 
-  // A lexical error alone stops the checks before phase 1.
-  Driver lexical(source(inN({"concept class; ~"})));
+  // A lexical error alone does not stop the walk or phase 1, but the phases after it.
+  Parse lexical(source(inN({"concept class; ~", "concept A; concept A;"})));
   EXPECT_FALSE(lexical.run());
   EXPECT_EQ(lines(*lexical.report),
-            std::vector<std::string>{"a.kqm:2:16:  token recognition error at: '~'."});
+            (std::vector<std::string>{"a.kqm:2:9: class is an identifier reserved by tavik.",
+                                      "a.kqm:2:16:  token recognition error at: '~'."}));
+  EXPECT_EQ(lexical.model, nullptr);
 }
 
 TEST(KQMCheckers, LongDependencyChains) {
@@ -311,7 +314,7 @@ TEST(KQMCheckers, LongDependencyChains) {
   for (size_t i = 0; i < count; ++i) {
     body.push_back("struct S" + std::to_string(i) + " { S" + std::to_string((i + 1) % count) + " next; };");
   }
-  Driver driver(source(inN(body)));
+  Parse driver(source(inN(body)));
   EXPECT_FALSE(driver.run());
   EXPECT_EQ(driver.report->errors().size(), count);
   EXPECT_EQ(driver.report->errors().front()->message, "The struct N::S0 is recursive with N::S1999.");

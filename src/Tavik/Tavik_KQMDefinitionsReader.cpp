@@ -1,0 +1,255 @@
+#include "Tavik_KQMDefinitionsReader.h"
+
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMErrors.h"
+#include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamDecoding.h"
+#include "Tavik_StreamReading.h"
+#include "Tavik_StreamReadingHelper.h"
+
+namespace Tavik {
+
+namespace {
+const std::string Component = "Tavik.KQMDefinitionsReader";
+
+// Every record and every list item holds at least one field, and every field
+// takes at least one byte in every codec.
+constexpr uint64_t MinItemBytes = 1;
+constexpr uint8_t TagReference = 10;
+
+class Reader {
+public:
+  explicit Reader(StreamReading &stream) : _stream(stream) {}
+
+  std::shared_ptr<KQMDefinitions> readDefinitions() {
+    auto model = KQMDefinitions::make();
+    readList(model->concepts, "readConcepts", [this] { return readConcept(); });
+    readList(model->clubs, "readClubs", [this] { return readClub(); });
+    readList(model->enumerations, "readEnumerations", [this] { return readEnumeration(); });
+    readList(model->structures, "readStructures", [this] { return readStructure(); });
+    readList(model->attachments, "readAttachments", [this] { return readAttachment(); });
+    readList(model->functionPools, "readFunctionPools", [this] { return readFunctionPool(); });
+    readList(model->attachmentFunctionPools, "readAttachmentFunctionPools",
+             [this] { return readAttachmentFunctionPool(); });
+    return model;
+  }
+
+private:
+  // Reads a count, then that many items, reserving only what the rest of
+  // the stream can hold.
+  template <class T, class F> void readList(std::vector<T> &items, const char *operation, F readItem) {
+    const uint64_t count = _stream.readUInt64();
+    StreamReadingHelper::checkCount(_stream, count, MinItemBytes, Component, operation);
+    items.reserve(StreamReadingHelper::reservable(_stream, count, MinItemBytes));
+    for (uint64_t i = 0; i < count; ++i) {
+      items.push_back(readItem());
+    }
+  }
+
+  TypeName readTypeName() {
+    const UUId uuid = _stream.readUUId();
+    std::string nameSpaceName = _stream.readString();
+    std::string name = _stream.readString();
+    return TypeName(NameSpace(uuid, std::move(nameSpaceName)), std::move(name));
+  }
+
+  KQMTypeReferenceDomain readReferenceDomain() {
+    const uint8_t domain = _stream.readUInt8();
+    if (domain > 6) {
+      throw KQMErrors::unknownValue(Component, "readReferenceDomain", "Tavik::KQMTypeReferenceDomain");
+    }
+    return static_cast<KQMTypeReferenceDomain>(domain);
+  }
+
+  // The rest of a reference record, after its tag.
+  KQMTypeReferencePtr readReferenceBody() {
+    TypeName typeName = readTypeName();
+    const auto domain = readReferenceDomain();
+    if (domain == KQMTypeReferenceDomain::Primitive) {
+      return KQMTypeReference::byName(typeName.name());
+    }
+    return KQMTypeReference::make(std::move(typeName), domain);
+  }
+
+  // Where only a reference may stand.
+  KQMTypeReferencePtr readOneTypeReference() {
+    if (_stream.readUInt8() != TagReference) {
+      throw KQMErrors::notAReference(Component, "readOneTypeReference");
+    }
+    return readReferenceBody();
+  }
+
+  std::vector<KQMTypePtr> readTypes() {
+    std::vector<KQMTypePtr> types;
+    readList(types, "readTypes", [this] { return readType(); });
+    return types;
+  }
+
+  KQMTypePtr readType() {
+    const StreamDepthGuard guard(_depth, Component, "readType");
+    const uint8_t tag = _stream.readUInt8();
+    switch (tag) {
+    case 0: return KQMTypeKey::make(readOneTypeReference());
+    case 1: {
+      auto element = readOneTypeReference();
+      const uint64_t size = _stream.readUInt64();
+      return KQMTypeVec::make(std::move(element), size);
+    }
+    case 2: {
+      auto element = readOneTypeReference();
+      const uint64_t columns = _stream.readUInt64();
+      const uint64_t rows = _stream.readUInt64();
+      return KQMTypeMat::make(std::move(element), columns, rows);
+    }
+    case 3: return KQMTypeTuple::make(readTypes());
+    case 4: return KQMTypeOptional::make(readType());
+    case 5: return KQMTypeVector::make(readType());
+    case 6: return KQMTypeSet::make(readType());
+    case 7: {
+      auto key = readType();
+      auto element = readType();
+      return KQMTypeMap::make(std::move(key), std::move(element));
+    }
+    case 8: return KQMTypeVariant::make(readTypes());
+    case 9: return KQMTypeXArray::make(readType());
+    case TagReference: return readReferenceBody();
+    default: throw KQMErrors::unhandledType(Component, "readType", "KQMType");
+    }
+  }
+
+  std::shared_ptr<KQMLiteral> readLiteral() {
+    const StreamDepthGuard guard(_depth, Component, "readLiteral");
+    const uint8_t tag = _stream.readUInt8();
+    if (tag == 0) {
+      std::vector<std::shared_ptr<KQMLiteral>> members;
+      readList(members, "readLiteral", [this] { return readLiteral(); });
+      return KQMLiteralList::make(std::move(members));
+    }
+    if (tag == 1) {
+      const uint8_t domain = _stream.readUInt8();
+      if (domain >= 8) {
+        throw KQMErrors::unhandledType(Component, "readLiteralDomain", "Tavik::KQMLiteralDomain");
+      }
+      return KQMLiteralValue::make(static_cast<KQMLiteralDomain>(domain), _stream.readString());
+    }
+    throw KQMErrors::unhandledType(Component, "readLiteral", "Tavik::KQMLiteral");
+  }
+
+  std::shared_ptr<KQMFunctionPrototype> readPrototype() {
+    std::string name = _stream.readString();
+    std::vector<KQMFunctionPrototype::Parameter> parameters;
+    readList(parameters, "readPrototype", [this] {
+      std::string parameterName = _stream.readString();
+      return KQMFunctionPrototype::Parameter{std::move(parameterName), readType()};
+    });
+    auto returnType = readType();
+    return KQMFunctionPrototype::make(std::move(name), std::move(parameters), std::move(returnType));
+  }
+
+  std::shared_ptr<KQMConcept> readConcept() {
+    TypeName typeName = readTypeName();
+    KQMTypeReferencePtr parent;
+    if (_stream.readBool()) {
+      parent = readOneTypeReference();
+    }
+    std::string documentation = _stream.readString();
+    const UUId runtimeId = _stream.readUUId();
+    return KQMConcept::make(std::move(typeName), std::move(parent), std::move(documentation), runtimeId);
+  }
+
+  std::shared_ptr<KQMClub> readClub() {
+    TypeName typeName = readTypeName();
+    std::vector<KQMTypeReferencePtr> members;
+    readList(members, "readClub", [this] { return readOneTypeReference(); });
+    std::string documentation = _stream.readString();
+    const UUId runtimeId = _stream.readUUId();
+    return KQMClub::make(std::move(typeName), std::move(members), std::move(documentation), runtimeId);
+  }
+
+  std::shared_ptr<KQMEnumeration> readEnumeration() {
+    TypeName typeName = readTypeName();
+    std::string documentation = _stream.readString();
+    std::vector<std::shared_ptr<KQMEnumerationCase>> cases;
+    readList(cases, "readEnumeration", [this] {
+      std::string name = _stream.readString();
+      std::string caseDocumentation = _stream.readString();
+      return KQMEnumerationCase::make(std::move(name), std::move(caseDocumentation));
+    });
+    const UUId runtimeId = _stream.readUUId();
+    return KQMEnumeration::make(std::move(typeName), std::move(cases), std::move(documentation), runtimeId);
+  }
+
+  std::shared_ptr<KQMStructure> readStructure() {
+    TypeName typeName = readTypeName();
+    std::string documentation = _stream.readString();
+    std::vector<std::shared_ptr<KQMStructureField>> fields;
+    readList(fields, "readStructure", [this] {
+      std::string name = _stream.readString();
+      auto type = readType();
+      auto defaultValue = readLiteral();
+      std::string fieldDocumentation = _stream.readString();
+      return KQMStructureField::make(std::move(name), std::move(type), std::move(defaultValue),
+                                     std::move(fieldDocumentation));
+    });
+    const UUId runtimeId = _stream.readUUId();
+    return KQMStructure::make(std::move(typeName), std::move(fields), std::move(documentation), runtimeId);
+  }
+
+  std::shared_ptr<KQMAttachment> readAttachment() {
+    TypeName typeName = readTypeName();
+    auto keyType = readOneTypeReference();
+    auto documentType = readType();
+    std::string documentation = _stream.readString();
+    const UUId runtimeId = _stream.readUUId();
+    return KQMAttachment::make(std::move(typeName), std::move(keyType), std::move(documentType),
+                               std::move(documentation), runtimeId);
+  }
+
+  std::shared_ptr<KQMFunctionPool> readFunctionPool() {
+    const UUId uuid = _stream.readUUId();
+    std::string name = _stream.readString();
+    std::vector<std::shared_ptr<KQMFunction>> functions;
+    readList(functions, "readFunctionPool", [this] {
+      auto prototype = readPrototype();
+      return KQMFunction::make(std::move(prototype), _stream.readString());
+    });
+    std::string documentation = _stream.readString();
+    return KQMFunctionPool::make(uuid, std::move(name), std::move(functions), std::move(documentation));
+  }
+
+  std::shared_ptr<KQMAttachmentFunctionPool> readAttachmentFunctionPool() {
+    const UUId uuid = _stream.readUUId();
+    std::string name = _stream.readString();
+    std::vector<std::shared_ptr<KQMAttachmentFunction>> functions;
+    readList(functions, "readAttachmentFunctionPool", [this] {
+      const bool isMutable = _stream.readBool();
+      auto prototype = readPrototype();
+      return KQMAttachmentFunction::make(isMutable, std::move(prototype), _stream.readString());
+    });
+    std::string documentation = _stream.readString();
+    return KQMAttachmentFunctionPool::make(uuid, std::move(name), std::move(functions),
+                                           std::move(documentation));
+  }
+
+  StreamReading &_stream;
+  uint64_t _depth = 0;
+};
+} // namespace
+
+std::shared_ptr<KQMDefinitions> KQMDefinitionsReader::read(const std::shared_ptr<StreamReading> &stream) {
+  if (!stream) {
+    throw ContainerErrors::unexpectedNullValue(Component, "read");
+  }
+  return Reader(*stream).readDefinitions();
+}
+
+std::shared_ptr<KQMDefinitions>
+KQMDefinitionsDecoder::decode(const Blob &blob, const std::shared_ptr<StreamCodecInstancing> &codec) {
+  if (!codec) {
+    throw ContainerErrors::unexpectedNullValue("Tavik.KQMDefinitionsDecoder", "decode");
+  }
+  return KQMDefinitionsReader::read(codec->createDecoder(blob));
+}
+
+} // namespace Tavik

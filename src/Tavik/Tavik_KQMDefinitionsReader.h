@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Tavik_Blob.h"
+
+#include <memory>
+
+namespace Tavik {
+
+class KQMDefinitions;
+class StreamCodecInstancing;
+class StreamReading;
+
+// Reads one binary form of a KQM model (see KQMDefinitionsWriter) from the
+// stream's position and leaves the stream after its last field; what follows
+// is not looked at. The bytes come from outside: every count is checked
+// against what the stream still holds before room is reserved for it, and
+// types or literal lists nested deeper than StreamReadingHelper::MaxDepth
+// raise StreamErrors::nestingTooDeep. Primitive references come back as the
+// shared singletons of their names; every other reference is a new object.
+// A failed read returns nothing.
+namespace KQMDefinitionsReader {
+std::shared_ptr<KQMDefinitions> read(const std::shared_ptr<StreamReading> &stream);
+} // namespace KQMDefinitionsReader
+
+// A model read from the start of a blob, which must stay alive and unchanged
+// for the call.
+namespace KQMDefinitionsDecoder {
+std::shared_ptr<KQMDefinitions> decode(const Blob &blob, const std::shared_ptr<StreamCodecInstancing> &codec);
+} // namespace KQMDefinitionsDecoder
+
+} // namespace Tavik

@@ -1,0 +1,358 @@
+#include "Tavik_KQMHelper.h"
+
+#include "Tavik_Attachment.h"
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsInspector.h"
+#include "Tavik_GeneralErrors.h"
+#include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMDefinitionsReader.h"
+#include "Tavik_KQMDefinitionsToDefinitions.h"
+#include "Tavik_KQMDefinitionsWriter.h"
+#include "Tavik_KQMErrors.h"
+#include "Tavik_KQMPCheckerDuplicate.h"
+#include "Tavik_KQMPCheckerIdentifier.h"
+#include "Tavik_KQMPCheckerNameSpace.h"
+#include "Tavik_KQMPCheckerStructureField.h"
+#include "Tavik_KQMPCheckerType.h"
+#include "Tavik_KQMPCheckerTypeReference.h"
+#include "Tavik_KQMPConverter.h"
+#include "Tavik_KQMPDefinitions.h"
+#include "Tavik_KQMPDefinitionsInspector.h"
+#include "Tavik_KQMPErrorListener.h"
+#include "Tavik_KQMPListener.h"
+#include "Tavik_KQMPSourceHelper.h"
+#include "Tavik_KQMParseReport.h"
+#include "Tavik_StreamErrors.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeErrors.h"
+#include "Tavik_TypeStructure.h"
+
+#include <ANTLRInputStream.h>
+#include <CommonTokenStream.h>
+#include <KQMLexer.h>
+#include <KQMParser.h>
+#include <tree/ParseTreeWalker.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Tavik {
+
+namespace {
+const std::string Component = "Tavik.KQMHelper";
+
+namespace fs = std::filesystem;
+
+// Every byte of the file, undecoded.
+std::string readContent(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    throw StreamErrors::isNotOpened(Component, path.string());
+  }
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    throw StreamErrors::isNotOpened(Component, path.string());
+  }
+  return content;
+}
+
+// The checker phases; each of the first four runs only while the report is
+// empty, the seventeen checkers of the last all run.
+void runCheckers(const std::shared_ptr<KQMP::Definitions> &tree, const std::shared_ptr<KQMBuilder> &builder,
+                 const std::shared_ptr<KQMParseReport> &report) {
+  using namespace KQMP;
+  CheckerDefinitionIdentifier(tree, builder).check(report);
+  CheckerIdentifierReserved(tree, builder).check(report);
+  if (report->hasError()) {
+    return;
+  }
+  CheckerNameSpaceSameName(tree, builder).check(report);
+  CheckerNameSpaceSameUUID(tree, builder).check(report);
+  if (report->hasError()) {
+    return;
+  }
+  CheckerNameSpaceDefinitionIdentifier(tree, builder).check(report);
+  if (report->hasError()) {
+    return;
+  }
+  auto inspector = KQMP::DefinitionsInspector::make(tree);
+  CheckerTypeReference(inspector, builder).check(report);
+  if (report->hasError()) {
+    return;
+  }
+  std::vector<std::unique_ptr<Checker>> last;
+  last.push_back(std::make_unique<CheckerNameSpaceRecursive>(inspector, builder));
+  last.push_back(std::make_unique<CheckerConceptRecursive>(inspector, builder));
+  last.push_back(std::make_unique<CheckerTypeVariantDuplicated>(inspector, builder));
+  last.push_back(std::make_unique<CheckerTypeVariantTooMany>(inspector, builder));
+  last.push_back(std::make_unique<CheckerEnumerationCaseAlreadyDefined>(inspector, builder));
+  last.push_back(std::make_unique<CheckerEnumerationCaseTooMany>(inspector, builder));
+  last.push_back(std::make_unique<CheckerStructureFieldEmpty>(inspector, builder));
+  last.push_back(std::make_unique<CheckerStructureFieldReserved>(inspector, builder));
+  last.push_back(std::make_unique<CheckerStructureFieldAlreadyDefined>(inspector, builder));
+  last.push_back(std::make_unique<CheckerStructureFieldDefaultValue>(inspector, builder));
+  last.push_back(std::make_unique<CheckerTypeStructureRecursive>(inspector, builder));
+  last.push_back(std::make_unique<CheckerAttachmentAlreadyDefined>(inspector, builder));
+  last.push_back(std::make_unique<CheckerFunctionAlreadyDefined>(inspector, builder));
+  last.push_back(std::make_unique<CheckerFunctionNameReserved>(inspector, builder));
+  last.push_back(std::make_unique<CheckerFunctionParameterAlreadyDefined>(inspector, builder));
+  last.push_back(std::make_unique<CheckerFunctionParameterReserved>(inspector, builder));
+  last.push_back(std::make_unique<CheckerPoolIdentifierAlreadyDefined>(inspector, builder));
+  for (const auto &checker : last) {
+    checker->check(report);
+  }
+}
+
+// The registry's attachment of the model's attachment. identifier() alone
+// does not tell apart attachments of one name and key declared in two
+// namespaces, so the namespace and name must match too.
+std::shared_ptr<Attachment> matchAttachment(const Definitions &definitions,
+                                            const DefinitionsInspector &inspector,
+                                            const KQMAttachment &attachment) {
+  const std::string identifier = attachment.identifier();
+  for (const auto &candidate : definitions.attachments()) {
+    if (candidate->typeName == attachment.typeName && candidate->identifier() == identifier) {
+      return candidate;
+    }
+  }
+  inspector.checkAttachment(identifier);
+  throw TypeErrors::unknownAttachmentIdentifier(Component, "parse", attachment.typeName.representation());
+}
+
+void copyRuntimeIds(KQMDefinitions &model, const std::shared_ptr<Definitions> &definitions) {
+  const auto inspector = DefinitionsInspector::make(definitions);
+  for (const auto &c : model.concepts) {
+    c->runtimeId = inspector->checkConcept(c->typeName)->runtimeId;
+  }
+  for (const auto &c : model.clubs) {
+    c->runtimeId = inspector->checkClub(c->typeName)->runtimeId;
+  }
+  for (const auto &e : model.enumerations) {
+    e->runtimeId = inspector->checkEnumeration(e->typeName)->runtimeId;
+  }
+  for (const auto &s : model.structures) {
+    s->runtimeId = inspector->checkStructure(s->typeName)->runtimeId;
+  }
+  for (const auto &a : model.attachments) {
+    a->runtimeId = matchAttachment(*definitions, *inspector, *a)->runtimeId;
+  }
+}
+
+template <class T>
+void checkIds(const std::vector<std::shared_ptr<T>> &elements, const char *kind,
+              const std::string &operation) {
+  for (const auto &element : elements) {
+    if (!element->runtimeId.isValid()) {
+      throw KQMErrors::missingRuntimeId(Component, operation, kind, element->representation());
+    }
+  }
+}
+
+// The process's file-mode mask, read without changing it (umask(2) can only
+// be read by setting it, which would race with other threads).
+mode_t currentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+    }
+  }
+  return 022;
+}
+
+Error systemError(const std::string &function, int error) {
+  return GeneralErrors::system(Component, "save", function, GeneralErrors::safeStrError(error));
+}
+
+// Removes the temporary file unless it was renamed into place.
+class TemporaryFile {
+public:
+  explicit TemporaryFile(std::string name) : name(std::move(name)) {}
+  ~TemporaryFile() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    if (!kept) {
+      ::unlink(name.c_str());
+    }
+  }
+  TemporaryFile(const TemporaryFile &) = delete;
+  TemporaryFile &operator=(const TemporaryFile &) = delete;
+
+  std::string name;
+  int fd = -1;
+  bool kept = false;
+};
+} // namespace
+
+std::shared_ptr<KQMBuilder> KQMHelper::assemble(const fs::path &path) {
+  auto builder = KQMBuilder::make();
+  const auto status = fs::status(path);
+  if (fs::is_directory(status)) {
+    for (const auto &entry : fs::directory_iterator(path)) {
+      if (entry.path().extension() != ".kqm") {
+        continue;
+      }
+      std::error_code ignored;
+      if (!fs::is_regular_file(entry.status(ignored))) {
+        continue;
+      }
+      builder->append(entry.path().string(), readContent(entry.path()));
+    }
+    return builder;
+  }
+  if (!fs::exists(status)) {
+    throw StreamErrors::isNotOpened(Component, path.string());
+  }
+  builder->append(path.filename().string(), readContent(path));
+  return builder;
+}
+
+bool KQMHelper::parse(const std::shared_ptr<KQMBuilder> &builder,
+                      const std::shared_ptr<KQMParseReport> &report,
+                      std::shared_ptr<KQMDefinitions> &kqmDefinitions,
+                      std::shared_ptr<Definitions> &definitions) {
+  if (!builder || !report) {
+    throw ContainerErrors::unexpectedNullValue(Component, "parse");
+  }
+  const std::string content = builder->content();
+  KQMP::SourceHelper::checkText(content);
+  antlr4::ANTLRInputStream input(content);
+  KQMP::KQMLexer lexer(&input);
+  antlr4::CommonTokenStream tokens(&lexer);
+  KQMP::KQMParser parser(&tokens);
+  lexer.removeErrorListeners();
+  parser.removeErrorListeners();
+  parser.removeParseListeners();
+  KQMP::ErrorListener errorListener(builder, report);
+  lexer.addErrorListener(&errorListener);
+  parser.addErrorListener(&errorListener);
+  // Deeper nesting would make the parser and the walk recurse without bound.
+  if (!KQMP::SourceHelper::checkNesting(tokens, builder, report)) {
+    return false;
+  }
+  auto *tree = parser.definitions();
+  if (parser.getNumberOfSyntaxErrors() != 0) {
+    return false;
+  }
+  KQMP::Listener listener;
+  antlr4::tree::ParseTreeWalker::DEFAULT.walk(&listener, tree);
+  const auto parsed = listener.definitions;
+  // Errors the lexer alone reported do not stop the walk or phase 1.
+  runCheckers(parsed, builder, report);
+  if (report->hasError()) {
+    return false;
+  }
+  // The tree's nodes point into the token stream, which lives until return.
+  kqmDefinitions = KQMP::Converter::convert(parsed);
+  definitions = KQMDefinitionsToDefinitions::convert(kqmDefinitions);
+  copyRuntimeIds(*kqmDefinitions, definitions);
+  return true;
+}
+
+void KQMHelper::check(const std::shared_ptr<const KQMDefinitions> &model, const std::string &operation) {
+  if (!model) {
+    throw ContainerErrors::unexpectedNullValue(Component, operation);
+  }
+  checkIds(model->concepts, "concept", operation);
+  checkIds(model->clubs, "club", operation);
+  checkIds(model->enumerations, "enum", operation);
+  checkIds(model->structures, "struct", operation);
+  checkIds(model->attachments, "attachment", operation);
+}
+
+void KQMHelper::reportErrors(const std::shared_ptr<KQMParseReport> &report, std::ostream &out) {
+  if (!report) {
+    throw ContainerErrors::unexpectedNullValue(Component, "reportErrors");
+  }
+  if (!report->hasError()) {
+    return;
+  }
+  for (const auto &error : report->errors()) {
+    out << error->representation() << "\n";
+  }
+}
+
+bool KQMHelper::checkSyntax(const fs::path &path, std::ostream &out) {
+  auto builder = assemble(path);
+  auto report = KQMParseReport::make();
+  std::shared_ptr<KQMDefinitions> model;
+  std::shared_ptr<Definitions> definitions;
+  const bool result = parse(builder, report, model, definitions);
+  if (report->hasError()) {
+    reportErrors(report, out);
+  }
+  return result;
+}
+
+std::shared_ptr<KQMDefinitions> KQMHelper::load(const fs::path &path) {
+  Blob blob;
+  std::ifstream in(path, std::ios::binary);
+  if (in.is_open()) {
+    blob.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return KQMDefinitionsDecoder::decode(blob, StreamTokenBinaryCodec::Instance());
+}
+
+void KQMHelper::save(const fs::path &path, const std::shared_ptr<const KQMDefinitions> &model) {
+  const Blob blob = KQMDefinitionsEncoder::encode(model, StreamTokenBinaryCodec::Instance());
+
+  // A new file gets the mode an ordinary create would give it; a replaced one
+  // keeps its own.
+  mode_t mode = 0666 & ~currentUmask();
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  }
+
+  TemporaryFile temporary(path.string() + ".XXXXXX");
+  std::vector<char> name(temporary.name.begin(), temporary.name.end());
+  name.push_back('\0');
+  temporary.fd = ::mkstemp(name.data());
+  if (temporary.fd < 0) {
+    temporary.kept = true; // nothing was created
+    throw systemError("mkstemp", errno);
+  }
+  temporary.name = name.data();
+  if (::fchmod(temporary.fd, mode) != 0) {
+    throw systemError("fchmod", errno);
+  }
+  const uint8_t *data = blob.data();
+  uint64_t left = blob.size();
+  while (left > 0) {
+    const ssize_t written = ::write(temporary.fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw systemError("write", errno);
+    }
+    data += written;
+    left -= static_cast<uint64_t>(written);
+  }
+  if (::fsync(temporary.fd) != 0) {
+    throw systemError("fsync", errno);
+  }
+  const int fd = temporary.fd;
+  temporary.fd = -1;
+  if (::close(fd) != 0) {
+    throw systemError("close", errno);
+  }
+  if (::rename(temporary.name.c_str(), path.c_str()) != 0) {
+    throw systemError("rename", errno);
+  }
+  temporary.kept = true;
+}
+
+} // namespace Tavik

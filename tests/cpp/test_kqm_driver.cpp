@@ -1,0 +1,583 @@
+// The KQM road end to end: files to builder, parse driver, parse-tree
+// conversion, the model's binary form, the model file helpers and registries
+// back to models.
+
+#include "kqm_test_support.h"
+#include "type_test_support.h"
+
+#include "Tavik_Attachment.h"
+#include "Tavik_Blob.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsToKQMDefinitions.h"
+#include "Tavik_Function.h"
+#include "Tavik_FunctionPool.h"
+#include "Tavik_FunctionPrototype.h"
+#include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMDefinitionsReader.h"
+#include "Tavik_KQMDefinitionsToDefinitions.h"
+#include "Tavik_KQMDefinitionsWriter.h"
+#include "Tavik_KQMHelper.h"
+#include "Tavik_KQMParseReport.h"
+#include "Tavik_StreamRawCodec.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeKey.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueString.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace Tavik;
+using TypeTest::expectError;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string NsLine = "namespace Shop {00000000-0000-0000-0000-0000000000a1} {";
+const NameSpace Shop(UUId::parse("00000000-0000-0000-0000-0000000000a1"), "Shop");
+
+std::shared_ptr<KQMBuilder> source(const std::string &text) {
+  auto builder = KQMBuilder::make();
+  builder->append("a.kqm", text);
+  return builder;
+}
+
+struct Parsed {
+  bool ok = false;
+  std::shared_ptr<KQMParseReport> report = KQMParseReport::make();
+  std::shared_ptr<KQMDefinitions> model;
+  std::shared_ptr<Definitions> definitions;
+};
+
+Parsed parse(const std::string &text) {
+  Parsed p;
+  p.ok = KQMHelper::parse(source(text), p.report, p.model, p.definitions);
+  return p;
+}
+
+std::string reportText(const KQMParseReport &report) {
+  std::ostringstream out;
+  for (const auto &e : report.errors()) {
+    out << e->representation() << "\n";
+  }
+  return out.str();
+}
+
+Blob encode(const std::shared_ptr<const KQMDefinitions> &model) {
+  return KQMDefinitionsEncoder::encode(model, StreamTokenBinaryCodec::Instance());
+}
+
+std::shared_ptr<KQMDefinitions> decode(const Blob &blob) {
+  return KQMDefinitionsDecoder::decode(blob, StreamTokenBinaryCodec::Instance());
+}
+
+// A fresh directory under the system's temporary one, removed at the end.
+struct TempDir {
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kqm_driver_XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path path;
+};
+
+void writeFile(const fs::path &path, const std::string &content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::string readFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every kind of definition: concepts with parents, a club, an enumeration,
+// structures with defaults of every literal kind, attachments and both pools.
+const std::string Everything = NsLine + R"(
+  """The root."""
+  concept Thing;
+  concept Item is a Thing;
+  concept Person is a Thing;
+  club Owner;
+  membership Owner Person;
+  membership Owner Item;
+  enum Colour { """warm""" Red, Green };
+  struct Point { float x = 1.5; double y = 0.1; };
+  """All literals."""
+  struct Sample {
+    bool b = true;
+    int32 i = -7;
+    float f = 3.1415927;
+    double d = 3.141592653589793;
+    uuid u = {AAAAAAAA-2222-3333-4444-555555555555};
+    string s = "a\tb";
+    Colour c = .Green;
+    vec<int16, 2> v = {1, 2};
+    mat<float, 2, 1> m = {{1}, {2}};
+    tuple<int8, string> t = {1, "x"};
+    optional<int32> o = 4;
+    vector<Point> ps = {{2, 3}};
+    set<string> names = {"b", "a"};
+    map<string, int32> counts = {{"a", 1}};
+    xarray<int32> xs = {5, 6};
+    Point p = {7, 8};
+    key<Thing> k;
+    string plain;
+  };
+  attachment<Thing, Sample> profile;
+  attachment<Owner, string> note;
+  attachment<any_concept, int64> tag;
+};
+function_pool Tools {11111111-2222-3333-4444-555555555555} { """adds""" int32 add(int32 a, int32 b); Shop::Point origin(); };
+attachment_function_pool Acts {22222222-2222-3333-4444-555555555555} { mutable int32 bump(); string read(); };
+)";
+
+} // namespace
+
+// ---- parse driver --------------------------------------------------------------------------
+
+TEST(KQMHelper, ParseGivesTheRegistryOfTheCreateOperations) {
+  auto p = parse(Everything);
+  ASSERT_TRUE(p.ok) << reportText(*p.report);
+  ASSERT_TRUE(p.model && p.definitions);
+  const auto &m = *p.model;
+  ASSERT_EQ(m.concepts.size(), 3u);
+  ASSERT_EQ(m.clubs.size(), 1u);
+  ASSERT_EQ(m.enumerations.size(), 1u);
+  ASSERT_EQ(m.structures.size(), 2u);
+  ASSERT_EQ(m.attachments.size(), 3u);
+  ASSERT_EQ(m.functionPools.size(), 1u);
+  ASSERT_EQ(m.attachmentFunctionPools.size(), 1u);
+
+  // The same types made directly through the create operations.
+  auto d = Definitions::make();
+  auto thing = d->createConcept(Shop, "Thing", "The root.");
+  auto item = d->createConcept(Shop, "Item", thing, "");
+  auto person = d->createConcept(Shop, "Person", thing, "");
+  auto owner = d->createClub(Shop, "Owner", "");
+  d->createMembership(owner, person);
+  d->createMembership(owner, item);
+  auto colours = TypeEnumerationDescriptor::make("Colour", "");
+  colours->addCase("Red", "warm");
+  colours->addCase("Green", "");
+  auto colour = d->createEnumeration(Shop, colours);
+  auto pointDescriptor = TypeStructureDescriptor::make("Point", "");
+  pointDescriptor->addField("x", TypeFloat::Instance(), ValueFloat::make(1.5f), "");
+  pointDescriptor->addField("y", TypeDouble::Instance(), ValueDouble::make(0.1), "");
+  auto point = d->createStructure(Shop, pointDescriptor);
+
+  EXPECT_EQ(m.concepts[0]->runtimeId, thing->runtimeId);
+  EXPECT_EQ(m.concepts[1]->runtimeId, item->runtimeId);
+  EXPECT_EQ(m.concepts[2]->runtimeId, person->runtimeId);
+  EXPECT_EQ(m.clubs[0]->runtimeId, owner->runtimeId);
+  EXPECT_EQ(m.enumerations[0]->runtimeId, colour->runtimeId);
+  EXPECT_EQ(m.structures[0]->runtimeId, point->runtimeId);
+
+  // Sample and the attachments: every id is the registry's own.
+  EXPECT_EQ(m.structures[1]->runtimeId, p.definitions->structures().back()->runtimeId);
+  for (const auto &a : m.attachments) {
+    bool found = false;
+    for (const auto &r : p.definitions->attachments()) {
+      found = found || (r->typeName == a->typeName && r->runtimeId == a->runtimeId);
+    }
+    EXPECT_TRUE(found) << a->representation();
+    EXPECT_TRUE(a->runtimeId.isValid());
+  }
+  auto profile = d->createAttachment(Shop, "note", owner, TypeString::Instance(), "");
+  EXPECT_EQ(m.attachments[1]->runtimeId, profile->runtimeId);
+  EXPECT_NO_THROW(KQMHelper::check(p.model, "encode"));
+
+  // Conversion texts of the parse tree.
+  const auto &fields = m.structures[1]->fields;
+  auto literal = [&](size_t i) {
+    return std::dynamic_pointer_cast<KQMLiteralValue>(fields.at(i)->defaultValue);
+  };
+  EXPECT_EQ(literal(2)->domain, KQMLiteralDomain::Float);
+  EXPECT_EQ(literal(2)->value, "3.14159");
+  EXPECT_EQ(literal(3)->domain, KQMLiteralDomain::Double);
+  EXPECT_EQ(literal(3)->value, "3.14159265358979");
+  EXPECT_EQ(literal(4)->value, "AAAAAAAA-2222-3333-4444-555555555555");
+  EXPECT_EQ(literal(5)->domain, KQMLiteralDomain::String);
+  EXPECT_EQ(literal(5)->value, "a\\tb");
+  EXPECT_EQ(literal(6)->domain, KQMLiteralDomain::EnumerationCase);
+  EXPECT_EQ(literal(6)->value, "Green");
+  EXPECT_EQ(literal(17)->domain, KQMLiteralDomain::None);
+  EXPECT_EQ(literal(17)->value, "");
+  EXPECT_EQ(fields[8]->defaultValue->representation(), "{{1}, {2}}");
+  EXPECT_EQ(fields[7]->type->representation(), "vec<int16, 2>");
+  EXPECT_EQ(m.concepts[0]->documentation, "The root.");
+  EXPECT_EQ(m.concepts[1]->parent->typeName, TypeName(Shop, "Thing"));
+  EXPECT_EQ(m.clubs[0]->members.size(), 2u);
+  EXPECT_EQ(m.clubs[0]->members[0]->typeName, TypeName(Shop, "Person"));
+  EXPECT_EQ(m.attachments[2]->keyType, KQMTypeReference::AnyConcept());
+  EXPECT_EQ(m.functionPools[0]->functions[0]->documentation, "adds");
+  EXPECT_EQ(m.functionPools[0]->functions[1]->prototype->parameters.size(), 0u);
+  EXPECT_TRUE(m.attachmentFunctionPools[0]->functions[0]->isMutable);
+  EXPECT_FALSE(m.attachmentFunctionPools[0]->functions[1]->isMutable);
+}
+
+TEST(KQMHelper, DocumentationKeepsTheTextBetweenTheQuotes) {
+  auto p =
+      parse(NsLine +
+            "\n\"\"\"  a\n b  \"\"\" concept A; \"\"\"\"\"\" concept B; \"\"\"q\\\"q\"\"\" concept C;\n};");
+  ASSERT_TRUE(p.ok) << reportText(*p.report);
+  EXPECT_EQ(p.model->concepts[0]->documentation, "  a\n b  ");
+  EXPECT_EQ(p.model->concepts[1]->documentation, "");
+  EXPECT_EQ(p.model->concepts[2]->documentation, "q\\\"q");
+}
+
+TEST(KQMHelper, SameAttachmentNameInTwoNamespacesKeepsTwoIds) {
+  const std::string text = "namespace A {00000000-0000-0000-0000-0000000000b1} { concept User; "
+                           "attachment<User, string> profile; };\n"
+                           "namespace B {00000000-0000-0000-0000-0000000000b2} { "
+                           "attachment<A::User, int32> profile; };";
+  auto p = parse(text);
+  ASSERT_TRUE(p.ok) << reportText(*p.report);
+  ASSERT_EQ(p.model->attachments.size(), 2u);
+  EXPECT_EQ(p.model->attachments[0]->identifier(), p.model->attachments[1]->identifier());
+  EXPECT_NE(p.model->attachments[0]->runtimeId, p.model->attachments[1]->runtimeId);
+  for (const auto &a : p.model->attachments) {
+    bool found = false;
+    for (const auto &r : p.definitions->attachments()) {
+      found = found || (r->typeName == a->typeName && r->runtimeId == a->runtimeId);
+    }
+    EXPECT_TRUE(found) << a->representation();
+  }
+}
+
+TEST(KQMHelper, ReportedErrorsStopTheRunAndLeaveTheOutParameters) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {NsLine + "\nconcept ;\n};",
+       "a.kqm:2:9:  missing IDENTIFIER at ';'.\n"},            // syntax: only the parser's errors
+      {NsLine + "\nstruct S { Nowhere n; };\n};", "a.kqm:2:"}, // phase 4
+  };
+  for (const auto &c : cases) {
+    auto p = parse(c.text);
+    EXPECT_FALSE(p.ok) << c.text;
+    EXPECT_EQ(p.model, nullptr);
+    EXPECT_EQ(p.definitions, nullptr);
+    ASSERT_TRUE(p.report->hasError());
+    EXPECT_EQ(reportText(*p.report).rfind(c.expected, 0), 0u) << reportText(*p.report);
+  }
+  // Phase 5 runs every checker: an empty structure and a repeated case.
+  auto p = parse(NsLine + "\nstruct S { };\nenum E { A, A };\n};");
+  EXPECT_FALSE(p.ok);
+  EXPECT_EQ(p.report->errors().size(), 2u) << reportText(*p.report);
+
+  // A report that already holds an error answers false.
+  auto report = KQMParseReport::make();
+  std::shared_ptr<KQMDefinitions> model;
+  std::shared_ptr<Definitions> definitions;
+  EXPECT_FALSE(KQMHelper::parse(source("concept ;"), report, model, definitions));
+  EXPECT_FALSE(KQMHelper::parse(source(NsLine + "\nconcept A;\n};"), report, model, definitions));
+  EXPECT_EQ(model, nullptr);
+}
+
+TEST(KQMHelper, CheckNamesTheFirstElementWithoutRuntimeId) {
+  using namespace KQMTest;
+  auto model = KQMDefinitions::make();
+  EXPECT_NO_THROW(KQMHelper::check(model, "encode"));
+  model->attachmentFunctionPools.push_back(KQMAttachmentFunctionPool::make(UUId::create(), "P", {}, ""));
+  EXPECT_NO_THROW(KQMHelper::check(model, "encode"));
+  model->attachments.push_back(KQMAttachment::make(TypeName(Geo(), "profile"), KQMTypeReference::AnyConcept(),
+                                                   KQMTypeReference::String(), ""));
+  expectError([&] { KQMHelper::check(model, "encode"); }, "KQMErrors", 10,
+              "missing runtimeId for attachment attachment<any_concept, string> Geo::profile [encode].");
+  model->structures.push_back(KQMStructure::make(TypeName(Geo(), "S"), {}, ""));
+  expectError([&] { KQMHelper::check(model, "save"); }, "KQMErrors", 10,
+              "missing runtimeId for struct Geo::S [save].");
+  model->enumerations.push_back(KQMEnumeration::make(TypeName(Geo(), "E"), {}, ""));
+  expectError([&] { KQMHelper::check(model, "x"); }, "KQMErrors", 10,
+              "missing runtimeId for enum Geo::E [x].");
+  model->clubs.push_back(KQMClub::make(TypeName(Geo(), "K"), {}, ""));
+  expectError([&] { KQMHelper::check(model, "x"); }, "KQMErrors", 10,
+              "missing runtimeId for club Geo::K [x].");
+  model->concepts.push_back(KQMConcept::make(TypeName(Geo(), "User"), nullptr, ""));
+  expectError([&] { KQMHelper::check(model, "encode"); }, "KQMErrors", 10,
+              "missing runtimeId for concept Geo::User [encode].");
+}
+
+TEST(KQMHelper, CheckSyntaxPrintsEachDistinctErrorSorted) {
+  TempDir dir;
+  writeFile(dir.path / "good.kqm", NsLine + "\nconcept A;\n};\n");
+  writeFile(dir.path / "bad.kqm", NsLine + "\nstruct S { };\nenum E { A, A };\n};\n");
+  std::ostringstream good;
+  EXPECT_TRUE(KQMHelper::checkSyntax(dir.path / "good.kqm", good));
+  EXPECT_EQ(good.str(), "");
+  std::ostringstream bad;
+  EXPECT_FALSE(KQMHelper::checkSyntax(dir.path / "bad.kqm", bad));
+  const std::string text = bad.str();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  auto report = KQMParseReport::make();
+  std::shared_ptr<KQMDefinitions> model;
+  std::shared_ptr<Definitions> definitions;
+  KQMHelper::parse(KQMHelper::assemble(dir.path / "bad.kqm"), report, model, definitions);
+  EXPECT_EQ(text, reportText(*report));
+  EXPECT_EQ(text.rfind("bad.kqm:2:", 0), 0u) << text;
+}
+
+TEST(KQMHelper, AssembleRefusesMissingAndUnreadablePaths) {
+  TempDir dir;
+  expectError([&] { KQMHelper::assemble(dir.path / "typo.kqm"); }, "StreamErrors", 0,
+              "fail to open a stream for " + (dir.path / "typo.kqm").string() + ".");
+  std::ostringstream out;
+  expectError([&] { KQMHelper::checkSyntax(dir.path / "typo.kqm", out); }, "StreamErrors", 0);
+
+  // Only regular files (after links) are parts: a ".kqm" directory and a
+  // dangling link are skipped.
+  fs::create_directory(dir.path / "sub.kqm");
+  fs::create_symlink(dir.path / "gone", dir.path / "dangling.kqm");
+  writeFile(dir.path / "real", "concept X;");
+  fs::create_symlink(dir.path / "real", dir.path / "link.kqm");
+  auto builder = KQMHelper::assemble(dir.path);
+  ASSERT_EQ(builder->parts().size(), 1u);
+  EXPECT_EQ(builder->parts()[0]->source, (dir.path / "link.kqm").string());
+
+  TempDir empty;
+  EXPECT_TRUE(KQMHelper::assemble(empty.path)->parts().empty());
+  std::ostringstream none;
+  EXPECT_TRUE(KQMHelper::checkSyntax(empty.path, none));
+}
+
+// ---- files ------------------------------------------------------------------------------------
+
+TEST(KQMHelper, SaveAndLoad) {
+  auto p = parse(Everything);
+  ASSERT_TRUE(p.ok) << reportText(*p.report);
+  TempDir dir;
+  const fs::path file = dir.path / "m.bin";
+  KQMHelper::save(file, p.model);
+  const std::string bytes = readFile(file);
+  const Blob blob = encode(p.model);
+  EXPECT_EQ(bytes, std::string(blob.begin(), blob.end()));
+  auto loaded = KQMHelper::load(file);
+  EXPECT_EQ(encode(loaded), blob);
+  EXPECT_EQ(loaded->concepts[0]->runtimeId, p.model->concepts[0]->runtimeId);
+  EXPECT_EQ(loaded->attachments[2]->runtimeId, p.model->attachments[2]->runtimeId);
+  // Nothing is left beside the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+
+  expectError([&] { KQMHelper::load(dir.path / "missing.bin"); }, "StreamErrors", 2);
+
+  // A save that cannot create its file raises and names the call.
+  const auto error = TypeTest::thrown([&] { KQMHelper::save(dir.path / "no" / "m.bin", p.model); });
+  EXPECT_EQ(error.domain, "GeneralErrors");
+  EXPECT_EQ(error.code, 1);
+  EXPECT_EQ(error.component, "Tavik.KQMHelper");
+  EXPECT_NE(error.message.find("failed with error No such file or directory [save]."), std::string::npos)
+      << error.message;
+  // A save over a directory leaves it and raises.
+  fs::create_directory(dir.path / "d");
+  expectError([&] { KQMHelper::save(dir.path / "d", p.model); }, "GeneralErrors", 1);
+  EXPECT_TRUE(fs::is_directory(dir.path / "d"));
+  EXPECT_EQ(readFile(file), bytes);
+}
+
+// ---- binary form --------------------------------------------------------------------------------
+
+TEST(KQMDefinitionsBinary, RoundTripsEveryKindInBothCodecs) {
+  auto p = parse(Everything);
+  ASSERT_TRUE(p.ok) << reportText(*p.report);
+  for (const auto &codec : std::vector<std::shared_ptr<StreamCodecInstancing>>{
+           StreamTokenBinaryCodec::Instance(), StreamRawCodec::Instance()}) {
+    const Blob blob = KQMDefinitionsEncoder::encode(p.model, codec);
+    auto back = KQMDefinitionsDecoder::decode(blob, codec);
+    EXPECT_EQ(KQMDefinitionsEncoder::encode(back, codec), blob) << codec->name();
+    // Primitive references come back as the shared ones; any is a new object.
+    const auto &fields = back->structures[0]->fields;
+    EXPECT_EQ(fields[0]->type, KQMTypeReference::Float());
+    EXPECT_NE(back->attachments[2]->keyType, KQMTypeReference::AnyConcept());
+    EXPECT_EQ(back->attachments[2]->keyType->representation(), "any_concept");
+    EXPECT_EQ(back->attachments[2]->keyType->domain, KQMTypeReferenceDomain::AnyConcept);
+  }
+}
+
+TEST(KQMDefinitionsBinary, ReaderRefusals) {
+  // One concept whose parent record starts at byte 9 + 17 + 9 + 9 + 2 (the
+  // count, the TypeName record's UUId and two empty strings, the Bool).
+  using namespace KQMTest;
+  auto model = KQMDefinitions::make();
+  model->concepts.push_back(KQMConcept::make(TypeName(NameSpace::Global(), ""), concept_(Geo(), ""), ""));
+  const Blob good = encode(model);
+  const size_t parentTag = 9 + 17 + 9 + 9 + 2 + 1;
+  ASSERT_EQ(good[parentTag], 10);
+
+  Blob notReference = good;
+  notReference[parentTag] = 4;
+  expectError([&] { decode(notReference); }, "KQMErrors", 2,
+              "the type is not a TypeReference [readOneTypeReference].");
+  Blob domain = good;
+  const size_t domainByte = parentTag + 1 + 17 + 12 + 9 + 1; // TypeName of Geo::"", then the UInt8 token
+  ASSERT_EQ(domain[domainByte], 2);
+  domain[domainByte] = 7;
+  expectError([&] { decode(domain); }, "KQMErrors", 1,
+              "Unknown value for type Tavik::KQMTypeReferenceDomain [readReferenceDomain].");
+
+  // A structure with one field: tag 11 for its type, tag 2 or domain 8 for its literal.
+  auto structures = KQMDefinitions::make();
+  structures->structures.push_back(
+      KQMStructure::make(TypeName(NameSpace::Global(), ""), {field("", KQMTypeReference::Int32())}, ""));
+  const Blob s = encode(structures);
+  // Counts of concepts, clubs, enumerations and structures (36), TypeName
+  // (35), documentation (9), field count (9), field name (9), then the type's tag.
+  const size_t typeTag = 36 + 35 + 9 + 9 + 9 + 1;
+  ASSERT_EQ(s[typeTag], 10);
+  Blob unknownType = s;
+  unknownType[typeTag] = 11;
+  expectError([&] { decode(unknownType); }, "KQMErrors", 0, "Unhandled type KQMType [readType].");
+  const size_t literalTag = typeTag + 17 + 9 + 14 + 2 + 2; // the int32 reference, then the UInt8 token
+  ASSERT_EQ(s[literalTag], 1);
+  Blob unknownLiteral = s;
+  unknownLiteral[literalTag] = 2;
+  expectError([&] { decode(unknownLiteral); }, "KQMErrors", 0,
+              "Unhandled type Tavik::KQMLiteral [readLiteral].");
+  Blob literalDomain = s;
+  literalDomain[literalTag + 2] = 8;
+  expectError([&] { decode(literalDomain); }, "KQMErrors", 0,
+              "Unhandled type Tavik::KQMLiteralDomain [readLiteralDomain].");
+
+  // Bytes after the form are ignored; missing bytes fail in the codec.
+  Blob longer = good;
+  longer.push_back(0xff);
+  EXPECT_EQ(encode(decode(longer)), good);
+  Blob shorter(good.begin(), good.end() - 1);
+  expectError([&] { decode(shorter); }, "StreamErrors", 2);
+}
+
+TEST(KQMDefinitionsBinary, ReaderBoundsCountsAndDepth) {
+  // A count far beyond what the bytes can hold fails before any room is reserved.
+  Blob huge = encode(KQMDefinitions::make());
+  for (int i = 1; i < 9; ++i) {
+    huge[i] = 0xff;
+  }
+  expectError([&] { decode(huge); }, "StreamErrors", 2);
+
+  // A field type of optionals nested beyond the bound: two bytes per level.
+  auto nested = [](size_t depth) {
+    KQMTypePtr type = KQMTypeReference::Int32();
+    for (size_t i = 0; i < depth; ++i) {
+      type = KQMTypeOptional::make(type);
+    }
+    auto model = KQMDefinitions::make();
+    model->structures.push_back(
+        KQMStructure::make(TypeName(NameSpace::Global(), "S"), {KQMTest::field("f", type)}, ""));
+    return encode(model);
+  };
+  EXPECT_NO_THROW(decode(nested(255)));
+  expectError([&] { decode(nested(256)); }, "StreamErrors", 4,
+              "the data nests deeper than 256 levels [readType].");
+  // The same for literal lists.
+  std::shared_ptr<KQMLiteral> literal = KQMTest::none();
+  for (int i = 0; i < 300; ++i) {
+    literal = KQMTest::list({literal});
+  }
+  auto model = KQMDefinitions::make();
+  model->structures.push_back(KQMStructure::make(
+      TypeName(NameSpace::Global(), "S"), {KQMTest::field("f", KQMTypeReference::Int32(), literal)}, ""));
+  expectError([&] { decode(encode(model)); }, "StreamErrors", 4);
+}
+
+TEST(KQMDefinitionsBinary, WriterRefusals) {
+  auto model = KQMDefinitions::make();
+  model->structures.push_back(
+      KQMStructure::make(TypeName(NameSpace::Global(), "S"),
+                         {KQMTest::field("f", KQMTypeReference::Int32(),
+                                         KQMLiteralValue::make(static_cast<KQMLiteralDomain>(8), ""))},
+                         ""));
+  expectError([&] { encode(model); }, "KQMErrors", 1,
+              "Unknown value for type KQMLiteralDomain [valueLiteralDomain].");
+  auto references = KQMDefinitions::make();
+  references->concepts.push_back(KQMConcept::make(
+      TypeName(NameSpace::Global(), "C"),
+      KQMTypeReference::make(TypeName(NameSpace::Global(), "P"), static_cast<KQMTypeReferenceDomain>(7)),
+      ""));
+  expectError([&] { encode(references); }, "KQMErrors", 1,
+              "Unknown value for type KQMTypeReferenceDomain [valueReferenceDomain].");
+}
+
+// ---- registries back to models --------------------------------------------------------------------
+
+namespace {
+class Constant : public Function {
+public:
+  Constant(std::shared_ptr<FunctionPrototype> prototype) : Function(std::move(prototype), "") {}
+
+protected:
+  std::shared_ptr<Value> _call(const std::vector<std::shared_ptr<Value>> &) const override { return nullptr; }
+};
+} // namespace
+
+TEST(DefinitionsToKQMDefinitions, RegistryRoundTrip) {
+  auto p = parse(Everything);
+  ASSERT_TRUE(p.ok) << reportText(*p.report);
+  auto back = DefinitionsToKQMDefinitions::convert(p.definitions);
+  EXPECT_TRUE(back->functionPools.empty());
+  ASSERT_EQ(back->concepts.size(), 3u);
+  EXPECT_EQ(back->concepts[0]->typeName, TypeName(Shop, "Thing"));
+  EXPECT_EQ(back->concepts[0]->documentation, "The root.");
+  // Converting the new model gives the same registry again.
+  auto again = KQMDefinitionsToDefinitions::convert(back);
+  EXPECT_EQ(again->hexDigest(), p.definitions->hexDigest());
+  KQMHelper::check(back, "encode");
+
+  const auto sample = back->structures.back();
+  ASSERT_EQ(sample->typeName, TypeName(Shop, "Sample"));
+  std::vector<std::string> texts;
+  for (const auto &f : sample->fields) {
+    texts.push_back(f->defaultValue->representation());
+  }
+  EXPECT_EQ(texts[0], "true");
+  EXPECT_EQ(texts[1], "-7");
+  EXPECT_EQ(texts[2], "3.14159");
+  EXPECT_EQ(texts[3], "3.14159265358979");
+  EXPECT_EQ(texts[8], "{{1}, {2}}");
+  EXPECT_EQ(texts[12], "{\"a\", \"b\"}");
+  EXPECT_EQ(texts[13], "{{\"a\", 1}}");
+  EXPECT_EQ(texts[16], "");
+  EXPECT_EQ(std::dynamic_pointer_cast<KQMLiteralValue>(sample->fields[16]->defaultValue)->domain,
+            KQMLiteralDomain::None);
+  EXPECT_EQ(sample->fields[16]->type->representation(), "key<Shop::Thing>");
+}
+
+TEST(DefinitionsToKQMDefinitions, FunctionPoolsAreSortedAndCollected) {
+  auto p = parse(Everything);
+  ASSERT_TRUE(p.ok);
+  auto point = p.definitions->structures().front();
+  auto pool = FunctionPool::make(UUId::create(), "Tools", "doc");
+  for (const char *name : {"zeta", "alpha", "mid", "beta", "omega"}) {
+    pool->add(std::make_shared<Constant>(FunctionPrototype::make(name, {}, TypeInt32::Instance())));
+  }
+  pool->add(std::make_shared<Constant>(FunctionPrototype::make("origin", {}, point)));
+  auto model = DefinitionsToKQMDefinitions::convert(std::shared_ptr<const FunctionPool>(pool), p.definitions);
+  ASSERT_EQ(model->functionPools.size(), 1u);
+  std::vector<std::string> names;
+  for (const auto &f : model->functionPools[0]->functions) {
+    names.push_back(f->prototype->name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta", "mid", "omega", "origin", "zeta"}));
+  ASSERT_EQ(model->structures.size(), 1u);
+  EXPECT_EQ(model->structures[0]->typeName, TypeName(Shop, "Point"));
+  EXPECT_TRUE(model->concepts.empty());
+
+  // A prototype using a structure of another registry.
+  auto empty = Definitions::make();
+  expectError([&] { DefinitionsToKQMDefinitions::convert(std::shared_ptr<const FunctionPool>(pool), empty); },
+              "TypeErrors", 85);
+}
