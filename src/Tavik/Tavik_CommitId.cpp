@@ -5,7 +5,7 @@
 namespace Tavik {
 
 namespace {
-const std::string kComponent = "Tavik.CommitId";
+const std::string Component = "Tavik.CommitId";
 }
 
 const CommitId &CommitId::Invalid() {
@@ -17,9 +17,7 @@ const CommitId &CommitId::Invalid() {
   return invalid;
 }
 
-CommitId CommitId::parse(const std::string &text) {
-  return CommitId(DigestIdHelper::parse(kComponent, text));
-}
+CommitId CommitId::parse(const std::string &text) { return CommitId(DigestIdHelper::parse(Component, text)); }
 
 std::optional<CommitId> CommitId::tryParse(const std::string &text) {
   try {
