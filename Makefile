@@ -2,10 +2,11 @@
 BUILD    ?= build
 SANITIZE ?= build-sanitize
 JOBS     ?= $(shell nproc)
+WERROR   ?= OFF
 CCACHE   := $(shell command -v ccache 2>/dev/null)
-CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=$(WERROR) $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: demo test build deps sanitize bench clean
+.PHONY: demo test build deps sanitize bench clean format-check
 
 demo: build
 	./$(BUILD)/examples/demo
@@ -26,9 +27,13 @@ sanitize: deps
 	cmake --build $(SANITIZE) -j $(JOBS) --target tavik_tests
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 
+# Fails when any benchmark fails.
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && "$$b"; done; true
-	@for s in bench/*.py; do [ -f "$$s" ] && PYTHONPATH=$(BUILD)/python TAVIK_TOOLS_DIR=$(BUILD)/tools /usr/bin/python3 "$$s"; done; true
+	@set -e; for b in $(BUILD)/bench/*; do if [ -x "$$b" ]; then "$$b"; fi; done
+	@set -e; for s in bench/*.py; do if [ -f "$$s" ]; then PYTHONPATH=$(BUILD)/python TAVIK_TOOLS_DIR=$(BUILD)/tools /usr/bin/python3 "$$s"; fi; done
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE)
+
+format-check:
+	@scripts/check-format

@@ -10,7 +10,7 @@
 namespace Tavik {
 
 namespace {
-const std::string kComponent = "Tavik.BlobId";
+const std::string Component = "Tavik.BlobId";
 }
 
 void BlobIdHelper::feedLayout(SHA1 &sha1, const BlobLayout &blobLayout) {
@@ -41,9 +41,7 @@ const BlobId &BlobId::Invalid() {
   return invalid;
 }
 
-BlobId BlobId::parse(const std::string &text) {
-  return BlobId(DigestIdHelper::parse(kComponent, text));
-}
+BlobId BlobId::parse(const std::string &text) { return BlobId(DigestIdHelper::parse(Component, text)); }
 
 std::optional<BlobId> BlobId::tryParse(const std::string &text) {
   try {

@@ -11,7 +11,7 @@ namespace Tavik {
 
 namespace {
 
-const std::string kComponent = "Tavik.BlobLayout";
+const std::string Component = "Tavik.BlobLayout";
 
 struct DataTypeRow {
   const char *name;
@@ -38,13 +38,13 @@ BlobLayout::DataType lookUp(const std::string &name) {
       return static_cast<BlobLayout::DataType>(i);
     }
   }
-  throw BlobLayoutErrors::unknownLayoutDataType(kComponent, name);
+  throw BlobLayoutErrors::unknownLayoutDataType(Component, name);
 }
 
 const DataTypeRow &row(BlobLayout::DataType dataType, const char *operation) {
   auto index = static_cast<int32_t>(dataType);
   if (index < 0 || index >= static_cast<int32_t>(kDataTypes.size())) {
-    throw PanicErrors::panic(kComponent, operation, "unhandled DataType");
+    throw PanicErrors::panic(Component, operation, "unhandled DataType");
   }
   return kDataTypes[static_cast<size_t>(index)];
 }
@@ -54,7 +54,7 @@ const DataTypeRow &row(BlobLayout::DataType dataType, const char *operation) {
 BlobLayout BlobLayout::make(const std::string &dataTypeName, uint8_t components) {
   DataType dataType = lookUp(dataTypeName);
   if (components == 0) {
-    throw BlobLayoutErrors::unexpectedLayoutComponents(kComponent);
+    throw BlobLayoutErrors::unexpectedLayoutComponents(Component);
   }
   return BlobLayout(dataType, components);
 }
@@ -62,12 +62,12 @@ BlobLayout BlobLayout::make(const std::string &dataTypeName, uint8_t components)
 BlobLayout BlobLayout::parse(const std::string &representation) {
   auto parts = StringHelper::split(representation, '-');
   if (parts.size() != 2) {
-    throw BlobLayoutErrors::missingLayoutComponent(kComponent, representation);
+    throw BlobLayoutErrors::missingLayoutComponent(Component, representation);
   }
   DataType dataType = lookUp(parts[0]);
-  uint8_t components = NumericParser::checkUInt8(kComponent, "parse", parts[1]);
+  uint8_t components = NumericParser::checkUInt8(Component, "parse", parts[1]);
   if (components == 0) {
-    throw BlobLayoutErrors::unexpectedLayoutComponents(kComponent);
+    throw BlobLayoutErrors::unexpectedLayoutComponents(Component);
   }
   return BlobLayout(dataType, components);
 }

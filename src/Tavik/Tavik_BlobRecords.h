@@ -12,7 +12,9 @@ namespace Tavik {
 // One stored blob with its id and layout. The record does not check that the
 // id is that of the layout and bytes: whoever makes it vouches for that.
 class BlobData {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   BlobData(Token, const BlobId &blobId, const BlobLayout &blobLayout, Blob blob)
@@ -37,7 +39,9 @@ private:
 
 // What a store knows of one blob without its bytes.
 class BlobInfo {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   BlobInfo(Token, const BlobId &blobId, const BlobLayout &blobLayout, uint64_t size, bool chunked,
@@ -67,7 +71,9 @@ private:
 
 // Counts and sizes over the complete blobs of a store.
 class BlobStatistics {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   BlobStatistics(Token, uint64_t count, uint64_t totalSize, uint64_t minSize, uint64_t maxSize)

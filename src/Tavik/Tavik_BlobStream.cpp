@@ -5,7 +5,7 @@
 namespace Tavik {
 
 namespace {
-const std::string kComponent = "Tavik.BlobStream";
+const std::string Component = "Tavik.BlobStream";
 }
 
 BlobStream::BlobStream(Token, const UUId &streamId, const BlobLayout &blobLayout, uint64_t size)
@@ -20,10 +20,10 @@ std::shared_ptr<BlobStream> BlobStream::make(const UUId &streamId, const BlobLay
 
 void BlobStream::append(const uint8_t *data, uint64_t size) {
   if (_closed) {
-    throw BlobStreamErrors::isClosed(kComponent);
+    throw BlobStreamErrors::isClosed(Component);
   }
   if (size > _remaining) {
-    throw BlobStreamErrors::tooManyBytes(kComponent, size, _remaining);
+    throw BlobStreamErrors::tooManyBytes(Component, size, _remaining);
   }
   if (size > 0) {
     _hasher.add(data, size);
@@ -34,14 +34,14 @@ void BlobStream::append(const uint8_t *data, uint64_t size) {
 
 void BlobStream::close() {
   if (_remaining != 0) {
-    throw BlobStreamErrors::missingBytes(kComponent, _remaining, _size);
+    throw BlobStreamErrors::missingBytes(Component, _remaining, _size);
   }
   _closed = true;
 }
 
 BlobId BlobStream::blobId() const {
   if (!_closed) {
-    throw BlobStreamErrors::notClosed(kComponent);
+    throw BlobStreamErrors::notClosed(Component);
   }
   BlobId::Bytes bytes;
   _hasher.getHash(bytes.data());

@@ -15,7 +15,9 @@ namespace Tavik {
 // over the pieces, so that blobId() of the closed stream equals
 // BlobId(layout, whole blob). Pieces must arrive in order; one thread at a time.
 class BlobStream {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   BlobStream(Token, const UUId &streamId, const BlobLayout &blobLayout, uint64_t size);

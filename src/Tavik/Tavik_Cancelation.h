@@ -8,7 +8,9 @@ namespace Tavik {
 // A flag by which a host asks a long-running loop to stop. It moves once from
 // not cancelled to cancelled; any thread may cancel or look.
 class Cancelation {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit Cancelation(Token) {}

@@ -8,7 +8,7 @@
 namespace Tavik {
 
 namespace {
-const std::string kComponent = "Tavik.CommitId";
+const std::string Component = "Tavik.CommitId";
 }
 
 CommitId::CommitId(const Blob &blob) {
@@ -28,7 +28,7 @@ const CommitId &CommitId::Invalid() {
 
 CommitId CommitId::parse(const std::string &text) {
   return CommitId(
-      DigestIdHelper::parse(kComponent, text, {CommitIdErrors::notHexString, CommitIdErrors::notHexDigit}));
+      DigestIdHelper::parse(Component, text, {CommitIdErrors::notHexString, CommitIdErrors::notHexDigit}));
 }
 
 std::optional<CommitId> CommitId::tryParse(const std::string &text) {

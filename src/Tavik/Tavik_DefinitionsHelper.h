@@ -12,7 +12,8 @@
 
 namespace Tavik {
 
-// Small rules shared by the registry, attachments and prototypes.
+// Small rules shared by the registry, attachments and prototypes. Internal to
+// the definitions classes.
 class DefinitionsHelper {
 public:
   DefinitionsHelper() = delete;

@@ -8,8 +8,8 @@
 
 // The 64-byte block buffering, the final padding and the hexadecimal text
 // shared by MD5, SHA1 and SHA256. A kernel folds count whole blocks into the
-// chaining state.
-namespace DigestBlocks {
+// chaining state. Internal to the digest classes.
+namespace Tavik::DigestBlocks {
 
 constexpr std::size_t BlockSize = 64;
 using Kernel = void (*)(uint32_t *state, const uint8_t *blocks, std::size_t count);
@@ -81,4 +81,4 @@ inline void finish(const uint8_t (&buffer)[BlockSize], std::size_t bufferSize, u
   compress(state, blocks, total / BlockSize);
 }
 
-} // namespace DigestBlocks
+} // namespace Tavik::DigestBlocks

@@ -36,7 +36,7 @@ constexpr uint32_t sha256K[64] = {
 
 } // namespace
 
-namespace DigestKernels {
+namespace Tavik::DigestKernels {
 
 // ---- SHA-1 ------------------------------------------------------------------
 
@@ -309,4 +309,4 @@ void sha256Accelerated(uint32_t state[8], const uint8_t *blocks, std::size_t cou
 
 #endif
 
-} // namespace DigestKernels
+} // namespace Tavik::DigestKernels

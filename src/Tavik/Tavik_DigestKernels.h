@@ -5,8 +5,9 @@
 
 // Block compression behind SHA1 and SHA256: a portable kernel, and one using
 // the x86 SHA extensions that the classes pick once, at first use, when this
-// CPU has them. Both are visible so that tests can hold them against each other.
-namespace DigestKernels {
+// CPU has them. Internal to the digest classes; visible so that tests can hold
+// the two against each other.
+namespace Tavik::DigestKernels {
 
 // Compress count consecutive 64-byte blocks into the chaining state.
 void sha1Portable(uint32_t state[5], const uint8_t *blocks, std::size_t count);
@@ -18,4 +19,4 @@ bool shaExtensions();
 void sha1Accelerated(uint32_t state[5], const uint8_t *blocks, std::size_t count);
 void sha256Accelerated(uint32_t state[8], const uint8_t *blocks, std::size_t count);
 
-} // namespace DigestKernels
+} // namespace Tavik::DigestKernels

@@ -9,7 +9,9 @@ namespace Tavik {
 
 // CRC-32 behind the Hashing interface: "crc32", 4 digest bytes, blocks of 1.
 class HashCRC32 : public Hashing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit HashCRC32(Token);

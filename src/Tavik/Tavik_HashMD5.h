@@ -9,7 +9,9 @@ namespace Tavik {
 
 // MD5 behind the Hashing interface: "md5", 16 digest bytes, blocks of 64.
 class HashMD5 : public Hashing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit HashMD5(Token);

@@ -9,7 +9,9 @@ namespace Tavik {
 
 // SHA-1 behind the Hashing interface: "sha1", 20 digest bytes, blocks of 64.
 class HashSHA1 : public Hashing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit HashSHA1(Token);

@@ -9,7 +9,9 @@ namespace Tavik {
 
 // SHA-256 behind the Hashing interface: "sha256", 32 digest bytes, blocks of 64.
 class HashSHA256 : public Hashing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit HashSHA256(Token);

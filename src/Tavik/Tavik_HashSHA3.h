@@ -11,7 +11,9 @@ namespace Tavik {
 // SHA-3 behind the Hashing interface: "sha3_224", "sha3_256", "sha3_384" or
 // "sha3_512", bits / 8 digest bytes, blocks of 144, 136, 104 or 72.
 class HashSHA3 : public Hashing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   enum Bits : uint16_t { Bits224 = 224, Bits256 = 256, Bits384 = 384, Bits512 = 512 };

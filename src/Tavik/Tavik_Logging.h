@@ -39,7 +39,9 @@ public:
 // Prints "TAG:message" lines on standard output. Safe to share across threads:
 // each line is written whole.
 class LoggerConsole : public Logger {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   LoggerConsole(Token, uint8_t level) : Logger(level) {}
@@ -51,7 +53,9 @@ private:
 };
 
 class LoggerNull : public Logger {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   LoggerNull(Token, uint8_t level) : Logger(level) {}
@@ -62,7 +66,9 @@ public:
 // Keeps the "TAG:message" lines for later reading. Safe for concurrent print
 // calls; messages() is meant to be read once the writers are done.
 class LoggerReport : public Logger {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   LoggerReport(Token, uint8_t level) : Logger(level) {}

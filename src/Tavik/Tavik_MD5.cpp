@@ -144,13 +144,13 @@ void MD5::add(const void *data, std::size_t numBytes) {
   if (numBytes == 0) {
     return;
   }
-  DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, compress,
-                       static_cast<const uint8_t *>(data), numBytes);
+  Tavik::DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, compress,
+                              static_cast<const uint8_t *>(data), numBytes);
 }
 
 void MD5::processBuffer(uint32_t state[4]) const {
   std::memcpy(state, _hash, sizeof(_hash));
-  DigestBlocks::finish(_buffer, _bufferSize, _numBytes, false, state, compress);
+  Tavik::DigestBlocks::finish(_buffer, _bufferSize, _numBytes, false, state, compress);
 }
 
 void MD5::getHash(uint8_t *buffer) const {
@@ -164,7 +164,7 @@ void MD5::getHash(uint8_t *buffer) const {
 std::string MD5::getHash() const {
   uint8_t raw[HashBytes];
   getHash(raw);
-  return DigestBlocks::hexText(raw, HashBytes);
+  return Tavik::DigestBlocks::hexText(raw, HashBytes);
 }
 
 std::string MD5::operator()(const void *data, std::size_t numBytes) {

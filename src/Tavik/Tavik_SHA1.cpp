@@ -10,12 +10,12 @@ namespace {
 
 constexpr uint32_t initialState[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
 
-using DigestBlocks::Kernel;
+using Tavik::DigestBlocks::Kernel;
 
 // Chosen once: the CPU does not change under a running process.
 Kernel kernel() {
-  static const Kernel chosen =
-      DigestKernels::shaExtensions() ? DigestKernels::sha1Accelerated : DigestKernels::sha1Portable;
+  static const Kernel chosen = Tavik::DigestKernels::shaExtensions() ? Tavik::DigestKernels::sha1Accelerated
+                                                                     : Tavik::DigestKernels::sha1Portable;
   return chosen;
 }
 
@@ -33,27 +33,27 @@ void SHA1::add(const void *data, std::size_t numBytes) {
   if (numBytes == 0) {
     return;
   }
-  DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, kernel(),
-                       static_cast<const uint8_t *>(data), numBytes);
+  Tavik::DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, kernel(),
+                              static_cast<const uint8_t *>(data), numBytes);
 }
 
 void SHA1::processBuffer(uint32_t state[5]) const {
   std::memcpy(state, _hash, sizeof(_hash));
-  DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true, state, kernel());
+  Tavik::DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true, state, kernel());
 }
 
 void SHA1::getHash(uint8_t *buffer) const {
   uint32_t state[5];
   processBuffer(state);
   for (int i = 0; i < 5; ++i) {
-    DigestBlocks::storeBE32(buffer + 4 * i, state[i]);
+    Tavik::DigestBlocks::storeBE32(buffer + 4 * i, state[i]);
   }
 }
 
 std::string SHA1::getHash() const {
   uint8_t raw[HashBytes];
   getHash(raw);
-  return DigestBlocks::hexText(raw, HashBytes);
+  return Tavik::DigestBlocks::hexText(raw, HashBytes);
 }
 
 std::string SHA1::operator()(const void *data, std::size_t numBytes) {

@@ -11,12 +11,12 @@ namespace {
 constexpr uint32_t initialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-using DigestBlocks::Kernel;
+using Tavik::DigestBlocks::Kernel;
 
 // Chosen once: the CPU does not change under a running process.
 Kernel kernel() {
-  static const Kernel chosen = DigestKernels::shaExtensions() ? DigestKernels::sha256Accelerated
-                                                              : DigestKernels::sha256Portable;
+  static const Kernel chosen = Tavik::DigestKernels::shaExtensions() ? Tavik::DigestKernels::sha256Accelerated
+                                                                     : Tavik::DigestKernels::sha256Portable;
   return chosen;
 }
 
@@ -34,27 +34,27 @@ void SHA256::add(const void *data, std::size_t numBytes) {
   if (numBytes == 0) {
     return;
   }
-  DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, kernel(),
-                       static_cast<const uint8_t *>(data), numBytes);
+  Tavik::DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, kernel(),
+                              static_cast<const uint8_t *>(data), numBytes);
 }
 
 void SHA256::processBuffer(uint32_t state[8]) const {
   std::memcpy(state, _hash, sizeof(_hash));
-  DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true, state, kernel());
+  Tavik::DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true, state, kernel());
 }
 
 void SHA256::getHash(uint8_t *buffer) const {
   uint32_t state[8];
   processBuffer(state);
   for (int i = 0; i < 8; ++i) {
-    DigestBlocks::storeBE32(buffer + 4 * i, state[i]);
+    Tavik::DigestBlocks::storeBE32(buffer + 4 * i, state[i]);
   }
 }
 
 std::string SHA256::getHash() const {
   uint8_t raw[HashBytes];
   getHash(raw);
-  return DigestBlocks::hexText(raw, HashBytes);
+  return Tavik::DigestBlocks::hexText(raw, HashBytes);
 }
 
 std::string SHA256::operator()(const void *data, std::size_t numBytes) {

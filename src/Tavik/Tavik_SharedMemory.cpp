@@ -14,10 +14,10 @@ namespace Tavik {
 
 namespace {
 
-const std::string kComponent = "Tavik.SharedMemory";
+const std::string Component = "Tavik.SharedMemory";
 
 Error systemError(const std::string &operation, const std::string &function, int error) {
-  return GeneralErrors::system(kComponent, operation, function, GeneralErrors::safeStrError(error));
+  return GeneralErrors::system(Component, operation, function, GeneralErrors::safeStrError(error));
 }
 
 uint8_t *mapRegion(int descriptor, uint64_t size) {

@@ -11,7 +11,9 @@ namespace Tavik {
 // any holder lives; the last one unmaps it and closes the descriptor. The
 // object's name is never unlinked here.
 class SharedMemory {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   SharedMemory(Token, int descriptor, uint8_t *address, uint64_t size);

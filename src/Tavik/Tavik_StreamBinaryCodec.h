@@ -9,7 +9,9 @@ namespace Tavik {
 
 // The "StreamBinary" codec: a stateless process-wide object.
 class StreamBinaryCodec : public StreamCodecInstancing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit StreamBinaryCodec(Token) {}

@@ -10,7 +10,7 @@
 namespace Tavik {
 
 namespace {
-const std::string kComponent = "Tavik.StreamBinaryDecoder";
+const std::string Component = "Tavik.StreamBinaryDecoder";
 }
 
 StreamBinaryDecoder::StreamBinaryDecoder(Token, bool swap, const Blob &blob)
@@ -29,7 +29,7 @@ uint64_t StreamBinaryDecoder::remaining() const {
 
 void StreamBinaryDecoder::take(const char *operation, uint8_t *bytes, uint64_t count) {
   if (remaining() < count) {
-    throw StreamErrors::prematureEndOfStream(kComponent, operation);
+    throw StreamErrors::prematureEndOfStream(Component, operation);
   }
   _blob->copy(bytes, count, _position);
   _position += count;
@@ -59,7 +59,7 @@ void StreamBinaryDecoder::getArray(const char *operation, T *values, uint64_t co
     }
   }
   if (fit < count) {
-    throw StreamErrors::prematureEndOfStream(kComponent, operation);
+    throw StreamErrors::prematureEndOfStream(Component, operation);
   }
 }
 
@@ -96,7 +96,7 @@ UUId StreamBinaryDecoder::readUUId() {
 std::string StreamBinaryDecoder::readString() {
   uint64_t length = readUInt64();
   if (remaining() < length) {
-    throw StreamErrors::prematureEndOfStream(kComponent, "readString");
+    throw StreamErrors::prematureEndOfStream(Component, "readString");
   }
   std::string text(reinterpret_cast<const char *>(_blob->data() + _position), length);
   _position += length;
@@ -106,7 +106,7 @@ std::string StreamBinaryDecoder::readString() {
 Blob StreamBinaryDecoder::readBlob() {
   uint64_t length = readUInt64();
   if (remaining() < length) {
-    throw StreamErrors::prematureEndOfStream(kComponent, "readBlob");
+    throw StreamErrors::prematureEndOfStream(Component, "readBlob");
   }
   Blob blob(_blob->data() + _position, length);
   _position += length;
@@ -152,7 +152,7 @@ uint64_t StreamBinaryDecoder::offset() const { return _position; }
 
 void StreamBinaryDecoder::setOffset(uint64_t offset) {
   if (offset >= _blob->size()) {
-    throw StreamErrors::prematureEndOfStream(kComponent, "setOffset");
+    throw StreamErrors::prematureEndOfStream(Component, "setOffset");
   }
   _position = offset;
 }

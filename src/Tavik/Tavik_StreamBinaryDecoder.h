@@ -14,7 +14,9 @@ namespace Tavik {
 // (component "Tavik.StreamBinaryDecoder") naming itself; a string or blob
 // length beyond the bytes that remain is refused before anything is allocated.
 class StreamBinaryDecoder : public StreamDecoding {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamBinaryDecoder(Token, bool swap, const Blob &blob);

@@ -9,7 +9,7 @@
 namespace Tavik {
 
 namespace {
-const std::string kComponent = "Tavik.StreamBinaryEncoder";
+const std::string Component = "Tavik.StreamBinaryEncoder";
 }
 
 StreamBinaryEncoder::StreamBinaryEncoder(Token, bool swap) : _swap(swap) {}
@@ -22,7 +22,7 @@ std::string StreamBinaryEncoder::codecName() const { return "StreamBinary"; }
 
 void StreamBinaryEncoder::checkOpen(const char *operation) const {
   if (_ended) {
-    throw StreamErrors::isEnded(kComponent, operation);
+    throw StreamErrors::isEnded(Component, operation);
   }
 }
 

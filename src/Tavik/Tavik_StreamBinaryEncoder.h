@@ -13,7 +13,9 @@ namespace Tavik {
 // between values. A write after endEncoding raises StreamErrors::isEnded
 // (component "Tavik.StreamBinaryEncoder") and changes nothing.
 class StreamBinaryEncoder : public StreamEncoding {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamBinaryEncoder(Token, bool swap);

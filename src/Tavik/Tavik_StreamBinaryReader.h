@@ -14,7 +14,9 @@ namespace Tavik {
 // a string or blob is filled in bounded pieces, so a false length ends in the
 // source's premature-end error rather than in a huge allocation.
 class StreamBinaryReader : public StreamReading {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamBinaryReader(Token, std::shared_ptr<StreamRawReading> source, bool swap);

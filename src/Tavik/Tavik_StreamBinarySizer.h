@@ -10,7 +10,9 @@ namespace Tavik {
 
 // Bytes of "StreamBinary" values: their fixed widths.
 class StreamBinarySizer : public StreamSizing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit StreamBinarySizer(Token);

@@ -13,7 +13,9 @@ namespace Tavik {
 // (two for a string or blob). It has no ended state; the sink's errors pass
 // through.
 class StreamBinaryWriter : public StreamWriting {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamBinaryWriter(Token, std::shared_ptr<StreamRawWriting> sink, bool swap);

@@ -8,7 +8,8 @@
 namespace Tavik {
 
 // The array operation of a stream chosen by element type, for code that is
-// generic over the ten numeric array kinds.
+// generic over the ten numeric array kinds. Internal to the stream and value
+// classes.
 namespace StreamElements {
 
 inline void write(StreamWriting &w, const uint8_t *v, uint64_t n) { w.writeUInt8s(v, n); }

@@ -15,7 +15,9 @@ class Hashing;
 // the digest equals that of the encoding. It neither resets nor finishes the
 // digest, keeps no position and raises nothing of its own.
 class StreamHasher : public StreamWriting {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamHasher(Token, std::shared_ptr<Hashing> hashing, bool swap);

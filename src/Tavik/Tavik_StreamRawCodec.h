@@ -9,7 +9,9 @@ namespace Tavik {
 
 // The "StreamRaw" codec: a stateless process-wide object.
 class StreamRawCodec : public StreamCodecInstancing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit StreamRawCodec(Token) {}

@@ -9,7 +9,7 @@
 namespace Tavik {
 
 namespace {
-const std::string kComponent = "Tavik.StreamRawDecoder";
+const std::string Component = "Tavik.StreamRawDecoder";
 }
 
 StreamRawDecoder::StreamRawDecoder(Token, const Blob &blob) : _blob(&blob) {}
@@ -24,7 +24,7 @@ void StreamRawDecoder::_checkEOS(uint64_t count) const {
   uint64_t size = _blob->size();
   uint64_t remaining = _position < size ? size - _position : 0;
   if (remaining < count) {
-    throw StreamErrors::prematureEndOfStream(kComponent, "_checkEOS");
+    throw StreamErrors::prematureEndOfStream(Component, "_checkEOS");
   }
 }
 
@@ -39,7 +39,7 @@ template <class T> T StreamRawDecoder::get() {
 template <class T> void StreamRawDecoder::getArray(T *values, uint64_t count) {
   // A count whose byte size overflows cannot fit in any blob.
   if (count > std::numeric_limits<uint64_t>::max() / sizeof(T)) {
-    throw StreamErrors::prematureEndOfStream(kComponent, "_checkEOS");
+    throw StreamErrors::prematureEndOfStream(Component, "_checkEOS");
   }
   _checkEOS(count * sizeof(T));
   _blob->copy(reinterpret_cast<uint8_t *>(values), count * sizeof(T), _position);

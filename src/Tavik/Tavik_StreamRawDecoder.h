@@ -14,7 +14,9 @@ namespace Tavik {
 // "Tavik.StreamRawDecoder", operation "_checkEOS"); arrays are checked whole
 // and copied as one block. setOffset stores any offset.
 class StreamRawDecoder : public StreamDecoding {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamRawDecoder(Token, const Blob &blob);

@@ -9,7 +9,7 @@
 namespace Tavik {
 
 namespace {
-const std::string kComponent = "Tavik.StreamRawEncoder";
+const std::string Component = "Tavik.StreamRawEncoder";
 }
 
 StreamRawEncoder::StreamRawEncoder(Token) {}
@@ -22,7 +22,7 @@ std::string StreamRawEncoder::codecName() const { return "StreamRaw"; }
 
 void StreamRawEncoder::checkOpen(const char *operation) const {
   if (_ended) {
-    throw StreamErrors::isEnded(kComponent, operation);
+    throw StreamErrors::isEnded(Component, operation);
   }
 }
 

@@ -13,7 +13,9 @@ namespace Tavik {
 // endEncoding raises StreamErrors::isEnded (component "Tavik.StreamRawEncoder")
 // and changes nothing; array writes check even when empty.
 class StreamRawEncoder : public StreamEncoding {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit StreamRawEncoder(Token);

@@ -12,13 +12,13 @@ namespace Tavik {
 
 namespace {
 
-const std::string kComponent = "Tavik.StreamRawReader";
+const std::string Component = "Tavik.StreamRawReader";
 
 // The byte size of an array; a count whose size overflows names more bytes
 // than any source holds.
 template <class T> uint64_t arrayBytes(uint64_t count) {
   if (count > std::numeric_limits<uint64_t>::max() / sizeof(T)) {
-    throw StreamErrors::prematureEndOfStream(kComponent, "read");
+    throw StreamErrors::prematureEndOfStream(Component, "read");
   }
   return count * sizeof(T);
 }

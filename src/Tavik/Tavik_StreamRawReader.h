@@ -13,7 +13,9 @@ namespace Tavik {
 // one per numeric array. A string or blob is filled in bounded pieces, so a
 // false length ends in the source's premature-end error.
 class StreamRawReader : public StreamReading {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamRawReader(Token, std::shared_ptr<StreamRawReading> source);

@@ -10,7 +10,9 @@ namespace Tavik {
 
 // Bytes of "StreamRaw" values: the same fixed widths as "StreamBinary".
 class StreamRawSizer : public StreamSizing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit StreamRawSizer(Token);

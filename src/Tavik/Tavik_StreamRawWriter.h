@@ -12,7 +12,9 @@ namespace Tavik {
 // Writes the "StreamRaw" format to a byte sink: one sink write per value, one
 // per numeric array. The sink's errors pass through.
 class StreamRawWriter : public StreamWriting {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamRawWriter(Token, std::shared_ptr<StreamRawWriting> sink);

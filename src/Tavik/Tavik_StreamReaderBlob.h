@@ -11,7 +11,9 @@ namespace Tavik {
 // A byte source over a caller's Blob, held by reference and read afresh at
 // every call (bytes appended later are readable): the caller keeps it alive.
 class StreamReaderBlob : public StreamRawReading {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamReaderBlob(Token, const Blob &blob);

@@ -7,7 +7,7 @@
 namespace Tavik {
 
 namespace {
-const std::string kComponent = "Tavik.StreamReaderFile";
+const std::string Component = "Tavik.StreamReaderFile";
 }
 
 StreamReaderFile::StreamReaderFile(Token, std::ifstream stream) : _stream(std::move(stream)) {}
@@ -15,7 +15,7 @@ StreamReaderFile::StreamReaderFile(Token, std::ifstream stream) : _stream(std::m
 std::shared_ptr<StreamReaderFile> StreamReaderFile::make(const std::string &path) {
   std::ifstream stream(path, std::ios::in | std::ios::binary);
   if (!stream.is_open()) {
-    throw StreamErrors::isNotOpened(kComponent, path);
+    throw StreamErrors::isNotOpened(Component, path);
   }
   return std::make_shared<StreamReaderFile>(Token{}, std::move(stream));
 }
@@ -26,12 +26,12 @@ void StreamReaderFile::read(uint8_t *bytes, uint64_t count) {
   }
   if (count > static_cast<uint64_t>(std::numeric_limits<std::streamsize>::max())) {
     _stream.setstate(std::ios::failbit);
-    throw StreamErrors::prematureEndOfStream(kComponent, "read");
+    throw StreamErrors::prematureEndOfStream(Component, "read");
   }
   _stream.read(reinterpret_cast<char *>(bytes), static_cast<std::streamsize>(count));
   if (!_stream || static_cast<uint64_t>(_stream.gcount()) != count) {
     _stream.setstate(std::ios::failbit);
-    throw StreamErrors::prematureEndOfStream(kComponent, "read");
+    throw StreamErrors::prematureEndOfStream(Component, "read");
   }
 }
 

@@ -11,7 +11,9 @@ namespace Tavik {
 
 // A byte source over a file opened for binary reading; closed at destruction.
 class StreamReaderFile : public StreamRawReading {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamReaderFile(Token, std::ifstream stream);

@@ -9,7 +9,9 @@ namespace Tavik {
 
 // The "StreamTokenBinary" codec: a stateless process-wide object.
 class StreamTokenBinaryCodec : public StreamCodecInstancing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit StreamTokenBinaryCodec(Token) {}

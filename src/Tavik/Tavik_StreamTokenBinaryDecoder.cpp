@@ -4,14 +4,13 @@ namespace Tavik {
 
 namespace {
 
-const std::string kComponent = "Tavik.StreamTokenBinaryDecoder";
+const std::string Component = "Tavik.StreamTokenBinaryDecoder";
 const std::string kSource = "src/Tavik/Tavik_StreamTokenBinaryDecoder";
 
 } // namespace
 
-StreamTokenBinaryDecoder::StreamTokenBinaryDecoder(Token,
-                                                   std::shared_ptr<StreamBinaryDecoder> inner)
-    : StreamTokenBinaryReads(std::move(inner), kComponent, kSource) {}
+StreamTokenBinaryDecoder::StreamTokenBinaryDecoder(Token, std::shared_ptr<StreamBinaryDecoder> inner)
+    : StreamTokenBinaryReads(std::move(inner), Component, kSource) {}
 
 std::shared_ptr<StreamTokenBinaryDecoder> StreamTokenBinaryDecoder::make(const Blob &blob) {
   return std::make_shared<StreamTokenBinaryDecoder>(Token{}, StreamBinaryDecoder::make(blob));

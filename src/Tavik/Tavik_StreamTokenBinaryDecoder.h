@@ -15,7 +15,9 @@ namespace Tavik {
 // bytes, tokens included.
 class StreamTokenBinaryDecoder
     : public StreamTokenBinaryReads<StreamDecoding, StreamBinaryDecoder> {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamTokenBinaryDecoder(Token, std::shared_ptr<StreamBinaryDecoder> decoder);

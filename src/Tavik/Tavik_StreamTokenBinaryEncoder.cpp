@@ -9,7 +9,7 @@ namespace Tavik {
 
 namespace {
 
-const std::string kComponent = "Tavik.StreamTokenBinaryEncoder";
+const std::string Component = "Tavik.StreamTokenBinaryEncoder";
 
 constexpr uint8_t token(StreamToken t) { return static_cast<uint8_t>(t); }
 
@@ -27,7 +27,7 @@ std::string StreamTokenBinaryEncoder::codecName() const { return "StreamTokenBin
 
 void StreamTokenBinaryEncoder::checkOpen(const char *operation) const {
   if (_encoder->isEnded()) {
-    throw StreamErrors::isEnded(kComponent, operation);
+    throw StreamErrors::isEnded(Component, operation);
   }
 }
 

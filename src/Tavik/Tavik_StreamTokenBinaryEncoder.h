@@ -14,7 +14,9 @@ namespace Tavik {
 // Array, element token, tokenised UInt64 count. A write after endEncoding
 // raises StreamErrors::isEnded (component "Tavik.StreamTokenBinaryEncoder").
 class StreamTokenBinaryEncoder : public StreamEncoding {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamTokenBinaryEncoder(Token, std::shared_ptr<StreamBinaryEncoder> encoder);

@@ -4,13 +4,13 @@ namespace Tavik {
 
 namespace {
 
-const std::string kComponent = "Tavik.StreamTokenBinaryReader";
+const std::string Component = "Tavik.StreamTokenBinaryReader";
 const std::string kSource = "src/Tavik/Tavik_StreamTokenBinaryReader";
 
 } // namespace
 
 StreamTokenBinaryReader::StreamTokenBinaryReader(Token, std::shared_ptr<StreamBinaryReader> inner)
-    : StreamTokenBinaryReads(std::move(inner), kComponent, kSource) {}
+    : StreamTokenBinaryReads(std::move(inner), Component, kSource) {}
 
 std::shared_ptr<StreamTokenBinaryReader>
 StreamTokenBinaryReader::make(std::shared_ptr<StreamRawReading> source) {

@@ -12,7 +12,9 @@ namespace Tavik {
 // Reads the "StreamTokenBinary" format from a byte source, with the token
 // checks of the decoder under the component "Tavik.StreamTokenBinaryReader".
 class StreamTokenBinaryReader : public StreamTokenBinaryReads<StreamReading, StreamBinaryReader> {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamTokenBinaryReader(Token, std::shared_ptr<StreamBinaryReader> reader);

@@ -9,6 +9,7 @@
 namespace Tavik {
 
 // The token checks that the "StreamTokenBinary" decoder and reader share.
+// Internal to those two classes.
 // Interface is the stream interface the class implements (StreamDecoding or
 // StreamReading); Inner the "StreamBinary" object it wraps. Each read checks
 // its token first: a missing token raises StreamErrors::prematureEndOfStream,

@@ -11,7 +11,9 @@ namespace Tavik {
 // Bytes of "StreamTokenBinary" values: one token byte more than "StreamBinary",
 // eleven header bytes more for an array.
 class StreamTokenBinarySizer : public StreamSizing {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit StreamTokenBinarySizer(Token);

@@ -13,7 +13,9 @@ namespace Tavik {
 // Writes the "StreamTokenBinary" format to a byte sink: the encoder's bytes,
 // without an ended state. The sink's errors pass through.
 class StreamTokenBinaryWriter : public StreamWriting {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamTokenBinaryWriter(Token, std::shared_ptr<StreamBinaryWriter> writer);

@@ -10,7 +10,9 @@ namespace Tavik {
 
 // A byte sink that appends to a Blob of its own. Raises nothing of its own.
 class StreamWriterBlob : public StreamRawWriting {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   explicit StreamWriterBlob(Token) {}

@@ -7,7 +7,7 @@
 namespace Tavik {
 
 namespace {
-const std::string kComponent = "Tavik.StreamWriterFile";
+const std::string Component = "Tavik.StreamWriterFile";
 }
 
 StreamWriterFile::StreamWriterFile(Token, std::ofstream stream) : _stream(std::move(stream)) {}
@@ -15,7 +15,7 @@ StreamWriterFile::StreamWriterFile(Token, std::ofstream stream) : _stream(std::m
 std::shared_ptr<StreamWriterFile> StreamWriterFile::make(const std::string &path) {
   std::ofstream stream(path, std::ios::out | std::ios::binary | std::ios::trunc);
   if (!stream.is_open()) {
-    throw StreamErrors::isNotOpened(kComponent, path);
+    throw StreamErrors::isNotOpened(Component, path);
   }
   return std::make_shared<StreamWriterFile>(Token{}, std::move(stream));
 }
@@ -23,14 +23,14 @@ std::shared_ptr<StreamWriterFile> StreamWriterFile::make(const std::string &path
 void StreamWriterFile::write(const uint8_t *bytes, uint64_t count) {
   if (!_stream.is_open() || !_stream.good()) {
     _stream.setstate(std::ios::failbit);
-    throw StreamErrors::writeFailed(kComponent, "write");
+    throw StreamErrors::writeFailed(Component, "write");
   }
   constexpr uint64_t most = static_cast<uint64_t>(std::numeric_limits<std::streamsize>::max());
   while (count > 0) {
     uint64_t piece = count < most ? count : most;
     _stream.write(reinterpret_cast<const char *>(bytes), static_cast<std::streamsize>(piece));
     if (!_stream) {
-      throw StreamErrors::writeFailed(kComponent, "write");
+      throw StreamErrors::writeFailed(Component, "write");
     }
     bytes += piece;
     count -= piece;
@@ -53,7 +53,7 @@ void StreamWriterFile::close() {
   failed = failed || _stream.fail();
   _stream.setstate(std::ios::failbit);
   if (failed) {
-    throw StreamErrors::writeFailed(kComponent, "close");
+    throw StreamErrors::writeFailed(Component, "close");
   }
 }
 

@@ -14,7 +14,9 @@ namespace Tavik {
 // later write or at close(). Closed silently at destruction: callers that must
 // know the bytes reached the file call close().
 class StreamWriterFile : public StreamRawWriting {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamWriterFile(Token, std::ofstream stream);

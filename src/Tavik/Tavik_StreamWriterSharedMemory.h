@@ -12,7 +12,9 @@ namespace Tavik {
 // mapping. It takes no lock: the processes sharing the region agree on who
 // writes and who reads when.
 class StreamWriterSharedMemory : public StreamRawWriting {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;
+  };
 
 public:
   StreamWriterSharedMemory(Token, std::shared_ptr<SharedMemory> region);

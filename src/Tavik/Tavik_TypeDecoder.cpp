@@ -1,6 +1,6 @@
 #include "Tavik_TypeDecoder.h"
 
-#include "Tavik_PanicErrors.h"
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_TypeReader.h"
@@ -10,7 +10,7 @@ namespace Tavik::TypeDecoder {
 std::shared_ptr<Type> decode(const Blob &blob, const std::shared_ptr<StreamCodecInstancing> &codec,
                              const std::shared_ptr<const Definitions> &definitions) {
   if (!codec) {
-    throw PanicErrors::panic("Tavik.TypeDecoder", "decode", "no codec to decode with");
+    throw ContainerErrors::unexpectedNullValue("Tavik.TypeDecoder", "decode");
   }
   std::shared_ptr<StreamDecoding> decoder = codec->createDecoder(blob);
   return TypeReader::read(decoder, definitions);

@@ -1,6 +1,6 @@
 #include "Tavik_TypeEncoder.h"
 
-#include "Tavik_PanicErrors.h"
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_TypeWriter.h"
@@ -9,7 +9,7 @@ namespace Tavik::TypeEncoder {
 
 Blob encode(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamCodecInstancing> &codec) {
   if (!codec) {
-    throw PanicErrors::panic("Tavik.TypeEncoder", "encode", "no codec to encode with");
+    throw ContainerErrors::unexpectedNullValue("Tavik.TypeEncoder", "encode");
   }
   std::shared_ptr<StreamEncoding> encoder = codec->createEncoder();
   TypeWriter::write(type, encoder);

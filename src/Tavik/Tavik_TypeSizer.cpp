@@ -1,5 +1,6 @@
 #include "Tavik_TypeSizer.h"
 
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamSizing.h"
 #include "Tavik_TypeErrors.h"
@@ -144,7 +145,7 @@ uint64_t sizeOf(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamS
     throw TypeErrors::notFixedSize(Component, "sizeOf", type);
   }
   if (!sizing) {
-    throw PanicErrors::panic(Component, "sizeOf", "no sizer to size with");
+    throw ContainerErrors::unexpectedNullValue(Component, "sizeOf");
   }
   return Sizer(type, *sizing).size(*type);
 }

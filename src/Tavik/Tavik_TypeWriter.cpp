@@ -1,5 +1,6 @@
 #include "Tavik_TypeWriter.h"
 
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeErrors.h"
@@ -103,7 +104,7 @@ private:
 
 void write(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream) {
   if (!stream) {
-    throw PanicErrors::panic(Component, "writeType", "no stream to write to");
+    throw ContainerErrors::unexpectedNullValue(Component, "writeType");
   }
   Writer(*stream).write(type);
 }

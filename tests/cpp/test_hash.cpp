@@ -198,7 +198,7 @@ TEST(Digests, CallOperatorResetsFirst) {
 }
 
 TEST(Digests, KernelsAgree) {
-  if (!DigestKernels::shaExtensions()) {
+  if (!Tavik::DigestKernels::shaExtensions()) {
     GTEST_SKIP() << "no SHA extensions on this CPU: only the portable kernels run";
   }
   for (std::size_t blocks : {1u, 2u, 7u, 64u}) {
@@ -206,15 +206,15 @@ TEST(Digests, KernelsAgree) {
     uint32_t portable1[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
     uint32_t fast1[5];
     std::copy(portable1, portable1 + 5, fast1);
-    DigestKernels::sha1Portable(portable1, data.data(), blocks);
-    DigestKernels::sha1Accelerated(fast1, data.data(), blocks);
+    Tavik::DigestKernels::sha1Portable(portable1, data.data(), blocks);
+    Tavik::DigestKernels::sha1Accelerated(fast1, data.data(), blocks);
     EXPECT_TRUE(std::equal(portable1, portable1 + 5, fast1)) << blocks;
 
     uint32_t portable256[8] = {1, 2, 3, 4, 5, 6, 7, 0xffffffff};
     uint32_t fast256[8];
     std::copy(portable256, portable256 + 8, fast256);
-    DigestKernels::sha256Portable(portable256, data.data(), blocks);
-    DigestKernels::sha256Accelerated(fast256, data.data(), blocks);
+    Tavik::DigestKernels::sha256Portable(portable256, data.data(), blocks);
+    Tavik::DigestKernels::sha256Accelerated(fast256, data.data(), blocks);
     EXPECT_TRUE(std::equal(portable256, portable256 + 8, fast256)) << blocks;
   }
 }

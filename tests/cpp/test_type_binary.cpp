@@ -276,6 +276,22 @@ TEST(TypeBinary, WriterRefusesWhatNoTypeIs) {
   expectTypeError([&] { TypeEncoder::encode(nullptr, binary); }, 111);
 }
 
+// Every null handed to the type form is refused with the one null-value error.
+TEST(TypeBinary, NullArgumentsAreRefused) {
+  const auto binary = StreamBinaryCodec::Instance();
+  const Blob blob = TypeEncoder::encode(TypeInt32::Instance(), binary);
+  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+      {[&] { TypeEncoder::encode(TypeInt32::Instance(), nullptr); }, "Tavik.TypeEncoder"},
+      {[&] { TypeDecoder::decode(blob, nullptr, nullptr); }, "Tavik.TypeDecoder"},
+      {[&] { TypeWriter::write(TypeInt32::Instance(), nullptr); }, "Tavik.TypeWriter"},
+      {[&] { TypeReader::read(nullptr, nullptr); }, "Tavik.TypeReader"},
+      {[&] { TypeSizer::sizeOf(TypeInt32::Instance(), nullptr); }, "Tavik.TypeSizer"},
+  };
+  for (const auto &[call, component] : cases) {
+    expectError(call, "ContainerErrors", 0, "", component);
+  }
+}
+
 TEST(TypeSizer, FixedSizesPerCodec) {
   Registry registry;
   struct Case {

@@ -1,0 +1,28 @@
+# What CI adds to the targets: warnings as errors for the project's own code,
+# and a sanitizer build that compiles only what its tests need.
+
+option(TAVIK_WERROR "Treat warnings in the project's own code as errors" OFF)
+
+set(TAVIK_OWN_TARGETS tavik kqtavik tavik_tests ${TAVIK_TOOL_TARGETS})
+foreach(src ${TAVIK_EXAMPLE_SOURCES} ${TAVIK_BENCH_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  list(APPEND TAVIK_OWN_TARGETS ${name})
+endforeach()
+
+if(TAVIK_WERROR)
+  foreach(target ${TAVIK_OWN_TARGETS})
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
+  endforeach()
+endif()
+
+if(TAVIK_SANITIZE)
+  # Only the C++ tests run under the sanitizers: the module, the tools and the
+  # examples stay out of the default build.
+  foreach(target ${TAVIK_OWN_TARGETS})
+    if(TARGET ${target} AND NOT target STREQUAL "tavik" AND NOT target STREQUAL "tavik_tests")
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+  endforeach()
+endif()
