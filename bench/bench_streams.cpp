@@ -89,20 +89,16 @@ template <class T> void decode(benchmark::State &state, const std::string &name)
 
 void registerAll() {
   for (const std::string name : {"StreamBinary", "StreamRaw", "StreamTokenBinary"}) {
-    benchmark::RegisterBenchmark(("encode/" + name + "/doubles").c_str(), [name](
-                                                                              benchmark::State &s) {
+    benchmark::RegisterBenchmark(("encode/" + name + "/doubles").c_str(), [name](benchmark::State &s) {
       encode<double>(s, name);
     })->UseManualTime();
-    benchmark::RegisterBenchmark(("decode/" + name + "/doubles").c_str(), [name](
-                                                                              benchmark::State &s) {
+    benchmark::RegisterBenchmark(("decode/" + name + "/doubles").c_str(), [name](benchmark::State &s) {
       decode<double>(s, name);
     })->UseManualTime();
-    benchmark::RegisterBenchmark(("encode/" + name + "/uint16s").c_str(), [name](
-                                                                              benchmark::State &s) {
+    benchmark::RegisterBenchmark(("encode/" + name + "/uint16s").c_str(), [name](benchmark::State &s) {
       encode<uint16_t>(s, name);
     })->UseManualTime();
-    benchmark::RegisterBenchmark(("decode/" + name + "/uint16s").c_str(), [name](
-                                                                              benchmark::State &s) {
+    benchmark::RegisterBenchmark(("decode/" + name + "/uint16s").c_str(), [name](benchmark::State &s) {
       decode<uint16_t>(s, name);
     })->UseManualTime();
   }

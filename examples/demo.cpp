@@ -2,12 +2,12 @@
 // value, carries it through a codec and back, and builds, prints and parses
 // an error.
 
+#include "Tavik_Codec.h"
 #include "Tavik_Error.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_HashMD5.h"
 #include "Tavik_HashSHA1.h"
 #include "Tavik_HashSHA256.h"
-#include "Tavik_Codec.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeVector.h"

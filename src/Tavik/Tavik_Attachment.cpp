@@ -23,12 +23,13 @@ bool isKeyKind(TypeCode code) {
 }
 } // namespace
 
-Attachment::Attachment(Token, TypeName typeName, std::shared_ptr<Type> keyType, std::shared_ptr<Type> documentType,
-                       std::shared_ptr<TypeSet> keysType, std::shared_ptr<TypeOptional> optionalDocumentType,
-                       const UUId &runtimeId, std::string documentation)
+Attachment::Attachment(Token, TypeName typeName, std::shared_ptr<Type> keyType,
+                       std::shared_ptr<Type> documentType, std::shared_ptr<TypeSet> keysType,
+                       std::shared_ptr<TypeOptional> optionalDocumentType, const UUId &runtimeId,
+                       std::string documentation)
     : typeName(std::move(typeName)), keyType(std::move(keyType)), documentType(std::move(documentType)),
-      keysType(std::move(keysType)), optionalDocumentType(std::move(optionalDocumentType)), runtimeId(runtimeId),
-      documentation(std::move(documentation)), typeKey(TypeKey::make(this->keyType)) {}
+      keysType(std::move(keysType)), optionalDocumentType(std::move(optionalDocumentType)),
+      runtimeId(runtimeId), documentation(std::move(documentation)), typeKey(TypeKey::make(this->keyType)) {}
 
 std::shared_ptr<Attachment> Attachment::make(TypeName typeName, const std::shared_ptr<Type> &keyType,
                                              const std::shared_ptr<Type> &documentType, const UUId &runtimeId,
@@ -41,8 +42,9 @@ std::shared_ptr<Attachment> Attachment::make(TypeName typeName, const std::share
   }
   auto keysType = TypeSet::make(TypeKey::make(keyType));
   auto optionalDocumentType = TypeOptional::make(documentType);
-  return std::make_shared<Attachment>(Token(), std::move(typeName), keyType, documentType, std::move(keysType),
-                                      std::move(optionalDocumentType), runtimeId, std::move(documentation));
+  return std::make_shared<Attachment>(Token(), std::move(typeName), keyType, documentType,
+                                      std::move(keysType), std::move(optionalDocumentType), runtimeId,
+                                      std::move(documentation));
 }
 
 std::shared_ptr<ValueKey> Attachment::createKey() const { return createKey(UUId::create()); }
@@ -60,19 +62,16 @@ std::string Attachment::identifier() const { return keyType->representation() + 
 
 const TypeName &Attachment::keyTypeName() const {
   switch (keyType->typeCode) {
-  case TypeCode::Concept:
-    return static_cast<const TypeConcept &>(*keyType).typeName();
-  case TypeCode::Club:
-    return static_cast<const TypeClub &>(*keyType).typeName();
-  default:
-    return TypeAnyConcept::Instance()->typeName;
+  case TypeCode::Concept: return static_cast<const TypeConcept &>(*keyType).typeName();
+  case TypeCode::Club: return static_cast<const TypeClub &>(*keyType).typeName();
+  default: return TypeAnyConcept::Instance()->typeName;
   }
 }
 
 std::string Attachment::representation() const {
   const auto &own = typeName.nameSpace();
-  return Lexicon::Attachment + "<" + keyType->representationIn(own) + ", " + documentType->representationIn(own) +
-         "> " + typeName.representation();
+  return Lexicon::Attachment + "<" + keyType->representationIn(own) + ", " +
+         documentType->representationIn(own) + "> " + typeName.representation();
 }
 
 std::string Attachment::representationIn(const NameSpace &nameSpace) const {
@@ -82,8 +81,8 @@ std::string Attachment::representationIn(const NameSpace &nameSpace) const {
 
 std::string Attachment::description() const {
   const auto &own = typeName.nameSpace();
-  return Lexicon::Attachment + "<" + keyType->descriptionIn(own) + ", " + documentType->descriptionIn(own) + ">" +
-         ":" + typeName.representation();
+  return Lexicon::Attachment + "<" + keyType->descriptionIn(own) + ", " + documentType->descriptionIn(own) +
+         ">" + ":" + typeName.representation();
 }
 
 std::string Attachment::descriptionIn(const NameSpace &nameSpace) const {

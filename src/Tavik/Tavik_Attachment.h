@@ -62,7 +62,7 @@ public:
   const TypeName typeName;
   const std::shared_ptr<Type> keyType;
   const std::shared_ptr<Type> documentType;
-  const std::shared_ptr<TypeSet> keysType;                 // set<key<K>>
+  const std::shared_ptr<TypeSet> keysType;                  // set<key<K>>
   const std::shared_ptr<TypeOptional> optionalDocumentType; // optional<D>
   const UUId runtimeId;
   const std::string documentation;

@@ -22,7 +22,8 @@ std::shared_ptr<Value> checkedCall(const std::string &component, const FunctionP
 }
 } // namespace
 
-AttachmentFunction::AttachmentFunction(std::shared_ptr<FunctionPrototype> prototype, std::string documentation)
+AttachmentFunction::AttachmentFunction(std::shared_ptr<FunctionPrototype> prototype,
+                                       std::string documentation)
     : prototype(std::move(prototype)), documentation(std::move(documentation)) {
   if (!this->prototype) {
     throw ContainerErrors::unexpectedNullValue("Tavik.AttachmentFunction", "AttachmentFunction");
@@ -38,15 +39,17 @@ std::string AttachmentFunction::_representation(const std::string &storeParamete
   for (const auto &parameter : prototype->parameters) {
     texts.push_back(parameter.name + ": " + parameter.type->representation());
   }
-  return prototype->name + "(" + StringHelper::join(texts, ", ") + ") -> " + prototype->returnType->representation();
+  return prototype->name + "(" + StringHelper::join(texts, ", ") + ") -> " +
+         prototype->returnType->representation();
 }
 
 AttachmentGettingFunction::AttachmentGettingFunction(std::shared_ptr<FunctionPrototype> prototype,
                                                      std::string documentation)
     : AttachmentFunction(std::move(prototype), std::move(documentation)) {}
 
-std::shared_ptr<Value> AttachmentGettingFunction::call(const std::shared_ptr<AttachmentGetting> &store,
-                                                       const std::vector<std::shared_ptr<Value>> &arguments) const {
+std::shared_ptr<Value>
+AttachmentGettingFunction::call(const std::shared_ptr<AttachmentGetting> &store,
+                                const std::vector<std::shared_ptr<Value>> &arguments) const {
   return checkedCall("Tavik.AttachmentGettingFunction", *prototype, store, arguments,
                      [&] { return _call(store, arguments); });
 }
@@ -59,8 +62,9 @@ AttachmentMutatingFunction::AttachmentMutatingFunction(std::shared_ptr<FunctionP
                                                        std::string documentation)
     : AttachmentFunction(std::move(prototype), std::move(documentation)) {}
 
-std::shared_ptr<Value> AttachmentMutatingFunction::call(const std::shared_ptr<AttachmentMutating> &store,
-                                                        const std::vector<std::shared_ptr<Value>> &arguments) const {
+std::shared_ptr<Value>
+AttachmentMutatingFunction::call(const std::shared_ptr<AttachmentMutating> &store,
+                                 const std::vector<std::shared_ptr<Value>> &arguments) const {
   return checkedCall("Tavik.AttachmentMutatingFunction", *prototype, store, arguments,
                      [&] { return _call(store, arguments); });
 }

@@ -11,7 +11,8 @@ namespace {
 const std::string Component = "Tavik.AttachmentFunctionPool";
 } // namespace
 
-AttachmentFunctionPool::AttachmentFunctionPool(Token, const UUId &uuid, std::string name, std::string documentation)
+AttachmentFunctionPool::AttachmentFunctionPool(Token, const UUId &uuid, std::string name,
+                                               std::string documentation)
     : uuid(uuid), name(std::move(name)), documentation(std::move(documentation)) {}
 
 std::shared_ptr<AttachmentFunctionPool> AttachmentFunctionPool::make(const UUId &uuid, std::string name,

@@ -21,7 +21,8 @@ class AttachmentFunctionPool {
 
 public:
   AttachmentFunctionPool(Token, const UUId &uuid, std::string name, std::string documentation);
-  static std::shared_ptr<AttachmentFunctionPool> make(const UUId &uuid, std::string name, std::string documentation);
+  static std::shared_ptr<AttachmentFunctionPool> make(const UUId &uuid, std::string name,
+                                                      std::string documentation);
 
   // Refuses a null function and a name already present (pool unchanged then).
   void add(const std::shared_ptr<AttachmentFunction> &function);

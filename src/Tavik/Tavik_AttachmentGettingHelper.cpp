@@ -20,9 +20,10 @@ template <class P> const P &required(const P &pointer) {
 }
 } // namespace
 
-AttachmentGettingHelper::DiffKeys AttachmentGettingHelper::diffKeys(const std::shared_ptr<AttachmentGetting> &current,
-                                                                    const std::shared_ptr<AttachmentGetting> &other,
-                                                                    const std::shared_ptr<Attachment> &attachment) {
+AttachmentGettingHelper::DiffKeys
+AttachmentGettingHelper::diffKeys(const std::shared_ptr<AttachmentGetting> &current,
+                                  const std::shared_ptr<AttachmentGetting> &other,
+                                  const std::shared_ptr<Attachment> &attachment) {
   required(current);
   required(other);
   required(attachment);

@@ -26,8 +26,7 @@ public:
   };
 
   // Unchecked: for code that rebuilds a layout from fields it has read.
-  BlobLayout(DataType dataType, uint8_t components)
-      : _dataType(dataType), _components(components) {}
+  BlobLayout(DataType dataType, uint8_t components) : _dataType(dataType), _components(components) {}
 
   // Raises BlobLayoutErrors: an unknown name (code 2) before a count of 0 (code 3).
   static BlobLayout make(const std::string &dataTypeName, uint8_t components);

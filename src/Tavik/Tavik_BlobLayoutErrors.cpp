@@ -4,17 +4,15 @@ namespace Tavik::BlobLayoutErrors {
 
 const std::string Domain = "BlobLayoutErrors";
 
-Error sizeMismatch(const std::string &component, uint64_t elementByteCount,
-                   uint64_t blobByteCount) {
+Error sizeMismatch(const std::string &component, uint64_t elementByteCount, uint64_t blobByteCount) {
   return Error::make(component, Domain, 0,
                      "the size of the blob " + std::to_string(blobByteCount) +
-                         " is not a multiple of the size of an element " +
-                         std::to_string(elementByteCount) + ".");
+                         " is not a multiple of the size of an element " + std::to_string(elementByteCount) +
+                         ".");
 }
 
 Error missingLayoutComponent(const std::string &component, const std::string &representation) {
-  return Error::make(component, Domain, 1,
-                     "the component specifier is missing in " + representation + ".");
+  return Error::make(component, Domain, 1, "the component specifier is missing in " + representation + ".");
 }
 
 Error unknownLayoutDataType(const std::string &component, const std::string &dataTypeName) {

@@ -21,8 +21,7 @@ public:
       : _blobId(blobId), _blobLayout(blobLayout), _blob(std::move(blob)) {}
 
   // The blob is moved in: a temporary or moved blob copies no bytes.
-  static std::shared_ptr<BlobData> make(const BlobId &blobId, const BlobLayout &blobLayout,
-                                        Blob blob) {
+  static std::shared_ptr<BlobData> make(const BlobId &blobId, const BlobLayout &blobLayout, Blob blob) {
     return std::make_shared<BlobData>(Token{}, blobId, blobLayout, std::move(blob));
   }
 
@@ -48,8 +47,8 @@ public:
            int64_t rowId)
       : _blobId(blobId), _blobLayout(blobLayout), _size(size), _chunked(chunked), _rowId(rowId) {}
 
-  static std::shared_ptr<BlobInfo> make(const BlobId &blobId, const BlobLayout &blobLayout,
-                                        uint64_t size, bool chunked, int64_t rowId) {
+  static std::shared_ptr<BlobInfo> make(const BlobId &blobId, const BlobLayout &blobLayout, uint64_t size,
+                                        bool chunked, int64_t rowId) {
     return std::make_shared<BlobInfo>(Token{}, blobId, blobLayout, size, chunked, rowId);
   }
 

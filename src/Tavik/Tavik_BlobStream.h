@@ -22,8 +22,7 @@ class BlobStream {
 public:
   BlobStream(Token, const UUId &streamId, const BlobLayout &blobLayout, uint64_t size);
 
-  static std::shared_ptr<BlobStream> make(const UUId &streamId, const BlobLayout &blobLayout,
-                                          uint64_t size);
+  static std::shared_ptr<BlobStream> make(const UUId &streamId, const BlobLayout &blobLayout, uint64_t size);
 
   const UUId &streamId() const { return _streamId; }
 

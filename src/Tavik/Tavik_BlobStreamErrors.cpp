@@ -20,8 +20,8 @@ Error missingBytes(const std::string &component, uint64_t missing, uint64_t expe
 
 Error tooManyBytes(const std::string &component, uint64_t size, uint64_t remaining) {
   return Error::make(component, Domain, 3,
-                     "appending " + std::to_string(size) + " bytes exceeds the " +
-                         std::to_string(remaining) + " bytes remaining in the stream.");
+                     "appending " + std::to_string(size) + " bytes exceeds the " + std::to_string(remaining) +
+                         " bytes remaining in the stream.");
 }
 
 } // namespace Tavik::BlobStreamErrors

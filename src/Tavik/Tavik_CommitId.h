@@ -37,9 +37,7 @@ public:
   bool operator==(const CommitId &other) const { return _bytes == other._bytes; }
   bool operator!=(const CommitId &other) const { return _bytes != other._bytes; }
   bool operator<(const CommitId &other) const { return compare(other) == 0; }
-  int compare(const CommitId &other) const {
-    return DigestIdHelper::compare(_bytes, other._bytes);
-  }
+  int compare(const CommitId &other) const { return DigestIdHelper::compare(_bytes, other._bytes); }
 
 private:
   Bytes _bytes{};

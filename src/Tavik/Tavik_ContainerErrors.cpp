@@ -9,8 +9,7 @@ const std::string Domain = "ContainerErrors";
 
 namespace {
 
-Error make(const std::string &component, const std::string &context, int64_t code,
-           const std::string &text) {
+Error make(const std::string &component, const std::string &context, int64_t code, const std::string &text) {
   return Error::make(component, Domain, code, text + " [" + context + "].");
 }
 
@@ -57,19 +56,15 @@ Error containsItself(const std::string &component, const std::string &context) {
   return make(component, context, 21, "Container cannot contain itself");
 }
 
-Error positionNotFound(const std::string &component, const std::string &context,
-                       const UUId &position) {
+Error positionNotFound(const std::string &component, const std::string &context, const UUId &position) {
   return make(component, context, 30, "Position " + position.curlyBracedGuidString() + " not found");
 }
 
-Error positionAlreadyDefined(const std::string &component, const std::string &context,
-                             const UUId &position) {
-  return make(component, context, 31,
-              "Position " + position.curlyBracedGuidString() + " is ready defined");
+Error positionAlreadyDefined(const std::string &component, const std::string &context, const UUId &position) {
+  return make(component, context, 31, "Position " + position.curlyBracedGuidString() + " is ready defined");
 }
 
-Error noElementAtPosition(const std::string &component, const std::string &context,
-                          const UUId &position) {
+Error noElementAtPosition(const std::string &component, const std::string &context, const UUId &position) {
   return make(component, context, 32, "no element at position " + position.curlyBracedGuidString());
 }
 

@@ -24,10 +24,10 @@ extern const std::string Domain; // "ContainerErrors"
 Error indexOutOfRange(const std::string &component, const std::string &context, uint64_t index); // -2
 // Mat element access passes the column first and the row second.
 Error indexOutOfRange(const std::string &component, const std::string &context, uint64_t first,
-                      uint64_t second); // -2
+                      uint64_t second);                                // -2
 Error empty(const std::string &component, const std::string &context); // -2
 Error keyNotFound(const std::string &component, const std::string &context,
-                  const std::shared_ptr<const Value> &key); // -1
+                  const std::shared_ptr<const Value> &key);                          // -1
 Error unexpectedNullValue(const std::string &component, const std::string &context); // 0
 // 1: a text holding a NUL byte, which every codec would cut at that byte.
 Error unexpectedNulCharacter(const std::string &component, const std::string &context);

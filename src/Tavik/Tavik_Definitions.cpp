@@ -40,7 +40,8 @@ template <class T> std::vector<std::shared_ptr<T>> listOf(const std::map<UUId, s
   return list;
 }
 
-template <class T> void addPrimitive(CollectionType<TypePrimitive> &primitives, const std::shared_ptr<T> &type) {
+template <class T>
+void addPrimitive(CollectionType<TypePrimitive> &primitives, const std::shared_ptr<T> &type) {
   primitives.entries[type->runtimeId] = type;
 }
 } // namespace
@@ -54,7 +55,8 @@ std::shared_ptr<Attachment> CollectionAttachment::query(const UUId &runtimeId) c
   return found == entries.end() ? nullptr : found->second;
 }
 
-std::shared_ptr<Attachment> CollectionAttachment::check(const std::string &component, const std::string &context,
+std::shared_ptr<Attachment> CollectionAttachment::check(const std::string &component,
+                                                        const std::string &context,
                                                         const UUId &runtimeId) const {
   auto entry = query(runtimeId);
   if (!entry) {
@@ -66,7 +68,8 @@ std::shared_ptr<Attachment> CollectionAttachment::check(const std::string &compo
 void CollectionAttachment::checkRuntimeId(const std::string &component, const std::string &context,
                                           const UUId &runtimeId, const std::string &kind) const {
   if (auto entry = query(runtimeId)) {
-    throw TypeErrors::alreadyDefinedRuntimeId(component, context, kind, runtimeId, entry->typeName.representation());
+    throw TypeErrors::alreadyDefinedRuntimeId(component, context, kind, runtimeId,
+                                              entry->typeName.representation());
   }
 }
 
@@ -88,8 +91,8 @@ void CollectionAttachment::insert(const CollectionAttachment &other, const std::
 // Definitions
 
 Definitions::Definitions(Token)
-    : _primitives("TypePrimitive"), _concepts("TypeConcept"), _clubs("TypeClub"), _enumerations("TypeEnumeration"),
-      _structures("TypeStructure"), _attachments("Attachment") {}
+    : _primitives("TypePrimitive"), _concepts("TypeConcept"), _clubs("TypeClub"),
+      _enumerations("TypeEnumeration"), _structures("TypeStructure"), _attachments("Attachment") {}
 
 std::shared_ptr<Definitions> Definitions::make() {
   auto definitions = std::make_shared<Definitions>(Token());
@@ -209,7 +212,9 @@ std::vector<std::shared_ptr<TypeClub>> Definitions::clubs() const { return listO
 
 std::set<UUId> Definitions::clubRuntimeIds() const { return idsOf(_clubs.entries); }
 
-std::shared_ptr<TypeClub> Definitions::queryClub(const UUId &runtimeId) const { return _clubs.query(runtimeId); }
+std::shared_ptr<TypeClub> Definitions::queryClub(const UUId &runtimeId) const {
+  return _clubs.query(runtimeId);
+}
 
 std::shared_ptr<TypeClub> Definitions::checkClub(const UUId &runtimeId) const {
   return _clubs.check(Component, "checkClub", runtimeId);
@@ -243,7 +248,9 @@ std::shared_ptr<TypeStructure> Definitions::checkStructure(const UUId &runtimeId
   return _structures.check(Component, "checkStructure", runtimeId);
 }
 
-std::vector<std::shared_ptr<Attachment>> Definitions::attachments() const { return listOf(_attachments.entries); }
+std::vector<std::shared_ptr<Attachment>> Definitions::attachments() const {
+  return listOf(_attachments.entries);
+}
 
 std::set<UUId> Definitions::attachmentRuntimeIds() const { return idsOf(_attachments.entries); }
 
@@ -262,7 +269,8 @@ void Definitions::checkAttachment(const std::string &component, const std::strin
   }
 }
 
-std::vector<std::shared_ptr<TypeConcept>> Definitions::members(const std::shared_ptr<TypeConcept> &concept_) const {
+std::vector<std::shared_ptr<TypeConcept>>
+Definitions::members(const std::shared_ptr<TypeConcept> &concept_) const {
   if (!concept_) {
     throw ContainerErrors::unexpectedNullValue(Component, "members");
   }

@@ -55,7 +55,8 @@ public:
 
     // The six sizes summed; memberships counts clubs, not members.
     uint64_t count() const;
-    void registerMembership(const std::shared_ptr<TypeClub> &club, const std::shared_ptr<TypeConcept> &concept_);
+    void registerMembership(const std::shared_ptr<TypeClub> &club,
+                            const std::shared_ptr<TypeConcept> &concept_);
   };
 
   explicit Definitions(Token);
@@ -111,20 +112,23 @@ public:
 
   // The create operations; each checks everything before storing anything.
   std::shared_ptr<TypeConcept> createConcept(const NameSpace &nameSpace, std::string name,
-                                             const std::shared_ptr<TypeConcept> &parent, std::string documentation);
+                                             const std::shared_ptr<TypeConcept> &parent,
+                                             std::string documentation);
   std::shared_ptr<TypeConcept> createConcept(const NameSpace &nameSpace, std::string name,
                                              std::string documentation);
-  std::shared_ptr<TypeClub> createClub(const NameSpace &nameSpace, std::string name, std::string documentation);
+  std::shared_ptr<TypeClub> createClub(const NameSpace &nameSpace, std::string name,
+                                       std::string documentation);
   void createMembership(const std::shared_ptr<TypeClub> &club, const std::shared_ptr<TypeConcept> &concept_);
-  std::shared_ptr<TypeEnumeration> createEnumeration(const NameSpace &nameSpace,
-                                                     const std::shared_ptr<TypeEnumerationDescriptor> &descriptor);
+  std::shared_ptr<TypeEnumeration>
+  createEnumeration(const NameSpace &nameSpace, const std::shared_ptr<TypeEnumerationDescriptor> &descriptor);
   // Needs the registry to be held by a shared pointer (std::bad_weak_ptr otherwise).
   std::shared_ptr<TypeStructure> createStructure(const NameSpace &nameSpace,
                                                  const std::shared_ptr<TypeStructureDescriptor> &descriptor);
   // Needs the registry to be held by a shared pointer (std::bad_weak_ptr otherwise).
   std::shared_ptr<Attachment> createAttachment(const NameSpace &nameSpace, std::string name,
                                                const std::shared_ptr<Type> &keyType,
-                                               const std::shared_ptr<Type> &documentType, std::string documentation);
+                                               const std::shared_ptr<Type> &documentType,
+                                               std::string documentation);
 
   // The user types in an order in which each can be rebuilt after those
   // before it: concepts, clubs, enumerations, structures.

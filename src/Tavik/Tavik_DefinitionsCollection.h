@@ -35,7 +35,8 @@ public:
     return found == entries.end() ? nullptr : found->second;
   }
 
-  std::shared_ptr<T> check(const std::string &component, const std::string &context, const UUId &runtimeId) const {
+  std::shared_ptr<T> check(const std::string &component, const std::string &context,
+                           const UUId &runtimeId) const {
     auto entry = query(runtimeId);
     if (!entry) {
       throw TypeErrors::unregisteredRuntimeId(component, context, runtimeId, label);
@@ -44,7 +45,8 @@ public:
   }
 
   // The first id, in ascending order, without an entry is reported.
-  void check(const std::string &component, const std::string &context, const std::set<UUId> &runtimeIds) const {
+  void check(const std::string &component, const std::string &context,
+             const std::set<UUId> &runtimeIds) const {
     for (const auto &runtimeId : runtimeIds) {
       check(component, context, runtimeId);
     }

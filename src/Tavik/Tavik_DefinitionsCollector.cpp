@@ -37,7 +37,8 @@ template <class P> void requireNonNull(const P &pointer, const std::string &cont
 DefinitionsCollector::DefinitionsCollector(Token, std::shared_ptr<Definitions const> definitions)
     : _definitions(std::move(definitions)) {}
 
-std::shared_ptr<DefinitionsCollector> DefinitionsCollector::make(std::shared_ptr<Definitions const> definitions) {
+std::shared_ptr<DefinitionsCollector>
+DefinitionsCollector::make(std::shared_ptr<Definitions const> definitions) {
   requireNonNull(definitions, "make");
   return std::make_shared<DefinitionsCollector>(Token(), std::move(definitions));
 }
@@ -45,48 +46,20 @@ std::shared_ptr<DefinitionsCollector> DefinitionsCollector::make(std::shared_ptr
 void DefinitionsCollector::collectType(const std::string &context, const std::shared_ptr<Type> &type) {
   requireNonNull(type, context);
   switch (type->typeCode) {
-  case TypeCode::Tuple:
-    _collectTypeTuple(context, type);
-    return;
-  case TypeCode::Variant:
-    _collectTypeVariant(context, type);
-    return;
-  case TypeCode::Optional:
-    _collectTypeOptional(context, type);
-    return;
-  case TypeCode::Vector:
-    _collectTypeVector(context, type);
-    return;
-  case TypeCode::Set:
-    _collectTypeSet(context, type);
-    return;
-  case TypeCode::XArray:
-    _collectTypeXArray(context, type);
-    return;
-  case TypeCode::Key:
-    _collectTypeKey(context, type);
-    return;
-  case TypeCode::Map:
-    _collectTypeMap(context, type);
-    return;
-  case TypeCode::Any:
-    _collectTypeAny();
-    return;
-  case TypeCode::Enumeration:
-    _collectTypeEnumeration(context, type);
-    return;
-  case TypeCode::Structure:
-    _collectTypeStructure(context, type);
-    return;
-  case TypeCode::Concept:
-    _collectTypeConcept(context, type);
-    return;
-  case TypeCode::Club:
-    _collectTypeClub(context, type);
-    return;
-  case TypeCode::AnyConcept:
-    _collectTypeAnyConcept(context);
-    return;
+  case TypeCode::Tuple: _collectTypeTuple(context, type); return;
+  case TypeCode::Variant: _collectTypeVariant(context, type); return;
+  case TypeCode::Optional: _collectTypeOptional(context, type); return;
+  case TypeCode::Vector: _collectTypeVector(context, type); return;
+  case TypeCode::Set: _collectTypeSet(context, type); return;
+  case TypeCode::XArray: _collectTypeXArray(context, type); return;
+  case TypeCode::Key: _collectTypeKey(context, type); return;
+  case TypeCode::Map: _collectTypeMap(context, type); return;
+  case TypeCode::Any: _collectTypeAny(); return;
+  case TypeCode::Enumeration: _collectTypeEnumeration(context, type); return;
+  case TypeCode::Structure: _collectTypeStructure(context, type); return;
+  case TypeCode::Concept: _collectTypeConcept(context, type); return;
+  case TypeCode::Club: _collectTypeClub(context, type); return;
+  case TypeCode::AnyConcept: _collectTypeAnyConcept(context); return;
   default:
     if (static_cast<uint8_t>(type->typeCode) > static_cast<uint8_t>(TypeCode::AnyConcept)) {
       throw PanicErrors::unhandledType(Component, "collectType", type);
@@ -112,8 +85,8 @@ void DefinitionsCollector::collectPrototype(const std::string &context,
   collectType(context, prototype->returnType);
 }
 
-void DefinitionsCollector::collectPrototypes(const std::string &context,
-                                             const std::vector<std::shared_ptr<FunctionPrototype>> &prototypes) {
+void DefinitionsCollector::collectPrototypes(
+    const std::string &context, const std::vector<std::shared_ptr<FunctionPrototype>> &prototypes) {
   for (const auto &prototype : prototypes) {
     collectPrototype(context, prototype);
   }
@@ -161,11 +134,13 @@ void DefinitionsCollector::_collectTypeTuple(const std::string &context, const s
   _collectTypes(context, static_cast<const TypeTuple &>(*type).types);
 }
 
-void DefinitionsCollector::_collectTypeVariant(const std::string &context, const std::shared_ptr<Type> &type) {
+void DefinitionsCollector::_collectTypeVariant(const std::string &context,
+                                               const std::shared_ptr<Type> &type) {
   _collectTypes(context, static_cast<const TypeVariant &>(*type).types);
 }
 
-void DefinitionsCollector::_collectTypeOptional(const std::string &context, const std::shared_ptr<Type> &type) {
+void DefinitionsCollector::_collectTypeOptional(const std::string &context,
+                                                const std::shared_ptr<Type> &type) {
   collectType(context, static_cast<const TypeOptional &>(*type).elementType);
 }
 
@@ -212,14 +187,16 @@ void DefinitionsCollector::_collectTypeAnyConcept(const std::string &context) {
   _hasAnyConcept = true;
 }
 
-void DefinitionsCollector::_collectTypeEnumeration(const std::string &context, const std::shared_ptr<Type> &type) {
+void DefinitionsCollector::_collectTypeEnumeration(const std::string &context,
+                                                   const std::shared_ptr<Type> &type) {
   if (!_definitions->queryEnumeration(type->runtimeId)) {
     throw TypeErrors::unregisteredRuntimeId(Component, context, type->runtimeId, Lexicon::Enumeration);
   }
   _enumerations.insert(type->runtimeId);
 }
 
-void DefinitionsCollector::_collectTypeStructure(const std::string &context, const std::shared_ptr<Type> &type) {
+void DefinitionsCollector::_collectTypeStructure(const std::string &context,
+                                                 const std::shared_ptr<Type> &type) {
   if (!_definitions->queryStructure(type->runtimeId)) {
     throw TypeErrors::unregisteredRuntimeId(Component, context, type->runtimeId, Lexicon::Structure);
   }
@@ -229,7 +206,8 @@ void DefinitionsCollector::_collectTypeStructure(const std::string &context, con
   }
 }
 
-void DefinitionsCollector::_collectTypeConcept(const std::string &context, const std::shared_ptr<Type> &type) {
+void DefinitionsCollector::_collectTypeConcept(const std::string &context,
+                                               const std::shared_ptr<Type> &type) {
   // Up the parent chain without recursion: chains may be long.
   auto concept_ = std::static_pointer_cast<TypeConcept>(type);
   while (concept_) {

@@ -48,7 +48,8 @@ public:
   // Collects the key and document types, then records the attachment's id
   // without asking whether the registry holds the attachment itself.
   void collectAttachment(const std::string &context, const std::shared_ptr<Attachment> &attachment);
-  void collectAttachments(const std::string &context, const std::vector<std::shared_ptr<Attachment>> &attachments);
+  void collectAttachments(const std::string &context,
+                          const std::vector<std::shared_ptr<Attachment>> &attachments);
 
   const std::shared_ptr<Definitions const> &definitions() const { return _definitions; }
   const std::set<UUId> &conceptRuntimeIds() const { return _concepts; }

@@ -73,7 +73,8 @@ void Definitions::_checkRuntimeId(const std::string &context, const UUId &runtim
   }
 }
 
-void Definitions::_checkAttachmentKeyTypeName(const std::string &context, const std::shared_ptr<Type> &keyType,
+void Definitions::_checkAttachmentKeyTypeName(const std::string &context,
+                                              const std::shared_ptr<Type> &keyType,
                                               const TypeName &typeName) const {
   for (const auto &[runtimeId, attachment] : _attachments.entries) {
     if (attachment && attachment->typeName == typeName &&
@@ -159,7 +160,8 @@ Definitions::createEnumeration(const NameSpace &nameSpace,
 }
 
 std::shared_ptr<TypeStructure>
-Definitions::createStructure(const NameSpace &nameSpace, const std::shared_ptr<TypeStructureDescriptor> &descriptor) {
+Definitions::createStructure(const NameSpace &nameSpace,
+                             const std::shared_ptr<TypeStructureDescriptor> &descriptor) {
   const std::string context = "createStructure";
   requireNonNull(descriptor != nullptr, context);
   _checkNameSpace(nameSpace, context);
@@ -192,7 +194,8 @@ std::shared_ptr<Attachment> Definitions::createAttachment(const NameSpace &nameS
   _checkAttachmentKeyTypeName(context, keyType, typeName);
   auto runtimeId = TypeHasher::hashAttachment(typeName, keyType, documentType);
   _checkRuntimeId(context, runtimeId);
-  auto attachment = Attachment::make(std::move(typeName), keyType, documentType, runtimeId, std::move(documentation));
+  auto attachment =
+      Attachment::make(std::move(typeName), keyType, documentType, runtimeId, std::move(documentation));
   _attachments.entries[runtimeId] = attachment;
   return attachment;
 }

@@ -22,7 +22,8 @@ template <class T> std::set<TypeName> namesOf(const std::map<TypeName, std::shar
   return names;
 }
 
-template <class K, class T> std::shared_ptr<T> queryIn(const std::map<K, std::shared_ptr<T>> &map, const K &key) {
+template <class K, class T>
+std::shared_ptr<T> queryIn(const std::map<K, std::shared_ptr<T>> &map, const K &key) {
   auto found = map.find(key);
   return found == map.end() ? nullptr : found->second;
 }
@@ -63,7 +64,8 @@ DefinitionsInspector::DefinitionsInspector(Token, std::shared_ptr<Definitions co
   }
 }
 
-std::shared_ptr<DefinitionsInspector> DefinitionsInspector::make(std::shared_ptr<Definitions const> definitions) {
+std::shared_ptr<DefinitionsInspector>
+DefinitionsInspector::make(std::shared_ptr<Definitions const> definitions) {
   if (!definitions) {
     throw ContainerErrors::unexpectedNullValue(Component, "make");
   }

@@ -60,8 +60,7 @@ public:
     }
     const Value &v = *value;
     switch (v.typeCode()) {
-    case TypeCode::Void:
-      return;
+    case TypeCode::Void: return;
     case TypeCode::Bool:
     case TypeCode::UInt8:
     case TypeCode::UInt16:
@@ -81,12 +80,8 @@ public:
       // One stream write of the payload, exactly as the value writer makes it.
       ValueWriter::write(value, _stream);
       return;
-    case TypeCode::Vec:
-      _writeStorage("writeVec", as<ValueVec>(v).array());
-      return;
-    case TypeCode::Mat:
-      _writeStorage("writeMat", as<ValueMat>(v).array());
-      return;
+    case TypeCode::Vec: _writeStorage("writeVec", as<ValueVec>(v).array()); return;
+    case TypeCode::Mat: _writeStorage("writeMat", as<ValueMat>(v).array()); return;
     case TypeCode::Tuple: {
       const auto &tuple = as<ValueTuple>(v);
       for (uint64_t i = 0; i < tuple.size(); ++i) {
@@ -169,7 +164,8 @@ public:
     case TypeCode::Enumeration: {
       const auto &enumeration = as<ValueEnumeration>(v);
       auto enumerationType = v.type();
-      _stream->writeUInt8(static_cast<const TypeEnumeration &>(*enumerationType).index(enumeration.enumerationCase));
+      _stream->writeUInt8(
+          static_cast<const TypeEnumeration &>(*enumerationType).index(enumeration.enumerationCase));
       return;
     }
     case TypeCode::Structure: {
@@ -186,8 +182,7 @@ public:
       _stream->writeUUId(DefinitionsHelper::at(_typeIds, key.typeConcept->runtimeId));
       return;
     }
-    default:
-      throw PanicErrors::unhandledType(Component, "writeValue", v.type());
+    default: throw PanicErrors::unhandledType(Component, "writeValue", v.type());
     }
   }
 
@@ -196,38 +191,17 @@ private:
     const NumericArray &elements = *array;
     const uint64_t size = elements.size(context);
     switch (elements.elementTypeCode()) {
-    case TypeCode::UInt8:
-      _stream->writeUInt8s(elements.getUInt8s(context), size);
-      return;
-    case TypeCode::UInt16:
-      _stream->writeUInt16s(elements.getUInt16s(context), size);
-      return;
-    case TypeCode::UInt32:
-      _stream->writeUInt32s(elements.getUInt32s(context), size);
-      return;
-    case TypeCode::UInt64:
-      _stream->writeUInt64s(elements.getUInt64s(context), size);
-      return;
-    case TypeCode::Int8:
-      _stream->writeInt8s(elements.getInt8s(context), size);
-      return;
-    case TypeCode::Int16:
-      _stream->writeInt16s(elements.getInt16s(context), size);
-      return;
-    case TypeCode::Int32:
-      _stream->writeInt32s(elements.getInt32s(context), size);
-      return;
-    case TypeCode::Int64:
-      _stream->writeInt64s(elements.getInt64s(context), size);
-      return;
-    case TypeCode::Float:
-      _stream->writeFloats(elements.getFloats(context), size);
-      return;
-    case TypeCode::Double:
-      _stream->writeDoubles(elements.getDoubles(context), size);
-      return;
-    default:
-      throw PanicErrors::unhandledTypeCode(Component, context, elements.elementTypeCode());
+    case TypeCode::UInt8: _stream->writeUInt8s(elements.getUInt8s(context), size); return;
+    case TypeCode::UInt16: _stream->writeUInt16s(elements.getUInt16s(context), size); return;
+    case TypeCode::UInt32: _stream->writeUInt32s(elements.getUInt32s(context), size); return;
+    case TypeCode::UInt64: _stream->writeUInt64s(elements.getUInt64s(context), size); return;
+    case TypeCode::Int8: _stream->writeInt8s(elements.getInt8s(context), size); return;
+    case TypeCode::Int16: _stream->writeInt16s(elements.getInt16s(context), size); return;
+    case TypeCode::Int32: _stream->writeInt32s(elements.getInt32s(context), size); return;
+    case TypeCode::Int64: _stream->writeInt64s(elements.getInt64s(context), size); return;
+    case TypeCode::Float: _stream->writeFloats(elements.getFloats(context), size); return;
+    case TypeCode::Double: _stream->writeDoubles(elements.getDoubles(context), size); return;
+    default: throw PanicErrors::unhandledTypeCode(Component, context, elements.elementTypeCode());
     }
   }
 
@@ -275,9 +249,10 @@ void DefinitionsMapper::check() {
   auto attachmentText = [](const Attachment &attachment) { return attachment.identifier(); };
   std::map<UUId, UUId> typeIds;
   std::map<UUId, UUId> attachmentIds;
-  pair(byText(_source->concepts(), typeText), byText(_target->concepts(), typeText), typeIds, "concept not found ",
+  pair(byText(_source->concepts(), typeText), byText(_target->concepts(), typeText), typeIds,
+       "concept not found ", "");
+  pair(byText(_source->clubs(), typeText), byText(_target->clubs(), typeText), typeIds, "club not found ",
        "");
-  pair(byText(_source->clubs(), typeText), byText(_target->clubs(), typeText), typeIds, "club not found ", "");
   pair(byText(_source->enumerations(), typeText), byText(_target->enumerations(), typeText), typeIds,
        "enumeration not found ", "");
   pair(byText(_source->structures(), typeText), byText(_target->structures(), typeText), typeIds,
@@ -301,20 +276,16 @@ std::shared_ptr<Type> DefinitionsMapper::type(const std::shared_ptr<Type> &type)
     return mapped;
   };
   switch (type->typeCode) {
-  case TypeCode::Tuple:
-    return TypeTuple::make(mapAll(static_cast<const TypeTuple &>(*type).types));
-  case TypeCode::Variant:
-    return TypeVariant::make(mapAll(static_cast<const TypeVariant &>(*type).types));
+  case TypeCode::Tuple: return TypeTuple::make(mapAll(static_cast<const TypeTuple &>(*type).types));
+  case TypeCode::Variant: return TypeVariant::make(mapAll(static_cast<const TypeVariant &>(*type).types));
   case TypeCode::Optional:
     return TypeOptional::make(this->type(static_cast<const TypeOptional &>(*type).elementType));
   case TypeCode::Vector:
     return TypeVector::make(this->type(static_cast<const TypeVector &>(*type).elementType));
-  case TypeCode::Set:
-    return TypeSet::make(this->type(static_cast<const TypeSet &>(*type).elementType));
+  case TypeCode::Set: return TypeSet::make(this->type(static_cast<const TypeSet &>(*type).elementType));
   case TypeCode::XArray:
     return TypeXArray::make(this->type(static_cast<const TypeXArray &>(*type).elementType));
-  case TypeCode::Key:
-    return TypeKey::make(this->type(static_cast<const TypeKey &>(*type).elementType));
+  case TypeCode::Key: return TypeKey::make(this->type(static_cast<const TypeKey &>(*type).elementType));
   case TypeCode::Map: {
     const auto &map = static_cast<const TypeMap &>(*type);
     auto key = this->type(map.keyType);
@@ -322,12 +293,9 @@ std::shared_ptr<Type> DefinitionsMapper::type(const std::shared_ptr<Type> &type)
   }
   case TypeCode::Enumeration:
     return _target->checkEnumeration(DefinitionsHelper::at(_typeIds, type->runtimeId));
-  case TypeCode::Structure:
-    return _target->checkStructure(DefinitionsHelper::at(_typeIds, type->runtimeId));
-  case TypeCode::Concept:
-    return _target->checkConcept(DefinitionsHelper::at(_typeIds, type->runtimeId));
-  case TypeCode::Club:
-    return _target->checkClub(DefinitionsHelper::at(_typeIds, type->runtimeId));
+  case TypeCode::Structure: return _target->checkStructure(DefinitionsHelper::at(_typeIds, type->runtimeId));
+  case TypeCode::Concept: return _target->checkConcept(DefinitionsHelper::at(_typeIds, type->runtimeId));
+  case TypeCode::Club: return _target->checkClub(DefinitionsHelper::at(_typeIds, type->runtimeId));
   default:
     if (static_cast<uint8_t>(type->typeCode) > static_cast<uint8_t>(TypeCode::AnyConcept)) {
       throw PanicErrors::unhandledTypeCode(Component, "type", type->typeCode);
@@ -348,7 +316,8 @@ std::shared_ptr<Value> DefinitionsMapper::value(const std::shared_ptr<Value cons
   return ValueDecoder::decode(blob, codec, mappedType, _target, false);
 }
 
-std::shared_ptr<Attachment> DefinitionsMapper::attachment(const std::shared_ptr<Attachment> &attachment) const {
+std::shared_ptr<Attachment>
+DefinitionsMapper::attachment(const std::shared_ptr<Attachment> &attachment) const {
   if (!attachment) {
     throw ContainerErrors::unexpectedNullValue(Component, "attachment");
   }

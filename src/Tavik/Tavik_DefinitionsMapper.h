@@ -29,7 +29,8 @@ class DefinitionsMapper {
   };
 
 public:
-  DefinitionsMapper(Token, std::shared_ptr<Definitions const> source, std::shared_ptr<Definitions const> target);
+  DefinitionsMapper(Token, std::shared_ptr<Definitions const> source,
+                    std::shared_ptr<Definitions const> target);
   static std::shared_ptr<DefinitionsMapper> make(std::shared_ptr<Definitions const> source,
                                                  std::shared_ptr<Definitions const> target);
 

@@ -36,8 +36,8 @@ std::set<UUId> intersection(const std::set<UUId> &a, const std::set<UUId> &b) {
 } // namespace
 
 uint64_t Definitions::ExtendInfo::count() const {
-  return conceptRuntimeIds.size() + clubRuntimeIds.size() + memberships.size() + enumerationRuntimeIds.size() +
-         structureRuntimeIds.size() + attachmentRuntimeIds.size();
+  return conceptRuntimeIds.size() + clubRuntimeIds.size() + memberships.size() +
+         enumerationRuntimeIds.size() + structureRuntimeIds.size() + attachmentRuntimeIds.size();
 }
 
 void Definitions::ExtendInfo::registerMembership(const std::shared_ptr<TypeClub> &club,
@@ -159,7 +159,8 @@ std::shared_ptr<DefinitionsCollector> Definitions::collector() const {
   return DefinitionsCollector::make(shared_from_this());
 }
 
-std::shared_ptr<Definitions> Definitions::extract(const std::shared_ptr<DefinitionsCollector> &collector) const {
+std::shared_ptr<Definitions>
+Definitions::extract(const std::shared_ptr<DefinitionsCollector> &collector) const {
   const std::string context = "extract";
   requireOther(collector != nullptr, context);
   if (collector->definitions().get() != this) {

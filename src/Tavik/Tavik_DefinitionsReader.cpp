@@ -44,42 +44,24 @@ constexpr uint64_t MinTypeEntryBytes = 1;
 
 std::shared_ptr<Type> primitive(TypeCode code) {
   switch (code) {
-  case TypeCode::Void:
-    return TypeVoid::Instance();
-  case TypeCode::Bool:
-    return TypeBool::Instance();
-  case TypeCode::UInt8:
-    return TypeUInt8::Instance();
-  case TypeCode::UInt16:
-    return TypeUInt16::Instance();
-  case TypeCode::UInt32:
-    return TypeUInt32::Instance();
-  case TypeCode::UInt64:
-    return TypeUInt64::Instance();
-  case TypeCode::Int8:
-    return TypeInt8::Instance();
-  case TypeCode::Int16:
-    return TypeInt16::Instance();
-  case TypeCode::Int32:
-    return TypeInt32::Instance();
-  case TypeCode::Int64:
-    return TypeInt64::Instance();
-  case TypeCode::Float:
-    return TypeFloat::Instance();
-  case TypeCode::Double:
-    return TypeDouble::Instance();
-  case TypeCode::BlobId:
-    return TypeBlobId::Instance();
-  case TypeCode::CommitId:
-    return TypeCommitId::Instance();
-  case TypeCode::UUId:
-    return TypeUUId::Instance();
-  case TypeCode::String:
-    return TypeString::Instance();
-  case TypeCode::Blob:
-    return TypeBlob::Instance();
-  default:
-    return nullptr;
+  case TypeCode::Void: return TypeVoid::Instance();
+  case TypeCode::Bool: return TypeBool::Instance();
+  case TypeCode::UInt8: return TypeUInt8::Instance();
+  case TypeCode::UInt16: return TypeUInt16::Instance();
+  case TypeCode::UInt32: return TypeUInt32::Instance();
+  case TypeCode::UInt64: return TypeUInt64::Instance();
+  case TypeCode::Int8: return TypeInt8::Instance();
+  case TypeCode::Int16: return TypeInt16::Instance();
+  case TypeCode::Int32: return TypeInt32::Instance();
+  case TypeCode::Int64: return TypeInt64::Instance();
+  case TypeCode::Float: return TypeFloat::Instance();
+  case TypeCode::Double: return TypeDouble::Instance();
+  case TypeCode::BlobId: return TypeBlobId::Instance();
+  case TypeCode::CommitId: return TypeCommitId::Instance();
+  case TypeCode::UUId: return TypeUUId::Instance();
+  case TypeCode::String: return TypeString::Instance();
+  case TypeCode::Blob: return TypeBlob::Instance();
+  default: return nullptr;
   }
 }
 
@@ -113,40 +95,23 @@ public:
       return type;
     }
     switch (code) {
-    case TypeCode::Vec:
-      return readTypeVec(depth);
-    case TypeCode::Mat:
-      return readTypeMat(depth);
-    case TypeCode::Tuple:
-      return readTypeTuple(depth);
-    case TypeCode::Optional:
-      return TypeOptional::make(readType(depth + 1));
-    case TypeCode::Vector:
-      return TypeVector::make(readType(depth + 1));
-    case TypeCode::Set:
-      return TypeSet::make(readType(depth + 1));
-    case TypeCode::XArray:
-      return TypeXArray::make(readType(depth + 1));
-    case TypeCode::Key:
-      return TypeKey::make(readType(depth + 1));
-    case TypeCode::Map:
-      return readTypeMap(depth);
-    case TypeCode::Any:
-      return TypeAny::Instance();
-    case TypeCode::Variant:
-      return readTypeVariant(depth);
-    case TypeCode::Enumeration:
-      return readTypeEnumeration();
-    case TypeCode::Structure:
-      return readTypeStructure(depth);
-    case TypeCode::Concept:
-      return readTypeConcept(depth);
-    case TypeCode::Club:
-      return readTypeClub();
-    case TypeCode::AnyConcept:
-      return TypeAnyConcept::Instance();
-    default:
-      throw PanicErrors::unhandledTypeCode(Component, "readType", code);
+    case TypeCode::Vec: return readTypeVec(depth);
+    case TypeCode::Mat: return readTypeMat(depth);
+    case TypeCode::Tuple: return readTypeTuple(depth);
+    case TypeCode::Optional: return TypeOptional::make(readType(depth + 1));
+    case TypeCode::Vector: return TypeVector::make(readType(depth + 1));
+    case TypeCode::Set: return TypeSet::make(readType(depth + 1));
+    case TypeCode::XArray: return TypeXArray::make(readType(depth + 1));
+    case TypeCode::Key: return TypeKey::make(readType(depth + 1));
+    case TypeCode::Map: return readTypeMap(depth);
+    case TypeCode::Any: return TypeAny::Instance();
+    case TypeCode::Variant: return readTypeVariant(depth);
+    case TypeCode::Enumeration: return readTypeEnumeration();
+    case TypeCode::Structure: return readTypeStructure(depth);
+    case TypeCode::Concept: return readTypeConcept(depth);
+    case TypeCode::Club: return readTypeClub();
+    case TypeCode::AnyConcept: return TypeAnyConcept::Instance();
+    default: throw PanicErrors::unhandledTypeCode(Component, "readType", code);
     }
   }
 
@@ -201,9 +166,11 @@ private:
   }
 
   template <class T>
-  static void checkRuntimeId(const std::string &context, const std::shared_ptr<T> &created, const UUId &stored) {
+  static void checkRuntimeId(const std::string &context, const std::shared_ptr<T> &created,
+                             const UUId &stored) {
     if (created->runtimeId != stored) {
-      throw TypeErrors::mismatchRuntimeId(Component, context, created->representation(), created->runtimeId, stored);
+      throw TypeErrors::mismatchRuntimeId(Component, context, created->representation(), created->runtimeId,
+                                          stored);
     }
   }
 

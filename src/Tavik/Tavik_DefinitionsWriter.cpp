@@ -65,27 +65,13 @@ public:
       _stream->writeUInt64(mat.rows);
       return;
     }
-    case TypeCode::Tuple:
-      _writeTypes(static_cast<const TypeTuple &>(*type).types);
-      return;
-    case TypeCode::Variant:
-      _writeTypes(static_cast<const TypeVariant &>(*type).types);
-      return;
-    case TypeCode::Optional:
-      writeType(static_cast<const TypeOptional &>(*type).elementType);
-      return;
-    case TypeCode::Vector:
-      writeType(static_cast<const TypeVector &>(*type).elementType);
-      return;
-    case TypeCode::Set:
-      writeType(static_cast<const TypeSet &>(*type).elementType);
-      return;
-    case TypeCode::XArray:
-      writeType(static_cast<const TypeXArray &>(*type).elementType);
-      return;
-    case TypeCode::Key:
-      writeType(static_cast<const TypeKey &>(*type).elementType);
-      return;
+    case TypeCode::Tuple: _writeTypes(static_cast<const TypeTuple &>(*type).types); return;
+    case TypeCode::Variant: _writeTypes(static_cast<const TypeVariant &>(*type).types); return;
+    case TypeCode::Optional: writeType(static_cast<const TypeOptional &>(*type).elementType); return;
+    case TypeCode::Vector: writeType(static_cast<const TypeVector &>(*type).elementType); return;
+    case TypeCode::Set: writeType(static_cast<const TypeSet &>(*type).elementType); return;
+    case TypeCode::XArray: writeType(static_cast<const TypeXArray &>(*type).elementType); return;
+    case TypeCode::Key: writeType(static_cast<const TypeKey &>(*type).elementType); return;
     case TypeCode::Map: {
       const auto &map = static_cast<const TypeMap &>(*type);
       writeType(map.keyType);
@@ -95,9 +81,7 @@ public:
     case TypeCode::Enumeration:
     case TypeCode::Structure:
     case TypeCode::Concept:
-    case TypeCode::Club:
-      _writeUserType(type);
-      return;
+    case TypeCode::Club: _writeUserType(type); return;
     default:
       if (static_cast<uint8_t>(type->typeCode) > static_cast<uint8_t>(TypeCode::AnyConcept)) {
         throw PanicErrors::unhandledType(Component, "writeType", type);

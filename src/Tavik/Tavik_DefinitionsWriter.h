@@ -12,7 +12,8 @@ class StreamWriting;
 // the attachments in full. The bytes are the codec's. Writing the same
 // registry twice gives the same sequence.
 namespace DefinitionsWriter {
-void write(const std::shared_ptr<Definitions const> &definitions, const std::shared_ptr<StreamWriting> &stream);
+void write(const std::shared_ptr<Definitions const> &definitions,
+           const std::shared_ptr<StreamWriting> &stream);
 } // namespace DefinitionsWriter
 
 } // namespace Tavik

@@ -35,8 +35,8 @@ inline std::string hexText(const uint8_t *raw, std::size_t size) {
 
 // Feeds n bytes: tops up the waiting partial block, compresses every whole
 // block straight from the input, and keeps the rest waiting.
-inline void absorb(uint8_t (&buffer)[BlockSize], std::size_t &bufferSize, uint64_t &numBytes,
-                   uint32_t *state, Kernel compress, const uint8_t *p, std::size_t n) {
+inline void absorb(uint8_t (&buffer)[BlockSize], std::size_t &bufferSize, uint64_t &numBytes, uint32_t *state,
+                   Kernel compress, const uint8_t *p, std::size_t n) {
   if (bufferSize > 0) {
     const std::size_t take = n < BlockSize - bufferSize ? n : BlockSize - bufferSize;
     std::memcpy(buffer + bufferSize, p, take);

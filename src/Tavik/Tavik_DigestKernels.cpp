@@ -41,25 +41,24 @@ namespace Tavik::DigestKernels {
 // ---- SHA-1 ------------------------------------------------------------------
 
 // Sixteen message words in a ring, expanded in place as the rounds need them.
-#define SHA1_W(i)                                                                                  \
-  ((i) < 16 ? w[(i)&15]                                                                            \
-            : (w[(i)&15] = rotl(                                                                   \
-                   w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1)))
+#define SHA1_W(i)                                                                                            \
+  ((i) < 16 ? w[(i)&15]                                                                                      \
+            : (w[(i)&15] = rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1)))
 #define SHA1_CH(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
 #define SHA1_MAJ(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
-#define SHA1_ROUND(f, k, a, b, c, d, e, i)                                                         \
-  do {                                                                                             \
-    e += rotl(a, 5) + f(b, c, d) + (k) + SHA1_W(i);                                                \
-    b = rotl(b, 30);                                                                               \
+#define SHA1_ROUND(f, k, a, b, c, d, e, i)                                                                   \
+  do {                                                                                                       \
+    e += rotl(a, 5) + f(b, c, d) + (k) + SHA1_W(i);                                                          \
+    b = rotl(b, 30);                                                                                         \
   } while (0)
-#define SHA1_FIVE(f, k, i)                                                                         \
-  do {                                                                                             \
-    SHA1_ROUND(f, k, a, b, c, d, e, (i));                                                          \
-    SHA1_ROUND(f, k, e, a, b, c, d, (i) + 1);                                                      \
-    SHA1_ROUND(f, k, d, e, a, b, c, (i) + 2);                                                      \
-    SHA1_ROUND(f, k, c, d, e, a, b, (i) + 3);                                                      \
-    SHA1_ROUND(f, k, b, c, d, e, a, (i) + 4);                                                      \
+#define SHA1_FIVE(f, k, i)                                                                                   \
+  do {                                                                                                       \
+    SHA1_ROUND(f, k, a, b, c, d, e, (i));                                                                    \
+    SHA1_ROUND(f, k, e, a, b, c, d, (i) + 1);                                                                \
+    SHA1_ROUND(f, k, d, e, a, b, c, (i) + 2);                                                                \
+    SHA1_ROUND(f, k, c, d, e, a, b, (i) + 3);                                                                \
+    SHA1_ROUND(f, k, b, c, d, e, a, (i) + 4);                                                                \
   } while (0)
 
 void sha1Portable(uint32_t state[5], const uint8_t *blocks, std::size_t count) {
@@ -102,32 +101,30 @@ void sha1Portable(uint32_t state[5], const uint8_t *blocks, std::size_t count) {
 
 // ---- SHA-256 ----------------------------------------------------------------
 
-#define SHA256_W(i)                                                                                \
-  ((i) < 16 ? w[(i)&15]                                                                            \
-            : (w[(i)&15] += (rotr(w[((i) + 14) & 15], 17) ^ rotr(w[((i) + 14) & 15], 19) ^         \
-                             (w[((i) + 14) & 15] >> 10)) +                                         \
-                            w[((i) + 9) & 15] +                                                    \
-                            (rotr(w[((i) + 1) & 15], 7) ^ rotr(w[((i) + 1) & 15], 18) ^            \
-                             (w[((i) + 1) & 15] >> 3))))
-#define SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                                    \
-  do {                                                                                             \
-    const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) +                             \
-                        ((g) ^ ((e) & ((f) ^ (g)))) + sha256K[i] + SHA256_W(i);                    \
-    const uint32_t t2 =                                                                            \
-        (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + (((a) & (b)) | ((c) & ((a) | (b))));            \
-    d += t1;                                                                                       \
-    h = t1 + t2;                                                                                   \
+#define SHA256_W(i)                                                                                          \
+  ((i) < 16 ? w[(i)&15]                                                                                      \
+            : (w[(i)&15] +=                                                                                  \
+               (rotr(w[((i) + 14) & 15], 17) ^ rotr(w[((i) + 14) & 15], 19) ^ (w[((i) + 14) & 15] >> 10)) +  \
+               w[((i) + 9) & 15] +                                                                           \
+               (rotr(w[((i) + 1) & 15], 7) ^ rotr(w[((i) + 1) & 15], 18) ^ (w[((i) + 1) & 15] >> 3))))
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                                              \
+  do {                                                                                                       \
+    const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((g) ^ ((e) & ((f) ^ (g)))) +         \
+                        sha256K[i] + SHA256_W(i);                                                            \
+    const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + (((a) & (b)) | ((c) & ((a) | (b))));      \
+    d += t1;                                                                                                 \
+    h = t1 + t2;                                                                                             \
   } while (0)
-#define SHA256_EIGHT(i)                                                                            \
-  do {                                                                                             \
-    SHA256_ROUND(a, b, c, d, e, f, g, h, (i));                                                     \
-    SHA256_ROUND(h, a, b, c, d, e, f, g, (i) + 1);                                                 \
-    SHA256_ROUND(g, h, a, b, c, d, e, f, (i) + 2);                                                 \
-    SHA256_ROUND(f, g, h, a, b, c, d, e, (i) + 3);                                                 \
-    SHA256_ROUND(e, f, g, h, a, b, c, d, (i) + 4);                                                 \
-    SHA256_ROUND(d, e, f, g, h, a, b, c, (i) + 5);                                                 \
-    SHA256_ROUND(c, d, e, f, g, h, a, b, (i) + 6);                                                 \
-    SHA256_ROUND(b, c, d, e, f, g, h, a, (i) + 7);                                                 \
+#define SHA256_EIGHT(i)                                                                                      \
+  do {                                                                                                       \
+    SHA256_ROUND(a, b, c, d, e, f, g, h, (i));                                                               \
+    SHA256_ROUND(h, a, b, c, d, e, f, g, (i) + 1);                                                           \
+    SHA256_ROUND(g, h, a, b, c, d, e, f, (i) + 2);                                                           \
+    SHA256_ROUND(f, g, h, a, b, c, d, e, (i) + 3);                                                           \
+    SHA256_ROUND(e, f, g, h, a, b, c, d, (i) + 4);                                                           \
+    SHA256_ROUND(d, e, f, g, h, a, b, c, (i) + 5);                                                           \
+    SHA256_ROUND(c, d, e, f, g, h, a, b, (i) + 6);                                                           \
+    SHA256_ROUND(b, c, d, e, f, g, h, a, (i) + 7);                                                           \
   } while (0)
 
 void sha256Portable(uint32_t state[8], const uint8_t *blocks, std::size_t count) {
@@ -212,8 +209,7 @@ sha1Group(__m128i &abcd, __m128i &e0, __m128i &e1, __m128i (&m)[4]) {
 
 template <int... I>
 __attribute__((target("sha,sse4.1,ssse3"), always_inline)) inline void
-sha1Groups(std::integer_sequence<int, I...>, __m128i &abcd, __m128i &e0, __m128i &e1,
-           __m128i (&m)[4]) {
+sha1Groups(std::integer_sequence<int, I...>, __m128i &abcd, __m128i &e0, __m128i &e1, __m128i (&m)[4]) {
   (sha1Group<I>(abcd, e0, e1, m), ...);
 }
 
@@ -245,8 +241,8 @@ sha256Groups(std::integer_sequence<int, I...>, __m128i &state0, __m128i &state1,
 
 } // namespace
 
-__attribute__((target("sha,sse4.1,ssse3"))) void
-sha1Accelerated(uint32_t state[5], const uint8_t *blocks, std::size_t count) {
+__attribute__((target("sha,sse4.1,ssse3"))) void sha1Accelerated(uint32_t state[5], const uint8_t *blocks,
+                                                                 std::size_t count) {
   const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0x1B);
   __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
@@ -255,8 +251,7 @@ sha1Accelerated(uint32_t state[5], const uint8_t *blocks, std::size_t count) {
     const __m128i eSaved = e0;
     __m128i m[4];
     for (int i = 0; i < 4; ++i) {
-      m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 16 * i)),
-                              byteSwap);
+      m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 16 * i)), byteSwap);
     }
     __m128i e1;
     sha1Groups(std::make_integer_sequence<int, 20>(), abcd, e0, e1, m);
@@ -267,12 +262,11 @@ sha1Accelerated(uint32_t state[5], const uint8_t *blocks, std::size_t count) {
   state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
 }
 
-__attribute__((target("sha,sse4.1,ssse3"))) void
-sha256Accelerated(uint32_t state[8], const uint8_t *blocks, std::size_t count) {
+__attribute__((target("sha,sse4.1,ssse3"))) void sha256Accelerated(uint32_t state[8], const uint8_t *blocks,
+                                                                   std::size_t count) {
   const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
   __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0xB1);
-  __m128i state1 =
-      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state + 4)), 0x1B);
+  __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state + 4)), 0x1B);
   __m128i state0 = _mm_alignr_epi8(tmp, state1, 8); // ABEF
   state1 = _mm_blend_epi16(state1, tmp, 0xF0);      // CDGH
   for (; count > 0; --count, blocks += 64) {
@@ -280,8 +274,7 @@ sha256Accelerated(uint32_t state[8], const uint8_t *blocks, std::size_t count) {
     const __m128i saved1 = state1;
     __m128i m[4];
     for (int i = 0; i < 4; ++i) {
-      m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 16 * i)),
-                              byteSwap);
+      m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 16 * i)), byteSwap);
     }
     sha256Groups(std::make_integer_sequence<int, 16>(), state0, state1, m);
     state0 = _mm_add_epi32(state0, saved0);

@@ -17,13 +17,12 @@ std::optional<std::string> &errorProcessName() {
 
 } // namespace
 
-Error::Error(std::string hostname_, std::string processName_, std::string component_,
-             std::string domain_, int64_t code_, std::string message_)
-    : hostname(std::move(hostname_)), processName(std::move(processName_)),
-      component(std::move(component_)), domain(std::move(domain_)), code(code_),
-      message(std::move(message_)) {
-  _what = "[" + processName + "@" + hostname + "]:" + component + ":" + domain + ":" +
-          std::to_string(code) + ":" + message;
+Error::Error(std::string hostname_, std::string processName_, std::string component_, std::string domain_,
+             int64_t code_, std::string message_)
+    : hostname(std::move(hostname_)), processName(std::move(processName_)), component(std::move(component_)),
+      domain(std::move(domain_)), code(code_), message(std::move(message_)) {
+  _what = "[" + processName + "@" + hostname + "]:" + component + ":" + domain + ":" + std::to_string(code) +
+          ":" + message;
 }
 
 Error Error::make(const std::string &component, const std::string &domain, int64_t code,
@@ -60,8 +59,8 @@ std::optional<Error> Error::parse(const std::string &text) {
 
 std::string Error::explained() const {
   return "The process " + processName + " on host " + hostname +
-         " has raised an exception in the component " + component + " shouting " + message +
-         " [" + domain + ":" + std::to_string(code) + "].";
+         " has raised an exception in the component " + component + " shouting " + message + " [" + domain +
+         ":" + std::to_string(code) + "].";
 }
 
 } // namespace Tavik

@@ -15,8 +15,8 @@ Error FunctionErrors::unregisteredFunctionName(const std::string &component, con
 Error FunctionErrors::unexpectedArgumentsSize(const std::string &component, const std::string &functionName,
                                               uint64_t given, uint64_t expected) {
   return Error::make(component, Domain, 10,
-                     "call of " + functionName + ", expects " + std::to_string(expected) + " argument(s), got " +
-                         std::to_string(given) + ".");
+                     "call of " + functionName + ", expects " + std::to_string(expected) +
+                         " argument(s), got " + std::to_string(given) + ".");
 }
 
 Error FunctionErrors::unexpectedCallToPanicFunction(const std::string &component) {

@@ -14,7 +14,8 @@ const std::string Component = "Tavik.FunctionPool";
 FunctionPool::FunctionPool(Token, const UUId &uuid, std::string name, std::string documentation)
     : uuid(uuid), name(std::move(name)), documentation(std::move(documentation)) {}
 
-std::shared_ptr<FunctionPool> FunctionPool::make(const UUId &uuid, std::string name, std::string documentation) {
+std::shared_ptr<FunctionPool> FunctionPool::make(const UUId &uuid, std::string name,
+                                                 std::string documentation) {
   return std::make_shared<FunctionPool>(Token(), uuid, std::move(name), std::move(documentation));
 }
 

@@ -19,7 +19,8 @@ FunctionPrototype::FunctionPrototype(Token, std::string name, std::vector<Parame
                                      std::shared_ptr<Type> returnType)
     : name(std::move(name)), parameters(std::move(parameters)), returnType(std::move(returnType)) {}
 
-std::shared_ptr<FunctionPrototype> FunctionPrototype::make(std::string name, std::vector<Parameter> parameters,
+std::shared_ptr<FunctionPrototype> FunctionPrototype::make(std::string name,
+                                                           std::vector<Parameter> parameters,
                                                            std::shared_ptr<Type> returnType) {
   if (!returnType) {
     throw ContainerErrors::unexpectedNullValue(Component, "make");
@@ -29,11 +30,13 @@ std::shared_ptr<FunctionPrototype> FunctionPrototype::make(std::string name, std
       throw ContainerErrors::unexpectedNullValue(Component, "make");
     }
   }
-  return std::make_shared<FunctionPrototype>(Token(), std::move(name), std::move(parameters), std::move(returnType));
+  return std::make_shared<FunctionPrototype>(Token(), std::move(name), std::move(parameters),
+                                             std::move(returnType));
 }
 
-std::shared_ptr<FunctionPrototype> FunctionPrototype::makeFromTypes(const std::vector<std::shared_ptr<Type>> &types,
-                                                                    std::shared_ptr<Type> returnType) {
+std::shared_ptr<FunctionPrototype>
+FunctionPrototype::makeFromTypes(const std::vector<std::shared_ptr<Type>> &types,
+                                 std::shared_ptr<Type> returnType) {
   std::vector<Parameter> parameters;
   parameters.reserve(types.size());
   for (size_t i = 0; i < types.size(); ++i) {

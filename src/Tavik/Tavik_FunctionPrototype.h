@@ -24,7 +24,8 @@ public:
     std::shared_ptr<Type> type;
   };
 
-  FunctionPrototype(Token, std::string name, std::vector<Parameter> parameters, std::shared_ptr<Type> returnType);
+  FunctionPrototype(Token, std::string name, std::vector<Parameter> parameters,
+                    std::shared_ptr<Type> returnType);
 
   // Refuses a null return or parameter type (ContainerErrors::unexpectedNullValue).
   static std::shared_ptr<FunctionPrototype> make(std::string name, std::vector<Parameter> parameters,

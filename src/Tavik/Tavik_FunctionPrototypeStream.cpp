@@ -30,8 +30,9 @@ void FunctionPrototypeWriter::write(const std::shared_ptr<FunctionPrototype> &pr
   TypeWriter::write(prototype->returnType, stream);
 }
 
-std::shared_ptr<FunctionPrototype> FunctionPrototypeReader::read(const std::shared_ptr<StreamReading> &stream,
-                                                                 const std::shared_ptr<Definitions const> &definitions) {
+std::shared_ptr<FunctionPrototype>
+FunctionPrototypeReader::read(const std::shared_ptr<StreamReading> &stream,
+                              const std::shared_ptr<Definitions const> &definitions) {
   if (!stream || !definitions) {
     throw ContainerErrors::unexpectedNullValue(ReaderComponent, "read");
   }

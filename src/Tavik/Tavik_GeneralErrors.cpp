@@ -14,15 +14,15 @@ Error basic(const std::string &component, const std::string &message) {
   return Error::make(component, Domain, 0, message);
 }
 
-Error system(const std::string &component, const std::string &operation,
-             const std::string &function, const std::string &errorText) {
+Error system(const std::string &component, const std::string &operation, const std::string &function,
+             const std::string &errorText) {
   return Error::make(component, Domain, 1,
-                     "the function " + function + " failed with error " + errorText + " [" +
-                         operation + "].");
+                     "the function " + function + " failed with error " + errorText + " [" + operation +
+                         "].");
 }
 
-Error assertion(const std::string &component, const std::string &expression,
-                const std::string &source, uint64_t line) {
+Error assertion(const std::string &component, const std::string &expression, const std::string &source,
+                uint64_t line) {
   return Error::make(component, Domain, 2,
                      source + ":" + std::to_string(line) + ": failed assertion " + expression);
 }

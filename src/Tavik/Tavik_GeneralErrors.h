@@ -16,12 +16,12 @@ extern const std::string Domain; // "GeneralErrors"
 Error basic(const std::string &component, const std::string &message);
 
 // code 1: a failed system call; errorText is safeStrError(errno) taken right after it failed.
-Error system(const std::string &component, const std::string &operation,
-             const std::string &function, const std::string &errorText);
+Error system(const std::string &component, const std::string &operation, const std::string &function,
+             const std::string &errorText);
 
 // code 2: a broken internal invariant; source is "src/Tavik/Tavik_<Class>".
-Error assertion(const std::string &component, const std::string &expression,
-                const std::string &source, uint64_t line);
+Error assertion(const std::string &component, const std::string &expression, const std::string &source,
+                uint64_t line);
 
 // The system's text for an error number, or "no error message" for one it does not know.
 std::string safeStrError(int error);

@@ -22,14 +22,10 @@ const std::string &source() {
 
 ::SHA3::Bits digestBits(HashSHA3::Bits bits) {
   switch (bits) {
-  case HashSHA3::Bits224:
-    return ::SHA3::Bits224;
-  case HashSHA3::Bits384:
-    return ::SHA3::Bits384;
-  case HashSHA3::Bits512:
-    return ::SHA3::Bits512;
-  default:
-    return ::SHA3::Bits256;
+  case HashSHA3::Bits224: return ::SHA3::Bits224;
+  case HashSHA3::Bits384: return ::SHA3::Bits384;
+  case HashSHA3::Bits512: return ::SHA3::Bits512;
+  default: return ::SHA3::Bits256;
   }
 }
 
@@ -47,9 +43,7 @@ int hexValue(char c) {
 
 HashSHA3::HashSHA3(Token, Bits bits) : _digest(digestBits(bits)), _bits(bits) {}
 
-std::shared_ptr<HashSHA3> HashSHA3::make(Bits bits) {
-  return std::make_shared<HashSHA3>(Token{}, bits);
-}
+std::shared_ptr<HashSHA3> HashSHA3::make(Bits bits) { return std::make_shared<HashSHA3>(Token{}, bits); }
 
 std::string HashSHA3::hash(const void *data, std::size_t size, Bits bits) {
   ::SHA3 oneShot(digestBits(bits));
@@ -62,14 +56,10 @@ void HashSHA3::reset() { _digest.reset(); }
 
 std::string HashSHA3::name() const {
   switch (_bits) {
-  case Bits224:
-    return "sha3_224";
-  case Bits256:
-    return "sha3_256";
-  case Bits384:
-    return "sha3_384";
-  case Bits512:
-    return "sha3_512";
+  case Bits224: return "sha3_224";
+  case Bits256: return "sha3_256";
+  case Bits384: return "sha3_384";
+  case Bits512: return "sha3_512";
   }
   throw GeneralErrors::assertion(component(), "false", source(), __LINE__);
 }
@@ -78,14 +68,10 @@ std::size_t HashSHA3::digestSize() const { return _bits / 8; }
 
 std::size_t HashSHA3::blockSize() const {
   switch (_bits) {
-  case Bits224:
-    return 144;
-  case Bits256:
-    return 136;
-  case Bits384:
-    return 104;
-  case Bits512:
-    return 72;
+  case Bits224: return 144;
+  case Bits256: return 136;
+  case Bits384: return 104;
+  case Bits512: return 72;
   }
   throw GeneralErrors::assertion(component(), "false", source(), __LINE__);
 }
@@ -93,8 +79,8 @@ std::size_t HashSHA3::blockSize() const {
 Blob HashSHA3::digest() const {
   const std::string hex = _digest.getHash();
   if (!(hex.size() == static_cast<std::size_t>(_bits / 4))) {
-    throw GeneralErrors::assertion(component(), "hex.size() == static_cast<std::size_t>(_bits / 4)",
-                                   source(), __LINE__);
+    throw GeneralErrors::assertion(component(), "hex.size() == static_cast<std::size_t>(_bits / 4)", source(),
+                                   __LINE__);
   }
   Blob out;
   out.reserve(_bits / 8);

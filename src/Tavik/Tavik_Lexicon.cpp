@@ -8,42 +8,45 @@ namespace {
 using WordSet = std::set<std::string, std::less<>>;
 
 const WordSet &cppWords() {
-  static const WordSet words = {
-      "alignas",   "alignof",      "and",          "and_eq",       "asm",
-      "auto",      "bitand",       "bitor",        "bool",         "break",
-      "case",      "catch",        "char",         "char8_t",      "char16_t",
-      "char32_t",  "class",        "compl",        "concept",      "const",
-      "consteval", "constexpr",    "constinit",    "const_cast",   "continue",
-      "co_await",  "co_return",    "co_yield",     "decltype",     "default",
-      "delete",    "do",           "double",       "dynamic_cast", "else",
-      "enum",      "explicit",     "export",       "extern",       "false",
-      "float",     "for",          "friend",       "goto",         "if",
-      "inline",    "int",          "long",         "mutable",      "namespace",
-      "new",       "noexcept",     "not",          "not_eq",       "nullptr",
-      "operator",  "or",           "or_eq",        "private",      "protected",
-      "public",    "reflexpr",     "register",     "reinterpret_cast", "requires",
-      "return",    "short",        "signed",       "sizeof",       "static",
-      "static_assert", "static_cast", "struct",    "switch",       "template",
-      "this",      "thread_local", "throw",        "true",         "try",
-      "typedef",   "typeid",       "typename",     "union",        "unsigned",
-      "using",     "virtual",      "void",         "volatile",     "wchar_t",
-      "while",     "xor",          "xor_eq"};
+  static const WordSet words = {"alignas",      "alignof",      "and",           "and_eq",
+                                "asm",          "auto",         "bitand",        "bitor",
+                                "bool",         "break",        "case",          "catch",
+                                "char",         "char8_t",      "char16_t",      "char32_t",
+                                "class",        "compl",        "concept",       "const",
+                                "consteval",    "constexpr",    "constinit",     "const_cast",
+                                "continue",     "co_await",     "co_return",     "co_yield",
+                                "decltype",     "default",      "delete",        "do",
+                                "double",       "dynamic_cast", "else",          "enum",
+                                "explicit",     "export",       "extern",        "false",
+                                "float",        "for",          "friend",        "goto",
+                                "if",           "inline",       "int",           "long",
+                                "mutable",      "namespace",    "new",           "noexcept",
+                                "not",          "not_eq",       "nullptr",       "operator",
+                                "or",           "or_eq",        "private",       "protected",
+                                "public",       "reflexpr",     "register",      "reinterpret_cast",
+                                "requires",     "return",       "short",         "signed",
+                                "sizeof",       "static",       "static_assert", "static_cast",
+                                "struct",       "switch",       "template",      "this",
+                                "thread_local", "throw",        "true",          "try",
+                                "typedef",      "typeid",       "typename",      "union",
+                                "unsigned",     "using",        "virtual",       "void",
+                                "volatile",     "wchar_t",      "while",         "xor",
+                                "xor_eq"};
   return words;
 }
 
 const WordSet &pythonWords() {
-  static const WordSet words = {
-      "False", "None",   "True",     "and",      "as",     "assert", "break",
-      "class", "continue", "def",    "del",      "elif",   "else",   "except",
-      "finally", "for",  "from",     "global",   "if",     "import", "in",
-      "is",    "lambda", "nonlocal", "not",      "or",     "pass",   "raise",
-      "return", "try",   "while",    "with",     "yield"};
+  static const WordSet words = {"False",   "None",     "True",     "and",    "as",   "assert", "break",
+                                "class",   "continue", "def",      "del",    "elif", "else",   "except",
+                                "finally", "for",      "from",     "global", "if",   "import", "in",
+                                "is",      "lambda",   "nonlocal", "not",    "or",   "pass",   "raise",
+                                "return",  "try",      "while",    "with",   "yield"};
   return words;
 }
 
 const WordSet &tavikWords() {
-  static const WordSet words = {"type", "representation", "description", "hash",
-                                "type_structure", "copy", "set", "at"};
+  static const WordSet words = {"type",           "representation", "description", "hash",
+                                "type_structure", "copy",           "set",         "at"};
   return words;
 }
 

@@ -5,11 +5,16 @@
 namespace Tavik {
 
 std::string Logging::trigram(uint8_t level) const {
-  if (level < 10) return "MSG";
-  if (level < 20) return "DBG";
-  if (level < 30) return "INF";
-  if (level < 40) return "WNG";
-  if (level < 50) return "ERR";
+  if (level < 10)
+    return "MSG";
+  if (level < 20)
+    return "DBG";
+  if (level < 30)
+    return "INF";
+  if (level < 40)
+    return "WNG";
+  if (level < 50)
+    return "ERR";
   return "CRI";
 }
 

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 inline uint32_t loadLE32(const uint8_t *p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof(v));

@@ -76,7 +76,9 @@ template <class T> uint64_t elementHash(T v) {
   }
 }
 
-template <class T> const std::vector<T> &elements(const NumericArray_ &s) { return std::get<std::vector<T>>(s.storage); }
+template <class T> const std::vector<T> &elements(const NumericArray_ &s) {
+  return std::get<std::vector<T>>(s.storage);
+}
 
 } // namespace
 
@@ -132,7 +134,8 @@ std::shared_ptr<Value> NumericArray::at(const std::string &context, uint64_t ind
       _storage->storage);
 }
 
-void NumericArray::set(const std::string &context, uint64_t index, const std::shared_ptr<Value const> &value) {
+void NumericArray::set(const std::string &context, uint64_t index,
+                       const std::shared_ptr<Value const> &value) {
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, context);
   value->checkType(Component, context, _elementType.get());
@@ -168,7 +171,8 @@ bool NumericArray::equal(const std::string &context, const std::shared_ptr<Numer
       _storage->storage);
 }
 
-int NumericArray::compare(const std::string &context, const std::shared_ptr<NumericArray const> &other) const {
+int NumericArray::compare(const std::string &context,
+                          const std::shared_ptr<NumericArray const> &other) const {
   if (other.get() == this)
     return 1;
   if (other->elementTypeCode() != elementTypeCode())
@@ -216,14 +220,14 @@ std::string NumericArray::representation(const std::string &context) const {
   return text + ")";
 }
 
-#define TAVIK_NUMERIC_GETTER(T, Name)                                                                          \
-  T *NumericArray::Name(const std::string &context) {                                                          \
-    return const_cast<T *>(static_cast<const NumericArray *>(this)->Name(context));                            \
-  }                                                                                                            \
-  const T *NumericArray::Name(const std::string &context) const {                                              \
-    if (Kind<T>::code != elementTypeCode())                                                                    \
-      throw TypeErrors::unexpectedTypeCode(Component, context, Kind<T>::code, elementTypeCode());              \
-    return elements<T>(*_storage).data();                                                                      \
+#define TAVIK_NUMERIC_GETTER(T, Name)                                                                        \
+  T *NumericArray::Name(const std::string &context) {                                                        \
+    return const_cast<T *>(static_cast<const NumericArray *>(this)->Name(context));                          \
+  }                                                                                                          \
+  const T *NumericArray::Name(const std::string &context) const {                                            \
+    if (Kind<T>::code != elementTypeCode())                                                                  \
+      throw TypeErrors::unexpectedTypeCode(Component, context, Kind<T>::code, elementTypeCode());            \
+    return elements<T>(*_storage).data();                                                                    \
   }
 TAVIK_NUMERIC_GETTER(uint8_t, getUInt8s)
 TAVIK_NUMERIC_GETTER(uint16_t, getUInt16s)

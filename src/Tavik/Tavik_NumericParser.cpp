@@ -66,8 +66,7 @@ template <typename T> std::optional<T> rangeSigned(int64_t number) {
 }
 
 template <typename T>
-std::optional<T> orNothing(const std::optional<uint64_t> &number,
-                           std::optional<T> (*range)(uint64_t)) {
+std::optional<T> orNothing(const std::optional<uint64_t> &number, std::optional<T> (*range)(uint64_t)) {
   return number ? range(*number) : std::nullopt;
 }
 
@@ -189,19 +188,15 @@ std::optional<int16_t> NumericParser::tryParseInt16(const std::string &text) {
 std::optional<int32_t> NumericParser::tryParseInt32(const std::string &text) {
   return orNothing(queryInteger(text), &queryRangeInt32);
 }
-std::optional<int64_t> NumericParser::tryParseInt64(const std::string &text) {
-  return queryInteger(text);
-}
+std::optional<int64_t> NumericParser::tryParseInt64(const std::string &text) { return queryInteger(text); }
 std::optional<float> NumericParser::tryParseFloat(const std::string &text) {
   auto number = queryReal(text);
   return number ? queryRangeFloat(*number) : std::nullopt;
 }
-std::optional<double> NumericParser::tryParseDouble(const std::string &text) {
-  return queryReal(text);
-}
+std::optional<double> NumericParser::tryParseDouble(const std::string &text) { return queryReal(text); }
 
-uint64_t NumericParser::checkUnsignedInteger(const std::string &component,
-                                             const std::string &operation, const std::string &text) {
+uint64_t NumericParser::checkUnsignedInteger(const std::string &component, const std::string &operation,
+                                             const std::string &text) {
   if (auto number = queryUnsignedInteger(text)) {
     return *number;
   }

@@ -76,21 +76,16 @@ public:
   static double checkDouble(const std::string &component, const std::string &operation,
                             const std::string &text);
 
-  static uint8_t checkRangeUInt8(const std::string &component, const std::string &operation,
-                                 uint64_t number);
+  static uint8_t checkRangeUInt8(const std::string &component, const std::string &operation, uint64_t number);
   static uint16_t checkRangeUInt16(const std::string &component, const std::string &operation,
                                    uint64_t number);
   static uint32_t checkRangeUInt32(const std::string &component, const std::string &operation,
                                    uint64_t number);
-  static int8_t checkRangeInt8(const std::string &component, const std::string &operation,
-                               int64_t number);
-  static int16_t checkRangeInt16(const std::string &component, const std::string &operation,
-                                 int64_t number);
-  static int32_t checkRangeInt32(const std::string &component, const std::string &operation,
-                                 int64_t number);
+  static int8_t checkRangeInt8(const std::string &component, const std::string &operation, int64_t number);
+  static int16_t checkRangeInt16(const std::string &component, const std::string &operation, int64_t number);
+  static int32_t checkRangeInt32(const std::string &component, const std::string &operation, int64_t number);
   // The error shows the number in fixed notation with six decimals.
-  static float checkRangeFloat(const std::string &component, const std::string &operation,
-                               double number);
+  static float checkRangeFloat(const std::string &component, const std::string &operation, double number);
 };
 
 } // namespace Tavik

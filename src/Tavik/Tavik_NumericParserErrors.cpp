@@ -6,12 +6,10 @@ const std::string Domain = "NumberParserErrors";
 
 Error notAnUnsignedInteger(const std::string &component, const std::string &operation,
                            const std::string &text) {
-  return Error::make(component, Domain, 0,
-                     text + " is not in a unsigned integer" + " [" + operation + "].");
+  return Error::make(component, Domain, 0, text + " is not in a unsigned integer" + " [" + operation + "].");
 }
 
-Error notAnInteger(const std::string &component, const std::string &operation,
-                   const std::string &text) {
+Error notAnInteger(const std::string &component, const std::string &operation, const std::string &text) {
   return Error::make(component, Domain, 1, text + " is not in a integer" + " [" + operation + "].");
 }
 
@@ -19,8 +17,8 @@ Error notAReal(const std::string &component, const std::string &operation, const
   return Error::make(component, Domain, 2, text + " is not in a real" + " [" + operation + "].");
 }
 
-Error outOfRange(const std::string &component, const std::string &operation,
-                 const std::string &text, const std::string &kind) {
+Error outOfRange(const std::string &component, const std::string &operation, const std::string &text,
+                 const std::string &kind) {
   return Error::make(component, Domain, 10,
                      text + " is not in the range of " + kind + " [" + operation + "].");
 }

@@ -15,13 +15,12 @@ extern const std::string Domain; // "NumberParserErrors"
 Error notAnUnsignedInteger(const std::string &component, const std::string &operation,
                            const std::string &text);
 // code 1
-Error notAnInteger(const std::string &component, const std::string &operation,
-                   const std::string &text);
+Error notAnInteger(const std::string &component, const std::string &operation, const std::string &text);
 // code 2
 Error notAReal(const std::string &component, const std::string &operation, const std::string &text);
 // code 10; kind is the C++ name of the target ("uint8_t", "float", ...).
-Error outOfRange(const std::string &component, const std::string &operation,
-                 const std::string &text, const std::string &kind);
+Error outOfRange(const std::string &component, const std::string &operation, const std::string &text,
+                 const std::string &kind);
 
 } // namespace NumericParserErrors
 } // namespace Tavik

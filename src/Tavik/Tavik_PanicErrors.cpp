@@ -10,21 +10,17 @@ Error unhandledType(const std::string &component, const std::string &operation,
                     const std::shared_ptr<Type> &type) {
   // A null type reaches here only through a caller's own fault; name it rather than crash.
   const std::string text = type ? type->representation() : std::string("null");
-  return Error::make(component, Domain, 0,
-                     "Panic: unhandled type " + text + " [" + operation + "].");
+  return Error::make(component, Domain, 0, "Panic: unhandled type " + text + " [" + operation + "].");
 }
 
 Error unhandledTypeCode(const std::string &component, const std::string &operation, TypeCode code) {
   return Error::make(component, Domain, 1,
-                     "Panic: unhandled type code " + StringHelper::str(code) + " [" + operation +
-                         "].");
+                     "Panic: unhandled type code " + StringHelper::str(code) + " [" + operation + "].");
 }
 
-Error unhandledOpcodeType(const std::string &component, const std::string &operation,
-                          uint8_t opcodeType) {
+Error unhandledOpcodeType(const std::string &component, const std::string &operation, uint8_t opcodeType) {
   return Error::make(component, Domain, 2,
-                     "Panic: unhandled opcode type " + std::to_string(opcodeType) + " [" +
-                         operation + "].");
+                     "Panic: unhandled opcode type " + std::to_string(opcodeType) + " [" + operation + "].");
 }
 
 Error panic(const std::string &component, const std::string &operation, const std::string &message) {

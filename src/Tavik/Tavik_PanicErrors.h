@@ -23,8 +23,7 @@ Error unhandledType(const std::string &component, const std::string &operation,
 // code 1: names the code as StringHelper::str gives it ("???" for no type).
 Error unhandledTypeCode(const std::string &component, const std::string &operation, TypeCode code);
 // code 2
-Error unhandledOpcodeType(const std::string &component, const std::string &operation,
-                          uint8_t opcodeType);
+Error unhandledOpcodeType(const std::string &component, const std::string &operation, uint8_t opcodeType);
 // code 10
 Error panic(const std::string &component, const std::string &operation, const std::string &message);
 

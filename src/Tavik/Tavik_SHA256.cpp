@@ -63,6 +63,4 @@ std::string SHA256::operator()(const void *data, std::size_t numBytes) {
   return getHash();
 }
 
-std::string SHA256::operator()(const std::string &text) {
-  return (*this)(text.data(), text.size());
-}
+std::string SHA256::operator()(const std::string &text) { return (*this)(text.data(), text.size()); }

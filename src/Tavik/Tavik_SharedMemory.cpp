@@ -79,8 +79,7 @@ std::shared_ptr<SharedMemory> SharedMemory::open(const std::string &name, uint64
     ::close(descriptor);
     throw systemError("open", "fstat", error);
   }
-  uint64_t length =
-      std::min<uint64_t>(size, static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
+  uint64_t length = std::min<uint64_t>(size, static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
   uint8_t *address = mapRegion(descriptor, length);
   if (address == MAP_FAILED) {
     int error = errno;

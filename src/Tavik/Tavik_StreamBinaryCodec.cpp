@@ -7,8 +7,7 @@
 namespace Tavik {
 
 std::shared_ptr<StreamBinaryCodec> StreamBinaryCodec::Instance() {
-  static const std::shared_ptr<StreamBinaryCodec> instance =
-      std::make_shared<StreamBinaryCodec>(Token{});
+  static const std::shared_ptr<StreamBinaryCodec> instance = std::make_shared<StreamBinaryCodec>(Token{});
   return instance;
 }
 
@@ -22,8 +21,6 @@ std::shared_ptr<StreamDecoding> StreamBinaryCodec::createDecoder(const Blob &blo
   return StreamBinaryDecoder::make(blob);
 }
 
-std::shared_ptr<StreamSizing> StreamBinaryCodec::createSizer() const {
-  return StreamBinarySizer::make();
-}
+std::shared_ptr<StreamSizing> StreamBinaryCodec::createSizer() const { return StreamBinarySizer::make(); }
 
 } // namespace Tavik

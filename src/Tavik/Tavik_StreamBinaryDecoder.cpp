@@ -13,8 +13,7 @@ namespace {
 const std::string Component = "Tavik.StreamBinaryDecoder";
 }
 
-StreamBinaryDecoder::StreamBinaryDecoder(Token, bool swap, const Blob &blob)
-    : _swap(swap), _blob(&blob) {}
+StreamBinaryDecoder::StreamBinaryDecoder(Token, bool swap, const Blob &blob) : _swap(swap), _blob(&blob) {}
 
 std::shared_ptr<StreamBinaryDecoder> StreamBinaryDecoder::make(const Blob &blob) {
   return std::make_shared<StreamBinaryDecoder>(Token{}, false, blob);
@@ -46,8 +45,7 @@ template <class T> T StreamBinaryDecoder::get(const char *operation) {
 // The same result as one single read per element: the elements that fit are
 // stored and consumed, then the first missing one fails under the single
 // read's name.
-template <class T>
-void StreamBinaryDecoder::getArray(const char *operation, T *values, uint64_t count) {
+template <class T> void StreamBinaryDecoder::getArray(const char *operation, T *values, uint64_t count) {
   uint64_t fit = std::min<uint64_t>(count, remaining() / sizeof(T));
   if (fit > 0) {
     _blob->copy(reinterpret_cast<uint8_t *>(values), fit * sizeof(T), _position);
@@ -125,9 +123,7 @@ void StreamBinaryDecoder::readUInt32s(uint32_t *values, uint64_t count) {
 void StreamBinaryDecoder::readUInt64s(uint64_t *values, uint64_t count) {
   getArray("readUInt64", values, count);
 }
-void StreamBinaryDecoder::readInt8s(int8_t *values, uint64_t count) {
-  getArray("readInt8", values, count);
-}
+void StreamBinaryDecoder::readInt8s(int8_t *values, uint64_t count) { getArray("readInt8", values, count); }
 void StreamBinaryDecoder::readInt16s(int16_t *values, uint64_t count) {
   getArray("readInt16", values, count);
 }
@@ -137,9 +133,7 @@ void StreamBinaryDecoder::readInt32s(int32_t *values, uint64_t count) {
 void StreamBinaryDecoder::readInt64s(int64_t *values, uint64_t count) {
   getArray("readInt64", values, count);
 }
-void StreamBinaryDecoder::readFloats(float *values, uint64_t count) {
-  getArray("readFloat", values, count);
-}
+void StreamBinaryDecoder::readFloats(float *values, uint64_t count) { getArray("readFloat", values, count); }
 void StreamBinaryDecoder::readDoubles(double *values, uint64_t count) {
   getArray("readDouble", values, count);
 }

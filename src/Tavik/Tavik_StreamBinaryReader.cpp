@@ -11,8 +11,7 @@ namespace Tavik {
 StreamBinaryReader::StreamBinaryReader(Token, std::shared_ptr<StreamRawReading> source, bool swap)
     : _source(std::move(source)), _swap(swap) {}
 
-std::shared_ptr<StreamBinaryReader>
-StreamBinaryReader::make(std::shared_ptr<StreamRawReading> source) {
+std::shared_ptr<StreamBinaryReader> StreamBinaryReader::make(std::shared_ptr<StreamRawReading> source) {
   return std::make_shared<StreamBinaryReader>(Token{}, std::move(source), false);
 }
 

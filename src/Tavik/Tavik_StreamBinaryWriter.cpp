@@ -10,8 +10,7 @@ namespace Tavik {
 StreamBinaryWriter::StreamBinaryWriter(Token, std::shared_ptr<StreamRawWriting> sink, bool swap)
     : _sink(std::move(sink)), _swap(swap) {}
 
-std::shared_ptr<StreamBinaryWriter>
-StreamBinaryWriter::make(std::shared_ptr<StreamRawWriting> sink) {
+std::shared_ptr<StreamBinaryWriter> StreamBinaryWriter::make(std::shared_ptr<StreamRawWriting> sink) {
   return std::make_shared<StreamBinaryWriter>(Token{}, std::move(sink), false);
 }
 
@@ -71,35 +70,15 @@ void StreamBinaryWriter::writeBlob(const Blob &value) {
   _sink->write(value.data(), value.size());
 }
 
-void StreamBinaryWriter::writeUInt8s(const uint8_t *values, uint64_t count) {
-  putArray(values, count);
-}
-void StreamBinaryWriter::writeUInt16s(const uint16_t *values, uint64_t count) {
-  putArray(values, count);
-}
-void StreamBinaryWriter::writeUInt32s(const uint32_t *values, uint64_t count) {
-  putArray(values, count);
-}
-void StreamBinaryWriter::writeUInt64s(const uint64_t *values, uint64_t count) {
-  putArray(values, count);
-}
-void StreamBinaryWriter::writeInt8s(const int8_t *values, uint64_t count) {
-  putArray(values, count);
-}
-void StreamBinaryWriter::writeInt16s(const int16_t *values, uint64_t count) {
-  putArray(values, count);
-}
-void StreamBinaryWriter::writeInt32s(const int32_t *values, uint64_t count) {
-  putArray(values, count);
-}
-void StreamBinaryWriter::writeInt64s(const int64_t *values, uint64_t count) {
-  putArray(values, count);
-}
-void StreamBinaryWriter::writeFloats(const float *values, uint64_t count) {
-  putArray(values, count);
-}
-void StreamBinaryWriter::writeDoubles(const double *values, uint64_t count) {
-  putArray(values, count);
-}
+void StreamBinaryWriter::writeUInt8s(const uint8_t *values, uint64_t count) { putArray(values, count); }
+void StreamBinaryWriter::writeUInt16s(const uint16_t *values, uint64_t count) { putArray(values, count); }
+void StreamBinaryWriter::writeUInt32s(const uint32_t *values, uint64_t count) { putArray(values, count); }
+void StreamBinaryWriter::writeUInt64s(const uint64_t *values, uint64_t count) { putArray(values, count); }
+void StreamBinaryWriter::writeInt8s(const int8_t *values, uint64_t count) { putArray(values, count); }
+void StreamBinaryWriter::writeInt16s(const int16_t *values, uint64_t count) { putArray(values, count); }
+void StreamBinaryWriter::writeInt32s(const int32_t *values, uint64_t count) { putArray(values, count); }
+void StreamBinaryWriter::writeInt64s(const int64_t *values, uint64_t count) { putArray(values, count); }
+void StreamBinaryWriter::writeFloats(const float *values, uint64_t count) { putArray(values, count); }
+void StreamBinaryWriter::writeDoubles(const double *values, uint64_t count) { putArray(values, count); }
 
 } // namespace Tavik

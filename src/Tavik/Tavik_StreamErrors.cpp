@@ -13,8 +13,7 @@ Error isEnded(const std::string &component, const std::string &operation) {
 }
 
 Error prematureEndOfStream(const std::string &component, const std::string &operation) {
-  return Error::make(component, Domain, 2,
-                     "Prematurely reached the end of the stream [" + operation + "].");
+  return Error::make(component, Domain, 2, "Prematurely reached the end of the stream [" + operation + "].");
 }
 
 Error writeFailed(const std::string &component, const std::string &operation) {
@@ -37,8 +36,8 @@ Error unknownToken(const std::string &component, uint8_t token, const std::strin
                      "Unknown token " + std::to_string(token) + " [" + operation + "].");
 }
 
-Error unexpectedToken(const std::string &component, const std::string &got,
-                      const std::string &expected, const std::string &operation) {
+Error unexpectedToken(const std::string &component, const std::string &got, const std::string &expected,
+                      const std::string &operation) {
   return Error::make(component, Domain, 11,
                      "Expected token " + expected + ", got " + got + " [" + operation + "].");
 }

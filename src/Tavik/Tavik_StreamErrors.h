@@ -28,8 +28,8 @@ Error sizeOverflow(const std::string &component, const std::string &operation, u
 // code 10: a token byte that no token has.
 Error unknownToken(const std::string &component, uint8_t token, const std::string &operation);
 // code 11: got and expected are token names; the message names the expected one first.
-Error unexpectedToken(const std::string &component, const std::string &got,
-                      const std::string &expected, const std::string &operation);
+Error unexpectedToken(const std::string &component, const std::string &got, const std::string &expected,
+                      const std::string &operation);
 
 } // namespace StreamErrors
 } // namespace Tavik

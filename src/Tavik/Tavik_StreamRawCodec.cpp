@@ -13,9 +13,7 @@ std::shared_ptr<StreamRawCodec> StreamRawCodec::Instance() {
 
 std::string StreamRawCodec::name() const { return "StreamRaw"; }
 
-std::shared_ptr<StreamEncoding> StreamRawCodec::createEncoder() const {
-  return StreamRawEncoder::make();
-}
+std::shared_ptr<StreamEncoding> StreamRawCodec::createEncoder() const { return StreamRawEncoder::make(); }
 
 std::shared_ptr<StreamDecoding> StreamRawCodec::createDecoder(const Blob &blob) const {
   return StreamRawDecoder::make(blob);

@@ -33,8 +33,7 @@ template <class T> void StreamRawEncoder::put(const char *operation, T value) {
   _blob.append(bytes, sizeof(T));
 }
 
-template <class T>
-void StreamRawEncoder::putArray(const char *operation, const T *values, uint64_t count) {
+template <class T> void StreamRawEncoder::putArray(const char *operation, const T *values, uint64_t count) {
   checkOpen(operation);
   _blob.append(reinterpret_cast<const uint8_t *>(values), count * sizeof(T));
 }

@@ -8,9 +8,7 @@ const std::string Component = "Tavik.StreamRawSizer";
 
 StreamRawSizer::StreamRawSizer(Token) {}
 
-std::shared_ptr<StreamRawSizer> StreamRawSizer::make() {
-  return std::make_shared<StreamRawSizer>(Token{});
-}
+std::shared_ptr<StreamRawSizer> StreamRawSizer::make() { return std::make_shared<StreamRawSizer>(Token{}); }
 
 uint64_t StreamRawSizer::sizeOfBool() const { return 1; }
 uint64_t StreamRawSizer::sizeOfUInt8() const { return 1; }

@@ -7,8 +7,7 @@
 
 namespace Tavik {
 
-StreamRawWriter::StreamRawWriter(Token, std::shared_ptr<StreamRawWriting> sink)
-    : _sink(std::move(sink)) {}
+StreamRawWriter::StreamRawWriter(Token, std::shared_ptr<StreamRawWriting> sink) : _sink(std::move(sink)) {}
 
 std::shared_ptr<StreamRawWriter> StreamRawWriter::make(std::shared_ptr<StreamRawWriting> sink) {
   return std::make_shared<StreamRawWriter>(Token{}, std::move(sink));
@@ -61,9 +60,7 @@ void StreamRawWriter::writeBlob(const Blob &value) {
   _sink->write(value.data(), value.size());
 }
 
-void StreamRawWriter::writeUInt8s(const uint8_t *values, uint64_t count) {
-  _sink->write(values, count);
-}
+void StreamRawWriter::writeUInt8s(const uint8_t *values, uint64_t count) { _sink->write(values, count); }
 void StreamRawWriter::writeUInt16s(const uint16_t *values, uint64_t count) {
   _sink->write(reinterpret_cast<const uint8_t *>(values), count * 2);
 }

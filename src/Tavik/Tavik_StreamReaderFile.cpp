@@ -35,9 +35,7 @@ void StreamReaderFile::read(uint8_t *bytes, uint64_t count) {
   }
 }
 
-uint64_t StreamReaderFile::offset() {
-  return static_cast<uint64_t>(std::streamoff(_stream.tellg()));
-}
+uint64_t StreamReaderFile::offset() { return static_cast<uint64_t>(std::streamoff(_stream.tellg())); }
 
 void StreamReaderFile::close() {
   if (_stream.is_open()) {

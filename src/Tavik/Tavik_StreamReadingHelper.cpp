@@ -69,7 +69,8 @@ void StreamZeroSizeBudget::take(uint64_t count, const std::string &component, co
   _left -= count;
 }
 
-StreamDepthGuard::StreamDepthGuard(uint64_t &depth, const std::string &component, const std::string &operation)
+StreamDepthGuard::StreamDepthGuard(uint64_t &depth, const std::string &component,
+                                   const std::string &operation)
     : _depth(depth) {
   if (_depth >= StreamReadingHelper::MaxDepth) {
     throw StreamReadingHelper::nestingTooDeep(component, operation);

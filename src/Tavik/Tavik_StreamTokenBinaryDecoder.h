@@ -13,8 +13,7 @@ namespace Tavik {
 // reference, as by the StreamBinaryDecoder it wraps), with the token checks
 // under the component "Tavik.StreamTokenBinaryDecoder". Offsets count raw
 // bytes, tokens included.
-class StreamTokenBinaryDecoder
-    : public StreamTokenBinaryReads<StreamDecoding, StreamBinaryDecoder> {
+class StreamTokenBinaryDecoder : public StreamTokenBinaryReads<StreamDecoding, StreamBinaryDecoder> {
   struct Token {
     explicit Token() = default;
   };

@@ -15,8 +15,7 @@ constexpr uint8_t token(StreamToken t) { return static_cast<uint8_t>(t); }
 
 } // namespace
 
-StreamTokenBinaryEncoder::StreamTokenBinaryEncoder(Token,
-                                                   std::shared_ptr<StreamBinaryEncoder> encoder)
+StreamTokenBinaryEncoder::StreamTokenBinaryEncoder(Token, std::shared_ptr<StreamBinaryEncoder> encoder)
     : _encoder(std::move(encoder)) {}
 
 std::shared_ptr<StreamTokenBinaryEncoder> StreamTokenBinaryEncoder::make() {

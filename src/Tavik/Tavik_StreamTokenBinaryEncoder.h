@@ -60,8 +60,7 @@ public:
 
 private:
   void checkOpen(const char *operation) const;
-  template <class T>
-  void putArray(const char *operation, uint8_t element, const T *values, uint64_t count);
+  template <class T> void putArray(const char *operation, uint8_t element, const T *values, uint64_t count);
 
   std::shared_ptr<StreamBinaryEncoder> _encoder;
 };

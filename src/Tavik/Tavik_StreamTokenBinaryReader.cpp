@@ -14,8 +14,7 @@ StreamTokenBinaryReader::StreamTokenBinaryReader(Token, std::shared_ptr<StreamBi
 
 std::shared_ptr<StreamTokenBinaryReader>
 StreamTokenBinaryReader::make(std::shared_ptr<StreamRawReading> source) {
-  return std::make_shared<StreamTokenBinaryReader>(Token{},
-                                                   StreamBinaryReader::make(std::move(source)));
+  return std::make_shared<StreamTokenBinaryReader>(Token{}, StreamBinaryReader::make(std::move(source)));
 }
 
 } // namespace Tavik

@@ -51,9 +51,8 @@ void StreamTokenBinaryReads<I, N>::expect(const char *operation, uint8_t expecte
     throw StreamErrors::unknownToken(_component, got, operation);
   }
   if (got != expected) {
-    throw StreamErrors::unexpectedToken(
-        _component, StringHelper::str(static_cast<StreamToken>(got)),
-        StringHelper::str(static_cast<StreamToken>(expected)), operation);
+    throw StreamErrors::unexpectedToken(_component, StringHelper::str(static_cast<StreamToken>(got)),
+                                        StringHelper::str(static_cast<StreamToken>(expected)), operation);
   }
 }
 
@@ -156,49 +155,38 @@ template <class I, class N> Blob StreamTokenBinaryReads<I, N>::readBlob() {
   return _inner->readBlob();
 }
 
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::readUInt8s(uint8_t *values, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::readUInt8s(uint8_t *values, uint64_t count) {
   getArray(StreamToken::UInt8, values, count);
 }
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::readUInt16s(uint16_t *values, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::readUInt16s(uint16_t *values, uint64_t count) {
   getArray(StreamToken::UInt16, values, count);
 }
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::readUInt32s(uint32_t *values, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::readUInt32s(uint32_t *values, uint64_t count) {
   getArray(StreamToken::UInt32, values, count);
 }
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::readUInt64s(uint64_t *values, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::readUInt64s(uint64_t *values, uint64_t count) {
   getArray(StreamToken::UInt64, values, count);
 }
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::readInt8s(int8_t *values, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::readInt8s(int8_t *values, uint64_t count) {
   getArray(StreamToken::Int8, values, count);
 }
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::readInt16s(int16_t *values, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::readInt16s(int16_t *values, uint64_t count) {
   getArray(StreamToken::Int16, values, count);
 }
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::readInt32s(int32_t *values, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::readInt32s(int32_t *values, uint64_t count) {
   getArray(StreamToken::Int32, values, count);
 }
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::readInt64s(int64_t *values, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::readInt64s(int64_t *values, uint64_t count) {
   getArray(StreamToken::Int64, values, count);
 }
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::readFloats(float *values, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::readFloats(float *values, uint64_t count) {
   getArray(StreamToken::Float, values, count);
 }
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::readDoubles(double *values, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::readDoubles(double *values, uint64_t count) {
   getArray(StreamToken::Double, values, count);
 }
 
-template <class I, class N>
-void StreamTokenBinaryReads<I, N>::read(uint8_t *bytes, uint64_t count) {
+template <class I, class N> void StreamTokenBinaryReads<I, N>::read(uint8_t *bytes, uint64_t count) {
   _inner->read(bytes, count);
 }
 

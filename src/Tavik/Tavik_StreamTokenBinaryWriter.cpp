@@ -15,14 +15,12 @@ StreamTokenBinaryWriter::StreamTokenBinaryWriter(Token, std::shared_ptr<StreamBi
 
 std::shared_ptr<StreamTokenBinaryWriter>
 StreamTokenBinaryWriter::make(std::shared_ptr<StreamRawWriting> sink) {
-  return std::make_shared<StreamTokenBinaryWriter>(Token{},
-                                                   StreamBinaryWriter::make(std::move(sink)));
+  return std::make_shared<StreamTokenBinaryWriter>(Token{}, StreamBinaryWriter::make(std::move(sink)));
 }
 
 std::string StreamTokenBinaryWriter::codecName() const { return "StreamTokenBinary"; }
 
-template <class T>
-void StreamTokenBinaryWriter::putArray(uint8_t element, const T *values, uint64_t count) {
+template <class T> void StreamTokenBinaryWriter::putArray(uint8_t element, const T *values, uint64_t count) {
   _writer->writeUInt8(token(StreamToken::Array));
   _writer->writeUInt8(element);
   writeUInt64(count);

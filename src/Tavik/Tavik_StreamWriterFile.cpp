@@ -37,9 +37,7 @@ void StreamWriterFile::write(const uint8_t *bytes, uint64_t count) {
   }
 }
 
-uint64_t StreamWriterFile::offset() {
-  return static_cast<uint64_t>(std::streamoff(_stream.tellp()));
-}
+uint64_t StreamWriterFile::offset() { return static_cast<uint64_t>(std::streamoff(_stream.tellp())); }
 
 void StreamWriterFile::close() {
   if (_closed) {

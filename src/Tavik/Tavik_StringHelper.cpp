@@ -142,15 +142,9 @@ std::string snakeCase(const std::string &text, CaseTransform transform) {
       }
     }
     switch (transform) {
-    case CaseTransform::Upper:
-      result += toUpperByte(c);
-      break;
-    case CaseTransform::Lower:
-      result += toLowerByte(c);
-      break;
-    default:
-      result += c;
-      break;
+    case CaseTransform::Upper: result += toUpperByte(c); break;
+    case CaseTransform::Lower: result += toLowerByte(c); break;
+    default: result += c; break;
     }
   }
   return result;
@@ -280,8 +274,8 @@ std::string md5ToUUId(const std::string &hex) {
   if (hex.size() < 20) {
     throw std::out_of_range("StringHelper::md5ToUUId: text shorter than 20 bytes");
   }
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-         hex.substr(16, 4) + "-" + hex.substr(20);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20);
 }
 
 bool isValidIdentifier(const std::string &text) {
@@ -296,9 +290,7 @@ bool isValidIdentifier(const std::string &text) {
   return true;
 }
 
-bool isExplicitTypeIdentifier(const std::string &text) {
-  return text.find("::") != std::string::npos;
-}
+bool isExplicitTypeIdentifier(const std::string &text) { return text.find("::") != std::string::npos; }
 
 // POSIX paths are byte strings: the UTF-8 text is the native form as it stands.
 std::filesystem::path u8Path(const std::string &text) { return std::filesystem::path(text); }

@@ -74,10 +74,10 @@ std::string byteCount(uint64_t count);
 std::string timeInSec(double seconds);
 
 // Builders of the text forms of types and values.
-std::string typed(const std::string &name, const std::string &type);     // name:type
-std::string field(const std::string &name, const std::string &value);    // name=value
-std::string entry(const std::string &key, const std::string &value);     // key: value
-std::string optional(const std::string &text);                           // Optional(text)
+std::string typed(const std::string &name, const std::string &type);  // name:type
+std::string field(const std::string &name, const std::string &value); // name=value
+std::string entry(const std::string &key, const std::string &value);  // key: value
+std::string optional(const std::string &text);                        // Optional(text)
 
 // Identifiers, ids and paths.
 // Cuts a hexadecimal digest into the 8-4-4-4-rest groups of a UUID text,

@@ -7,8 +7,7 @@ namespace Tavik::StringHelper {
 namespace {
 
 template <size_t N> std::string name(const char *const (&names)[N], int64_t value) {
-  return value >= 0 && static_cast<uint64_t>(value) < N ? std::string(names[value])
-                                                         : std::string("???");
+  return value >= 0 && static_cast<uint64_t>(value) < N ? std::string(names[value]) : std::string("???");
 }
 
 } // namespace
@@ -41,8 +40,8 @@ std::string str(DatabaseTransactionMode value) {
 }
 
 std::string str(ValueOpcodeType value) {
-  static const char *const names[] = {"Document_Set", "Document_Update", "Set_Union",     "Set_Subtract",
-                                      "Map_Union",    "Map_Subtract",    "Map_Update",    "XArray_Insert",
+  static const char *const names[] = {"Document_Set",  "Document_Update", "Set_Union",  "Set_Subtract",
+                                      "Map_Union",     "Map_Subtract",    "Map_Update", "XArray_Insert",
                                       "XArray_Update", "XArray_Remove"};
   return name(names, static_cast<uint8_t>(value));
 }
@@ -53,9 +52,9 @@ std::string str(CommitSynchronizer::Mode value) {
 }
 
 std::string str(DocumentNode::Type value) {
-  static const char *const names[] = {"Primitive", "Vec",      "Mat",     "Tuple",       "Optional",
-                                      "Vector",    "Set",      "Map",     "MapEntry",    "XArray",
-                                      "Any",       "Variant",  "Enumeration", "Structure", "Key"};
+  static const char *const names[] = {"Primitive", "Vec",     "Mat",         "Tuple",     "Optional",
+                                      "Vector",    "Set",     "Map",         "MapEntry",  "XArray",
+                                      "Any",       "Variant", "Enumeration", "Structure", "Key"};
   return name(names, static_cast<uint32_t>(value));
 }
 

@@ -18,7 +18,9 @@ std::shared_ptr<TypeAny> TypeAny::Instance() {
   return instance;
 }
 
-std::string TypeAny::representationIn(const NameSpace &nameSpace) const { return typeName.representationIn(nameSpace); }
+std::string TypeAny::representationIn(const NameSpace &nameSpace) const {
+  return typeName.representationIn(nameSpace);
+}
 std::string TypeAny::representation() const { return representationIn(NameSpace::Global()); }
 std::string TypeAny::description() const { return representation(); }
 std::string TypeAny::descriptionIn(const NameSpace &nameSpace) const { return representationIn(nameSpace); }

@@ -29,6 +29,8 @@ std::string TypeAnyConcept::representationIn(const NameSpace &nameSpace) const {
 }
 std::string TypeAnyConcept::representation() const { return representationIn(NameSpace::Global()); }
 std::string TypeAnyConcept::description() const { return representation(); }
-std::string TypeAnyConcept::descriptionIn(const NameSpace &nameSpace) const { return representationIn(nameSpace); }
+std::string TypeAnyConcept::descriptionIn(const NameSpace &nameSpace) const {
+  return representationIn(nameSpace);
+}
 
 } // namespace Tavik

@@ -14,10 +14,11 @@ const std::string Component = "Tavik.TypeClub";
 
 TypeClub::TypeClub(Token, TypeName typeName, const UUId &runtimeId, std::string documentation,
                    std::map<UUId, std::shared_ptr<TypeConcept>> members)
-    : Type(TypeCode::Club, runtimeId), _typeName(std::move(typeName)), _documentation(std::move(documentation)),
-      _members(std::move(members)) {}
+    : Type(TypeCode::Club, runtimeId), _typeName(std::move(typeName)),
+      _documentation(std::move(documentation)), _members(std::move(members)) {}
 
-std::shared_ptr<TypeClub> TypeClub::make(TypeName typeName, const UUId &runtimeId, std::string documentation) {
+std::shared_ptr<TypeClub> TypeClub::make(TypeName typeName, const UUId &runtimeId,
+                                         std::string documentation) {
   return std::make_shared<TypeClub>(Token{}, std::move(typeName), runtimeId, std::move(documentation),
                                     std::map<UUId, std::shared_ptr<TypeConcept>>{});
 }

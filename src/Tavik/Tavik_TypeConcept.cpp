@@ -17,7 +17,8 @@ TypeConcept::TypeConcept(Token, TypeName typeName, const UUId &runtimeId, std::s
       _documentation(std::move(documentation)) {}
 
 std::shared_ptr<TypeConcept> TypeConcept::make(TypeName typeName, const UUId &runtimeId,
-                                               std::shared_ptr<TypeConcept> parent, std::string documentation) {
+                                               std::shared_ptr<TypeConcept> parent,
+                                               std::string documentation) {
   return std::make_shared<TypeConcept>(Token{}, std::move(typeName), runtimeId, std::move(parent),
                                        std::move(documentation));
 }

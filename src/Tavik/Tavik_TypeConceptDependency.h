@@ -18,7 +18,8 @@ public:
   // Every parent before its children, by Graph::sort over the concepts
   // numbered in ascending runtime-id order. Every parent must be in the map:
   // a missing one raises std::out_of_range.
-  static std::vector<std::shared_ptr<TypeConcept>> sort(const std::map<UUId, std::shared_ptr<TypeConcept>> &concepts);
+  static std::vector<std::shared_ptr<TypeConcept>>
+  sort(const std::map<UUId, std::shared_ptr<TypeConcept>> &concepts);
 };
 
 } // namespace Tavik

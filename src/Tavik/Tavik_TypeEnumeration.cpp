@@ -65,8 +65,9 @@ TypeEnumeration::TypeEnumeration(Token, TypeName typeName, const UUId &runtimeId
   }
 }
 
-std::shared_ptr<TypeEnumeration> TypeEnumeration::make(TypeName typeName, const UUId &runtimeId,
-                                                       const std::shared_ptr<const TypeEnumerationDescriptor> &descriptor) {
+std::shared_ptr<TypeEnumeration>
+TypeEnumeration::make(TypeName typeName, const UUId &runtimeId,
+                      const std::shared_ptr<const TypeEnumerationDescriptor> &descriptor) {
   if (!descriptor) {
     throw TypeErrors::unexpectedNullType(Component, "make");
   }
@@ -91,7 +92,8 @@ std::shared_ptr<TypeEnumerationCase> TypeEnumeration::check(const std::string &o
   return found;
 }
 
-std::shared_ptr<TypeEnumerationCase> TypeEnumeration::check(const std::string &operation, uint8_t index) const {
+std::shared_ptr<TypeEnumerationCase> TypeEnumeration::check(const std::string &operation,
+                                                            uint8_t index) const {
   if (index >= _cases.size()) {
     throw TypeErrors::invalidEnumerationIndex(Component, operation, representation(), index);
   }
@@ -106,8 +108,8 @@ uint8_t TypeEnumeration::index(const std::shared_ptr<TypeEnumerationCase> &enume
       }
     }
   }
-  throw TypeErrors::undefinedEnumerationCaseName(Component, "index", representation(),
-                                                 enumerationCase ? enumerationCase->name() : std::string("null"));
+  throw TypeErrors::undefinedEnumerationCaseName(
+      Component, "index", representation(), enumerationCase ? enumerationCase->name() : std::string("null"));
 }
 
 std::string TypeEnumeration::representation() const { return _typeName.representation(); }

@@ -73,8 +73,9 @@ public:
                   const std::shared_ptr<const TypeEnumerationDescriptor> &descriptor);
 
   // Takes the descriptor's documentation and cases; checks nothing else.
-  static std::shared_ptr<TypeEnumeration> make(TypeName typeName, const UUId &runtimeId,
-                                               const std::shared_ptr<const TypeEnumerationDescriptor> &descriptor);
+  static std::shared_ptr<TypeEnumeration>
+  make(TypeName typeName, const UUId &runtimeId,
+       const std::shared_ptr<const TypeEnumerationDescriptor> &descriptor);
   static std::shared_ptr<TypeEnumeration> cast(const std::shared_ptr<Type> &type);
 
   const TypeName &typeName() const { return _typeName; }

@@ -21,18 +21,23 @@ Error make(const std::string &component, int64_t code, const std::string &messag
 // Builders print what they are given; a null argument is named, never dereferenced.
 std::string text(const Type *type) { return type ? type->representation() : std::string("null"); }
 std::string text(const TypePtr &type) { return text(type.get()); }
-std::string text(const std::shared_ptr<TypeConcept> &t) { return t ? t->representation() : std::string("null"); }
+std::string text(const std::shared_ptr<TypeConcept> &t) {
+  return t ? t->representation() : std::string("null");
+}
 std::string text(const std::shared_ptr<TypeClub> &t) { return t ? t->representation() : std::string("null"); }
 std::string braced(const UUId &id) { return id.curlyBracedGuidString(); }
 std::string closing(const std::string &operation) { return " [" + operation + "]."; }
 
 } // namespace
 
-Error expectedAbstractionType(const std::string &component, const std::string &operation, const TypePtr &type) {
-  return make(component, 0, "expected a concept, a club or any_concept, got " + text(type) + closing(operation));
+Error expectedAbstractionType(const std::string &component, const std::string &operation,
+                              const TypePtr &type) {
+  return make(component, 0,
+              "expected a concept, a club or any_concept, got " + text(type) + closing(operation));
 }
 
-Error expectedAbstractionKey(const std::string &component, const std::string &operation, const TypePtr &type) {
+Error expectedAbstractionKey(const std::string &component, const std::string &operation,
+                             const TypePtr &type) {
   return make(component, 1, "expected key<" + text(type) + ">, got " + text(type) + closing(operation));
 }
 
@@ -42,12 +47,14 @@ Error conceptWithoutParent(const std::string &component, const std::shared_ptr<T
 
 Error notAConceptDescendant(const std::string &component, const std::shared_ptr<TypeConcept> &concept_,
                             const std::shared_ptr<TypeConcept> &other) {
-  return make(component, 11, "the concept " + text(concept_) + " is not a descendant of " + text(other) + ".");
+  return make(component, 11,
+              "the concept " + text(concept_) + " is not a descendant of " + text(other) + ".");
 }
 
 Error notAClubMember(const std::string &component, const std::shared_ptr<TypeClub> &club,
                      const std::shared_ptr<TypeConcept> &concept_) {
-  return make(component, 20, "the concept " + text(concept_) + " is not a member of club " + text(club) + ".");
+  return make(component, 20,
+              "the concept " + text(concept_) + " is not a member of club " + text(club) + ".");
 }
 
 Error lockClubDefinitions(const std::string &component, const std::shared_ptr<TypeClub> &club) {
@@ -62,7 +69,8 @@ Error tooManyEnumerationCase(const std::string &component) {
   return make(component, 31, "the enum cases are limited to 256.");
 }
 
-Error emptyEnumeration(const std::string &component, const std::string &operation, const std::string &enumName) {
+Error emptyEnumeration(const std::string &component, const std::string &operation,
+                       const std::string &enumName) {
   return make(component, 32, "the enum " + enumName + " requires at least one case" + closing(operation));
 }
 
@@ -75,13 +83,15 @@ Error undefinedEnumerationCaseName(const std::string &component, const std::stri
 Error invalidEnumerationIndex(const std::string &component, const std::string &operation,
                               const std::string &enumText, uint8_t index) {
   return make(component, 34,
-              "the index " + std::to_string(index) + " is not defined for enum " + enumText + closing(operation));
+              "the index " + std::to_string(index) + " is not defined for enum " + enumText +
+                  closing(operation));
 }
 
 Error invalidEnumerationValue(const std::string &component, const std::string &operation,
                               const std::string &enumText, uint8_t value) {
   return make(component, 34,
-              "the value " + std::to_string(value) + " is not an enum case of " + enumText + closing(operation));
+              "the value " + std::to_string(value) + " is not an enum case of " + enumText +
+                  closing(operation));
 }
 
 Error alreadyDefinedFieldName(const std::string &component, const std::string &fieldName) {
@@ -167,8 +177,8 @@ Error registerInGlobalNameSpace(const std::string &component, const std::string 
   return make(component, 80, "try to register a type in the global namespace" + closing(operation));
 }
 
-Error invalidIdentifier(const std::string &component, const std::string &operation, const std::string &kindWord,
-                        const std::string &identifier) {
+Error invalidIdentifier(const std::string &component, const std::string &operation,
+                        const std::string &kindWord, const std::string &identifier) {
   return make(component, 81,
               "the identifier '" + identifier + "' is invalid for a " + kindWord + " definition" +
                   closing(operation));
@@ -225,8 +235,8 @@ Error conflictInAttachmentDefinition(const std::string &component, const std::st
                   closing(operation));
 }
 
-Error mismatchRuntimeId(const std::string &component, const std::string &operation, const std::string &subject,
-                        const UUId &given, const UUId &expected) {
+Error mismatchRuntimeId(const std::string &component, const std::string &operation,
+                        const std::string &subject, const UUId &given, const UUId &expected) {
   return make(component, 86,
               "mismatch runtime ID for " + subject + " " + "expected " + braced(expected) + ", " + "got " +
                   braced(given) + closing(operation));

@@ -27,20 +27,23 @@ extern const std::string Domain; // "TypeErrors"
 
 using TypePtr = std::shared_ptr<Type>;
 
-Error expectedAbstractionType(const std::string &component, const std::string &operation, const TypePtr &type); // 0
-Error expectedAbstractionKey(const std::string &component, const std::string &operation, const TypePtr &type);  // 1
+Error expectedAbstractionType(const std::string &component, const std::string &operation,
+                              const TypePtr &type); // 0
+Error expectedAbstractionKey(const std::string &component, const std::string &operation,
+                             const TypePtr &type); // 1
 
 Error conceptWithoutParent(const std::string &component, const std::shared_ptr<TypeConcept> &concept_); // 10
 Error notAConceptDescendant(const std::string &component, const std::shared_ptr<TypeConcept> &concept_,
                             const std::shared_ptr<TypeConcept> &other); // 11
 
 Error notAClubMember(const std::string &component, const std::shared_ptr<TypeClub> &club,
-                     const std::shared_ptr<TypeConcept> &concept_); // 20
+                     const std::shared_ptr<TypeConcept> &concept_);                             // 20
 Error lockClubDefinitions(const std::string &component, const std::shared_ptr<TypeClub> &club); // 21
 
 Error alreadyDefinedEnumerationCaseName(const std::string &component, const std::string &caseName); // 30
 Error tooManyEnumerationCase(const std::string &component);                                         // 31
-Error emptyEnumeration(const std::string &component, const std::string &operation, const std::string &enumName); // 32
+Error emptyEnumeration(const std::string &component, const std::string &operation,
+                       const std::string &enumName); // 32
 Error undefinedEnumerationCaseName(const std::string &component, const std::string &operation,
                                    const std::string &enumText, const std::string &caseName); // 33
 Error invalidEnumerationIndex(const std::string &component, const std::string &operation,
@@ -53,7 +56,8 @@ Error undefinedFieldName(const std::string &component, const std::string &struct
                          const std::string &fieldName); // 41
 Error unsupportedFieldDefaultValueType(const std::string &component, const std::string &fieldName,
                                        const TypePtr &type); // 42
-Error unsupportedFieldType(const std::string &component, const std::string &fieldName, const TypePtr &type); // 43
+Error unsupportedFieldType(const std::string &component, const std::string &fieldName,
+                           const TypePtr &type); // 43
 
 Error notANumericType(const std::string &component, const std::string &operation, const TypePtr &type); // 50
 Error unexpectedTypeCode(const std::string &component, const std::string &operation, TypeCode given,
@@ -70,16 +74,18 @@ Error notFixedSize(const std::string &component, const std::string &operation, c
 // 61: the fixed size of a type does not fit in 64 bits.
 Error sizeOverflow(const std::string &component, const std::string &operation, const TypePtr &type);
 
-Error emptyVariantTypes(const std::string &component);                                       // 70
-Error tooManyVariantTypes(const std::string &component, uint64_t count);                       // 71
-Error duplicateVariantType(const std::string &component, const std::string &operation, const TypePtr &type); // 72
+Error emptyVariantTypes(const std::string &component);                   // 70
+Error tooManyVariantTypes(const std::string &component, uint64_t count); // 71
+Error duplicateVariantType(const std::string &component, const std::string &operation,
+                           const TypePtr &type); // 72
 Error notAVariantIndex(const std::string &component, const std::string &operation, const TypePtr &variant,
                        uint8_t index); // 73
 Error notAVariantMember(const std::string &component, const std::string &operation, const TypePtr &variant,
                         const TypePtr &type); // 74
 
 Error registerInGlobalNameSpace(const std::string &component, const std::string &operation); // 80
-Error invalidIdentifier(const std::string &component, const std::string &operation, const std::string &kindWord,
+Error invalidIdentifier(const std::string &component, const std::string &operation,
+                        const std::string &kindWord,
                         const std::string &identifier); // 81
 Error alreadyDefinedRuntimeId(const std::string &component, const std::string &operation,
                               const std::string &kindWord, const UUId &runtimeId,
@@ -97,9 +103,10 @@ Error conflictInAttachmentDefinition(const std::string &component, const std::st
                                      const std::shared_ptr<Attachment> &other); // 86
 Error mismatchRuntimeId(const std::string &component, const std::string &operation,
                         const std::string &subject, const UUId &given, const UUId &expected); // 86
-Error collectorDefinitions(const std::string &component, const std::string &operation); // 88
+Error collectorDefinitions(const std::string &component, const std::string &operation);       // 88
 
-Error unknownTypeName(const std::string &component, const std::string &operation, const TypeName &typeName); // 90
+Error unknownTypeName(const std::string &component, const std::string &operation,
+                      const TypeName &typeName); // 90
 Error unknownAttachmentIdentifier(const std::string &component, const std::string &operation,
                                   const std::string &identifier); // 91
 Error unknownPoolUUID(const std::string &component, const std::string &operation, const std::string &poolKind,

@@ -91,7 +91,9 @@ UUId hashMat(const TypePtr &elementType, const uint64_t &columns, const uint64_t
 }
 
 UUId hashTuple(const std::vector<TypePtr> &types) { return hashMembers(TypeCode::Tuple, types, "hashTuple"); }
-UUId hashOptional(const TypePtr &elementType) { return hashOne(TypeCode::Optional, elementType, "hashOptional"); }
+UUId hashOptional(const TypePtr &elementType) {
+  return hashOne(TypeCode::Optional, elementType, "hashOptional");
+}
 UUId hashVector(const TypePtr &elementType) { return hashOne(TypeCode::Vector, elementType, "hashVector"); }
 UUId hashSet(const TypePtr &elementType) { return hashOne(TypeCode::Set, elementType, "hashSet"); }
 
@@ -104,7 +106,9 @@ UUId hashMap(const TypePtr &keyType, const TypePtr &elementType) {
 }
 
 UUId hashXArray(const TypePtr &elementType) { return hashOne(TypeCode::XArray, elementType, "hashXArray"); }
-UUId hashVariant(const std::vector<TypePtr> &types) { return hashMembers(TypeCode::Variant, types, "hashVariant"); }
+UUId hashVariant(const std::vector<TypePtr> &types) {
+  return hashMembers(TypeCode::Variant, types, "hashVariant");
+}
 UUId hashKey(const TypePtr &elementType) { return hashOne(TypeCode::Key, elementType, "hashKey"); }
 
 UUId hashConcept(const TypeName &typeName, const std::shared_ptr<TypeConcept> &parent) {
@@ -122,7 +126,8 @@ UUId hashClub(const TypeName &typeName) {
   return hasher.uuidFromHash();
 }
 
-UUId hashEnumeration(const TypeName &typeName, const std::shared_ptr<const TypeEnumerationDescriptor> &descriptor) {
+UUId hashEnumeration(const TypeName &typeName,
+                     const std::shared_ptr<const TypeEnumerationDescriptor> &descriptor) {
   if (!descriptor) {
     throw TypeErrors::unexpectedNullType(Component, "hashEnumeration");
   }
@@ -134,7 +139,8 @@ UUId hashEnumeration(const TypeName &typeName, const std::shared_ptr<const TypeE
   return hasher.uuidFromHash();
 }
 
-UUId hashStructure(const TypeName &typeName, const std::shared_ptr<const TypeStructureDescriptor> &descriptor) {
+UUId hashStructure(const TypeName &typeName,
+                   const std::shared_ptr<const TypeStructureDescriptor> &descriptor) {
   if (!descriptor) {
     throw TypeErrors::unexpectedNullType(Component, "hashStructure");
   }

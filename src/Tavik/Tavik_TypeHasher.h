@@ -39,9 +39,11 @@ UUId hashKey(const TypePtr &elementType);
 // User types: no code byte; the namespace id, the plain name, then the content.
 UUId hashConcept(const TypeName &typeName, const std::shared_ptr<TypeConcept> &parent);
 UUId hashClub(const TypeName &typeName);
-UUId hashEnumeration(const TypeName &typeName, const std::shared_ptr<const TypeEnumerationDescriptor> &descriptor);
+UUId hashEnumeration(const TypeName &typeName,
+                     const std::shared_ptr<const TypeEnumerationDescriptor> &descriptor);
 // Field defaults enter in their binary value form (ValueWriter::write).
-UUId hashStructure(const TypeName &typeName, const std::shared_ptr<const TypeStructureDescriptor> &descriptor);
+UUId hashStructure(const TypeName &typeName,
+                   const std::shared_ptr<const TypeStructureDescriptor> &descriptor);
 UUId hashAttachment(const TypeName &typeName, const TypePtr &keyType, const TypePtr &documentType);
 
 } // namespace TypeHasher

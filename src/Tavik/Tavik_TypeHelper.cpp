@@ -92,25 +92,26 @@ bool TypeHelper::useSetOrMap(const std::shared_ptr<Type> &type) {
   }
   switch (t->typeCode) {
   case TypeCode::Set:
-  case TypeCode::Map:
-    return true;
+  case TypeCode::Map: return true;
   case TypeCode::Tuple:
     for (const auto &member : static_cast<const TypeTuple *>(t)->types) {
-      if (useSetOrMap(member)) return true;
+      if (useSetOrMap(member))
+        return true;
     }
     return false;
   case TypeCode::Variant:
     for (const auto &member : static_cast<const TypeVariant *>(t)->types) {
-      if (useSetOrMap(member)) return true;
+      if (useSetOrMap(member))
+        return true;
     }
     return false;
   case TypeCode::Structure:
     for (const auto &field : static_cast<const TypeStructure *>(t)->fields()) {
-      if (useSetOrMap(field->type())) return true;
+      if (useSetOrMap(field->type()))
+        return true;
     }
     return false;
-  default:
-    return false;
+  default: return false;
   }
 }
 

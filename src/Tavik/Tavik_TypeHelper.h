@@ -19,15 +19,15 @@ public:
   // PanicErrors::unhandledTypeCode.
   static std::string to_string(TypeCode code);
 
-  static bool isPrimitive(TypeCode code);    // 0..16
-  static bool isCompact(TypeCode code);      // 1..11
-  static bool isNumeric(TypeCode code);      // 2..11
-  static bool isInteger(TypeCode code);      // 2..9
-  static bool isReal(TypeCode code);         // 10, 11
-  static bool isContainer(TypeCode code);    // 19..26
-  static bool isBox(TypeCode code);          // 20, 25, 26
-  static bool isCompound(TypeCode code);     // 25, 26, 31, 32
-  static bool isAbstraction(TypeCode code);  // 30..32
+  static bool isPrimitive(TypeCode code);   // 0..16
+  static bool isCompact(TypeCode code);     // 1..11
+  static bool isNumeric(TypeCode code);     // 2..11
+  static bool isInteger(TypeCode code);     // 2..9
+  static bool isReal(TypeCode code);        // 10, 11
+  static bool isContainer(TypeCode code);   // 19..26
+  static bool isBox(TypeCode code);         // 20, 25, 26
+  static bool isCompound(TypeCode code);    // 25, 26, 31, 32
+  static bool isAbstraction(TypeCode code); // 30..32
 
   // Whether a value of the type holds a set or a map, looking through xarray
   // elements, tuple and variant members and structure fields.

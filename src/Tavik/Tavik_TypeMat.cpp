@@ -31,8 +31,9 @@ uint64_t elementWidth(TypeCode code) {
 
 TypeMat::TypeMat(Token, std::shared_ptr<Type> elementType, uint64_t columns, uint64_t rows,
                  std::shared_ptr<TypeVector> elementsType)
-    : Type(TypeCode::Mat, TypeHasher::hashMat(elementType, columns, rows)), elementType(std::move(elementType)),
-      columns(columns), rows(rows), elementsType(std::move(elementsType)) {}
+    : Type(TypeCode::Mat, TypeHasher::hashMat(elementType, columns, rows)),
+      elementType(std::move(elementType)), columns(columns), rows(rows),
+      elementsType(std::move(elementsType)) {}
 
 std::shared_ptr<TypeMat> TypeMat::make(std::shared_ptr<Type> elementType, uint64_t columns, uint64_t rows) {
   TypeChecks::requireType(Component, "make", elementType);
@@ -54,8 +55,8 @@ std::shared_ptr<TypeMat> TypeMat::cast(const std::shared_ptr<Type> &type) {
 }
 
 std::string TypeMat::representationIn(const NameSpace &nameSpace) const {
-  return Lexicon::Mat + "<" + elementType->representationIn(nameSpace) + ", " + std::to_string(columns) + ", " +
-         std::to_string(rows) + ">";
+  return Lexicon::Mat + "<" + elementType->representationIn(nameSpace) + ", " + std::to_string(columns) +
+         ", " + std::to_string(rows) + ">";
 }
 std::string TypeMat::representation() const { return representationIn(NameSpace::Global()); }
 std::string TypeMat::description() const { return representationIn(NameSpace::Global()); }

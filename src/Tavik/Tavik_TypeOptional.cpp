@@ -29,6 +29,8 @@ std::string TypeOptional::representationIn(const NameSpace &nameSpace) const {
 }
 std::string TypeOptional::representation() const { return representationIn(NameSpace::Global()); }
 std::string TypeOptional::description() const { return representationIn(NameSpace::Global()); }
-std::string TypeOptional::descriptionIn(const NameSpace &nameSpace) const { return representationIn(nameSpace); }
+std::string TypeOptional::descriptionIn(const NameSpace &nameSpace) const {
+  return representationIn(nameSpace);
+}
 
 } // namespace Tavik

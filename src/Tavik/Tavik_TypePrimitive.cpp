@@ -16,18 +16,20 @@ std::string TypePrimitive::representationIn(const NameSpace &nameSpace) const {
 
 std::string TypePrimitive::representation() const { return representationIn(NameSpace::Global()); }
 std::string TypePrimitive::description() const { return representation(); }
-std::string TypePrimitive::descriptionIn(const NameSpace &nameSpace) const { return representationIn(nameSpace); }
+std::string TypePrimitive::descriptionIn(const NameSpace &nameSpace) const {
+  return representationIn(nameSpace);
+}
 
-#define TAVIK_DEFINE_PRIMITIVE_TYPE(ClassName, Code, Word)                                         \
-  ClassName::ClassName(Token, TypeName typeName, const UUId &runtimeId)                            \
-      : TypePrimitive(TypeCode::Code, std::move(typeName), runtimeId) {}                           \
-                                                                                                   \
-  std::shared_ptr<ClassName> ClassName::Instance() {                                               \
-    static const std::shared_ptr<ClassName> instance = [] {                                        \
-      const std::string word = Lexicon::Word;                                                      \
-      return std::make_shared<ClassName>(Token{}, TypeName(word), TypeHasher::hashPrimitive(word)); \
-    }();                                                                                           \
-    return instance;                                                                               \
+#define TAVIK_DEFINE_PRIMITIVE_TYPE(ClassName, Code, Word)                                                   \
+  ClassName::ClassName(Token, TypeName typeName, const UUId &runtimeId)                                      \
+      : TypePrimitive(TypeCode::Code, std::move(typeName), runtimeId) {}                                     \
+                                                                                                             \
+  std::shared_ptr<ClassName> ClassName::Instance() {                                                         \
+    static const std::shared_ptr<ClassName> instance = [] {                                                  \
+      const std::string word = Lexicon::Word;                                                                \
+      return std::make_shared<ClassName>(Token{}, TypeName(word), TypeHasher::hashPrimitive(word));          \
+    }();                                                                                                     \
+    return instance;                                                                                         \
   }
 
 TAVIK_DEFINE_PRIMITIVE_TYPE(TypeVoid, Void, Void)

@@ -25,16 +25,16 @@ protected:
   TypePrimitive(TypeCode typeCode, TypeName typeName, const UUId &runtimeId);
 };
 
-#define TAVIK_DECLARE_PRIMITIVE_TYPE(ClassName)                                                    \
-  class ClassName final : public TypePrimitive {                                                   \
-    struct Token {                                                                                 \
-      explicit Token() = default;                                                                  \
-    };                                                                                             \
-                                                                                                   \
-  public:                                                                                          \
-    ClassName(Token, TypeName typeName, const UUId &runtimeId);                                    \
-    /* The process's one object of the class; safe under concurrent first use. */                 \
-    static std::shared_ptr<ClassName> Instance();                                                  \
+#define TAVIK_DECLARE_PRIMITIVE_TYPE(ClassName)                                                              \
+  class ClassName final : public TypePrimitive {                                                             \
+    struct Token {                                                                                           \
+      explicit Token() = default;                                                                            \
+    };                                                                                                       \
+                                                                                                             \
+  public:                                                                                                    \
+    ClassName(Token, TypeName typeName, const UUId &runtimeId);                                              \
+    /* The process's one object of the class; safe under concurrent first use. */                            \
+    static std::shared_ptr<ClassName> Instance();                                                            \
   };
 
 TAVIK_DECLARE_PRIMITIVE_TYPE(TypeVoid)

@@ -35,7 +35,8 @@ constexpr uint64_t MaxVariantMembers = 256;
 
 class Reader {
 public:
-  Reader(StreamReading &stream, const Definitions *definitions) : _stream(stream), _definitions(definitions) {}
+  Reader(StreamReading &stream, const Definitions *definitions)
+      : _stream(stream), _definitions(definitions) {}
 
   std::shared_ptr<Type> read() {
     StreamDepthGuard guard(_depth, Component, "readType");
@@ -76,10 +77,8 @@ private:
       const uint64_t rows = checkDimension(_stream.readUInt64(), Component, "readType");
       return TypeMat::make(std::move(element), columns, rows);
     }
-    case TypeCode::Tuple:
-      return TypeTuple::make(members(UINT64_MAX));
-    case TypeCode::Variant:
-      return TypeVariant::make(members(MaxVariantMembers));
+    case TypeCode::Tuple: return TypeTuple::make(members(UINT64_MAX));
+    case TypeCode::Variant: return TypeVariant::make(members(MaxVariantMembers));
     case TypeCode::Optional: return TypeOptional::make(read());
     case TypeCode::Vector: return TypeVector::make(read());
     case TypeCode::Set: return TypeSet::make(read());

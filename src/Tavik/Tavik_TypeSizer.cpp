@@ -37,20 +37,20 @@ bool sized(const Type &type) {
   case TypeCode::UUId:
   case TypeCode::Vec:
   case TypeCode::Mat:
-  case TypeCode::Enumeration:
-    return true;
+  case TypeCode::Enumeration: return true;
   case TypeCode::Tuple:
     for (const auto &member : static_cast<const TypeTuple &>(type).types) {
-      if (!sized(*member)) return false;
+      if (!sized(*member))
+        return false;
     }
     return true;
   case TypeCode::Structure:
     for (const auto &field : static_cast<const TypeStructure &>(type).fields()) {
-      if (!sized(*field->type())) return false;
+      if (!sized(*field->type()))
+        return false;
     }
     return true;
-  default:
-    return false;
+  default: return false;
   }
 }
 
@@ -85,7 +85,8 @@ public:
     }
     case TypeCode::Tuple: {
       uint64_t total = 0;
-      for (const auto &member : static_cast<const TypeTuple &>(type).types) total = add(total, size(*member));
+      for (const auto &member : static_cast<const TypeTuple &>(type).types)
+        total = add(total, size(*member));
       return total;
     }
     case TypeCode::Structure: {

@@ -27,10 +27,8 @@ bool unfitForTypingDefault(TypeCode code) {
   case TypeCode::Key:
   case TypeCode::Concept:
   case TypeCode::Club:
-  case TypeCode::AnyConcept:
-    return true;
-  default:
-    return false;
+  case TypeCode::AnyConcept: return true;
+  default: return false;
   }
 }
 
@@ -47,8 +45,8 @@ std::shared_ptr<TypeStructureField> TypeStructureField::make(uint64_t index, std
                                                              std::string documentation) {
   TypeChecks::requireType("Tavik.TypeStructureField", "make", type);
   std::shared_ptr<const Value> own = defaultValue ? Value::copy(defaultValue) : nullptr;
-  return std::make_shared<TypeStructureField>(Token{}, index, std::move(name), std::move(type), std::move(own),
-                                              std::move(documentation));
+  return std::make_shared<TypeStructureField>(Token{}, index, std::move(name), std::move(type),
+                                              std::move(own), std::move(documentation));
 }
 
 std::string TypeStructureField::description() const {
@@ -58,11 +56,13 @@ std::string TypeStructureField::description() const {
 TypeStructureDescriptor::TypeStructureDescriptor(Token, std::string name, std::string documentation)
     : _name(std::move(name)), _documentation(std::move(documentation)) {}
 
-std::shared_ptr<TypeStructureDescriptor> TypeStructureDescriptor::make(std::string name, std::string documentation) {
+std::shared_ptr<TypeStructureDescriptor> TypeStructureDescriptor::make(std::string name,
+                                                                       std::string documentation) {
   return std::make_shared<TypeStructureDescriptor>(Token{}, std::move(name), std::move(documentation));
 }
 
-void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> type, std::string documentation) {
+void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> type,
+                                       std::string documentation) {
   TypeChecks::requireType(DescriptorComponent, "addField", type);
   if (type->typeCode == TypeCode::Void) {
     throw TypeErrors::unsupportedFieldType(DescriptorComponent, name, TypeVoid::Instance());
@@ -85,7 +85,8 @@ void TypeStructureDescriptor::addField(std::string name, const std::shared_ptr<c
 }
 
 void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> type,
-                                       const std::shared_ptr<const Value> &defaultValue, std::string documentation) {
+                                       const std::shared_ptr<const Value> &defaultValue,
+                                       std::string documentation) {
   TypeChecks::requireType(DescriptorComponent, "addField", type);
   if (Lexicon::isReserved(name)) {
     throw TypeErrors::reservedTerm(DescriptorComponent, name, Lexicon::Structure);
@@ -93,7 +94,8 @@ void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> t
   if (_fieldIndex.count(name) != 0) {
     throw TypeErrors::alreadyDefinedFieldName(DescriptorComponent, name);
   }
-  auto field = TypeStructureField::make(_fieldCount, name, std::move(type), defaultValue, std::move(documentation));
+  auto field =
+      TypeStructureField::make(_fieldCount, name, std::move(type), defaultValue, std::move(documentation));
   _fields.push_back(field);
   _fieldIndex.emplace(std::move(name), std::move(field));
   ++_fieldCount;
@@ -112,8 +114,9 @@ TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
   }
 }
 
-std::shared_ptr<TypeStructure> TypeStructure::make(TypeName typeName, const UUId &runtimeId,
-                                                   const std::shared_ptr<const TypeStructureDescriptor> &descriptor) {
+std::shared_ptr<TypeStructure>
+TypeStructure::make(TypeName typeName, const UUId &runtimeId,
+                    const std::shared_ptr<const TypeStructureDescriptor> &descriptor) {
   if (!descriptor) {
     throw TypeErrors::unexpectedNullType(Component, "make");
   }

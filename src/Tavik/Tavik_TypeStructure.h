@@ -24,7 +24,8 @@ public:
                      std::shared_ptr<const Value> defaultValue, std::string documentation);
 
   // Keeps its own copy (Value::copy) of a non-null default; checks nothing.
-  static std::shared_ptr<TypeStructureField> make(uint64_t index, std::string name, std::shared_ptr<Type> type,
+  static std::shared_ptr<TypeStructureField> make(uint64_t index, std::string name,
+                                                  std::shared_ptr<Type> type,
                                                   const std::shared_ptr<const Value> &defaultValue,
                                                   std::string documentation);
 
@@ -65,11 +66,12 @@ public:
   void addField(std::string name, std::shared_ptr<Type> type, std::string documentation);
   // A field typed by its default: refuses a default of a kind that cannot type
   // a field that way (42).
-  void addField(std::string name, const std::shared_ptr<const Value> &defaultValue, std::string documentation);
+  void addField(std::string name, const std::shared_ptr<const Value> &defaultValue,
+                std::string documentation);
   // The general form: refuses a reserved name (120), then a name already used
   // (40). A refused field leaves the descriptor unchanged and uses no index.
-  void addField(std::string name, std::shared_ptr<Type> type, const std::shared_ptr<const Value> &defaultValue,
-                std::string documentation);
+  void addField(std::string name, std::shared_ptr<Type> type,
+                const std::shared_ptr<const Value> &defaultValue, std::string documentation);
 
   // {fields}:Name, the field types relative to the global namespace.
   std::string description() const;
@@ -93,8 +95,9 @@ public:
                 const std::shared_ptr<const TypeStructureDescriptor> &descriptor);
 
   // Takes the descriptor's documentation and fields; checks nothing else.
-  static std::shared_ptr<TypeStructure> make(TypeName typeName, const UUId &runtimeId,
-                                             const std::shared_ptr<const TypeStructureDescriptor> &descriptor);
+  static std::shared_ptr<TypeStructure>
+  make(TypeName typeName, const UUId &runtimeId,
+       const std::shared_ptr<const TypeStructureDescriptor> &descriptor);
   static std::shared_ptr<TypeStructure> cast(const std::shared_ptr<Type> &type);
 
   const TypeName &typeName() const { return _typeName; }
@@ -124,7 +127,8 @@ private:
 namespace StringHelper {
 
 // {name:type=default, ...}: the field types as written inside nameSpace.
-std::string fields(const NameSpace &nameSpace, const std::vector<std::shared_ptr<TypeStructureField>> &fields);
+std::string fields(const NameSpace &nameSpace,
+                   const std::vector<std::shared_ptr<TypeStructureField>> &fields);
 
 } // namespace StringHelper
 } // namespace Tavik

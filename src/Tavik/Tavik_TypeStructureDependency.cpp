@@ -20,33 +20,24 @@ namespace {
 // The structures a type uses, without entering their own fields.
 void collect(const Type &type, std::set<UUId> &used) {
   switch (type.typeCode) {
-  case TypeCode::Structure:
-    used.insert(type.runtimeId);
-    return;
+  case TypeCode::Structure: used.insert(type.runtimeId); return;
   case TypeCode::Tuple:
-    for (const auto &member : static_cast<const TypeTuple &>(type).types) collect(*member, used);
+    for (const auto &member : static_cast<const TypeTuple &>(type).types)
+      collect(*member, used);
     return;
   case TypeCode::Variant:
-    for (const auto &member : static_cast<const TypeVariant &>(type).types) collect(*member, used);
+    for (const auto &member : static_cast<const TypeVariant &>(type).types)
+      collect(*member, used);
     return;
-  case TypeCode::Optional:
-    collect(*static_cast<const TypeOptional &>(type).elementType, used);
-    return;
-  case TypeCode::Vector:
-    collect(*static_cast<const TypeVector &>(type).elementType, used);
-    return;
-  case TypeCode::Set:
-    collect(*static_cast<const TypeSet &>(type).elementType, used);
-    return;
-  case TypeCode::XArray:
-    collect(*static_cast<const TypeXArray &>(type).elementType, used);
-    return;
+  case TypeCode::Optional: collect(*static_cast<const TypeOptional &>(type).elementType, used); return;
+  case TypeCode::Vector: collect(*static_cast<const TypeVector &>(type).elementType, used); return;
+  case TypeCode::Set: collect(*static_cast<const TypeSet &>(type).elementType, used); return;
+  case TypeCode::XArray: collect(*static_cast<const TypeXArray &>(type).elementType, used); return;
   case TypeCode::Map:
     collect(*static_cast<const TypeMap &>(type).keyType, used);
     collect(*static_cast<const TypeMap &>(type).elementType, used);
     return;
-  default:
-    return;
+  default: return;
   }
 }
 

@@ -13,9 +13,10 @@ namespace {
 const std::string Component = "Tavik.TypeVec";
 }
 
-TypeVec::TypeVec(Token, std::shared_ptr<Type> elementType, uint64_t size, std::shared_ptr<TypeVector> elementsType)
-    : Type(TypeCode::Vec, TypeHasher::hashVec(elementType, size)), elementType(std::move(elementType)), size(size),
-      elementsType(std::move(elementsType)) {}
+TypeVec::TypeVec(Token, std::shared_ptr<Type> elementType, uint64_t size,
+                 std::shared_ptr<TypeVector> elementsType)
+    : Type(TypeCode::Vec, TypeHasher::hashVec(elementType, size)), elementType(std::move(elementType)),
+      size(size), elementsType(std::move(elementsType)) {}
 
 std::shared_ptr<TypeVec> TypeVec::make(std::shared_ptr<Type> elementType, uint64_t size) {
   TypeChecks::requireType(Component, "make", elementType);

@@ -35,6 +35,8 @@ std::string TypeVector::representationIn(const NameSpace &nameSpace) const {
 }
 std::string TypeVector::representation() const { return representationIn(NameSpace::Global()); }
 std::string TypeVector::description() const { return representationIn(NameSpace::Global()); }
-std::string TypeVector::descriptionIn(const NameSpace &nameSpace) const { return representationIn(nameSpace); }
+std::string TypeVector::descriptionIn(const NameSpace &nameSpace) const {
+  return representationIn(nameSpace);
+}
 
 } // namespace Tavik

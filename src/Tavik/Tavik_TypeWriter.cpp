@@ -50,27 +50,13 @@ public:
       _stream.writeUInt64(mat.rows);
       return;
     }
-    case TypeCode::Tuple:
-      members(static_cast<const TypeTuple &>(*type).types);
-      return;
-    case TypeCode::Variant:
-      members(static_cast<const TypeVariant &>(*type).types);
-      return;
-    case TypeCode::Optional:
-      write(static_cast<const TypeOptional &>(*type).elementType);
-      return;
-    case TypeCode::Vector:
-      write(static_cast<const TypeVector &>(*type).elementType);
-      return;
-    case TypeCode::Set:
-      write(static_cast<const TypeSet &>(*type).elementType);
-      return;
-    case TypeCode::XArray:
-      write(static_cast<const TypeXArray &>(*type).elementType);
-      return;
-    case TypeCode::Key:
-      write(static_cast<const TypeKey &>(*type).elementType);
-      return;
+    case TypeCode::Tuple: members(static_cast<const TypeTuple &>(*type).types); return;
+    case TypeCode::Variant: members(static_cast<const TypeVariant &>(*type).types); return;
+    case TypeCode::Optional: write(static_cast<const TypeOptional &>(*type).elementType); return;
+    case TypeCode::Vector: write(static_cast<const TypeVector &>(*type).elementType); return;
+    case TypeCode::Set: write(static_cast<const TypeSet &>(*type).elementType); return;
+    case TypeCode::XArray: write(static_cast<const TypeXArray &>(*type).elementType); return;
+    case TypeCode::Key: write(static_cast<const TypeKey &>(*type).elementType); return;
     case TypeCode::Map: {
       const auto &map = static_cast<const TypeMap &>(*type);
       write(map.keyType);
@@ -80,9 +66,7 @@ public:
     case TypeCode::Enumeration:
     case TypeCode::Structure:
     case TypeCode::Concept:
-    case TypeCode::Club:
-      _stream.writeUUId(type->runtimeId);
-      return;
+    case TypeCode::Club: _stream.writeUUId(type->runtimeId); return;
     default:
       // Primitives, any and any_concept: the code says everything.
       return;

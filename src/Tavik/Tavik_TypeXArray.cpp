@@ -32,6 +32,8 @@ std::string TypeXArray::representationIn(const NameSpace &nameSpace) const {
 }
 std::string TypeXArray::representation() const { return representationIn(NameSpace::Global()); }
 std::string TypeXArray::description() const { return representationIn(NameSpace::Global()); }
-std::string TypeXArray::descriptionIn(const NameSpace &nameSpace) const { return representationIn(nameSpace); }
+std::string TypeXArray::descriptionIn(const NameSpace &nameSpace) const {
+  return representationIn(nameSpace);
+}
 
 } // namespace Tavik

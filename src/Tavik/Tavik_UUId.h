@@ -40,9 +40,7 @@ public:
 
   bool operator==(const UUId &other) const { return _bytes == other._bytes; }
   bool operator!=(const UUId &other) const { return !(*this == other); }
-  bool operator<(const UUId &other) const {
-    return std::memcmp(_bytes.data(), other._bytes.data(), 16) < 0;
-  }
+  bool operator<(const UUId &other) const { return std::memcmp(_bytes.data(), other._bytes.data(), 16) < 0; }
   // 0 when less than other, 1 when equal, 2 when greater.
   int compare(const UUId &other) const {
     int c = std::memcmp(_bytes.data(), other._bytes.data(), 16);

@@ -12,12 +12,12 @@ namespace UUIdErrors {
 
 extern const std::string Domain; // "UUIdErrors"
 
-Error toLiteral(const std::string &component);                              // code 0
+Error toLiteral(const std::string &component);                               // code 0
 Error fromLiteral(const std::string &component, const std::string &literal); // code 1
-Error create(const std::string &component);                                 // code 2
-Error isNil(const std::string &component);                                  // code 3
-Error equal(const std::string &component);                                  // code 10
-Error compare(const std::string &component);                                // code 11
+Error create(const std::string &component);                                  // code 2
+Error isNil(const std::string &component);                                   // code 3
+Error equal(const std::string &component);                                   // code 10
+Error compare(const std::string &component);                                 // code 11
 
 } // namespace UUIdErrors
 } // namespace Tavik

@@ -33,8 +33,7 @@ public:
   // Raises TypeErrors::unexpectedType(component, context, type(), expected)
   // unless the value fits: same code and, for values holding a type object
   // (codes 17 to 24 and 26 to 29), the same runtime id.
-  virtual void checkType(const std::string &component, const std::string &context,
-                         Type *expected) const = 0;
+  virtual void checkType(const std::string &component, const std::string &context, Type *expected) const = 0;
   virtual std::string representation() const = 0;
   virtual std::string description() const = 0;
   virtual std::string descriptionIn(const NameSpace &nameSpace) const = 0;

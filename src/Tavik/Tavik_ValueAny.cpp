@@ -37,14 +37,11 @@ void ValueAny::wrap(std::shared_ptr<Value> value) {
   _value = std::move(value);
 }
 
-std::shared_ptr<ValueAny> ValueAny::copy() const {
-  return make(_value ? Value::copy(_value) : nullptr);
-}
+std::shared_ptr<ValueAny> ValueAny::copy() const { return make(_value ? Value::copy(_value) : nullptr); }
 
 std::shared_ptr<Type> ValueAny::type() const { return TypeAny::Instance(); }
 
-void ValueAny::checkType(const std::string &component, const std::string &context,
-                         Type *expected) const {
+void ValueAny::checkType(const std::string &component, const std::string &context, Type *expected) const {
   ValueHelper::checkCode(this, component, context, expected);
 }
 
@@ -57,8 +54,7 @@ std::string ValueAny::description() const {
 }
 
 std::string ValueAny::descriptionIn(const NameSpace &nameSpace) const {
-  return StringHelper::typed(_value ? _value->descriptionIn(nameSpace) : Lexicon::Nil,
-                             Lexicon::Any);
+  return StringHelper::typed(_value ? _value->descriptionIn(nameSpace) : Lexicon::Nil, Lexicon::Any);
 }
 
 std::size_t ValueAny::hash() const { return _value ? _value->hash() : 0; }

@@ -31,8 +31,7 @@ public:
 
   TypeCode typeCode() const override { return TypeCode::Any; }
   std::shared_ptr<Type> type() const override;
-  void checkType(const std::string &component, const std::string &context,
-                 Type *expected) const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
   // nil, or Any(<held representation>)
   std::string representation() const override;
   // <held description or nil>:any

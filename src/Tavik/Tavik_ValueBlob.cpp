@@ -35,18 +35,13 @@ std::shared_ptr<ValueBlob> ValueBlob::cast(const std::shared_ptr<Value> &value) 
 
 std::shared_ptr<Type> ValueBlob::type() const { return TypeBlob::Instance(); }
 
-void ValueBlob::checkType(const std::string &component, const std::string &context,
-                          Type *expected) const {
+void ValueBlob::checkType(const std::string &component, const std::string &context, Type *expected) const {
   ValueHelper::checkCode(this, component, context, expected);
 }
 
-std::string ValueBlob::representation() const {
-  return "blob(" + std::to_string(value.size()) + ")";
-}
+std::string ValueBlob::representation() const { return "blob(" + std::to_string(value.size()) + ")"; }
 
-std::string ValueBlob::description() const {
-  return StringHelper::typed(representation(), Lexicon::Blob);
-}
+std::string ValueBlob::description() const { return StringHelper::typed(representation(), Lexicon::Blob); }
 
 std::string ValueBlob::descriptionIn(const NameSpace &) const { return description(); }
 

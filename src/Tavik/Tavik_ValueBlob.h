@@ -32,8 +32,7 @@ public:
 
   TypeCode typeCode() const override { return TypeCode::Blob; }
   std::shared_ptr<Type> type() const override;
-  void checkType(const std::string &component, const std::string &context,
-                 Type *expected) const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
   // blob(<size>)
   std::string representation() const override;
   std::string description() const override;

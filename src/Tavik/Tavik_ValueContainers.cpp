@@ -37,7 +37,8 @@ std::shared_ptr<Value> create(const std::shared_ptr<Type> &type) {
       members.push_back(Value::create(member));
     return ValueTuple::make(tupleType, std::move(members));
   }
-  case TypeCode::Vector: return ValueVector::make(TypeVector::cast(type), false, StreamBinaryCodec::Instance());
+  case TypeCode::Vector:
+    return ValueVector::make(TypeVector::cast(type), false, StreamBinaryCodec::Instance());
   case TypeCode::Set: return ValueSet::make(TypeSet::cast(type));
   case TypeCode::Map: return ValueMap::make(TypeMap::cast(type));
   case TypeCode::XArray: return ValueXArray::make(TypeXArray::cast(type));

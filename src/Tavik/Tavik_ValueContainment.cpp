@@ -62,9 +62,15 @@ bool mayHoldIn(const Type &type, const Type &target, std::unordered_map<const Ty
   case TypeCode::Optional:
     result = mayHoldIn(*static_cast<const TypeOptional &>(type).elementType, target, seen);
     break;
-  case TypeCode::Vector: result = mayHoldIn(*static_cast<const TypeVector &>(type).elementType, target, seen); break;
-  case TypeCode::Set: result = mayHoldIn(*static_cast<const TypeSet &>(type).elementType, target, seen); break;
-  case TypeCode::XArray: result = mayHoldIn(*static_cast<const TypeXArray &>(type).elementType, target, seen); break;
+  case TypeCode::Vector:
+    result = mayHoldIn(*static_cast<const TypeVector &>(type).elementType, target, seen);
+    break;
+  case TypeCode::Set:
+    result = mayHoldIn(*static_cast<const TypeSet &>(type).elementType, target, seen);
+    break;
+  case TypeCode::XArray:
+    result = mayHoldIn(*static_cast<const TypeXArray &>(type).elementType, target, seen);
+    break;
   case TypeCode::Map: {
     const auto &map = static_cast<const TypeMap &>(type);
     result = mayHoldIn(*map.keyType, target, seen) || mayHoldIn(*map.elementType, target, seen);

@@ -17,8 +17,7 @@ namespace ValueDecoder {
 
 std::shared_ptr<Value> decode(const Blob &blob, const std::shared_ptr<StreamCodecInstancing> &codec,
                               const std::shared_ptr<Type> &type,
-                              const std::shared_ptr<const Definitions> &definitions,
-                              bool packSized);
+                              const std::shared_ptr<const Definitions> &definitions, bool packSized);
 
 } // namespace ValueDecoder
 } // namespace Tavik

@@ -48,20 +48,16 @@ std::shared_ptr<ValueEnumeration> ValueEnumeration::make(const std::shared_ptr<T
   return make(type, checked(type)->check(MakeContext, index));
 }
 
-std::shared_ptr<ValueEnumeration>
-ValueEnumeration::make(const std::shared_ptr<TypeEnumeration> &type) {
+std::shared_ptr<ValueEnumeration> ValueEnumeration::make(const std::shared_ptr<TypeEnumeration> &type) {
   return make(type, checked(type)->cases().at(0));
 }
 
 std::shared_ptr<ValueEnumeration> ValueEnumeration::cast(const std::shared_ptr<Value> &value) {
-  return ValueHelper::cast<ValueEnumeration>(value, TypeCode::Enumeration, Component,
-                                             Lexicon::Enumeration);
+  return ValueHelper::cast<ValueEnumeration>(value, TypeCode::Enumeration, Component, Lexicon::Enumeration);
 }
 
-std::shared_ptr<ValueEnumeration const>
-ValueEnumeration::cast(const std::shared_ptr<Value const> &value) {
-  return ValueHelper::cast<ValueEnumeration>(value, TypeCode::Enumeration, Component,
-                                             Lexicon::Enumeration);
+std::shared_ptr<ValueEnumeration const> ValueEnumeration::cast(const std::shared_ptr<Value const> &value) {
+  return ValueHelper::cast<ValueEnumeration>(value, TypeCode::Enumeration, Component, Lexicon::Enumeration);
 }
 
 std::shared_ptr<Type> ValueEnumeration::type() const { return typeEnumeration; }

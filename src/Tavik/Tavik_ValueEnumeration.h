@@ -24,15 +24,13 @@ public:
                    std::shared_ptr<TypeEnumerationCase> enumerationCase);
 
   // The case as given, not checked against the type.
-  static std::shared_ptr<ValueEnumeration>
-  make(const std::shared_ptr<TypeEnumeration> &type,
-       const std::shared_ptr<TypeEnumerationCase> &enumerationCase);
+  static std::shared_ptr<ValueEnumeration> make(const std::shared_ptr<TypeEnumeration> &type,
+                                                const std::shared_ptr<TypeEnumerationCase> &enumerationCase);
   // Unknown names and indexes raise the type's check errors (context
   // "Tavik.EnumerationCase.make").
   static std::shared_ptr<ValueEnumeration> make(const std::shared_ptr<TypeEnumeration> &type,
                                                 const std::string &name);
-  static std::shared_ptr<ValueEnumeration> make(const std::shared_ptr<TypeEnumeration> &type,
-                                                uint8_t index);
+  static std::shared_ptr<ValueEnumeration> make(const std::shared_ptr<TypeEnumeration> &type, uint8_t index);
   // The first case; a type without cases raises std::out_of_range.
   static std::shared_ptr<ValueEnumeration> make(const std::shared_ptr<TypeEnumeration> &type);
   static std::shared_ptr<ValueEnumeration> cast(const std::shared_ptr<Value> &value);
@@ -40,8 +38,7 @@ public:
 
   TypeCode typeCode() const override { return TypeCode::Enumeration; }
   std::shared_ptr<Type> type() const override;
-  void checkType(const std::string &component, const std::string &context,
-                 Type *expected) const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
   // .name
   std::string representation() const override;
   std::string description() const override;

@@ -9,8 +9,7 @@
 
 namespace Tavik {
 
-void ValueHasher::hash(const std::shared_ptr<const Value> &value,
-                       const std::shared_ptr<Hashing> &hashing) {
+void ValueHasher::hash(const std::shared_ptr<const Value> &value, const std::shared_ptr<Hashing> &hashing) {
   if (!value || !hashing) {
     throw ContainerErrors::unexpectedNullValue("Tavik.ValueHasher", "hash");
   }

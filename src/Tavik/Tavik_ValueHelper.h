@@ -28,9 +28,7 @@ inline const std::string &compareContext() {
 }
 
 // 0, 1 or 2 as a is below, equal to or above b.
-template <class T> int order(const T &a, const T &b) {
-  return a < b ? 0 : (b < a ? 2 : 1);
-}
+template <class T> int order(const T &a, const T &b) { return a < b ? 0 : (b < a ? 2 : 1); }
 
 // The order of numbers in compare, shared by scalars and numeric arrays. For
 // float and double it is total, so that sets and maps stay consistent: a NaN
@@ -90,8 +88,8 @@ inline void checkCode(const Value *self, const std::string &component, const std
 }
 
 // Code and runtime id must both match: the rule of values holding a type.
-inline void checkCodeAndId(const Value *self, const std::string &component,
-                           const std::string &context, Type *expected) {
+inline void checkCodeAndId(const Value *self, const std::string &component, const std::string &context,
+                           Type *expected) {
   checkCode(self, component, context, expected);
   if (expected->runtimeId != self->type()->runtimeId) {
     throw TypeErrors::unexpectedType(component, context, self->type(), expected);
@@ -124,7 +122,8 @@ std::shared_ptr<T> cast(const ValuePtr &value, TypeCode code, const std::string 
 
 // The same, taking over a temporary pointer instead of copying it.
 template <class T>
-std::shared_ptr<T> cast(ValuePtr &&value, TypeCode code, const std::string &component, const std::string &word) {
+std::shared_ptr<T> cast(ValuePtr &&value, TypeCode code, const std::string &component,
+                        const std::string &word) {
   if (!value) {
     throw ContainerErrors::unexpectedNullValue(component, "cast");
   }
@@ -135,8 +134,8 @@ std::shared_ptr<T> cast(ValuePtr &&value, TypeCode code, const std::string &comp
 }
 
 template <class T>
-std::shared_ptr<T const> cast(const ValueConstPtr &value, TypeCode code,
-                              const std::string &component, const std::string &word) {
+std::shared_ptr<T const> cast(const ValueConstPtr &value, TypeCode code, const std::string &component,
+                              const std::string &word) {
   if (!value) {
     throw ContainerErrors::unexpectedNullValue(component, "cast");
   }

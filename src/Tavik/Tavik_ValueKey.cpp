@@ -34,8 +34,7 @@ std::shared_ptr<ValueKey> ValueKey::make(const std::shared_ptr<TypeKey> &typeKey
   return make(typeKey, TypeConcept::Invalid(), UUId());
 }
 
-std::shared_ptr<ValueKey> ValueKey::make(const std::shared_ptr<TypeKey> &typeKey,
-                                         const UUId &instanceId) {
+std::shared_ptr<ValueKey> ValueKey::make(const std::shared_ptr<TypeKey> &typeKey, const UUId &instanceId) {
   requireNotNull(typeKey != nullptr);
   if (!typeKey->isConcept()) {
     throw KeyErrors::keyTypeIsNotAConcept(Component, "make", typeKey->elementType);
@@ -60,8 +59,7 @@ std::shared_ptr<ValueKey const> ValueKey::cast(const std::shared_ptr<Value const
 
 std::shared_ptr<Type> ValueKey::type() const { return typeKey; }
 
-void ValueKey::checkType(const std::string &component, const std::string &context,
-                         Type *expected) const {
+void ValueKey::checkType(const std::string &component, const std::string &context, Type *expected) const {
   ValueHelper::checkCodeAndId(this, component, context, expected);
 }
 
@@ -108,8 +106,8 @@ std::string ValueKey::detailText(bool relative, const NameSpace *nameSpace) cons
   };
   const Type &element = *typeKey->elementType;
   std::string result = Lexicon::Key + "<" + text(element) + ">";
-  bool ownConcept = typeKey->isConcept() &&
-                    (&element == typeConcept.get() || element.runtimeId == typeConcept->runtimeId);
+  bool ownConcept =
+      typeKey->isConcept() && (&element == typeConcept.get() || element.runtimeId == typeConcept->runtimeId);
   if (!ownConcept) {
     result += "(" + text(*typeConcept) + ")";
   }
@@ -131,9 +129,7 @@ std::shared_ptr<ValueKey> ValueKey::toParentKey() const {
   return withKeyType(TypeKey::make(TypeConcept::cast(typeKey->elementType)->parent()));
 }
 
-std::shared_ptr<ValueKey> ValueKey::toConceptKey() const {
-  return withKeyType(TypeKey::make(typeConcept));
-}
+std::shared_ptr<ValueKey> ValueKey::toConceptKey() const { return withKeyType(TypeKey::make(typeConcept)); }
 
 std::shared_ptr<ValueKey> ValueKey::toClubKey(const std::shared_ptr<TypeClub> &club) const {
   if (!club) {

@@ -30,8 +30,7 @@ public:
   static std::shared_ptr<ValueKey> make(const std::shared_ptr<TypeKey> &typeKey);
   // The key type's own concept; KeyErrors::keyTypeIsNotAConcept (context
   // "make") for a club or any_concept key type.
-  static std::shared_ptr<ValueKey> make(const std::shared_ptr<TypeKey> &typeKey,
-                                        const UUId &instanceId);
+  static std::shared_ptr<ValueKey> make(const std::shared_ptr<TypeKey> &typeKey, const UUId &instanceId);
   // Exactly these fields; whether the concept fits the key type is not checked.
   static std::shared_ptr<ValueKey> make(const std::shared_ptr<TypeKey> &typeKey,
                                         const std::shared_ptr<TypeConcept> &typeConcept,
@@ -41,8 +40,7 @@ public:
 
   TypeCode typeCode() const override { return TypeCode::Key; }
   std::shared_ptr<Type> type() const override;
-  void checkType(const std::string &component, const std::string &context,
-                 Type *expected) const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
   // The instance id's text.
   std::string representation() const override;
   std::string description() const override { return detailRepresentation(); }

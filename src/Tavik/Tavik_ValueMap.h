@@ -52,9 +52,11 @@ public:
   // The default object itself (null allowed) when the key is absent.
   std::shared_ptr<Value> get(const std::shared_ptr<Value const> &key,
                              const std::shared_ptr<Value> &defaultValue = nullptr) const;
-  std::shared_ptr<Value> setDefault(const std::shared_ptr<Value const> &key, const std::shared_ptr<Value> &value);
+  std::shared_ptr<Value> setDefault(const std::shared_ptr<Value const> &key,
+                                    const std::shared_ptr<Value> &value);
   std::shared_ptr<Value> pop(const std::shared_ptr<Value const> &key);
-  std::shared_ptr<Value> pop(const std::shared_ptr<Value const> &key, const std::shared_ptr<Value> &defaultValue);
+  std::shared_ptr<Value> pop(const std::shared_ptr<Value const> &key,
+                             const std::shared_ptr<Value> &defaultValue);
   // The entry with the smallest key, as a new (key copy, value) tuple.
   std::shared_ptr<ValueTuple> popItem();
   std::shared_ptr<ValueTuple> entry(const std::shared_ptr<Value const> &key) const;

@@ -1,16 +1,16 @@
 #include "Tavik_ValueMat.h"
 
 #include "Tavik_ContainerErrors.h"
-#include "Tavik_PanicErrors.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_NumericArray.h"
+#include "Tavik_PanicErrors.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeErrors.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeVector.h"
-#include "Tavik_ValueScalar.h"
 #include "Tavik_ValueHelper.h"
+#include "Tavik_ValueScalar.h"
 #include "Tavik_ValueVector.h"
 
 #include <algorithm>
@@ -86,7 +86,9 @@ std::string ValueMat::representation() const {
   return text + "]";
 }
 
-std::string ValueMat::description() const { return StringHelper::typed(representation(), _type->representation()); }
+std::string ValueMat::description() const {
+  return StringHelper::typed(representation(), _type->representation());
+}
 
 std::string ValueMat::descriptionIn(const NameSpace &) const { return description(); }
 
@@ -119,7 +121,9 @@ int ValueMat::compare(const std::shared_ptr<Value const> &other) const {
   return _array->compare("compare", mat->_array);
 }
 
-std::shared_ptr<ValueMat> ValueMat::copy() const { return std::make_shared<ValueMat>(Token(), _type, _array->copy()); }
+std::shared_ptr<ValueMat> ValueMat::copy() const {
+  return std::make_shared<ValueMat>(Token(), _type, _array->copy());
+}
 
 uint64_t ValueMat::size() const { return _type->size(); }
 
@@ -173,7 +177,9 @@ void ValueMat::set(uint64_t index, const std::shared_ptr<Value const> &value) {
   set(column, row, value);
 }
 
-bool ValueMat::isAValidIndex(uint64_t index) const { return _type->rows != 0 && index / _type->rows < _type->columns; }
+bool ValueMat::isAValidIndex(uint64_t index) const {
+  return _type->rows != 0 && index / _type->rows < _type->columns;
+}
 
 bool ValueMat::isAValidIndex(uint64_t column, uint64_t row) const {
   return column < _type->columns && row < _type->rows;

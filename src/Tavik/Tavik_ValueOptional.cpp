@@ -74,8 +74,7 @@ std::string ValueOptional::description() const {
     return StringHelper::typed(Lexicon::Nil, _type->representation());
   }
   bool compound = TypeHelper::isCompound(_type->elementType->typeCode);
-  return text(compound ? _value->description() : _value->representation(),
-              _type->representation());
+  return text(compound ? _value->description() : _value->representation(), _type->representation());
 }
 
 std::string ValueOptional::descriptionIn(const NameSpace &nameSpace) const {

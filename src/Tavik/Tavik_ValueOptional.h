@@ -37,8 +37,7 @@ public:
 
   TypeCode typeCode() const override { return TypeCode::Optional; }
   std::shared_ptr<Type> type() const override;
-  void checkType(const std::string &component, const std::string &context,
-                 Type *expected) const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
   // nil, or Optional(<held representation>)
   std::string representation() const override;
   // nil, or Optional(<held text>):<optional type>, the held text being its

@@ -112,50 +112,28 @@ private:
   std::shared_ptr<Value> readKind(const std::shared_ptr<Type> &type) {
     StreamReading &s = *_stream;
     switch (type->typeCode) {
-    case TypeCode::Void:
-      return ValueVoid::Instance();
-    case TypeCode::Bool:
-      return ValueBool::from(s.readBool());
-    case TypeCode::UInt8:
-      return ValueUInt8::make(s.readUInt8());
-    case TypeCode::UInt16:
-      return ValueUInt16::make(s.readUInt16());
-    case TypeCode::UInt32:
-      return ValueUInt32::make(s.readUInt32());
-    case TypeCode::UInt64:
-      return ValueUInt64::make(s.readUInt64());
-    case TypeCode::Int8:
-      return ValueInt8::make(s.readInt8());
-    case TypeCode::Int16:
-      return ValueInt16::make(s.readInt16());
-    case TypeCode::Int32:
-      return ValueInt32::make(s.readInt32());
-    case TypeCode::Int64:
-      return ValueInt64::make(s.readInt64());
-    case TypeCode::Float:
-      return ValueFloat::make(s.readFloat());
-    case TypeCode::Double:
-      return ValueDouble::make(s.readDouble());
-    case TypeCode::BlobId:
-      return ValueBlobId::make(s.readBlobId());
-    case TypeCode::CommitId:
-      return ValueCommitId::make(s.readCommitId());
-    case TypeCode::UUId:
-      return ValueUUId::make(s.readUUId());
-    case TypeCode::String:
-      return ValueString::make(s.readString());
-    case TypeCode::Blob:
-      return ValueBlob::make(s.readBlob());
-    case TypeCode::Optional:
-      return readOptional(TypeOptional::cast(type));
-    case TypeCode::Any:
-      return readAny();
-    case TypeCode::Variant:
-      return readVariant(TypeVariant::cast(type));
-    case TypeCode::Enumeration:
-      return ValueEnumeration::make(TypeEnumeration::cast(type), s.readUInt8());
-    case TypeCode::Key:
-      return readKey(TypeKey::cast(type));
+    case TypeCode::Void: return ValueVoid::Instance();
+    case TypeCode::Bool: return ValueBool::from(s.readBool());
+    case TypeCode::UInt8: return ValueUInt8::make(s.readUInt8());
+    case TypeCode::UInt16: return ValueUInt16::make(s.readUInt16());
+    case TypeCode::UInt32: return ValueUInt32::make(s.readUInt32());
+    case TypeCode::UInt64: return ValueUInt64::make(s.readUInt64());
+    case TypeCode::Int8: return ValueInt8::make(s.readInt8());
+    case TypeCode::Int16: return ValueInt16::make(s.readInt16());
+    case TypeCode::Int32: return ValueInt32::make(s.readInt32());
+    case TypeCode::Int64: return ValueInt64::make(s.readInt64());
+    case TypeCode::Float: return ValueFloat::make(s.readFloat());
+    case TypeCode::Double: return ValueDouble::make(s.readDouble());
+    case TypeCode::BlobId: return ValueBlobId::make(s.readBlobId());
+    case TypeCode::CommitId: return ValueCommitId::make(s.readCommitId());
+    case TypeCode::UUId: return ValueUUId::make(s.readUUId());
+    case TypeCode::String: return ValueString::make(s.readString());
+    case TypeCode::Blob: return ValueBlob::make(s.readBlob());
+    case TypeCode::Optional: return readOptional(TypeOptional::cast(type));
+    case TypeCode::Any: return readAny();
+    case TypeCode::Variant: return readVariant(TypeVariant::cast(type));
+    case TypeCode::Enumeration: return ValueEnumeration::make(TypeEnumeration::cast(type), s.readUInt8());
+    case TypeCode::Key: return readKey(TypeKey::cast(type));
     case TypeCode::Vec:
     case TypeCode::Mat:
     case TypeCode::Tuple:
@@ -163,10 +141,8 @@ private:
     case TypeCode::Set:
     case TypeCode::Map:
     case TypeCode::XArray:
-    case TypeCode::Structure:
-      return readContainer(type);
-    default:
-      throw PanicErrors::unhandledType(Component, "readType", type);
+    case TypeCode::Structure: return readContainer(type);
+    default: throw PanicErrors::unhandledType(Component, "readType", type);
     }
   }
 
@@ -362,8 +338,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<Value> read(const std::shared_ptr<Type> &type,
-                            const std::shared_ptr<StreamReading> &stream,
+std::shared_ptr<Value> read(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamReading> &stream,
                             const std::shared_ptr<const Definitions> &definitions, bool packSized) {
   if (!stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "read");

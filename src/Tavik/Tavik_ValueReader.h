@@ -24,8 +24,7 @@ namespace ValueReader {
 
 // User types inside any boxes and the concepts of keys are resolved in
 // definitions. packSized only chooses how vectors are held once read.
-std::shared_ptr<Value> read(const std::shared_ptr<Type> &type,
-                            const std::shared_ptr<StreamReading> &stream,
+std::shared_ptr<Value> read(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamReading> &stream,
                             const std::shared_ptr<const Definitions> &definitions, bool packSized);
 
 } // namespace ValueReader

@@ -72,16 +72,13 @@ std::shared_ptr<ValueBool> ValueBool::cast(const std::shared_ptr<Value> &value) 
 
 std::shared_ptr<Type> ValueBool::type() const { return TypeBool::Instance(); }
 
-void ValueBool::checkType(const std::string &component, const std::string &context,
-                          Type *expected) const {
+void ValueBool::checkType(const std::string &component, const std::string &context, Type *expected) const {
   ValueHelper::checkCode(this, component, context, expected);
 }
 
 std::string ValueBool::representation() const { return value ? "true" : "false"; }
 
-std::string ValueBool::description() const {
-  return StringHelper::typed(representation(), Lexicon::Bool);
-}
+std::string ValueBool::description() const { return StringHelper::typed(representation(), Lexicon::Bool); }
 
 std::string ValueBool::descriptionIn(const NameSpace &) const { return description(); }
 
@@ -103,64 +100,63 @@ int ValueBool::compare(const std::shared_ptr<Value const> &other) const {
 
 // numbers
 
-#define TAVIK_DEFINE_VALUE_NUMBER(ClassName, Payload, TypeClass, Word)                             \
-  namespace {                                                                                      \
-  const std::string ClassName##Component = "Tavik." #ClassName;                                    \
-  }                                                                                                \
-                                                                                                   \
-  std::shared_ptr<ClassName> ClassName::make(Payload value) {                                      \
-    return std::allocate_shared<ClassName>(SmallObjectPool::Allocator<ClassName>(), Token(), value); \
-  }                                                                                                \
-                                                                                                   \
-  std::shared_ptr<ClassName> ClassName::Zero() {                                                   \
-    static const std::shared_ptr<ClassName> value = make(Payload(0));                              \
-    return value;                                                                                  \
-  }                                                                                                \
-                                                                                                   \
-  std::shared_ptr<ClassName> ClassName::One() {                                                    \
-    static const std::shared_ptr<ClassName> value = make(Payload(1));                              \
-    return value;                                                                                  \
-  }                                                                                                \
-                                                                                                   \
-  std::shared_ptr<ClassName> ClassName::cast(const std::shared_ptr<Value> &value) {                \
-    return ValueHelper::cast<ClassName>(value, TypeCode::Word, ClassName##Component,               \
-                                        Lexicon::Word);                                            \
-  }                                                                                                \
-                                                                                                   \
-  std::shared_ptr<ClassName> ClassName::cast(std::shared_ptr<Value> &&value) {                     \
-    return ValueHelper::cast<ClassName>(std::move(value), TypeCode::Word, ClassName##Component,    \
-                                        Lexicon::Word);                                            \
-  }                                                                                                \
-                                                                                                   \
-  std::shared_ptr<Type> ClassName::type() const { return TypeClass::Instance(); }                  \
-                                                                                                   \
-  void ClassName::checkType(const std::string &component, const std::string &context,             \
-                            Type *expected) const {                                                \
-    ValueHelper::checkCode(this, component, context, expected);                                    \
-  }                                                                                                \
-                                                                                                   \
-  std::string ClassName::representation() const { return numberText(value); }                     \
-                                                                                                   \
-  std::string ClassName::description() const {                                                    \
-    return StringHelper::typed(representation(), Lexicon::Word);                                   \
-  }                                                                                                \
-                                                                                                   \
-  std::string ClassName::descriptionIn(const NameSpace &) const { return description(); }          \
-                                                                                                   \
-  std::size_t ClassName::hash() const { return numberHash(value); }                                \
-                                                                                                   \
-  bool ClassName::equal(const std::shared_ptr<Value const> &other) const {                         \
-    if (auto decided = ValueHelper::equalPrelude(this, other, ClassName##Component)) {             \
-      return *decided;                                                                             \
-    }                                                                                              \
-    return value == static_cast<const ClassName &>(*other).value;                                  \
-  }                                                                                                \
-                                                                                                   \
-  int ClassName::compare(const std::shared_ptr<Value const> &other) const {                        \
-    if (auto decided = ValueHelper::comparePrelude(this, other, ClassName##Component)) {           \
-      return *decided;                                                                             \
-    }                                                                                              \
-    return ValueHelper::orderNumbers(value, static_cast<const ClassName &>(*other).value);         \
+#define TAVIK_DEFINE_VALUE_NUMBER(ClassName, Payload, TypeClass, Word)                                       \
+  namespace {                                                                                                \
+  const std::string ClassName##Component = "Tavik." #ClassName;                                              \
+  }                                                                                                          \
+                                                                                                             \
+  std::shared_ptr<ClassName> ClassName::make(Payload value) {                                                \
+    return std::allocate_shared<ClassName>(SmallObjectPool::Allocator<ClassName>(), Token(), value);         \
+  }                                                                                                          \
+                                                                                                             \
+  std::shared_ptr<ClassName> ClassName::Zero() {                                                             \
+    static const std::shared_ptr<ClassName> value = make(Payload(0));                                        \
+    return value;                                                                                            \
+  }                                                                                                          \
+                                                                                                             \
+  std::shared_ptr<ClassName> ClassName::One() {                                                              \
+    static const std::shared_ptr<ClassName> value = make(Payload(1));                                        \
+    return value;                                                                                            \
+  }                                                                                                          \
+                                                                                                             \
+  std::shared_ptr<ClassName> ClassName::cast(const std::shared_ptr<Value> &value) {                          \
+    return ValueHelper::cast<ClassName>(value, TypeCode::Word, ClassName##Component, Lexicon::Word);         \
+  }                                                                                                          \
+                                                                                                             \
+  std::shared_ptr<ClassName> ClassName::cast(std::shared_ptr<Value> &&value) {                               \
+    return ValueHelper::cast<ClassName>(std::move(value), TypeCode::Word, ClassName##Component,              \
+                                        Lexicon::Word);                                                      \
+  }                                                                                                          \
+                                                                                                             \
+  std::shared_ptr<Type> ClassName::type() const { return TypeClass::Instance(); }                            \
+                                                                                                             \
+  void ClassName::checkType(const std::string &component, const std::string &context, Type *expected)        \
+      const {                                                                                                \
+    ValueHelper::checkCode(this, component, context, expected);                                              \
+  }                                                                                                          \
+                                                                                                             \
+  std::string ClassName::representation() const { return numberText(value); }                                \
+                                                                                                             \
+  std::string ClassName::description() const {                                                               \
+    return StringHelper::typed(representation(), Lexicon::Word);                                             \
+  }                                                                                                          \
+                                                                                                             \
+  std::string ClassName::descriptionIn(const NameSpace &) const { return description(); }                    \
+                                                                                                             \
+  std::size_t ClassName::hash() const { return numberHash(value); }                                          \
+                                                                                                             \
+  bool ClassName::equal(const std::shared_ptr<Value const> &other) const {                                   \
+    if (auto decided = ValueHelper::equalPrelude(this, other, ClassName##Component)) {                       \
+      return *decided;                                                                                       \
+    }                                                                                                        \
+    return value == static_cast<const ClassName &>(*other).value;                                            \
+  }                                                                                                          \
+                                                                                                             \
+  int ClassName::compare(const std::shared_ptr<Value const> &other) const {                                  \
+    if (auto decided = ValueHelper::comparePrelude(this, other, ClassName##Component)) {                     \
+      return *decided;                                                                                       \
+    }                                                                                                        \
+    return ValueHelper::orderNumbers(value, static_cast<const ClassName &>(*other).value);                   \
   }
 
 TAVIK_DEFINE_VALUE_NUMBER(ValueUInt8, std::uint8_t, TypeUInt8, UInt8)
@@ -177,8 +173,7 @@ TAVIK_DEFINE_VALUE_NUMBER(ValueDouble, double, TypeDouble, Double)
 #undef TAVIK_DEFINE_VALUE_NUMBER
 
 std::shared_ptr<ValueUInt64 const> ValueUInt64::cast(const std::shared_ptr<Value const> &value) {
-  return ValueHelper::cast<ValueUInt64>(value, TypeCode::UInt64, ValueUInt64Component,
-                                        Lexicon::UInt64);
+  return ValueHelper::cast<ValueUInt64>(value, TypeCode::UInt64, ValueUInt64Component, Lexicon::UInt64);
 }
 
 } // namespace Tavik

@@ -24,8 +24,7 @@ public:
 
   TypeCode typeCode() const override { return TypeCode::Bool; }
   std::shared_ptr<Type> type() const override;
-  void checkType(const std::string &component, const std::string &context,
-                 Type *expected) const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
   std::string representation() const override;
   std::string description() const override;
   std::string descriptionIn(const NameSpace &nameSpace) const override;
@@ -40,42 +39,41 @@ public:
 // One() are shared constants. Float and double compare in a total order: a NaN
 // equals a NaN and is above every number (so sets and maps stay consistent),
 // while equal stays IEEE (a NaN equals no other object).
-#define TAVIK_DECLARE_VALUE_NUMBER(ClassName, Payload, Code, ...)                                  \
-  class ClassName final : public Value {                                                           \
-    struct Token {                                                                                 \
-      explicit Token() = default;                                                                  \
-    };                                                                                             \
-                                                                                                   \
-  public:                                                                                          \
-    ClassName(Token, Payload value) : value(value) {}                                              \
-                                                                                                   \
-    static std::shared_ptr<ClassName> make(Payload value);                                         \
-    static std::shared_ptr<ClassName> Zero();                                                      \
-    static std::shared_ptr<ClassName> One();                                                       \
-    static std::shared_ptr<ClassName> cast(const std::shared_ptr<Value> &value);                   \
-    static std::shared_ptr<ClassName> cast(std::shared_ptr<Value> &&value);                        \
-    __VA_ARGS__                                                                                    \
-                                                                                                   \
-    TypeCode typeCode() const override { return TypeCode::Code; }                                  \
-    std::shared_ptr<Type> type() const override;                                                   \
-    void checkType(const std::string &component, const std::string &context,                       \
-                   Type *expected) const override;                                                 \
-    std::string representation() const override;                                                   \
-    std::string description() const override;                                                     \
-    std::string descriptionIn(const NameSpace &nameSpace) const override;                          \
-    std::size_t hash() const override;                                                             \
-    bool equal(const std::shared_ptr<Value const> &other) const override;                          \
-    int compare(const std::shared_ptr<Value const> &other) const override;                         \
-                                                                                                   \
-    const Payload value;                                                                           \
+#define TAVIK_DECLARE_VALUE_NUMBER(ClassName, Payload, Code, ...)                                            \
+  class ClassName final : public Value {                                                                     \
+    struct Token {                                                                                           \
+      explicit Token() = default;                                                                            \
+    };                                                                                                       \
+                                                                                                             \
+  public:                                                                                                    \
+    ClassName(Token, Payload value) : value(value) {}                                                        \
+                                                                                                             \
+    static std::shared_ptr<ClassName> make(Payload value);                                                   \
+    static std::shared_ptr<ClassName> Zero();                                                                \
+    static std::shared_ptr<ClassName> One();                                                                 \
+    static std::shared_ptr<ClassName> cast(const std::shared_ptr<Value> &value);                             \
+    static std::shared_ptr<ClassName> cast(std::shared_ptr<Value> &&value);                                  \
+    __VA_ARGS__                                                                                              \
+                                                                                                             \
+    TypeCode typeCode() const override { return TypeCode::Code; }                                            \
+    std::shared_ptr<Type> type() const override;                                                             \
+    void checkType(const std::string &component, const std::string &context, Type *expected) const override; \
+    std::string representation() const override;                                                             \
+    std::string description() const override;                                                                \
+    std::string descriptionIn(const NameSpace &nameSpace) const override;                                    \
+    std::size_t hash() const override;                                                                       \
+    bool equal(const std::shared_ptr<Value const> &other) const override;                                    \
+    int compare(const std::shared_ptr<Value const> &other) const override;                                   \
+                                                                                                             \
+    const Payload value;                                                                                     \
   };
 
 TAVIK_DECLARE_VALUE_NUMBER(ValueUInt8, std::uint8_t, UInt8)
 TAVIK_DECLARE_VALUE_NUMBER(ValueUInt16, std::uint16_t, UInt16)
 TAVIK_DECLARE_VALUE_NUMBER(ValueUInt32, std::uint32_t, UInt32)
-TAVIK_DECLARE_VALUE_NUMBER(ValueUInt64, std::uint64_t, UInt64,
-                           static std::shared_ptr<ValueUInt64 const> cast(
-                               const std::shared_ptr<Value const> &value);)
+TAVIK_DECLARE_VALUE_NUMBER(
+    ValueUInt64, std::uint64_t, UInt64,
+    static std::shared_ptr<ValueUInt64 const> cast(const std::shared_ptr<Value const> &value);)
 TAVIK_DECLARE_VALUE_NUMBER(ValueInt8, std::int8_t, Int8)
 TAVIK_DECLARE_VALUE_NUMBER(ValueInt16, std::int16_t, Int16)
 TAVIK_DECLARE_VALUE_NUMBER(ValueInt32, std::int32_t, Int32)

@@ -243,14 +243,16 @@ bool ValueSet::isSubset(const std::shared_ptr<ValueSet const> &other) const {
   _checkOther("isSubset", other);
   if (other.get() == this)
     return true;
-  return std::includes(other->_elements.begin(), other->_elements.end(), _elements.begin(), _elements.end(), cmp());
+  return std::includes(other->_elements.begin(), other->_elements.end(), _elements.begin(), _elements.end(),
+                       cmp());
 }
 
 bool ValueSet::isSuperset(const std::shared_ptr<ValueSet const> &other) const {
   _checkOther("isSuperset", other);
   if (other.get() == this)
     return true;
-  return std::includes(_elements.begin(), _elements.end(), other->_elements.begin(), other->_elements.end(), cmp());
+  return std::includes(_elements.begin(), _elements.end(), other->_elements.begin(), other->_elements.end(),
+                       cmp());
 }
 
 namespace {
@@ -265,7 +267,9 @@ ValueSet::Elements merge(Algebra algebra, const ValueSet::Elements &a, const Val
   case Algebra::Intersection:
     std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), out, ValueSet::cmp());
     break;
-  case Algebra::Difference: std::set_difference(a.begin(), a.end(), b.begin(), b.end(), out, ValueSet::cmp()); break;
+  case Algebra::Difference:
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), out, ValueSet::cmp());
+    break;
   case Algebra::SymmetricDifference:
     std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), out, ValueSet::cmp());
     break;
@@ -278,27 +282,27 @@ bool keepsItself(Algebra algebra) { return algebra == Algebra::Union || algebra 
 
 } // namespace
 
-#define TAVIK_SET_ALGEBRA(Name, UpdateName, Kind)                                                               \
-  std::shared_ptr<ValueSet> ValueSet::Name(const std::shared_ptr<ValueSet const> &other) const {               \
-    _checkOther(#Name, other);                                                                                 \
-    auto set = make(_type);                                                                                    \
-    if (other.get() == this) {                                                                                 \
-      if (keepsItself(Kind))                                                                                   \
-        set->_elements = _elements;                                                                            \
-    } else {                                                                                                   \
-      set->_elements = merge(Kind, _elements, other->_elements);                                               \
-    }                                                                                                          \
-    return set;                                                                                                \
-  }                                                                                                            \
-  void ValueSet::UpdateName(const std::shared_ptr<ValueSet const> &other) {                                    \
-    _checkOther(#UpdateName, other);                                                                           \
-    if (other.get() == this) {                                                                                 \
-      if (!keepsItself(Kind))                                                                                  \
-        _elements.clear();                                                                                     \
-      return;                                                                                                  \
-    }                                                                                                          \
-    auto elements = merge(Kind, _elements, other->_elements);                                                  \
-    _elements.swap(elements);                                                                                  \
+#define TAVIK_SET_ALGEBRA(Name, UpdateName, Kind)                                                            \
+  std::shared_ptr<ValueSet> ValueSet::Name(const std::shared_ptr<ValueSet const> &other) const {             \
+    _checkOther(#Name, other);                                                                               \
+    auto set = make(_type);                                                                                  \
+    if (other.get() == this) {                                                                               \
+      if (keepsItself(Kind))                                                                                 \
+        set->_elements = _elements;                                                                          \
+    } else {                                                                                                 \
+      set->_elements = merge(Kind, _elements, other->_elements);                                             \
+    }                                                                                                        \
+    return set;                                                                                              \
+  }                                                                                                          \
+  void ValueSet::UpdateName(const std::shared_ptr<ValueSet const> &other) {                                  \
+    _checkOther(#UpdateName, other);                                                                         \
+    if (other.get() == this) {                                                                               \
+      if (!keepsItself(Kind))                                                                                \
+        _elements.clear();                                                                                   \
+      return;                                                                                                \
+    }                                                                                                        \
+    auto elements = merge(Kind, _elements, other->_elements);                                                \
+    _elements.swap(elements);                                                                                \
   }
 
 TAVIK_SET_ALGEBRA(union_, unionUpdate, Algebra::Union)

@@ -39,8 +39,7 @@ std::shared_ptr<ValueString const> ValueString::cast(const std::shared_ptr<Value
 
 std::shared_ptr<Type> ValueString::type() const { return TypeString::Instance(); }
 
-void ValueString::checkType(const std::string &component, const std::string &context,
-                            Type *expected) const {
+void ValueString::checkType(const std::string &component, const std::string &context, Type *expected) const {
   ValueHelper::checkCode(this, component, context, expected);
 }
 

@@ -27,8 +27,7 @@ public:
 
   TypeCode typeCode() const override { return TypeCode::String; }
   std::shared_ptr<Type> type() const override;
-  void checkType(const std::string &component, const std::string &context,
-                 Type *expected) const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
   // 'text', nothing escaped.
   std::string representation() const override;
   std::string description() const override;

@@ -17,8 +17,9 @@ namespace {
 
 const std::string Component = "Tavik.ValueStructure";
 
-template <class Text> std::string fieldsText(const TypeStructure &type, const std::vector<std::shared_ptr<Value>> &values,
-                                             Text text) {
+template <class Text>
+std::string fieldsText(const TypeStructure &type, const std::vector<std::shared_ptr<Value>> &values,
+                       Text text) {
   std::vector<std::string> texts;
   texts.reserve(values.size());
   const auto &fields = type.fields();
@@ -29,7 +30,8 @@ template <class Text> std::string fieldsText(const TypeStructure &type, const st
 
 } // namespace
 
-ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type, std::vector<std::shared_ptr<Value>> values)
+ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type,
+                               std::vector<std::shared_ptr<Value>> values)
     : _type(std::move(type)), _values(std::move(values)) {}
 
 std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeStructure> &type) {
@@ -50,8 +52,8 @@ std::shared_ptr<ValueStructure> ValueStructure::makeRead(const std::shared_ptr<T
   if (!type)
     throw TypeErrors::unexpectedNullType(Component, "makeRead");
   if (values.size() != type->fields().size())
-    throw GeneralErrors::assertion(Component, "values.size() == fields().size()", "src/Tavik/Tavik_ValueStructure",
-                                   __LINE__);
+    throw GeneralErrors::assertion(Component, "values.size() == fields().size()",
+                                   "src/Tavik/Tavik_ValueStructure", __LINE__);
   for (const auto &value : values)
     if (!value)
       throw ContainerErrors::unexpectedNullValue(Component, "makeRead");
@@ -70,7 +72,8 @@ TypeCode ValueStructure::typeCode() const { return TypeCode::Structure; }
 
 std::shared_ptr<Type> ValueStructure::type() const { return _type; }
 
-void ValueStructure::checkType(const std::string &component, const std::string &context, Type *expected) const {
+void ValueStructure::checkType(const std::string &component, const std::string &context,
+                               Type *expected) const {
   ValueHelper::checkCodeAndId(this, component, context, expected);
 }
 
@@ -80,13 +83,15 @@ std::string ValueStructure::representation() const {
 
 std::string ValueStructure::description() const {
   const NameSpace &nameSpace = _type->typeName().nameSpace();
-  return StringHelper::typed(fieldsText(*_type, _values, [&](const Value &v) { return v.descriptionIn(nameSpace); }),
-                             _type->representation());
+  return StringHelper::typed(
+      fieldsText(*_type, _values, [&](const Value &v) { return v.descriptionIn(nameSpace); }),
+      _type->representation());
 }
 
 std::string ValueStructure::descriptionIn(const NameSpace &nameSpace) const {
-  return StringHelper::typed(fieldsText(*_type, _values, [&](const Value &v) { return v.descriptionIn(nameSpace); }),
-                             _type->representationIn(nameSpace));
+  return StringHelper::typed(
+      fieldsText(*_type, _values, [&](const Value &v) { return v.descriptionIn(nameSpace); }),
+      _type->representationIn(nameSpace));
 }
 
 std::size_t ValueStructure::hash() const {

@@ -52,8 +52,7 @@ std::shared_ptr<ValueVariant> ValueVariant::copy() const {
 
 std::shared_ptr<Type> ValueVariant::type() const { return _type; }
 
-void ValueVariant::checkType(const std::string &component, const std::string &context,
-                             Type *expected) const {
+void ValueVariant::checkType(const std::string &component, const std::string &context, Type *expected) const {
   ValueHelper::checkCodeAndId(this, component, context, expected);
 }
 

@@ -34,8 +34,7 @@ public:
 
   TypeCode typeCode() const override { return TypeCode::Variant; }
   std::shared_ptr<Type> type() const override;
-  void checkType(const std::string &component, const std::string &context,
-                 Type *expected) const override;
+  void checkType(const std::string &component, const std::string &context, Type *expected) const override;
   std::string representation() const override;
   std::string description() const override;
   std::string descriptionIn(const NameSpace &nameSpace) const override;

@@ -84,13 +84,17 @@ int ValueVec::compare(const std::shared_ptr<Value const> &other) const {
   return _array->compare("compare", vec->_array);
 }
 
-std::shared_ptr<ValueVec> ValueVec::copy() const { return std::make_shared<ValueVec>(Token(), _type, _array->copy()); }
+std::shared_ptr<ValueVec> ValueVec::copy() const {
+  return std::make_shared<ValueVec>(Token(), _type, _array->copy());
+}
 
 uint64_t ValueVec::size() const { return _type->size; }
 
 std::shared_ptr<Value> ValueVec::at(uint64_t index) const { return _array->at("at", index); }
 
-void ValueVec::set(uint64_t index, const std::shared_ptr<Value const> &value) { _array->set("set", index, value); }
+void ValueVec::set(uint64_t index, const std::shared_ptr<Value const> &value) {
+  _array->set("set", index, value);
+}
 
 bool ValueVec::isAValidIndex(uint64_t index) const { return _array->isAValidIndex("isAValidIndex", index); }
 

@@ -51,7 +51,9 @@ void ValueVector::checkType(const std::string &component, const std::string &con
   ValueHelper::checkCodeAndId(this, component, context, expected);
 }
 
-bool ValueVector::isPackSized() const { return dynamic_cast<const ValueVectorStoreSized *>(_store.get()) != nullptr; }
+bool ValueVector::isPackSized() const {
+  return dynamic_cast<const ValueVectorStoreSized *>(_store.get()) != nullptr;
+}
 
 const std::shared_ptr<ValueVectorStoring> &ValueVector::store() const { return _store; }
 

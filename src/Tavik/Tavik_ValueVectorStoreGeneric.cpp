@@ -6,9 +6,11 @@
 
 namespace Tavik {
 
-ValueVectorStoreGeneric::ValueVectorStoreGeneric(Token, std::shared_ptr<TypeVector> type) : _type(std::move(type)) {}
+ValueVectorStoreGeneric::ValueVectorStoreGeneric(Token, std::shared_ptr<TypeVector> type)
+    : _type(std::move(type)) {}
 
-std::shared_ptr<ValueVectorStoreGeneric> ValueVectorStoreGeneric::make(const std::shared_ptr<TypeVector> &type) {
+std::shared_ptr<ValueVectorStoreGeneric>
+ValueVectorStoreGeneric::make(const std::shared_ptr<TypeVector> &type) {
   return std::make_shared<ValueVectorStoreGeneric>(Token(), type);
 }
 
@@ -20,7 +22,9 @@ std::shared_ptr<ValueVectorStoring> ValueVectorStoreGeneric::copy() const {
   return store;
 }
 
-void ValueVectorStoreGeneric::set(uint64_t index, const std::shared_ptr<Value> &value) { _elements[index] = value; }
+void ValueVectorStoreGeneric::set(uint64_t index, const std::shared_ptr<Value> &value) {
+  _elements[index] = value;
+}
 
 std::shared_ptr<Value> ValueVectorStoreGeneric::at(uint64_t index) const { return _elements[index]; }
 

@@ -131,14 +131,16 @@ ValueVectorStoreSized::ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> 
     : _type(std::move(type)), _codec(std::move(codec)),
       _elementSize(TypeSizer::sizeOf(_type->elementType, _codec->createSizer())) {
   if (_elementSize == 0)
-    throw GeneralErrors::assertion(Component, "elementSize > 0", "src/Tavik/Tavik_ValueVectorStoreSized", __LINE__);
+    throw GeneralErrors::assertion(Component, "elementSize > 0", "src/Tavik/Tavik_ValueVectorStoreSized",
+                                   __LINE__);
   if (std::has_single_bit(_elementSize))
     _elementShift = std::countr_zero(_elementSize);
   _prepareDirect();
 }
 
-std::shared_ptr<ValueVectorStoreSized> ValueVectorStoreSized::make(const std::shared_ptr<TypeVector> &type,
-                                                                   const std::shared_ptr<StreamCodecInstancing> &codec) {
+std::shared_ptr<ValueVectorStoreSized>
+ValueVectorStoreSized::make(const std::shared_ptr<TypeVector> &type,
+                            const std::shared_ptr<StreamCodecInstancing> &codec) {
   return std::make_shared<ValueVectorStoreSized>(Token(), type, codec);
 }
 
@@ -146,8 +148,8 @@ Blob ValueVectorStoreSized::_encode(const std::shared_ptr<Value const> &value) c
   Blob bytes = ValueEncoder::encode(value, _codec);
   // The layout depends on every element taking exactly elementSize bytes.
   if (bytes.size() != _elementSize)
-    throw GeneralErrors::assertion(Component, "encoded size == elementSize", "src/Tavik/Tavik_ValueVectorStoreSized",
-                                   __LINE__);
+    throw GeneralErrors::assertion(Component, "encoded size == elementSize",
+                                   "src/Tavik/Tavik_ValueVectorStoreSized", __LINE__);
   return bytes;
 }
 
@@ -194,7 +196,8 @@ void ValueVectorStoreSized::append(const std::shared_ptr<Value> &value) {
 
 void ValueVectorStoreSized::insert(uint64_t index, const std::shared_ptr<Value> &value) {
   Blob bytes = _encode(value);
-  _bytes.insert(_bytes.begin() + static_cast<std::ptrdiff_t>(index * _elementSize), bytes.begin(), bytes.end());
+  _bytes.insert(_bytes.begin() + static_cast<std::ptrdiff_t>(index * _elementSize), bytes.begin(),
+                bytes.end());
 }
 
 void ValueVectorStoreSized::extend(const std::shared_ptr<ValueVectorStoring const> &other) {

@@ -23,7 +23,8 @@ class ValueVectorStoreSized final : public ValueVectorStoring {
   };
 
 public:
-  ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<StreamCodecInstancing> codec);
+  ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> type,
+                        std::shared_ptr<StreamCodecInstancing> codec);
 
   static std::shared_ptr<ValueVectorStoreSized> make(const std::shared_ptr<TypeVector> &type,
                                                      const std::shared_ptr<StreamCodecInstancing> &codec);

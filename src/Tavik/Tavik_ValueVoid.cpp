@@ -29,8 +29,7 @@ std::shared_ptr<ValueVoid> ValueVoid::cast(const std::shared_ptr<Value> &value) 
 
 std::shared_ptr<Type> ValueVoid::type() const { return TypeVoid::Instance(); }
 
-void ValueVoid::checkType(const std::string &component, const std::string &context,
-                          Type *expected) const {
+void ValueVoid::checkType(const std::string &component, const std::string &context, Type *expected) const {
   ValueHelper::checkCode(this, component, context, expected);
 }
 

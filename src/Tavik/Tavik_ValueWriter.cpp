@@ -3,12 +3,16 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamSizing.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeSizer.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVector.h"
 #include "Tavik_TypeWriter.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
@@ -26,10 +30,6 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
-#include "Tavik_StreamCodecInstancing.h"
-#include "Tavik_TypeSizer.h"
-#include "Tavik_TypeVector.h"
-#include "Tavik_StreamSizing.h"
 #include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueXArray.h"
@@ -96,40 +96,23 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
   }
   const Value &v = *value;
   switch (v.typeCode()) {
-  case TypeCode::Void:
-    return;
-  case TypeCode::Bool:
-    return stream->writeBool(as<ValueBool>(v).value);
-  case TypeCode::UInt8:
-    return stream->writeUInt8(as<ValueUInt8>(v).value);
-  case TypeCode::UInt16:
-    return stream->writeUInt16(as<ValueUInt16>(v).value);
-  case TypeCode::UInt32:
-    return stream->writeUInt32(as<ValueUInt32>(v).value);
-  case TypeCode::UInt64:
-    return stream->writeUInt64(as<ValueUInt64>(v).value);
-  case TypeCode::Int8:
-    return stream->writeInt8(as<ValueInt8>(v).value);
-  case TypeCode::Int16:
-    return stream->writeInt16(as<ValueInt16>(v).value);
-  case TypeCode::Int32:
-    return stream->writeInt32(as<ValueInt32>(v).value);
-  case TypeCode::Int64:
-    return stream->writeInt64(as<ValueInt64>(v).value);
-  case TypeCode::Float:
-    return stream->writeFloat(as<ValueFloat>(v).value);
-  case TypeCode::Double:
-    return stream->writeDouble(as<ValueDouble>(v).value);
-  case TypeCode::BlobId:
-    return stream->writeBlobId(as<ValueBlobId>(v).value);
-  case TypeCode::CommitId:
-    return stream->writeCommitId(as<ValueCommitId>(v).value);
-  case TypeCode::UUId:
-    return stream->writeUUId(as<ValueUUId>(v).value);
-  case TypeCode::String:
-    return stream->writeString(as<ValueString>(v).value);
-  case TypeCode::Blob:
-    return stream->writeBlob(as<ValueBlob>(v).value);
+  case TypeCode::Void: return;
+  case TypeCode::Bool: return stream->writeBool(as<ValueBool>(v).value);
+  case TypeCode::UInt8: return stream->writeUInt8(as<ValueUInt8>(v).value);
+  case TypeCode::UInt16: return stream->writeUInt16(as<ValueUInt16>(v).value);
+  case TypeCode::UInt32: return stream->writeUInt32(as<ValueUInt32>(v).value);
+  case TypeCode::UInt64: return stream->writeUInt64(as<ValueUInt64>(v).value);
+  case TypeCode::Int8: return stream->writeInt8(as<ValueInt8>(v).value);
+  case TypeCode::Int16: return stream->writeInt16(as<ValueInt16>(v).value);
+  case TypeCode::Int32: return stream->writeInt32(as<ValueInt32>(v).value);
+  case TypeCode::Int64: return stream->writeInt64(as<ValueInt64>(v).value);
+  case TypeCode::Float: return stream->writeFloat(as<ValueFloat>(v).value);
+  case TypeCode::Double: return stream->writeDouble(as<ValueDouble>(v).value);
+  case TypeCode::BlobId: return stream->writeBlobId(as<ValueBlobId>(v).value);
+  case TypeCode::CommitId: return stream->writeCommitId(as<ValueCommitId>(v).value);
+  case TypeCode::UUId: return stream->writeUUId(as<ValueUUId>(v).value);
+  case TypeCode::String: return stream->writeString(as<ValueString>(v).value);
+  case TypeCode::Blob: return stream->writeBlob(as<ValueBlob>(v).value);
   case TypeCode::Optional: {
     const auto &optional = as<ValueOptional>(v);
     stream->writeBool(!optional.isNil());
@@ -147,8 +130,7 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     }
     return;
   }
-  case TypeCode::Variant:
-    return writeVariant(as<ValueVariant>(v), stream);
+  case TypeCode::Variant: return writeVariant(as<ValueVariant>(v), stream);
   case TypeCode::Enumeration: {
     const auto &enumeration = as<ValueEnumeration>(v);
     return stream->writeUInt8(enumeration.typeEnumeration->index(enumeration.enumerationCase));
@@ -159,10 +141,8 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     stream->writeUUId(key.typeConcept->runtimeId);
     return;
   }
-  case TypeCode::Vec:
-    return as<ValueVec>(v).array()->write("writeVec", stream);
-  case TypeCode::Mat:
-    return as<ValueMat>(v).array()->write("writeMat", stream);
+  case TypeCode::Vec: return as<ValueVec>(v).array()->write("writeVec", stream);
+  case TypeCode::Mat: return as<ValueMat>(v).array()->write("writeMat", stream);
   case TypeCode::Tuple:
     for (const auto &member : as<ValueTuple>(v).members()) {
       writeValue(member, stream);
@@ -203,8 +183,7 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     }
     return;
   }
-  case TypeCode::XArray:
-    return writeXArray(as<ValueXArray>(v), stream);
+  case TypeCode::XArray: return writeXArray(as<ValueXArray>(v), stream);
   case TypeCode::Structure: {
     const auto &structure = as<ValueStructure>(v);
     // The values stand in the order of the type's fields.
@@ -213,8 +192,7 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     }
     return;
   }
-  default:
-    throw PanicErrors::unhandledType(Component, "writeValue", v.type());
+  default: throw PanicErrors::unhandledType(Component, "writeValue", v.type());
   }
 }
 

@@ -300,8 +300,8 @@ uint64_t ValueXArray::size() const {
 namespace {
 
 template <class Walk>
-std::optional<UUId> findVisible(const std::string &context, const std::shared_ptr<Value const> &value, Type *elementType,
-                                Walk &&walk) {
+std::optional<UUId> findVisible(const std::string &context, const std::shared_ptr<Value const> &value,
+                                Type *elementType, Walk &&walk) {
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, context);
   value->checkType(Component, context, elementType);
@@ -319,10 +319,12 @@ std::optional<UUId> findVisible(const std::string &context, const std::shared_pt
 } // namespace
 
 bool ValueXArray::contains(const std::shared_ptr<Value const> &value) const {
-  return findVisible("contains", value, _type->elementType.get(), [this](auto &&f) {
-           _checkState("contains");
-           _visible(f);
-         }).has_value();
+  return findVisible("contains", value, _type->elementType.get(),
+                     [this](auto &&f) {
+                       _checkState("contains");
+                       _visible(f);
+                     })
+      .has_value();
 }
 
 std::optional<UUId> ValueXArray::positionOf(const std::shared_ptr<Value const> &value) const {

@@ -8,24 +8,23 @@
 
 namespace {
 
-const char *const m_doc =
-    "a slim wrapper for Tavik.\n"
-    "\n"
-    "Tavik is a runtime designed with a strong usage of metadata to implement\n"
-    "many features like type, value, collection, function, serialization,\n"
-    "database, remote procedure call, network service, remote database,\n"
-    "Web interoperability with JSON and Bson.\n"
-    "\n"
-    "The runtime was designed to simplify how Python and the native runtime\n"
-    "work together through metadata: the dynamic aspect of the interpreter\n"
-    "meets the dynamic aspect of the metadata for type, value and function,\n"
-    "to implement strongly typed data access and function calls in a fast\n"
-    "and lazy way.\n"
-    "\n"
-    "kqtavik is a safe, strongly typed layer over Python for interoperability\n"
-    "with the native runtime. It raises an exception immediately when the\n"
-    "wrong type is used, and it is smart enough to take native Python values\n"
-    "and collections as input, since the metadata drives everything.";
+const char *const m_doc = "a slim wrapper for Tavik.\n"
+                          "\n"
+                          "Tavik is a runtime designed with a strong usage of metadata to implement\n"
+                          "many features like type, value, collection, function, serialization,\n"
+                          "database, remote procedure call, network service, remote database,\n"
+                          "Web interoperability with JSON and Bson.\n"
+                          "\n"
+                          "The runtime was designed to simplify how Python and the native runtime\n"
+                          "work together through metadata: the dynamic aspect of the interpreter\n"
+                          "meets the dynamic aspect of the metadata for type, value and function,\n"
+                          "to implement strongly typed data access and function calls in a fast\n"
+                          "and lazy way.\n"
+                          "\n"
+                          "kqtavik is a safe, strongly typed layer over Python for interoperability\n"
+                          "with the native runtime. It raises an exception immediately when the\n"
+                          "wrong type is used, and it is smart enough to take native Python values\n"
+                          "and collections as input, since the metadata drives everything.";
 
 PyDoc_STRVAR(m_version_doc, "version($module)\n--\n\nReturn the version (MAJOR, MINOR, PATCH).");
 
@@ -37,15 +36,7 @@ PyMethodDef m_methods[] = {
 };
 
 PyModuleDef m_definition = {
-    PyModuleDef_HEAD_INIT,
-    "kqtavik",
-    m_doc,
-    -1,
-    m_methods,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    PyModuleDef_HEAD_INIT, "kqtavik", m_doc, -1, m_methods, nullptr, nullptr, nullptr, nullptr,
 };
 
 } // namespace

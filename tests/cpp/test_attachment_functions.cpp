@@ -82,8 +82,7 @@ public:
   using AttachmentMutatingFunction::AttachmentMutatingFunction;
 
 protected:
-  std::shared_ptr<Value> _call(const std::shared_ptr<AttachmentMutating> &,
-                               const Values &) const override {
+  std::shared_ptr<Value> _call(const std::shared_ptr<AttachmentMutating> &, const Values &) const override {
     return ValueVoid::Instance();
   }
 };
@@ -104,7 +103,8 @@ public:
       : AttachmentGettingFunction(std::move(prototype), ""), _attachment(std::move(attachment)) {}
 
 protected:
-  std::shared_ptr<Value> _call(const std::shared_ptr<AttachmentGetting> &store, const Values &) const override {
+  std::shared_ptr<Value> _call(const std::shared_ptr<AttachmentGetting> &store,
+                               const Values &) const override {
     return ValueUInt64::make(store->keys(_attachment)->size());
   }
 
@@ -132,11 +132,13 @@ TEST(AttachmentFunction, CallsTextsAndPool) {
               "call of count, expects 0 argument(s), got 1.");
 
   auto nothing = std::make_shared<Nothing>(FunctionPrototype::make("nothing", {}, TypeVoid::Instance()), "");
-  expectError([&] { nothing->call(store, {}); }, "ContainerErrors", 0, "Unexpected null value [checkResult.nothing].");
+  expectError([&] { nothing->call(store, {}); }, "ContainerErrors", 0,
+              "Unexpected null value [checkResult.nothing].");
 
   auto rename = std::make_shared<Rename>(
       FunctionPrototype::make("set_name", {{"name", TypeString::Instance()}}, TypeVoid::Instance()), "");
-  EXPECT_EQ(rename->representation(), "set_name(attachment_mutating: AttachmentMutating, name: string) -> void");
+  EXPECT_EQ(rename->representation(),
+            "set_name(attachment_mutating: AttachmentMutating, name: string) -> void");
   auto unnamed = std::make_shared<Rename>(
       FunctionPrototype::make("f", {{"", TypeString::Instance()}}, TypeVoid::Instance()), "");
   EXPECT_EQ(unnamed->representation(), "f(attachment_mutating: AttachmentMutating, : string) -> void");
@@ -146,8 +148,8 @@ TEST(AttachmentFunction, CallsTextsAndPool) {
   pool->add(rename);
   pool->add(count);
   EXPECT_EQ(pool->functions(), (std::vector<std::shared_ptr<AttachmentFunction>>{rename, count}));
-  expectError([&] { pool->add(count); }, "AttachmentFunctionErrors", 0, "function count is already registered.",
-              "Tavik.AttachmentFunctionPool");
+  expectError([&] { pool->add(count); }, "AttachmentFunctionErrors", 0,
+              "function count is already registered.", "Tavik.AttachmentFunctionPool");
   expectError([&] { pool->check("zap"); }, "AttachmentFunctionErrors", 1, "unregistered function zap.");
   expectError([&] { pool->add(nullptr); }, "ContainerErrors", 0, "Unexpected null value [add].");
   EXPECT_EQ(pool->functions().size(), 2u);
@@ -186,4 +188,3 @@ TEST(AttachmentGettingHelper, DiffKeys) {
   EXPECT_EQ(self.addedKeys->size() + self.removedKeys->size() + self.differentKeys->size(), 0u);
   expectError([&] { AttachmentGettingHelper::diffKeys(nullptr, other, d.doc); }, "ContainerErrors", 0);
 }
-

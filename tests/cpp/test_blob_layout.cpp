@@ -117,8 +117,7 @@ TEST(BlobStream, PiecesGiveTheIdOfTheWholeBlob) {
   stream->append(ten.data(), 4);
   auto missing = failureOf([&] { stream->close(); });
   EXPECT_EQ(missing.code, 2);
-  EXPECT_EQ(missing.message,
-            "missing 6 bytes to close the stream for the expected size of 10 bytes.");
+  EXPECT_EQ(missing.message, "missing 6 bytes to close the stream for the expected size of 10 bytes.");
   EXPECT_FALSE(stream->isClosed());
   EXPECT_EQ(failureOf([&] { stream->blobId(); }).message, "the blob stream is not closed.");
   stream->append(nullptr, 0);

@@ -3,6 +3,7 @@
 // arrays, sets and maps. Byte layouts are held against Python's struct in
 // tests/python/test_containers.py.
 #include "Tavik_Codec.h"
+#include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_StreamBinaryCodec.h"
@@ -18,7 +19,6 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
-#include "Tavik_Definitions.h"
 #include "Tavik_ValueDecoder.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueMap.h"
@@ -53,8 +53,9 @@ const std::string T = "TypeErrors";
 std::shared_ptr<Value> i32(int32_t v) { return ValueInt32::make(v); }
 std::shared_ptr<Value> str(const std::string &v) { return ValueString::make(v); }
 
-std::shared_ptr<ValueVector> vectorOf(const std::shared_ptr<Type> &element, bool pack = false,
-                                      const std::shared_ptr<StreamCodecInstancing> &codec = StreamBinaryCodec::Instance()) {
+std::shared_ptr<ValueVector>
+vectorOf(const std::shared_ptr<Type> &element, bool pack = false,
+         const std::shared_ptr<StreamCodecInstancing> &codec = StreamBinaryCodec::Instance()) {
   return ValueVector::make(TypeVector::make(element), pack, codec);
 }
 
@@ -420,11 +421,11 @@ TEST(XArray, BrokenMementoIsRefusedNotFollowed) {
     int64_t code;
   };
   std::vector<Case> cases = {
-      {{{pos(1)}, {}, {{pos(1), i32(1)}}}, 30},                                 // no end marker
-      {{{pos(1), pos(1), UUId::Invalid()}, {}, {{pos(1), i32(1)}}}, 31},        // position twice
-      {{{pos(1), UUId::Invalid()}, {}, {{pos(2), i32(1)}}}, 30},                // value off the list
-      {{{UUId::Invalid()}, {pos(3)}, {}}, 30},                                  // disabled off the list
-      {{{}, {}, {}}, 30},                                                       // nothing at all
+      {{{pos(1)}, {}, {{pos(1), i32(1)}}}, 30},                          // no end marker
+      {{{pos(1), pos(1), UUId::Invalid()}, {}, {{pos(1), i32(1)}}}, 31}, // position twice
+      {{{pos(1), UUId::Invalid()}, {}, {{pos(2), i32(1)}}}, 30},         // value off the list
+      {{{UUId::Invalid()}, {pos(3)}, {}}, 30},                           // disabled off the list
+      {{{}, {}, {}}, 30},                                                // nothing at all
   };
   for (auto &c : cases) {
     auto array = ValueXArray::make(type);
@@ -637,7 +638,8 @@ TEST(ContainerDecoding, RoundTripsInEveryCodec) {
   for (const char *name : {"StreamBinary", "StreamRaw", "StreamTokenBinary"}) {
     auto codec = Codec::check(name);
     for (bool pack : {false, true}) {
-      auto back = ValueDecoder::decode(ValueEncoder::encode(array, codec), codec, array->type(), Definitions::make(), pack);
+      auto back = ValueDecoder::decode(ValueEncoder::encode(array, codec), codec, array->type(),
+                                       Definitions::make(), pack);
       EXPECT_TRUE(back->equal(array)) << name;
       EXPECT_EQ(back->representation(), "[{'k': [1.5]}]");
     }

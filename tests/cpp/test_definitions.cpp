@@ -75,10 +75,10 @@ TEST(Definitions, NewRegistryHoldsThePrimitivesOnly) {
   EXPECT_TRUE(defs->attachments().empty());
   EXPECT_TRUE(defs->types().empty());
   const std::vector<std::shared_ptr<Type>> primitives = {
-      TypeVoid::Instance(),   TypeBool::Instance(),   TypeUInt8::Instance(),  TypeUInt16::Instance(),
-      TypeUInt32::Instance(), TypeUInt64::Instance(), TypeInt8::Instance(),   TypeInt16::Instance(),
-      TypeInt32::Instance(),  TypeInt64::Instance(),  TypeFloat::Instance(),  TypeDouble::Instance(),
-      TypeBlobId::Instance(), TypeCommitId::Instance(), TypeUUId::Instance(), TypeString::Instance(),
+      TypeVoid::Instance(),   TypeBool::Instance(),     TypeUInt8::Instance(), TypeUInt16::Instance(),
+      TypeUInt32::Instance(), TypeUInt64::Instance(),   TypeInt8::Instance(),  TypeInt16::Instance(),
+      TypeInt32::Instance(),  TypeInt64::Instance(),    TypeFloat::Instance(), TypeDouble::Instance(),
+      TypeBlobId::Instance(), TypeCommitId::Instance(), TypeUUId::Instance(),  TypeString::Instance(),
       TypeBlob::Instance()};
   for (const auto &primitive : primitives) {
     EXPECT_EQ(defs->queryPrimitive(primitive->runtimeId), primitive);
@@ -114,7 +114,8 @@ TEST(Definitions, LookupsFindEveryKindAndRefuseUnknownIds) {
       {[&] { s.defs->checkPrimitive(unknown); }, "unregistered TypePrimitive " + id + " [checkPrimitive]."},
       {[&] { s.defs->checkConcept(unknown); }, "unregistered TypeConcept " + id + " [checkConcept]."},
       {[&] { s.defs->checkClub(unknown); }, "unregistered TypeClub " + id + " [checkClub]."},
-      {[&] { s.defs->checkEnumeration(unknown); }, "unregistered TypeEnumeration " + id + " [checkEnumeration]."},
+      {[&] { s.defs->checkEnumeration(unknown); },
+       "unregistered TypeEnumeration " + id + " [checkEnumeration]."},
       {[&] { s.defs->checkStructure(unknown); }, "unregistered TypeStructure " + id + " [checkStructure]."},
       {[&] { s.defs->checkAttachment(unknown); }, "unregistered Attachment " + id + " [checkAttachment]."},
   };
@@ -172,7 +173,8 @@ TEST(Definitions, ConceptsComeParentsFirstInDepthFirstOrder) {
         auto conceptA = defs->createConcept(Shop, aName, "");
         auto conceptC = defs->createConcept(Shop, cName, "");
         auto conceptB = defs->createConcept(Shop, bName, conceptA, "");
-        EXPECT_EQ(defs->concepts(), (std::vector<std::shared_ptr<TypeConcept>>{conceptC, conceptA, conceptB}));
+        EXPECT_EQ(defs->concepts(),
+                  (std::vector<std::shared_ptr<TypeConcept>>{conceptC, conceptA, conceptB}));
         auto types = defs->types();
         EXPECT_EQ(types.size(), 3u);
         EXPECT_EQ(types[0], conceptC);
@@ -191,8 +193,9 @@ TEST(Definitions, TypesListConceptsClubsEnumerationsThenUsedStructuresFirst) {
   for (const auto &type : types) {
     codes.push_back(type->typeCode);
   }
-  EXPECT_EQ(codes, (std::vector<TypeCode>{TypeCode::Concept, TypeCode::Concept, TypeCode::Concept, TypeCode::Club,
-                                          TypeCode::Enumeration, TypeCode::Structure, TypeCode::Structure}));
+  EXPECT_EQ(codes,
+            (std::vector<TypeCode>{TypeCode::Concept, TypeCode::Concept, TypeCode::Concept, TypeCode::Club,
+                                   TypeCode::Enumeration, TypeCode::Structure, TypeCode::Structure}));
   EXPECT_EQ(types[0], s.item);
   EXPECT_EQ(types[5], s.point);
   EXPECT_EQ(types[6], s.shape);
@@ -230,9 +233,11 @@ TEST(DefinitionsCreate, ChecksRunInOrderWithTheirTexts) {
        "the type Shop::Media is already registered for a club [createEnumeration]."},
       {[&] { s.defs->createConcept(Shop, "Near", strangerParent, ""); }, 85,
        "unregistered TypeConcept " + braced(strangerParent->runtimeId) + " [createConcept]."},
-      {[&] { s.defs->createEnumeration(Shop, empty); }, 32, "the enum Empty requires at least one case [createEnumeration]."},
+      {[&] { s.defs->createEnumeration(Shop, empty); }, 32,
+       "the enum Empty requires at least one case [createEnumeration]."},
       {[&] { s.defs->createStructure(Shop, usesForeign); }, 85,
-       "unregistered enum " + braced(foreignEnum->runtimeId) + " [createStructure].", "Tavik.DefinitionsCollector"},
+       "unregistered enum " + braced(foreignEnum->runtimeId) + " [createStructure].",
+       "Tavik.DefinitionsCollector"},
       {[&] { s.defs->createAttachment(Shop, "doc", s.item, TypeString::Instance(), ""); }, 84,
        "an attachment<K, D> Shop::doc  where K is Shop::Item is already registered [createAttachment]."},
       {[&] { s.defs->createAttachment(Shop, "x.y", s.item, TypeString::Instance(), ""); }, 81,
@@ -248,8 +253,9 @@ TEST(DefinitionsCreate, ChecksRunInOrderWithTheirTexts) {
     EXPECT_EQ(s.defs->hexDigest(), before);
   }
   // An attachment key that is no abstraction is the attachment's own refusal.
-  expectError([&] { s.defs->createAttachment(Shop, "bad", TypeInt32::Instance(), TypeString::Instance(), ""); },
-              "KeyErrors", 1, "", "Tavik.Attachment");
+  expectError(
+      [&] { s.defs->createAttachment(Shop, "bad", TypeInt32::Instance(), TypeString::Instance(), ""); },
+      "KeyErrors", 1, "", "Tavik.Attachment");
   // Null arguments are refused, not dereferenced.
   expectError([&] { s.defs->createMembership(nullptr, s.book); }, "ContainerErrors", 0,
               "Unexpected null value [createMembership].");
@@ -330,10 +336,11 @@ TEST(DefinitionsMerge, ExtendRefusesConflictsWhole) {
   const auto before = clubs->hexDigest();
   const Error error = DefsTest::thrown([&] { clubs->extend(concepts); });
   EXPECT_EQ(error.code, 86);
-  EXPECT_EQ(error.message, "The type Shop::A and the type Shop::A differ in definition but use the same runtime ID " +
-                               braced(club->runtimeId) +
-                               ".This means that definitions are globally corrupted and the ecosystem is no longer "
-                               "sustainable [extend].");
+  EXPECT_EQ(error.message,
+            "The type Shop::A and the type Shop::A differ in definition but use the same runtime ID " +
+                braced(club->runtimeId) +
+                ".This means that definitions are globally corrupted and the ecosystem is no longer "
+                "sustainable [extend].");
   EXPECT_EQ(clubs->hexDigest(), before);
   expectError([&] { clubs->extendConcepts(concepts); }, "TypeErrors", 86);
   EXPECT_EQ(clubs->hexDigest(), before);
@@ -382,7 +389,8 @@ TEST(DefinitionsMerge, ContainsCopyAndExtractKeepClubsApart) {
   auto foreign = Definitions::make();
   foreign->createConcept(Shop, "Item", "");
   auto c2 = s.defs->collector();
-  c2->collectAttachment("test", Attachment::make(TypeName(Shop, "ghost"), s.item, s.point, UUId::create(), ""));
+  c2->collectAttachment("test",
+                        Attachment::make(TypeName(Shop, "ghost"), s.item, s.point, UUId::create(), ""));
   try {
     s.defs->extract(c2);
     FAIL();
@@ -419,7 +427,8 @@ TEST(DefinitionsCollector, CollectsWhatTypesUse) {
   auto other = Definitions::make();
   auto foreignPoint = makePoint(*other, Store);
   expectError([&] { collect(TypeVector::make(foreignPoint)); }, "TypeErrors", 85,
-              "unregistered struct " + braced(foreignPoint->runtimeId) + " [test].", "Tavik.DefinitionsCollector");
+              "unregistered struct " + braced(foreignPoint->runtimeId) + " [test].",
+              "Tavik.DefinitionsCollector");
 }
 
 TEST(DefinitionsInspector, FindsByNameAndTellsAmbiguity) {

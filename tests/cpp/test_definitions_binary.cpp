@@ -169,5 +169,6 @@ TEST(DefinitionsBinary, HostileBytesRaiseErrors) {
   // A code that names no type.
   Blob unknown = uint64le(1);
   unknown.push_back(33);
-  expectError([&] { DefinitionsDecoder::decode(unknown, codec); }, "PanicErrors", 1, "", "Tavik.DefinitionsReader");
+  expectError([&] { DefinitionsDecoder::decode(unknown, codec); }, "PanicErrors", 1, "",
+              "Tavik.DefinitionsReader");
 }

@@ -10,8 +10,8 @@
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueKey.h"
-#include "Tavik_ValueStructure.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueStructure.h"
 #include "defs_test_support.h"
 
 #include <gtest/gtest.h>

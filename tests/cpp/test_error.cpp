@@ -50,8 +50,8 @@ TEST(Error, ParseEdgeCases) {
   EXPECT_EQ(emptyProcess->processName, "");
   EXPECT_EQ(emptyProcess->hostname, "h");
 
-  for (const char *bad : {"[p@]:C:D:1:m", "[p@h@x]:C:D:1:m", "p@h]:C:D:1:m", "[p@h:C:D:1:m", "",
-                          "[]:C:D:1:m", "[p@h]:C:D:1"}) {
+  for (const char *bad :
+       {"[p@]:C:D:1:m", "[p@h@x]:C:D:1:m", "p@h]:C:D:1:m", "[p@h:C:D:1:m", "", "[]:C:D:1:m", "[p@h]:C:D:1"}) {
     EXPECT_FALSE(Error::parse(bad)) << bad;
   }
 

@@ -40,8 +40,8 @@ using Values = std::vector<std::shared_ptr<Value>>;
 using Body = std::function<std::shared_ptr<Value>(const Values &)>;
 
 std::shared_ptr<FunctionPrototype> addPrototype() {
-  return FunctionPrototype::make(
-      "add", {{"a", TypeInt32::Instance()}, {"b", TypeInt32::Instance()}}, TypeInt32::Instance());
+  return FunctionPrototype::make("add", {{"a", TypeInt32::Instance()}, {"b", TypeInt32::Instance()}},
+                                 TypeInt32::Instance());
 }
 
 class Lambda : public Function {
@@ -76,7 +76,8 @@ std::shared_ptr<Function> adder(int *calls = nullptr) {
 TEST(FunctionPrototype, TextsAndEquality) {
   EXPECT_EQ(addPrototype()->representation(), "add(a: int32, b: int32) -> int32");
   EXPECT_EQ(FunctionPrototype::makeFromTypes({}, TypeVoid::Instance())->representation(), "lambda() -> void");
-  auto lambda = FunctionPrototype::makeFromTypes({TypeInt8::Instance(), TypeString::Instance()}, TypeBool::Instance());
+  auto lambda =
+      FunctionPrototype::makeFromTypes({TypeInt8::Instance(), TypeString::Instance()}, TypeBool::Instance());
   EXPECT_EQ(lambda->representation(), "lambda(p0: int8, p1: string) -> bool");
   auto unnamed = FunctionPrototype::make("f", {{"", TypeString::Instance()}}, TypeVoid::Instance());
   EXPECT_EQ(unnamed->representation(), "f(string) -> void");
@@ -100,15 +101,20 @@ TEST(FunctionPrototype, ChecksArgumentsAndResults) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{ValueInt32::make(1), ValueInt32::make(2), ValueInt32::make(3)}, "FunctionErrors", 10,
+      {{ValueInt32::make(1), ValueInt32::make(2), ValueInt32::make(3)},
+       "FunctionErrors",
+       10,
        "call of add, expects 2 argument(s), got 3."},
       {{ValueInt32::make(1)}, "FunctionErrors", 10, "call of add, expects 2 argument(s), got 1."},
-      {{ValueInt32::make(1), ValueInt64::make(2)}, "TypeErrors", 110,
+      {{ValueInt32::make(1), ValueInt64::make(2)},
+       "TypeErrors",
+       110,
        "expected int32, got int64 [checkArguments.add.b]."},
       {{ValueInt32::make(1), nullptr}, "ContainerErrors", 0, "Unexpected null value [checkArguments.add.b]."},
   };
   for (const auto &c : cases) {
-    expectError([&] { add->checkArguments(c.arguments); }, c.domain, c.code, c.message, "Tavik.FunctionPrototype");
+    expectError([&] { add->checkArguments(c.arguments); }, c.domain, c.code, c.message,
+                "Tavik.FunctionPrototype");
   }
   EXPECT_NO_THROW(add->checkArguments({ValueInt32::make(1), ValueInt32::make(2)}));
 
@@ -148,7 +154,8 @@ TEST(FunctionPrototype, StreamFormRoundTrips) {
   encoder->writeString("f");
   encoder->writeUInt64(uint64_t{1} << 60);
   const Blob hostile = encoder->endEncoding();
-  EXPECT_THROW(FunctionPrototypeReader::read(StreamBinaryCodec::Instance()->createDecoder(hostile), defs), Error);
+  EXPECT_THROW(FunctionPrototypeReader::read(StreamBinaryCodec::Instance()->createDecoder(hostile), defs),
+               Error);
 }
 
 TEST(Function, CallChecksAroundTheBody) {
@@ -159,12 +166,19 @@ TEST(Function, CallChecksAroundTheBody) {
   EXPECT_EQ(calls, 1); // never reached with too few arguments
   EXPECT_EQ(add->representation(), "add(a: int32, b: int32) -> int32");
 
-  auto wrong = std::make_shared<Lambda>(addPrototype(), [](const Values &) { return ValueString::make("no"); });
-  expectError([&] { wrong->call({ValueInt32::make(1), ValueInt32::make(2)}); }, "TypeErrors", 110,
-              "expected int32, got string [checkResult.add].");
+  auto wrong =
+      std::make_shared<Lambda>(addPrototype(), [](const Values &) { return ValueString::make("no"); });
+  expectError(
+      [&] {
+        wrong->call({ValueInt32::make(1), ValueInt32::make(2)});
+      },
+      "TypeErrors", 110, "expected int32, got string [checkResult.add].");
   auto null = std::make_shared<Lambda>(addPrototype(), [](const Values &) { return nullptr; });
-  expectError([&] { null->call({ValueInt32::make(1), ValueInt32::make(2)}); }, "ContainerErrors", 0,
-              "Unexpected null value [checkResult.add].");
+  expectError(
+      [&] {
+        null->call({ValueInt32::make(1), ValueInt32::make(2)});
+      },
+      "ContainerErrors", 0, "Unexpected null value [checkResult.add].");
 }
 
 TEST(FunctionPool, NamesAreUnique) {
@@ -212,7 +226,10 @@ TEST(Attachment, KeysTextsAndEquality) {
 
   auto twin = Attachment::make(d.doc->typeName, d.item, TypeString::Instance(), UUId::create(), "other");
   EXPECT_TRUE(d.doc->equal(twin));
-  expectError([&] { Attachment::make(TypeName(Shop, "x"), TypeString::Instance(), TypeString::Instance(), UUId(), ""); },
-              "KeyErrors", 1, "Expected a type for a concept, a club or any_concept, got string [make].");
+  expectError(
+      [&] {
+        Attachment::make(TypeName(Shop, "x"), TypeString::Instance(), TypeString::Instance(), UUId(), "");
+      },
+      "KeyErrors", 1, "Expected a type for a concept, a club or any_concept, got string [make].");
   expectError([&] { Attachment::make(TypeName(Shop, "x"), d.item, d.item, UUId(), ""); }, "TypeErrors", 1);
 }

@@ -39,8 +39,8 @@ const std::vector<HasherCase> &hasherCases() {
       {[] { return Tavik::HashCRC32::make(); }, "crc32", 4, 1, "00000000", "352441c2"},
       {[] { return Tavik::HashMD5::make(); }, "md5", 16, 64, "d41d8cd98f00b204e9800998ecf8427e",
        "900150983cd24fb0d6963f7d28e17f72"},
-      {[] { return Tavik::HashSHA1::make(); }, "sha1", 20, 64,
-       "da39a3ee5e6b4b0d3255bfef95601890afd80709", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+      {[] { return Tavik::HashSHA1::make(); }, "sha1", 20, 64, "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+       "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {[] { return Tavik::HashSHA256::make(); }, "sha256", 32, 64,
        "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
@@ -54,8 +54,10 @@ const std::vector<HasherCase> &hasherCases() {
        "0c63a75b845e4f7d01107d852e4c2485c51a50aaaa94fc61995e71bbee983a2ac3713831264adb47fb6bd1e058d5f004",
        "ec01498288516fc926459f58e2c6ad8df9b473cb0fc08c2596da7cf0e49be4b298d88cea927ac7f539f1edf228376d25"},
       {[] { return HashSHA3::make(HashSHA3::Bits512); }, "sha3_512", 64, 72,
-       "a69f73cca23a9ac5c8b567dc185a756e97c982164fe25859e0d1dcc1475c80a615b2123af1f5f94c11e3e9402c3ac558f500199d95b6d3e301758586281dcd26",
-       "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e3934057340b4cf408d5a56592f8274eec53f0"},
+       "a69f73cca23a9ac5c8b567dc185a756e97c982164fe25859e0d1dcc1475c80a615b2123af1f5f94c11e3e9402c3ac558f5001"
+       "99d95b6d3e301758586281dcd26",
+       "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e3934057340"
+       "b4cf408d5a56592f8274eec53f0"},
   };
   return cases;
 }

@@ -10,8 +10,8 @@
 using namespace Tavik;
 using namespace Tavik::KQMP;
 using kqmp_test::Driver;
-using kqmp_test::Parse;
 using kqmp_test::lines;
+using kqmp_test::Parse;
 using kqmp_test::source;
 
 namespace {

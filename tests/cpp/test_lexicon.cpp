@@ -5,8 +5,8 @@
 using Tavik::Lexicon;
 
 TEST(Lexicon, ReservedWords) {
-  for (const char *word : {"class", "def", "hash", "true", "True", "None", "co_await", "reflexpr",
-                           "xor_eq", "nonlocal", "type_structure", "at", "set"}) {
+  for (const char *word : {"class", "def", "hash", "true", "True", "None", "co_await", "reflexpr", "xor_eq",
+                           "nonlocal", "type_structure", "at", "set"}) {
     EXPECT_TRUE(Lexicon::isReserved(word)) << word;
   }
   for (const char *word : {"Class", "self", "value", "NULL", "", "class ", "print", "int8"}) {
@@ -57,9 +57,9 @@ TEST(Lexicon, KindPredicates) {
   EXPECT_TRUE(Lexicon::isAny("any"));
   EXPECT_FALSE(Lexicon::isAny("any_concept"));
   EXPECT_TRUE(Lexicon::isAnyConcept("any_concept"));
-  EXPECT_TRUE(Lexicon::isBlobId("blob_id") && Lexicon::isCommitId("commit_id") &&
-              Lexicon::isUUId("uuid") && Lexicon::isString("string") && Lexicon::isBlob("blob") &&
-              Lexicon::isVoid("void") && Lexicon::isBoolean("bool"));
+  EXPECT_TRUE(Lexicon::isBlobId("blob_id") && Lexicon::isCommitId("commit_id") && Lexicon::isUUId("uuid") &&
+              Lexicon::isString("string") && Lexicon::isBlob("blob") && Lexicon::isVoid("void") &&
+              Lexicon::isBoolean("bool"));
 }
 
 TEST(Lexicon, Words) {

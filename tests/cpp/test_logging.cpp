@@ -8,9 +8,9 @@ using namespace Tavik;
 
 TEST(Logging, Trigrams) {
   auto logger = LoggerNull::make(0);
-  const std::pair<int, const char *> table[] = {{0, "MSG"},  {9, "MSG"},  {10, "DBG"}, {19, "DBG"},
-                                                {20, "INF"}, {39, "WNG"}, {49, "ERR"}, {50, "CRI"},
-                                                {255, "CRI"}};
+  const std::pair<int, const char *> table[] = {{0, "MSG"},  {9, "MSG"},  {10, "DBG"},
+                                                {19, "DBG"}, {20, "INF"}, {39, "WNG"},
+                                                {49, "ERR"}, {50, "CRI"}, {255, "CRI"}};
   for (auto [level, tag] : table) {
     EXPECT_EQ(logger->trigram(uint8_t(level)), tag) << level;
   }
@@ -47,9 +47,11 @@ TEST(Logging, ReportIsSafeAcrossThreads) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 1000; ++i) report->info("m");
+      for (int i = 0; i < 1000; ++i)
+        report->info("m");
     });
   }
-  for (auto &t : threads) t.join();
+  for (auto &t : threads)
+    t.join();
   EXPECT_EQ(report->messages().size(), 4000u);
 }

@@ -34,11 +34,21 @@ TEST(NumericParser, IntegerReading) {
     std::optional<int64_t> value;
   };
   const Case cases[] = {
-      {"1", 1},         {"+1", 1},          {" 1", 1},
-      {"\t\n\v\f\r 7", 7}, {"1e3", 1},       {"1.9", 1},
-      {"0x10", 0},      {"12abc", 12},      {"-42", -42},
-      {"", {}},         {"   ", {}},        {"abc", {}},
-      {"+-1", {}},      {"- 1", {}},        {"+", {}},
+      {"1", 1},
+      {"+1", 1},
+      {" 1", 1},
+      {"\t\n\v\f\r 7", 7},
+      {"1e3", 1},
+      {"1.9", 1},
+      {"0x10", 0},
+      {"12abc", 12},
+      {"-42", -42},
+      {"", {}},
+      {"   ", {}},
+      {"abc", {}},
+      {"+-1", {}},
+      {"- 1", {}},
+      {"+", {}},
       {"9223372036854775807", INT64_MAX},
       {"-9223372036854775808", INT64_MIN},
       {"9223372036854775808", {}},
@@ -128,12 +138,9 @@ TEST(NumericParser, CheckForms) {
 
   EXPECT_EQ(errorOf([] { NP::checkUInt8(C, "parse", "300"); }, 10),
             "300 is not in the range of uint8_t [parse].");
-  EXPECT_EQ(errorOf([] { NP::checkInt16(C, "parse", "abc"); }, 1),
-            "abc is not in a integer [parse].");
-  EXPECT_EQ(errorOf([] { NP::checkUInt32(C, "read", "-1"); }, 0),
-            "-1 is not in a unsigned integer [read].");
-  EXPECT_EQ(errorOf([] { NP::checkUInt64(C, "read", ""); }, 0),
-            " is not in a unsigned integer [read].");
+  EXPECT_EQ(errorOf([] { NP::checkInt16(C, "parse", "abc"); }, 1), "abc is not in a integer [parse].");
+  EXPECT_EQ(errorOf([] { NP::checkUInt32(C, "read", "-1"); }, 0), "-1 is not in a unsigned integer [read].");
+  EXPECT_EQ(errorOf([] { NP::checkUInt64(C, "read", ""); }, 0), " is not in a unsigned integer [read].");
   EXPECT_EQ(errorOf([] { NP::checkDouble(C, "read", "x"); }, 2), "x is not in a real [read].");
   EXPECT_EQ(errorOf([] { NP::checkFloat(C, "read", "nan"); }, 10),
             "nan is not in the range of float [read].");

@@ -73,8 +73,7 @@ std::string premature(const std::string &operation) {
 
 std::string ended(const std::string &operation) { return "Stream is ended [" + operation + "]."; }
 
-const BlobId kBlobId(BlobId::Bytes{1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                   11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
+const BlobId kBlobId(BlobId::Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20});
 const CommitId kCommitId(CommitId::Bytes{20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
                                          10, 9,  8,  7,  6,  5,  4,  3,  2,  1});
 const UUId kUUId = UUId::parse("0102a3a4-b5b6-4c7c-8d8d-e9eaebecedef");
@@ -190,8 +189,7 @@ const std::vector<CodecMedia> &codecMedia() {
 }
 
 std::string tempPath(const std::string &name) {
-  return (std::filesystem::temp_directory_path() /
-          ("tavik_" + std::to_string(::getpid()) + "_" + name))
+  return (std::filesystem::temp_directory_path() / ("tavik_" + std::to_string(::getpid()) + "_" + name))
       .string();
 }
 
@@ -207,8 +205,7 @@ TEST(StreamErrors, Texts) {
   EXPECT_EQ(e.code, 10);
   e = StreamErrors::unexpectedToken("Tavik.X", "uint8", "int8", "readInt8");
   EXPECT_EQ(e.message, "Expected token int8, got uint8 [readInt8].");
-  EXPECT_EQ(StreamErrors::isNotOpened("Tavik.X", "/a b").message,
-            "fail to open a stream for /a b.");
+  EXPECT_EQ(StreamErrors::isNotOpened("Tavik.X", "/a b").message, "fail to open a stream for /a b.");
   EXPECT_EQ(StreamErrors::isEnded("Tavik.X", "endEncoding").code, 1);
   EXPECT_EQ(StreamErrors::writeFailed("Tavik.X", "close").code, 3);
   auto p = StreamErrors::prematureEndOfStream("Tavik.StreamBinaryDecoder", "readUInt8");
@@ -229,8 +226,7 @@ TEST(Codec, RegistryAndCancelation) {
   for (const char *bad : {"streambinary", "StreamBinary ", ""}) {
     EXPECT_EQ(Codec::query(bad), nullptr);
   }
-  expectFailure([] { Codec::check("Json"); }, "Tavik.Codec", 0, "unknown codec named Json.",
-                "CodecErrors");
+  expectFailure([] { Codec::check("Json"); }, "Tavik.Codec", 0, "unknown codec named Json.", "CodecErrors");
   for (const auto &name : {Codec::StreamRaw, Codec::StreamBinary, Codec::StreamTokenBinary}) {
     auto codec = Codec::check(name);
     EXPECT_EQ(codec->name(), name);
@@ -248,12 +244,11 @@ TEST(Codec, RegistryAndCancelation) {
 TEST(StreamSizing, AllThreeCodecs) {
   auto sizes = [](const StreamSizing &s) {
     return std::vector<uint64_t>{
-        s.sizeOfBool(),     s.sizeOfUInt8(),    s.sizeOfUInt16(),  s.sizeOfUInt32(),
-        s.sizeOfUInt64(),   s.sizeOfInt8(),     s.sizeOfInt16(),   s.sizeOfInt32(),
-        s.sizeOfInt64(),    s.sizeOfFloat(),    s.sizeOfDouble(),  s.sizeOfCommitId(),
-        s.sizeOfBlobId(),   s.sizeOfUUId(),     s.sizeOfUInt8s(5), s.sizeOfUInt16s(5),
-        s.sizeOfUInt32s(5), s.sizeOfUInt64s(5), s.sizeOfInt8s(5),  s.sizeOfInt16s(5),
-        s.sizeOfInt32s(5),  s.sizeOfInt64s(5),  s.sizeOfFloats(5), s.sizeOfDoubles(5)};
+        s.sizeOfBool(),     s.sizeOfUInt8(),    s.sizeOfUInt16(),   s.sizeOfUInt32(),  s.sizeOfUInt64(),
+        s.sizeOfInt8(),     s.sizeOfInt16(),    s.sizeOfInt32(),    s.sizeOfInt64(),   s.sizeOfFloat(),
+        s.sizeOfDouble(),   s.sizeOfCommitId(), s.sizeOfBlobId(),   s.sizeOfUUId(),    s.sizeOfUInt8s(5),
+        s.sizeOfUInt16s(5), s.sizeOfUInt32s(5), s.sizeOfUInt64s(5), s.sizeOfInt8s(5),  s.sizeOfInt16s(5),
+        s.sizeOfInt32s(5),  s.sizeOfInt64s(5),  s.sizeOfFloats(5),  s.sizeOfDoubles(5)};
   };
   const std::vector<uint64_t> binary = {1,  1,  2, 4,  8,  1,  2, 4,  8,  4,  8,  20,
                                         20, 16, 5, 10, 20, 40, 5, 10, 20, 40, 20, 40};
@@ -395,8 +390,8 @@ TEST(StreamBinary, DecoderFailures) {
   expectFailure([&] { dh->readBlob(); }, c, 2, premature("readBlob"));
   std::vector<uint64_t> big(2);
   dh->rewind();
-  expectFailure([&] { dh->readUInt64s(big.data(), std::numeric_limits<uint64_t>::max() / 4); }, c,
-                2, premature("readUInt64"));
+  expectFailure([&] { dh->readUInt64s(big.data(), std::numeric_limits<uint64_t>::max() / 4); }, c, 2,
+                premature("readUInt64"));
   // a string may hold any byte once read
   Blob withNul{2, 0, 0, 0, 0, 0, 0, 0, 'a', 0};
   EXPECT_EQ(StreamBinaryDecoder::make(withNul)->readString(), std::string("a\0", 2));
@@ -500,8 +495,8 @@ TEST(StreamTokenBinary, FailureTable) {
 
   // a good token with the value's bytes missing fails in the wrapped decoder
   Blob cut{3, 1, 2};
-  expectFailure([&] { StreamTokenBinaryDecoder::make(cut)->readUInt32(); },
-                "Tavik.StreamBinaryDecoder", 2, premature("readUInt32"));
+  expectFailure([&] { StreamTokenBinaryDecoder::make(cut)->readUInt32(); }, "Tavik.StreamBinaryDecoder", 2,
+                premature("readUInt32"));
 
   // setOffset onto a token reads that value again
   Blob two16 = encode([](StreamEncoding &e) {
@@ -518,14 +513,12 @@ TEST(StreamTokenBinary, FailureTable) {
   Blob none;
   expectFailure([&] { StreamTokenBinaryReader::make(StreamReaderBlob::make(none))->readBool(); },
                 "Tavik.StreamTokenBinaryReader", 2, premature("readBool"));
-  expectFailure(
-      [&] { StreamTokenBinaryReader::make(StreamReaderBlob::make(uint8Five))->readInt8(); },
-      "Tavik.StreamTokenBinaryReader", 11, "Expected token int8, got uint8 [readInt8].");
+  expectFailure([&] { StreamTokenBinaryReader::make(StreamReaderBlob::make(uint8Five))->readInt8(); },
+                "Tavik.StreamTokenBinaryReader", 11, "Expected token int8, got uint8 [readInt8].");
   auto ra = StreamTokenBinaryReader::make(StreamReaderBlob::make(array3));
-  EXPECT_EQ(failureOf([&] {
-              ra->readUInt8s(two, 2);
-            }).message.rfind("src/Tavik/Tavik_StreamTokenBinaryReader:", 0),
-            0u);
+  EXPECT_EQ(
+      failureOf([&] { ra->readUInt8s(two, 2); }).message.rfind("src/Tavik/Tavik_StreamTokenBinaryReader:", 0),
+      0u);
 
   const std::string ce = "Tavik.StreamTokenBinaryEncoder";
   auto e = StreamTokenBinaryEncoder::make();
@@ -543,8 +536,8 @@ TEST(ByteSources, BlobAndSharedMemoryBounds) {
   source->read(buffer, 6);
   EXPECT_EQ(source->offset(), 10u);
   expectFailure([&] { source->read(buffer, 1); }, "Tavik.StreamReaderBlob", 2, premature("read"));
-  expectFailure([&] { source->read(buffer, std::numeric_limits<uint64_t>::max()); },
-                "Tavik.StreamReaderBlob", 2, premature("read"));
+  expectFailure([&] { source->read(buffer, std::numeric_limits<uint64_t>::max()); }, "Tavik.StreamReaderBlob",
+                2, premature("read"));
   EXPECT_EQ(source->offset(), 10u);
   source->read(buffer, 0);
   ten.push_back(9); // bytes appended later are readable
@@ -568,8 +561,7 @@ TEST(ByteSources, BlobAndSharedMemoryBounds) {
     sixteen[i] = static_cast<uint8_t>(i);
   }
   writer->write(sixteen, 16);
-  expectFailure([&] { writer->write(sixteen, 1); }, "Tavik.StreamWriterSharedMemory", 2,
-                premature("write"));
+  expectFailure([&] { writer->write(sixteen, 1); }, "Tavik.StreamWriterSharedMemory", 2, premature("write"));
   expectFailure([&] { writer->write(sixteen, std::numeric_limits<uint64_t>::max()); },
                 "Tavik.StreamWriterSharedMemory", 2, premature("write"));
   EXPECT_EQ(writer->offset(), 16u);
@@ -578,8 +570,7 @@ TEST(ByteSources, BlobAndSharedMemoryBounds) {
   auto reader = StreamReaderSharedMemory::make(region);
   reader->read(buffer, 16);
   EXPECT_EQ(std::memcmp(buffer, sixteen, 16), 0);
-  expectFailure([&] { reader->read(buffer, 1); }, "Tavik.StreamReaderSharedMemory", 2,
-                premature("read"));
+  expectFailure([&] { reader->read(buffer, 1); }, "Tavik.StreamReaderSharedMemory", 2, premature("read"));
   reader->rewind();
   EXPECT_EQ(reader->offset(), 0u);
 
@@ -589,14 +580,12 @@ TEST(ByteSources, BlobAndSharedMemoryBounds) {
   EXPECT_EQ(larger->size(), 16u);
   auto wide = StreamReaderSharedMemory::make(larger);
   uint8_t big[64];
-  expectFailure([&] { wide->read(big, 17); }, "Tavik.StreamReaderSharedMemory", 2,
-                premature("read"));
+  expectFailure([&] { wide->read(big, 17); }, "Tavik.StreamReaderSharedMemory", 2, premature("read"));
   wide->read(big, 16);
   EXPECT_EQ(SharedMemory::open(name, 4)->size(), 4u);
   ::shm_unlink(name.c_str());
   expectFailure([&] { SharedMemory::open(name, 16); }, "Tavik.SharedMemory", 1,
-                "the function shm_open failed with error No such file or directory [open].",
-                "GeneralErrors");
+                "the function shm_open failed with error No such file or directory [open].", "GeneralErrors");
 
   // a false length inside the region ends in the region's own error
   std::string lengthName = shmName("length");
@@ -645,8 +634,8 @@ TEST(ByteSources, Files) {
     if (codec.name == "StreamTokenBinary") {
       continue;
     }
-    expectFailure([&] { codec.reader(StreamReaderFile::make(path))->readBlob(); },
-                  "Tavik.StreamReaderFile", 2, premature("read"));
+    expectFailure([&] { codec.reader(StreamReaderFile::make(path))->readBlob(); }, "Tavik.StreamReaderFile",
+                  2, premature("read"));
   }
 
   {
@@ -668,20 +657,19 @@ TEST(ByteSinks, FileFailuresAreReported) {
   auto small = StreamWriterFile::make("/dev/full");
   const uint8_t three[] = {1, 2, 3};
   small->write(three, 3);
-  expectFailure([&] { small->close(); }, "Tavik.StreamWriterFile", 3,
-                "Failed to write the stream [close].");
+  expectFailure([&] { small->close(); }, "Tavik.StreamWriterFile", 3, "Failed to write the stream [close].");
   small->close(); // a second close stays silent
   EXPECT_EQ(small->offset(), std::numeric_limits<uint64_t>::max());
 
   // a write larger than the buffer fails at once, and so does every later one
   auto large = StreamWriterFile::make("/dev/full");
   std::vector<uint8_t> megabyte(1 << 20, 0);
-  expectFailure([&] { large->write(megabyte.data(), megabyte.size()); }, "Tavik.StreamWriterFile",
-                3, "Failed to write the stream [write].");
+  expectFailure([&] { large->write(megabyte.data(), megabyte.size()); }, "Tavik.StreamWriterFile", 3,
+                "Failed to write the stream [write].");
   expectFailure([&] { large->write(three, 1); }, "Tavik.StreamWriterFile", 3,
                 "Failed to write the stream [write].");
-  expectFailure([&] { StreamBinaryWriter::make(large)->writeString("abc"); },
-                "Tavik.StreamWriterFile", 3, "Failed to write the stream [write].");
+  expectFailure([&] { StreamBinaryWriter::make(large)->writeString("abc"); }, "Tavik.StreamWriterFile", 3,
+                "Failed to write the stream [write].");
   // the destructor of a failed sink stays silent
   {
     auto dropped = StreamWriterFile::make("/dev/full");

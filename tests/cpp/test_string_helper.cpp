@@ -128,9 +128,16 @@ TEST(StringHelper, Numbers) {
     std::string text;
   };
   const Case doubles[] = {
-      {2.0, "2.0"},       {0.5, "0.5"},       {-3.0, "-3.0"},       {1e20, "100000000000000000000.0"},
-      {1.0 / 3, "0.333333"}, {1234567.5, "1.23457e+06"}, {0.0001234, "0.0001234"},
-      {1.5e-7, "1.5e-07"}, {123456.5, "123456"}, {-0.25, "-0.25"},
+      {2.0, "2.0"},
+      {0.5, "0.5"},
+      {-3.0, "-3.0"},
+      {1e20, "100000000000000000000.0"},
+      {1.0 / 3, "0.333333"},
+      {1234567.5, "1.23457e+06"},
+      {0.0001234, "0.0001234"},
+      {1.5e-7, "1.5e-07"},
+      {123456.5, "123456"},
+      {-0.25, "-0.25"},
       {std::numeric_limits<double>::infinity(), "inf"},
       {-std::numeric_limits<double>::infinity(), "-inf"},
       {std::numeric_limits<double>::quiet_NaN(), "nan"},
@@ -158,9 +165,9 @@ TEST(StringHelper, Numbers) {
   EXPECT_EQ(SH::byteCount(UINT64_MAX), "17592186044415 MB");
 
   const Case durations[] = {
-      {0.5, "500 ms"},     {0.0005, "500 us"}, {2.0, "2.00 sec"}, {0.0, "0.00 ps"},
-      {-1.0, "0 "},        {std::nan(""), "0 "}, {1.0, "1.00 sec"}, {1e-9, "1 ns"},
-      {2.6e-6, "3 us"},    {5e-8, "50 ns"},    {2e-11, "20.00 ps"}, {0.001, "1000 us"},
+      {0.5, "500 ms"},  {0.0005, "500 us"},   {2.0, "2.00 sec"},   {0.0, "0.00 ps"},
+      {-1.0, "0 "},     {std::nan(""), "0 "}, {1.0, "1.00 sec"},   {1e-9, "1 ns"},
+      {2.6e-6, "3 us"}, {5e-8, "50 ns"},      {2e-11, "20.00 ps"}, {0.001, "1000 us"},
   };
   for (const auto &c : durations) {
     EXPECT_EQ(SH::timeInSec(c.value), c.text) << c.value;
@@ -173,8 +180,7 @@ TEST(StringHelper, BuildersAndIdentifiers) {
   EXPECT_EQ(SH::entry("k", "v"), "k: v");
   EXPECT_EQ(SH::optional("1"), "Optional(1)");
 
-  EXPECT_EQ(SH::md5ToUUId("0123456789abcdef0123456789abcdef"),
-            "01234567-89ab-cdef-0123-456789abcdef");
+  EXPECT_EQ(SH::md5ToUUId("0123456789abcdef0123456789abcdef"), "01234567-89ab-cdef-0123-456789abcdef");
   EXPECT_EQ(SH::md5ToUUId("01234567890123456789"), "01234567-8901-2345-6789-");
   EXPECT_THROW(SH::md5ToUUId("0123456789012345678"), std::out_of_range);
 

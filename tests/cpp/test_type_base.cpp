@@ -1,14 +1,14 @@
 #include "Tavik_Attachment.h"
 #include "Tavik_FunctionPrototype.h"
 #include "Tavik_PanicErrors.h"
-#include "Tavik_TypeAnyConcept.h"
 #include "Tavik_StringHelperEnums.h"
+#include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeHasher.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeName.h"
 #include "Tavik_TypePrimitive.h"
-#include "Tavik_TypeHasher.h"
 #include "type_test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,10 @@ const NameSpace Geo(UUId::parse("00000000-0000-0000-0000-0000000000a1"), "Geo");
 
 TEST(TypeHelper, KindWords) {
   const std::vector<std::string> words = {
-      "void",  "bool",  "uint8",  "uint16",   "uint32", "uint64", "int8",     "int16",       "int32",
-      "int64", "float", "double", "blob_id",  "commit_id", "uuid", "string",  "blob",        "vec",
-      "mat",   "tuple", "optional", "vector", "set",    "map",    "xarray",   "any",         "variant",
-      "enum",  "struct", "key",   "concept",  "club",   "any_concept"};
+      "void",  "bool",   "uint8",    "uint16",  "uint32",    "uint64",     "int8",   "int16", "int32",
+      "int64", "float",  "double",   "blob_id", "commit_id", "uuid",       "string", "blob",  "vec",
+      "mat",   "tuple",  "optional", "vector",  "set",       "map",        "xarray", "any",   "variant",
+      "enum",  "struct", "key",      "concept", "club",      "any_concept"};
   ASSERT_EQ(words.size(), 33u);
   for (int i = 0; i < 33; ++i) {
     EXPECT_EQ(TypeHelper::to_string(code(i)), words[i]);
@@ -56,19 +56,25 @@ TEST(TypeHelper, PredicatesCoverExactlyTheirCodes) {
   };
   auto range = [](int from, int to) {
     std::set<int> s;
-    for (int i = from; i <= to; ++i) s.insert(i);
+    for (int i = from; i <= to; ++i)
+      s.insert(i);
     return s;
   };
   const std::vector<Group> groups = {
-      {TypeHelper::isPrimitive, range(0, 16)},   {TypeHelper::isCompact, range(1, 11)},
-      {TypeHelper::isNumeric, range(2, 11)},     {TypeHelper::isInteger, range(2, 9)},
-      {TypeHelper::isReal, {10, 11}},            {TypeHelper::isContainer, range(19, 26)},
-      {TypeHelper::isBox, {20, 25, 26}},         {TypeHelper::isCompound, {25, 26, 31, 32}},
+      {TypeHelper::isPrimitive, range(0, 16)},
+      {TypeHelper::isCompact, range(1, 11)},
+      {TypeHelper::isNumeric, range(2, 11)},
+      {TypeHelper::isInteger, range(2, 9)},
+      {TypeHelper::isReal, {10, 11}},
+      {TypeHelper::isContainer, range(19, 26)},
+      {TypeHelper::isBox, {20, 25, 26}},
+      {TypeHelper::isCompound, {25, 26, 31, 32}},
       {TypeHelper::isAbstraction, {30, 31, 32}},
   };
   for (size_t g = 0; g < groups.size(); ++g) {
     for (int i = 0; i < 256; ++i) {
-      EXPECT_EQ(groups[g].predicate(code(i)), groups[g].codes.count(i) == 1) << "group " << g << " code " << i;
+      EXPECT_EQ(groups[g].predicate(code(i)), groups[g].codes.count(i) == 1)
+          << "group " << g << " code " << i;
     }
   }
 }
@@ -193,10 +199,10 @@ TEST(TypeName, IdentityOrderAndHash) {
 
 TEST(TypePrimitive, SingletonsAndTexts) {
   const std::vector<std::shared_ptr<Type>> all = {
-      TypeVoid::Instance(),   TypeBool::Instance(),   TypeUInt8::Instance(),  TypeUInt16::Instance(),
-      TypeUInt32::Instance(), TypeUInt64::Instance(), TypeInt8::Instance(),   TypeInt16::Instance(),
-      TypeInt32::Instance(),  TypeInt64::Instance(),  TypeFloat::Instance(),  TypeDouble::Instance(),
-      TypeBlobId::Instance(), TypeCommitId::Instance(), TypeUUId::Instance(), TypeString::Instance(),
+      TypeVoid::Instance(),   TypeBool::Instance(),     TypeUInt8::Instance(), TypeUInt16::Instance(),
+      TypeUInt32::Instance(), TypeUInt64::Instance(),   TypeInt8::Instance(),  TypeInt16::Instance(),
+      TypeInt32::Instance(),  TypeInt64::Instance(),    TypeFloat::Instance(), TypeDouble::Instance(),
+      TypeBlobId::Instance(), TypeCommitId::Instance(), TypeUUId::Instance(),  TypeString::Instance(),
       TypeBlob::Instance()};
   std::set<UUId> ids;
   for (size_t i = 0; i < all.size(); ++i) {
@@ -226,8 +232,10 @@ TEST(TypePrimitive, ConcurrentFirstUseGivesOneObject) {
   for (size_t i = 0; i < seen.size(); ++i) {
     threads.emplace_back([&seen, i] { seen[i] = TypeString::Instance(); });
   }
-  for (auto &thread : threads) thread.join();
-  for (const auto &type : seen) EXPECT_EQ(type, seen[0]);
+  for (auto &thread : threads)
+    thread.join();
+  for (const auto &type : seen)
+    EXPECT_EQ(type, seen[0]);
 }
 
 TEST(StringHelperEnums, NamesAndTheValueAfterEachTable) {
@@ -238,7 +246,8 @@ TEST(StringHelperEnums, NamesAndTheValueAfterEachTable) {
   const std::vector<Case> cases = {
       {[](uint8_t v) { return StringHelper::str(static_cast<PathComponentType>(v)); },
        {"Unwrap", "Index", "Key", "Position", "Field", "Entry", "Element"}},
-      {[](uint8_t v) { return StringHelper::str(static_cast<CommitType>(v)); }, {"Mutations", "Disable", "Enable", "Merge"}},
+      {[](uint8_t v) { return StringHelper::str(static_cast<CommitType>(v)); },
+       {"Mutations", "Disable", "Enable", "Merge"}},
       {[](uint8_t v) { return StringHelper::str(static_cast<KQMTypeReferenceDomain>(v)); },
        {"Any", "Primitive", "Concept", "Club", "AnyConcept", "Enumeration", "Structure"}},
       {[](uint8_t v) { return StringHelper::str(static_cast<KQMLiteralDomain>(v)); },
@@ -246,9 +255,10 @@ TEST(StringHelperEnums, NamesAndTheValueAfterEachTable) {
       {[](uint8_t v) { return StringHelper::str(static_cast<DatabaseTransactionMode>(v)); },
        {"Deferred", "Immediate", "Exclusive"}},
       {[](uint8_t v) { return StringHelper::str(static_cast<ValueOpcodeType>(v)); },
-       {"Document_Set", "Document_Update", "Set_Union", "Set_Subtract", "Map_Union", "Map_Subtract", "Map_Update",
-        "XArray_Insert", "XArray_Update", "XArray_Remove"}},
-      {[](uint8_t v) { return StringHelper::str(static_cast<CommitSynchronizer::Mode>(v)); }, {"Fetch", "Push", "Sync"}},
+       {"Document_Set", "Document_Update", "Set_Union", "Set_Subtract", "Map_Union", "Map_Subtract",
+        "Map_Update", "XArray_Insert", "XArray_Update", "XArray_Remove"}},
+      {[](uint8_t v) { return StringHelper::str(static_cast<CommitSynchronizer::Mode>(v)); },
+       {"Fetch", "Push", "Sync"}},
       {[](uint8_t v) { return StringHelper::str(static_cast<DocumentNode::Type>(v)); },
        {"Primitive", "Vec", "Mat", "Tuple", "Optional", "Vector", "Set", "Map", "MapEntry", "XArray", "Any",
         "Variant", "Enumeration", "Structure", "Key"}},
@@ -269,19 +279,22 @@ TEST(StringHelperEnums, DefaultValue) {
 
 TEST(TypeErrors, AttachmentsAndPrototypesArePrintedByTheirTexts) {
   const UUId id = UUId::parse("01020304-0506-0708-090a-0b0c0d0e0f10");
-  auto attachment = Attachment::make(TypeName(Geo, "notes"), TypeAnyConcept::Instance(), TypeString::Instance(), id, "");
+  auto attachment =
+      Attachment::make(TypeName(Geo, "notes"), TypeAnyConcept::Instance(), TypeString::Instance(), id, "");
   EXPECT_EQ(attachment->description(), "attachment<any_concept, string>:Geo::notes");
   const Error conflict = TypeErrors::conflictInAttachmentDefinition("C", "merge", id, attachment, attachment);
   EXPECT_EQ(conflict.code, 86);
-  EXPECT_EQ(conflict.message,
-            "The attachment attachment<any_concept, string>:Geo::notes and the attachment "
-            "attachment<any_concept, string>:Geo::notes differ in definition but use the same runtime ID "
-            "{01020304-0506-0708-090a-0b0c0d0e0f10}.This means that definitions are globally corrupted and the "
-            "ecosystem is no longer sustainable [merge].");
+  EXPECT_EQ(
+      conflict.message,
+      "The attachment attachment<any_concept, string>:Geo::notes and the attachment "
+      "attachment<any_concept, string>:Geo::notes differ in definition but use the same runtime ID "
+      "{01020304-0506-0708-090a-0b0c0d0e0f10}.This means that definitions are globally corrupted and the "
+      "ecosystem is no longer sustainable [merge].");
   auto given = FunctionPrototype::make("f", {{"a", TypeInt32::Instance()}, {"", TypeString::Instance()}},
                                        TypeVoid::Instance());
   auto expected = FunctionPrototype::make("g", {}, TypeBool::Instance());
   const Error mismatch = TypeErrors::unexpectedFunctionPrototype("C", "call", given, expected);
   EXPECT_EQ(mismatch.code, 100);
-  EXPECT_EQ(mismatch.message, "expected function prototype g() -> bool, got f(a: int32, string) -> void [call].");
+  EXPECT_EQ(mismatch.message,
+            "expected function prototype g() -> bool, got f(a: int32, string) -> void [call].");
 }

@@ -64,11 +64,12 @@ struct Registry {
 
   // One type of every kind, nested kinds included.
   Types everyKind() const {
-    Types types = {TypeVoid::Instance(),   TypeBool::Instance(),     TypeUInt8::Instance(),  TypeUInt16::Instance(),
-                   TypeUInt32::Instance(), TypeUInt64::Instance(),   TypeInt8::Instance(),   TypeInt16::Instance(),
-                   TypeInt32::Instance(),  TypeInt64::Instance(),    TypeFloat::Instance(),  TypeDouble::Instance(),
-                   TypeBlobId::Instance(), TypeCommitId::Instance(), TypeUUId::Instance(),   TypeString::Instance(),
-                   TypeBlob::Instance(),   TypeAny::Instance(),      TypeAnyConcept::Instance()};
+    Types types = {
+        TypeVoid::Instance(),   TypeBool::Instance(),     TypeUInt8::Instance(),     TypeUInt16::Instance(),
+        TypeUInt32::Instance(), TypeUInt64::Instance(),   TypeInt8::Instance(),      TypeInt16::Instance(),
+        TypeInt32::Instance(),  TypeInt64::Instance(),    TypeFloat::Instance(),     TypeDouble::Instance(),
+        TypeBlobId::Instance(), TypeCommitId::Instance(), TypeUUId::Instance(),      TypeString::Instance(),
+        TypeBlob::Instance(),   TypeAny::Instance(),      TypeAnyConcept::Instance()};
     types.push_back(TypeVec::make(TypeFloat::Instance(), 3));
     types.push_back(TypeMat::make(TypeDouble::Instance(), 4, 2));
     types.push_back(TypeTuple::make(Types{}));
@@ -91,7 +92,8 @@ struct Registry {
 Blob bytes(std::initializer_list<uint8_t> list) { return Blob(list); }
 
 // One array write of count zero elements of the numeric kind.
-template <class T> void writeZeros(uint64_t count, void (StreamWriting::*write)(const T *, uint64_t), StreamWriting &out) {
+template <class T>
+void writeZeros(uint64_t count, void (StreamWriting::*write)(const T *, uint64_t), StreamWriting &out) {
   const std::vector<T> zeros(count);
   (out.*write)(zeros.data(), count);
 }
@@ -141,13 +143,14 @@ void writeValue(const std::shared_ptr<Type> &type, StreamWriting &out) {
     return;
   }
   case TypeCode::Tuple:
-    for (const auto &member : TypeTuple::cast(type)->types) writeValue(member, out);
+    for (const auto &member : TypeTuple::cast(type)->types)
+      writeValue(member, out);
     return;
   case TypeCode::Structure:
-    for (const auto &field : TypeStructure::cast(type)->fields()) writeValue(field->type(), out);
+    for (const auto &field : TypeStructure::cast(type)->fields())
+      writeValue(field->type(), out);
     return;
-  default:
-    FAIL() << "not sized: " << type->representation();
+  default: FAIL() << "not sized: " << type->representation();
   }
 }
 
@@ -229,11 +232,17 @@ TEST(TypeBinary, MalformedBytesRaiseTheirErrors) {
   expectTypeError([&] { decode({18, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}); }, 53);
 
   const Blob plain = TypeEncoder::encode(TypeVector::make(TypeInt64::Instance()), binary);
-  const Error token = TypeTest::thrown([&] { TypeDecoder::decode(plain, StreamTokenBinaryCodec::Instance(), defs); });
+  const Error token =
+      TypeTest::thrown([&] { TypeDecoder::decode(plain, StreamTokenBinaryCodec::Instance(), defs); });
   EXPECT_EQ(token.domain, "StreamErrors");
   EXPECT_TRUE(token.code == 10 || token.code == 11) << token.message;
-  expectError([&] { TypeDecoder::decode({1, 21, 4, 9}, StreamTokenBinaryCodec::Instance(), defs); }, "StreamErrors", 11);
-  expectError([&] { TypeDecoder::decode({18}, StreamTokenBinaryCodec::Instance(), defs); }, "StreamErrors", 10);
+  expectError(
+      [&] {
+        TypeDecoder::decode({1, 21, 4, 9}, StreamTokenBinaryCodec::Instance(), defs);
+      },
+      "StreamErrors", 11);
+  expectError([&] { TypeDecoder::decode({18}, StreamTokenBinaryCodec::Instance(), defs); }, "StreamErrors",
+              10);
 }
 
 TEST(TypeBinary, NestingDepthIsBounded) {
@@ -253,7 +262,8 @@ TEST(TypeBinary, NestingDepthIsBounded) {
   Blob tuples;
   for (int i = 0; i < 100000; ++i) {
     tuples.push_back(19);
-    for (int b = 0; b < 8; ++b) tuples.push_back(b == 0 ? 1 : 0);
+    for (int b = 0; b < 8; ++b)
+      tuples.push_back(b == 0 ? 1 : 0);
   }
   expectError([&] { TypeDecoder::decode(tuples, binary, nullptr); }, "StreamErrors", 4);
 }
@@ -268,7 +278,8 @@ TEST(TypeBinary, WriterRefusesWhatNoTypeIs) {
     std::string descriptionIn(const NameSpace &) const override { return "alien"; }
   };
   const auto binary = StreamBinaryCodec::Instance();
-  const Error error = TypeTest::thrown([&] { TypeEncoder::encode(TypeVector::make(std::make_shared<Alien>()), binary); });
+  const Error error =
+      TypeTest::thrown([&] { TypeEncoder::encode(TypeVector::make(std::make_shared<Alien>()), binary); });
   EXPECT_EQ(error.domain, "PanicErrors");
   EXPECT_EQ(error.code, 0);
   EXPECT_EQ(error.component, "Tavik.TypeWriter");
@@ -300,17 +311,29 @@ TEST(TypeSizer, FixedSizesPerCodec) {
     uint64_t token;  // StreamTokenBinary
   };
   const std::vector<Case> cases = {
-      {TypeBool::Instance(), 1, 2},    {TypeUInt8::Instance(), 1, 2},    {TypeUInt16::Instance(), 2, 3},
-      {TypeUInt32::Instance(), 4, 5},  {TypeUInt64::Instance(), 8, 9},   {TypeInt8::Instance(), 1, 2},
-      {TypeInt16::Instance(), 2, 3},   {TypeInt32::Instance(), 4, 5},    {TypeInt64::Instance(), 8, 9},
-      {TypeFloat::Instance(), 4, 5},   {TypeDouble::Instance(), 8, 9},   {TypeBlobId::Instance(), 20, 21},
-      {TypeCommitId::Instance(), 20, 21}, {TypeUUId::Instance(), 16, 17}, {registry.color, 1, 2},
+      {TypeBool::Instance(), 1, 2},
+      {TypeUInt8::Instance(), 1, 2},
+      {TypeUInt16::Instance(), 2, 3},
+      {TypeUInt32::Instance(), 4, 5},
+      {TypeUInt64::Instance(), 8, 9},
+      {TypeInt8::Instance(), 1, 2},
+      {TypeInt16::Instance(), 2, 3},
+      {TypeInt32::Instance(), 4, 5},
+      {TypeInt64::Instance(), 8, 9},
+      {TypeFloat::Instance(), 4, 5},
+      {TypeDouble::Instance(), 8, 9},
+      {TypeBlobId::Instance(), 20, 21},
+      {TypeCommitId::Instance(), 20, 21},
+      {TypeUUId::Instance(), 16, 17},
+      {registry.color, 1, 2},
       {TypeVec::make(TypeFloat::Instance(), 3), 12, 23},
       {TypeMat::make(TypeDouble::Instance(), 2, 3), 48, 59},
       {TypeMat::make(TypeInt16::Instance(), 0, 3), 0, 11},
       {TypeTuple::make(TypeInt8::Instance(), 2), 2, 4},
       {TypeTuple::make(Types{}), 0, 0},
-      {TypeTest::structure("S", {{"a", TypeInt32::Instance()}, {"v", TypeVec::make(TypeFloat::Instance(), 3)}}), 16, 28},
+      {TypeTest::structure("S",
+                           {{"a", TypeInt32::Instance()}, {"v", TypeVec::make(TypeFloat::Instance(), 3)}}),
+       16, 28},
       {TypeTest::structure("E", {}), 0, 0},
   };
   for (const auto &c : cases) {
@@ -329,11 +352,20 @@ TEST(TypeSizer, FixedSizesPerCodec) {
 
 TEST(TypeSizer, UnsizedTypesAreNamedWhole) {
   Registry registry;
-  const Types unsized = {TypeVoid::Instance(), TypeString::Instance(), TypeBlob::Instance(),
-                         TypeOptional::make(i32()), TypeVector::make(i32()), TypeSet::make(i32()),
-                         TypeMap::make(i32(), i32()), TypeXArray::make(i32()), TypeAny::Instance(),
-                         TypeVariant::make({i32()}), TypeKey::make(registry.shape), registry.shape,
-                         registry.shapes, TypeAnyConcept::Instance()};
+  const Types unsized = {TypeVoid::Instance(),
+                         TypeString::Instance(),
+                         TypeBlob::Instance(),
+                         TypeOptional::make(i32()),
+                         TypeVector::make(i32()),
+                         TypeSet::make(i32()),
+                         TypeMap::make(i32(), i32()),
+                         TypeXArray::make(i32()),
+                         TypeAny::Instance(),
+                         TypeVariant::make({i32()}),
+                         TypeKey::make(registry.shape),
+                         registry.shape,
+                         registry.shapes,
+                         TypeAnyConcept::Instance()};
   const auto sizer = StreamBinaryCodec::Instance()->createSizer();
   for (const auto &type : unsized) {
     EXPECT_FALSE(TypeSizer::isSized(type)) << type->representation();
@@ -357,7 +389,8 @@ TEST(TypeSizer, WidthsBeyond64BitsAreRefused) {
   const uint64_t big = uint64_t(1) << 59;
   auto vec = TypeVec::make(TypeUInt64::Instance(), big);
   EXPECT_EQ(TypeSizer::sizeOf(vec, sizer), 11 + 8 * big);
-  expectTypeError([&] { TypeSizer::sizeOf(TypeTuple::make(vec, 4), sizer); }, 61,
-                  "the size of tuple<vec<uint64, 576460752303423488>, vec<uint64, 576460752303423488>, "
-                  "vec<uint64, 576460752303423488>, vec<uint64, 576460752303423488>> overflows 64 bits [sizeOf].");
+  expectTypeError(
+      [&] { TypeSizer::sizeOf(TypeTuple::make(vec, 4), sizer); }, 61,
+      "the size of tuple<vec<uint64, 576460752303423488>, vec<uint64, 576460752303423488>, "
+      "vec<uint64, 576460752303423488>, vec<uint64, 576460752303423488>> overflows 64 bits [sizeOf].");
 }

@@ -1,6 +1,6 @@
 #include "Tavik_TypeAny.h"
-#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeAnyConcept.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -50,8 +50,10 @@ TEST(TypeVecMat, MakeTextsAndSizes) {
 }
 
 TEST(TypeVecMat, RefusesNonNumericElements) {
-  expectTypeError([] { TypeVec::make(TypeBool::Instance(), 3); }, 50, "the type bool is not a numeric type [make].");
-  for (const auto &element : std::vector<std::shared_ptr<Type>>{str(), TypeVector::make(i32()), TypeVoid::Instance()}) {
+  expectTypeError([] { TypeVec::make(TypeBool::Instance(), 3); }, 50,
+                  "the type bool is not a numeric type [make].");
+  for (const auto &element :
+       std::vector<std::shared_ptr<Type>>{str(), TypeVector::make(i32()), TypeVoid::Instance()}) {
     expectTypeError([&] { TypeVec::make(element, 3); }, 50);
     expectTypeError([&] { TypeMat::make(element, 2, 2); }, 50);
   }
@@ -107,7 +109,8 @@ TEST(TypeContainers, RefuseAbstractions) {
   expectTypeError([&] { TypeOptional::make(TypeAnyConcept::Instance()); }, 1,
                   "expected key<any_concept>, got any_concept [make].");
   expectTypeError([&] { TypeMap::make(concept_, club); }, 1, conceptMessage);
-  expectTypeError([&] { TypeMap::make(i32(), club); }, 1, "expected key<Geo::Shapes>, got Geo::Shapes [make].");
+  expectTypeError([&] { TypeMap::make(i32(), club); }, 1,
+                  "expected key<Geo::Shapes>, got Geo::Shapes [make].");
   expectTypeError([&] { TypeVector::make(club); }, 1);
   expectTypeError([&] { TypeSet::make(club); }, 1);
   expectTypeError([&] { TypeXArray::make(club); }, 1);
@@ -119,13 +122,24 @@ TEST(TypeContainers, RefuseAbstractions) {
 TEST(TypeContainers, NullArgumentsAreRefused) {
   const std::shared_ptr<Type> none;
   const std::vector<std::function<void()>> makers = {
-      [&] { TypeVec::make(none, 1); },        [&] { TypeMat::make(none, 1, 1); },
-      [&] { TypeTuple::make({i32(), none}); }, [&] { TypeTuple::make(none, 2); },
-      [&] { TypeOptional::make(none); },       [&] { TypeVector::make(none); },
-      [&] { TypeSet::make(none); },            [&] { TypeXArray::make(none); },
-      [&] { TypeMap::make(none, i32()); },     [&] { TypeMap::make(i32(), none); },
-      [&] { TypeVariant::make({i32(), none}); }, [&] { TypeKey::make(none); },
-      [&] { TypeVec::cast(none); },            [&] { TypeHelper::useSetOrMap(none); },
+      [&] { TypeVec::make(none, 1); },
+      [&] { TypeMat::make(none, 1, 1); },
+      [&] {
+        TypeTuple::make({i32(), none});
+      },
+      [&] { TypeTuple::make(none, 2); },
+      [&] { TypeOptional::make(none); },
+      [&] { TypeVector::make(none); },
+      [&] { TypeSet::make(none); },
+      [&] { TypeXArray::make(none); },
+      [&] { TypeMap::make(none, i32()); },
+      [&] { TypeMap::make(i32(), none); },
+      [&] {
+        TypeVariant::make({i32(), none});
+      },
+      [&] { TypeKey::make(none); },
+      [&] { TypeVec::cast(none); },
+      [&] { TypeHelper::useSetOrMap(none); },
       [&] { TypeStructureField::make(0, "f", none, nullptr, ""); },
       [&] { TypeStructureDescriptor::make("S", "")->addField("f", none, ""); },
       [&] { TypeEnumeration::make(TypeName("E"), UUId(), nullptr); },
@@ -168,24 +182,34 @@ TEST(TypeContainers, CollectionsAndDerivedTypes) {
 TEST(TypeContainers, SharedVectorOfAny) {
   std::vector<std::shared_ptr<TypeVector>> seen(4);
   std::vector<std::thread> threads;
-  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = TypeVector::Any(); });
-  for (auto &t : threads) t.join();
-  for (const auto &v : seen) EXPECT_EQ(v, TypeVector::Any());
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = TypeVector::Any(); });
+  for (auto &t : threads)
+    t.join();
+  for (const auto &v : seen)
+    EXPECT_EQ(v, TypeVector::Any());
   EXPECT_EQ(TypeVector::Any()->representation(), "vector<any>");
 }
 
 TEST(TypeVariant, MakeChecksInOrder) {
   expectTypeError([] { TypeVariant::make({}); }, 70, "a variant expect at least on type.");
   std::vector<std::shared_ptr<Type>> many;
-  for (uint64_t i = 0; i < 257; ++i) many.push_back(TypeVec::make(TypeUInt8::Instance(), i));
+  for (uint64_t i = 0; i < 257; ++i)
+    many.push_back(TypeVec::make(TypeUInt8::Instance(), i));
   expectTypeError([&] { TypeVariant::make(many); }, 71, "variant types are limited to 256, got 257 .");
   many.pop_back();
   auto widest = TypeVariant::make(many);
   EXPECT_EQ(widest->index(many.back()), std::optional<uint8_t>(255));
-  expectTypeError([] { TypeVariant::make({TypeInt32::Instance(), TypeInt32::Instance()}); }, 72,
-                  "the type int32 is already used [make].");
-  expectTypeError([] { TypeVariant::make({TypeVector::make(TypeInt32::Instance()), TypeVector::make(TypeInt32::Instance())}); },
-                  72);
+  expectTypeError(
+      [] {
+        TypeVariant::make({TypeInt32::Instance(), TypeInt32::Instance()});
+      },
+      72, "the type int32 is already used [make].");
+  expectTypeError(
+      [] {
+        TypeVariant::make({TypeVector::make(TypeInt32::Instance()), TypeVector::make(TypeInt32::Instance())});
+      },
+      72);
   auto concept_ = TypeTest::concept_("Shape");
   expectTypeError([&] { TypeVariant::make({i32(), i32(), concept_}); }, 72);
   expectTypeError([&] { TypeVariant::make({i32(), concept_}); }, 1);
@@ -201,7 +225,8 @@ TEST(TypeVariant, TextsMembersAndDecoderOrder) {
   auto three = TypeVariant::make({str(), i32(), TypeBool::Instance()});
   // Built with the object, so concurrent readers of a shared variant never race.
   std::vector<std::string> order;
-  for (const auto &t : three->decoderTypes()) order.push_back(t->representation());
+  for (const auto &t : three->decoderTypes())
+    order.push_back(t->representation());
   EXPECT_EQ(order, (std::vector<std::string>{"bool", "int32", "string"}));
   EXPECT_EQ(three->types[0]->representation(), "string");
   EXPECT_EQ(three->index(i32()), std::optional<uint8_t>(1));

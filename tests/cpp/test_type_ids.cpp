@@ -35,7 +35,8 @@ TEST(RuntimeIds, PinnedValues) {
       {TypeTuple::make({str(), i64()}), "a2f52166-114b-59b5-df23-40cb6d667180"},
       {TypeOptional::make(str()), "31c6b272-1fd4-f670-c57d-ef26eb5cef6c"},
   };
-  for (const auto &c : cases) EXPECT_EQ(c.type->runtimeId.uuidString(), c.id) << c.type->representation();
+  for (const auto &c : cases)
+    EXPECT_EQ(c.type->runtimeId.uuidString(), c.id) << c.type->representation();
 }
 
 TEST(RuntimeIds, OrderAndKindMatter) {
@@ -51,14 +52,18 @@ TEST(RuntimeIds, UserTypes) {
   const NameSpace &geo = TypeTest::geo();
   const TypeName shape(geo, "Shape");
   EXPECT_EQ(TypeHasher::hashConcept(shape, nullptr), TypeHasher::hashClub(shape));
-  EXPECT_NE(TypeHasher::hashConcept(shape, TypeTest::concept_("Root")), TypeHasher::hashConcept(shape, nullptr));
+  EXPECT_NE(TypeHasher::hashConcept(shape, TypeTest::concept_("Root")),
+            TypeHasher::hashConcept(shape, nullptr));
   // Only the namespace id counts, never its name.
-  EXPECT_EQ(TypeHasher::hashClub(TypeName(NameSpace(geo.uuid, "Renamed"), "Shape")), TypeHasher::hashClub(shape));
-  EXPECT_NE(TypeHasher::hashClub(TypeName(NameSpace(UUId::create(), "Geo"), "Shape")), TypeHasher::hashClub(shape));
+  EXPECT_EQ(TypeHasher::hashClub(TypeName(NameSpace(geo.uuid, "Renamed"), "Shape")),
+            TypeHasher::hashClub(shape));
+  EXPECT_NE(TypeHasher::hashClub(TypeName(NameSpace(UUId::create(), "Geo"), "Shape")),
+            TypeHasher::hashClub(shape));
 
   auto enumId = [&](std::vector<std::pair<std::string, std::string>> cases) {
     auto d = TypeEnumerationDescriptor::make("Color", "doc");
-    for (const auto &c : cases) d->addCase(c.first, c.second);
+    for (const auto &c : cases)
+      d->addCase(c.first, c.second);
     return TypeHasher::hashEnumeration(TypeName(geo, "Color"), d);
   };
   const UUId color = enumId({{"red", ""}, {"green", ""}});
@@ -73,7 +78,8 @@ TEST(RuntimeIds, UserTypes) {
     return TypeHasher::hashStructure(TypeName(geo, "Point"), d);
   };
   EXPECT_EQ(structId("a"), structId("b"));
-  EXPECT_EQ(TypeTest::structure("Point", {{"x", TypeInt32::Instance()}, {"tags", TypeVector::make(str())}})->runtimeId,
+  EXPECT_EQ(TypeTest::structure("Point", {{"x", TypeInt32::Instance()}, {"tags", TypeVector::make(str())}})
+                ->runtimeId,
             structId(""));
 }
 

@@ -1,6 +1,6 @@
-#include "Tavik_TypeConceptDependency.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
+#include "Tavik_TypeConceptDependency.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
@@ -43,13 +43,15 @@ std::shared_ptr<TypeConcept> conceptWithId(uint8_t b, const std::shared_ptr<Type
 
 std::shared_ptr<TypeStructure> structureWithId(uint8_t b, const std::vector<TypeTest::Field> &fields) {
   auto descriptor = TypeStructureDescriptor::make("S" + std::to_string(b), "");
-  for (const auto &f : fields) descriptor->addField(f.name, f.type, "");
+  for (const auto &f : fields)
+    descriptor->addField(f.name, f.type, "");
   return TypeStructure::make(TypeName(TypeTest::geo(), descriptor->name()), idOf(b), descriptor);
 }
 
 template <class T> std::vector<uint8_t> firstBytes(const std::vector<std::shared_ptr<T>> &types) {
   std::vector<uint8_t> result;
-  for (const auto &t : types) result.push_back(t->runtimeId.bytes()[0]);
+  for (const auto &t : types)
+    result.push_back(t->runtimeId.bytes()[0]);
   return result;
 }
 
@@ -112,13 +114,14 @@ TEST(TypeClub, MembersCopiesAndCasts) {
 TEST(TypeConceptDependency, ParentsFirstWithTheGraphsTieBreaks) {
   EXPECT_TRUE(TypeConceptDependency::sort({}).empty());
   std::map<UUId, std::shared_ptr<TypeConcept>> roots;
-  for (uint8_t b : {1, 2, 3}) roots[idOf(b)] = conceptWithId(b);
+  for (uint8_t b : {1, 2, 3})
+    roots[idOf(b)] = conceptWithId(b);
   EXPECT_EQ(firstBytes(TypeConceptDependency::sort(roots)), (std::vector<uint8_t>{3, 2, 1}));
 
   // A < B < C < D; C's parent is B: D, B, C, A.
   auto a = conceptWithId(1), b = conceptWithId(2), c = conceptWithId(3, b), d = conceptWithId(4);
-  EXPECT_EQ(firstBytes(TypeConceptDependency::sort({{a->runtimeId, a}, {b->runtimeId, b}, {c->runtimeId, c},
-                                                    {d->runtimeId, d}})),
+  EXPECT_EQ(firstBytes(TypeConceptDependency::sort(
+                {{a->runtimeId, a}, {b->runtimeId, b}, {c->runtimeId, c}, {d->runtimeId, d}})),
             (std::vector<uint8_t>{4, 2, 3, 1}));
   // A child with a smaller id than its parent still follows it.
   auto parent = conceptWithId(9), child = conceptWithId(5, parent);
@@ -142,12 +145,14 @@ TEST(TypeConceptDependency, LongChainsSortWithoutDeepRecursion) {
   }
   const auto sorted = TypeConceptDependency::sort(chain);
   ASSERT_EQ(sorted.size(), length);
-  for (size_t i = 1; i < sorted.size(); ++i) EXPECT_EQ(sorted[i]->parent(), sorted[i - 1]);
+  for (size_t i = 1; i < sorted.size(); ++i)
+    EXPECT_EQ(sorted[i]->parent(), sorted[i - 1]);
 }
 
 TEST(TypeEnumeration, DescriptorBounds) {
   auto descriptor = TypeEnumerationDescriptor::make("Big", "");
-  for (int i = 0; i < 256; ++i) descriptor->addCase("c" + std::to_string(i), "");
+  for (int i = 0; i < 256; ++i)
+    descriptor->addCase("c" + std::to_string(i), "");
   expectTypeError([&] { descriptor->addCase("new", ""); }, 31, "the enum cases are limited to 256.");
   expectTypeError([&] { descriptor->addCase("c0", ""); }, 31);
   EXPECT_EQ(descriptor->cases().size(), 256u);
@@ -175,15 +180,18 @@ TEST(TypeEnumeration, LookupsAndTexts) {
   EXPECT_EQ(color->index(TypeEnumerationCase::make("blue", "separate")), 2);
   EXPECT_EQ(color->query("nope"), nullptr);
   EXPECT_EQ(color->check("op", "green")->name(), "green");
-  expectTypeError([&] { color->check("op", "nope"); }, 33, "the case nope is not defined for enum Geo::Color [op].");
-  expectTypeError([&] { color->check("op", uint8_t(3)); }, 34, "the index 3 is not defined for enum Geo::Color [op].");
+  expectTypeError([&] { color->check("op", "nope"); }, 33,
+                  "the case nope is not defined for enum Geo::Color [op].");
+  expectTypeError([&] { color->check("op", uint8_t(3)); }, 34,
+                  "the index 3 is not defined for enum Geo::Color [op].");
   expectTypeError([&] { color->index(TypeEnumerationCase::make("later", "")); }, 33);
   EXPECT_EQ(color->representation(), "Geo::Color");
   EXPECT_EQ(color->representationIn(TypeTest::geo()), "Color");
   EXPECT_EQ(color->description(), "{.red, .green, .blue}:Geo::Color");
   EXPECT_EQ(color->descriptionIn(TypeTest::geo()), "{.red, .green, .blue}:Color");
 
-  auto empty = TypeEnumeration::make(TypeName(TypeTest::geo(), "None"), UUId(), TypeEnumerationDescriptor::make("x", ""));
+  auto empty = TypeEnumeration::make(TypeName(TypeTest::geo(), "None"), UUId(),
+                                     TypeEnumerationDescriptor::make("x", ""));
   EXPECT_EQ(empty->description(), "{}:Geo::None");
   expectTypeError([&] { empty->check("op", uint8_t(0)); }, 34);
   auto global = TypeTest::enumeration("Flag", {"on"}, NameSpace::Global());
@@ -198,7 +206,8 @@ TEST(TypeStructure, AddFieldChecksInOrder) {
   expectTypeError([&] { d->addField("x", TypeTest::concept_("Shape"), ""); }, 1);
   expectTypeError([&] { d->addField("x", TypeAnyConcept::Instance(), ""); }, 1);
   EXPECT_NO_THROW(d->addField("k", TypeKey::make(TypeTest::concept_("Shape")), ""));
-  for (const std::shared_ptr<Type> &code : std::vector<std::shared_ptr<Type>>{TypeBlob::Instance(), TypeBlobId::Instance(), TypeCommitId::Instance()}) {
+  for (const std::shared_ptr<Type> &code : std::vector<std::shared_ptr<Type>>{
+           TypeBlob::Instance(), TypeBlobId::Instance(), TypeCommitId::Instance()}) {
     expectTypeError([&] { d->addField("x", fake(code, "v"), ""); }, 42);
   }
   expectTypeError([&] { d->addField("x", fake(TypeAny::Instance(), "v"), ""); }, 42,
@@ -212,7 +221,8 @@ TEST(TypeStructure, AddFieldChecksInOrder) {
   expectTypeError([&] { d->addField("data", i32(), ""); }, 40, "the field data is already defined.");
   d->addField("count", fake(i32(), "0"), "");
   std::vector<uint64_t> indexes;
-  for (const auto &f : d->fields()) indexes.push_back(f->index());
+  for (const auto &f : d->fields())
+    indexes.push_back(f->index());
   EXPECT_EQ(indexes, (std::vector<uint64_t>{0, 1, 2}));
   EXPECT_EQ(d->fields()[2]->type(), i32());
   EXPECT_EQ(d->fields()[2]->description(), "count:int32=0");
@@ -231,7 +241,8 @@ TEST(TypeStructure, LookupsTextsAndCompactness) {
   EXPECT_EQ(point->fields().size(), 4u);
   EXPECT_EQ(point->description(), "{x:int32=0, y:int32=0, tag:string, other:Other}:Geo::Point");
   EXPECT_EQ(point->descriptionIn(TypeTest::geo()), "{x:int32=0, y:int32=0, tag:string, other:Other}:Point");
-  EXPECT_EQ(point->descriptionIn(NameSpace::Global()), "{x:int32=0, y:int32=0, tag:string, other:Geo::Other}:Geo::Point");
+  EXPECT_EQ(point->descriptionIn(NameSpace::Global()),
+            "{x:int32=0, y:int32=0, tag:string, other:Geo::Other}:Geo::Point");
   EXPECT_EQ(point->fields()[3]->description(), "other:Geo::Other");
   EXPECT_EQ(point->query("nope"), nullptr);
   EXPECT_EQ(point->check("y")->index(), 1u);
@@ -264,22 +275,27 @@ TEST(TypeHelper, UseSetOrMap) {
       {i32(), false},
       {TypeTest::structure("S", {{"v", TypeVector::make(setOfInt)}}), false},
   };
-  for (const auto &c : cases) EXPECT_EQ(TypeHelper::useSetOrMap(c.type), c.expected) << c.type->description();
+  for (const auto &c : cases)
+    EXPECT_EQ(TypeHelper::useSetOrMap(c.type), c.expected) << c.type->description();
 }
 
 TEST(TypeStructureDependency, UsedStructuresFirst) {
   auto p = structureWithId(1, {});
   auto q = structureWithId(2, {});
   auto r = structureWithId(3, {{"ps", TypeVector::make(p)}});
-  EXPECT_EQ(firstBytes(TypeStructureDependency::sort({{p->runtimeId, p}, {q->runtimeId, q}, {r->runtimeId, r}})),
-            (std::vector<uint8_t>{2, 1, 3}));
+  EXPECT_EQ(
+      firstBytes(TypeStructureDependency::sort({{p->runtimeId, p}, {q->runtimeId, q}, {r->runtimeId, r}})),
+      (std::vector<uint8_t>{2, 1, 3}));
 
   // Used through a map key, a tuple member, a variant member and an optional;
   // users get smaller ids than what they use.
   auto used = structureWithId(200, {{"x", i32()}});
-  const std::vector<std::shared_ptr<Type>> wrappers = {
-      TypeMap::make(used, i32()), TypeTuple::make({i32(), used}), TypeVariant::make({i32(), used}),
-      TypeOptional::make(used), TypeSet::make(used), TypeXArray::make(used)};
+  const std::vector<std::shared_ptr<Type>> wrappers = {TypeMap::make(used, i32()),
+                                                       TypeTuple::make({i32(), used}),
+                                                       TypeVariant::make({i32(), used}),
+                                                       TypeOptional::make(used),
+                                                       TypeSet::make(used),
+                                                       TypeXArray::make(used)};
   for (const auto &wrapper : wrappers) {
     auto user = structureWithId(10, {{"w", wrapper}});
     EXPECT_EQ(firstBytes(TypeStructureDependency::sort({{user->runtimeId, user}, {used->runtimeId, used}})),

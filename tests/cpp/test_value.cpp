@@ -55,8 +55,7 @@ std::shared_ptr<TypeEnumeration> color() {
   return TypeEnumeration::make(name, TypeHasher::hashEnumeration(name, descriptor), descriptor);
 }
 
-std::shared_ptr<TypeConcept> concept_(const std::string &name,
-                                      const std::shared_ptr<TypeConcept> &parent) {
+std::shared_ptr<TypeConcept> concept_(const std::string &name, const std::shared_ptr<TypeConcept> &parent) {
   TypeName typeName(Geo, name);
   return TypeConcept::make(typeName, TypeHasher::hashConcept(typeName, parent), parent, "");
 }
@@ -216,8 +215,7 @@ TEST(Value, EqualAndCompare) {
       {red, ValueEnumeration::make(color(), 0), true, 1},
       {red, ValueOptional::make(o8), false, 2},
       // Nil optionals of different types: equal, yet ordered by their types.
-      {ValueOptional::make(o8), ValueOptional::make(o16), true,
-       o8->runtimeId.compare(o16->runtimeId)},
+      {ValueOptional::make(o8), ValueOptional::make(o16), true, o8->runtimeId.compare(o16->runtimeId)},
       {ValueOptional::make(o8), ValueOptional::make(o8, ValueInt8::Zero()), false, 0},
       {ValueOptional::make(o8, ValueInt8::One()), ValueOptional::make(o8, ValueInt8::One()), true, 1},
       {ValueAny::make(nullptr), ValueAny::make(nullptr), true, 1},
@@ -225,8 +223,7 @@ TEST(Value, EqualAndCompare) {
       {ValueAny::make(ValueInt32::make(9)), ValueAny::make(ValueString::make("a")), false, 0},
       {ValueAny::make(ValueInt32::make(9)), ValueAny::make(ValueInt32::make(9)), true, 1},
       {ValueVariant::make(v1, ValueInt32::make(5)), ValueInt32::make(5), false, 2},
-      {ValueVariant::make(v1, ValueInt32::make(5)), ValueVariant::make(v2, ValueInt32::make(5)),
-       true, 1},
+      {ValueVariant::make(v1, ValueInt32::make(5)), ValueVariant::make(v2, ValueInt32::make(5)), true, 1},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(c.a->equal(c.b), c.equal) << c.a->description() << " vs " << c.b->description();
@@ -241,12 +238,19 @@ TEST(Value, NullArgumentsAreRefusedByEveryKind) {
   auto colorType = color();
   auto a = concept_("A", nullptr);
   const std::vector<ValuePtr> values = {
-      ValueVoid::Instance(),       ValueBool::True(),          ValueUInt16::One(),
-      ValueDouble::Zero(),         ValueString::Empty(),       ValueBlob::Empty(),
-      ValueUUId::Invalid(),        ValueCommitId::Invalid(),   ValueAny::make(nullptr),
+      ValueVoid::Instance(),
+      ValueBool::True(),
+      ValueUInt16::One(),
+      ValueDouble::Zero(),
+      ValueString::Empty(),
+      ValueBlob::Empty(),
+      ValueUUId::Invalid(),
+      ValueCommitId::Invalid(),
+      ValueAny::make(nullptr),
       ValueOptional::make(optionalOf(TypeInt8::Instance())),
       ValueVariant::make(TypeVariant::make({TypeInt8::Instance()}), ValueInt8::Zero()),
-      ValueEnumeration::make(colorType), ValueKey::make(TypeKey::make(a))};
+      ValueEnumeration::make(colorType),
+      ValueKey::make(TypeKey::make(a))};
   for (const auto &value : values) {
     for (const char *context : {"equal", "compare"}) {
       Error error = thrown([&] {
@@ -495,17 +499,16 @@ TEST(ValueBinaryForm, RoundTripsInEveryCodec) {
       EXPECT_EQ(ValueEncoder::encode(back, codec), bytes);
     }
   }
-  auto keyBytes = ValueEncoder::encode(ValueKey::make(TypeKey::make(shape), id),
-                                       StreamBinaryCodec::Instance());
+  auto keyBytes =
+      ValueEncoder::encode(ValueKey::make(TypeKey::make(shape), id), StreamBinaryCodec::Instance());
   EXPECT_EQ(keyBytes.size(), 32u);
   EXPECT_EQ(thrown([&] {
-              ValueDecoder::decode(keyBytes, StreamBinaryCodec::Instance(), TypeKey::make(shape),
-                                   nullptr, false);
+              ValueDecoder::decode(keyBytes, StreamBinaryCodec::Instance(), TypeKey::make(shape), nullptr,
+                                   false);
             }).code,
             0);
-  EXPECT_EQ(ValueReader::read(TypeBool::Instance(),
-                              StreamBinaryCodec::Instance()->createDecoder(Blob{1}), definitions,
-                              false),
+  EXPECT_EQ(ValueReader::read(TypeBool::Instance(), StreamBinaryCodec::Instance()->createDecoder(Blob{1}),
+                              definitions, false),
             ValueBool::True());
 }
 
@@ -516,15 +519,12 @@ TEST(ContainerErrors, Messages) {
       {ContainerErrors::indexOutOfRange("C", "at", 7), -2, "Index 7 is out of range [at]."},
       {ContainerErrors::indexOutOfRange("C", "at", 2, 3), -2, "Index (2, 3) is out of range [at]."},
       {ContainerErrors::empty("C", "pop"), -2, "container is empty [pop]."},
-      {ContainerErrors::keyNotFound("C", "at", ValueString::make("k")), -1,
-       "Key 'k' not found [at]."},
+      {ContainerErrors::keyNotFound("C", "at", ValueString::make("k")), -1, "Key 'k' not found [at]."},
       {ContainerErrors::unexpectedNullValue("C", "equal"), 0, "Unexpected null value [equal]."},
       {ContainerErrors::unwrapEmpty("C", "unwrap", TypeAny::Instance()), 10,
        "Try to unwrap empty any [unwrap]."},
-      {ContainerErrors::notInContainer("C", "remove", ValueInt8::One()), 20,
-       "1 not in container [remove]."},
-      {ContainerErrors::positionNotFound("C", "at", position), 30,
-       "Position " + braced + " not found [at]."},
+      {ContainerErrors::notInContainer("C", "remove", ValueInt8::One()), 20, "1 not in container [remove]."},
+      {ContainerErrors::positionNotFound("C", "at", position), 30, "Position " + braced + " not found [at]."},
       {ContainerErrors::positionAlreadyDefined("C", "insert", position), 31,
        "Position " + braced + " is ready defined [insert]."},
       {ContainerErrors::noElementAtPosition("C", "resolve", position), 32,

@@ -27,7 +27,8 @@ inline void expectTypeError(const std::function<void()> &f, int64_t code, const 
 // write a value that holds one.
 class FakeValue : public Tavik::Value {
 public:
-  FakeValue(std::shared_ptr<Tavik::Type> type, std::string text) : _type(std::move(type)), _text(std::move(text)) {}
+  FakeValue(std::shared_ptr<Tavik::Type> type, std::string text)
+      : _type(std::move(type)), _text(std::move(text)) {}
   Tavik::TypeCode typeCode() const override { return _type->typeCode; }
   std::shared_ptr<Tavik::Type> type() const override { return _type; }
   void checkType(const std::string &, const std::string &, Tavik::Type *) const override {}
@@ -36,7 +37,9 @@ public:
   std::string descriptionIn(const Tavik::NameSpace &) const override { return _text; }
   std::size_t hash() const override { return 0; }
   bool equal(const std::shared_ptr<Tavik::Value const> &other) const override { return other.get() == this; }
-  int compare(const std::shared_ptr<Tavik::Value const> &other) const override { return other.get() == this ? 1 : 0; }
+  int compare(const std::shared_ptr<Tavik::Value const> &other) const override {
+    return other.get() == this ? 1 : 0;
+  }
 
 private:
   std::shared_ptr<Tavik::Type> _type;

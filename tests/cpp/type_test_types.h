@@ -21,9 +21,9 @@ inline const Tavik::NameSpace &geo() {
   return ns;
 }
 
-inline std::shared_ptr<Tavik::TypeConcept> concept_(const std::string &name,
-                                                    const std::shared_ptr<Tavik::TypeConcept> &parent = nullptr,
-                                                    const Tavik::NameSpace &ns = geo()) {
+inline std::shared_ptr<Tavik::TypeConcept>
+concept_(const std::string &name, const std::shared_ptr<Tavik::TypeConcept> &parent = nullptr,
+         const Tavik::NameSpace &ns = geo()) {
   Tavik::TypeName typeName(ns, name);
   const auto id = Tavik::TypeHasher::hashConcept(typeName, parent);
   return Tavik::TypeConcept::make(typeName, id, parent, "");
@@ -38,9 +38,11 @@ inline std::shared_ptr<Tavik::TypeEnumeration> enumeration(const std::string &na
                                                            const std::vector<std::string> &cases,
                                                            const Tavik::NameSpace &ns = geo()) {
   auto descriptor = Tavik::TypeEnumerationDescriptor::make(name, "");
-  for (const auto &c : cases) descriptor->addCase(c, "");
+  for (const auto &c : cases)
+    descriptor->addCase(c, "");
   Tavik::TypeName typeName(ns, name);
-  return Tavik::TypeEnumeration::make(typeName, Tavik::TypeHasher::hashEnumeration(typeName, descriptor), descriptor);
+  return Tavik::TypeEnumeration::make(typeName, Tavik::TypeHasher::hashEnumeration(typeName, descriptor),
+                                      descriptor);
 }
 
 struct Field {
@@ -48,12 +50,14 @@ struct Field {
   std::shared_ptr<Tavik::Type> type;
 };
 
-inline std::shared_ptr<Tavik::TypeStructure> structure(const std::string &name, const std::vector<Field> &fields,
-                                                       const Tavik::NameSpace &ns = geo()) {
+inline std::shared_ptr<Tavik::TypeStructure>
+structure(const std::string &name, const std::vector<Field> &fields, const Tavik::NameSpace &ns = geo()) {
   auto descriptor = Tavik::TypeStructureDescriptor::make(name, "");
-  for (const auto &f : fields) descriptor->addField(f.name, f.type, "");
+  for (const auto &f : fields)
+    descriptor->addField(f.name, f.type, "");
   Tavik::TypeName typeName(ns, name);
-  return Tavik::TypeStructure::make(typeName, Tavik::TypeHasher::hashStructure(typeName, descriptor), descriptor);
+  return Tavik::TypeStructure::make(typeName, Tavik::TypeHasher::hashStructure(typeName, descriptor),
+                                    descriptor);
 }
 
 } // namespace TypeTest

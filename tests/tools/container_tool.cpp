@@ -60,7 +60,8 @@ TypePtr structureS() {
     auto descriptor = TypeStructureDescriptor::make("S", "");
     descriptor->addField("x", TypeInt32::Instance(), "");
     descriptor->addField("y", TypeString::Instance(), ValueString::make("d"), "");
-    return TypeStructure::make(TypeName("S"), UUId::parse("5f0c7d0e-0000-4000-8000-000000000001"), descriptor);
+    return TypeStructure::make(TypeName("S"), UUId::parse("5f0c7d0e-0000-4000-8000-000000000001"),
+                               descriptor);
   }();
   return type;
 }
@@ -90,14 +91,22 @@ public:
       return type;
     }
     static const std::map<std::string, std::function<TypePtr()>> simple = {
-        {"bool", [] { return TypeBool::Instance(); }},     {"uint8", [] { return TypeUInt8::Instance(); }},
-        {"uint16", [] { return TypeUInt16::Instance(); }}, {"uint32", [] { return TypeUInt32::Instance(); }},
-        {"uint64", [] { return TypeUInt64::Instance(); }}, {"int8", [] { return TypeInt8::Instance(); }},
-        {"int16", [] { return TypeInt16::Instance(); }},   {"int32", [] { return TypeInt32::Instance(); }},
-        {"int64", [] { return TypeInt64::Instance(); }},   {"float", [] { return TypeFloat::Instance(); }},
-        {"double", [] { return TypeDouble::Instance(); }}, {"uuid", [] { return TypeUUId::Instance(); }},
-        {"string", [] { return TypeString::Instance(); }}, {"void", [] { return TypeVoid::Instance(); }},
-        {"any", [] { return TypeAny::Instance(); }},       {"S", structureS},
+        {"bool", [] { return TypeBool::Instance(); }},
+        {"uint8", [] { return TypeUInt8::Instance(); }},
+        {"uint16", [] { return TypeUInt16::Instance(); }},
+        {"uint32", [] { return TypeUInt32::Instance(); }},
+        {"uint64", [] { return TypeUInt64::Instance(); }},
+        {"int8", [] { return TypeInt8::Instance(); }},
+        {"int16", [] { return TypeInt16::Instance(); }},
+        {"int32", [] { return TypeInt32::Instance(); }},
+        {"int64", [] { return TypeInt64::Instance(); }},
+        {"float", [] { return TypeFloat::Instance(); }},
+        {"double", [] { return TypeDouble::Instance(); }},
+        {"uuid", [] { return TypeUUId::Instance(); }},
+        {"string", [] { return TypeString::Instance(); }},
+        {"void", [] { return TypeVoid::Instance(); }},
+        {"any", [] { return TypeAny::Instance(); }},
+        {"S", structureS},
         {"E", structureE}};
     auto it = simple.find(name);
     if (it != simple.end())
@@ -170,7 +179,8 @@ UUId position(uint8_t n) {
   return UUId(bytes);
 }
 
-std::shared_ptr<Value> namedCase(const std::string &name, const std::shared_ptr<StreamCodecInstancing> &codec) {
+std::shared_ptr<Value> namedCase(const std::string &name,
+                                 const std::shared_ptr<StreamCodecInstancing> &codec) {
   if (name == "vec_uint16") {
     auto vec = ValueVec::make(TypeVec::cast(parseType("vec<uint16,3>")));
     for (uint16_t i = 0; i < 3; ++i)
@@ -278,7 +288,8 @@ int main(int argc, char **argv) {
         } catch (const Error &error) {
           text = "error " + error.domain + " " + std::to_string(error.code);
         }
-        std::printf("%s\n%s\n%s\n", text.c_str(), hex(ValueEncoder::encode(value, codec)).c_str(), kind.c_str());
+        std::printf("%s\n%s\n%s\n", text.c_str(), hex(ValueEncoder::encode(value, codec)).c_str(),
+                    kind.c_str());
       } catch (const Error &error) {
         std::printf("error %s %lld\n", error.domain.c_str(), static_cast<long long>(error.code));
       }

@@ -16,8 +16,8 @@
 #include "Tavik_Attachment.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
-#include "Tavik_KQMDefinitions.h"
 #include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMDefinitions.h"
 #include "Tavik_KQMDefinitionsToDefinitions.h"
 #include "Tavik_KQMHelper.h"
 #include "Tavik_KQMParseReport.h"
@@ -135,6 +135,7 @@ int main(int argc, char **argv) {
     std::cerr << error.what() << "\n";
     return 1;
   }
-  std::cerr << "usage: kqm_tool digest | assemble PATH | check PATH | save PATH OUT | empty OUT | load FILE\n";
+  std::cerr
+      << "usage: kqm_tool digest | assemble PATH | check PATH | save PATH OUT | empty OUT | load FILE\n";
   return 2;
 }

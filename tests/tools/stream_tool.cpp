@@ -275,8 +275,7 @@ std::vector<std::string> stdinLines() {
   return lines;
 }
 
-std::shared_ptr<StreamWriting> writerOver(const std::string &codec,
-                                          std::shared_ptr<StreamRawWriting> sink) {
+std::shared_ptr<StreamWriting> writerOver(const std::string &codec, std::shared_ptr<StreamRawWriting> sink) {
   if (codec == "StreamBinary")
     return StreamBinaryWriter::make(sink);
   if (codec == "StreamRaw")
@@ -347,8 +346,7 @@ int run(const std::vector<std::string> &args) {
     return 0;
   }
   if (mode == "blobid") {
-    std::cout << BlobId(BlobLayout::parse(args.at(1)), fromHex(args.size() > 2 ? args[2] : ""))
-                     .hexString()
+    std::cout << BlobId(BlobLayout::parse(args.at(1)), fromHex(args.size() > 2 ? args[2] : "")).hexString()
               << "\n";
     return 0;
   }
@@ -380,8 +378,7 @@ int main(int argc, char **argv) {
   try {
     return run(args);
   } catch (const Tavik::Error &e) {
-    std::cout << "error " << e.domain << " " << e.code << " " << e.component << " " << e.message
-              << "\n";
+    std::cout << "error " << e.domain << " " << e.code << " " << e.component << " " << e.message << "\n";
     return 0;
   }
 }

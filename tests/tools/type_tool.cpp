@@ -24,10 +24,10 @@ using namespace Tavik;
 
 int main() {
   const std::vector<std::shared_ptr<Type>> primitives = {
-      TypeVoid::Instance(),   TypeBool::Instance(),     TypeUInt8::Instance(),  TypeUInt16::Instance(),
-      TypeUInt32::Instance(), TypeUInt64::Instance(),   TypeInt8::Instance(),   TypeInt16::Instance(),
-      TypeInt32::Instance(),  TypeInt64::Instance(),    TypeFloat::Instance(),  TypeDouble::Instance(),
-      TypeBlobId::Instance(), TypeCommitId::Instance(), TypeUUId::Instance(),   TypeString::Instance(),
+      TypeVoid::Instance(),   TypeBool::Instance(),     TypeUInt8::Instance(),     TypeUInt16::Instance(),
+      TypeUInt32::Instance(), TypeUInt64::Instance(),   TypeInt8::Instance(),      TypeInt16::Instance(),
+      TypeInt32::Instance(),  TypeInt64::Instance(),    TypeFloat::Instance(),     TypeDouble::Instance(),
+      TypeBlobId::Instance(), TypeCommitId::Instance(), TypeUUId::Instance(),      TypeString::Instance(),
       TypeBlob::Instance(),   TypeAny::Instance(),      TypeAnyConcept::Instance()};
   std::vector<std::shared_ptr<Type>> types = primitives;
   const auto i32 = TypeInt32::Instance();

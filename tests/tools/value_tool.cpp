@@ -121,15 +121,15 @@ struct Parser {
 
   std::shared_ptr<Type> type() {
     static const std::map<std::string, std::shared_ptr<Type>> primitives = {
-        {"void", TypeVoid::Instance()},     {"bool", TypeBool::Instance()},
-        {"uint8", TypeUInt8::Instance()},   {"uint16", TypeUInt16::Instance()},
-        {"uint32", TypeUInt32::Instance()}, {"uint64", TypeUInt64::Instance()},
-        {"int8", TypeInt8::Instance()},     {"int16", TypeInt16::Instance()},
-        {"int32", TypeInt32::Instance()},   {"int64", TypeInt64::Instance()},
-        {"float", TypeFloat::Instance()},   {"double", TypeDouble::Instance()},
+        {"void", TypeVoid::Instance()},      {"bool", TypeBool::Instance()},
+        {"uint8", TypeUInt8::Instance()},    {"uint16", TypeUInt16::Instance()},
+        {"uint32", TypeUInt32::Instance()},  {"uint64", TypeUInt64::Instance()},
+        {"int8", TypeInt8::Instance()},      {"int16", TypeInt16::Instance()},
+        {"int32", TypeInt32::Instance()},    {"int64", TypeInt64::Instance()},
+        {"float", TypeFloat::Instance()},    {"double", TypeDouble::Instance()},
         {"blob_id", TypeBlobId::Instance()}, {"commit_id", TypeCommitId::Instance()},
-        {"uuid", TypeUUId::Instance()},     {"string", TypeString::Instance()},
-        {"blob", TypeBlob::Instance()},     {"any", TypeAny::Instance()}};
+        {"uuid", TypeUUId::Instance()},      {"string", TypeString::Instance()},
+        {"blob", TypeBlob::Instance()},      {"any", TypeAny::Instance()}};
     std::string name = word();
     if (auto found = primitives.find(name); found != primitives.end()) {
       return found->second;
@@ -201,40 +201,23 @@ template <std::size_t N> std::array<uint8_t, N> idBytes(const std::string &hex) 
 
 ValuePtr parseValue(const std::shared_ptr<Type> &type, const std::string &literal) {
   switch (type->typeCode) {
-  case TypeCode::Void:
-    return ValueVoid::Instance();
-  case TypeCode::Bool:
-    return ValueBool::from(literal == "true");
-  case TypeCode::UInt8:
-    return ValueUInt8::make(static_cast<uint8_t>(std::stoull(literal)));
-  case TypeCode::UInt16:
-    return ValueUInt16::make(static_cast<uint16_t>(std::stoull(literal)));
-  case TypeCode::UInt32:
-    return ValueUInt32::make(static_cast<uint32_t>(std::stoull(literal)));
-  case TypeCode::UInt64:
-    return ValueUInt64::make(std::stoull(literal));
-  case TypeCode::Int8:
-    return ValueInt8::make(static_cast<int8_t>(std::stoll(literal)));
-  case TypeCode::Int16:
-    return ValueInt16::make(static_cast<int16_t>(std::stoll(literal)));
-  case TypeCode::Int32:
-    return ValueInt32::make(static_cast<int32_t>(std::stoll(literal)));
-  case TypeCode::Int64:
-    return ValueInt64::make(std::stoll(literal));
-  case TypeCode::Float:
-    return ValueFloat::make(std::strtof(literal.c_str(), nullptr));
-  case TypeCode::Double:
-    return ValueDouble::make(std::strtod(literal.c_str(), nullptr));
-  case TypeCode::BlobId:
-    return ValueBlobId::make(BlobId(idBytes<20>(literal)));
-  case TypeCode::CommitId:
-    return ValueCommitId::make(CommitId(idBytes<20>(literal)));
-  case TypeCode::UUId:
-    return ValueUUId::make(UUId::parse(literal));
-  case TypeCode::String:
-    return ValueString::make(literal);
-  case TypeCode::Blob:
-    return ValueBlob::make(fromHex(literal));
+  case TypeCode::Void: return ValueVoid::Instance();
+  case TypeCode::Bool: return ValueBool::from(literal == "true");
+  case TypeCode::UInt8: return ValueUInt8::make(static_cast<uint8_t>(std::stoull(literal)));
+  case TypeCode::UInt16: return ValueUInt16::make(static_cast<uint16_t>(std::stoull(literal)));
+  case TypeCode::UInt32: return ValueUInt32::make(static_cast<uint32_t>(std::stoull(literal)));
+  case TypeCode::UInt64: return ValueUInt64::make(std::stoull(literal));
+  case TypeCode::Int8: return ValueInt8::make(static_cast<int8_t>(std::stoll(literal)));
+  case TypeCode::Int16: return ValueInt16::make(static_cast<int16_t>(std::stoll(literal)));
+  case TypeCode::Int32: return ValueInt32::make(static_cast<int32_t>(std::stoll(literal)));
+  case TypeCode::Int64: return ValueInt64::make(std::stoll(literal));
+  case TypeCode::Float: return ValueFloat::make(std::strtof(literal.c_str(), nullptr));
+  case TypeCode::Double: return ValueDouble::make(std::strtod(literal.c_str(), nullptr));
+  case TypeCode::BlobId: return ValueBlobId::make(BlobId(idBytes<20>(literal)));
+  case TypeCode::CommitId: return ValueCommitId::make(CommitId(idBytes<20>(literal)));
+  case TypeCode::UUId: return ValueUUId::make(UUId::parse(literal));
+  case TypeCode::String: return ValueString::make(literal);
+  case TypeCode::Blob: return ValueBlob::make(fromHex(literal));
   case TypeCode::Optional: {
     auto optional = TypeOptional::cast(type);
     return literal == "nil" ? ValueOptional::make(optional)
@@ -253,12 +236,9 @@ ValuePtr parseValue(const std::shared_ptr<Type> &type, const std::string &litera
     auto member = variant->types.at(std::stoul(literal.substr(0, eq)));
     return ValueVariant::make(variant, parseValue(member, literal.substr(eq + 1)));
   }
-  case TypeCode::Enumeration:
-    return ValueEnumeration::make(TypeEnumeration::cast(type), literal);
-  case TypeCode::Key:
-    return ValueKey::make(TypeKey::cast(type), UUId::parse(literal));
-  default:
-    throw std::runtime_error("no literal for " + type->representation());
+  case TypeCode::Enumeration: return ValueEnumeration::make(TypeEnumeration::cast(type), literal);
+  case TypeCode::Key: return ValueKey::make(TypeKey::cast(type), UUId::parse(literal));
+  default: throw std::runtime_error("no literal for " + type->representation());
   }
 }
 
