@@ -14,6 +14,9 @@
 #include "Tavik_FunctionPrototype.h"
 #include "Tavik_FunctionPrototypeReader.h"
 #include "Tavik_FunctionPrototypeWriter.h"
+#include "Tavik_Path.h"
+#include "Tavik_PathDecoder.h"
+#include "Tavik_PathEncoder.h"
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamRawReader.h"
@@ -44,6 +47,9 @@
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueMap.h"
 #include "Tavik_ValueMat.h"
+#include "Tavik_ValueOpcode.h"
+#include "Tavik_ValueOpcodeDecoder.h"
+#include "Tavik_ValueOpcodeEncoder.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueReader.h"
 #include "Tavik_ValueScalar.h"
@@ -237,6 +243,24 @@ MutationDecoder prototypes(const std::string &codecName) {
   return d;
 }
 
+MutationDecoder paths(const std::string &codecName) {
+  auto codec = Codec::check(codecName);
+  auto path = Path::make()->field("a")->key("k")->index(2)->unwrap()->element(7);
+  return {"paths/" + codecName,
+          {PathEncoder::encode(Path::make(), codec), PathEncoder::encode(path, codec)},
+          [codec](const Blob &bytes) { PathDecoder::decode(bytes, codec, fixture().definitions); }};
+}
+
+MutationDecoder opcodes(const std::string &codecName) {
+  auto codec = Codec::check(codecName);
+  const ValueOpcodeKey key{UUId(), UUId(), UUId()};
+  ValueOpcodes list{ValueOpcodeDocumentSet::make(key, ValueUInt64::make(7)),
+                    ValueOpcodeDocumentUpdate::make(key, Path::make()->field("a"), ValueString::make("x"))};
+  return {"opcodes/" + codecName,
+          {ValueOpcodeEncoder::encode({}, codec), ValueOpcodeEncoder::encode(list, codec)},
+          [codec](const Blob &bytes) { ValueOpcodeDecoder::decode(bytes, codec, fixture().definitions); }};
+}
+
 // Every decoder of outside bytes, one line each.
 std::vector<MutationDecoder> decoders() {
   std::vector<MutationDecoder> all;
@@ -247,6 +271,8 @@ std::vector<MutationDecoder> decoders() {
     all.push_back(types(codec));
     all.push_back(definitions(codec));
     all.push_back(prototypes(codec));
+    all.push_back(paths(codec));
+    all.push_back(opcodes(codec));
   }
   return all;
 }
