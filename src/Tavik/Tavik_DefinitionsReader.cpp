@@ -17,6 +17,7 @@
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -41,29 +42,6 @@ const std::string Component = "Tavik.DefinitionsReader";
 // Smallest stream footprint of one type entry (its code byte) and of one
 // club member (its id), for bounding reservations.
 constexpr uint64_t MinTypeEntryBytes = 1;
-
-std::shared_ptr<Type> primitive(TypeCode code) {
-  switch (code) {
-  case TypeCode::Void: return TypeVoid::Instance();
-  case TypeCode::Bool: return TypeBool::Instance();
-  case TypeCode::UInt8: return TypeUInt8::Instance();
-  case TypeCode::UInt16: return TypeUInt16::Instance();
-  case TypeCode::UInt32: return TypeUInt32::Instance();
-  case TypeCode::UInt64: return TypeUInt64::Instance();
-  case TypeCode::Int8: return TypeInt8::Instance();
-  case TypeCode::Int16: return TypeInt16::Instance();
-  case TypeCode::Int32: return TypeInt32::Instance();
-  case TypeCode::Int64: return TypeInt64::Instance();
-  case TypeCode::Float: return TypeFloat::Instance();
-  case TypeCode::Double: return TypeDouble::Instance();
-  case TypeCode::BlobId: return TypeBlobId::Instance();
-  case TypeCode::CommitId: return TypeCommitId::Instance();
-  case TypeCode::UUId: return TypeUUId::Instance();
-  case TypeCode::String: return TypeString::Instance();
-  case TypeCode::Blob: return TypeBlob::Instance();
-  default: return nullptr;
-  }
-}
 
 // One reading: the stream and the registry being built. Whether a
 // description follows a user type's id is decided by the registry: it does
@@ -91,7 +69,7 @@ public:
       throw StreamReadingHelper::nestingTooDeep(Component, "readType");
     }
     const auto code = static_cast<TypeCode>(_stream->readUInt8());
-    if (auto type = primitive(code)) {
+    if (auto type = TypeHelper::queryPrimitive(code)) {
       return type;
     }
     switch (code) {

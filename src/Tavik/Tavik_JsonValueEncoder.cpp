@@ -9,6 +9,7 @@
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -48,31 +49,6 @@ namespace {
 const std::string Component = "Tavik.JsonValueEncoder";
 
 using Json = nlohmann::json;
-
-// The shared singleton of a primitive code: primitives are always written
-// from it, whatever object of the kind a value or a type points to.
-std::shared_ptr<TypePrimitive> primitive(TypeCode code) {
-  switch (code) {
-  case TypeCode::Void: return TypeVoid::Instance();
-  case TypeCode::Bool: return TypeBool::Instance();
-  case TypeCode::UInt8: return TypeUInt8::Instance();
-  case TypeCode::UInt16: return TypeUInt16::Instance();
-  case TypeCode::UInt32: return TypeUInt32::Instance();
-  case TypeCode::UInt64: return TypeUInt64::Instance();
-  case TypeCode::Int8: return TypeInt8::Instance();
-  case TypeCode::Int16: return TypeInt16::Instance();
-  case TypeCode::Int32: return TypeInt32::Instance();
-  case TypeCode::Int64: return TypeInt64::Instance();
-  case TypeCode::Float: return TypeFloat::Instance();
-  case TypeCode::Double: return TypeDouble::Instance();
-  case TypeCode::BlobId: return TypeBlobId::Instance();
-  case TypeCode::CommitId: return TypeCommitId::Instance();
-  case TypeCode::UUId: return TypeUUId::Instance();
-  case TypeCode::String: return TypeString::Instance();
-  case TypeCode::Blob: return TypeBlob::Instance();
-  default: return nullptr;
-  }
-}
 
 // Each operation leaves its result in _json; nested parts are built by
 // recursive calls whose results are moved into their parent.
@@ -270,7 +246,7 @@ public:
       break;
     }
     default:
-      if (auto shared = primitive(type->typeCode)) {
+      if (auto shared = TypeHelper::queryPrimitive(type->typeCode)) {
         encodeTypePrimitive(*shared);
         return;
       }

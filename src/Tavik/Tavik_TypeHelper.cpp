@@ -3,6 +3,7 @@
 #include "Tavik_Lexicon.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
@@ -62,6 +63,29 @@ std::string StringHelper::str(TypeCode code) {
     return "???";
   }
   return TypeHelper::to_string(code);
+}
+
+std::shared_ptr<TypePrimitive> TypeHelper::queryPrimitive(TypeCode code) {
+  switch (code) {
+  case TypeCode::Void: return TypeVoid::Instance();
+  case TypeCode::Bool: return TypeBool::Instance();
+  case TypeCode::UInt8: return TypeUInt8::Instance();
+  case TypeCode::UInt16: return TypeUInt16::Instance();
+  case TypeCode::UInt32: return TypeUInt32::Instance();
+  case TypeCode::UInt64: return TypeUInt64::Instance();
+  case TypeCode::Int8: return TypeInt8::Instance();
+  case TypeCode::Int16: return TypeInt16::Instance();
+  case TypeCode::Int32: return TypeInt32::Instance();
+  case TypeCode::Int64: return TypeInt64::Instance();
+  case TypeCode::Float: return TypeFloat::Instance();
+  case TypeCode::Double: return TypeDouble::Instance();
+  case TypeCode::BlobId: return TypeBlobId::Instance();
+  case TypeCode::CommitId: return TypeCommitId::Instance();
+  case TypeCode::UUId: return TypeUUId::Instance();
+  case TypeCode::String: return TypeString::Instance();
+  case TypeCode::Blob: return TypeBlob::Instance();
+  default: return nullptr;
+  }
 }
 
 bool TypeHelper::isPrimitive(TypeCode code) { return byte(code) <= 16; }

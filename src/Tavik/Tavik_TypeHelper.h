@@ -7,6 +7,8 @@
 
 namespace Tavik {
 
+class TypePrimitive;
+
 class Type;
 
 // Names of type codes and the groups the constructors, the value model and the
@@ -19,7 +21,9 @@ public:
   // PanicErrors::unhandledTypeCode.
   static std::string to_string(TypeCode code);
 
-  static bool isPrimitive(TypeCode code);   // 0..16
+  static bool isPrimitive(TypeCode code); // 0..16
+  // The shared singleton of a primitive code; nothing for any other code.
+  static std::shared_ptr<TypePrimitive> queryPrimitive(TypeCode code);
   static bool isCompact(TypeCode code);     // 1..11
   static bool isNumeric(TypeCode code);     // 2..11
   static bool isInteger(TypeCode code);     // 2..9
