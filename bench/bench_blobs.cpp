@@ -12,6 +12,8 @@
 #include "Tavik_ValueBlob.h"
 #include "Tavik_ValueScalar.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -125,40 +127,18 @@ BENCHMARK(Write_Raw)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(Write_Values)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(Write_BlobEncoder)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-// Keeps the console output and remembers the best time of each benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto &run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred)
-        continue;
-      std::string name = run.run_name.function_name;
-      double time = run.GetAdjustedRealTime();
-      auto known = best.find(name);
-      if (known == best.end() || time < known->second)
-        best[name] = time;
-    }
-  }
-  std::map<std::string, double> best;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::pair<const char *, const char *> pairs[] = {{"Read", "BlobView"}, {"Write", "BlobEncoder"}};
   for (const auto &[what, subject] : pairs) {
-    auto measured = reporter.best.find(std::string(what) + "_" + subject);
-    if (measured == reporter.best.end() || measured->second <= 0)
-      continue;
     for (const char *reference : {"Raw", "Values"}) {
-      auto base = reporter.best.find(std::string(what) + "_" + reference);
-      if (base != reporter.best.end())
+      if (auto ratio = reporter.ratio(std::string(what) + "_" + reference, std::string(what) + "_" + subject))
         std::printf("%s of 10^7 floats: %s vs std::vector<float> loop (%s) = %.2f\n", what, subject,
-                    reference, base->second / measured->second);
+                    reference, *ratio);
     }
   }
   benchmark::Shutdown();

@@ -13,6 +13,8 @@
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueVector.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -94,29 +96,15 @@ BENCHMARK(VectorDouble_Value)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapInt64String_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapInt64String_Value)->Unit(benchmark::kMillisecond);
 
-// Keeps the console output and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto &run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char *name : {"VectorDouble", "MapInt64String"}) {
-    auto reference = reporter.times.find(std::string(name) + "_Reference");
-    auto value = reporter.times.find(std::string(name) + "_Value");
-    if (reference != reporter.times.end() && value != reporter.times.end() && reference->second > 0)
-      std::printf("%s: value model / std container = %.2f\n", name, value->second / reference->second);
+    if (auto ratio = reporter.ratio(std::string(name) + "_Value", std::string(name) + "_Reference"))
+      std::printf("%s: value model / std container = %.2f\n", name, *ratio);
   }
   benchmark::Shutdown();
   return 0;

@@ -16,6 +16,8 @@
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueVector.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -127,33 +129,16 @@ BENCHMARK(Encode_Value)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decode_Value)->Unit(benchmark::kMillisecond);
 
-// Keeps the console output and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto &run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   fixture();
-  RatioReporter reporter;
+  BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char *name : {"Encode", "Decode"}) {
-    auto reference = reporter.times.find(std::string(name) + "_Reference");
-    auto value = reporter.times.find(std::string(name) + "_Value");
-    if (reference != reporter.times.end() && value != reporter.times.end() && reference->second > 0) {
-      std::printf("%s 100000 structures: value form / nlohmann by hand = %.2f\n", name,
-                  value->second / reference->second);
+    if (auto ratio = reporter.ratio(std::string(name) + "_Value", std::string(name) + "_Reference")) {
+      std::printf("%s 100000 structures: value form / nlohmann by hand = %.2f\n", name, *ratio);
     }
   }
   benchmark::Shutdown();

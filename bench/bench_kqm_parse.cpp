@@ -5,6 +5,8 @@
 // measured in steady state, after one untimed parse of it.
 #include "../tests/cpp/kqmp_test_driver.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -75,33 +77,17 @@ void ParseAndCheckKQM(benchmark::State &state) { parse(state, true); }
 BENCHMARK(ParseKQM)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(ParseAndCheckKQM)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Keeps the console output and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto &run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const std::string name : {"ParseKQM", "ParseAndCheckKQM"}) {
-    auto reference = reporter.times.find(name + "/1000/min_time:0.500");
-    if (reference == reporter.times.end() || reference->second <= 0)
-      continue;
     for (const char *lines : {"10000", "100000"}) {
-      auto run = reporter.times.find(name + "/" + lines + "/min_time:0.500");
-      if (run != reporter.times.end())
-        std::printf("%s of %s lines / 1000 lines = %.2f (lines x%.0f)\n", name.c_str(), lines,
-                    run->second / reference->second, std::stod(lines) / 1000);
+      if (auto ratio = reporter.ratio(name + "/" + lines + "/min_time:0.500", name + "/1000/min_time:0.500"))
+        std::printf("%s of %s lines / 1000 lines = %.2f (lines x%.0f)\n", name.c_str(), lines, *ratio,
+                    std::stod(lines) / 1000);
     }
   }
   benchmark::Shutdown();

@@ -21,6 +21,8 @@
 
 #include "bench_values.pb.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -302,44 +304,18 @@ TAVIK_BENCH_PAIR(Items_Build);
 TAVIK_BENCH_PAIR(Items_Encode);
 TAVIK_BENCH_PAIR(Items_Decode);
 
-// Keeps the console output and remembers the best (minimum) time of each
-// benchmark over its repetitions.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto &run : runs) {
-      if (run.error_occurred)
-        continue;
-      const bool minimum = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
-      if (run.run_type == Run::RT_Iteration || minimum) {
-        const std::string &name = run.run_name.function_name;
-        remember(name.substr(0, name.find('/')), run.GetAdjustedRealTime());
-      }
-    }
-  }
-  void remember(const std::string &name, double time) {
-    auto found = times.find(name);
-    if (found == times.end() || time < found->second)
-      times[name] = time;
-  }
-  std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::AddCustomContext(
       "reference", "protobuf " + google::protobuf::internal::VersionString(GOOGLE_PROTOBUF_VERSION));
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-16s %10s\n", "work", "ratio");
   for (const char *name : Workloads) {
-    auto value = reporter.times.find(std::string(name) + "_Value");
-    auto reference = reporter.times.find(std::string(name) + "_Protobuf");
-    if (value != reporter.times.end() && reference != reporter.times.end() && value->second > 0)
-      std::printf("%-16s %10.3f\n", name, reference->second / value->second);
+    if (auto ratio = reporter.ratio(std::string(name) + "_Protobuf", std::string(name) + "_Value"))
+      std::printf("%-16s %10.3f\n", name, *ratio);
   }
   std::printf("\n%-16s %12s %12s\n", "bytes", "value model", "protobuf");
   std::printf("%-16s %12zu %12zu\n", "Doubles", ValueEncoder::encode(buildDoubles(), codec()).size(),

@@ -11,18 +11,9 @@
 #include "Tavik_KQMDefinitionsToDefinitions.h"
 #include "Tavik_KQMDefinitionsWriter.h"
 #include "Tavik_KQMErrors.h"
-#include "Tavik_KQMPCheckerDuplicate.h"
-#include "Tavik_KQMPCheckerIdentifier.h"
-#include "Tavik_KQMPCheckerNameSpace.h"
-#include "Tavik_KQMPCheckerStructureField.h"
-#include "Tavik_KQMPCheckerType.h"
-#include "Tavik_KQMPCheckerTypeReference.h"
 #include "Tavik_KQMPConverter.h"
 #include "Tavik_KQMPDefinitions.h"
-#include "Tavik_KQMPDefinitionsInspector.h"
-#include "Tavik_KQMPErrorListener.h"
-#include "Tavik_KQMPListener.h"
-#include "Tavik_KQMPSourceHelper.h"
+#include "Tavik_KQMPParseSession.h"
 #include "Tavik_KQMParseReport.h"
 #include "Tavik_StreamErrors.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
@@ -31,12 +22,6 @@
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
 #include "Tavik_TypeStructure.h"
-
-#include <ANTLRInputStream.h>
-#include <CommonTokenStream.h>
-#include <KQMLexer.h>
-#include <KQMParser.h>
-#include <tree/ParseTreeWalker.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -64,53 +49,6 @@ std::string readContent(const fs::path &path) {
     throw StreamErrors::isNotOpened(Component, path.string());
   }
   return content;
-}
-
-// The checker phases; each of the first four runs only while the report is
-// empty, the seventeen checkers of the last all run.
-void runCheckers(const std::shared_ptr<KQMP::Definitions> &tree, const std::shared_ptr<KQMBuilder> &builder,
-                 const std::shared_ptr<KQMParseReport> &report) {
-  using namespace KQMP;
-  CheckerDefinitionIdentifier(tree, builder).check(report);
-  CheckerIdentifierReserved(tree, builder).check(report);
-  if (report->hasError()) {
-    return;
-  }
-  CheckerNameSpaceSameName(tree, builder).check(report);
-  CheckerNameSpaceSameUUID(tree, builder).check(report);
-  if (report->hasError()) {
-    return;
-  }
-  CheckerNameSpaceDefinitionIdentifier(tree, builder).check(report);
-  if (report->hasError()) {
-    return;
-  }
-  auto inspector = KQMP::DefinitionsInspector::make(tree);
-  CheckerTypeReference(inspector, builder).check(report);
-  if (report->hasError()) {
-    return;
-  }
-  std::vector<std::unique_ptr<Checker>> last;
-  last.push_back(std::make_unique<CheckerNameSpaceRecursive>(inspector, builder));
-  last.push_back(std::make_unique<CheckerConceptRecursive>(inspector, builder));
-  last.push_back(std::make_unique<CheckerTypeVariantDuplicated>(inspector, builder));
-  last.push_back(std::make_unique<CheckerTypeVariantTooMany>(inspector, builder));
-  last.push_back(std::make_unique<CheckerEnumerationCaseAlreadyDefined>(inspector, builder));
-  last.push_back(std::make_unique<CheckerEnumerationCaseTooMany>(inspector, builder));
-  last.push_back(std::make_unique<CheckerStructureFieldEmpty>(inspector, builder));
-  last.push_back(std::make_unique<CheckerStructureFieldReserved>(inspector, builder));
-  last.push_back(std::make_unique<CheckerStructureFieldAlreadyDefined>(inspector, builder));
-  last.push_back(std::make_unique<CheckerStructureFieldDefaultValue>(inspector, builder));
-  last.push_back(std::make_unique<CheckerTypeStructureRecursive>(inspector, builder));
-  last.push_back(std::make_unique<CheckerAttachmentAlreadyDefined>(inspector, builder));
-  last.push_back(std::make_unique<CheckerFunctionAlreadyDefined>(inspector, builder));
-  last.push_back(std::make_unique<CheckerFunctionNameReserved>(inspector, builder));
-  last.push_back(std::make_unique<CheckerFunctionParameterAlreadyDefined>(inspector, builder));
-  last.push_back(std::make_unique<CheckerFunctionParameterReserved>(inspector, builder));
-  last.push_back(std::make_unique<CheckerPoolIdentifierAlreadyDefined>(inspector, builder));
-  for (const auto &checker : last) {
-    checker->check(report);
-  }
 }
 
 // The registry's attachment of the model's attachment. identifier() alone
@@ -226,35 +164,16 @@ bool KQMHelper::parse(const std::shared_ptr<KQMBuilder> &builder,
   if (!builder || !report) {
     throw ContainerErrors::unexpectedNullValue(Component, "parse");
   }
-  const std::string content = builder->content();
-  KQMP::SourceHelper::checkText(content);
-  antlr4::ANTLRInputStream input(content);
-  KQMP::KQMLexer lexer(&input);
-  antlr4::CommonTokenStream tokens(&lexer);
-  KQMP::KQMParser parser(&tokens);
-  lexer.removeErrorListeners();
-  parser.removeErrorListeners();
-  parser.removeParseListeners();
-  KQMP::ErrorListener errorListener(builder, report);
-  lexer.addErrorListener(&errorListener);
-  parser.addErrorListener(&errorListener);
-  // Deeper nesting would make the parser and the walk recurse without bound.
-  if (!KQMP::SourceHelper::checkNesting(tokens, builder, report)) {
+  KQMP::ParseSession session(builder, report);
+  const auto parsed = session.walk();
+  if (!parsed) {
     return false;
   }
-  auto *tree = parser.definitions();
-  if (parser.getNumberOfSyntaxErrors() != 0) {
-    return false;
-  }
-  KQMP::Listener listener;
-  antlr4::tree::ParseTreeWalker::DEFAULT.walk(&listener, tree);
-  const auto parsed = listener.definitions;
-  // Errors the lexer alone reported do not stop the walk or phase 1.
-  runCheckers(parsed, builder, report);
+  KQMP::ParseSession::check(parsed, builder, report);
   if (report->hasError()) {
     return false;
   }
-  // The tree's nodes point into the token stream, which lives until return.
+  // The tree's nodes point into the session's token stream.
   kqmDefinitions = KQMP::Converter::convert(parsed);
   definitions = KQMDefinitionsToDefinitions::convert(kqmDefinitions);
   copyRuntimeIds(*kqmDefinitions, definitions);

@@ -50,6 +50,21 @@ template <class T, class Make> PyObject *construct(PyTypeObject *type, Make &&ma
   }
 }
 
+// tp_new of the wrappers whose constructor takes one argument, element_type:
+// a new instance over T::make(element).
+template <class T> PyObject *newOfElement(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"element_type", nullptr};
+  PyObject *object = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<Kwargs>(kws), &object)) {
+    return nullptr;
+  }
+  auto element = P_TavikWrapper::unwrapTypeOrPyErr(object);
+  if (!element) {
+    return nullptr;
+  }
+  return construct<T>(type, [&] { return T::make(element); });
+}
+
 // The wrapper of a type the core type holds.
 inline PyObject *wrap(const std::shared_ptr<Tavik::Type> &type) {
   try {

@@ -11,16 +11,7 @@ P_TAVIK_DEFINE_SHARED(TypeOptional, Tavik::TypeOptional)
 namespace {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"element_type", nullptr};
-  PyObject *object = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<char **>(kws), &object)) {
-    return nullptr;
-  }
-  auto element = P_TavikWrapper::unwrapTypeOrPyErr(object);
-  if (!element) {
-    return nullptr;
-  }
-  return P_TavikTypeConstructed::construct<TypeOptional>(type, [&] { return TypeOptional::make(element); });
+  return P_TavikTypeConstructed::newOfElement<TypeOptional>(type, args, kwargs);
 }
 
 PyMethodDef tp_methods[] = {

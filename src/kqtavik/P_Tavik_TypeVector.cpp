@@ -11,16 +11,7 @@ P_TAVIK_DEFINE_SHARED(TypeVector, Tavik::TypeVector)
 namespace {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"element_type", nullptr};
-  PyObject *object = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<char **>(kws), &object)) {
-    return nullptr;
-  }
-  auto element = P_TavikWrapper::unwrapTypeOrPyErr(object);
-  if (!element) {
-    return nullptr;
-  }
-  return P_TavikTypeConstructed::construct<TypeVector>(type, [&] { return TypeVector::make(element); });
+  return P_TavikTypeConstructed::newOfElement<TypeVector>(type, args, kwargs);
 }
 
 PyMethodDef tp_methods[] = {

@@ -12,16 +12,7 @@ P_TAVIK_DEFINE_SHARED(TypeXArray, Tavik::TypeXArray)
 namespace {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"element_type", nullptr};
-  PyObject *object = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<char **>(kws), &object)) {
-    return nullptr;
-  }
-  auto element = P_TavikWrapper::unwrapTypeOrPyErr(object);
-  if (!element) {
-    return nullptr;
-  }
-  return P_TavikTypeConstructed::construct<TypeXArray>(type, [&] { return TypeXArray::make(element); });
+  return P_TavikTypeConstructed::newOfElement<TypeXArray>(type, args, kwargs);
 }
 
 PyMethodDef tp_methods[] = {

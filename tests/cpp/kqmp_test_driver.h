@@ -2,10 +2,10 @@
 
 // Parse drivers for the tests and benchmarks of the KQM parser. Parse is the
 // real one (KQMHelper::parse), for tests that read the report or the model.
-// Driver takes the same steps up to the checked tree and keeps the character
-// stream, lexer, token stream and parser alive, so that tests of the parse
-// tree itself (its tokens, resolved names and normalised numbers, which the
-// real driver drops) may read it for as long as the driver lives.
+// Driver takes the same steps up to the checked tree through the same
+// session, and keeps it, so that tests of the parse tree itself (its tokens,
+// resolved names and normalised numbers, which the real parse drops) may
+// read it for as long as the driver lives.
 
 #include "Tavik_Definitions.h"
 #include "Tavik_KQMBuilder.h"
@@ -21,6 +21,7 @@
 #include "Tavik_KQMPDefinitionsInspector.h"
 #include "Tavik_KQMPErrorListener.h"
 #include "Tavik_KQMPListener.h"
+#include "Tavik_KQMPParseSession.h"
 #include "Tavik_KQMPSourceHelper.h"
 #include "Tavik_KQMParseReport.h"
 
@@ -56,98 +57,30 @@ class Driver {
 public:
   explicit Driver(std::shared_ptr<Tavik::KQMBuilder> builder,
                   std::shared_ptr<Tavik::KQMParseReport> report = Tavik::KQMParseReport::make())
-      : builder(std::move(builder)), report(std::move(report)) {}
+      : builder(std::move(builder)), report(std::move(report)), session(this->builder, this->report) {}
 
-  // Lexes, parses, walks and runs the checker phases, each only while the
-  // report is empty. Answers whether the report is empty at the end.
+  // Walks, then runs the checker phases; answers whether the report is empty
+  // at the end.
   bool run() {
     if (walk()) {
-      check();
+      Tavik::KQMP::ParseSession::check(definitions, builder, report);
     }
     return !report->hasError();
   }
 
-  void check() {
-    using namespace Tavik::KQMP;
-    // Errors the lexer alone reported do not stop phase 1.
-    CheckerDefinitionIdentifier(definitions, builder).check(report);
-    CheckerIdentifierReserved(definitions, builder).check(report);
-    if (report->hasError()) {
-      return;
-    }
-    CheckerNameSpaceSameName(definitions, builder).check(report);
-    CheckerNameSpaceSameUUID(definitions, builder).check(report);
-    if (report->hasError()) {
-      return;
-    }
-    CheckerNameSpaceDefinitionIdentifier(definitions, builder).check(report);
-    if (report->hasError()) {
-      return;
-    }
-    inspector = DefinitionsInspector::make(definitions);
-    CheckerTypeReference(inspector, builder).check(report);
-    if (report->hasError()) {
-      return;
-    }
-    std::vector<std::unique_ptr<Checker>> last;
-    last.push_back(std::make_unique<CheckerNameSpaceRecursive>(inspector, builder));
-    last.push_back(std::make_unique<CheckerConceptRecursive>(inspector, builder));
-    last.push_back(std::make_unique<CheckerTypeVariantDuplicated>(inspector, builder));
-    last.push_back(std::make_unique<CheckerTypeVariantTooMany>(inspector, builder));
-    last.push_back(std::make_unique<CheckerEnumerationCaseAlreadyDefined>(inspector, builder));
-    last.push_back(std::make_unique<CheckerEnumerationCaseTooMany>(inspector, builder));
-    last.push_back(std::make_unique<CheckerStructureFieldEmpty>(inspector, builder));
-    last.push_back(std::make_unique<CheckerStructureFieldReserved>(inspector, builder));
-    last.push_back(std::make_unique<CheckerStructureFieldAlreadyDefined>(inspector, builder));
-    last.push_back(std::make_unique<CheckerStructureFieldDefaultValue>(inspector, builder));
-    last.push_back(std::make_unique<CheckerTypeStructureRecursive>(inspector, builder));
-    last.push_back(std::make_unique<CheckerAttachmentAlreadyDefined>(inspector, builder));
-    last.push_back(std::make_unique<CheckerFunctionAlreadyDefined>(inspector, builder));
-    last.push_back(std::make_unique<CheckerFunctionNameReserved>(inspector, builder));
-    last.push_back(std::make_unique<CheckerFunctionParameterAlreadyDefined>(inspector, builder));
-    last.push_back(std::make_unique<CheckerFunctionParameterReserved>(inspector, builder));
-    last.push_back(std::make_unique<CheckerPoolIdentifierAlreadyDefined>(inspector, builder));
-    for (const auto &checker : last) {
-      checker->check(report);
-    }
-  }
-
-  // The same steps; answers whether the tree was walked.
+  // The real parse's steps up to the walked tree; answers whether the tree
+  // was walked.
   bool walk() {
-    const std::string content = builder->content();
-    Tavik::KQMP::SourceHelper::checkText(content);
-    input = std::make_unique<antlr4::ANTLRInputStream>(content);
-    lexer = std::make_unique<Tavik::KQMP::KQMLexer>(input.get());
-    tokens = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
-    parser = std::make_unique<Tavik::KQMP::KQMParser>(tokens.get());
-    errorListener = std::make_unique<Tavik::KQMP::ErrorListener>(builder, report);
-    lexer->removeErrorListeners();
-    parser->removeErrorListeners();
-    parser->removeParseListeners();
-    lexer->addErrorListener(errorListener.get());
-    parser->addErrorListener(errorListener.get());
-    if (!Tavik::KQMP::SourceHelper::checkNesting(*tokens, builder, report)) {
-      return false;
-    }
-    auto *tree = parser->definitions();
-    if (parser->getNumberOfSyntaxErrors() != 0) {
-      return false;
-    }
-    Tavik::KQMP::Listener listener;
-    antlr4::tree::ParseTreeWalker::DEFAULT.walk(&listener, tree);
-    definitions = listener.definitions;
-    return true;
+    definitions = session.walk();
+    tokens = session.tokens();
+    return definitions != nullptr;
   }
 
   std::shared_ptr<Tavik::KQMBuilder> builder;
   std::shared_ptr<Tavik::KQMParseReport> report;
-  std::unique_ptr<antlr4::ANTLRInputStream> input;
-  std::unique_ptr<Tavik::KQMP::KQMLexer> lexer;
-  std::unique_ptr<antlr4::CommonTokenStream> tokens;
-  std::unique_ptr<Tavik::KQMP::KQMParser> parser;
-  std::unique_ptr<Tavik::KQMP::ErrorListener> errorListener;
+  Tavik::KQMP::ParseSession session;
+  antlr4::CommonTokenStream *tokens = nullptr;
   std::shared_ptr<Tavik::KQMP::Definitions> definitions;
-  std::shared_ptr<Tavik::KQMP::DefinitionsInspector> inspector;
 };
 
 // One part named "a.kqm".

@@ -13,6 +13,7 @@
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueScalar.h"
+#include "catalog_test_support.h"
 #include "defs_test_support.h"
 
 #include <gtest/gtest.h>
@@ -21,42 +22,12 @@
 
 using namespace Tavik;
 using DefsTest::braced;
+using DefsTest::Catalog;
 using DefsTest::expectError;
 using DefsTest::Shop;
 using DefsTest::Store;
 
 namespace {
-
-struct Catalog {
-  std::shared_ptr<Definitions> defs = Definitions::make();
-  std::shared_ptr<TypeConcept> item, book;
-  std::shared_ptr<TypeClub> media;
-  std::shared_ptr<TypeEnumeration> color;
-  std::shared_ptr<TypeStructure> point, shape;
-
-  explicit Catalog(const NameSpace &ns = Shop) {
-    item = defs->createConcept(ns, "Item", "things");
-    book = defs->createConcept(ns, "Book", item, "");
-    media = defs->createClub(ns, "Media", "");
-    defs->createMembership(media, book);
-    auto colors = TypeEnumerationDescriptor::make("Color", "");
-    colors->addCase("red", "warm");
-    colors->addCase("blue", "");
-    color = defs->createEnumeration(ns, colors);
-    auto points = TypeStructureDescriptor::make("Point", "");
-    points->addField("x", TypeInt32::Instance(), ValueInt32::make(7), "");
-    points->addField("y", TypeInt32::Instance(), "");
-    point = defs->createStructure(ns, points);
-    auto shapes = TypeStructureDescriptor::make("Shape", "");
-    shapes->addField("origin", point, "");
-    shapes->addField("color", color, "");
-    shapes->addField("owner", TypeKey::make(item), "");
-    shapes->addField("tags", TypeVector::make(TypeString::Instance()), "");
-    shape = defs->createStructure(ns, shapes);
-    defs->createAttachment(ns, "doc", item, shape, "the shape");
-    defs->createAttachment(ns, "doc", media, point, "");
-  }
-};
 
 std::vector<std::shared_ptr<StreamCodecInstancing>> codecs() {
   return {StreamBinaryCodec::Instance(), StreamTokenBinaryCodec::Instance()};

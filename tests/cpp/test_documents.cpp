@@ -34,6 +34,7 @@
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
+#include "store_test_support.h"
 #include "type_test_support.h"
 #include "utility_test_support.h"
 
@@ -47,51 +48,7 @@ using UtilityTest::Zoo;
 
 namespace {
 
-// A store in memory over one registry: documents by attachment and instance.
-class MemoryStore : public AttachmentGetting {
-public:
-  explicit MemoryStore(std::shared_ptr<const Definitions> definitions)
-      : _definitions(std::move(definitions)) {}
-
-  void put(const std::shared_ptr<Attachment> &attachment, const std::shared_ptr<ValueKey> &key,
-           const std::shared_ptr<Value> &document) {
-    _documents[{attachment->runtimeId, key->instanceId}] = {key, document};
-  }
-  // has answers true for it, get holds nothing.
-  void ghost(const std::shared_ptr<Attachment> &attachment, const std::shared_ptr<ValueKey> &key) {
-    _documents[{attachment->runtimeId, key->instanceId}] = {key, nullptr};
-  }
-
-  std::shared_ptr<const Definitions> definitions() override { return _definitions; }
-
-  std::shared_ptr<ValueSet> keys(const std::shared_ptr<Attachment> &attachment) override {
-    auto keys = ValueSet::make(attachment->keysType);
-    for (const auto &[id, entry] : _documents) {
-      if (id.first == attachment->runtimeId) {
-        keys->add(entry.first);
-      }
-    }
-    return keys;
-  }
-
-  bool has(const std::shared_ptr<Attachment> &attachment,
-           const std::shared_ptr<ValueKey const> &key) override {
-    return _documents.count({attachment->runtimeId, key->instanceId}) > 0;
-  }
-
-  std::shared_ptr<ValueOptional> get(const std::shared_ptr<Attachment> &attachment,
-                                     const std::shared_ptr<ValueKey const> &key) override {
-    auto found = _documents.find({attachment->runtimeId, key->instanceId});
-    if (found == _documents.end() || !found->second.second) {
-      return ValueOptional::make(attachment->optionalDocumentType);
-    }
-    return ValueOptional::make(attachment->optionalDocumentType, found->second.second);
-  }
-
-private:
-  std::shared_ptr<const Definitions> _definitions;
-  std::map<std::pair<UUId, UUId>, std::pair<std::shared_ptr<ValueKey>, std::shared_ptr<Value>>> _documents;
-};
+using StoreTest::MemoryStore;
 
 std::vector<std::string> labels(const std::shared_ptr<DocumentNode> &node) {
   std::vector<std::string> out;

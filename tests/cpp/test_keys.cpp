@@ -20,6 +20,7 @@
 #include "Tavik_ValueStructure.h"
 
 #include "defs_test_support.h"
+#include "store_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,42 +32,7 @@ using DefsTest::Shop;
 
 namespace {
 
-// A store in memory over one registry: documents by attachment and instance.
-class MemoryStore : public AttachmentGetting {
-public:
-  explicit MemoryStore(std::shared_ptr<const Definitions> definitions)
-      : _definitions(std::move(definitions)) {}
-
-  void put(const std::shared_ptr<Attachment> &attachment, const std::shared_ptr<ValueKey> &key,
-           const std::shared_ptr<Value> &document) {
-    _documents[{attachment->runtimeId, key->instanceId}] = {key, document};
-  }
-
-  std::shared_ptr<const Definitions> definitions() override { return _definitions; }
-
-  std::shared_ptr<ValueSet> keys(const std::shared_ptr<Attachment> &attachment) override {
-    auto keys = ValueSet::make(attachment->keysType);
-    for (const auto &[id, entry] : _documents) {
-      if (id.first == attachment->runtimeId) {
-        keys->add(entry.first);
-      }
-    }
-    return keys;
-  }
-
-  std::shared_ptr<ValueOptional> get(const std::shared_ptr<Attachment> &attachment,
-                                     const std::shared_ptr<ValueKey const> &key) override {
-    auto found = _documents.find({attachment->runtimeId, key->instanceId});
-    if (found == _documents.end()) {
-      return ValueOptional::make(attachment->optionalDocumentType);
-    }
-    return ValueOptional::make(attachment->optionalDocumentType, found->second.second);
-  }
-
-private:
-  std::shared_ptr<const Definitions> _definitions;
-  std::map<std::pair<UUId, UUId>, std::pair<std::shared_ptr<ValueKey>, std::shared_ptr<Value>>> _documents;
-};
+using StoreTest::MemoryStore;
 
 // Shape <- Circle, Shape <- Square, Lone; the club Round holds Circle.
 struct Registry {

@@ -1,0 +1,104 @@
+#include "Tavik_KQMPParseSession.h"
+
+#include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMPCheckerDuplicate.h"
+#include "Tavik_KQMPCheckerIdentifier.h"
+#include "Tavik_KQMPCheckerNameSpace.h"
+#include "Tavik_KQMPCheckerStructureField.h"
+#include "Tavik_KQMPCheckerType.h"
+#include "Tavik_KQMPCheckerTypeReference.h"
+#include "Tavik_KQMPDefinitions.h"
+#include "Tavik_KQMPDefinitionsInspector.h"
+#include "Tavik_KQMPErrorListener.h"
+#include "Tavik_KQMPListener.h"
+#include "Tavik_KQMPSourceHelper.h"
+#include "Tavik_KQMParseReport.h"
+
+#include <ANTLRInputStream.h>
+#include <CommonTokenStream.h>
+#include <KQMLexer.h>
+#include <KQMParser.h>
+#include <tree/ParseTreeWalker.h>
+
+#include <utility>
+#include <vector>
+
+namespace Tavik::KQMP {
+
+ParseSession::ParseSession(std::shared_ptr<KQMBuilder> builder, std::shared_ptr<KQMParseReport> report)
+    : _builder(std::move(builder)), _report(std::move(report)) {}
+
+ParseSession::~ParseSession() = default;
+
+std::shared_ptr<Definitions> ParseSession::walk() {
+  const std::string content = _builder->content();
+  SourceHelper::checkText(content);
+  _input = std::make_unique<antlr4::ANTLRInputStream>(content);
+  _lexer = std::make_unique<KQMLexer>(_input.get());
+  _tokens = std::make_unique<antlr4::CommonTokenStream>(_lexer.get());
+  _parser = std::make_unique<KQMParser>(_tokens.get());
+  _errorListener = std::make_unique<ErrorListener>(_builder, _report);
+  _lexer->removeErrorListeners();
+  _parser->removeErrorListeners();
+  _parser->removeParseListeners();
+  _lexer->addErrorListener(_errorListener.get());
+  _parser->addErrorListener(_errorListener.get());
+  // Deeper nesting would make the parser and the walk recurse without bound.
+  if (!SourceHelper::checkNesting(*_tokens, _builder, _report)) {
+    return nullptr;
+  }
+  auto *tree = _parser->definitions();
+  if (_parser->getNumberOfSyntaxErrors() != 0) {
+    return nullptr;
+  }
+  Listener listener;
+  antlr4::tree::ParseTreeWalker::DEFAULT.walk(&listener, tree);
+  return listener.definitions;
+}
+
+void ParseSession::check(const std::shared_ptr<Definitions> &tree, const std::shared_ptr<KQMBuilder> &builder,
+                         const std::shared_ptr<KQMParseReport> &report) {
+
+  CheckerDefinitionIdentifier(tree, builder).check(report);
+  CheckerIdentifierReserved(tree, builder).check(report);
+  if (report->hasError()) {
+    return;
+  }
+  CheckerNameSpaceSameName(tree, builder).check(report);
+  CheckerNameSpaceSameUUID(tree, builder).check(report);
+  if (report->hasError()) {
+    return;
+  }
+  CheckerNameSpaceDefinitionIdentifier(tree, builder).check(report);
+  if (report->hasError()) {
+    return;
+  }
+  auto inspector = KQMP::DefinitionsInspector::make(tree);
+  CheckerTypeReference(inspector, builder).check(report);
+  if (report->hasError()) {
+    return;
+  }
+  std::vector<std::unique_ptr<Checker>> last;
+  last.push_back(std::make_unique<CheckerNameSpaceRecursive>(inspector, builder));
+  last.push_back(std::make_unique<CheckerConceptRecursive>(inspector, builder));
+  last.push_back(std::make_unique<CheckerTypeVariantDuplicated>(inspector, builder));
+  last.push_back(std::make_unique<CheckerTypeVariantTooMany>(inspector, builder));
+  last.push_back(std::make_unique<CheckerEnumerationCaseAlreadyDefined>(inspector, builder));
+  last.push_back(std::make_unique<CheckerEnumerationCaseTooMany>(inspector, builder));
+  last.push_back(std::make_unique<CheckerStructureFieldEmpty>(inspector, builder));
+  last.push_back(std::make_unique<CheckerStructureFieldReserved>(inspector, builder));
+  last.push_back(std::make_unique<CheckerStructureFieldAlreadyDefined>(inspector, builder));
+  last.push_back(std::make_unique<CheckerStructureFieldDefaultValue>(inspector, builder));
+  last.push_back(std::make_unique<CheckerTypeStructureRecursive>(inspector, builder));
+  last.push_back(std::make_unique<CheckerAttachmentAlreadyDefined>(inspector, builder));
+  last.push_back(std::make_unique<CheckerFunctionAlreadyDefined>(inspector, builder));
+  last.push_back(std::make_unique<CheckerFunctionNameReserved>(inspector, builder));
+  last.push_back(std::make_unique<CheckerFunctionParameterAlreadyDefined>(inspector, builder));
+  last.push_back(std::make_unique<CheckerFunctionParameterReserved>(inspector, builder));
+  last.push_back(std::make_unique<CheckerPoolIdentifierAlreadyDefined>(inspector, builder));
+  for (const auto &checker : last) {
+    checker->check(report);
+  }
+}
+
+} // namespace Tavik::KQMP

@@ -1,0 +1,61 @@
+#pragma once
+
+// Internal to the KQM parser, its tests and benchmarks.
+
+#include <memory>
+#include <string>
+
+namespace antlr4 {
+class ANTLRInputStream;
+class CommonTokenStream;
+} // namespace antlr4
+
+namespace Tavik {
+class KQMBuilder;
+class KQMParseReport;
+} // namespace Tavik
+
+namespace Tavik::KQMP {
+
+class Definitions;
+class ErrorListener;
+class KQMLexer;
+class KQMParser;
+
+// One parse of a builder's text, from the characters to the checked tree.
+// The session keeps the character stream, lexer, token stream and parser
+// alive, since the tree's nodes point into the token stream: a tree must not
+// outlive the session that walked it.
+class ParseSession {
+public:
+  ParseSession(std::shared_ptr<KQMBuilder> builder, std::shared_ptr<KQMParseReport> report);
+  ~ParseSession();
+  ParseSession(const ParseSession &) = delete;
+  ParseSession &operator=(const ParseSession &) = delete;
+
+  // Lexes, checks the nesting, parses and walks the tree; errors go into the
+  // report. The tree, or null when the nesting check or a syntax error
+  // stopped the parse (errors the lexer alone reported do not). Text that is
+  // not UTF-8 raises antlr4::IllegalArgumentException before anything else.
+  std::shared_ptr<Definitions> walk();
+
+  // The checker phases over a walked tree: each of the first four runs only
+  // while the report is empty, the seventeen checkers of the last all run.
+  // Errors the lexer alone reported do not stop phase 1.
+  static void check(const std::shared_ptr<Definitions> &tree, const std::shared_ptr<KQMBuilder> &builder,
+                    const std::shared_ptr<KQMParseReport> &report);
+
+  // Set once walk has lexed the text.
+  antlr4::CommonTokenStream *tokens() const { return _tokens.get(); }
+
+private:
+  std::shared_ptr<KQMBuilder> _builder;
+  std::shared_ptr<KQMParseReport> _report;
+  std::unique_ptr<antlr4::ANTLRInputStream> _input;
+  std::unique_ptr<KQMLexer> _lexer;
+  std::unique_ptr<antlr4::CommonTokenStream> _tokens;
+  std::unique_ptr<KQMParser> _parser;
+  std::unique_ptr<ErrorListener> _errorListener;
+};
+
+} // namespace Tavik::KQMP
