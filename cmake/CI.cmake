@@ -3,7 +3,7 @@
 
 option(TAVIK_WERROR "Treat warnings in the project's own code as errors" OFF)
 
-set(TAVIK_OWN_TARGETS tavik kqtavik tavik_tests ${TAVIK_TOOL_TARGETS})
+set(TAVIK_OWN_TARGETS tavik kqtavik_objects kqtavik tavik_tests ${TAVIK_TOOL_TARGETS})
 foreach(src ${TAVIK_EXAMPLE_SOURCES} ${TAVIK_BENCH_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   list(APPEND TAVIK_OWN_TARGETS ${name})

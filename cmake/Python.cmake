@@ -1,11 +1,10 @@
 # The module's core run under an embedded interpreter: the GoogleTest suite
 # that needs Python objects from C++, and the conversion benchmark. Both link
-# the module's sources as a static library together with libpython.
+# the module's objects as a static library together with libpython.
 find_package(Python3 REQUIRED COMPONENTS Development.Embed)
 
-add_library(kqtavik_embedded STATIC ${KQTAVIK_SOURCES})
+add_library(kqtavik_embedded STATIC $<TARGET_OBJECTS:kqtavik_objects>)
 target_include_directories(kqtavik_embedded PUBLIC ${CMAKE_SOURCE_DIR}/src/kqtavik)
-target_compile_options(kqtavik_embedded PRIVATE ${TAVIK_WARNINGS})
 target_link_libraries(kqtavik_embedded PUBLIC tavik Python3::Python)
 
 # The interpreter is not instrumented: like the pytest files, these tests run
