@@ -51,9 +51,9 @@ inline uint64_t laneIota(uint64_t lane, uint64_t constant) { return lane ^ const
 
 #if defined(__x86_64__)
 // With AVX-512VL each lane lives in its own vector register: the 32 registers
-// hold the whole state with room for the temporaries, so a round runs without
-// touching memory, and vprolq and vpternlogq make rotation, the five-way XOR
-// of theta and all of chi single instructions.
+// hold nearly all of the state and its temporaries, where the 16 general
+// registers must keep about half of it in memory, and vprolq and vpternlogq
+// make rotation, the five-way XOR of theta and all of chi single instructions.
 #define TAVIK_SHA3_AVX512 __attribute__((target("avx512f,avx512vl")))
 
 TAVIK_SHA3_AVX512 inline __m128i laneXor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
@@ -85,7 +85,10 @@ TAVIK_SHA3_AVX512 inline __m128i laneIota(__m128i lane, uint64_t constant) {
 // Keccak-f[1600] on lanes held in locals; lane (x, y) is a[x + 5y]. Each
 // round is written out so that every index and rotation is a constant. The
 // state stays in locals across all the blocks of one call; Lanes is the rate
-// in 64-bit words, so that the block load is unrolled.
+// in 64-bit words, so that the block load is unrolled. Unrolled writes the 24
+// rounds out in full: for the vector kernel that saves the copies that put
+// the lanes back into their registers at every loop turn (measured about 12%
+// faster); the scalar kernels spill more when unrolled and keep the loop.
 template <typename Lane, std::size_t Lanes, bool Unrolled>
 __attribute__((always_inline)) inline void absorbInline(uint64_t s[25], const uint8_t *blocks,
                                                         std::size_t count) {
@@ -122,8 +125,8 @@ __attribute__((always_inline)) inline void absorbInline(uint64_t s[25], const ui
       const Lane c3 = laneXor5(a03, a08, a13, a18, a23);
       const Lane c4 = laneXor5(a04, a09, a14, a19, a24);
       // Each column's parity term is applied as soon as it is known, in an
-      // order that lets every column sum die early: that keeps the whole
-      // state and the temporaries within 32 vector registers.
+      // order that lets every column sum die early: fewer values live at once
+      // means fewer of them spill.
       Lane d = laneXor(c4, laneRotl<1>(c1));
       a00 = laneXor(a00, d), a05 = laneXor(a05, d), a10 = laneXor(a10, d), a15 = laneXor(a15, d),
       a20 = laneXor(a20, d);
