@@ -6,7 +6,8 @@
 #include <vector>
 
 // SHA3-224, SHA3-256, SHA3-384 and SHA3-512 (FIPS 202): Keccak-f[1600] with
-// the SHA-3 domain padding.
+// the SHA-3 domain padding. The permutation runs in one of three kernels,
+// chosen once by what the CPU has: AVX-512VL, BMI1 and BMI2, or none.
 //
 // Always absorbing: the digest of what was added so far can be read at any
 // time, any number of times, and later add() calls continue the message.
@@ -46,3 +47,19 @@ private:
   std::size_t _bufferSize;
   uint8_t _buffer[MaxBlockSize];
 };
+
+// The block kernels behind SHA3, visible so that tests can hold each against
+// the portable one. Each absorbs count consecutive blocks of rate bytes (144,
+// 136, 104 or 72) into the 25 lanes: XOR the block into the first rate / 8
+// lanes, little-endian, then the 24 rounds.
+namespace Tavik::SHA3Kernels {
+
+void portable(uint64_t lanes[25], const uint8_t *blocks, std::size_t count, std::size_t rate);
+// Whether this build and this CPU can run the kernel of that name. Without
+// it, the kernel's function runs the portable kernel.
+bool hasBMI();
+bool hasAVX512();
+void bmi(uint64_t lanes[25], const uint8_t *blocks, std::size_t count, std::size_t rate);
+void avx512(uint64_t lanes[25], const uint8_t *blocks, std::size_t count, std::size_t rate);
+
+} // namespace Tavik::SHA3Kernels

@@ -221,6 +221,36 @@ TEST(Digests, KernelsAgree) {
   }
 }
 
+TEST(Digests, SHA3KernelsAgree) {
+  using namespace Tavik::SHA3Kernels;
+  if (!hasBMI() && !hasAVX512()) {
+    GTEST_SKIP() << "neither BMI nor AVX-512VL on this CPU: only the portable kernel runs";
+  }
+  const auto data = randomBytes(144 * 19 + 8, 33);
+  std::mt19937_64 gen(34);
+  // Every rate, one block and runs of blocks, from a state with every lane
+  // set, and at every alignment of the input.
+  for (std::size_t rate : {144u, 136u, 104u, 72u}) {
+    for (std::size_t blocks : {1u, 2u, 19u}) {
+      for (std::size_t offset = 0; offset < 8; ++offset) {
+        uint64_t start[25];
+        for (auto &lane : start) {
+          lane = gen();
+        }
+        uint64_t expected[25], viaBMI[25], viaAVX512[25];
+        std::copy(start, start + 25, expected);
+        std::copy(start, start + 25, viaBMI);
+        std::copy(start, start + 25, viaAVX512);
+        portable(expected, data.data() + offset, blocks, rate);
+        bmi(viaBMI, data.data() + offset, blocks, rate);
+        avx512(viaAVX512, data.data() + offset, blocks, rate);
+        EXPECT_TRUE(std::equal(expected, expected + 25, viaBMI)) << rate << " " << blocks << " " << offset;
+        EXPECT_TRUE(std::equal(expected, expected + 25, viaAVX512)) << rate << " " << blocks << " " << offset;
+      }
+    }
+  }
+}
+
 TEST(Digests, CRC32KernelsAgree) {
   if (!Tavik::CRC32Kernels::accelerated()) {
     GTEST_SKIP() << "no carry-less multiply on this CPU: only the portable kernel runs";
