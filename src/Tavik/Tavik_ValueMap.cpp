@@ -160,6 +160,18 @@ void ValueMap::set(const std::shared_ptr<Value const> &key, const std::shared_pt
     _entries.emplace_hint(it, Value::copy(key), value);
 }
 
+void ValueMap::setRead(std::shared_ptr<Value const> key, std::shared_ptr<Value> value) {
+  if (!_entries.empty() && _entries.rbegin()->first->compare(key) == 0) {
+    _entries.emplace_hint(_entries.end(), std::move(key), std::move(value));
+    return;
+  }
+  auto it = _entries.lower_bound(key);
+  if (it != _entries.end() && key->compare(it->first) != 0)
+    it->second = std::move(value);
+  else
+    _entries.emplace_hint(it, std::move(key), std::move(value));
+}
+
 void ValueMap::set(const std::shared_ptr<ValueTuple const> &item) {
   if (!item)
     throw ContainerErrors::unexpectedNullValue(Component, "set");

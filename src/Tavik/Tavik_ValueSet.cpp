@@ -130,6 +130,17 @@ void ValueSet::add(const std::shared_ptr<Value const> &value) {
   _elements.insert(it, Value::copy(value));
 }
 
+void ValueSet::addRead(std::shared_ptr<Value const> value) {
+  if (!_elements.empty() && (*_elements.rbegin())->compare(value) == 0) {
+    _elements.emplace_hint(_elements.end(), std::move(value));
+    return;
+  }
+  auto it = _elements.lower_bound(value);
+  if (it != _elements.end() && value->compare(*it) != 0)
+    return;
+  _elements.emplace_hint(it, std::move(value));
+}
+
 void ValueSet::extend(const std::shared_ptr<ValueVector const> &vector) {
   if (!vector)
     throw ContainerErrors::unexpectedNullValue(Component, "extend");

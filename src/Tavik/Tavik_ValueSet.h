@@ -50,6 +50,10 @@ public:
   std::shared_ptr<ValueSet> copy() const;
   // Stores Value::copy of a value not yet present; a present one is ignored.
   void add(const std::shared_ptr<Value const> &value);
+  // For readers that made the value as the element type themselves: no check
+  // and no copy. A value above every stored one goes in last without a
+  // search; a value already present is ignored, as add ignores it.
+  void addRead(std::shared_ptr<Value const> value);
   // add of each element, in order; elements added before a failure stay.
   void extend(const std::shared_ptr<ValueVector const> &vector);
   const std::shared_ptr<Value const> &at(uint64_t index) const;

@@ -4,13 +4,17 @@
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamSizing.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeSet.h"
 #include "Tavik_TypeSizer.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeWriter.h"
@@ -42,7 +46,26 @@ const std::string Component = "Tavik.ValueWriter";
 
 template <class V> const V &as(const Value &value) { return static_cast<const V &>(value); }
 
-void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream);
+using Stream = std::shared_ptr<StreamWriting>;
+
+void writeKnown(const Value &v, TypeCode code, const Stream &stream);
+
+// A value whose kind is not known ahead: its own type code decides.
+void writeValue(const Value *value, const Stream &stream) {
+  if (!value) {
+    throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
+  }
+  writeKnown(*value, value->typeCode(), stream);
+}
+
+// An element of a container: every element passed the check against the
+// element type, whose code it therefore has.
+void writeElement(const Value *value, TypeCode code, const Stream &stream) {
+  if (!value) {
+    throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
+  }
+  writeKnown(*value, code, stream);
+}
 
 // A packed store holds exactly the elements' encodings under its codec. When
 // the stream speaks that codec and writes raw bytes with writeUInt8s
@@ -62,7 +85,7 @@ bool writePackedBytes(const ValueVector &vector, StreamWriting &stream) {
   return true;
 }
 
-void writeVariant(const ValueVariant &variant, const std::shared_ptr<StreamWriting> &stream) {
+void writeVariant(const ValueVariant &variant, const Stream &stream) {
   const std::shared_ptr<Value> &held = variant.unwrap();
   std::shared_ptr<Type> heldType = held->type();
   std::optional<uint8_t> index = variant.typeVariant()->index(heldType);
@@ -70,10 +93,10 @@ void writeVariant(const ValueVariant &variant, const std::shared_ptr<StreamWriti
     throw TypeErrors::notAVariantMember(Component, "writeVariant", variant.typeVariant(), heldType);
   }
   stream->writeUInt8(*index);
-  writeValue(held, stream);
+  writeValue(held.get(), stream);
 }
 
-void writeXArray(const ValueXArray &array, const std::shared_ptr<StreamWriting> &stream) {
+void writeXArray(const ValueXArray &array, const Stream &stream) {
   auto memento = array.memento();
   stream->writeUInt64(memento.positions.size());
   for (const auto &position : memento.positions) {
@@ -86,16 +109,30 @@ void writeXArray(const ValueXArray &array, const std::shared_ptr<StreamWriting> 
   stream->writeUInt64(memento.elements.size());
   for (const auto &[position, element] : memento.elements) {
     stream->writeUUId(position);
-    writeValue(element, stream);
+    writeValue(element.get(), stream);
   }
 }
 
-void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream) {
-  if (!value) {
-    throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
+void writeVector(const ValueVector &vector, const Stream &stream) {
+  uint64_t n = vector.size();
+  stream->writeUInt64(n);
+  if (writePackedBytes(vector, *stream)) {
+    return;
   }
-  const Value &v = *value;
-  switch (v.typeCode()) {
+  if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
+    const TypeCode code = static_cast<const TypeVector &>(*vector.type()).elementType->typeCode;
+    for (const auto &element : generic->elements()) {
+      writeElement(element.get(), code, stream);
+    }
+    return;
+  }
+  for (uint64_t i = 0; i < n; ++i) {
+    writeValue(vector.at(i).get(), stream);
+  }
+}
+
+void writeKnown(const Value &v, TypeCode code, const Stream &stream) {
+  switch (code) {
   case TypeCode::Void: return;
   case TypeCode::Bool: return stream->writeBool(as<ValueBool>(v).value);
   case TypeCode::UInt8: return stream->writeUInt8(as<ValueUInt8>(v).value);
@@ -117,7 +154,7 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     const auto &optional = as<ValueOptional>(v);
     stream->writeBool(!optional.isNil());
     if (!optional.isNil()) {
-      writeValue(optional.unwrap(), stream);
+      writeValue(optional.unwrap().get(), stream);
     }
     return;
   }
@@ -126,7 +163,7 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     stream->writeBool(!any.isNil());
     if (!any.isNil()) {
       TypeWriter::write(any.unwrap()->type(), stream);
-      writeValue(any.unwrap(), stream);
+      writeValue(any.unwrap().get(), stream);
     }
     return;
   }
@@ -145,41 +182,28 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
   case TypeCode::Mat: return as<ValueMat>(v).array()->write("writeMat", stream);
   case TypeCode::Tuple:
     for (const auto &member : as<ValueTuple>(v).members()) {
-      writeValue(member, stream);
+      writeValue(member.get(), stream);
     }
     return;
-  case TypeCode::Vector: {
-    const auto &vector = as<ValueVector>(v);
-    uint64_t n = vector.size();
-    stream->writeUInt64(n);
-    if (writePackedBytes(vector, *stream)) {
-      return;
-    }
-    if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
-      for (const auto &element : generic->elements()) {
-        writeValue(element, stream);
-      }
-      return;
-    }
-    for (uint64_t i = 0; i < n; ++i) {
-      writeValue(vector.at(i), stream);
-    }
-    return;
-  }
+  case TypeCode::Vector: return writeVector(as<ValueVector>(v), stream);
   case TypeCode::Set: {
     const auto &set = as<ValueSet>(v);
+    const TypeCode element = static_cast<const TypeSet &>(*set.type()).elementType->typeCode;
     stream->writeUInt64(set.size());
-    for (const auto &element : set.elements()) {
-      writeValue(element, stream);
+    for (const auto &item : set.elements()) {
+      writeElement(item.get(), element, stream);
     }
     return;
   }
   case TypeCode::Map: {
     const auto &map = as<ValueMap>(v);
+    const auto type = std::static_pointer_cast<TypeMap>(map.type());
+    const TypeCode keyCode = type->keyType->typeCode;
+    const TypeCode elementCode = type->elementType->typeCode;
     stream->writeUInt64(map.size());
     for (const auto &[key, element] : map.entries()) {
-      writeValue(key, stream);
-      writeValue(element, stream);
+      writeElement(key.get(), keyCode, stream);
+      writeElement(element.get(), elementCode, stream);
     }
     return;
   }
@@ -188,12 +212,75 @@ void writeValue(const std::shared_ptr<const Value> &value, const std::shared_ptr
     const auto &structure = as<ValueStructure>(v);
     // The values stand in the order of the type's fields.
     for (const auto &field : structure.values()) {
-      writeValue(field, stream);
+      writeValue(field.get(), stream);
     }
     return;
   }
   default: throw PanicErrors::unhandledType(Component, "writeValue", v.type());
   }
+}
+
+// The least number of bytes that a value of the type takes under the codec:
+// what its smallest valid value writes (an xarray holds at least its end
+// marker). Types nested past the depth limit count as taking nothing, which
+// only sends their counts through the zero-size budget.
+uint64_t least(const std::shared_ptr<Type> &type, const StreamSizing &sizing,
+               const std::shared_ptr<StreamSizing> &shared, unsigned depth) {
+  if (depth > 64)
+    return 0;
+  switch (type->typeCode) {
+  case TypeCode::Void: return 0;
+  case TypeCode::String:
+  case TypeCode::Blob:
+  case TypeCode::Vector:
+  case TypeCode::Set:
+  case TypeCode::Map: return sizing.sizeOfUInt64();
+  case TypeCode::XArray: return 3 * sizing.sizeOfUInt64() + sizing.sizeOfUUId();
+  case TypeCode::Optional:
+  case TypeCode::Any: return sizing.sizeOfBool();
+  case TypeCode::Variant: return sizing.sizeOfUInt8();
+  case TypeCode::Key: return 2 * sizing.sizeOfUUId();
+  case TypeCode::Tuple: {
+    uint64_t size = 0;
+    for (const auto &member : static_cast<const TypeTuple &>(*type).types)
+      size = StreamReadingHelper::saturatingAdd(size, least(member, sizing, shared, depth + 1));
+    return size;
+  }
+  case TypeCode::Structure: {
+    uint64_t size = 0;
+    for (const auto &field : static_cast<const TypeStructure &>(*type).fields())
+      size = StreamReadingHelper::saturatingAdd(size, least(field->type(), sizing, shared, depth + 1));
+    return size;
+  }
+  default:
+    if (TypeSizer::isSized(type))
+      return TypeSizer::sizeOf(type, shared);
+    return 0;
+  }
+}
+
+uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing);
+
+// Containers of more elements than this are not walked for the estimate:
+// past the first ones, each element counts at the least size of its type,
+// and the buffer grows for the rest as it is written.
+constexpr uint64_t EstimateWalk = 64;
+
+// The estimate of count elements of the type, of which each(visit) hands the
+// first ones to visit until it answers false: exact for sized types without
+// visiting any.
+template <class Each>
+uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, const std::string &codec,
+                          const std::shared_ptr<StreamSizing> &sizing, Each each) {
+  if (TypeSizer::isSized(type))
+    return count * TypeSizer::sizeOf(type, sizing);
+  uint64_t total = 0;
+  uint64_t walked = 0;
+  each([&](const Value &element) {
+    total += estimate(element, codec, sizing);
+    return ++walked < EstimateWalk;
+  });
+  return total + (count - walked) * least(type, *sizing, sizing, 0);
 }
 
 uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing) {
@@ -253,21 +340,42 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
         return total + store.bytes().size();
       return total + vector.size() * TypeSizer::sizeOf(TypeVector::cast(vector.type())->elementType, sizing);
     }
-    if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get()))
-      for (const auto &element : generic->elements())
-        total += estimate(*element, codec, sizing);
+    if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
+      const auto &elements = generic->elements();
+      total += elementsEstimate(elements.size(), static_cast<const TypeVector &>(*vector.type()).elementType,
+                                codec, sizing, [&](auto visit) {
+                                  for (const auto &element : elements)
+                                    if (!visit(*element))
+                                      return;
+                                });
+    }
     return total;
   }
   case TypeCode::Set: {
-    uint64_t total = size.sizeOfUInt64();
-    for (const auto &element : as<ValueSet>(v).elements())
-      total += estimate(*element, codec, sizing);
-    return total;
+    const auto &set = as<ValueSet>(v);
+    return size.sizeOfUInt64() + elementsEstimate(set.size(),
+                                                  static_cast<const TypeSet &>(*set.type()).elementType,
+                                                  codec, sizing, [&](auto visit) {
+                                                    for (const auto &element : set.elements())
+                                                      if (!visit(*element))
+                                                        return;
+                                                  });
   }
   case TypeCode::Map: {
+    const auto &map = as<ValueMap>(v);
+    const auto type = std::static_pointer_cast<TypeMap>(map.type());
+    const auto &entries = map.entries();
     uint64_t total = size.sizeOfUInt64();
-    for (const auto &[key, element] : as<ValueMap>(v).entries())
-      total += estimate(*key, codec, sizing) + estimate(*element, codec, sizing);
+    total += elementsEstimate(entries.size(), type->keyType, codec, sizing, [&](auto visit) {
+      for (const auto &entry : entries)
+        if (!visit(*entry.first))
+          return;
+    });
+    total += elementsEstimate(entries.size(), type->elementType, codec, sizing, [&](auto visit) {
+      for (const auto &entry : entries)
+        if (!visit(*entry.second))
+          return;
+    });
     return total;
   }
   default:
@@ -279,7 +387,7 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
 } // namespace
 
 void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream) {
-  writeValue(value, stream);
+  writeValue(value.get(), stream);
 }
 
 uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::string &codecName,
@@ -288,6 +396,10 @@ uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::stri
     return 0;
   }
   return estimate(*value, codecName, sizing);
+}
+
+uint64_t leastSize(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing) {
+  return least(type, *sizing, sizing, 0);
 }
 
 } // namespace Tavik::ValueWriter

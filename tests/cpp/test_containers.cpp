@@ -7,6 +7,7 @@
 #include "Tavik_Error.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StreamEncoding.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -642,6 +643,52 @@ TEST(ContainerDecoding, RoundTripsInEveryCodec) {
                                        Definitions::make(), pack);
       EXPECT_TRUE(back->equal(array)) << name;
       EXPECT_EQ(back->representation(), "[{'k': [1.5]}]");
+    }
+  }
+}
+
+// The reader fills sets and maps without the checks and copies of add and
+// set; whatever order and repeats the bytes hold, the result must be what
+// add and set make of the same elements.
+TEST(ContainerDecoding, ReadSetsAndMapsMatchAddAndSet) {
+  struct Entry {
+    int32_t key;
+    std::string value;
+  };
+  const std::vector<std::vector<Entry>> streams = {
+      {{1, "a"}, {2, "b"}, {3, "c"}},
+      {{3, "a"}, {1, "b"}, {3, "c"}, {5, "d"}, {5, "e"}, {4, "f"}},
+      {{7, "a"}, {7, "b"}, {7, "c"}},
+      {},
+  };
+  auto mapType = TypeMap::make(TypeInt32::Instance(), TypeString::Instance());
+  auto setType = TypeSet::make(TypeVector::make(TypeInt32::Instance()));
+  for (const char *name : {"StreamBinary", "StreamRaw", "StreamTokenBinary"}) {
+    auto codec = Codec::check(name);
+    for (const auto &entries : streams) {
+      auto mapBytes = codec->createEncoder();
+      auto setBytes = codec->createEncoder();
+      mapBytes->writeUInt64(entries.size());
+      setBytes->writeUInt64(entries.size());
+      auto expectedMap = ValueMap::make(mapType);
+      auto expectedSet = ValueSet::make(setType);
+      for (const auto &entry : entries) {
+        mapBytes->writeInt32(entry.key);
+        mapBytes->writeString(entry.value);
+        expectedMap->set(i32(entry.key), str(entry.value));
+        auto element = vectorOf(TypeInt32::Instance());
+        element->append(i32(entry.key));
+        setBytes->writeUInt64(1);
+        setBytes->writeInt32(entry.key);
+        expectedSet->add(element);
+      }
+      auto map = ValueDecoder::decode(mapBytes->endEncoding(), codec, mapType, Definitions::make(), false);
+      auto set = ValueDecoder::decode(setBytes->endEncoding(), codec, setType, Definitions::make(), false);
+      EXPECT_TRUE(map->equal(expectedMap)) << name << " " << map->representation();
+      EXPECT_TRUE(set->equal(expectedSet)) << name << " " << set->representation();
+      EXPECT_EQ(map->representation(), expectedMap->representation());
+      EXPECT_EQ(ValueEncoder::encode(map, codec), ValueEncoder::encode(expectedMap, codec)) << name;
+      EXPECT_EQ(ValueEncoder::encode(set, codec), ValueEncoder::encode(expectedSet, codec)) << name;
     }
   }
 }
