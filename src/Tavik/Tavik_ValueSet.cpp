@@ -19,6 +19,8 @@ namespace Tavik {
 
 namespace {
 const std::string Component = "Tavik.ValueSet";
+// The context of the operation made most often, built once.
+const std::string AddContext = "add";
 } // namespace
 
 ValueSet::ValueSet(Token, std::shared_ptr<TypeSet> type) : _type(std::move(type)) {}
@@ -122,11 +124,11 @@ void ValueSet::_checkValue(const std::string &context, const std::shared_ptr<Val
 }
 
 void ValueSet::add(const std::shared_ptr<Value const> &value) {
-  _checkValue("add", value);
+  _checkValue(AddContext, value);
   auto it = _elements.lower_bound(value);
   if (it != _elements.end() && value->compare(*it) != 0)
     return;
-  ValueContainment::check(Component, "add", this, value);
+  ValueContainment::check(Component, AddContext, this, value);
   _elements.insert(it, Value::copy(value));
 }
 

@@ -18,6 +18,8 @@ namespace Tavik {
 namespace {
 
 const std::string Component = "Tavik.ValueStructure";
+// The context of the operation made most often, built once.
+const std::string SetContext = "set";
 
 using Slot = std::shared_ptr<Value>;
 
@@ -193,8 +195,8 @@ void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) 
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
   auto field = _type->check(name);
-  value->checkType(Component, "set", field->type().get());
-  ValueContainment::check(Component, "set", this, value);
+  value->checkType(Component, SetContext, field->type().get());
+  ValueContainment::check(Component, SetContext, this, value);
   _values[field->index()] = std::move(value);
 }
 

@@ -67,6 +67,19 @@ void writeElement(const Value *value, TypeCode code, const Stream &stream) {
   writeKnown(*value, code, stream);
 }
 
+// Elements of large containers sit wherever they were allocated: the walk
+// asks for the ones a few steps ahead while it writes the current one, and
+// for the members of a structure once the structure itself has arrived.
+constexpr std::size_t PrefetchAhead = 8;
+
+inline void prefetch(const void *address) { __builtin_prefetch(address); }
+
+inline void prefetchMembers(const Value &value, TypeCode code) {
+  if (code == TypeCode::Structure)
+    for (const auto &field : static_cast<const ValueStructure &>(value).values())
+      prefetch(field.get());
+}
+
 // A packed store holds exactly the elements' encodings under its codec. When
 // the stream speaks that codec and writes raw bytes with writeUInt8s
 // ("StreamBinary" and "StreamRaw"), they go out in one piece; every other
@@ -121,8 +134,14 @@ void writeVector(const ValueVector &vector, const Stream &stream) {
   }
   if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
     const TypeCode code = static_cast<const TypeVector &>(*vector.type()).elementType->typeCode;
-    for (const auto &element : generic->elements()) {
-      writeElement(element.get(), code, stream);
+    const auto &elements = generic->elements();
+    const std::size_t size = elements.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + PrefetchAhead < size && elements[i + PrefetchAhead])
+        prefetch(elements[i + PrefetchAhead].get());
+      if (i + PrefetchAhead / 2 < size && elements[i + PrefetchAhead / 2])
+        prefetchMembers(*elements[i + PrefetchAhead / 2], code);
+      writeElement(elements[i].get(), code, stream);
     }
     return;
   }
@@ -200,8 +219,17 @@ void writeKnown(const Value &v, TypeCode code, const Stream &stream) {
     const auto type = std::static_pointer_cast<TypeMap>(map.type());
     const TypeCode keyCode = type->keyType->typeCode;
     const TypeCode elementCode = type->elementType->typeCode;
-    stream->writeUInt64(map.size());
-    for (const auto &[key, element] : map.entries()) {
+    const auto &entries = map.entries();
+    stream->writeUInt64(entries.size());
+    auto ahead = entries.begin();
+    for (std::size_t i = 0; i < PrefetchAhead && ahead != entries.end(); ++i)
+      ++ahead;
+    for (const auto &[key, element] : entries) {
+      if (ahead != entries.end()) {
+        prefetch(ahead->first.get());
+        prefetch(ahead->second.get());
+        ++ahead;
+      }
       writeElement(key.get(), keyCode, stream);
       writeElement(element.get(), elementCode, stream);
     }
@@ -210,9 +238,11 @@ void writeKnown(const Value &v, TypeCode code, const Stream &stream) {
   case TypeCode::XArray: return writeXArray(as<ValueXArray>(v), stream);
   case TypeCode::Structure: {
     const auto &structure = as<ValueStructure>(v);
+    const auto &fields = static_cast<const TypeStructure &>(*structure.type()).fields();
     // The values stand in the order of the type's fields.
-    for (const auto &field : structure.values()) {
-      writeValue(field.get(), stream);
+    const auto values = structure.values();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      writeElement(values[i].get(), fields[i]->type()->typeCode, stream);
     }
     return;
   }
