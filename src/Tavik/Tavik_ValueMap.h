@@ -26,7 +26,9 @@ class ValueMap final : public Value {
 
 public:
   using cmp = ValueSet::cmp;
-  using Entries = std::map<std::shared_ptr<Value const>, std::shared_ptr<Value>, cmp>;
+  using Entries = std::map<
+      std::shared_ptr<Value const>, std::shared_ptr<Value>, cmp,
+      ValueTreeNodes::Allocator<std::pair<const std::shared_ptr<Value const>, std::shared_ptr<Value>>>>;
 
   ValueMap(Token, std::shared_ptr<TypeMap> type);
 

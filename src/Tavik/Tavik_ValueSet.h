@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavik_Value.h"
+#include "Tavik_ValueTreeNodes.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,8 @@ public:
       return a->compare(b) == 0;
     }
   };
-  using Elements = std::set<std::shared_ptr<Value const>, cmp>;
+  using Elements =
+      std::set<std::shared_ptr<Value const>, cmp, ValueTreeNodes::Allocator<std::shared_ptr<Value const>>>;
 
   ValueSet(Token, std::shared_ptr<TypeSet> type);
 

@@ -65,6 +65,7 @@ public:
   // An unknown name raises TypeErrors::undefinedFieldName from the type.
   const std::shared_ptr<Value> &at(const std::string &name) const;
   void set(const std::string &name, std::shared_ptr<Value> value);
+  const std::shared_ptr<TypeStructure> &typeStructure() const { return _type; }
   // The field values in the order of the type's fields.
   std::span<const std::shared_ptr<Value>> values() const { return {_values, _count}; }
 

@@ -238,7 +238,7 @@ void writeKnown(const Value &v, TypeCode code, const Stream &stream) {
   case TypeCode::XArray: return writeXArray(as<ValueXArray>(v), stream);
   case TypeCode::Structure: {
     const auto &structure = as<ValueStructure>(v);
-    const auto &fields = static_cast<const TypeStructure &>(*structure.type()).fields();
+    const auto &fields = structure.typeStructure()->fields();
     // The values stand in the order of the type's fields.
     const auto values = structure.values();
     for (std::size_t i = 0; i < values.size(); ++i) {

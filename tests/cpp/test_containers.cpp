@@ -692,3 +692,47 @@ TEST(ContainerDecoding, ReadSetsAndMapsMatchAddAndSet) {
     }
   }
 }
+
+// Sets and maps keep their tree nodes in blocks of their own: emptying,
+// refilling, copying and the in-place algebra must leave every container
+// with exactly its own elements.
+TEST(ContainerNodes, EmptyRefillCopyAndAlgebra) {
+  auto mapType = TypeMap::make(TypeInt32::Instance(), TypeString::Instance());
+  auto map = ValueMap::make(mapType);
+  for (int32_t round = 0; round < 3; ++round) {
+    for (int32_t i = 0; i < 300; ++i)
+      map->set(i32((i * 37) % 300), str(std::to_string(i + round)));
+    EXPECT_EQ(map->size(), 300u);
+    auto copy = map->copy();
+    for (int32_t i = 0; i < 300; i += 2)
+      map->remove(i32(i));
+    EXPECT_EQ(copy->size(), 300u);
+    EXPECT_EQ(map->size(), 150u);
+    for (int32_t i = 1; i < 300; i += 2)
+      map->discard(i32(i));
+    EXPECT_TRUE(map->empty());
+    EXPECT_EQ(ValueString::cast(copy->at(i32(37)))->value, std::to_string(1 + round));
+  }
+  auto setType = TypeSet::make(TypeInt32::Instance());
+  auto evens = ValueSet::make(setType);
+  auto all = ValueSet::make(setType);
+  for (int32_t i = 0; i < 200; ++i) {
+    all->add(i32(i));
+    if (i % 2 == 0)
+      evens->add(i32(i));
+  }
+  auto odds = all->copy();
+  odds->differenceUpdate(evens);
+  EXPECT_EQ(odds->size(), 100u);
+  EXPECT_EQ(all->size(), 200u);
+  all->symmetricDifferenceUpdate(all);
+  EXPECT_TRUE(all->empty());
+  all->unionUpdate(odds);
+  all->unionUpdate(evens);
+  evens->clear();
+  odds->clear();
+  EXPECT_EQ(all->size(), 200u);
+  EXPECT_EQ(all->min()->representation(), "0");
+  EXPECT_EQ(all->max()->representation(), "199");
+  EXPECT_EQ(all->at(150)->representation(), "150");
+}
