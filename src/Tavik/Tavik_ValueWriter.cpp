@@ -38,6 +38,8 @@
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueXArray.h"
 
+#include <algorithm>
+
 namespace Tavik::ValueWriter {
 
 namespace {
@@ -291,10 +293,13 @@ uint64_t least(const std::shared_ptr<Type> &type, const StreamSizing &sizing,
 
 uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing);
 
-// Containers of more elements than this are not walked for the estimate:
-// past the first ones, each element counts at the least size of its type,
-// and the buffer grows for the rest as it is written.
+// Containers of more elements than this are not walked whole for the
+// estimate: the rest count at the mean of the first ones, but at no more than
+// EstimateSpread times the least size of their type, so that first elements
+// larger than the rest never reserve more than a few times what the whole
+// takes. The buffer grows for whatever the estimate leaves out.
 constexpr uint64_t EstimateWalk = 64;
+constexpr uint64_t EstimateSpread = 4;
 
 // The estimate of count elements of the type, of which each(visit) hands the
 // first ones to visit until it answers false: exact for sized types without
@@ -310,7 +315,11 @@ uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, con
     total += estimate(element, codec, sizing);
     return ++walked < EstimateWalk;
   });
-  return total + (count - walked) * least(type, *sizing, sizing, 0);
+  if (walked == count)
+    return total;
+  const uint64_t mean = total / walked;
+  const uint64_t bound = EstimateSpread * least(type, *sizing, sizing, 0);
+  return total + (count - walked) * std::min(mean, bound);
 }
 
 uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing) {

@@ -26,8 +26,9 @@ void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<Stre
 // About the bytes write spends on value under the named codec, whose sizes
 // sizing gives: exact for most kinds, a little more for strings and blobs,
 // less for the types inside any boxes and for position arrays. Large
-// containers of elements without a fixed size count all but their first
-// elements at the least size of the element type rather than visit them all.
+// containers of elements without a fixed size are not visited whole: their
+// first elements stand for the rest, within a few times the least size of
+// the element type.
 // Encoders reserve it ahead so that a large value is built in few
 // allocations.
 uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::string &codecName,
