@@ -50,7 +50,29 @@ template <class V> const V &as(const Value &value) { return static_cast<const V 
 
 using Stream = std::shared_ptr<StreamWriting>;
 
-void writeKnown(const Value &v, TypeCode code, const Stream &stream);
+void writeComposite(const Value &v, TypeCode code, const Stream &stream);
+
+// The kinds written with one stream call stay here, small enough to sit in
+// the loops over elements; the others go to writeComposite.
+inline void writeKnown(const Value &v, TypeCode code, const Stream &stream) {
+  StreamWriting &s = *stream;
+  switch (code) {
+  case TypeCode::Void: return;
+  case TypeCode::Bool: return s.writeBool(as<ValueBool>(v).value);
+  case TypeCode::UInt8: return s.writeUInt8(as<ValueUInt8>(v).value);
+  case TypeCode::UInt16: return s.writeUInt16(as<ValueUInt16>(v).value);
+  case TypeCode::UInt32: return s.writeUInt32(as<ValueUInt32>(v).value);
+  case TypeCode::UInt64: return s.writeUInt64(as<ValueUInt64>(v).value);
+  case TypeCode::Int8: return s.writeInt8(as<ValueInt8>(v).value);
+  case TypeCode::Int16: return s.writeInt16(as<ValueInt16>(v).value);
+  case TypeCode::Int32: return s.writeInt32(as<ValueInt32>(v).value);
+  case TypeCode::Int64: return s.writeInt64(as<ValueInt64>(v).value);
+  case TypeCode::Float: return s.writeFloat(as<ValueFloat>(v).value);
+  case TypeCode::Double: return s.writeDouble(as<ValueDouble>(v).value);
+  case TypeCode::String: return s.writeString(as<ValueString>(v).value);
+  default: return writeComposite(v, code, stream);
+  }
+}
 
 // A value whose kind is not known ahead: its own type code decides.
 void writeValue(const Value *value, const Stream &stream) {
@@ -152,24 +174,11 @@ void writeVector(const ValueVector &vector, const Stream &stream) {
   }
 }
 
-void writeKnown(const Value &v, TypeCode code, const Stream &stream) {
+void writeComposite(const Value &v, TypeCode code, const Stream &stream) {
   switch (code) {
-  case TypeCode::Void: return;
-  case TypeCode::Bool: return stream->writeBool(as<ValueBool>(v).value);
-  case TypeCode::UInt8: return stream->writeUInt8(as<ValueUInt8>(v).value);
-  case TypeCode::UInt16: return stream->writeUInt16(as<ValueUInt16>(v).value);
-  case TypeCode::UInt32: return stream->writeUInt32(as<ValueUInt32>(v).value);
-  case TypeCode::UInt64: return stream->writeUInt64(as<ValueUInt64>(v).value);
-  case TypeCode::Int8: return stream->writeInt8(as<ValueInt8>(v).value);
-  case TypeCode::Int16: return stream->writeInt16(as<ValueInt16>(v).value);
-  case TypeCode::Int32: return stream->writeInt32(as<ValueInt32>(v).value);
-  case TypeCode::Int64: return stream->writeInt64(as<ValueInt64>(v).value);
-  case TypeCode::Float: return stream->writeFloat(as<ValueFloat>(v).value);
-  case TypeCode::Double: return stream->writeDouble(as<ValueDouble>(v).value);
   case TypeCode::BlobId: return stream->writeBlobId(as<ValueBlobId>(v).value);
   case TypeCode::CommitId: return stream->writeCommitId(as<ValueCommitId>(v).value);
   case TypeCode::UUId: return stream->writeUUId(as<ValueUUId>(v).value);
-  case TypeCode::String: return stream->writeString(as<ValueString>(v).value);
   case TypeCode::Blob: return stream->writeBlob(as<ValueBlob>(v).value);
   case TypeCode::Optional: {
     const auto &optional = as<ValueOptional>(v);
