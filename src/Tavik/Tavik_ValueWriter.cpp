@@ -303,10 +303,10 @@ uint64_t least(const std::shared_ptr<Type> &type, const StreamSizing &sizing,
 uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing);
 
 // Containers of more elements than this are not walked whole for the
-// estimate: the rest count at the mean of the first ones, but at no more than
-// EstimateSpread times the least size of their type, so that first elements
-// larger than the rest never reserve more than a few times what the whole
-// takes. The buffer grows for whatever the estimate leaves out.
+// estimate: the rest count at the mean of the first ones and an eighth, but
+// at no more than EstimateSpread times the least size of their type, so that
+// first elements larger than the rest never reserve more than a few times
+// what the whole takes. The buffer grows for whatever the estimate leaves out.
 constexpr uint64_t EstimateWalk = 64;
 constexpr uint64_t EstimateSpread = 4;
 
@@ -326,7 +326,10 @@ uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, con
   });
   if (walked == count)
     return total;
-  const uint64_t mean = total / walked;
+  // The first elements are often a little smaller than the rest (shorter
+  // numbers in names, say): an eighth more keeps the buffer from growing
+  // once near its end.
+  const uint64_t mean = total / walked + total / walked / 8;
   const uint64_t bound = EstimateSpread * least(type, *sizing, sizing, 0);
   return total + (count - walked) * std::min(mean, bound);
 }
