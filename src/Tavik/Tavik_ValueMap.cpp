@@ -19,6 +19,8 @@ namespace Tavik {
 
 namespace {
 const std::string Component = "Tavik.ValueMap";
+// The context of the operation made most often, built once.
+const std::string SetContext = "set";
 } // namespace
 
 ValueMap::ValueMap(Token, std::shared_ptr<TypeMap> type) : _type(std::move(type)) {}
@@ -151,13 +153,25 @@ void ValueMap::_checkValue(const std::string &context, const std::shared_ptr<Val
 void ValueMap::set(const std::shared_ptr<Value const> &key, const std::shared_ptr<Value> &value) {
   if (!key || !value)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
-  _checkKey("set", key);
-  _checkValue("set", value);
+  _checkKey(SetContext, key);
+  _checkValue(SetContext, value);
   auto it = _entries.lower_bound(key);
   if (it != _entries.end() && key->compare(it->first) != 0)
     it->second = value;
   else
     _entries.emplace_hint(it, Value::copy(key), value);
+}
+
+void ValueMap::setRead(std::shared_ptr<Value const> key, std::shared_ptr<Value> value) {
+  if (!_entries.empty() && _entries.rbegin()->first->compare(key) == 0) {
+    _entries.emplace_hint(_entries.end(), std::move(key), std::move(value));
+    return;
+  }
+  auto it = _entries.lower_bound(key);
+  if (it != _entries.end() && key->compare(it->first) != 0)
+    it->second = std::move(value);
+  else
+    _entries.emplace_hint(it, std::move(key), std::move(value));
 }
 
 void ValueMap::set(const std::shared_ptr<ValueTuple const> &item) {

@@ -26,7 +26,9 @@ class ValueMap final : public Value {
 
 public:
   using cmp = ValueSet::cmp;
-  using Entries = std::map<std::shared_ptr<Value const>, std::shared_ptr<Value>, cmp>;
+  using Entries = std::map<
+      std::shared_ptr<Value const>, std::shared_ptr<Value>, cmp,
+      ValueTreeNodes::Allocator<std::pair<const std::shared_ptr<Value const>, std::shared_ptr<Value>>>>;
 
   ValueMap(Token, std::shared_ptr<TypeMap> type);
 
@@ -46,6 +48,11 @@ public:
 
   std::shared_ptr<ValueMap> copy() const;
   void set(const std::shared_ptr<Value const> &key, const std::shared_ptr<Value> &value);
+  // For readers that made the key and the value as the key and element types
+  // themselves: no check, and the key is stored as it is. A key above every
+  // stored key goes in last without a search; a repeated key keeps the
+  // stored key and takes the new value, as set does.
+  void setRead(std::shared_ptr<Value const> key, std::shared_ptr<Value> value);
   // Member 0 as the key, member 1 as the value.
   void set(const std::shared_ptr<ValueTuple const> &item);
   const std::shared_ptr<Value> &at(const std::shared_ptr<Value const> &key) const;

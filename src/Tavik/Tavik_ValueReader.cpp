@@ -40,8 +40,10 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueVoid.h"
+#include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
 
 #include <algorithm>
@@ -52,45 +54,6 @@ namespace Tavik::ValueReader {
 namespace {
 
 const std::string Component = "Tavik.ValueReader";
-
-// The least number of bytes that a value of the type takes under the codec:
-// what its smallest valid value writes (an xarray holds at least its end
-// marker). Types nested past the depth limit count as taking nothing, which
-// only sends their counts through the zero-size budget.
-uint64_t leastSize(const std::shared_ptr<Type> &type, const StreamSizing &sizing,
-                   const std::shared_ptr<StreamSizing> &shared, unsigned depth = 0) {
-  if (depth > 64)
-    return 0;
-  switch (type->typeCode) {
-  case TypeCode::Void: return 0;
-  case TypeCode::String:
-  case TypeCode::Blob:
-  case TypeCode::Vector:
-  case TypeCode::Set:
-  case TypeCode::Map: return sizing.sizeOfUInt64();
-  case TypeCode::XArray: return 3 * sizing.sizeOfUInt64() + sizing.sizeOfUUId();
-  case TypeCode::Optional:
-  case TypeCode::Any: return sizing.sizeOfBool();
-  case TypeCode::Variant: return sizing.sizeOfUInt8();
-  case TypeCode::Key: return 2 * sizing.sizeOfUUId();
-  case TypeCode::Tuple: {
-    uint64_t size = 0;
-    for (const auto &member : static_cast<const TypeTuple &>(*type).types)
-      size = StreamReadingHelper::saturatingAdd(size, leastSize(member, sizing, shared, depth + 1));
-    return size;
-  }
-  case TypeCode::Structure: {
-    uint64_t size = 0;
-    for (const auto &field : static_cast<const TypeStructure &>(*type).fields())
-      size = StreamReadingHelper::saturatingAdd(size, leastSize(field->type(), sizing, shared, depth + 1));
-    return size;
-  }
-  default:
-    if (TypeSizer::isSized(type))
-      return TypeSizer::sizeOf(type, shared);
-    return 0;
-  }
-}
 
 // One read call: the stream, the registry and the flag, carried through
 // every nested value, and the depth reached.
@@ -171,17 +134,21 @@ private:
       auto setType = TypeSet::cast(type);
       auto set = ValueSet::make(setType);
       uint64_t count = readCount("readSet", minimumSize(setType->elementType));
+      // Elements read as the element type fit it and belong to nobody else:
+      // they go in unchecked and uncopied.
       for (uint64_t i = 0; i < count; ++i)
-        set->add(read(setType->elementType));
+        set->addRead(read(setType->elementType));
       return set;
     }
     case TypeCode::Map: {
       auto mapType = TypeMap::cast(type);
       auto map = ValueMap::make(mapType);
       uint64_t count = readCount("readMap", minimumSize(mapType->itemType));
+      // Keys and values read as their types fit them and belong to nobody
+      // else: they go in unchecked and uncopied.
       for (uint64_t i = 0; i < count; ++i) {
         auto key = read(mapType->keyType);
-        map->set(key, read(mapType->elementType));
+        map->setRead(std::move(key), read(mapType->elementType));
       }
       return map;
     }
@@ -190,11 +157,8 @@ private:
       // Each field is read as its own type: no default is made only to be
       // replaced, and no check is made again.
       auto structureType = TypeStructure::cast(type);
-      std::vector<std::shared_ptr<Value>> values;
-      values.reserve(structureType->fields().size());
-      for (const auto &field : structureType->fields())
-        values.push_back(read(field->type()));
-      return ValueStructure::makeRead(structureType, std::move(values));
+      const auto &fields = structureType->fields();
+      return ValueStructure::makeRead(structureType, [&](std::size_t i) { return read(fields[i]->type()); });
     }
     default: throw PanicErrors::unhandledType(Component, "readType", type);
     }
@@ -206,7 +170,7 @@ private:
     return _sizing;
   }
 
-  uint64_t minimumSize(const std::shared_ptr<Type> &type) { return leastSize(type, *sizing(), sizing()); }
+  uint64_t minimumSize(const std::shared_ptr<Type> &type) { return ValueWriter::leastSize(type, sizing()); }
 
   // A count of items of at least minBytes each, checked against what the
   // stream still holds; items that take no byte draw on the budget of the
@@ -251,6 +215,12 @@ private:
     // Elements read as the element type fit it and cannot hold the new
     // vector: they go into the store unchecked.
     const auto &store = vector->store();
+    if (auto *generic = dynamic_cast<ValueVectorStoreGeneric *>(store.get())) {
+      for (uint64_t i = 0; i < count; ++i) {
+        generic->append(read(type->elementType));
+      }
+      return vector;
+    }
     for (uint64_t i = 0; i < count; ++i) {
       store->append(read(type->elementType));
     }

@@ -19,6 +19,8 @@ namespace Tavik {
 
 namespace {
 const std::string Component = "Tavik.ValueSet";
+// The context of the operation made most often, built once.
+const std::string AddContext = "add";
 } // namespace
 
 ValueSet::ValueSet(Token, std::shared_ptr<TypeSet> type) : _type(std::move(type)) {}
@@ -122,12 +124,23 @@ void ValueSet::_checkValue(const std::string &context, const std::shared_ptr<Val
 }
 
 void ValueSet::add(const std::shared_ptr<Value const> &value) {
-  _checkValue("add", value);
+  _checkValue(AddContext, value);
   auto it = _elements.lower_bound(value);
   if (it != _elements.end() && value->compare(*it) != 0)
     return;
-  ValueContainment::check(Component, "add", this, value);
+  ValueContainment::check(Component, AddContext, this, value);
   _elements.insert(it, Value::copy(value));
+}
+
+void ValueSet::addRead(std::shared_ptr<Value const> value) {
+  if (!_elements.empty() && (*_elements.rbegin())->compare(value) == 0) {
+    _elements.emplace_hint(_elements.end(), std::move(value));
+    return;
+  }
+  auto it = _elements.lower_bound(value);
+  if (it != _elements.end() && value->compare(*it) != 0)
+    return;
+  _elements.emplace_hint(it, std::move(value));
 }
 
 void ValueSet::extend(const std::shared_ptr<ValueVector const> &vector) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavik_Value.h"
+#include "Tavik_ValueTreeNodes.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,8 @@ public:
       return a->compare(b) == 0;
     }
   };
-  using Elements = std::set<std::shared_ptr<Value const>, cmp>;
+  using Elements =
+      std::set<std::shared_ptr<Value const>, cmp, ValueTreeNodes::Allocator<std::shared_ptr<Value const>>>;
 
   ValueSet(Token, std::shared_ptr<TypeSet> type);
 
@@ -50,6 +52,10 @@ public:
   std::shared_ptr<ValueSet> copy() const;
   // Stores Value::copy of a value not yet present; a present one is ignored.
   void add(const std::shared_ptr<Value const> &value);
+  // For readers that made the value as the element type themselves: no check
+  // and no copy. A value above every stored one goes in last without a
+  // search; a value already present is ignored, as add ignores it.
+  void addRead(std::shared_ptr<Value const> value);
   // add of each element, in order; elements added before a failure stay.
   void extend(const std::shared_ptr<ValueVector const> &vector);
   const std::shared_ptr<Value const> &at(uint64_t index) const;

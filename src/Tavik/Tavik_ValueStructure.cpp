@@ -11,15 +11,20 @@
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
 
+#include <new>
+
 namespace Tavik {
 
 namespace {
 
 const std::string Component = "Tavik.ValueStructure";
+// The context of the operation made most often, built once.
+const std::string SetContext = "set";
+
+using Slot = std::shared_ptr<Value>;
 
 template <class Text>
-std::string fieldsText(const TypeStructure &type, const std::vector<std::shared_ptr<Value>> &values,
-                       Text text) {
+std::string fieldsText(const TypeStructure &type, std::span<const Slot> values, Text text) {
   std::vector<std::string> texts;
   texts.reserve(values.size());
   const auto &fields = type.fields();
@@ -28,23 +33,66 @@ std::string fieldsText(const TypeStructure &type, const std::vector<std::shared_
   return "{" + StringHelper::join(texts, ", ") + "}";
 }
 
+// Makes the block of a structure and its counts count slots longer, and says
+// where the slots start through *slots, before the structure is built in it.
+template <class T> struct SlotsAllocator {
+  using value_type = T;
+
+  SlotsAllocator(std::size_t count, Slot **slots) : count(count), slots(slots) {}
+  template <class U>
+  SlotsAllocator(const SlotsAllocator<U> &other) : count(other.count), slots(other.slots) {}
+
+  static constexpr std::size_t head = (sizeof(T) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
+
+  T *allocate(std::size_t n) {
+    if (n != 1)
+      throw std::bad_alloc();
+    auto *block = static_cast<unsigned char *>(::operator new(head + count * sizeof(Slot)));
+    *slots = reinterpret_cast<Slot *>(block + head);
+    return reinterpret_cast<T *>(block);
+  }
+  void deallocate(T *block, std::size_t) noexcept { ::operator delete(block); }
+  template <class U> bool operator==(const SlotsAllocator<U> &other) const { return count == other.count; }
+
+  std::size_t count;
+  Slot **slots;
+};
+
 } // namespace
 
-ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type,
-                               std::vector<std::shared_ptr<Value>> values)
-    : _type(std::move(type)), _values(std::move(values)) {}
+ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type, Slot *const &slots,
+                               std::size_t count) noexcept
+    : _type(std::move(type)), _values(slots), _count(count) {
+  for (std::size_t i = 0; i < _count; ++i)
+    new (_values + i) Slot();
+}
+
+ValueStructure::~ValueStructure() {
+  for (std::size_t i = 0; i < _count; ++i)
+    _values[i].~Slot();
+}
+
+std::shared_ptr<ValueStructure> ValueStructure::_allocate(const std::shared_ptr<TypeStructure> &type) {
+  const std::size_t count = type->fields().size();
+  Slot *slots = nullptr;
+  return std::allocate_shared<ValueStructure>(SlotsAllocator<ValueStructure>(count, &slots), Token(), type,
+                                              slots, count);
+}
+
+void ValueStructure::_nullRead() { throw ContainerErrors::unexpectedNullValue(Component, "makeRead"); }
 
 std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeStructure> &type) {
-  std::vector<std::shared_ptr<Value>> values;
-  values.reserve(type->fields().size());
-  for (const auto &field : type->fields()) {
+  auto structure = _allocate(type);
+  const auto &fields = type->fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const auto &field = fields[i];
     // A mutable default is copied so that no two structures share it.
     if (field->defaultValue())
-      values.push_back(Value::copy(field->defaultValue()));
+      structure->_values[i] = Value::copy(field->defaultValue());
     else
-      values.push_back(Value::create(field->type()));
+      structure->_values[i] = Value::create(field->type());
   }
-  return std::make_shared<ValueStructure>(Token(), type, std::move(values));
+  return structure;
 }
 
 std::shared_ptr<ValueStructure> ValueStructure::makeRead(const std::shared_ptr<TypeStructure> &type,
@@ -57,7 +105,10 @@ std::shared_ptr<ValueStructure> ValueStructure::makeRead(const std::shared_ptr<T
   for (const auto &value : values)
     if (!value)
       throw ContainerErrors::unexpectedNullValue(Component, "makeRead");
-  return std::make_shared<ValueStructure>(Token(), type, std::move(values));
+  auto structure = _allocate(type);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    structure->_values[i] = std::move(values[i]);
+  return structure;
 }
 
 std::shared_ptr<ValueStructure> ValueStructure::cast(const std::shared_ptr<Value> &value) {
@@ -78,25 +129,25 @@ void ValueStructure::checkType(const std::string &component, const std::string &
 }
 
 std::string ValueStructure::representation() const {
-  return fieldsText(*_type, _values, [](const Value &v) { return v.representation(); });
+  return fieldsText(*_type, values(), [](const Value &v) { return v.representation(); });
 }
 
 std::string ValueStructure::description() const {
   const NameSpace &nameSpace = _type->typeName().nameSpace();
   return StringHelper::typed(
-      fieldsText(*_type, _values, [&](const Value &v) { return v.descriptionIn(nameSpace); }),
+      fieldsText(*_type, values(), [&](const Value &v) { return v.descriptionIn(nameSpace); }),
       _type->representation());
 }
 
 std::string ValueStructure::descriptionIn(const NameSpace &nameSpace) const {
   return StringHelper::typed(
-      fieldsText(*_type, _values, [&](const Value &v) { return v.descriptionIn(nameSpace); }),
+      fieldsText(*_type, values(), [&](const Value &v) { return v.descriptionIn(nameSpace); }),
       _type->representationIn(nameSpace));
 }
 
 std::size_t ValueStructure::hash() const {
   uint64_t seed = 0;
-  for (const auto &value : _values)
+  for (const auto &value : values())
     seed = Value::combineHash(seed, value->hash());
   return seed;
 }
@@ -105,9 +156,9 @@ bool ValueStructure::equal(const std::shared_ptr<Value const> &other) const {
   if (auto answer = ValueHelper::equalPrelude(this, other, Component))
     return *answer;
   auto structure = std::static_pointer_cast<ValueStructure const>(other);
-  if (structure->_type->runtimeId != _type->runtimeId || structure->_values.size() != _values.size())
+  if (structure->_type->runtimeId != _type->runtimeId || structure->_count != _count)
     return false;
-  for (size_t i = 0; i < _values.size(); ++i)
+  for (size_t i = 0; i < _count; ++i)
     if (!_values[i]->equal(structure->_values[i]))
       return false;
   return true;
@@ -120,21 +171,20 @@ int ValueStructure::compare(const std::shared_ptr<Value const> &other) const {
   int order = ValueHelper::orderTypes(*_type, *structure->_type);
   if (order != 1)
     return order;
-  size_t n = std::min(_values.size(), structure->_values.size());
+  size_t n = std::min(_count, structure->_count);
   for (size_t i = 0; i < n; ++i) {
     int c = _values[i]->compare(structure->_values[i]);
     if (c != 1)
       return c;
   }
-  return ValueHelper::order(_values.size(), structure->_values.size());
+  return ValueHelper::order(_count, structure->_count);
 }
 
 std::shared_ptr<ValueStructure> ValueStructure::copy() const {
-  std::vector<std::shared_ptr<Value>> values;
-  values.reserve(_values.size());
-  for (const auto &value : _values)
-    values.push_back(Value::copy(value));
-  return std::make_shared<ValueStructure>(Token(), _type, std::move(values));
+  auto structure = _allocate(_type);
+  for (std::size_t i = 0; i < _count && i < structure->_count; ++i)
+    structure->_values[i] = Value::copy(_values[i]);
+  return structure;
 }
 
 const std::shared_ptr<Value> &ValueStructure::at(const std::string &name) const {
@@ -145,11 +195,9 @@ void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) 
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
   auto field = _type->check(name);
-  value->checkType(Component, "set", field->type().get());
-  ValueContainment::check(Component, "set", this, value);
+  value->checkType(Component, SetContext, field->type().get());
+  ValueContainment::check(Component, SetContext, this, value);
   _values[field->index()] = std::move(value);
 }
-
-const std::vector<std::shared_ptr<Value>> &ValueStructure::values() const { return _values; }
 
 } // namespace Tavik

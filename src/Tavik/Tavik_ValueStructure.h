@@ -2,7 +2,9 @@
 
 #include "Tavik_Value.h"
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,13 @@ class ValueStructure final : public Value {
   };
 
 public:
-  ValueStructure(Token, std::shared_ptr<TypeStructure> type, std::vector<std::shared_ptr<Value>> values);
+  // The field slots follow the object in the block that holds it and its
+  // counts; slots points at them once that block is made. They start null.
+  ValueStructure(Token, std::shared_ptr<TypeStructure> type, std::shared_ptr<Value> *const &slots,
+                 std::size_t count) noexcept;
+  ~ValueStructure() override;
+  ValueStructure(const ValueStructure &) = delete;
+  ValueStructure &operator=(const ValueStructure &) = delete;
 
   // Every field at a copy of its default, or at its type's default value.
   static std::shared_ptr<ValueStructure> make(const std::shared_ptr<TypeStructure> &type);
@@ -28,6 +36,18 @@ public:
   // values are taken as they are.
   static std::shared_ptr<ValueStructure> makeRead(const std::shared_ptr<TypeStructure> &type,
                                                   std::vector<std::shared_ptr<Value>> values);
+  // The same, with read(i) giving the value of field i, called once per
+  // field in field order.
+  template <class Read>
+  static std::shared_ptr<ValueStructure> makeRead(const std::shared_ptr<TypeStructure> &type, Read &&read) {
+    auto structure = _allocate(type);
+    for (std::size_t i = 0; i < structure->_count; ++i) {
+      structure->_values[i] = read(i);
+      if (!structure->_values[i])
+        _nullRead();
+    }
+    return structure;
+  }
   static std::shared_ptr<ValueStructure> cast(const std::shared_ptr<Value> &value);
   static std::shared_ptr<ValueStructure const> cast(const std::shared_ptr<Value const> &value);
 
@@ -45,12 +65,18 @@ public:
   // An unknown name raises TypeErrors::undefinedFieldName from the type.
   const std::shared_ptr<Value> &at(const std::string &name) const;
   void set(const std::string &name, std::shared_ptr<Value> value);
+  const std::shared_ptr<TypeStructure> &typeStructure() const { return _type; }
   // The field values in the order of the type's fields.
-  const std::vector<std::shared_ptr<Value>> &values() const;
+  std::span<const std::shared_ptr<Value>> values() const { return {_values, _count}; }
 
 private:
+  // A structure of the type with every slot null, in one allocation.
+  static std::shared_ptr<ValueStructure> _allocate(const std::shared_ptr<TypeStructure> &type);
+  [[noreturn]] static void _nullRead();
+
   std::shared_ptr<TypeStructure> _type;
-  std::vector<std::shared_ptr<Value>> _values;
+  std::shared_ptr<Value> *_values;
+  std::size_t _count;
 };
 
 } // namespace Tavik

@@ -26,6 +26,8 @@ public:
   void set(uint64_t index, const std::shared_ptr<Value> &value) override;
   std::shared_ptr<Value> at(uint64_t index) const override;
   void append(const std::shared_ptr<Value> &value) override;
+  // Takes the element over, for callers done with their pointer.
+  void append(std::shared_ptr<Value> &&value) { _elements.push_back(std::move(value)); }
   void insert(uint64_t index, const std::shared_ptr<Value> &value) override;
   // Shares the other's element objects; extending with itself doubles.
   void extend(const std::shared_ptr<ValueVectorStoring const> &other) override;

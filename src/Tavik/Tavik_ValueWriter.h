@@ -8,6 +8,7 @@ namespace Tavik {
 
 class StreamSizing;
 class StreamWriting;
+class Type;
 class Value;
 
 // The binary value form: a value written as a sequence of stream operations,
@@ -24,10 +25,18 @@ void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<Stre
 
 // About the bytes write spends on value under the named codec, whose sizes
 // sizing gives: exact for most kinds, a little more for strings and blobs,
-// less for the types inside any boxes and for position arrays. Encoders
-// reserve it ahead so that a large value is built in one allocation.
+// less for the types inside any boxes and for position arrays. Large
+// containers of elements without a fixed size are not visited whole: their
+// first elements stand for the rest, within a few times the least size of
+// the element type.
+// Encoders reserve it ahead so that a large value is built in few
+// allocations.
 uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::string &codecName,
                       const std::shared_ptr<StreamSizing> &sizing);
+
+// The least number of bytes a value of the type takes under the codec whose
+// sizes sizing gives: what its smallest valid value writes.
+uint64_t leastSize(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing);
 
 } // namespace ValueWriter
 } // namespace Tavik

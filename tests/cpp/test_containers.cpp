@@ -7,6 +7,7 @@
 #include "Tavik_Error.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StreamEncoding.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -644,4 +645,94 @@ TEST(ContainerDecoding, RoundTripsInEveryCodec) {
       EXPECT_EQ(back->representation(), "[{'k': [1.5]}]");
     }
   }
+}
+
+// The reader fills sets and maps without the checks and copies of add and
+// set; whatever order and repeats the bytes hold, the result must be what
+// add and set make of the same elements.
+TEST(ContainerDecoding, ReadSetsAndMapsMatchAddAndSet) {
+  struct Entry {
+    int32_t key;
+    std::string value;
+  };
+  const std::vector<std::vector<Entry>> streams = {
+      {{1, "a"}, {2, "b"}, {3, "c"}},
+      {{3, "a"}, {1, "b"}, {3, "c"}, {5, "d"}, {5, "e"}, {4, "f"}},
+      {{7, "a"}, {7, "b"}, {7, "c"}},
+      {},
+  };
+  auto mapType = TypeMap::make(TypeInt32::Instance(), TypeString::Instance());
+  auto setType = TypeSet::make(TypeVector::make(TypeInt32::Instance()));
+  for (const char *name : {"StreamBinary", "StreamRaw", "StreamTokenBinary"}) {
+    auto codec = Codec::check(name);
+    for (const auto &entries : streams) {
+      auto mapBytes = codec->createEncoder();
+      auto setBytes = codec->createEncoder();
+      mapBytes->writeUInt64(entries.size());
+      setBytes->writeUInt64(entries.size());
+      auto expectedMap = ValueMap::make(mapType);
+      auto expectedSet = ValueSet::make(setType);
+      for (const auto &entry : entries) {
+        mapBytes->writeInt32(entry.key);
+        mapBytes->writeString(entry.value);
+        expectedMap->set(i32(entry.key), str(entry.value));
+        auto element = vectorOf(TypeInt32::Instance());
+        element->append(i32(entry.key));
+        setBytes->writeUInt64(1);
+        setBytes->writeInt32(entry.key);
+        expectedSet->add(element);
+      }
+      auto map = ValueDecoder::decode(mapBytes->endEncoding(), codec, mapType, Definitions::make(), false);
+      auto set = ValueDecoder::decode(setBytes->endEncoding(), codec, setType, Definitions::make(), false);
+      EXPECT_TRUE(map->equal(expectedMap)) << name << " " << map->representation();
+      EXPECT_TRUE(set->equal(expectedSet)) << name << " " << set->representation();
+      EXPECT_EQ(map->representation(), expectedMap->representation());
+      EXPECT_EQ(ValueEncoder::encode(map, codec), ValueEncoder::encode(expectedMap, codec)) << name;
+      EXPECT_EQ(ValueEncoder::encode(set, codec), ValueEncoder::encode(expectedSet, codec)) << name;
+    }
+  }
+}
+
+// Sets and maps keep their tree nodes in blocks of their own: emptying,
+// refilling, copying and the in-place algebra must leave every container
+// with exactly its own elements.
+TEST(ContainerNodes, EmptyRefillCopyAndAlgebra) {
+  auto mapType = TypeMap::make(TypeInt32::Instance(), TypeString::Instance());
+  auto map = ValueMap::make(mapType);
+  for (int32_t round = 0; round < 3; ++round) {
+    for (int32_t i = 0; i < 300; ++i)
+      map->set(i32((i * 37) % 300), str(std::to_string(i + round)));
+    EXPECT_EQ(map->size(), 300u);
+    auto copy = map->copy();
+    for (int32_t i = 0; i < 300; i += 2)
+      map->remove(i32(i));
+    EXPECT_EQ(copy->size(), 300u);
+    EXPECT_EQ(map->size(), 150u);
+    for (int32_t i = 1; i < 300; i += 2)
+      map->discard(i32(i));
+    EXPECT_TRUE(map->empty());
+    EXPECT_EQ(ValueString::cast(copy->at(i32(37)))->value, std::to_string(1 + round));
+  }
+  auto setType = TypeSet::make(TypeInt32::Instance());
+  auto evens = ValueSet::make(setType);
+  auto all = ValueSet::make(setType);
+  for (int32_t i = 0; i < 200; ++i) {
+    all->add(i32(i));
+    if (i % 2 == 0)
+      evens->add(i32(i));
+  }
+  auto odds = all->copy();
+  odds->differenceUpdate(evens);
+  EXPECT_EQ(odds->size(), 100u);
+  EXPECT_EQ(all->size(), 200u);
+  all->symmetricDifferenceUpdate(all);
+  EXPECT_TRUE(all->empty());
+  all->unionUpdate(odds);
+  all->unionUpdate(evens);
+  evens->clear();
+  odds->clear();
+  EXPECT_EQ(all->size(), 200u);
+  EXPECT_EQ(all->min()->representation(), "0");
+  EXPECT_EQ(all->max()->representation(), "199");
+  EXPECT_EQ(all->at(150)->representation(), "150");
 }
