@@ -11,6 +11,7 @@ namespace Tavik {
 
 class StreamCodecInstancing;
 class TypeVector;
+class ValueVectorStoreSized;
 class ValueVectorStoring;
 
 // The value of a vector type (code 21): a sequence of elements of the element
@@ -79,10 +80,18 @@ private:
   static void _checkIndexForInsertion(const std::string &context, uint64_t index, uint64_t size);
   static bool _isAValidIndexForInsertion(uint64_t index, uint64_t size) { return index <= size; }
   void _checkValue(const std::string &context, const std::shared_ptr<Value> &value) const;
+  // Out of line, so that the common paths of at, set, pop and append stay
+  // small: the refusal of an index not below the size (empty first), and
+  // append with every check.
+  [[gnu::cold]] void _refuseIndex(const char *context, uint64_t index, uint64_t size) const;
+  void _appendChecked(const std::shared_ptr<Value> &value);
   std::string _text(bool withDescription, const NameSpace *nameSpace) const;
 
   std::shared_ptr<TypeVector> _type;
   std::shared_ptr<ValueVectorStoring> _store;
+  // The store when it is packed, else null: the hot operations reach it
+  // without a virtual call.
+  ValueVectorStoreSized *_sized;
 };
 
 } // namespace Tavik
