@@ -160,7 +160,7 @@ void ValueVector::_refuseIndex(const char *context, uint64_t index, uint64_t siz
   _checkIndex(context, index, size);
 }
 
-std::shared_ptr<Value> ValueVector::at(uint64_t index) const {
+std::shared_ptr<Value> ValueVector::_at(uint64_t index) const {
   if (const uint64_t size = _sized ? _sized->size() : _store->size(); index >= size) [[unlikely]]
     _refuseIndex("at", index, size);
   return _sized ? _sized->at(index) : _store->at(index);
@@ -175,12 +175,6 @@ void ValueVector::set(uint64_t index, const std::shared_ptr<Value> &value) {
     return;
   _checkValue("set", value);
   _store->set(index, value);
-}
-
-void ValueVector::append(const std::shared_ptr<Value> &value) {
-  if (_sized && value && _sized->appendScalar(*value))
-    return;
-  _appendChecked(value);
 }
 
 void ValueVector::_appendChecked(const std::shared_ptr<Value> &value) {
