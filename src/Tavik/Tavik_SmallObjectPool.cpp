@@ -16,7 +16,7 @@ public:
         cache->head = *static_cast<void **>(block);
         std::free(block);
       }
-      cache->count = 0;
+      cache->room = 0;
       cache->closed = true;
     }
   }
@@ -32,6 +32,7 @@ void registerCache(Cache &cache) {
   static thread_local Reaper reaper;
   reaper.add(cache);
   cache.registered = true;
+  cache.room = MaxBlocks;
 }
 
 } // namespace Tavik::SmallObjectPool

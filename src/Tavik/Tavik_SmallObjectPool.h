@@ -19,9 +19,11 @@ constexpr uint32_t MaxBlocks = 1024;
 // trivially destructible, so that a block freed while its thread shuts down
 // (a shared constant, say) still finds it; closed is set once the thread's
 // reaper has emptied it, and from then on blocks go straight to the heap.
+// room counts the blocks it may still take: 0 before it is registered and
+// once it is closed, so that a free asks one question.
 struct Cache {
   void *head = nullptr;
-  uint32_t count = 0;
+  uint32_t room = 0;
   bool registered = false;
   bool closed = false;
 };
@@ -34,14 +36,10 @@ template <std::size_t Size> Cache &cache() {
   return instance;
 }
 
-template <std::size_t Size> void *allocate() {
+// The heap side of allocate, out of line so that the cache side inlines into
+// the value factories.
+template <std::size_t Size> [[gnu::noinline]] void *allocateFromHeap() {
   Cache &c = cache<Size>();
-  if (c.head) {
-    void *block = c.head;
-    c.head = *static_cast<void **>(block);
-    --c.count;
-    return block;
-  }
   if (!c.registered && !c.closed) {
     registerCache(c);
   }
@@ -52,15 +50,25 @@ template <std::size_t Size> void *allocate() {
   return block;
 }
 
-template <std::size_t Size> void deallocate(void *block) {
+template <std::size_t Size> inline void *allocate() {
   Cache &c = cache<Size>();
-  if (c.closed || !c.registered || c.count >= MaxBlocks) {
+  if (void *block = c.head) [[likely]] {
+    c.head = *static_cast<void **>(block);
+    ++c.room;
+    return block;
+  }
+  return allocateFromHeap<Size>();
+}
+
+template <std::size_t Size> inline void deallocate(void *block) {
+  Cache &c = cache<Size>();
+  if (c.room == 0) [[unlikely]] {
     std::free(block);
     return;
   }
   *static_cast<void **>(block) = c.head;
   c.head = block;
-  ++c.count;
+  --c.room;
 }
 
 // For std::allocate_shared: single objects come from the pool, arrays from

@@ -194,21 +194,7 @@ private:
       const uint64_t total =
           StreamReadingHelper::checkedProduct(count, store.elementSize(), Component, "readVector");
       StreamReadingHelper::checkBytes(*_stream, total, Component, "readVector");
-      Blob &bytes = store.bytes();
-      if (StreamReadingHelper::remaining(*_stream)) {
-        bytes.resize(total);
-        if (total) {
-          _stream->read(bytes.data(), total);
-        }
-      } else {
-        // Grow with what actually arrives.
-        for (uint64_t done = 0; done < total;) {
-          const uint64_t chunk = std::min(total - done, StreamReadingHelper::ChunkSize);
-          bytes.resize(done + chunk);
-          _stream->read(bytes.data() + done, chunk);
-          done += chunk;
-        }
-      }
+      store.readBytes(*_stream, total);
       return vector;
     }
     vector->reserve(StreamReadingHelper::reservable(*_stream, count, elementMinimum));

@@ -1,7 +1,5 @@
 #include "Tavik_ValueScalar.h"
 
-#include "Tavik_SmallObjectPool.h"
-
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypePrimitive.h"
@@ -105,10 +103,6 @@ int ValueBool::compare(const std::shared_ptr<Value const> &other) const {
   const std::string ClassName##Component = "Tavik." #ClassName;                                              \
   }                                                                                                          \
                                                                                                              \
-  std::shared_ptr<ClassName> ClassName::make(Payload value) {                                                \
-    return std::allocate_shared<ClassName>(SmallObjectPool::Allocator<ClassName>(), Token(), value);         \
-  }                                                                                                          \
-                                                                                                             \
   std::shared_ptr<ClassName> ClassName::Zero() {                                                             \
     static const std::shared_ptr<ClassName> value = make(Payload(0));                                        \
     return value;                                                                                            \
@@ -119,13 +113,8 @@ int ValueBool::compare(const std::shared_ptr<Value const> &other) const {
     return value;                                                                                            \
   }                                                                                                          \
                                                                                                              \
-  std::shared_ptr<ClassName> ClassName::cast(const std::shared_ptr<Value> &value) {                          \
+  std::shared_ptr<ClassName> ClassName::_checkedCast(const std::shared_ptr<Value> &value) {                  \
     return ValueHelper::cast<ClassName>(value, TypeCode::Word, ClassName##Component, Lexicon::Word);         \
-  }                                                                                                          \
-                                                                                                             \
-  std::shared_ptr<ClassName> ClassName::cast(std::shared_ptr<Value> &&value) {                               \
-    return ValueHelper::cast<ClassName>(std::move(value), TypeCode::Word, ClassName##Component,              \
-                                        Lexicon::Word);                                                      \
   }                                                                                                          \
                                                                                                              \
   std::shared_ptr<Type> ClassName::type() const { return TypeClass::Instance(); }                            \

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_Value.h"
 
 #include <cstdint>
@@ -48,11 +49,23 @@ public:
   public:                                                                                                    \
     ClassName(Token, Payload value) : value(value) {}                                                        \
                                                                                                              \
-    static std::shared_ptr<ClassName> make(Payload value);                                                   \
+    /* Inline: packed vectors and decoders make these by the million. */                                     \
+    static std::shared_ptr<ClassName> make(Payload value) {                                                  \
+      return std::allocate_shared<ClassName>(SmallObjectPool::Allocator<ClassName>(), Token(), value);       \
+    }                                                                                                        \
     static std::shared_ptr<ClassName> Zero();                                                                \
     static std::shared_ptr<ClassName> One();                                                                 \
-    static std::shared_ptr<ClassName> cast(const std::shared_ptr<Value> &value);                             \
-    static std::shared_ptr<ClassName> cast(std::shared_ptr<Value> &&value);                                  \
+    /* Inline for a value of the class; any other goes to the checked cast, which raises. */                 \
+    static std::shared_ptr<ClassName> cast(const std::shared_ptr<Value> &value) {                            \
+      if (value && value->typeCode() == TypeCode::Code) [[likely]]                                           \
+        return std::static_pointer_cast<ClassName>(value);                                                   \
+      return _checkedCast(value);                                                                            \
+    }                                                                                                        \
+    static std::shared_ptr<ClassName> cast(std::shared_ptr<Value> &&value) {                                 \
+      if (value && value->typeCode() == TypeCode::Code) [[likely]]                                           \
+        return std::static_pointer_cast<ClassName>(std::move(value));                                        \
+      return _checkedCast(value);                                                                            \
+    }                                                                                                        \
     __VA_ARGS__                                                                                              \
                                                                                                              \
     TypeCode typeCode() const override { return TypeCode::Code; }                                            \
@@ -66,6 +79,9 @@ public:
     int compare(const std::shared_ptr<Value const> &other) const override;                                   \
                                                                                                              \
     const Payload value;                                                                                     \
+                                                                                                             \
+  private:                                                                                                   \
+    static std::shared_ptr<ClassName> _checkedCast(const std::shared_ptr<Value> &value);                     \
   };
 
 TAVIK_DECLARE_VALUE_NUMBER(ValueUInt8, std::uint8_t, UInt8)

@@ -20,7 +20,8 @@ const std::string Component = "Tavik.ValueVector";
 } // namespace
 
 ValueVector::ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<ValueVectorStoring> store)
-    : _type(std::move(type)), _store(std::move(store)) {}
+    : _type(std::move(type)), _store(std::move(store)),
+      _sized(dynamic_cast<ValueVectorStoreSized *>(_store.get())) {}
 
 std::shared_ptr<ValueVector> ValueVector::make(const std::shared_ptr<TypeVector> &type, bool pack,
                                                const std::shared_ptr<StreamCodecInstancing> &codec) {
@@ -51,9 +52,7 @@ void ValueVector::checkType(const std::string &component, const std::string &con
   ValueHelper::checkCodeAndId(this, component, context, expected);
 }
 
-bool ValueVector::isPackSized() const {
-  return dynamic_cast<const ValueVectorStoreSized *>(_store.get()) != nullptr;
-}
+bool ValueVector::isPackSized() const { return _sized != nullptr; }
 
 const std::shared_ptr<ValueVectorStoring> &ValueVector::store() const { return _store; }
 
@@ -154,26 +153,31 @@ void ValueVector::_checkValue(const std::string &context, const std::shared_ptr<
   ValueContainment::check(Component, context, this, value);
 }
 
-std::shared_ptr<Value> ValueVector::at(uint64_t index) const {
-  // Only an index out of range can meet an empty vector: both checks, in
-  // their order, run only then.
-  if (const uint64_t size = _store->size(); index >= size) {
-    _checkEmpty("at");
-    _checkIndex("at", index, size);
-  }
-  return _store->at(index);
+// Only an index out of range can meet an empty vector: both checks, in their
+// order, run only then.
+void ValueVector::_refuseIndex(const char *context, uint64_t index, uint64_t size) const {
+  _checkEmpty(context);
+  _checkIndex(context, index, size);
+}
+
+std::shared_ptr<Value> ValueVector::_at(uint64_t index) const {
+  if (const uint64_t size = _sized ? _sized->size() : _store->size(); index >= size) [[unlikely]]
+    _refuseIndex("at", index, size);
+  return _sized ? _sized->at(index) : _store->at(index);
 }
 
 void ValueVector::set(uint64_t index, const std::shared_ptr<Value> &value) {
-  if (const uint64_t size = _store->size(); index >= size) {
-    _checkEmpty("set");
-    _checkIndex("set", index, size);
-  }
+  if (const uint64_t size = _sized ? _sized->size() : _store->size(); index >= size) [[unlikely]]
+    _refuseIndex("set", index, size);
+  // A scalar of the packed kind passes the element check (it is not null, the
+  // codes match, a primitive holds nothing): the store writes it at once.
+  if (_sized && value && _sized->setScalar(index, *value))
+    return;
   _checkValue("set", value);
   _store->set(index, value);
 }
 
-void ValueVector::append(const std::shared_ptr<Value> &value) {
+void ValueVector::_appendChecked(const std::shared_ptr<Value> &value) {
   _checkValue("append", value);
   _store->append(value);
 }
@@ -191,8 +195,8 @@ void ValueVector::extend(const std::shared_ptr<ValueVector const> &other) {
     throw TypeErrors::unexpectedType(Component, "extend", other->_type, _type);
   if (other.get() != this)
     ValueContainment::check(Component, "extend", this, other);
-  auto *mine = dynamic_cast<const ValueVectorStoreSized *>(_store.get());
-  auto *theirs = dynamic_cast<const ValueVectorStoreSized *>(other->_store.get());
+  const ValueVectorStoreSized *mine = _sized;
+  const ValueVectorStoreSized *theirs = other->_sized;
   // Bytes of another codec would not decode here: re-encode them one by one.
   bool sameKind = (mine == nullptr) == (theirs == nullptr) &&
                   (mine == nullptr || mine->codec()->name() == theirs->codec()->name());
@@ -206,10 +210,8 @@ void ValueVector::extend(const std::shared_ptr<ValueVector const> &other) {
 }
 
 std::shared_ptr<Value> ValueVector::pop(uint64_t index) {
-  if (const uint64_t size = _store->size(); index >= size) {
-    _checkEmpty("pop");
-    _checkIndex("pop", index, size);
-  }
+  if (const uint64_t size = _store->size(); index >= size)
+    _refuseIndex("pop", index, size);
   return _store->pop(index);
 }
 

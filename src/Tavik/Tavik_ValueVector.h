@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavik_Value.h"
+#include "Tavik_ValueVectorStoreSized.h"
 
 #include <cstdint>
 #include <memory>
@@ -49,9 +50,20 @@ public:
   bool isPackSized() const;
   const std::shared_ptr<ValueVectorStoring> &store() const;
 
-  std::shared_ptr<Value> at(uint64_t index) const;
+  // Inline for an element of a packed vector in range; everything else, the
+  // refusals included, goes out of line.
+  std::shared_ptr<Value> at(uint64_t index) const {
+    if (_sized && index < _sized->size())
+      return _sized->at(index);
+    return _at(index);
+  }
   void set(uint64_t index, const std::shared_ptr<Value> &value);
-  void append(const std::shared_ptr<Value> &value);
+  // Inline for a scalar of a packed vector's kind, which passes every check.
+  void append(const std::shared_ptr<Value> &value) {
+    if (_sized && value && _sized->appendScalar(*value))
+      return;
+    _appendChecked(value);
+  }
   // An index equal to the size appends.
   void insert(uint64_t index, const std::shared_ptr<Value> &value);
   // The other vector must have the same type; extending with itself doubles.
@@ -79,10 +91,19 @@ private:
   static void _checkIndexForInsertion(const std::string &context, uint64_t index, uint64_t size);
   static bool _isAValidIndexForInsertion(uint64_t index, uint64_t size) { return index <= size; }
   void _checkValue(const std::string &context, const std::shared_ptr<Value> &value) const;
+  // Out of line, so that the common paths of at, set, pop and append stay
+  // small: the refusal of an index not below the size (empty first), and
+  // append with every check.
+  [[gnu::cold]] void _refuseIndex(const char *context, uint64_t index, uint64_t size) const;
+  std::shared_ptr<Value> _at(uint64_t index) const;
+  void _appendChecked(const std::shared_ptr<Value> &value);
   std::string _text(bool withDescription, const NameSpace *nameSpace) const;
 
   std::shared_ptr<TypeVector> _type;
   std::shared_ptr<ValueVectorStoring> _store;
+  // The store when it is packed, else null: the hot operations reach it
+  // without a virtual call.
+  ValueVectorStoreSized *_sized;
 };
 
 } // namespace Tavik

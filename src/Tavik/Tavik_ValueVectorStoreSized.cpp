@@ -2,6 +2,8 @@
 
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamDecoding.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_TypeSizer.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
@@ -13,6 +15,7 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace Tavik {
 
@@ -38,15 +41,66 @@ uint8_t payloadSize(TypeCode code) {
   }
 }
 
-template <class V, class P> void putPayload(const Value &value, uint8_t *out) {
-  const P payload = static_cast<const V &>(value).value;
+// The payload of a scalar value as its codec writes it, in host order.
+template <class V, class P> P payloadOf(const Value &value) {
+  if constexpr (std::is_same_v<V, ValueBool>)
+    return static_cast<const ValueBool &>(value).value ? 1 : 0;
+  else
+    return static_cast<const V &>(value).value;
+}
+
+template <class V, class P, bool Token> void putElement(uint8_t *out, uint8_t token, const Value &value) {
+  if constexpr (Token)
+    *out++ = token;
+  const P payload = payloadOf<V, P>(value);
   std::memcpy(out, &payload, sizeof(P));
 }
 
-template <class V, class P> std::shared_ptr<Value> takePayload(const uint8_t *in) {
-  P payload;
-  std::memcpy(&payload, in, sizeof(P));
-  return V::make(payload);
+// A constant length lets the compiler reduce the insertion to one store when
+// capacity suffices: no zero-filled growth.
+template <class V, class P, bool Token> void appendElement(Blob &bytes, uint8_t token, const Value &value) {
+  uint8_t element[sizeof(P) + (Token ? 1 : 0)];
+  putElement<V, P, Token>(element, token, value);
+  bytes.insert(bytes.end(), element, element + sizeof(element));
+}
+
+template <class V, class P> std::shared_ptr<Value> takeElement(const uint8_t *in) {
+  if constexpr (std::is_same_v<V, ValueBool>) {
+    return ValueBool::from(*in != 0);
+  } else {
+    P payload;
+    std::memcpy(&payload, in, sizeof(P));
+    return V::make(payload);
+  }
+}
+
+struct Direct {
+  void (*append)(Blob &, uint8_t, const Value &);
+  void (*put)(uint8_t *, uint8_t, const Value &);
+  std::shared_ptr<Value> (*take)(const uint8_t *);
+};
+
+template <class V, class P> Direct direct(bool token) {
+  if (token)
+    return {&appendElement<V, P, true>, &putElement<V, P, true>, &takeElement<V, P>};
+  return {&appendElement<V, P, false>, &putElement<V, P, false>, &takeElement<V, P>};
+}
+
+Direct directOf(TypeCode code, bool token) {
+  switch (code) {
+  case TypeCode::Bool: return direct<ValueBool, uint8_t>(token);
+  case TypeCode::UInt8: return direct<ValueUInt8, uint8_t>(token);
+  case TypeCode::UInt16: return direct<ValueUInt16, uint16_t>(token);
+  case TypeCode::UInt32: return direct<ValueUInt32, uint32_t>(token);
+  case TypeCode::UInt64: return direct<ValueUInt64, uint64_t>(token);
+  case TypeCode::Int8: return direct<ValueInt8, int8_t>(token);
+  case TypeCode::Int16: return direct<ValueInt16, int16_t>(token);
+  case TypeCode::Int32: return direct<ValueInt32, int32_t>(token);
+  case TypeCode::Int64: return direct<ValueInt64, int64_t>(token);
+  case TypeCode::Float: return direct<ValueFloat, float>(token);
+  case TypeCode::Double: return direct<ValueDouble, double>(token);
+  default: return {nullptr, nullptr, nullptr};
+  }
 }
 
 } // namespace
@@ -62,68 +116,34 @@ void ValueVectorStoreSized::_prepareDirect() {
     return;
   if (_elementSize != size && _elementSize != uint64_t(size) + 1)
     return;
-  _directCode = code;
-  _directToken = _elementSize != size;
-  std::shared_ptr<Value> probe =
-      code == TypeCode::Bool ? std::shared_ptr<Value>(ValueBool::True()) : Value::create(_type->elementType);
-  if (code != TypeCode::Bool) {
+  const bool token = _elementSize != size;
+  const Direct functions = directOf(code, token);
+  std::shared_ptr<Value> probe;
+  if (code == TypeCode::Bool) {
+    probe = ValueBool::True();
+  } else {
     // A payload with distinct bytes, so that a different byte order shows.
     Blob pattern(size);
     for (uint8_t i = 0; i < size; ++i)
       pattern[i] = uint8_t(0x11 * (i + 1));
     if (code == TypeCode::Float || code == TypeCode::Double)
       pattern[size - 1] = 0x3f; // a normal number
-    probe = _takeDirect(pattern.data());
+    probe = functions.take(pattern.data());
   }
   Blob expected = ValueEncoder::encode(probe, _codec);
-  _directTokenByte = _directToken ? expected[0] : 0;
-  Blob direct(_elementSize);
-  _putDirect(*probe, direct.data());
-  if (expected != direct) {
-    _directCode.reset();
+  if (expected.size() != _elementSize)
     return;
-  }
-  _directEnabled = true;
-}
-
-void ValueVectorStoreSized::_putDirect(const Value &value, uint8_t *out) const {
-  if (_directToken)
-    *out++ = _directTokenByte;
-  switch (*_directCode) {
-  case TypeCode::Bool: *out = static_cast<const ValueBool &>(value).value ? 1 : 0; break;
-  case TypeCode::UInt8: putPayload<ValueUInt8, uint8_t>(value, out); break;
-  case TypeCode::UInt16: putPayload<ValueUInt16, uint16_t>(value, out); break;
-  case TypeCode::UInt32: putPayload<ValueUInt32, uint32_t>(value, out); break;
-  case TypeCode::UInt64: putPayload<ValueUInt64, uint64_t>(value, out); break;
-  case TypeCode::Int8: putPayload<ValueInt8, int8_t>(value, out); break;
-  case TypeCode::Int16: putPayload<ValueInt16, int16_t>(value, out); break;
-  case TypeCode::Int32: putPayload<ValueInt32, int32_t>(value, out); break;
-  case TypeCode::Int64: putPayload<ValueInt64, int64_t>(value, out); break;
-  case TypeCode::Float: putPayload<ValueFloat, float>(value, out); break;
-  case TypeCode::Double: putPayload<ValueDouble, double>(value, out); break;
-  default: break;
-  }
-}
-
-std::shared_ptr<Value> ValueVectorStoreSized::_takeDirect(const uint8_t *in) const {
-  switch (*_directCode) {
-  case TypeCode::Bool: return ValueBool::from(*in != 0);
-  case TypeCode::UInt8: return takePayload<ValueUInt8, uint8_t>(in);
-  case TypeCode::UInt16: return takePayload<ValueUInt16, uint16_t>(in);
-  case TypeCode::UInt32: return takePayload<ValueUInt32, uint32_t>(in);
-  case TypeCode::UInt64: return takePayload<ValueUInt64, uint64_t>(in);
-  case TypeCode::Int8: return takePayload<ValueInt8, int8_t>(in);
-  case TypeCode::Int16: return takePayload<ValueInt16, int16_t>(in);
-  case TypeCode::Int32: return takePayload<ValueInt32, int32_t>(in);
-  case TypeCode::Int64: return takePayload<ValueInt64, int64_t>(in);
-  case TypeCode::Float: return takePayload<ValueFloat, float>(in);
-  case TypeCode::Double: return takePayload<ValueDouble, double>(in);
-  default: return nullptr;
-  }
-}
-
-bool ValueVectorStoreSized::_direct(const Value &value) const {
-  return _directEnabled && value.typeCode() == *_directCode;
+  const uint8_t tokenByte = token ? expected[0] : 0;
+  Blob direct(_elementSize);
+  functions.put(direct.data(), tokenByte, *probe);
+  if (expected != direct)
+    return;
+  _directCode = code;
+  _directToken = token;
+  _directTokenByte = tokenByte;
+  _append = functions.append;
+  _put = functions.put;
+  _take = functions.take;
 }
 
 ValueVectorStoreSized::ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> type,
@@ -134,7 +154,7 @@ ValueVectorStoreSized::ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> 
     throw GeneralErrors::assertion(Component, "elementSize > 0", "src/Tavik/Tavik_ValueVectorStoreSized",
                                    __LINE__);
   if (std::has_single_bit(_elementSize))
-    _elementShift = std::countr_zero(_elementSize);
+    _elementShift = int(std::countr_zero(_elementSize));
   _prepareDirect();
 }
 
@@ -153,6 +173,15 @@ Blob ValueVectorStoreSized::_encode(const std::shared_ptr<Value const> &value) c
   return bytes;
 }
 
+Blob ValueVectorStoreSized::_element(const std::shared_ptr<Value const> &value) const {
+  if (_put && value->typeCode() == _directCode) {
+    Blob bytes(_elementSize);
+    _put(bytes.data(), _directTokenByte, *value);
+    return bytes;
+  }
+  return _encode(value);
+}
+
 std::shared_ptr<ValueVectorStoring> ValueVectorStoreSized::copy() const {
   auto store = make(_type, _codec);
   store->_bytes = _bytes;
@@ -160,42 +189,66 @@ std::shared_ptr<ValueVectorStoring> ValueVectorStoreSized::copy() const {
 }
 
 void ValueVectorStoreSized::set(uint64_t index, const std::shared_ptr<Value> &value) {
-  if (_direct(*value)) {
-    _putDirect(*value, _bytes.data() + index * _elementSize);
+  if (setScalar(index, *value))
     return;
-  }
   Blob bytes = _encode(value);
   std::memcpy(_bytes.data() + index * _elementSize, bytes.data(), _elementSize);
 }
 
-std::shared_ptr<Value> ValueVectorStoreSized::at(uint64_t index) const {
-  if (_directEnabled) {
-    // Bytes read from outside may carry a wrong token: the codec then raises
-    // its own error.
-    const uint8_t *in = _bytes.data() + index * _elementSize;
-    if (!_directToken)
-      return _takeDirect(in);
-    if (*in == _directTokenByte)
-      return _takeDirect(in + 1);
-  }
+std::shared_ptr<Value> ValueVectorStoreSized::_decode(uint64_t index) const {
   auto decoder = _codec->createDecoder(_bytes);
   decoder->setOffset(index * _elementSize);
   return ValueReader::read(_type->elementType, decoder, nullptr, true);
 }
 
 void ValueVectorStoreSized::append(const std::shared_ptr<Value> &value) {
-  if (_direct(*value)) {
-    const std::size_t end = _bytes.size();
-    _bytes.resize(end + _elementSize);
-    _putDirect(*value, _bytes.data() + end);
+  if (appendScalar(*value))
     return;
-  }
   Blob bytes = _encode(value);
   _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
 }
 
+void ValueVectorStoreSized::readBytes(StreamReading &stream, uint64_t count) {
+  if (count == 0)
+    return;
+  // These decoders read bytes as copies of their blob's: take them from the
+  // blob, without a zero-filled buffer to read into, and move the stream past
+  // them. The last byte goes through the stream's own read, since not every
+  // decoder can be set to the offset at the end of its blob.
+  auto *decoder = dynamic_cast<StreamDecoding *>(&stream);
+  if (decoder) {
+    const std::string codec = decoder->codecName();
+    const Blob &blob = decoder->blob();
+    const uint64_t offset = decoder->offset();
+    if ((codec == "StreamBinary" || codec == "StreamRaw") && offset <= blob.size() &&
+        count <= blob.size() - offset) {
+      const std::size_t end = _bytes.size();
+      _bytes.reserve(end + count);
+      _bytes.insert(_bytes.end(), blob.data() + offset, blob.data() + offset + count - 1);
+      decoder->setOffset(offset + count - 1);
+      _bytes.push_back(0);
+      stream.read(&_bytes.back(), 1);
+      return;
+    }
+  }
+  if (StreamReadingHelper::remaining(stream)) {
+    const std::size_t end = _bytes.size();
+    _bytes.resize(end + count);
+    stream.read(_bytes.data() + end, count);
+    return;
+  }
+  // Grow with what actually arrives.
+  for (uint64_t done = 0; done < count;) {
+    const uint64_t chunk = std::min(count - done, StreamReadingHelper::ChunkSize);
+    const std::size_t end = _bytes.size();
+    _bytes.resize(end + chunk);
+    stream.read(_bytes.data() + end, chunk);
+    done += chunk;
+  }
+}
+
 void ValueVectorStoreSized::insert(uint64_t index, const std::shared_ptr<Value> &value) {
-  Blob bytes = _encode(value);
+  Blob bytes = _element(value);
   _bytes.insert(_bytes.begin() + static_cast<std::ptrdiff_t>(index * _elementSize), bytes.begin(),
                 bytes.end());
 }
@@ -227,20 +280,14 @@ void ValueVectorStoreSized::resize(uint64_t size) {
     _bytes.resize(size * _elementSize);
     return;
   }
-  Blob bytes = _encode(Value::create(_type->elementType));
+  Blob bytes = _element(Value::create(_type->elementType));
   _bytes.resize(size * _elementSize);
   for (uint64_t i = current; i < size; ++i)
     std::memcpy(_bytes.data() + i * _elementSize, bytes.data(), _elementSize);
 }
 
 std::optional<uint64_t> ValueVectorStoreSized::index(const std::shared_ptr<Value const> &value) const {
-  Blob bytes;
-  if (value && _direct(*value)) {
-    bytes.resize(_elementSize);
-    _putDirect(*value, bytes.data());
-  } else {
-    bytes = _encode(value);
-  }
+  Blob bytes = value ? _element(value) : _encode(value);
   uint64_t n = size();
   for (uint64_t i = 0; i < n; ++i)
     if (std::memcmp(_bytes.data() + i * _elementSize, bytes.data(), _elementSize) == 0)
@@ -249,10 +296,6 @@ std::optional<uint64_t> ValueVectorStoreSized::index(const std::shared_ptr<Value
 }
 
 bool ValueVectorStoreSized::empty() const { return _bytes.empty(); }
-
-uint64_t ValueVectorStoreSized::size() const {
-  return _elementShift ? _bytes.size() >> *_elementShift : _bytes.size() / _elementSize;
-}
 
 void ValueVectorStoreSized::reserve(uint64_t count) {
   // A count whose bytes cannot be held is left to the growth that follows.

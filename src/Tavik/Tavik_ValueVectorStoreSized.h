@@ -2,6 +2,7 @@
 
 #include "Tavik_Blob.h"
 #include "Tavik_TypeCode.h"
+#include "Tavik_Value.h"
 #include "Tavik_ValueVectorStoring.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 namespace Tavik {
 
 class StreamCodecInstancing;
+class StreamReading;
 class TypeVector;
 
 // The packed store: every element encoded with one codec into the same
@@ -31,8 +33,20 @@ public:
 
   std::shared_ptr<ValueVectorStoring> copy() const override;
   void set(uint64_t index, const std::shared_ptr<Value> &value) override;
-  // A new value object on every call.
-  std::shared_ptr<Value> at(uint64_t index) const override;
+  // A new value object on every call. Inline, like size, for the vector's
+  // hot path: a scalar element is made straight from its bytes.
+  std::shared_ptr<Value> at(uint64_t index) const override {
+    if (_take) {
+      const uint8_t *in = _bytes.data() + index * _elementSize;
+      if (!_directToken)
+        return _take(in);
+      // Bytes read from outside may carry a wrong token: the codec then
+      // raises its own error.
+      if (*in == _directTokenByte)
+        return _take(in + 1);
+    }
+    return _decode(index);
+  }
   void append(const std::shared_ptr<Value> &value) override;
   void insert(uint64_t index, const std::shared_ptr<Value> &value) override;
   // The other store must be packed with the same codec (ValueVector sees to it).
@@ -43,34 +57,66 @@ public:
   // Equality of encodings, not equal: -0.0 differs from 0.0, a NaN finds itself.
   std::optional<uint64_t> index(const std::shared_ptr<Value const> &value) const override;
   bool empty() const override;
-  uint64_t size() const override;
+  uint64_t size() const override {
+    return _elementShift >= 0 ? _bytes.size() >> _elementShift : _bytes.size() / _elementSize;
+  }
   void reserve(uint64_t count) override;
   uint64_t capacity() const override;
   void shrink_to_fit() override;
   void exchange(uint64_t i, uint64_t j) override;
 
+  // Appends a value of the scalar kind that this store writes itself and
+  // answers true; answers false, changing nothing, for every other value. Such
+  // a value always passes the vector's element check, so the vector may skip
+  // that check when this answers true.
+  bool appendScalar(const Value &value) {
+    if (!_append || value.typeCode() != _directCode)
+      return false;
+    _append(_bytes, _directTokenByte, value);
+    return true;
+  }
+  // The same for a write over element index, which the caller has checked.
+  bool setScalar(uint64_t index, const Value &value) {
+    if (!_put || value.typeCode() != _directCode)
+      return false;
+    _put(_bytes.data() + index * _elementSize, _directTokenByte, value);
+    return true;
+  }
+
   const std::shared_ptr<StreamCodecInstancing> &codec() const { return _codec; }
   uint64_t elementSize() const { return _elementSize; }
+  // Appends count bytes of the stream as they stand, for the value reader
+  // that has checked that the stream holds them.
+  void readBytes(StreamReading &stream, uint64_t count);
   // The packed bytes, for the value reader to fill in one piece.
   Blob &bytes() { return _bytes; }
   const Blob &bytes() const { return _bytes; }
 
 private:
   Blob _encode(const std::shared_ptr<Value const> &value) const;
+  // The element as the codec encodes it: written directly for a scalar, by
+  // an encoder otherwise.
+  Blob _element(const std::shared_ptr<Value const> &value) const;
+  std::shared_ptr<Value> _decode(uint64_t index) const;
   // Scalar elements (numbers and bools) are written into and read out of the
-  // bytes directly, without an encoder or decoder object.
+  // bytes directly, without an encoder or decoder object, by functions chosen
+  // once for the element kind and checked against the codec's own encoding.
   void _prepareDirect();
-  bool _direct(const Value &value) const;
-  void _putDirect(const Value &value, uint8_t *out) const;
-  std::shared_ptr<Value> _takeDirect(const uint8_t *in) const;
+
+  using Append = void (*)(Blob &bytes, uint8_t token, const Value &value);
+  using Put = void (*)(uint8_t *out, uint8_t token, const Value &value);
+  using Take = std::shared_ptr<Value> (*)(const uint8_t *payload);
 
   std::shared_ptr<TypeVector> _type;
   std::shared_ptr<StreamCodecInstancing> _codec;
   uint64_t _elementSize;
-  std::optional<int> _elementShift; // log2 of a power-of-two element size
+  int _elementShift = -1; // log2 of a power-of-two element size, else -1
   Blob _bytes;
-  std::optional<TypeCode> _directCode;
-  bool _directEnabled = false;
+  // Set only when the direct path writes exactly the codec's bytes.
+  TypeCode _directCode = TypeCode::Void;
+  Append _append = nullptr;
+  Put _put = nullptr;
+  Take _take = nullptr;
   bool _directToken = false;
   uint8_t _directTokenByte = 0;
 };

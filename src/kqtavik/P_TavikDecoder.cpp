@@ -91,6 +91,36 @@ PyObject *sequenceItem(PyObject *sequence, uint64_t index) {
   return item;
 }
 
+// An exact Python int for an int64 element, or an exact float or int for a
+// double element, converted without the general path: no Python code runs and
+// no error can arise but an overflow, for which this answers null (no error
+// pending) and the general path then reports it at its position. Every other
+// item, and every other element kind, also answers null.
+std::shared_ptr<Tavik::Value> queryNativeNumber(Tavik::TypeCode code, PyObject *item) {
+  if (code == Tavik::TypeCode::Int64 && PyLong_CheckExact(item)) {
+    const long long value = PyLong_AsLongLong(item);
+    if (value == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return nullptr;
+    }
+    return Tavik::ValueInt64::make(value);
+  }
+  if (code == Tavik::TypeCode::Double) {
+    if (PyFloat_CheckExact(item)) {
+      return Tavik::ValueDouble::make(PyFloat_AS_DOUBLE(item));
+    }
+    if (PyLong_CheckExact(item)) {
+      const double value = PyLong_AsDouble(item);
+      if (value == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return nullptr;
+      }
+      return Tavik::ValueDouble::make(value);
+    }
+  }
+  return nullptr;
+}
+
 // The (key, value) pairs of a mapping as a new list, or null with no Python
 // error pending when the object cannot list them.
 PyObject *queryItems(PyObject *object) {
@@ -246,12 +276,24 @@ P_TavikDecoder::decodeVector(P_TavikDecoderContext &context, PyObject *object,
   uint64_t length = sequenceLength(context, object);
   auto vector = Tavik::ValueVector::make(type, packSized, codec);
   vector->reserve(length);
+  // decode gives a value of exactly the element type, and a new vector is in
+  // no value yet: the store takes it without the vector's own checks.
+  const auto &store = vector->store();
+  const Tavik::TypeCode elementCode = type->elementType->typeCode;
+  const bool native = elementCode == Tavik::TypeCode::Int64 || elementCode == Tavik::TypeCode::Double;
   for (uint64_t i = 0; i < length; ++i) {
+    // A list item converted natively runs no Python code, so the list cannot
+    // change under the borrowed reference.
+    if (native && PyList_CheckExact(object) && i < static_cast<uint64_t>(PyList_GET_SIZE(object))) {
+      if (auto element =
+              queryNativeNumber(elementCode, PyList_GET_ITEM(object, static_cast<Py_ssize_t>(i)))) {
+        store->append(element);
+        continue;
+      }
+    }
     P_TavikSRef item(sequenceItem(object, i));
     P_TavikDecoderScope scope(context, i);
-    // decode gives a value of exactly the element type, and a new vector is
-    // in no value yet: the store takes it without the vector's own checks.
-    vector->store()->append(decode(context, item.get(), type->elementType));
+    store->append(decode(context, item.get(), type->elementType));
   }
   return vector;
 }

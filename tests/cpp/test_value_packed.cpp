@@ -5,6 +5,9 @@
 #include "Tavik_Codec.h"
 #include "Tavik_Error.h"
 #include "Tavik_HashSHA1.h"
+#include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamDecoding.h"
+#include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypePrimitive.h"
@@ -14,9 +17,11 @@
 #include "Tavik_ValueDecoder.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueHasher.h"
+#include "Tavik_ValueReader.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVectorStoreSized.h"
+#include "Tavik_ValueWriter.h"
 
 #include "type_test_types.h"
 
@@ -25,6 +30,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 
 using namespace Tavik;
@@ -160,4 +166,63 @@ TEST(PackedVector, NumbersCrossThreadsAndOutliveTheirMaker) {
   releaser.join();
   EXPECT_EQ(ValueInt64::cast(made[2499])->value, 2499);
   made.clear();
+}
+
+TEST(PackedVector, LookupsAndBulkReadsMatchTheElementPath) {
+  for (const auto &kind : sizedKinds()) {
+    auto type = TypeVector::make(kind.type);
+    for (const char *name : Codecs) {
+      auto codec = Codec::check(name);
+      const std::string what = kind.type->representation() + " in " + name;
+      auto packed = ValueVector::make(type, true, codec);
+      auto generic = ValueVector::make(type, false, codec);
+      for (int i = 0; i < 5; ++i) {
+        packed->append(kind.element(i));
+        generic->append(kind.element(i));
+      }
+      // index compares encodings: the first element encoded as the probe is.
+      for (int i = 0; i < 6; ++i) {
+        auto probe = kind.element(i);
+        std::optional<uint64_t> expected;
+        for (uint64_t j = 0; j < generic->size() && !expected; ++j)
+          if (ValueEncoder::encode(generic->at(j), codec) == ValueEncoder::encode(probe, codec))
+            expected = j;
+        EXPECT_EQ(packed->index(probe), expected) << what << ", element " << i;
+        EXPECT_EQ(packed->count(probe), generic->count(probe)) << what << ", element " << i;
+      }
+      packed->resize(7);
+      generic->resize(7);
+      EXPECT_EQ(ValueEncoder::encode(packed, codec), ValueEncoder::encode(generic, codec)) << what;
+
+      // A vector read in one piece from the middle of a stream leaves the
+      // stream where the element path leaves it, and a stream cut inside the
+      // vector fails as the element path does.
+      auto encoder = codec->createEncoder();
+      ValueWriter::write(generic, encoder);
+      encoder->writeInt32(-7);
+      const Blob bytes = encoder->endEncoding();
+      for (bool pack : {true, false}) {
+        auto decoder = codec->createDecoder(bytes);
+        auto back = ValueReader::read(type, decoder, nullptr, pack);
+        EXPECT_EQ(ValueVector::cast(back)->isPackSized(), pack) << what;
+        EXPECT_EQ(back->representation(), generic->representation()) << what;
+        EXPECT_EQ(decoder->readInt32(), -7) << what;
+        EXPECT_FALSE(decoder->hasMore()) << what;
+      }
+      auto tail = codec->createEncoder();
+      tail->writeInt32(-7);
+      const auto tailSize = static_cast<std::ptrdiff_t>(tail->endEncoding().size());
+      const Blob cut(bytes.begin(), bytes.end() - tailSize - 1);
+      std::string errors[2];
+      for (bool pack : {true, false}) {
+        try {
+          ValueReader::read(type, codec->createDecoder(cut), nullptr, pack);
+          ADD_FAILURE() << what << ": a cut stream was read";
+        } catch (const Error &error) {
+          errors[pack] = error.domain + " " + std::to_string(error.code);
+        }
+      }
+      EXPECT_EQ(errors[true], errors[false]) << what;
+    }
+  }
 }

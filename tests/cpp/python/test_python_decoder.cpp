@@ -201,6 +201,44 @@ TEST_F(TypedDecoder, AcceptsAndRefusesWithPaths) {
   }
 }
 
+TEST_F(TypedDecoder, ListsOfNativeNumbersMatchTheItemByItemPath) {
+  // Items of a list may be converted without the general path; a tuple always
+  // takes it. Both give the same values, and the same refusal at the same
+  // position.
+  run("class I(int): pass\nclass F(float): pass\n");
+  const std::vector<std::string> items = {
+      "1, -2, 2**63 - 1, -2**63",
+      "0.5, -0.0, float('nan'), 1, 2**80",
+      "1, 2**63",
+      "1, -2**63 - 1",
+      "1.5, 10**400",
+      "1, True, 2",
+      "I(3), F(2.5)",
+      "1, 'a'",
+      "1, None",
+      "",
+  };
+  for (const TypePtr &type : {int64(), float64(), int32(), uint8()}) {
+    for (const auto &text : items) {
+      std::string outcome[2];
+      for (int tuple = 0; tuple < 2; ++tuple) {
+        Ref object = eval(tuple ? "(" + text + (text.empty() ? "" : ",") + ")" : "[" + text + "]");
+        ASSERT_NE(object.get(), nullptr);
+        P_TavikDecoderContext context("create");
+        try {
+          outcome[tuple] = P_TavikDecoder::decode(context, object.get(), vector(type))->description();
+        } catch (const Tavik::Error &e) {
+          outcome[tuple] = e.domain + " " + std::to_string(e.code) + " " + e.message;
+        }
+        EXPECT_FALSE(PyErr_Occurred());
+        PyErr_Clear();
+        EXPECT_EQ(context.str(), "create");
+      }
+      EXPECT_EQ(outcome[0], outcome[1]) << type->representation() << " of " << text;
+    }
+  }
+}
+
 TEST_F(TypedDecoder, UnknownEnumerationCaseNamesThePath) {
   P_TavikDecoderContext context("create");
   Ref blue = eval("'blue'");
