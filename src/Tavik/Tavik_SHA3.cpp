@@ -1,5 +1,7 @@
 #include "Tavik_SHA3.h"
 
+#include "Tavik_ByteOrder.h"
+
 #include <bit>
 #include <cstring>
 
@@ -17,18 +19,7 @@ constexpr uint64_t roundConstants[24] = {
 
 inline uint64_t rotl(uint64_t x, int n) { return std::rotl(x, n); }
 
-inline uint64_t loadLE64(const uint8_t *p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  if constexpr (std::endian::native == std::endian::big) {
-    uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) {
-      r = (r << 8) | ((v >> (8 * i)) & 0xFF);
-    }
-    v = r;
-  }
-  return v;
-}
+inline uint64_t loadLE64(const uint8_t *p) { return Tavik::ByteOrder::loadLE<uint64_t>(p); }
 
 // Keccak-f[1600] on lanes held in locals; lane (x, y) is a[x + 5y]. Each
 // round is written out so that every index and rotation is a constant. The

@@ -1,5 +1,6 @@
 #include "Tavik_ValueVectorStoreSized.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_TypeSizer.h"
@@ -10,7 +11,6 @@
 #include "Tavik_ValueScalar.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -39,14 +39,11 @@ uint8_t payloadSize(TypeCode code) {
 }
 
 template <class V, class P> void putPayload(const Value &value, uint8_t *out) {
-  const P payload = static_cast<const V &>(value).value;
-  std::memcpy(out, &payload, sizeof(P));
+  ByteOrder::storeHost<P>(out, static_cast<const V &>(value).value);
 }
 
 template <class V, class P> std::shared_ptr<Value> takePayload(const uint8_t *in) {
-  P payload;
-  std::memcpy(&payload, in, sizeof(P));
-  return V::make(payload);
+  return V::make(ByteOrder::loadHost<P>(in));
 }
 
 } // namespace
@@ -58,7 +55,7 @@ template <class V, class P> std::shared_ptr<Value> takePayload(const uint8_t *in
 void ValueVectorStoreSized::_prepareDirect() {
   const TypeCode code = _type->elementType->typeCode;
   const uint8_t size = payloadSize(code);
-  if (size == 0 || std::endian::native != std::endian::little)
+  if (size == 0 || !ByteOrder::HostIsLittle)
     return;
   if (_elementSize != size && _elementSize != uint64_t(size) + 1)
     return;
