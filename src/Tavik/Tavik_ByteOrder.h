@@ -52,14 +52,38 @@ template <Number T> inline T loadHost(const uint8_t *p, bool swap = false) {
 }
 
 // sizeof(T) bytes at p, least significant first, whatever the host.
-template <Number T> inline void storeLE(uint8_t *p, T value) { storeHost(p, value, !HostIsLittle); }
+template <Number T> inline void storeLE(uint8_t *p, T value) {
+  if constexpr (!HostIsLittle) {
+    value = reversed(value);
+  }
+  std::memcpy(p, &value, sizeof(T));
+}
 
-template <Number T> inline T loadLE(const uint8_t *p) { return loadHost<T>(p, !HostIsLittle); }
+template <Number T> inline T loadLE(const uint8_t *p) {
+  T value;
+  std::memcpy(&value, p, sizeof(T));
+  if constexpr (!HostIsLittle) {
+    value = reversed(value);
+  }
+  return value;
+}
 
 // sizeof(T) bytes at p, most significant first, whatever the host.
-template <Number T> inline void storeBE(uint8_t *p, T value) { storeHost(p, value, HostIsLittle); }
+template <Number T> inline void storeBE(uint8_t *p, T value) {
+  if constexpr (HostIsLittle) {
+    value = reversed(value);
+  }
+  std::memcpy(p, &value, sizeof(T));
+}
 
-template <Number T> inline T loadBE(const uint8_t *p) { return loadHost<T>(p, HostIsLittle); }
+template <Number T> inline T loadBE(const uint8_t *p) {
+  T value;
+  std::memcpy(&value, p, sizeof(T));
+  if constexpr (HostIsLittle) {
+    value = reversed(value);
+  }
+  return value;
+}
 
 } // namespace ByteOrder
 } // namespace Tavik

@@ -39,11 +39,14 @@ uint8_t payloadSize(TypeCode code) {
 }
 
 template <class V, class P> void putPayload(const Value &value, uint8_t *out) {
-  ByteOrder::storeHost<P>(out, static_cast<const V &>(value).value);
+  const P payload = static_cast<const V &>(value).value;
+  std::memcpy(out, &payload, sizeof(P));
 }
 
 template <class V, class P> std::shared_ptr<Value> takePayload(const uint8_t *in) {
-  return V::make(ByteOrder::loadHost<P>(in));
+  P payload;
+  std::memcpy(&payload, in, sizeof(P));
+  return V::make(payload);
 }
 
 } // namespace
