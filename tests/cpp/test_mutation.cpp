@@ -187,6 +187,13 @@ struct MutationDecoder {
   bool libraryParseErrors = false;
 };
 
+// The exceptions that the JSON library's parsers raise for malformed text or
+// BSON: its parse errors, and 406 for a number too large for a double.
+bool raisedByLibraryParser(const nlohmann::json::exception &e) {
+  return dynamic_cast<const nlohmann::json::parse_error *>(&e) != nullptr ||
+         (dynamic_cast<const nlohmann::json::out_of_range *>(&e) != nullptr && e.id == 406);
+}
+
 std::shared_ptr<StreamReading> byteSource(const std::string &codec, const Blob &blob) {
   auto source = StreamReaderBlob::make(blob);
   if (codec == "StreamRaw") {
@@ -450,8 +457,8 @@ TEST(Mutation, EveryDecoderDecodesOrRaisesTavikErrors) {
         try {
           decoder.decode(input);
         } catch (const Error &) {
-        } catch (const nlohmann::json::parse_error &e) {
-          if (!decoder.libraryParseErrors) {
+        } catch (const nlohmann::json::exception &e) {
+          if (!decoder.libraryParseErrors || !raisedByLibraryParser(e)) {
             ADD_FAILURE() << decoder.name << ": " << e.what() << " for " << hex(input);
           }
         } catch (const std::exception &e) {
