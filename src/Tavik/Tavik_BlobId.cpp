@@ -2,10 +2,9 @@
 
 #include "Tavik_Blob.h"
 #include "Tavik_BlobLayout.h"
+#include "Tavik_ByteOrder.h"
 #include "Tavik_Error.h"
 #include "Tavik_SHA1.h"
-
-#include <cstring>
 
 namespace Tavik {
 
@@ -18,10 +17,8 @@ void BlobIdHelper::feedLayout(SHA1 &sha1, const BlobLayout &blobLayout) {
   int64_t dataType = static_cast<int32_t>(blobLayout.dataType());
   uint64_t components = blobLayout.components();
   uint8_t bytes[16];
-  for (int i = 0; i < 8; ++i) {
-    bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(dataType) >> (8 * i));
-    bytes[8 + i] = static_cast<uint8_t>(components >> (8 * i));
-  }
+  ByteOrder::storeLE(bytes, dataType);
+  ByteOrder::storeLE(bytes + 8, components);
   sha1.add(bytes, sizeof(bytes));
 }
 

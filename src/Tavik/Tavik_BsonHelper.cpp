@@ -1,23 +1,15 @@
 #include "Tavik_BsonHelper.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_StreamReadingHelper.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace Tavik {
 
 namespace {
 
-int32_t readInt32(const uint8_t *bytes) {
-  uint32_t number = 0;
-  std::memcpy(&number, bytes, sizeof(number));
-  if constexpr (std::endian::native == std::endian::big) {
-    number = __builtin_bswap32(number);
-  }
-  return static_cast<int32_t>(number);
-}
+int32_t readInt32(const uint8_t *bytes) { return ByteOrder::loadLE<int32_t>(bytes); }
 
 } // namespace
 

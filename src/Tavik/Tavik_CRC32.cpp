@@ -1,8 +1,8 @@
 #include "Tavik_CRC32.h"
 
+#include "Tavik_ByteOrder.h"
+
 #include <array>
-#include <bit>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -34,21 +34,12 @@ constexpr Tables makeTables() {
 constexpr Tables table = makeTables();
 constexpr char hexDigits[] = "0123456789abcdef";
 
-inline uint32_t loadLE32(const uint8_t *p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  if constexpr (std::endian::native == std::endian::big) {
-    v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-  }
-  return v;
-}
-
 // Eight bytes per step through the tables; crc is the running register (not
 // yet complemented).
 uint32_t addPortable(uint32_t crc, const uint8_t *p, std::size_t numBytes) {
   while (numBytes >= 8) {
-    const uint32_t one = loadLE32(p) ^ crc;
-    const uint32_t two = loadLE32(p + 4);
+    const uint32_t one = Tavik::ByteOrder::loadLE<uint32_t>(p) ^ crc;
+    const uint32_t two = Tavik::ByteOrder::loadLE<uint32_t>(p + 4);
     crc = table[7][one & 0xFF] ^ table[6][(one >> 8) & 0xFF] ^ table[5][(one >> 16) & 0xFF] ^
           table[4][one >> 24] ^ table[3][two & 0xFF] ^ table[2][(two >> 8) & 0xFF] ^
           table[1][(two >> 16) & 0xFF] ^ table[0][two >> 24];
@@ -181,12 +172,7 @@ std::string CRC32::getHash() const {
   return text;
 }
 
-void CRC32::getHash(uint8_t *buffer) const {
-  buffer[0] = static_cast<uint8_t>(_hash >> 24);
-  buffer[1] = static_cast<uint8_t>(_hash >> 16);
-  buffer[2] = static_cast<uint8_t>(_hash >> 8);
-  buffer[3] = static_cast<uint8_t>(_hash);
-}
+void CRC32::getHash(uint8_t *buffer) const { Tavik::ByteOrder::storeBE(buffer, _hash); }
 
 std::string CRC32::operator()(const void *data, std::size_t numBytes) {
   reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_ByteOrder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,14 +15,6 @@ namespace Tavik::DigestBlocks {
 
 constexpr std::size_t BlockSize = 64;
 using Kernel = void (*)(uint32_t *state, const uint8_t *blocks, std::size_t count);
-
-// A 32-bit word of the chaining state as four big-endian bytes.
-inline void storeBE32(uint8_t *p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 // Lowercase hexadecimal text of raw digest bytes, high digit first.
 inline std::string hexText(const uint8_t *raw, std::size_t size) {
@@ -75,8 +69,10 @@ inline void finish(const uint8_t (&buffer)[BlockSize], std::size_t bufferSize, u
   const std::size_t total = bufferSize < BlockSize - 8 ? BlockSize : 2 * BlockSize;
   std::memset(blocks + bufferSize + 1, 0, total - 8 - bufferSize - 1);
   const uint64_t bits = (numBytes + bufferSize) * 8;
-  for (std::size_t i = 0; i < 8; ++i) {
-    blocks[bigEndianLength ? total - 1 - i : total - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
+  if (bigEndianLength) {
+    ByteOrder::storeBE(blocks + total - 8, bits);
+  } else {
+    ByteOrder::storeLE(blocks + total - 8, bits);
   }
   compress(state, blocks, total / BlockSize);
 }

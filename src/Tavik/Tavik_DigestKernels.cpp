@@ -1,7 +1,7 @@
 #include "Tavik_DigestKernels.h"
 
-#include <bit>
-#include <cstring>
+#include "Tavik_ByteOrder.h"
+
 #include <utility>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
@@ -11,15 +11,6 @@
 #endif
 
 namespace {
-
-inline uint32_t loadBE32(const uint8_t *p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  if constexpr (std::endian::native == std::endian::little) {
-    v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-  }
-  return v;
-}
 
 inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
@@ -65,7 +56,7 @@ void sha1Portable(uint32_t state[5], const uint8_t *blocks, std::size_t count) {
   for (; count > 0; --count, blocks += 64) {
     uint32_t w[16];
     for (int i = 0; i < 16; ++i) {
-      w[i] = loadBE32(blocks + 4 * i);
+      w[i] = Tavik::ByteOrder::loadBE<uint32_t>(blocks + 4 * i);
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
     SHA1_FIVE(SHA1_CH, 0x5a827999, 0);
@@ -131,7 +122,7 @@ void sha256Portable(uint32_t state[8], const uint8_t *blocks, std::size_t count)
   for (; count > 0; --count, blocks += 64) {
     uint32_t w[16];
     for (int i = 0; i < 16; ++i) {
-      w[i] = loadBE32(blocks + 4 * i);
+      w[i] = Tavik::ByteOrder::loadBE<uint32_t>(blocks + 4 * i);
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];

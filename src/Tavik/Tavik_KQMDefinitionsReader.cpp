@@ -1,6 +1,7 @@
 #include "Tavik_KQMDefinitionsReader.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_DefinitionsHelper.h"
 #include "Tavik_KQMDefinitions.h"
 #include "Tavik_KQMErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
@@ -36,6 +37,10 @@ public:
   }
 
 private:
+  // Every text of the model: the writer stops at a NUL byte, so a text
+  // holding one is refused instead of being cut when written back.
+  std::string text() { return DefinitionsHelper::readText(_stream, Component, "readString"); }
+
   // Reads a count, then that many items, reserving only what the rest of
   // the stream can hold.
   template <class T, class F> void readList(std::vector<T> &items, const char *operation, F readItem) {
@@ -49,8 +54,8 @@ private:
 
   TypeName readTypeName() {
     const UUId uuid = _stream.readUUId();
-    std::string nameSpaceName = _stream.readString();
-    std::string name = _stream.readString();
+    std::string nameSpaceName = text();
+    std::string name = text();
     return TypeName(NameSpace(uuid, std::move(nameSpaceName)), std::move(name));
   }
 
@@ -131,16 +136,16 @@ private:
       if (domain >= 8) {
         throw KQMErrors::unhandledType(Component, "readLiteralDomain", "Tavik::KQMLiteralDomain");
       }
-      return KQMLiteralValue::make(static_cast<KQMLiteralDomain>(domain), _stream.readString());
+      return KQMLiteralValue::make(static_cast<KQMLiteralDomain>(domain), text());
     }
     throw KQMErrors::unhandledType(Component, "readLiteral", "Tavik::KQMLiteral");
   }
 
   std::shared_ptr<KQMFunctionPrototype> readPrototype() {
-    std::string name = _stream.readString();
+    std::string name = text();
     std::vector<KQMFunctionPrototype::Parameter> parameters;
     readList(parameters, "readPrototype", [this] {
-      std::string parameterName = _stream.readString();
+      std::string parameterName = text();
       return KQMFunctionPrototype::Parameter{std::move(parameterName), readType()};
     });
     auto returnType = readType();
@@ -153,7 +158,7 @@ private:
     if (_stream.readBool()) {
       parent = readOneTypeReference();
     }
-    std::string documentation = _stream.readString();
+    std::string documentation = text();
     const UUId runtimeId = _stream.readUUId();
     return KQMConcept::make(std::move(typeName), std::move(parent), std::move(documentation), runtimeId);
   }
@@ -162,18 +167,18 @@ private:
     TypeName typeName = readTypeName();
     std::vector<KQMTypeReferencePtr> members;
     readList(members, "readClub", [this] { return readOneTypeReference(); });
-    std::string documentation = _stream.readString();
+    std::string documentation = text();
     const UUId runtimeId = _stream.readUUId();
     return KQMClub::make(std::move(typeName), std::move(members), std::move(documentation), runtimeId);
   }
 
   std::shared_ptr<KQMEnumeration> readEnumeration() {
     TypeName typeName = readTypeName();
-    std::string documentation = _stream.readString();
+    std::string documentation = text();
     std::vector<std::shared_ptr<KQMEnumerationCase>> cases;
     readList(cases, "readEnumeration", [this] {
-      std::string name = _stream.readString();
-      std::string caseDocumentation = _stream.readString();
+      std::string name = text();
+      std::string caseDocumentation = text();
       return KQMEnumerationCase::make(std::move(name), std::move(caseDocumentation));
     });
     const UUId runtimeId = _stream.readUUId();
@@ -182,13 +187,13 @@ private:
 
   std::shared_ptr<KQMStructure> readStructure() {
     TypeName typeName = readTypeName();
-    std::string documentation = _stream.readString();
+    std::string documentation = text();
     std::vector<std::shared_ptr<KQMStructureField>> fields;
     readList(fields, "readStructure", [this] {
-      std::string name = _stream.readString();
+      std::string name = text();
       auto type = readType();
       auto defaultValue = readLiteral();
-      std::string fieldDocumentation = _stream.readString();
+      std::string fieldDocumentation = text();
       return KQMStructureField::make(std::move(name), std::move(type), std::move(defaultValue),
                                      std::move(fieldDocumentation));
     });
@@ -200,7 +205,7 @@ private:
     TypeName typeName = readTypeName();
     auto keyType = readOneTypeReference();
     auto documentType = readType();
-    std::string documentation = _stream.readString();
+    std::string documentation = text();
     const UUId runtimeId = _stream.readUUId();
     return KQMAttachment::make(std::move(typeName), std::move(keyType), std::move(documentType),
                                std::move(documentation), runtimeId);
@@ -208,26 +213,26 @@ private:
 
   std::shared_ptr<KQMFunctionPool> readFunctionPool() {
     const UUId uuid = _stream.readUUId();
-    std::string name = _stream.readString();
+    std::string name = text();
     std::vector<std::shared_ptr<KQMFunction>> functions;
     readList(functions, "readFunctionPool", [this] {
       auto prototype = readPrototype();
-      return KQMFunction::make(std::move(prototype), _stream.readString());
+      return KQMFunction::make(std::move(prototype), text());
     });
-    std::string documentation = _stream.readString();
+    std::string documentation = text();
     return KQMFunctionPool::make(uuid, std::move(name), std::move(functions), std::move(documentation));
   }
 
   std::shared_ptr<KQMAttachmentFunctionPool> readAttachmentFunctionPool() {
     const UUId uuid = _stream.readUUId();
-    std::string name = _stream.readString();
+    std::string name = text();
     std::vector<std::shared_ptr<KQMAttachmentFunction>> functions;
     readList(functions, "readAttachmentFunctionPool", [this] {
       const bool isMutable = _stream.readBool();
       auto prototype = readPrototype();
-      return KQMAttachmentFunction::make(isMutable, std::move(prototype), _stream.readString());
+      return KQMAttachmentFunction::make(isMutable, std::move(prototype), text());
     });
-    std::string documentation = _stream.readString();
+    std::string documentation = text();
     return KQMAttachmentFunctionPool::make(uuid, std::move(name), std::move(functions),
                                            std::move(documentation));
   }

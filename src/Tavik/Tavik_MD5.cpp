@@ -1,27 +1,11 @@
 #include "Tavik_MD5.h"
 
-#include <bit>
 #include <cstring>
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_DigestBlocks.h"
 
 namespace {
-
-inline uint32_t loadLE32(const uint8_t *p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof(v));
-  if constexpr (std::endian::native == std::endian::big) {
-    v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-  }
-  return v;
-}
-
-inline void storeLE32(uint8_t *p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -37,7 +21,7 @@ void compress(uint32_t state[4], const uint8_t *block, std::size_t count) {
   for (; count > 0; --count, block += 64) {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i) {
-      m[i] = loadLE32(block + 4 * i);
+      m[i] = Tavik::ByteOrder::loadLE<uint32_t>(block + 4 * i);
     }
     uint32_t a = a0, b = b0, c = c0, d = d0;
 
@@ -156,7 +140,7 @@ void MD5::getHash(uint8_t *buffer) const {
   uint32_t state[4];
   processBuffer(state);
   for (int i = 0; i < 4; ++i) {
-    storeLE32(buffer + 4 * i, state[i]);
+    Tavik::ByteOrder::storeLE<uint32_t>(buffer + 4 * i, state[i]);
   }
 }
 

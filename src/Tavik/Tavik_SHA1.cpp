@@ -1,5 +1,6 @@
 #include "Tavik_SHA1.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_DigestKernels.h"
 
 #include <cstring>
@@ -46,7 +47,7 @@ void SHA1::getHash(uint8_t *buffer) const {
   uint32_t state[5];
   processBuffer(state);
   for (int i = 0; i < 5; ++i) {
-    Tavik::DigestBlocks::storeBE32(buffer + 4 * i, state[i]);
+    Tavik::ByteOrder::storeBE(buffer + 4 * i, state[i]);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "Tavik_SHA256.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_DigestKernels.h"
 
 #include <cstring>
@@ -47,7 +48,7 @@ void SHA256::getHash(uint8_t *buffer) const {
   uint32_t state[8];
   processBuffer(state);
   for (int i = 0; i < 8; ++i) {
-    Tavik::DigestBlocks::storeBE32(buffer + 4 * i, state[i]);
+    Tavik::ByteOrder::storeBE(buffer + 4 * i, state[i]);
   }
 }
 

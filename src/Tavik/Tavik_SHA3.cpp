@@ -1,5 +1,7 @@
 #include "Tavik_SHA3.h"
 
+#include "Tavik_ByteOrder.h"
+
 #include <bit>
 #include <cstring>
 
@@ -21,18 +23,7 @@ constexpr uint64_t roundConstants[24] = {
 
 inline uint64_t rotl(uint64_t x, int n) { return std::rotl(x, n); }
 
-inline uint64_t loadLE64(const uint8_t *p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof(v));
-  if constexpr (std::endian::native == std::endian::big) {
-    uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) {
-      r = (r << 8) | ((v >> (8 * i)) & 0xFF);
-    }
-    v = r;
-  }
-  return v;
-}
+inline uint64_t loadLE64(const uint8_t *p) { return Tavik::ByteOrder::loadLE<uint64_t>(p); }
 
 // The lane operations of the rounds, overloaded on the lane type so that one
 // round body serves the scalar kernels (a lane in a general register) and the

@@ -1,11 +1,11 @@
 #include "Tavik_StreamBinaryDecoder.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_StreamErrors.h"
 #include "Tavik_UUId.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Tavik {
 
@@ -37,9 +37,7 @@ void StreamBinaryDecoder::take(const char *operation, uint8_t *bytes, uint64_t c
 template <class T> T StreamBinaryDecoder::get(const char *operation) {
   uint8_t bytes[sizeof(T)];
   take(operation, bytes, sizeof(T));
-  T value;
-  std::memcpy(&value, bytes, sizeof(T));
-  return _swap ? StreamBytes::reversed(value) : value;
+  return ByteOrder::loadHost<T>(bytes, _swap);
 }
 
 // The same result as one single read per element: the elements that fit are
@@ -52,7 +50,7 @@ template <class T> void StreamBinaryDecoder::getArray(const char *operation, T *
     _position += fit * sizeof(T);
     if (_swap) {
       for (uint64_t i = 0; i < fit; ++i) {
-        values[i] = StreamBytes::reversed(values[i]);
+        values[i] = ByteOrder::reversed(values[i]);
       }
     }
   }

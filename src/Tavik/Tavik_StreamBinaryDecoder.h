@@ -8,7 +8,8 @@
 
 namespace Tavik {
 
-// Decodes the "StreamBinary" format from a caller's Blob, held by reference:
+// Decodes the "StreamBinary" format (layout in Tavik_StreamBinaryCodec.h)
+// from a caller's Blob, held by reference:
 // the blob must outlive the decoder and stay unchanged while it is used. Each
 // read checks the bound first and raises StreamErrors::prematureEndOfStream
 // (component "Tavik.StreamBinaryDecoder") naming itself; a string or blob

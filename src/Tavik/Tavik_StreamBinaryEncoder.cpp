@@ -1,10 +1,9 @@
 #include "Tavik_StreamBinaryEncoder.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_StreamErrors.h"
 #include "Tavik_UUId.h"
-
-#include <cstring>
 
 namespace Tavik {
 
@@ -28,11 +27,8 @@ void StreamBinaryEncoder::checkOpen(const char *operation) const {
 
 template <class T> void StreamBinaryEncoder::put(const char *operation, T value) {
   checkOpen(operation);
-  if (_swap) {
-    value = StreamBytes::reversed(value);
-  }
   uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
+  ByteOrder::storeHost(bytes, value, _swap);
   _blob.append(bytes, sizeof(T));
 }
 

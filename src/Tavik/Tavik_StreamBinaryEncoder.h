@@ -8,10 +8,10 @@
 
 namespace Tavik {
 
-// Encodes values in the "StreamBinary" format into a Blob it owns: fixed widths,
-// numbers little-endian, strings and blobs behind a UInt64 length, nothing
-// between values. A write after endEncoding raises StreamErrors::isEnded
-// (component "Tavik.StreamBinaryEncoder") and changes nothing.
+// Encodes values in the "StreamBinary" format (layout in
+// Tavik_StreamBinaryCodec.h) into a Blob it owns. A write after endEncoding
+// raises StreamErrors::isEnded (component "Tavik.StreamBinaryEncoder") and
+// changes nothing.
 class StreamBinaryEncoder : public StreamEncoding {
   struct Token {
     explicit Token() = default;

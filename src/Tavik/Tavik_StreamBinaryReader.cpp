@@ -1,10 +1,10 @@
 #include "Tavik_StreamBinaryReader.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_UUId.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace Tavik {
 
@@ -20,9 +20,7 @@ std::string StreamBinaryReader::codecName() const { return "StreamBinary"; }
 template <class T> T StreamBinaryReader::get() {
   uint8_t bytes[sizeof(T)];
   _source->read(bytes, sizeof(T));
-  T value;
-  std::memcpy(&value, bytes, sizeof(T));
-  return _swap ? StreamBytes::reversed(value) : value;
+  return ByteOrder::loadHost<T>(bytes, _swap);
 }
 
 template <class T> void StreamBinaryReader::getArray(T *values, uint64_t count) {

@@ -9,7 +9,8 @@
 
 namespace Tavik {
 
-// Reads the "StreamBinary" format from a byte source, one source read per
+// Reads the "StreamBinary" format (layout in Tavik_StreamBinaryCodec.h) from
+// a byte source, one source read per
 // value (two for a string or blob). The source raises when it cannot deliver;
 // a string or blob is filled in bounded pieces, so a false length ends in the
 // source's premature-end error rather than in a huge allocation.

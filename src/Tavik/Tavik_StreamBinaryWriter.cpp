@@ -1,9 +1,8 @@
 #include "Tavik_StreamBinaryWriter.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_UUId.h"
-
-#include <cstring>
 
 namespace Tavik {
 
@@ -17,11 +16,8 @@ std::shared_ptr<StreamBinaryWriter> StreamBinaryWriter::make(std::shared_ptr<Str
 std::string StreamBinaryWriter::codecName() const { return "StreamBinary"; }
 
 template <class T> void StreamBinaryWriter::put(T value) {
-  if (_swap) {
-    value = StreamBytes::reversed(value);
-  }
   uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
+  ByteOrder::storeHost(bytes, value, _swap);
   _sink->write(bytes, sizeof(T));
 }
 

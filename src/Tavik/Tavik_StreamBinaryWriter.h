@@ -9,7 +9,8 @@
 
 namespace Tavik {
 
-// Writes the "StreamBinary" format to a byte sink, one sink write per value
+// Writes the "StreamBinary" format (layout in Tavik_StreamBinaryCodec.h) to a
+// byte sink, one sink write per value
 // (two for a string or blob). It has no ended state; the sink's errors pass
 // through.
 class StreamBinaryWriter : public StreamWriting {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -12,19 +11,6 @@ namespace Tavik {
 
 // Byte-level helpers shared by the stream codecs.
 namespace StreamBytes {
-
-// The value with its bytes in reverse order.
-template <class T> inline T reversed(T value) {
-  uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  for (size_t i = 0; i < sizeof(T) / 2; ++i) {
-    uint8_t b = bytes[i];
-    bytes[i] = bytes[sizeof(T) - 1 - i];
-    bytes[sizeof(T) - 1 - i] = b;
-  }
-  std::memcpy(&value, bytes, sizeof(T));
-  return value;
-}
 
 // The number of bytes a codec writes for a string: those before its first NUL.
 inline uint64_t textLength(const std::string &text) {

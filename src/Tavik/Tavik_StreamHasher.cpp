@@ -1,11 +1,9 @@
 #include "Tavik_StreamHasher.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_Hashing.h"
-
 #include "Tavik_StreamBytes.h"
 #include "Tavik_UUId.h"
-
-#include <cstring>
 
 namespace Tavik {
 
@@ -19,11 +17,8 @@ std::shared_ptr<StreamHasher> StreamHasher::make(std::shared_ptr<Hashing> hashin
 std::string StreamHasher::codecName() const { return "StreamHasher"; }
 
 template <class T> void StreamHasher::put(T value) {
-  if (_swap) {
-    value = StreamBytes::reversed(value);
-  }
   uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
+  ByteOrder::storeHost(bytes, value, _swap);
   _hashing->update(bytes, sizeof(T));
 }
 

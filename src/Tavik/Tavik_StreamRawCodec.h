@@ -8,6 +8,12 @@
 namespace Tavik {
 
 // The "StreamRaw" codec: a stateless process-wide object.
+//
+// Byte layout: that of "StreamBinary" (Tavik_StreamBinaryCodec.h) with every
+// number, string length and blob size in the host's memory order and no swap
+// flag, so on a little-endian host both codecs write the same bytes. Numeric
+// arrays are the array's memory, count times the element width, with no
+// count, and move as one block in every class.
 class StreamRawCodec : public StreamCodecInstancing {
   struct Token {
     explicit Token() = default;

@@ -8,7 +8,8 @@
 
 namespace Tavik {
 
-// Decodes the "StreamRaw" format from a caller's Blob, held by reference (it
+// Decodes the "StreamRaw" format (layout in Tavik_StreamRawCodec.h) from a
+// caller's Blob, held by reference (it
 // must outlive the decoder and stay unchanged). Every read runs one bound
 // check, _checkEOS, which raises StreamErrors::prematureEndOfStream (component
 // "Tavik.StreamRawDecoder", operation "_checkEOS"); arrays are checked whole

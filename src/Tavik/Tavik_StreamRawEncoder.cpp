@@ -1,10 +1,9 @@
 #include "Tavik_StreamRawEncoder.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_StreamErrors.h"
 #include "Tavik_UUId.h"
-
-#include <cstring>
 
 namespace Tavik {
 
@@ -29,7 +28,7 @@ void StreamRawEncoder::checkOpen(const char *operation) const {
 template <class T> void StreamRawEncoder::put(const char *operation, T value) {
   checkOpen(operation);
   uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
+  ByteOrder::storeHost(bytes, value);
   _blob.append(bytes, sizeof(T));
 }
 

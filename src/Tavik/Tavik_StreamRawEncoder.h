@@ -8,8 +8,8 @@
 
 namespace Tavik {
 
-// Encodes values in the "StreamRaw" format, the host's own memory layout, into
-// a Blob it owns; numeric arrays are appended as one block. A write after
+// Encodes values in the "StreamRaw" format (layout in Tavik_StreamRawCodec.h)
+// into a Blob it owns; numeric arrays are appended as one block. A write after
 // endEncoding raises StreamErrors::isEnded (component "Tavik.StreamRawEncoder")
 // and changes nothing; array writes check even when empty.
 class StreamRawEncoder : public StreamEncoding {

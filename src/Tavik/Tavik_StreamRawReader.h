@@ -9,7 +9,8 @@
 
 namespace Tavik {
 
-// Reads the "StreamRaw" format from a byte source: one source read per value,
+// Reads the "StreamRaw" format (layout in Tavik_StreamRawCodec.h) from a byte
+// source: one source read per value,
 // one per numeric array. A string or blob is filled in bounded pieces, so a
 // false length ends in the source's premature-end error.
 class StreamRawReader : public StreamReading {

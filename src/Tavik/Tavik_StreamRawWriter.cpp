@@ -1,9 +1,8 @@
 #include "Tavik_StreamRawWriter.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_UUId.h"
-
-#include <cstring>
 
 namespace Tavik {
 
@@ -17,7 +16,7 @@ std::string StreamRawWriter::codecName() const { return "StreamRaw"; }
 
 template <class T> void StreamRawWriter::put(T value) {
   uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
+  ByteOrder::storeHost(bytes, value);
   _sink->write(bytes, sizeof(T));
 }
 

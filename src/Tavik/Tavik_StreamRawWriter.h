@@ -9,7 +9,8 @@
 
 namespace Tavik {
 
-// Writes the "StreamRaw" format to a byte sink: one sink write per value, one
+// Writes the "StreamRaw" format (layout in Tavik_StreamRawCodec.h) to a byte
+// sink: one sink write per value, one
 // per numeric array. The sink's errors pass through.
 class StreamRawWriter : public StreamWriting {
   struct Token {

@@ -9,9 +9,9 @@
 
 namespace Tavik {
 
-// Decodes the "StreamTokenBinary" format from a caller's Blob (held by
-// reference, as by the StreamBinaryDecoder it wraps), with the token checks
-// under the component "Tavik.StreamTokenBinaryDecoder". Offsets count raw
+// Decodes the "StreamTokenBinary" format (layout in
+// Tavik_StreamTokenBinaryCodec.h) from a caller's Blob (held by reference, as by the StreamBinaryDecoder it
+// wraps), with the token checks under the component "Tavik.StreamTokenBinaryDecoder". Offsets count raw
 // bytes, tokens included.
 class StreamTokenBinaryDecoder : public StreamTokenBinaryReads<StreamDecoding, StreamBinaryDecoder> {
   struct Token {

@@ -2,18 +2,18 @@
 
 #include "Tavik_StreamBinaryEncoder.h"
 #include "Tavik_StreamEncoding.h"
+#include "Tavik_StreamTokenBinaryWrites.h"
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 namespace Tavik {
 
-// Encodes in the "StreamTokenBinary" format: each value as "StreamBinary"
-// writes it, after one StreamToken byte; numeric arrays after the header
-// Array, element token, tokenised UInt64 count. A write after endEncoding
-// raises StreamErrors::isEnded (component "Tavik.StreamTokenBinaryEncoder").
-class StreamTokenBinaryEncoder : public StreamEncoding {
+// Encodes the "StreamTokenBinary" format (layout in
+// Tavik_StreamTokenBinaryCodec.h) into a Blob it owns. A write after
+// endEncoding raises StreamErrors::isEnded (component
+// "Tavik.StreamTokenBinaryEncoder").
+class StreamTokenBinaryEncoder : public StreamTokenBinaryWrites<StreamEncoding, StreamBinaryEncoder> {
   struct Token {
     explicit Token() = default;
   };
@@ -24,45 +24,9 @@ public:
 
   static std::shared_ptr<StreamTokenBinaryEncoder> make();
 
-  std::string codecName() const override;
-
-  void writeBool(bool value) override;
-  void writeUInt8(uint8_t value) override;
-  void writeUInt16(uint16_t value) override;
-  void writeUInt32(uint32_t value) override;
-  void writeUInt64(uint64_t value) override;
-  void writeInt8(int8_t value) override;
-  void writeInt16(int16_t value) override;
-  void writeInt32(int32_t value) override;
-  void writeInt64(int64_t value) override;
-  void writeFloat(float value) override;
-  void writeDouble(double value) override;
-  void writeBlobId(const BlobId &value) override;
-  void writeCommitId(const CommitId &value) override;
-  void writeUUId(const UUId &value) override;
-  void writeString(const std::string &value) override;
-  void writeBlob(const Blob &value) override;
-
-  void writeUInt8s(const uint8_t *values, uint64_t count) override;
-  void writeUInt16s(const uint16_t *values, uint64_t count) override;
-  void writeUInt32s(const uint32_t *values, uint64_t count) override;
-  void writeUInt64s(const uint64_t *values, uint64_t count) override;
-  void writeInt8s(const int8_t *values, uint64_t count) override;
-  void writeInt16s(const int16_t *values, uint64_t count) override;
-  void writeInt32s(const int32_t *values, uint64_t count) override;
-  void writeInt64s(const int64_t *values, uint64_t count) override;
-  void writeFloats(const float *values, uint64_t count) override;
-  void writeDoubles(const double *values, uint64_t count) override;
-
   Blob endEncoding() override;
   bool isEnded() const override;
   void reserve(uint64_t count) override;
-
-private:
-  void checkOpen(const char *operation) const;
-  template <class T> void putArray(const char *operation, uint8_t element, const T *values, uint64_t count);
-
-  std::shared_ptr<StreamBinaryEncoder> _encoder;
 };
 
 } // namespace Tavik

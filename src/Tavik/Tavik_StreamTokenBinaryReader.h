@@ -9,7 +9,8 @@
 
 namespace Tavik {
 
-// Reads the "StreamTokenBinary" format from a byte source, with the token
+// Reads the "StreamTokenBinary" format (layout in
+// Tavik_StreamTokenBinaryCodec.h) from a byte source, with the token
 // checks of the decoder under the component "Tavik.StreamTokenBinaryReader".
 class StreamTokenBinaryReader : public StreamTokenBinaryReads<StreamReading, StreamBinaryReader> {
   struct Token {

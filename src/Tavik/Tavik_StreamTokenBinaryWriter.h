@@ -2,17 +2,17 @@
 
 #include "Tavik_StreamBinaryWriter.h"
 #include "Tavik_StreamRawWriting.h"
+#include "Tavik_StreamTokenBinaryWrites.h"
 #include "Tavik_StreamWriting.h"
 
-#include <cstdint>
 #include <memory>
-#include <string>
 
 namespace Tavik {
 
-// Writes the "StreamTokenBinary" format to a byte sink: the encoder's bytes,
+// Writes the "StreamTokenBinary" format (layout in
+// Tavik_StreamTokenBinaryCodec.h) to a byte sink: the encoder's bytes,
 // without an ended state. The sink's errors pass through.
-class StreamTokenBinaryWriter : public StreamWriting {
+class StreamTokenBinaryWriter : public StreamTokenBinaryWrites<StreamWriting, StreamBinaryWriter> {
   struct Token {
     explicit Token() = default;
   };
@@ -22,41 +22,6 @@ public:
   ~StreamTokenBinaryWriter() override = default;
 
   static std::shared_ptr<StreamTokenBinaryWriter> make(std::shared_ptr<StreamRawWriting> sink);
-
-  std::string codecName() const override;
-
-  void writeBool(bool value) override;
-  void writeUInt8(uint8_t value) override;
-  void writeUInt16(uint16_t value) override;
-  void writeUInt32(uint32_t value) override;
-  void writeUInt64(uint64_t value) override;
-  void writeInt8(int8_t value) override;
-  void writeInt16(int16_t value) override;
-  void writeInt32(int32_t value) override;
-  void writeInt64(int64_t value) override;
-  void writeFloat(float value) override;
-  void writeDouble(double value) override;
-  void writeBlobId(const BlobId &value) override;
-  void writeCommitId(const CommitId &value) override;
-  void writeUUId(const UUId &value) override;
-  void writeString(const std::string &value) override;
-  void writeBlob(const Blob &value) override;
-
-  void writeUInt8s(const uint8_t *values, uint64_t count) override;
-  void writeUInt16s(const uint16_t *values, uint64_t count) override;
-  void writeUInt32s(const uint32_t *values, uint64_t count) override;
-  void writeUInt64s(const uint64_t *values, uint64_t count) override;
-  void writeInt8s(const int8_t *values, uint64_t count) override;
-  void writeInt16s(const int16_t *values, uint64_t count) override;
-  void writeInt32s(const int32_t *values, uint64_t count) override;
-  void writeInt64s(const int64_t *values, uint64_t count) override;
-  void writeFloats(const float *values, uint64_t count) override;
-  void writeDoubles(const double *values, uint64_t count) override;
-
-private:
-  template <class T> void putArray(uint8_t element, const T *values, uint64_t count);
-
-  std::shared_ptr<StreamBinaryWriter> _writer;
 };
 
 } // namespace Tavik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_ByteOrder.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -51,12 +53,7 @@ public:
 
   // The first eight bytes XOR the last eight, each read little-endian; nil hashes to 0.
   uint64_t hash() const {
-    uint64_t low = 0, high = 0;
-    for (int i = 7; i >= 0; --i) {
-      low = (low << 8) | _bytes[i];
-      high = (high << 8) | _bytes[8 + i];
-    }
-    return low ^ high;
+    return ByteOrder::loadLE<uint64_t>(_bytes.data()) ^ ByteOrder::loadLE<uint64_t>(_bytes.data() + 8);
   }
 
 private:

@@ -1,5 +1,6 @@
 #include "Tavik_ValueVectorStoreSized.h"
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamDecoding.h"
@@ -12,7 +13,6 @@
 #include "Tavik_ValueScalar.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
@@ -112,7 +112,7 @@ Direct directOf(TypeCode code, bool token) {
 void ValueVectorStoreSized::_prepareDirect() {
   const TypeCode code = _type->elementType->typeCode;
   const uint8_t size = payloadSize(code);
-  if (size == 0 || std::endian::native != std::endian::little)
+  if (size == 0 || !ByteOrder::HostIsLittle)
     return;
   if (_elementSize != size && _elementSize != uint64_t(size) + 1)
     return;

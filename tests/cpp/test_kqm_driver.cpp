@@ -34,11 +34,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 using namespace Tavik;
+using TestSupport::expectErrorIn;
 using TypeTest::expectError;
 
 namespace {
@@ -459,6 +462,27 @@ TEST(KQMDefinitionsBinary, ReaderRefusals) {
   EXPECT_EQ(encode(decode(longer)), good);
   Blob shorter(good.begin(), good.end() - 1);
   expectError([&] { decode(shorter); }, "StreamErrors", 2);
+}
+
+// The writer stops a text at its first NUL byte, so a text read with one
+// would not write back as read: names, documentation, literal texts and
+// prototype names alike are refused.
+TEST(KQMDefinitionsBinary, TextsHoldingNulAreRefused) {
+  auto p = parse(Everything);
+  ASSERT_TRUE(p.ok) << reportText(*p.report);
+  for (const auto &codec : std::vector<std::shared_ptr<StreamCodecInstancing>>{
+           StreamTokenBinaryCodec::Instance(), StreamRawCodec::Instance()}) {
+    const Blob good = KQMDefinitionsEncoder::encode(p.model, codec);
+    for (const std::string text : {"The root.", "Colour", "warm", "-7", "adds", "bump", "Acts"}) {
+      SCOPED_TRACE(codec->name() + " " + text);
+      auto at = std::search(good.begin(), good.end(), text.begin(), text.end());
+      ASSERT_NE(at, good.end());
+      Blob bad = good;
+      bad[static_cast<size_t>(at - good.begin()) + 1] = 0;
+      expectErrorIn([&] { KQMDefinitionsDecoder::decode(bad, codec); }, "ContainerErrors", 1, "readString",
+                    "Tavik.KQMDefinitionsReader");
+    }
+  }
 }
 
 TEST(KQMDefinitionsBinary, ReaderBoundsCountsAndDepth) {

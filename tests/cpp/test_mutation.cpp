@@ -7,13 +7,24 @@
 // A new decoder joins with one line in decoders() below: a name, its valid
 // encodings and its decode call.
 
+#include "Tavik_BlobLayout.h"
+#include "Tavik_BlobPack.h"
+#include "Tavik_BlobPackDescriptor.h"
 #include "Tavik_Codec.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsDecoder.h"
 #include "Tavik_DefinitionsEncoder.h"
+#include "Tavik_DefinitionsToKQMDefinitions.h"
 #include "Tavik_FunctionPrototype.h"
 #include "Tavik_FunctionPrototypeReader.h"
 #include "Tavik_FunctionPrototypeWriter.h"
+#include "Tavik_JsonKQMDefinitionsDecoder.h"
+#include "Tavik_JsonKQMDefinitionsEncoder.h"
+#include "Tavik_JsonValueDecoder.h"
+#include "Tavik_JsonValueEncoder.h"
+#include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMDefinitionsReader.h"
+#include "Tavik_KQMDefinitionsWriter.h"
 #include "Tavik_Path.h"
 #include "Tavik_PathDecoder.h"
 #include "Tavik_PathEncoder.h"
@@ -41,6 +52,7 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
+#include "Tavik_ValueBlob.h"
 #include "Tavik_ValueDecoder.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueEnumeration.h"
@@ -63,6 +75,7 @@
 #include "Tavik_ValueXArray.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <exception>
@@ -168,7 +181,18 @@ struct MutationDecoder {
   std::string name;
   std::vector<Blob> encodings;
   Decode decode;
+  // The JSON readers leave malformed text and BSON to the JSON library's own
+  // parse errors, as their contract says; every other failure of theirs must
+  // be a Tavik::Error.
+  bool libraryParseErrors = false;
 };
+
+// The exceptions that the JSON library's parsers raise for malformed text or
+// BSON: its parse errors, and 406 for a number too large for a double.
+bool raisedByLibraryParser(const nlohmann::json::exception &e) {
+  return dynamic_cast<const nlohmann::json::parse_error *>(&e) != nullptr ||
+         (dynamic_cast<const nlohmann::json::out_of_range *>(&e) != nullptr && e.id == 406);
+}
 
 std::shared_ptr<StreamReading> byteSource(const std::string &codec, const Blob &blob) {
   auto source = StreamReaderBlob::make(blob);
@@ -261,6 +285,87 @@ MutationDecoder opcodes(const std::string &codecName) {
           [codec](const Blob &bytes) { ValueOpcodeDecoder::decode(bytes, codec, fixture().definitions); }};
 }
 
+std::string text(const Blob &bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Blob bytes(const std::string &text) { return Blob(text.begin(), text.end()); }
+
+// The fixture's values as JSON text, each read back as its type (chosen by the
+// first byte, as in values()); its structures as BSON.
+MutationDecoder jsonValues(bool bson) {
+  const auto &f = fixture();
+  MutationDecoder d{bson ? "values/bson" : "values/json", {}, {}};
+  for (size_t i = 0; i < f.values.size(); ++i) {
+    auto structure = std::dynamic_pointer_cast<ValueStructure>(f.values[i]);
+    if (bson && !structure) {
+      continue;
+    }
+    Blob blob =
+        bson ? JsonValueEncoder::bson_encode(structure) : bytes(JsonValueEncoder::json_encode(f.values[i]));
+    blob.insert(blob.begin(), static_cast<uint8_t>(i));
+    d.encodings.push_back(std::move(blob));
+  }
+  d.decode = [bson](const Blob &input) {
+    const auto &f = fixture();
+    if (input.empty()) {
+      return;
+    }
+    const auto &type = f.values[input[0] % f.values.size()]->type();
+    const Blob rest(input.begin() + 1, input.end());
+    if (!bson) {
+      JsonValueDecoder::json_decode(text(rest), type, f.definitions);
+    } else if (auto structure = std::dynamic_pointer_cast<TypeStructure>(type)) {
+      JsonValueDecoder::bson_decode(rest, structure, f.definitions);
+    }
+  };
+  d.libraryParseErrors = true;
+  return d;
+}
+
+// The fixture's registry as a KQM model.
+std::shared_ptr<const KQMDefinitions> model() {
+  return DefinitionsToKQMDefinitions::convert(fixture().definitions);
+}
+
+// The model as JSON text and as BSON, told apart by a first byte of 0 or 1.
+MutationDecoder jsonModels() {
+  Blob json = bytes(JsonKQMDefinitionsEncoder::json_encode(model()));
+  json.insert(json.begin(), 0);
+  Blob bson = JsonKQMDefinitionsEncoder::bson_encode(model());
+  bson.insert(bson.begin(), 1);
+  return {"models/json+bson",
+          {json, bson},
+          [](const Blob &input) {
+            if (input.empty()) {
+              return;
+            }
+            const Blob rest(input.begin() + 1, input.end());
+            if (input[0] % 2 == 0) {
+              JsonKQMDefinitionsDecoder::json_decode(text(rest));
+            } else {
+              JsonKQMDefinitionsDecoder::bson_decode(rest);
+            }
+          },
+          true};
+}
+
+MutationDecoder models(const std::string &codecName) {
+  auto codec = Codec::check(codecName);
+  return {"models/" + codecName, {KQMDefinitionsEncoder::encode(model(), codec)}, [codec](const Blob &bytes) {
+            KQMDefinitionsDecoder::decode(bytes, codec);
+          }};
+}
+
+MutationDecoder blobPacks() {
+  auto descriptor = BlobPackDescriptor::make();
+  descriptor->addRegion("points", BlobLayout::parse("float-3"), 5);
+  descriptor->addRegion("ids", BlobLayout::parse("ulong-1"), 2);
+  descriptor->addRegion("none", BlobLayout::parse("uchar-1"), 0);
+  return {
+      "blob packs",
+      {BlobPack::make(BlobPackDescriptor::make())->blob()->value, BlobPack::make(descriptor)->blob()->value},
+      [](const Blob &bytes) { BlobPack::make(ValueBlob::make(bytes)); }};
+}
+
 // Every decoder of outside bytes, one line each.
 std::vector<MutationDecoder> decoders() {
   std::vector<MutationDecoder> all;
@@ -273,7 +378,12 @@ std::vector<MutationDecoder> decoders() {
     all.push_back(prototypes(codec));
     all.push_back(paths(codec));
     all.push_back(opcodes(codec));
+    all.push_back(models(codec));
   }
+  all.push_back(jsonValues(false));
+  all.push_back(jsonValues(true));
+  all.push_back(jsonModels());
+  all.push_back(blobPacks());
   return all;
 }
 
@@ -347,6 +457,10 @@ TEST(Mutation, EveryDecoderDecodesOrRaisesTavikErrors) {
         try {
           decoder.decode(input);
         } catch (const Error &) {
+        } catch (const nlohmann::json::exception &e) {
+          if (!decoder.libraryParseErrors || !raisedByLibraryParser(e)) {
+            ADD_FAILURE() << decoder.name << ": " << e.what() << " for " << hex(input);
+          }
         } catch (const std::exception &e) {
           ADD_FAILURE() << decoder.name << ": " << typeid(e).name() << " " << e.what() << " for "
                         << hex(input);

@@ -1,3 +1,4 @@
+#include "Tavik_ByteOrder.h"
 #include "Tavik_Cancelation.h"
 #include "Tavik_Codec.h"
 #include "Tavik_Error.h"
@@ -307,6 +308,54 @@ TEST(StreamCodecs, RoundTripOverEveryMedium) {
     readEverything(*codec.reader(StreamReaderSharedMemory::make(other)));
     ::shm_unlink(name.c_str());
   }
+}
+
+// The bytes of a number as it lies in memory, so that floats compare by bits.
+template <class T> std::vector<uint8_t> memoryOf(T value) {
+  std::vector<uint8_t> bytes(sizeof(T));
+  std::memcpy(bytes.data(), &value, sizeof(T));
+  return bytes;
+}
+
+// One number through every store and load of the byte-order helpers: le is
+// its little-endian bytes, the big-endian ones are their reverse, and the swap
+// flag reverses the host's memory order.
+template <class T> void expectByteOrder(T value, const std::vector<uint8_t> &le) {
+  SCOPED_TRACE(sizeof(T));
+  ASSERT_EQ(le.size(), sizeof(T));
+  const std::vector<uint8_t> be(le.rbegin(), le.rend());
+  std::vector<uint8_t> bytes(sizeof(T));
+  ByteOrder::storeLE(bytes.data(), value);
+  EXPECT_EQ(bytes, le);
+  ByteOrder::storeBE(bytes.data(), value);
+  EXPECT_EQ(bytes, be);
+  EXPECT_EQ(memoryOf(ByteOrder::loadLE<T>(le.data())), memoryOf(value));
+  EXPECT_EQ(memoryOf(ByteOrder::loadBE<T>(be.data())), memoryOf(value));
+
+  const std::vector<uint8_t> host = memoryOf(value);
+  const std::vector<uint8_t> swapped(host.rbegin(), host.rend());
+  ByteOrder::storeHost(bytes.data(), value, false);
+  EXPECT_EQ(bytes, host);
+  ByteOrder::storeHost(bytes.data(), value, true);
+  EXPECT_EQ(bytes, swapped);
+  EXPECT_EQ(memoryOf(ByteOrder::loadHost<T>(host.data(), false)), host);
+  EXPECT_EQ(memoryOf(ByteOrder::loadHost<T>(swapped.data(), true)), host);
+}
+
+TEST(ByteOrder, KnownBytesInBothOrdersAndTheSwapFlag) {
+  expectByteOrder<uint8_t>(0xa5, {0xa5});
+  expectByteOrder<uint16_t>(0x0102, {0x02, 0x01});
+  expectByteOrder<int16_t>(-2, {0xfe, 0xff});
+  expectByteOrder<uint32_t>(0x01020304, {0x04, 0x03, 0x02, 0x01});
+  expectByteOrder<int32_t>(-2, {0xfe, 0xff, 0xff, 0xff});
+  expectByteOrder<float>(1.0f, {0x00, 0x00, 0x80, 0x3f});
+  expectByteOrder<uint64_t>(0x0102030405060708, {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01});
+  expectByteOrder<int64_t>(INT64_MIN, {0, 0, 0, 0, 0, 0, 0, 0x80});
+  expectByteOrder<double>(-2.0, {0, 0, 0, 0, 0, 0, 0, 0xc0});
+  // Unaligned addresses are served as well.
+  uint8_t buffer[9] = {};
+  ByteOrder::storeLE<uint64_t>(buffer + 1, 0x1122334455667788);
+  EXPECT_EQ(ByteOrder::loadBE<uint64_t>(buffer + 1), 0x8877665544332211u);
 }
 
 TEST(StreamCodecs, RawBytesEqualBinaryBytesOnThisHost) {
