@@ -34,10 +34,14 @@ void StreamBinaryDecoder::take(const char *operation, uint8_t *bytes, uint64_t c
   _position += count;
 }
 
+// A number straight out of the blob: a fixed-size load, no copy call.
 template <class T> T StreamBinaryDecoder::get(const char *operation) {
-  uint8_t bytes[sizeof(T)];
-  take(operation, bytes, sizeof(T));
-  return ByteOrder::loadHost<T>(bytes, _swap);
+  if (remaining() < sizeof(T)) {
+    throw StreamErrors::prematureEndOfStream(Component, operation);
+  }
+  T value = ByteOrder::loadHost<T>(_blob->data() + _position, _swap);
+  _position += sizeof(T);
+  return value;
 }
 
 // The same result as one single read per element: the elements that fit are

@@ -28,8 +28,6 @@ const std::string Component = "Tavik.Value";
 
 } // namespace
 
-Value::~Value() = default;
-
 std::shared_ptr<Value> Value::create(const std::shared_ptr<Type> &type) {
   if (!type) {
     throw TypeErrors::unexpectedNullType(Component, "create");

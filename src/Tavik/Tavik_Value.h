@@ -26,7 +26,7 @@ class Type;
 // look at contents. compare answers 0 (less), 1 (equal) or 2 (greater).
 class Value {
 public:
-  virtual ~Value();
+  virtual ~Value() = default;
 
   virtual TypeCode typeCode() const = 0;
   virtual std::shared_ptr<Type> type() const = 0;
