@@ -21,5 +21,11 @@ bool isSized(const std::shared_ptr<Type> &type);
 // raises TypeErrors::sizeOverflow.
 uint64_t sizeOf(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing);
 
+// The least number of bytes any value of the type takes under the sizer's
+// codec: what its smallest valid value writes (an xarray holds at least its
+// end marker). Readers bound counts by it; never raises for a valid type,
+// and saturates rather than overflows.
+uint64_t leastSize(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing);
+
 } // namespace TypeSizer
 } // namespace Tavik

@@ -170,7 +170,7 @@ private:
     return _sizing;
   }
 
-  uint64_t minimumSize(const std::shared_ptr<Type> &type) { return ValueWriter::leastSize(type, sizing()); }
+  uint64_t minimumSize(const std::shared_ptr<Type> &type) { return TypeSizer::leastSize(type, sizing()); }
 
   // A count of items of at least minBytes each, checked against what the
   // stream still holds; items that take no byte draw on the budget of the

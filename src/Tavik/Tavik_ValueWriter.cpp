@@ -4,7 +4,6 @@
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
-#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamSizing.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeConcept.h"
@@ -261,45 +260,6 @@ void writeComposite(const Value &v, TypeCode code, const Stream &stream) {
   }
 }
 
-// The least number of bytes that a value of the type takes under the codec:
-// what its smallest valid value writes (an xarray holds at least its end
-// marker). Types nested past the depth limit count as taking nothing, which
-// only sends their counts through the zero-size budget.
-uint64_t least(const std::shared_ptr<Type> &type, const StreamSizing &sizing,
-               const std::shared_ptr<StreamSizing> &shared, unsigned depth) {
-  if (depth > 64)
-    return 0;
-  switch (type->typeCode) {
-  case TypeCode::Void: return 0;
-  case TypeCode::String:
-  case TypeCode::Blob:
-  case TypeCode::Vector:
-  case TypeCode::Set:
-  case TypeCode::Map: return sizing.sizeOfUInt64();
-  case TypeCode::XArray: return 3 * sizing.sizeOfUInt64() + sizing.sizeOfUUId();
-  case TypeCode::Optional:
-  case TypeCode::Any: return sizing.sizeOfBool();
-  case TypeCode::Variant: return sizing.sizeOfUInt8();
-  case TypeCode::Key: return 2 * sizing.sizeOfUUId();
-  case TypeCode::Tuple: {
-    uint64_t size = 0;
-    for (const auto &member : static_cast<const TypeTuple &>(*type).types)
-      size = StreamReadingHelper::saturatingAdd(size, least(member, sizing, shared, depth + 1));
-    return size;
-  }
-  case TypeCode::Structure: {
-    uint64_t size = 0;
-    for (const auto &field : static_cast<const TypeStructure &>(*type).fields())
-      size = StreamReadingHelper::saturatingAdd(size, least(field->type(), sizing, shared, depth + 1));
-    return size;
-  }
-  default:
-    if (TypeSizer::isSized(type))
-      return TypeSizer::sizeOf(type, shared);
-    return 0;
-  }
-}
-
 uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing);
 
 // Containers of more elements than this are not walked whole for the
@@ -330,7 +290,7 @@ uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, con
   // numbers in names, say): an eighth more keeps the buffer from growing
   // once near its end.
   const uint64_t mean = total / walked + total / walked / 8;
-  const uint64_t bound = EstimateSpread * least(type, *sizing, sizing, 0);
+  const uint64_t bound = EstimateSpread * TypeSizer::leastSize(type, sizing);
   return total + (count - walked) * std::min(mean, bound);
 }
 
@@ -450,7 +410,7 @@ uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::stri
 }
 
 uint64_t leastSize(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing) {
-  return least(type, *sizing, sizing, 0);
+  return TypeSizer::leastSize(type, sizing);
 }
 
 } // namespace Tavik::ValueWriter

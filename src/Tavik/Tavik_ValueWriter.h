@@ -34,9 +34,5 @@ void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<Stre
 uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::string &codecName,
                       const std::shared_ptr<StreamSizing> &sizing);
 
-// The least number of bytes a value of the type takes under the codec whose
-// sizes sizing gives: what its smallest valid value writes.
-uint64_t leastSize(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing);
-
 } // namespace ValueWriter
 } // namespace Tavik
