@@ -29,6 +29,10 @@ public:
   virtual ~Value() = default;
 
   virtual TypeCode typeCode() const = 0;
+  // The same code as typeCode(), read without a virtual call when the class
+  // named it at construction, as every class of the value model does. Casts
+  // and containers ask it once per value they touch.
+  TypeCode code() const { return _code != Unnamed ? _code : typeCode(); }
   virtual std::shared_ptr<Type> type() const = 0;
   // Raises TypeErrors::unexpectedType(component, context, type(), expected)
   // unless the value fits: same code and, for values holding a type object
@@ -55,6 +59,15 @@ public:
   static uint64_t combineHash(uint64_t seed, uint64_t h) {
     return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
   }
+
+protected:
+  Value() = default;
+  explicit Value(TypeCode code) noexcept : _code(code) {}
+
+private:
+  // No type has this code; a class that names none answers through typeCode().
+  static constexpr TypeCode Unnamed = static_cast<TypeCode>(0xff);
+  TypeCode _code = Unnamed;
 };
 
 using ValuePtr = std::shared_ptr<Value>;

@@ -21,7 +21,7 @@ class ValueBlob final : public Value {
   };
 
 public:
-  ValueBlob(Token, Blob value) : value(std::move(value)) {}
+  ValueBlob(Token, Blob value) : Value(TypeCode::Blob), value(std::move(value)) {}
 
   // size zero bytes; a size no vector can hold raises the standard library's
   // length or allocation error.

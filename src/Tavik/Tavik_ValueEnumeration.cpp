@@ -25,7 +25,8 @@ const std::shared_ptr<TypeEnumeration> &checked(const std::shared_ptr<TypeEnumer
 
 ValueEnumeration::ValueEnumeration(Token, std::shared_ptr<TypeEnumeration> typeEnumeration,
                                    std::shared_ptr<TypeEnumerationCase> enumerationCase)
-    : typeEnumeration(std::move(typeEnumeration)), enumerationCase(std::move(enumerationCase)),
+    : Value(TypeCode::Enumeration), typeEnumeration(std::move(typeEnumeration)),
+      enumerationCase(std::move(enumerationCase)),
       _hash(this->typeEnumeration->runtimeId.hash() ^
             std::hash<std::string>()(this->enumerationCase->name())) {}
 

@@ -56,7 +56,7 @@ inline std::optional<bool> equalPrelude(const Value *self, const ValueConstPtr &
   if (other.get() == self) {
     return true;
   }
-  if (other->typeCode() != self->typeCode()) {
+  if (other->code() != self->code()) {
     return false;
   }
   return std::nullopt;
@@ -70,8 +70,8 @@ inline std::optional<int> comparePrelude(const Value *self, const ValueConstPtr 
   if (other.get() == self) {
     return 1;
   }
-  if (other->typeCode() != self->typeCode()) {
-    return orderCodes(self->typeCode(), other->typeCode());
+  if (other->code() != self->code()) {
+    return orderCodes(self->code(), other->code());
   }
   return std::nullopt;
 }
@@ -82,7 +82,7 @@ inline void checkCode(const Value *self, const std::string &component, const std
   if (!expected) {
     throw TypeErrors::unexpectedNullType(component, context);
   }
-  if (expected->typeCode != self->typeCode()) {
+  if (expected->typeCode != self->code()) {
     throw TypeErrors::unexpectedType(component, context, self->type(), expected);
   }
 }
@@ -114,7 +114,7 @@ std::shared_ptr<T> cast(const ValuePtr &value, TypeCode code, const std::string 
   if (!value) {
     throw ContainerErrors::unexpectedNullValue(component, "cast");
   }
-  if (value->typeCode() != code) {
+  if (value->code() != code) {
     throw TypeErrors::unexpectedType(component, "cast", value->type(), word);
   }
   return std::static_pointer_cast<T>(value);
@@ -127,7 +127,7 @@ std::shared_ptr<T> cast(ValuePtr &&value, TypeCode code, const std::string &comp
   if (!value) {
     throw ContainerErrors::unexpectedNullValue(component, "cast");
   }
-  if (value->typeCode() != code) {
+  if (value->code() != code) {
     throw TypeErrors::unexpectedType(component, "cast", value->type(), word);
   }
   return std::static_pointer_cast<T>(std::move(value));
@@ -139,7 +139,7 @@ std::shared_ptr<T const> cast(const ValueConstPtr &value, TypeCode code, const s
   if (!value) {
     throw ContainerErrors::unexpectedNullValue(component, "cast");
   }
-  if (value->typeCode() != code) {
+  if (value->code() != code) {
     throw TypeErrors::unexpectedType(component, "cast", value->type(), word);
   }
   return std::static_pointer_cast<T const>(value);

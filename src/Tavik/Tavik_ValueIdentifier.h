@@ -20,7 +20,7 @@ namespace Tavik {
     };                                                                                                       \
                                                                                                              \
   public:                                                                                                    \
-    ClassName(Token, const Payload &value) : value(value) {}                                                 \
+    ClassName(Token, const Payload &value) : Value(TypeCode::Code), value(value) {}                          \
                                                                                                              \
     static std::shared_ptr<ClassName> make(const Payload &value);                                            \
     static std::shared_ptr<ClassName> make();                                                                \

@@ -28,7 +28,8 @@ void requireNotNull(bool present) {
 
 ValueKey::ValueKey(Token, std::shared_ptr<TypeKey> typeKey, std::shared_ptr<TypeConcept> typeConcept,
                    const UUId &instanceId)
-    : typeKey(std::move(typeKey)), typeConcept(std::move(typeConcept)), instanceId(instanceId) {}
+    : Value(TypeCode::Key), typeKey(std::move(typeKey)), typeConcept(std::move(typeConcept)),
+      instanceId(instanceId) {}
 
 std::shared_ptr<ValueKey> ValueKey::make(const std::shared_ptr<TypeKey> &typeKey) {
   return make(typeKey, TypeConcept::Invalid(), UUId());

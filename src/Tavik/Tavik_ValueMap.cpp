@@ -23,7 +23,7 @@ const std::string Component = "Tavik.ValueMap";
 const std::string SetContext = "set";
 } // namespace
 
-ValueMap::ValueMap(Token, std::shared_ptr<TypeMap> type) : _type(std::move(type)) {}
+ValueMap::ValueMap(Token, std::shared_ptr<TypeMap> type) : Value(TypeCode::Map), _type(std::move(type)) {}
 
 std::shared_ptr<ValueMap> ValueMap::make(const std::shared_ptr<TypeMap> &type) {
   return std::make_shared<ValueMap>(Token(), type);

@@ -40,7 +40,8 @@ std::shared_ptr<Value> oneOf(TypeCode code) {
 } // namespace
 
 ValueMat::ValueMat(Token, std::shared_ptr<TypeMat> type, std::shared_ptr<NumericArray> array)
-    : _type(std::move(type)), _elementTypeCode(_type->elementType->typeCode), _array(std::move(array)) {}
+    : Value(TypeCode::Mat), _type(std::move(type)), _elementTypeCode(_type->elementType->typeCode),
+      _array(std::move(array)) {}
 
 std::shared_ptr<ValueMat> ValueMat::make(const std::shared_ptr<TypeMat> &type,
                                          std::shared_ptr<NumericArray> array) {

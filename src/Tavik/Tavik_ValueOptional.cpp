@@ -16,7 +16,7 @@ const std::string Component = "Tavik.ValueOptional";
 } // namespace
 
 ValueOptional::ValueOptional(Token, std::shared_ptr<TypeOptional> type, std::shared_ptr<Value> value)
-    : _type(std::move(type)), _value(std::move(value)) {}
+    : Value(TypeCode::Optional), _type(std::move(type)), _value(std::move(value)) {}
 
 std::shared_ptr<ValueOptional> ValueOptional::make(const std::shared_ptr<TypeOptional> &type) {
   return make(type, nullptr);

@@ -16,7 +16,7 @@ class ValueBool final : public Value {
   };
 
 public:
-  ValueBool(Token, bool value) : value(value) {}
+  ValueBool(Token, bool value) : Value(TypeCode::Bool), value(value) {}
 
   static std::shared_ptr<ValueBool> True();
   static std::shared_ptr<ValueBool> False();
@@ -47,7 +47,7 @@ public:
     };                                                                                                       \
                                                                                                              \
   public:                                                                                                    \
-    ClassName(Token, Payload value) : value(value) {}                                                        \
+    ClassName(Token, Payload value) : Value(TypeCode::Code), value(value) {}                                 \
                                                                                                              \
     /* Inline: packed vectors and decoders make these by the million. */                                     \
     static std::shared_ptr<ClassName> make(Payload value) {                                                  \
@@ -57,12 +57,12 @@ public:
     static std::shared_ptr<ClassName> One();                                                                 \
     /* Inline for a value of the class; any other goes to the checked cast, which raises. */                 \
     static std::shared_ptr<ClassName> cast(const std::shared_ptr<Value> &value) {                            \
-      if (value && value->typeCode() == TypeCode::Code) [[likely]]                                           \
+      if (value && value->code() == TypeCode::Code) [[likely]]                                               \
         return std::static_pointer_cast<ClassName>(value);                                                   \
       return _checkedCast(value);                                                                            \
     }                                                                                                        \
     static std::shared_ptr<ClassName> cast(std::shared_ptr<Value> &&value) {                                 \
-      if (value && value->typeCode() == TypeCode::Code) [[likely]]                                           \
+      if (value && value->code() == TypeCode::Code) [[likely]]                                               \
         return std::static_pointer_cast<ClassName>(std::move(value));                                        \
       return _checkedCast(value);                                                                            \
     }                                                                                                        \

@@ -23,7 +23,7 @@ const std::string Component = "Tavik.ValueSet";
 const std::string AddContext = "add";
 } // namespace
 
-ValueSet::ValueSet(Token, std::shared_ptr<TypeSet> type) : _type(std::move(type)) {}
+ValueSet::ValueSet(Token, std::shared_ptr<TypeSet> type) : Value(TypeCode::Set), _type(std::move(type)) {}
 
 std::shared_ptr<ValueSet> ValueSet::make(const std::shared_ptr<TypeSet> &type) {
   return std::make_shared<ValueSet>(Token(), type);

@@ -15,7 +15,7 @@ const std::string Component = "Tavik.ValueTuple";
 } // namespace
 
 ValueTuple::ValueTuple(Token, std::shared_ptr<TypeTuple> type, std::vector<std::shared_ptr<Value>> members)
-    : _type(std::move(type)), _members(std::move(members)) {}
+    : Value(TypeCode::Tuple), _type(std::move(type)), _members(std::move(members)) {}
 
 std::shared_ptr<ValueTuple> ValueTuple::make(std::vector<std::shared_ptr<Value>> members) {
   std::vector<std::shared_ptr<Type>> types;

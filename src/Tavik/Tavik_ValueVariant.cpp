@@ -25,7 +25,7 @@ void checkMember(const std::shared_ptr<TypeVariant> &type, const std::shared_ptr
 } // namespace
 
 ValueVariant::ValueVariant(Token, std::shared_ptr<TypeVariant> type, std::shared_ptr<Value> value)
-    : _type(std::move(type)), _value(std::move(value)) {}
+    : Value(TypeCode::Variant), _type(std::move(type)), _value(std::move(value)) {}
 
 std::shared_ptr<ValueVariant> ValueVariant::make(const std::shared_ptr<TypeVariant> &type,
                                                  std::shared_ptr<Value> value) {

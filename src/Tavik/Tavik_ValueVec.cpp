@@ -18,7 +18,7 @@ const std::string Component = "Tavik.ValueVec";
 } // namespace
 
 ValueVec::ValueVec(Token, std::shared_ptr<TypeVec> type, std::shared_ptr<NumericArray> array)
-    : _type(std::move(type)), _array(std::move(array)) {}
+    : Value(TypeCode::Vec), _type(std::move(type)), _array(std::move(array)) {}
 
 std::shared_ptr<ValueVec> ValueVec::make(const std::shared_ptr<TypeVec> &type,
                                          std::shared_ptr<NumericArray> array) {

@@ -70,14 +70,14 @@ public:
   // a value always passes the vector's element check, so the vector may skip
   // that check when this answers true.
   bool appendScalar(const Value &value) {
-    if (!_append || value.typeCode() != _directCode)
+    if (!_append || value.code() != _directCode)
       return false;
     _append(_bytes, _directTokenByte, value);
     return true;
   }
   // The same for a write over element index, which the caller has checked.
   bool setScalar(uint64_t index, const Value &value) {
-    if (!_put || value.typeCode() != _directCode)
+    if (!_put || value.code() != _directCode)
       return false;
     _put(_bytes.data() + index * _elementSize, _directTokenByte, value);
     return true;

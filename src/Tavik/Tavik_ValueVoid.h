@@ -14,7 +14,7 @@ class ValueVoid final : public Value {
   };
 
 public:
-  explicit ValueVoid(Token) {}
+  explicit ValueVoid(Token) : Value(TypeCode::Void) {}
 
   static std::shared_ptr<ValueVoid> Instance();
   // Decides by identity: only Instance() itself passes.

@@ -28,7 +28,8 @@ template <class Range> int orderRanges(const Range &a, const Range &b) {
 
 } // namespace
 
-ValueXArray::ValueXArray(Token, std::shared_ptr<TypeXArray> type) : _type(std::move(type)) {
+ValueXArray::ValueXArray(Token, std::shared_ptr<TypeXArray> type)
+    : Value(TypeCode::XArray), _type(std::move(type)) {
   _positions.push_back(UUId::Invalid());
 }
 
