@@ -1,6 +1,7 @@
 // Random values: the candidate types, the ranges of the numbers, sizes, keys
 // of concepts, clubs and any_concept, the refusals, and a property test:
-// every random value encodes and decodes back equal in all three codecs.
+// every random value encodes and decodes back equal in all three codecs, and
+// answers the same code with and without a virtual call.
 #include "Tavik_BlobId.h"
 #include "Tavik_Fuzzer.h"
 #include "Tavik_StreamBinaryCodec.h"
@@ -267,6 +268,8 @@ TEST(Fuzzer, EveryValueRoundTripsInEveryCodec) {
     for (int i = 0; i < 10; ++i) {
       auto value = fuzzer->fuzzType(type);
       EXPECT_EQ(value->type()->runtimeId, type->runtimeId) << type->representation();
+      // The code a class names to its base is the code it answers.
+      EXPECT_EQ(value->code(), value->typeCode()) << type->representation();
       for (const auto &codec : codecs) {
         Blob bytes = ValueEncoder::encode(value, codec);
         auto back = ValueDecoder::decode(bytes, codec, type, r.defs, false);

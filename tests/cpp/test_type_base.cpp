@@ -277,6 +277,13 @@ TEST(StringHelperEnums, DefaultValue) {
   EXPECT_EQ(StringHelper::defaultValue(TypeTest::fake(TypeInt32::Instance(), "0")), "=0");
 }
 
+// A value class of its own that names no code to the base still answers its
+// code through the virtual call.
+TEST(ValueBase, CodeOfAClassThatNamesNone) {
+  EXPECT_EQ(TypeTest::fake(TypeInt32::Instance(), "0")->code(), TypeCode::Int32);
+  EXPECT_EQ(TypeTest::fake(TypeString::Instance(), "")->code(), TypeCode::String);
+}
+
 TEST(TypeErrors, AttachmentsAndPrototypesArePrintedByTheirTexts) {
   const UUId id = UUId::parse("01020304-0506-0708-090a-0b0c0d0e0f10");
   auto attachment =
