@@ -11,10 +11,10 @@ namespace Tavik {
 
 // The growing blob of the in-memory encoders. A write takes its bytes at the
 // end with one call and fills them at once, instead of asking the vector to
-// grow for every value: the blob is grown ahead in steps of Step bytes (the
-// vector zero-fills each step while it is still small enough to stay in
-// cache, and the writes that follow find it there), and the bytes taken so
-// far are its committed size. Only release shows the blob, cut to that size,
+// grow for every value: the blob is grown ahead by as much as it holds, at
+// most Step bytes at a time (the vector zero-fills each step while it is
+// still small enough to stay in cache, and the writes that follow find it
+// there), and the bytes taken so far are its committed size. Only release shows the blob, cut to that size,
 // so nothing outside ever sees the bytes grown ahead. Internal to the
 // encoders.
 class StreamEncoderBuffer {
@@ -66,20 +66,24 @@ public:
   }
 
 private:
-  // Room for count more committed bytes: one more step, or up to what is
-  // reserved, or count itself when that is more; the vector's own growth
-  // doubles the allocation when it runs out.
+  // Room for count more committed bytes, or for as many as are committed and
+  // at least MinAhead, up to one step; no further than what is reserved,
+  // unless count itself needs more. The vector's own growth doubles the
+  // allocation when it runs out, so that a small encoding stays small.
   void grow(uint64_t count) {
     if (count > _blob.max_size() - _size) {
       throw std::length_error("StreamEncoderBuffer::take");
     }
     const uint64_t need = _size + count;
-    uint64_t target = std::max(need, std::min<uint64_t>(_blob.size() + Step, _blob.max_size()));
+    const uint64_t ahead = std::min(Step, std::max(MinAhead, uint64_t(_blob.size())));
+    uint64_t target = std::max(need, std::min<uint64_t>(_blob.size() + ahead, _blob.max_size()));
     if (need <= _blob.capacity()) {
       target = std::min<uint64_t>(target, _blob.capacity());
     }
     _blob.resize(target);
   }
+
+  static constexpr uint64_t MinAhead = 64;
 
   Blob _blob;         // committed bytes, then the bytes grown ahead
   uint64_t _size = 0; // the committed bytes
