@@ -14,9 +14,9 @@ namespace Tavik {
 // grow for every value: the blob is grown ahead by as much as it holds, at
 // most Step bytes at a time (the vector zero-fills each step while it is
 // still small enough to stay in cache, and the writes that follow find it
-// there), and the bytes taken so far are its committed size. Only release shows the blob, cut to that size,
-// so nothing outside ever sees the bytes grown ahead. Internal to the
-// encoders.
+// there), and the bytes taken so far are its committed size. Only release
+// shows the blob, cut to that size, so nothing outside ever sees the bytes
+// grown ahead. Internal to the encoders.
 class StreamEncoderBuffer {
 public:
   static constexpr uint64_t Step = uint64_t(1) << 16;

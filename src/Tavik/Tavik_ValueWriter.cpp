@@ -318,20 +318,18 @@ private:
 };
 
 // The walk for the stream's own class when it is one of the in-memory
-// encoders, for StreamWriting otherwise (a null stream included, which fails
-// where it is first used).
+// encoders, for StreamWriting otherwise. The value is checked first, then
+// the stream.
 void writeValue(const Value *value, const Stream &stream) {
-  if (!value) {
+  if (!value || !stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
   }
-  StreamWriting *s = stream.get();
-  if (s) {
-    if (typeid(*s) == typeid(StreamBinaryEncoder))
-      return Walk<StreamBinaryEncoder>(static_cast<StreamBinaryEncoder &>(*s), stream).value(value);
-    if (typeid(*s) == typeid(StreamRawEncoder))
-      return Walk<StreamRawEncoder>(static_cast<StreamRawEncoder &>(*s), stream).value(value);
-  }
-  Walk<StreamWriting>(*s, stream).value(value);
+  StreamWriting &s = *stream;
+  if (typeid(s) == typeid(StreamBinaryEncoder))
+    return Walk<StreamBinaryEncoder>(static_cast<StreamBinaryEncoder &>(s), stream).value(value);
+  if (typeid(s) == typeid(StreamRawEncoder))
+    return Walk<StreamRawEncoder>(static_cast<StreamRawEncoder &>(s), stream).value(value);
+  Walk<StreamWriting>(s, stream).value(value);
 }
 
 uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing);

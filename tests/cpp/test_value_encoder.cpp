@@ -25,8 +25,10 @@
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVoid.h"
 #include "Tavik_ValueWriter.h"
 
+#include "test_support.h"
 #include "type_test_types.h"
 
 #include <gtest/gtest.h>
@@ -140,5 +142,14 @@ TEST(ValueEncoder, ReservationsOfAnySizeChangeNoByte) {
     EXPECT_EQ(got.front(), 9);
     EXPECT_EQ(got.back(), 10);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + 1)) << reserve;
+  }
+}
+
+TEST(ValueEncoder, NullStreamIsRefused) {
+  // The value is checked first, then the stream, even for a value that
+  // writes nothing.
+  for (ValuePtr value : {ValuePtr(ValueInt8::make(1)), ValuePtr(ValueVoid::Instance())}) {
+    TestSupport::expectError([&] { ValueWriter::write(value, nullptr); }, "ContainerErrors", 0,
+                             "Unexpected null value [writeValue].", "Tavik.ValueWriter");
   }
 }
