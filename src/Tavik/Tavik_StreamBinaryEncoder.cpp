@@ -1,7 +1,6 @@
 #include "Tavik_StreamBinaryEncoder.h"
 
 #include "Tavik_ByteOrder.h"
-#include "Tavik_StreamBytes.h"
 #include "Tavik_StreamErrors.h"
 #include "Tavik_UUId.h"
 
@@ -19,17 +18,8 @@ std::shared_ptr<StreamBinaryEncoder> StreamBinaryEncoder::make() {
 
 std::string StreamBinaryEncoder::codecName() const { return "StreamBinary"; }
 
-void StreamBinaryEncoder::checkOpen(const char *operation) const {
-  if (_ended) {
-    throw StreamErrors::isEnded(Component, operation);
-  }
-}
-
-template <class T> void StreamBinaryEncoder::put(const char *operation, T value) {
-  checkOpen(operation);
-  uint8_t bytes[sizeof(T)];
-  ByteOrder::storeHost(bytes, value, _swap);
-  _blob.append(bytes, sizeof(T));
+void StreamBinaryEncoder::failEnded(const char *operation) const {
+  throw StreamErrors::isEnded(Component, operation);
 }
 
 // The same bytes and the same failure as one single write per element: an
@@ -47,50 +37,30 @@ void StreamBinaryEncoder::putArray(const char *operation, const T *values, uint6
     }
     return;
   }
-  _blob.append(reinterpret_cast<const uint8_t *>(values), count * sizeof(T));
+  _buffer.append(reinterpret_cast<const uint8_t *>(values), count * sizeof(T));
 }
-
-void StreamBinaryEncoder::writeBool(bool value) { put<uint8_t>("writeBool", value ? 1 : 0); }
-void StreamBinaryEncoder::writeUInt8(uint8_t value) { put("writeUInt8", value); }
-void StreamBinaryEncoder::writeUInt16(uint16_t value) { put("writeUInt16", value); }
-void StreamBinaryEncoder::writeUInt32(uint32_t value) { put("writeUInt32", value); }
-void StreamBinaryEncoder::writeUInt64(uint64_t value) { put("writeUInt64", value); }
-void StreamBinaryEncoder::writeInt8(int8_t value) { put("writeInt8", value); }
-void StreamBinaryEncoder::writeInt16(int16_t value) { put("writeInt16", value); }
-void StreamBinaryEncoder::writeInt32(int32_t value) { put("writeInt32", value); }
-void StreamBinaryEncoder::writeInt64(int64_t value) { put("writeInt64", value); }
-void StreamBinaryEncoder::writeFloat(float value) { put("writeFloat", value); }
-void StreamBinaryEncoder::writeDouble(double value) { put("writeDouble", value); }
 
 void StreamBinaryEncoder::writeBlobId(const BlobId &value) {
   checkOpen("writeBlobId");
   auto bytes = value.bytes();
-  _blob.append(bytes.data(), bytes.size());
+  _buffer.append(bytes.data(), bytes.size());
 }
 
 void StreamBinaryEncoder::writeCommitId(const CommitId &value) {
   checkOpen("writeCommitId");
   auto bytes = value.bytes();
-  _blob.append(bytes.data(), bytes.size());
+  _buffer.append(bytes.data(), bytes.size());
 }
 
 void StreamBinaryEncoder::writeUUId(const UUId &value) {
   checkOpen("writeUUId");
-  _blob.append(value.bytes().data(), value.bytes().size());
-}
-
-void StreamBinaryEncoder::writeString(const std::string &value) {
-  checkOpen("writeString");
-  uint64_t length = StreamBytes::textLength(value);
-  writeUInt64(length);
-  _blob.append(reinterpret_cast<const uint8_t *>(value.data()), length);
+  _buffer.append(value.bytes().data(), value.bytes().size());
 }
 
 void StreamBinaryEncoder::writeBlob(const Blob &value) {
   checkOpen("writeBlob");
   writeUInt64(value.size());
-  _blob.reserve(_blob.size() + value.size());
-  _blob.append(value.data(), value.size());
+  _buffer.append(value.data(), value.size());
 }
 
 void StreamBinaryEncoder::writeUInt8s(const uint8_t *values, uint64_t count) {
@@ -127,16 +97,14 @@ void StreamBinaryEncoder::writeDoubles(const double *values, uint64_t count) {
 Blob StreamBinaryEncoder::endEncoding() {
   checkOpen("endEncoding");
   _ended = true;
-  Blob out = std::move(_blob);
-  _blob = Blob();
-  return out;
+  return _buffer.release();
 }
 
 bool StreamBinaryEncoder::isEnded() const { return _ended; }
 
 void StreamBinaryEncoder::reserve(uint64_t count) {
-  if (!_ended && count <= _blob.max_size() - _blob.size()) {
-    _blob.reserve(_blob.size() + count);
+  if (!_ended) {
+    _buffer.reserve(count);
   }
 }
 

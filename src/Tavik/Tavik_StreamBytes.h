@@ -1,10 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <type_traits>
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_StreamRawReading.h"
 
 namespace Tavik {
@@ -13,9 +15,25 @@ namespace Tavik {
 namespace StreamBytes {
 
 // The number of bytes a codec writes for a string: those before its first NUL.
+// Texts of 8 to 16 bytes, the common names and words, are searched inline in
+// two overlapping words; the others by the library.
 inline uint64_t textLength(const std::string &text) {
+  const uint64_t size = text.size();
+  if (size >= 8 && size <= 16) {
+    // The lowest byte flagged is the first NUL: a borrow makes false flags
+    // only above a true one.
+    auto nul = [](uint64_t word) { return (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL; };
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    if (uint64_t flags = nul(ByteOrder::loadLE<uint64_t>(bytes))) {
+      return uint64_t(std::countr_zero(flags)) / 8;
+    }
+    if (uint64_t flags = nul(ByteOrder::loadLE<uint64_t>(bytes + size - 8))) {
+      return size - 8 + uint64_t(std::countr_zero(flags)) / 8;
+    }
+    return size;
+  }
   auto at = text.find('\0');
-  return at == std::string::npos ? text.size() : at;
+  return at == std::string::npos ? size : at;
 }
 
 // Strings and blobs whose length comes from a byte source are filled in

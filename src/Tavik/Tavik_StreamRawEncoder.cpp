@@ -1,7 +1,6 @@
 #include "Tavik_StreamRawEncoder.h"
 
 #include "Tavik_ByteOrder.h"
-#include "Tavik_StreamBytes.h"
 #include "Tavik_StreamErrors.h"
 #include "Tavik_UUId.h"
 
@@ -19,65 +18,36 @@ std::shared_ptr<StreamRawEncoder> StreamRawEncoder::make() {
 
 std::string StreamRawEncoder::codecName() const { return "StreamRaw"; }
 
-void StreamRawEncoder::checkOpen(const char *operation) const {
-  if (_ended) {
-    throw StreamErrors::isEnded(Component, operation);
-  }
-}
-
-template <class T> void StreamRawEncoder::put(const char *operation, T value) {
-  checkOpen(operation);
-  uint8_t bytes[sizeof(T)];
-  ByteOrder::storeHost(bytes, value);
-  _blob.append(bytes, sizeof(T));
+void StreamRawEncoder::failEnded(const char *operation) const {
+  throw StreamErrors::isEnded(Component, operation);
 }
 
 template <class T> void StreamRawEncoder::putArray(const char *operation, const T *values, uint64_t count) {
   checkOpen(operation);
-  _blob.append(reinterpret_cast<const uint8_t *>(values), count * sizeof(T));
+  _buffer.append(reinterpret_cast<const uint8_t *>(values), count * sizeof(T));
 }
-
-void StreamRawEncoder::writeBool(bool value) { put<uint8_t>("writeBool", value ? 1 : 0); }
-void StreamRawEncoder::writeUInt8(uint8_t value) { put("writeUInt8", value); }
-void StreamRawEncoder::writeUInt16(uint16_t value) { put("writeUInt16", value); }
-void StreamRawEncoder::writeUInt32(uint32_t value) { put("writeUInt32", value); }
-void StreamRawEncoder::writeUInt64(uint64_t value) { put("writeUInt64", value); }
-void StreamRawEncoder::writeInt8(int8_t value) { put("writeInt8", value); }
-void StreamRawEncoder::writeInt16(int16_t value) { put("writeInt16", value); }
-void StreamRawEncoder::writeInt32(int32_t value) { put("writeInt32", value); }
-void StreamRawEncoder::writeInt64(int64_t value) { put("writeInt64", value); }
-void StreamRawEncoder::writeFloat(float value) { put("writeFloat", value); }
-void StreamRawEncoder::writeDouble(double value) { put("writeDouble", value); }
 
 void StreamRawEncoder::writeBlobId(const BlobId &value) {
   checkOpen("writeBlobId");
   auto bytes = value.bytes();
-  _blob.append(bytes.data(), bytes.size());
+  _buffer.append(bytes.data(), bytes.size());
 }
 
 void StreamRawEncoder::writeCommitId(const CommitId &value) {
   checkOpen("writeCommitId");
   auto bytes = value.bytes();
-  _blob.append(bytes.data(), bytes.size());
+  _buffer.append(bytes.data(), bytes.size());
 }
 
 void StreamRawEncoder::writeUUId(const UUId &value) {
   checkOpen("writeUUId");
-  _blob.append(value.bytes().data(), value.bytes().size());
-}
-
-void StreamRawEncoder::writeString(const std::string &value) {
-  checkOpen("writeString");
-  uint64_t length = StreamBytes::textLength(value);
-  writeUInt64(length);
-  _blob.append(reinterpret_cast<const uint8_t *>(value.data()), length);
+  _buffer.append(value.bytes().data(), value.bytes().size());
 }
 
 void StreamRawEncoder::writeBlob(const Blob &value) {
   checkOpen("writeBlob");
   writeUInt64(value.size());
-  _blob.reserve(_blob.size() + value.size());
-  _blob.append(value.data(), value.size());
+  _buffer.append(value.data(), value.size());
 }
 
 void StreamRawEncoder::writeUInt8s(const uint8_t *values, uint64_t count) {
@@ -114,16 +84,14 @@ void StreamRawEncoder::writeDoubles(const double *values, uint64_t count) {
 Blob StreamRawEncoder::endEncoding() {
   checkOpen("endEncoding");
   _ended = true;
-  Blob out = std::move(_blob);
-  _blob = Blob();
-  return out;
+  return _buffer.release();
 }
 
 bool StreamRawEncoder::isEnded() const { return _ended; }
 
 void StreamRawEncoder::reserve(uint64_t count) {
-  if (!_ended && count <= _blob.max_size() - _blob.size()) {
-    _blob.reserve(_blob.size() + count);
+  if (!_ended) {
+    _buffer.reserve(count);
   }
 }
 

@@ -3,7 +3,9 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_StreamBinaryEncoder.h"
 #include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamRawEncoder.h"
 #include "Tavik_StreamSizing.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeConcept.h"
@@ -38,6 +40,8 @@
 #include "Tavik_ValueXArray.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <vector>
 
 namespace Tavik::ValueWriter {
 
@@ -48,47 +52,6 @@ const std::string Component = "Tavik.ValueWriter";
 template <class V> const V &as(const Value &value) { return static_cast<const V &>(value); }
 
 using Stream = std::shared_ptr<StreamWriting>;
-
-void writeComposite(const Value &v, TypeCode code, const Stream &stream);
-
-// The kinds written with one stream call stay here, small enough to sit in
-// the loops over elements; the others go to writeComposite.
-inline void writeKnown(const Value &v, TypeCode code, const Stream &stream) {
-  StreamWriting &s = *stream;
-  switch (code) {
-  case TypeCode::Void: return;
-  case TypeCode::Bool: return s.writeBool(as<ValueBool>(v).value);
-  case TypeCode::UInt8: return s.writeUInt8(as<ValueUInt8>(v).value);
-  case TypeCode::UInt16: return s.writeUInt16(as<ValueUInt16>(v).value);
-  case TypeCode::UInt32: return s.writeUInt32(as<ValueUInt32>(v).value);
-  case TypeCode::UInt64: return s.writeUInt64(as<ValueUInt64>(v).value);
-  case TypeCode::Int8: return s.writeInt8(as<ValueInt8>(v).value);
-  case TypeCode::Int16: return s.writeInt16(as<ValueInt16>(v).value);
-  case TypeCode::Int32: return s.writeInt32(as<ValueInt32>(v).value);
-  case TypeCode::Int64: return s.writeInt64(as<ValueInt64>(v).value);
-  case TypeCode::Float: return s.writeFloat(as<ValueFloat>(v).value);
-  case TypeCode::Double: return s.writeDouble(as<ValueDouble>(v).value);
-  case TypeCode::String: return s.writeString(as<ValueString>(v).value);
-  default: return writeComposite(v, code, stream);
-  }
-}
-
-// A value whose kind is not known ahead: its own type code decides.
-void writeValue(const Value *value, const Stream &stream) {
-  if (!value) {
-    throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
-  }
-  writeKnown(*value, value->typeCode(), stream);
-}
-
-// An element of a container: every element passed the check against the
-// element type, whose code it therefore has.
-void writeElement(const Value *value, TypeCode code, const Stream &stream) {
-  if (!value) {
-    throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
-  }
-  writeKnown(*value, code, stream);
-}
 
 // Elements of large containers sit wherever they were allocated: the walk
 // asks for the ones a few steps ahead while it writes the current one, and
@@ -121,116 +84,163 @@ bool writePackedBytes(const ValueVector &vector, StreamWriting &stream) {
   return true;
 }
 
-void writeVariant(const ValueVariant &variant, const Stream &stream) {
-  const std::shared_ptr<Value> &held = variant.unwrap();
-  std::shared_ptr<Type> heldType = held->type();
-  std::optional<uint8_t> index = variant.typeVariant()->index(heldType);
-  if (!index) {
-    throw TypeErrors::notAVariantMember(Component, "writeVariant", variant.typeVariant(), heldType);
+// The type codes of a structure type's fields, in field order, looked up once
+// for all the elements of a container of that type.
+class FieldCodes {
+public:
+  explicit FieldCodes(const TypeStructure &type) {
+    const auto &fields = type.fields();
+    _codes.reserve(fields.size());
+    for (const auto &field : fields)
+      _codes.push_back(field->type()->typeCode);
   }
-  stream->writeUInt8(*index);
-  writeValue(held.get(), stream);
-}
+  const TypeCode *data() const { return _codes.data(); }
 
-void writeXArray(const ValueXArray &array, const Stream &stream) {
-  auto memento = array.memento();
-  stream->writeUInt64(memento.positions.size());
-  for (const auto &position : memento.positions) {
-    stream->writeUUId(position);
-  }
-  stream->writeUInt64(memento.deletedPositions.size());
-  for (const auto &position : memento.deletedPositions) {
-    stream->writeUUId(position);
-  }
-  stream->writeUInt64(memento.elements.size());
-  for (const auto &[position, element] : memento.elements) {
-    stream->writeUUId(position);
-    writeValue(element.get(), stream);
-  }
-}
+private:
+  std::vector<TypeCode> _codes;
+};
 
-void writeVector(const ValueVector &vector, const Stream &stream) {
-  uint64_t n = vector.size();
-  stream->writeUInt64(n);
-  if (writePackedBytes(vector, *stream)) {
-    return;
-  }
-  if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
-    const TypeCode code = static_cast<const TypeVector &>(*vector.type()).elementType->typeCode;
-    const auto &elements = generic->elements();
-    const std::size_t size = elements.size();
-    for (std::size_t i = 0; i < size; ++i) {
-      if (i + PrefetchAhead < size && elements[i + PrefetchAhead])
-        prefetch(elements[i + PrefetchAhead].get());
-      if (i + PrefetchAhead / 2 < size && elements[i + PrefetchAhead / 2])
-        prefetchMembers(*elements[i + PrefetchAhead / 2], code);
-      writeElement(elements[i].get(), code, stream);
-    }
-    return;
-  }
-  for (uint64_t i = 0; i < n; ++i) {
-    writeValue(vector.at(i).get(), stream);
-  }
-}
+// The walk over one value, making the same stream calls whatever S is. S is
+// the stream's own class where the writer knows it (the in-memory encoders,
+// whose number writes are inline), so that those calls need no dispatch;
+// StreamWriting otherwise. The stream also travels as the shared pointer that
+// the type and numeric array writers take.
+template <class S> class Walk {
+public:
+  Walk(S &s, const Stream &stream) : _s(s), _stream(stream) {}
 
-void writeComposite(const Value &v, TypeCode code, const Stream &stream) {
-  switch (code) {
-  case TypeCode::BlobId: return stream->writeBlobId(as<ValueBlobId>(v).value);
-  case TypeCode::CommitId: return stream->writeCommitId(as<ValueCommitId>(v).value);
-  case TypeCode::UUId: return stream->writeUUId(as<ValueUUId>(v).value);
-  case TypeCode::Blob: return stream->writeBlob(as<ValueBlob>(v).value);
-  case TypeCode::Optional: {
-    const auto &optional = as<ValueOptional>(v);
-    stream->writeBool(!optional.isNil());
-    if (!optional.isNil()) {
-      writeValue(optional.unwrap().get(), stream);
+  // A value whose kind is not known ahead: its own type code decides.
+  void value(const Value *value) {
+    if (!value) {
+      throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
     }
-    return;
+    known(*value, value->typeCode());
   }
-  case TypeCode::Any: {
-    const auto &any = as<ValueAny>(v);
-    stream->writeBool(!any.isNil());
-    if (!any.isNil()) {
-      TypeWriter::write(any.unwrap()->type(), stream);
-      writeValue(any.unwrap().get(), stream);
+
+  // An element of a container: every element passed the check against the
+  // element type, whose code it therefore has.
+  void element(const Value *value, TypeCode code) {
+    if (!value) {
+      throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
     }
-    return;
+    known(*value, code);
   }
-  case TypeCode::Variant: return writeVariant(as<ValueVariant>(v), stream);
-  case TypeCode::Enumeration: {
-    const auto &enumeration = as<ValueEnumeration>(v);
-    return stream->writeUInt8(enumeration.typeEnumeration->index(enumeration.enumerationCase));
-  }
-  case TypeCode::Key: {
-    const auto &key = as<ValueKey>(v);
-    stream->writeUUId(key.instanceId);
-    stream->writeUUId(key.typeConcept->runtimeId);
-    return;
-  }
-  case TypeCode::Vec: return as<ValueVec>(v).array()->write("writeVec", stream);
-  case TypeCode::Mat: return as<ValueMat>(v).array()->write("writeMat", stream);
-  case TypeCode::Tuple:
-    for (const auto &member : as<ValueTuple>(v).members()) {
-      writeValue(member.get(), stream);
+
+private:
+  // The kinds written with one stream call stay here, small enough to sit in
+  // the loops over elements; the others go to composite.
+  void known(const Value &v, TypeCode code) {
+    switch (code) {
+    case TypeCode::Void: return;
+    case TypeCode::Bool: return _s.writeBool(as<ValueBool>(v).value);
+    case TypeCode::UInt8: return _s.writeUInt8(as<ValueUInt8>(v).value);
+    case TypeCode::UInt16: return _s.writeUInt16(as<ValueUInt16>(v).value);
+    case TypeCode::UInt32: return _s.writeUInt32(as<ValueUInt32>(v).value);
+    case TypeCode::UInt64: return _s.writeUInt64(as<ValueUInt64>(v).value);
+    case TypeCode::Int8: return _s.writeInt8(as<ValueInt8>(v).value);
+    case TypeCode::Int16: return _s.writeInt16(as<ValueInt16>(v).value);
+    case TypeCode::Int32: return _s.writeInt32(as<ValueInt32>(v).value);
+    case TypeCode::Int64: return _s.writeInt64(as<ValueInt64>(v).value);
+    case TypeCode::Float: return _s.writeFloat(as<ValueFloat>(v).value);
+    case TypeCode::Double: return _s.writeDouble(as<ValueDouble>(v).value);
+    case TypeCode::String: return _s.writeString(as<ValueString>(v).value);
+    default: return composite(v, code);
     }
-    return;
-  case TypeCode::Vector: return writeVector(as<ValueVector>(v), stream);
-  case TypeCode::Set: {
-    const auto &set = as<ValueSet>(v);
-    const TypeCode element = static_cast<const TypeSet &>(*set.type()).elementType->typeCode;
-    stream->writeUInt64(set.size());
-    for (const auto &item : set.elements()) {
-      writeElement(item.get(), element, stream);
-    }
-    return;
   }
-  case TypeCode::Map: {
-    const auto &map = as<ValueMap>(v);
+
+  // The values stand in the order of the type's fields, whose codes are given.
+  void fields(const ValueStructure &structure, const TypeCode *codes) {
+    const auto values = structure.values();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      element(values[i].get(), codes[i]);
+    }
+  }
+
+  void structure(const ValueStructure &structure) {
+    const auto &fields = structure.typeStructure()->fields();
+    const auto values = structure.values();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      element(values[i].get(), fields[i]->type()->typeCode);
+    }
+  }
+
+  void variant(const ValueVariant &variant) {
+    const std::shared_ptr<Value> &held = variant.unwrap();
+    std::shared_ptr<Type> heldType = held->type();
+    std::optional<uint8_t> index = variant.typeVariant()->index(heldType);
+    if (!index) {
+      throw TypeErrors::notAVariantMember(Component, "writeVariant", variant.typeVariant(), heldType);
+    }
+    _s.writeUInt8(*index);
+    value(held.get());
+  }
+
+  void xarray(const ValueXArray &array) {
+    auto memento = array.memento();
+    _s.writeUInt64(memento.positions.size());
+    for (const auto &position : memento.positions) {
+      _s.writeUUId(position);
+    }
+    _s.writeUInt64(memento.deletedPositions.size());
+    for (const auto &position : memento.deletedPositions) {
+      _s.writeUUId(position);
+    }
+    _s.writeUInt64(memento.elements.size());
+    for (const auto &[position, element] : memento.elements) {
+      _s.writeUUId(position);
+      value(element.get());
+    }
+  }
+
+  void vector(const ValueVector &vector) {
+    uint64_t n = vector.size();
+    _s.writeUInt64(n);
+    if (writePackedBytes(vector, _s)) {
+      return;
+    }
+    if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
+      const auto &elementType = static_cast<const TypeVector &>(*vector.type()).elementType;
+      const TypeCode code = elementType->typeCode;
+      const auto &elements = generic->elements();
+      const std::size_t size = elements.size();
+      if (code == TypeCode::Structure && size > 1) {
+        // The elements' type is the vector's own structure type, as a rule:
+        // its field codes serve them all.
+        const auto *type = static_cast<const TypeStructure *>(elementType.get());
+        const FieldCodes codes(*type);
+        for (std::size_t i = 0; i < size; ++i) {
+          if (i + PrefetchAhead < size && elements[i + PrefetchAhead])
+            prefetch(elements[i + PrefetchAhead].get());
+          if (i + PrefetchAhead / 2 < size && elements[i + PrefetchAhead / 2])
+            prefetchMembers(*elements[i + PrefetchAhead / 2], code);
+          const Value *item = elements[i].get();
+          if (item && static_cast<const ValueStructure *>(item)->typeStructure().get() == type)
+            fields(static_cast<const ValueStructure &>(*item), codes.data());
+          else
+            element(item, code);
+        }
+        return;
+      }
+      for (std::size_t i = 0; i < size; ++i) {
+        if (i + PrefetchAhead < size && elements[i + PrefetchAhead])
+          prefetch(elements[i + PrefetchAhead].get());
+        if (i + PrefetchAhead / 2 < size && elements[i + PrefetchAhead / 2])
+          prefetchMembers(*elements[i + PrefetchAhead / 2], code);
+        element(elements[i].get(), code);
+      }
+      return;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+      value(vector.at(i).get());
+    }
+  }
+
+  void map(const ValueMap &map) {
     const auto type = std::static_pointer_cast<TypeMap>(map.type());
     const TypeCode keyCode = type->keyType->typeCode;
     const TypeCode elementCode = type->elementType->typeCode;
     const auto &entries = map.entries();
-    stream->writeUInt64(entries.size());
+    _s.writeUInt64(entries.size());
     auto ahead = entries.begin();
     for (std::size_t i = 0; i < PrefetchAhead && ahead != entries.end(); ++i)
       ++ahead;
@@ -240,24 +250,86 @@ void writeComposite(const Value &v, TypeCode code, const Stream &stream) {
         prefetch(ahead->second.get());
         ++ahead;
       }
-      writeElement(key.get(), keyCode, stream);
-      writeElement(element.get(), elementCode, stream);
+      this->element(key.get(), keyCode);
+      this->element(element.get(), elementCode);
     }
-    return;
   }
-  case TypeCode::XArray: return writeXArray(as<ValueXArray>(v), stream);
-  case TypeCode::Structure: {
-    const auto &structure = as<ValueStructure>(v);
-    const auto &fields = structure.typeStructure()->fields();
-    // The values stand in the order of the type's fields.
-    const auto values = structure.values();
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      writeElement(values[i].get(), fields[i]->type()->typeCode, stream);
+
+  void composite(const Value &v, TypeCode code) {
+    switch (code) {
+    case TypeCode::BlobId: return _s.writeBlobId(as<ValueBlobId>(v).value);
+    case TypeCode::CommitId: return _s.writeCommitId(as<ValueCommitId>(v).value);
+    case TypeCode::UUId: return _s.writeUUId(as<ValueUUId>(v).value);
+    case TypeCode::Blob: return _s.writeBlob(as<ValueBlob>(v).value);
+    case TypeCode::Optional: {
+      const auto &optional = as<ValueOptional>(v);
+      _s.writeBool(!optional.isNil());
+      if (!optional.isNil()) {
+        value(optional.unwrap().get());
+      }
+      return;
     }
-    return;
+    case TypeCode::Any: {
+      const auto &any = as<ValueAny>(v);
+      _s.writeBool(!any.isNil());
+      if (!any.isNil()) {
+        TypeWriter::write(any.unwrap()->type(), _stream);
+        value(any.unwrap().get());
+      }
+      return;
+    }
+    case TypeCode::Variant: return variant(as<ValueVariant>(v));
+    case TypeCode::Enumeration: {
+      const auto &enumeration = as<ValueEnumeration>(v);
+      return _s.writeUInt8(enumeration.typeEnumeration->index(enumeration.enumerationCase));
+    }
+    case TypeCode::Key: {
+      const auto &key = as<ValueKey>(v);
+      _s.writeUUId(key.instanceId);
+      _s.writeUUId(key.typeConcept->runtimeId);
+      return;
+    }
+    case TypeCode::Vec: return as<ValueVec>(v).array()->write("writeVec", _stream);
+    case TypeCode::Mat: return as<ValueMat>(v).array()->write("writeMat", _stream);
+    case TypeCode::Tuple:
+      for (const auto &member : as<ValueTuple>(v).members()) {
+        value(member.get());
+      }
+      return;
+    case TypeCode::Vector: return vector(as<ValueVector>(v));
+    case TypeCode::Set: {
+      const auto &set = as<ValueSet>(v);
+      const TypeCode code = static_cast<const TypeSet &>(*set.type()).elementType->typeCode;
+      _s.writeUInt64(set.size());
+      for (const auto &item : set.elements()) {
+        element(item.get(), code);
+      }
+      return;
+    }
+    case TypeCode::Map: return map(as<ValueMap>(v));
+    case TypeCode::XArray: return xarray(as<ValueXArray>(v));
+    case TypeCode::Structure: return structure(as<ValueStructure>(v));
+    default: throw PanicErrors::unhandledType(Component, "writeValue", v.type());
+    }
   }
-  default: throw PanicErrors::unhandledType(Component, "writeValue", v.type());
+
+  S &_s;
+  const Stream &_stream;
+};
+
+// The walk for the stream's own class when it is one of the in-memory
+// encoders, for StreamWriting otherwise. The value is checked first, then
+// the stream.
+void writeValue(const Value *value, const Stream &stream) {
+  if (!value || !stream) {
+    throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
   }
+  StreamWriting &s = *stream;
+  if (typeid(s) == typeid(StreamBinaryEncoder))
+    return Walk<StreamBinaryEncoder>(static_cast<StreamBinaryEncoder &>(s), stream).value(value);
+  if (typeid(s) == typeid(StreamRawEncoder))
+    return Walk<StreamRawEncoder>(static_cast<StreamRawEncoder &>(s), stream).value(value);
+  Walk<StreamWriting>(s, stream).value(value);
 }
 
 uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing);

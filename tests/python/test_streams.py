@@ -174,6 +174,76 @@ def test_hasher_feeds_the_streambinary_bytes(tool):
     assert a.decode().strip() == hashlib.md5(struct.pack("<Q", 1) + b"a").hexdigest()
 
 
+STEP = 1 << 16  # the step by which the in-memory encoders grow their blob ahead
+
+
+def long_script():
+    """Ops and their StreamBinary rows (token, body, fmt, values) for a stream
+    several growth steps long: runs of small writes across step ends, texts and
+    blobs just below, at and above a step, large arrays, and reservations
+    smaller and larger than what follows."""
+    ops, rows = [], []
+
+    def add(op, token, body, fmt=None, values=None):
+        ops.append(op)
+        rows.append((token, body, fmt, values))
+
+    for i in range(9000):  # about 1.5 steps of numbers and short texts
+        add("uint32 %d" % i, 3, struct.pack("<I", i))
+        text = b"value-%d" % i
+        add("string " + text.hex(), 14, struct.pack("<Q", len(text)) + text)
+        add("double " + bits("d", i * 0.25), 10, struct.pack("<d", i * 0.25))
+    ops.append("reserve 10")
+    for size in (STEP - 9, STEP - 8, STEP - 1, STEP, STEP + 1):
+        text = bytes((i % 255) + 1 for i in range(size))
+        add("string " + text.hex(), 14, struct.pack("<Q", size) + text)
+        add("uint8 7", 1, b"\x07")
+    ops.append("reserve %d" % (4 * STEP))
+    blob = bytes(i % 256 for i in range(STEP + 3))
+    add("blob " + blob.hex(), 15, struct.pack("<Q", len(blob)) + blob)
+    values = list(range(STEP // 4 + 5))
+    add(array_op("uint32s", "I", values), 3, struct.pack("<%dI" % len(values), *values), "I", values)
+    add("bool 1", 0, b"\x01")
+    ops.append("reserve 0")
+    values = [i * 0.5 for i in range(STEP // 8 + 1)]
+    add(array_op("doubles", "d", values), 10, struct.pack("<%dd" % len(values), *values), "d", values)
+    for i in range(3000):
+        add("int64 %d" % -i, 8, struct.pack("<q", -i))
+    return "\n".join(ops).encode(), rows
+
+
+@pytest.mark.parametrize("codec", CODECS)
+def test_long_streams_cross_the_growth_steps_unchanged(tool, codec):
+    script, rows = long_script()
+    whole = b"".join(expected_bytes(codec, t, b, f, v) for t, b, f, v in rows)
+    for medium in ("encoder", "writer"):
+        got = bytes.fromhex(tool("stream_tool", "encode", codec, medium, input=script).decode())
+        assert len(got) == len(whole), medium
+        assert got == whole, medium
+
+
+def test_texts_are_counted_to_their_first_nul_at_every_position(tool):
+    # The short texts are searched word-wise: a NUL at each position of texts
+    # of 0 to 24 bytes, and bytes 0x01 and 0x80 around it that a word-wise
+    # search could take for a NUL.
+    ops, whole = [], b""
+    for size in range(25):
+        for fill in (b"a", b"\x01", b"\x80", b"\xff"):
+            text = (fill * size)[:size]
+            ops.append("string " + text.hex())
+            whole += struct.pack("<Q", size) + text
+            for at in range(size):
+                with_nul = text[:at] + b"\x00" + b"\x01" * (size - at - 1)
+                ops.append("string " + with_nul.hex())
+                whole += struct.pack("<Q", at) + text[:at]
+    script = "\n".join(ops).encode()
+    for codec in ("StreamBinary", "StreamRaw"):
+        for medium in ("encoder", "writer"):
+            got = bytes.fromhex(tool("stream_tool", "encode", codec, medium, input=script).decode())
+            assert got == whole, (codec, medium)
+    assert tool("stream_tool", "hash", "sha1", input=script).decode().strip() == hashlib.sha1(whole).hexdigest()
+
+
 LAYOUTS = [("uchar-1", 0, 1), ("char-1", 4, 1), ("float-3", 9, 3), ("double-255", 10, 255), ("half-4", 8, 4)]
 
 

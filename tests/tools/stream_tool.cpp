@@ -2,7 +2,9 @@
 // the command line so that the Python tests can hold their bytes against
 // Python's struct and hashlib.
 //
-//   stream_tool encode <codec> <encoder|writer>   ops on stdin, prints the bytes as hex
+//   stream_tool encode <codec> <encoder|writer>   ops on stdin, prints the bytes as hex;
+//                                                  "reserve <n>" reserves room in an
+//                                                  encoder (a writer skips it)
 //   stream_tool decode <codec> <decoder|reader>   hex bytes on the first line, then read
 //                                                  ops ("uint16", "uint16s 3", ...); prints
 //                                                  one value per line in the ops' notation
@@ -300,14 +302,20 @@ int run(const std::vector<std::string> &args) {
     if (args.at(2) == "encoder") {
       auto encoder = codec->createEncoder();
       for (const auto &line : stdinLines()) {
-        writeOp(*encoder, line);
+        if (line.rfind("reserve ", 0) == 0) {
+          encoder->reserve(std::stoull(line.substr(8)));
+        } else {
+          writeOp(*encoder, line);
+        }
       }
       bytes = encoder->endEncoding();
     } else {
       auto sink = StreamWriterBlob::make();
       auto writer = writerOver(codec->name(), sink);
       for (const auto &line : stdinLines()) {
-        writeOp(*writer, line);
+        if (line.rfind("reserve ", 0) != 0) {
+          writeOp(*writer, line);
+        }
       }
       bytes = sink->blob();
     }
