@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +159,34 @@ void PackedStructure_Value(benchmark::State &state) {
   }
 }
 
+// count of one structure over the packed vector: the elements are compared in
+// place, without an object each.
+void PackedStructureCount_Reference(benchmark::State &state) {
+  std::vector<Point> points;
+  for (int64_t i = 0; i < Count; ++i)
+    points.push_back({int32_t(i % 100), double(i % 100) * 0.5, 0.0});
+  for (auto _ : state) {
+    auto found = std::count_if(points.begin(), points.end(),
+                               [](const Point &p) { return p.id == 7 && p.x == 3.5 && p.y == 0.0; });
+    benchmark::DoNotOptimize(found);
+  }
+}
+
+void PackedStructureCount_Value(benchmark::State &state) {
+  using namespace Tavik;
+  const auto &type = pointType();
+  auto vector = ValueVector::make(TypeVector::make(type), true, StreamBinaryCodec::Instance());
+  auto point = [&](int64_t i) {
+    return ValueStructure::makeRead(type, {ValueInt32::make(int32_t(i % 100)), ValueDouble::make(double(i % 100) * 0.5),
+                                           ValueDouble::make(0.0)});
+  };
+  for (int64_t i = 0; i < Count; ++i)
+    vector->append(point(i));
+  auto probe = point(7);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vector->count(probe));
+}
+
 void PackedVec3_Reference(benchmark::State &state) {
   for (auto _ : state) {
     std::vector<std::array<float, 3>> vecs;
@@ -203,6 +232,8 @@ BENCHMARK(MapInt64String_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(MapInt64String_Value)->Unit(benchmark::kMillisecond);
 BENCHMARK(PackedStructure_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(PackedStructure_Value)->Unit(benchmark::kMillisecond);
+BENCHMARK(PackedStructureCount_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(PackedStructureCount_Value)->Unit(benchmark::kMillisecond);
 BENCHMARK(PackedVec3_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(PackedVec3_Value)->Unit(benchmark::kMillisecond);
 
@@ -212,7 +243,7 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char *name : {"VectorDouble", "MapInt64String", "PackedStructure", "PackedVec3"}) {
+  for (const char *name : {"VectorDouble", "MapInt64String", "PackedStructure", "PackedStructureCount", "PackedVec3"}) {
     if (auto ratio = reporter.ratio(std::string(name) + "_Value", std::string(name) + "_Reference"))
       std::printf("%s: value model / std container = %.2f\n", name, *ratio);
   }
