@@ -177,8 +177,8 @@ void PackedStructureCount_Value(benchmark::State &state) {
   const auto &type = pointType();
   auto vector = ValueVector::make(TypeVector::make(type), true, StreamBinaryCodec::Instance());
   auto point = [&](int64_t i) {
-    return ValueStructure::makeRead(type, {ValueInt32::make(int32_t(i % 100)), ValueDouble::make(double(i % 100) * 0.5),
-                                           ValueDouble::make(0.0)});
+    return ValueStructure::makeRead(type, {ValueInt32::make(int32_t(i % 100)),
+                                           ValueDouble::make(double(i % 100) * 0.5), ValueDouble::make(0.0)});
   };
   for (int64_t i = 0; i < Count; ++i)
     vector->append(point(i));
@@ -243,7 +243,8 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char *name : {"VectorDouble", "MapInt64String", "PackedStructure", "PackedStructureCount", "PackedVec3"}) {
+  for (const char *name :
+       {"VectorDouble", "MapInt64String", "PackedStructure", "PackedStructureCount", "PackedVec3"}) {
     if (auto ratio = reporter.ratio(std::string(name) + "_Value", std::string(name) + "_Reference"))
       std::printf("%s: value model / std container = %.2f\n", name, *ratio);
   }

@@ -115,8 +115,8 @@ public:
 
 private:
   Blob _encode(const std::shared_ptr<Value const> &value) const;
-  // The element as the codec encodes it: written directly for a scalar, by
-  // an encoder otherwise.
+  // The element as the codec encodes it: written directly for a scalar,
+  // through the layout for the other kinds it covers, by an encoder otherwise.
   Blob _element(const std::shared_ptr<Value const> &value) const;
   // Element index through the layout when its bytes are valid, else through
   // the codec's decoder, which raises what the bytes deserve.

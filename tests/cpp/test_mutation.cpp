@@ -145,9 +145,10 @@ struct Fixture {
     anyList->append(ValueAny::make(vec));
     anyList->append(ValueAny::make(nullptr));
     // Read packed, its elements are decoded in place.
-    auto sizedTuple = ValueTuple::make({ValueBool::from(true), ValueEnumeration::make(color, "blue"), vec,
-                                        ValueFloat::make(0.5f)});
-    auto sizedList = ValueVector::make(TypeVector::make(sizedTuple->type()), false, Codec::check("StreamBinary"));
+    auto sizedTuple = ValueTuple::make(
+        {ValueBool::from(true), ValueEnumeration::make(color, "blue"), vec, ValueFloat::make(0.5f)});
+    auto sizedList =
+        ValueVector::make(TypeVector::make(sizedTuple->type()), false, Codec::check("StreamBinary"));
     sizedList->append(sizedTuple);
     sizedList->append(sizedTuple);
     values = {
