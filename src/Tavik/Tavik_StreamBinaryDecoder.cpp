@@ -142,6 +142,15 @@ void StreamBinaryDecoder::readDoubles(double *values, uint64_t count) {
 
 void StreamBinaryDecoder::read(uint8_t *bytes, uint64_t count) { take("read", bytes, count); }
 
+const uint8_t *StreamBinaryDecoder::readInPlace(uint64_t count) {
+  if (remaining() < count) {
+    throw StreamErrors::prematureEndOfStream(Component, "read");
+  }
+  const uint8_t *bytes = _blob->data() + _position;
+  _position += count;
+  return bytes;
+}
+
 const Blob &StreamBinaryDecoder::blob() const { return *_blob; }
 bool StreamBinaryDecoder::hasMore() const { return _position < _blob->size(); }
 uint64_t StreamBinaryDecoder::offset() const { return _position; }

@@ -19,6 +19,10 @@ public:
   // Which offsets are accepted depends on the codec.
   virtual void setOffset(uint64_t offset) = 0;
   virtual void rewind() = 0;
+  // The next count bytes as they stand, in place: a pointer into the blob,
+  // valid while the blob is, and the read position moved past them. A count
+  // beyond what remains fails as read(bytes, count) fails, moving nothing.
+  virtual const uint8_t *readInPlace(uint64_t count) = 0;
 };
 
 } // namespace Tavik

@@ -109,6 +109,13 @@ void StreamRawDecoder::read(uint8_t *bytes, uint64_t count) {
   _position += count;
 }
 
+const uint8_t *StreamRawDecoder::readInPlace(uint64_t count) {
+  _checkEOS(count);
+  const uint8_t *bytes = _blob->data() + _position;
+  _position += count;
+  return bytes;
+}
+
 const Blob &StreamRawDecoder::blob() const { return *_blob; }
 bool StreamRawDecoder::hasMore() const { return _position < _blob->size(); }
 uint64_t StreamRawDecoder::offset() const { return _position; }

@@ -21,5 +21,7 @@ bool StreamTokenBinaryDecoder::hasMore() const { return _inner->hasMore(); }
 uint64_t StreamTokenBinaryDecoder::offset() const { return _inner->offset(); }
 void StreamTokenBinaryDecoder::setOffset(uint64_t offset) { _inner->setOffset(offset); }
 void StreamTokenBinaryDecoder::rewind() { _inner->rewind(); }
+// Raw bytes carry no token: read(bytes, count) reads them from the inner decoder too.
+const uint8_t *StreamTokenBinaryDecoder::readInPlace(uint64_t count) { return _inner->readInPlace(count); }
 
 } // namespace Tavik

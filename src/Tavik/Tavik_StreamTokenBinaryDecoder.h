@@ -29,6 +29,7 @@ public:
   uint64_t offset() const override;
   void setOffset(uint64_t offset) override;
   void rewind() override;
+  const uint8_t *readInPlace(uint64_t count) override;
 };
 
 } // namespace Tavik

@@ -141,16 +141,16 @@ void ValueVector::_checkIndexForInsertion(const std::string &context, uint64_t i
     throw ContainerErrors::indexOutOfRange(Component, context, index);
 }
 
-void ValueVector::_checkValue(const std::string &context, const std::shared_ptr<Value> &value) const {
+bool ValueVector::_checkElementType(const std::string &context, const std::shared_ptr<Value> &value) const {
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, context);
   // A primitive value fits a primitive element type when the codes match, and
   // holds nothing: the common case needs no further call.
   const TypeCode code = value->typeCode();
   if (code == _type->elementType->typeCode && TypeHelper::isPrimitive(code))
-    return;
+    return false;
   value->checkType(Component, context, _type->elementType.get());
-  ValueContainment::check(Component, context, this, value);
+  return true;
 }
 
 // Only an index out of range can meet an empty vector: both checks, in their
@@ -173,18 +173,32 @@ void ValueVector::set(uint64_t index, const std::shared_ptr<Value> &value) {
   // codes match, a primitive holds nothing): the store writes it at once.
   if (_sized && value && _sized->setScalar(index, *value))
     return;
-  _checkValue("set", value);
+  // A value that the packed store lays out itself holds no container: once
+  // its type has passed, the containment check could only pass too.
+  const bool holds = _checkElementType("set", value);
+  if (_sized && _sized->setLaid(index, *value))
+    return;
+  if (holds)
+    ValueContainment::check(Component, "set", this, value);
   _store->set(index, value);
 }
 
 void ValueVector::_appendChecked(const std::shared_ptr<Value> &value) {
-  _checkValue("append", value);
+  const bool holds = _checkElementType("append", value);
+  if (_sized && _sized->appendLaid(*value))
+    return;
+  if (holds)
+    ValueContainment::check(Component, "append", this, value);
   _store->append(value);
 }
 
 void ValueVector::insert(uint64_t index, const std::shared_ptr<Value> &value) {
   _checkIndexForInsertion("insert", index, _store->size());
-  _checkValue("insert", value);
+  const bool holds = _checkElementType("insert", value);
+  if (_sized && _sized->insertLaid(index, *value))
+    return;
+  if (holds)
+    ValueContainment::check(Component, "insert", this, value);
   _store->insert(index, value);
 }
 
@@ -233,6 +247,8 @@ uint64_t ValueVector::count(const std::shared_ptr<Value const> &value) const {
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, "count");
   value->checkType(Component, "count", _type->elementType.get());
+  if (_sized)
+    return _sized->count(value);
   uint64_t n = _store->size(), found = 0;
   for (uint64_t i = 0; i < n; ++i)
     if (value->equal(_store->at(i)))

@@ -90,7 +90,9 @@ private:
   static void _checkIndex(const std::string &context, uint64_t index, uint64_t size);
   static void _checkIndexForInsertion(const std::string &context, uint64_t index, uint64_t size);
   static bool _isAValidIndexForInsertion(uint64_t index, uint64_t size) { return index <= size; }
-  void _checkValue(const std::string &context, const std::shared_ptr<Value> &value) const;
+  // Null, then the element type; answers whether the value may hold other
+  // values, whose containment is then checked.
+  bool _checkElementType(const std::string &context, const std::shared_ptr<Value> &value) const;
   // Out of line, so that the common paths of at, set, pop and append stay
   // small: the refusal of an index not below the size (empty first), and
   // append with every check.

@@ -8,6 +8,7 @@
 #include "Tavik_TypeSizer.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueElementLayout.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueReader.h"
 #include "Tavik_ValueScalar.h"
@@ -156,6 +157,7 @@ ValueVectorStoreSized::ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> 
   if (std::has_single_bit(_elementSize))
     _elementShift = int(std::countr_zero(_elementSize));
   _prepareDirect();
+  _layout = ValueElementLayout::make(_type->elementType, _codec, _elementSize);
 }
 
 std::shared_ptr<ValueVectorStoreSized>
@@ -179,57 +181,105 @@ Blob ValueVectorStoreSized::_element(const std::shared_ptr<Value const> &value) 
     _put(bytes.data(), _directTokenByte, *value);
     return bytes;
   }
+  if (_layout) {
+    Blob bytes(_elementSize);
+    if (_layout->put(*value, bytes.data()))
+      return bytes;
+  }
   return _encode(value);
 }
 
+template <class Use> bool ValueVectorStoreSized::_laid(const Value &value, Use &&use) {
+  if (!_layout)
+    return false;
+  constexpr uint64_t Small = 256;
+  uint8_t small[Small];
+  Blob large;
+  uint8_t *element = small;
+  if (_elementSize > Small) {
+    large.resize(_elementSize);
+    element = large.data();
+  }
+  if (!_layout->put(value, element))
+    return false;
+  use(element);
+  return true;
+}
+
+bool ValueVectorStoreSized::appendLaid(const Value &value) {
+  return _laid(value,
+               [&](const uint8_t *element) { _bytes.insert(_bytes.end(), element, element + _elementSize); });
+}
+
+bool ValueVectorStoreSized::setLaid(uint64_t index, const Value &value) {
+  return _laid(value, [&](const uint8_t *element) {
+    std::memcpy(_bytes.data() + index * _elementSize, element, _elementSize);
+  });
+}
+
+bool ValueVectorStoreSized::insertLaid(uint64_t index, const Value &value) {
+  return _laid(value, [&](const uint8_t *element) {
+    _bytes.insert(_bytes.begin() + static_cast<std::ptrdiff_t>(index * _elementSize), element,
+                  element + _elementSize);
+  });
+}
+
+// The copy keeps this store's element size, direct functions and layout,
+// which depend only on the type and the codec.
 std::shared_ptr<ValueVectorStoring> ValueVectorStoreSized::copy() const {
-  auto store = make(_type, _codec);
-  store->_bytes = _bytes;
-  return store;
+  return std::make_shared<ValueVectorStoreSized>(*this);
 }
 
 void ValueVectorStoreSized::set(uint64_t index, const std::shared_ptr<Value> &value) {
-  if (setScalar(index, *value))
+  if (setScalar(index, *value) || setLaid(index, *value))
     return;
   Blob bytes = _encode(value);
   std::memcpy(_bytes.data() + index * _elementSize, bytes.data(), _elementSize);
 }
 
 std::shared_ptr<Value> ValueVectorStoreSized::_decode(uint64_t index) const {
+  if (_layout) {
+    const uint8_t *in = _bytes.data() + index * _elementSize;
+    if (_layout->valid(in))
+      return _layout->take(in);
+  }
   auto decoder = _codec->createDecoder(_bytes);
   decoder->setOffset(index * _elementSize);
   return ValueReader::read(_type->elementType, decoder, nullptr, true);
 }
 
 void ValueVectorStoreSized::append(const std::shared_ptr<Value> &value) {
-  if (appendScalar(*value))
+  if (appendScalar(*value) || appendLaid(*value))
     return;
   Blob bytes = _encode(value);
   _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
 }
 
+uint64_t ValueVectorStoreSized::count(const std::shared_ptr<Value const> &value) const {
+  const uint64_t n = size();
+  uint64_t found = 0;
+  ValueElementLayout::Match match;
+  if (_layout && _layout->prepare(*value, match)) {
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t *in = _bytes.data() + i * _elementSize;
+      if (_layout->valid(in) ? _layout->matches(match, in) : value->equal(_decode(i)))
+        ++found;
+    }
+    return found;
+  }
+  for (uint64_t i = 0; i < n; ++i)
+    if (value->equal(at(i)))
+      ++found;
+  return found;
+}
+
 void ValueVectorStoreSized::readBytes(StreamReading &stream, uint64_t count) {
   if (count == 0)
     return;
-  // These decoders read bytes as copies of their blob's: take them from the
-  // blob, without a zero-filled buffer to read into, and move the stream past
-  // them. The last byte goes through the stream's own read, since not every
-  // decoder can be set to the offset at the end of its blob.
-  auto *decoder = dynamic_cast<StreamDecoding *>(&stream);
-  if (decoder) {
-    const std::string codec = decoder->codecName();
-    const Blob &blob = decoder->blob();
-    const uint64_t offset = decoder->offset();
-    if ((codec == "StreamBinary" || codec == "StreamRaw") && offset <= blob.size() &&
-        count <= blob.size() - offset) {
-      const std::size_t end = _bytes.size();
-      _bytes.reserve(end + count);
-      _bytes.insert(_bytes.end(), blob.data() + offset, blob.data() + offset + count - 1);
-      decoder->setOffset(offset + count - 1);
-      _bytes.push_back(0);
-      stream.read(&_bytes.back(), 1);
-      return;
-    }
+  if (auto *decoder = dynamic_cast<StreamDecoding *>(&stream)) {
+    const uint8_t *bytes = decoder->readInPlace(count);
+    _bytes.insert(_bytes.end(), bytes, bytes + count);
+    return;
   }
   if (StreamReadingHelper::remaining(stream)) {
     const std::size_t end = _bytes.size();
@@ -248,6 +298,8 @@ void ValueVectorStoreSized::readBytes(StreamReading &stream, uint64_t count) {
 }
 
 void ValueVectorStoreSized::insert(uint64_t index, const std::shared_ptr<Value> &value) {
+  if (insertLaid(index, *value))
+    return;
   Blob bytes = _element(value);
   _bytes.insert(_bytes.begin() + static_cast<std::ptrdiff_t>(index * _elementSize), bytes.begin(),
                 bytes.end());

@@ -14,6 +14,7 @@ namespace Tavik {
 class StreamCodecInstancing;
 class StreamReading;
 class TypeVector;
+class ValueElementLayout;
 
 // The packed store: every element encoded with one codec into the same
 // number of bytes, element i at bytes [i * elementSize, (i + 1) * elementSize),
@@ -83,10 +84,30 @@ public:
     return true;
   }
 
+  // The same for any value whose element type the store lays out itself
+  // (ids, enumerations, vec, mat, sized tuples and structures, and the
+  // scalars): the value is written straight into the bytes and the answer is
+  // true; a value not built as the element type says changes nothing and
+  // answers false. A value so written holds no container, so the vector may
+  // skip its containment check when these answer true; its type check comes
+  // first all the same.
+  bool appendLaid(const Value &value);
+  bool setLaid(uint64_t index, const Value &value);
+  bool insertLaid(uint64_t index, const Value &value);
+  // The number of elements that value's equal holds against, value being of
+  // the element type; an element whose bytes do not decode raises what its
+  // decoding raises, as at would.
+  uint64_t count(const std::shared_ptr<Value const> &value) const;
+
+  // True when elements go through the layout rather than an encoder and a
+  // decoder each.
+  bool laysOut() const { return _layout != nullptr; }
+
   const std::shared_ptr<StreamCodecInstancing> &codec() const { return _codec; }
   uint64_t elementSize() const { return _elementSize; }
   // Appends count bytes of the stream as they stand, for the value reader
-  // that has checked that the stream holds them.
+  // that has checked that the stream holds them; a decoder gives them in
+  // place, without a buffer to read into.
   void readBytes(StreamReading &stream, uint64_t count);
   // The packed bytes, for the value reader to fill in one piece.
   Blob &bytes() { return _bytes; }
@@ -94,10 +115,15 @@ public:
 
 private:
   Blob _encode(const std::shared_ptr<Value const> &value) const;
-  // The element as the codec encodes it: written directly for a scalar, by
-  // an encoder otherwise.
+  // The element as the codec encodes it: written directly for a scalar,
+  // through the layout for the other kinds it covers, by an encoder otherwise.
   Blob _element(const std::shared_ptr<Value const> &value) const;
+  // Element index through the layout when its bytes are valid, else through
+  // the codec's decoder, which raises what the bytes deserve.
   std::shared_ptr<Value> _decode(uint64_t index) const;
+  // Puts the value through the layout into a scratch element and hands the
+  // bytes to use; false, with nothing used, when the layout does not cover it.
+  template <class Use> bool _laid(const Value &value, Use &&use);
   // Scalar elements (numbers and bools) are written into and read out of the
   // bytes directly, without an encoder or decoder object, by functions chosen
   // once for the element kind and checked against the codec's own encoding.
@@ -119,6 +145,9 @@ private:
   Take _take = nullptr;
   bool _directToken = false;
   uint8_t _directTokenByte = 0;
+  // Null when the element type's encoding under the codec is not one it
+  // reproduces; shared by copies.
+  std::shared_ptr<const ValueElementLayout> _layout;
 };
 
 } // namespace Tavik

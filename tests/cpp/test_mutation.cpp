@@ -144,8 +144,16 @@ struct Fixture {
     anyList->append(ValueAny::make(structure));
     anyList->append(ValueAny::make(vec));
     anyList->append(ValueAny::make(nullptr));
+    // Read packed, its elements are decoded in place.
+    auto sizedTuple = ValueTuple::make(
+        {ValueBool::from(true), ValueEnumeration::make(color, "blue"), vec, ValueFloat::make(0.5f)});
+    auto sizedList =
+        ValueVector::make(TypeVector::make(sizedTuple->type()), false, Codec::check("StreamBinary"));
+    sizedList->append(sizedTuple);
+    sizedList->append(sizedTuple);
     values = {
         map,
+        sizedList,
         set,
         array,
         vec,
@@ -226,11 +234,15 @@ MutationDecoder values(const std::string &codecName, bool overSource, bool pack)
     }
     const auto &type = f.values[input[0] % f.values.size()]->type();
     const Blob bytes(input.begin() + 1, input.end());
+    std::shared_ptr<Value> value;
     if (overSource) {
-      ValueReader::read(type, byteSource(codecName, bytes), f.definitions, pack);
+      value = ValueReader::read(type, byteSource(codecName, bytes), f.definitions, pack);
     } else {
-      ValueDecoder::decode(bytes, codec, type, f.definitions, pack);
+      value = ValueDecoder::decode(bytes, codec, type, f.definitions, pack);
     }
+    // Packed elements are decoded only when read.
+    if (pack)
+      value->representation();
   };
   return d;
 }

@@ -725,3 +725,30 @@ TEST(ByteSinks, FileFailuresAreReported) {
     dropped->write(three, 3);
   }
 }
+
+// Bytes taken in place are the blob's own, up to its very end; a count beyond
+// what remains fails as read(bytes, count) fails and moves nothing.
+TEST(StreamDecoders, ReadInPlace) {
+  const Blob blob{1, 2, 3, 4, 5, 6};
+  for (const char *name : {"StreamBinary", "StreamRaw", "StreamTokenBinary"}) {
+    auto codec = Codec::check(name);
+    auto decoder = codec->createDecoder(blob);
+    EXPECT_EQ(decoder->readInPlace(2), blob.data()) << name;
+    EXPECT_EQ(decoder->offset(), 2u) << name;
+    EXPECT_EQ(decoder->readInPlace(0), blob.data() + 2) << name;
+    uint8_t copy[5];
+    auto reader = codec->createDecoder(blob);
+    reader->setOffset(2);
+    const Failure expected = failureOf([&] { reader->read(copy, 5); });
+    const Failure got = failureOf([&] { decoder->readInPlace(5); });
+    EXPECT_FALSE(expected.message.empty()) << name;
+    EXPECT_EQ(got.component, expected.component) << name;
+    EXPECT_EQ(got.code, expected.code) << name;
+    EXPECT_EQ(got.message, expected.message) << name;
+    EXPECT_EQ(decoder->offset(), 2u) << name;
+    EXPECT_EQ(decoder->readInPlace(4), blob.data() + 2) << name;
+    EXPECT_EQ(decoder->offset(), 6u) << name;
+    EXPECT_FALSE(decoder->hasMore()) << name;
+    EXPECT_EQ(failureOf([&] { decoder->readInPlace(1); }).message, expected.message) << name;
+  }
+}

@@ -5,20 +5,30 @@
 #include "Tavik_Codec.h"
 #include "Tavik_Error.h"
 #include "Tavik_HashSHA1.h"
+#include "Tavik_NumericArray.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
+#include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueDecoder.h"
 #include "Tavik_ValueEncoder.h"
+#include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueHasher.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueMat.h"
 #include "Tavik_ValueReader.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueWriter.h"
@@ -223,6 +233,292 @@ TEST(PackedVector, LookupsAndBulkReadsMatchTheElementPath) {
         }
       }
       EXPECT_EQ(errors[true], errors[false]) << what;
+    }
+  }
+}
+
+namespace {
+
+// A value of a sized type whose leaves all follow the seed. Floats take the
+// seed modulo 6 from {0, 1.5, -2, -0, NaN, 1.5}, and members get the seed plus
+// a multiple of 6: in a structure of floats only, seeds 0 and 3 give values
+// that are equal (0 and -0) with different bytes, seeds 1 and 5 equal values
+// with the same bytes, and seed 4 a value equal to nothing.
+std::shared_ptr<Value> seeded(const std::shared_ptr<Type> &type, int seed) {
+  const double floats[] = {0.0, 1.5, -2.0, -0.0, std::numeric_limits<double>::quiet_NaN(), 1.5};
+  const double number = floats[seed % 6];
+  auto fill = [&](NumericArray &array, const std::shared_ptr<Type> &elementType, uint64_t size) {
+    for (uint64_t i = 0; i < size; ++i)
+      array.set("test", i, seeded(elementType, seed + 6 * int(i)));
+  };
+  switch (type->typeCode) {
+  case TypeCode::Bool: return ValueBool::from(seed % 2 == 1);
+  case TypeCode::UInt8: return ValueUInt8::make(uint8_t(200 + seed));
+  case TypeCode::UInt16: return ValueUInt16::make(uint16_t(0xfe00 + seed));
+  case TypeCode::UInt32: return ValueUInt32::make(0xfedcba00u + seed);
+  case TypeCode::UInt64: return ValueUInt64::make(0xfedcba9876543200ull + seed);
+  case TypeCode::Int8: return ValueInt8::make(int8_t(-3 + seed));
+  case TypeCode::Int16: return ValueInt16::make(int16_t(-300 + seed));
+  case TypeCode::Int32: return ValueInt32::make(-70000 + seed);
+  case TypeCode::Int64: return ValueInt64::make(-5000000000ll + seed);
+  case TypeCode::Float: return ValueFloat::make(float(number));
+  case TypeCode::Double: return ValueDouble::make(number);
+  case TypeCode::UUId: {
+    UUId::Bytes bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = uint8_t(seed * 16 + i);
+    return ValueUUId::make(UUId(bytes));
+  }
+  case TypeCode::BlobId: {
+    BlobId::Bytes bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = uint8_t(seed * 20 + i);
+    return ValueBlobId::make(BlobId(bytes));
+  }
+  case TypeCode::CommitId: {
+    CommitId::Bytes bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = uint8_t(255 - seed * 20 - i);
+    return ValueCommitId::make(CommitId(bytes));
+  }
+  case TypeCode::Enumeration: {
+    auto enumeration = TypeEnumeration::cast(type);
+    return ValueEnumeration::make(enumeration, uint8_t(seed % enumeration->cases().size()));
+  }
+  case TypeCode::Vec: {
+    auto vecType = TypeVec::cast(type);
+    auto vec = ValueVec::make(vecType);
+    fill(*vec->array(), vecType->elementType, vecType->size);
+    return vec;
+  }
+  case TypeCode::Mat: {
+    auto matType = TypeMat::cast(type);
+    auto mat = ValueMat::make(matType);
+    fill(*mat->array(), matType->elementType, matType->size());
+    return mat;
+  }
+  case TypeCode::Tuple: {
+    auto tupleType = TypeTuple::cast(type);
+    std::vector<std::shared_ptr<Value>> members;
+    for (std::size_t i = 0; i < tupleType->types.size(); ++i)
+      members.push_back(seeded(tupleType->types[i], seed + 6 * int(i)));
+    return ValueTuple::make(tupleType, members);
+  }
+  case TypeCode::Structure: {
+    auto structureType = TypeStructure::cast(type);
+    auto structure = ValueStructure::make(structureType);
+    const auto &fields = structureType->fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      structure->set(fields[i]->name(), seeded(fields[i]->type(), seed + 6 * int(i)));
+    return structure;
+  }
+  default: throw std::logic_error("not a sized type");
+  }
+}
+
+const std::shared_ptr<TypeStructure> &pairType() {
+  static const auto type =
+      TypeTest::structure("Pair", {{"a", TypeInt16::Instance()}, {"b", TypeUInt64::Instance()}});
+  return type;
+}
+
+// The same fields under another name: the same bytes, another type.
+const std::shared_ptr<TypeStructure> &twinType() {
+  static const auto type =
+      TypeTest::structure("Twin", {{"a", TypeInt16::Instance()}, {"b", TypeUInt64::Instance()}});
+  return type;
+}
+
+// Every sized kind that the layout covers, nested ones too.
+std::vector<std::shared_ptr<Type>> laidTypes() {
+  auto color = TypeTest::enumeration("Color", {"red", "green", "blue"});
+  auto floats = TypeTest::structure("Floats", {{"f", TypeFloat::Instance()},
+                                               {"d", TypeDouble::Instance()},
+                                               {"v", TypeVec::make(TypeFloat::Instance(), 3)}});
+  return {
+      TypeBool::Instance(),
+      TypeUInt8::Instance(),
+      TypeUInt16::Instance(),
+      TypeUInt32::Instance(),
+      TypeUInt64::Instance(),
+      TypeInt8::Instance(),
+      TypeInt16::Instance(),
+      TypeInt32::Instance(),
+      TypeInt64::Instance(),
+      TypeFloat::Instance(),
+      TypeDouble::Instance(),
+      TypeUUId::Instance(),
+      TypeBlobId::Instance(),
+      TypeCommitId::Instance(),
+      color,
+      TypeVec::make(TypeFloat::Instance(), 3),
+      TypeVec::make(TypeInt16::Instance(), 4),
+      TypeMat::make(TypeDouble::Instance(), 2, 2),
+      TypeMat::make(TypeUInt8::Instance(), 3, 2),
+      TypeTuple::make({TypeInt32::Instance(), TypeDouble::Instance(), TypeBool::Instance()}),
+      pairType(),
+      floats,
+      TypeTest::structure("Nested", {{"id", TypeUUId::Instance()},
+                                     {"color", color},
+                                     {"inner", pairType()},
+                                     {"t", TypeTuple::make({TypeBool::Instance(),
+                                                            TypeMat::make(TypeFloat::Instance(), 2, 2)})},
+                                     {"flag", TypeBool::Instance()}}),
+      TypeTuple::make({floats, color, TypeCommitId::Instance()}),
+  };
+}
+
+ValueVectorStoreSized &storeOf(const std::shared_ptr<ValueVector> &vector) {
+  return static_cast<ValueVectorStoreSized &>(*vector->store());
+}
+
+// The element path: one decoder per element over its bytes.
+std::shared_ptr<Value> decodeElement(const ValueVectorStoreSized &store, const std::shared_ptr<Type> &type,
+                                     uint64_t index) {
+  const auto first = store.bytes().begin() + std::ptrdiff_t(index * store.elementSize());
+  const Blob element(first, first + std::ptrdiff_t(store.elementSize()));
+  return ValueDecoder::decode(element, store.codec(), type, nullptr, true);
+}
+
+// What a call gives, as text: its answer, or the whole error.
+std::string outcome(const std::function<std::string()> &f) {
+  try {
+    return f();
+  } catch (const Error &error) {
+    return "error " + error.component + " " + error.domain + " " + std::to_string(error.code) + " " +
+           error.message;
+  }
+}
+
+// Everything observable of a value read back: texts, hash, kind, the type
+// object itself and the bytes it writes.
+std::string observed(const std::shared_ptr<Value> &value,
+                     const std::shared_ptr<StreamCodecInstancing> &codec) {
+  const Blob bytes = ValueEncoder::encode(value, codec);
+  return value->representation() + " | " + value->description() + " | " + std::to_string(value->hash()) +
+         " | " + std::to_string(int(value->typeCode())) + " | " +
+         std::to_string(reinterpret_cast<uintptr_t>(value->type().get())) + " | " +
+         std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+TEST(PackedVectorLayout, EveryOperationMatchesTheElementPath) {
+  for (const auto &type : laidTypes()) {
+    auto vectorType = TypeVector::make(type);
+    for (const char *name : Codecs) {
+      auto codec = Codec::check(name);
+      const std::string what = type->representation() + " in " + name;
+      auto packed = ValueVector::make(vectorType, true, codec);
+      auto generic = ValueVector::make(vectorType, false, codec);
+      ASSERT_TRUE(packed->isPackSized()) << what;
+      EXPECT_TRUE(storeOf(packed).laysOut()) << what;
+      for (const auto &vector : {packed, generic}) {
+        for (int seed = 0; seed < 6; ++seed)
+          vector->append(seeded(type, seed));
+        vector->set(1, seeded(type, 6));
+        vector->insert(0, seeded(type, 7));
+        vector->insert(vector->size(), seeded(type, 8));
+        vector->pop(2);
+      }
+      const auto &store = storeOf(packed);
+      ASSERT_EQ(packed->size(), generic->size()) << what;
+      for (uint64_t i = 0; i < generic->size(); ++i) {
+        // The store holds exactly the codec's encoding of each element, and
+        // at reads what the codec's reader reads.
+        const auto first = store.bytes().begin() + std::ptrdiff_t(i * store.elementSize());
+        EXPECT_EQ(Blob(first, first + std::ptrdiff_t(store.elementSize())),
+                  ValueEncoder::encode(generic->at(i), codec))
+            << what << ", element " << i;
+        EXPECT_EQ(observed(packed->at(i), codec), observed(decodeElement(store, type, i), codec))
+            << what << ", element " << i;
+      }
+      for (int seed = 0; seed < 10; ++seed) {
+        auto probe = seeded(type, seed);
+        std::optional<uint64_t> expected;
+        for (uint64_t j = 0; j < generic->size() && !expected; ++j)
+          if (ValueEncoder::encode(generic->at(j), codec) == ValueEncoder::encode(probe, codec))
+            expected = j;
+        EXPECT_EQ(packed->index(probe), expected) << what << ", seed " << seed;
+        EXPECT_EQ(packed->count(probe), generic->count(probe)) << what << ", seed " << seed;
+      }
+
+      // A wrong-typed value fails as it fails on the generic vector: same
+      // check, same error, nothing changed.
+      const Blob before = store.bytes();
+      for (const auto &wrong : {std::shared_ptr<Value>(ValueString::make("x")), seeded(twinType(), 1),
+                                std::shared_ptr<Value>()}) {
+        using Op = std::function<std::string(const std::shared_ptr<ValueVector> &)>;
+        const Op ops[] = {
+            [&](const auto &v) { return v->append(wrong), std::string("appended"); },
+            [&](const auto &v) { return v->set(1, wrong), std::string("set"); },
+            [&](const auto &v) { return v->insert(1, wrong), std::string("inserted"); },
+            [&](const auto &v) { return std::to_string(v->index(wrong).value_or(99)); },
+            [&](const auto &v) { return std::to_string(v->count(wrong)); },
+        };
+        for (const auto &op : ops)
+          EXPECT_EQ(outcome([&] { return op(packed); }), outcome([&] { return op(generic); })) << what;
+      }
+      EXPECT_EQ(store.bytes(), before) << what;
+    }
+  }
+}
+
+TEST(PackedVectorLayout, CountHoldsToEqualForFloats) {
+  auto floats = TypeTest::structure("Floats", {{"f", TypeFloat::Instance()},
+                                               {"d", TypeDouble::Instance()},
+                                               {"v", TypeVec::make(TypeFloat::Instance(), 3)}});
+  for (const auto &type : std::vector<std::shared_ptr<Type>>{
+           TypeFloat::Instance(), TypeDouble::Instance(), TypeVec::make(TypeDouble::Instance(), 2), floats}) {
+    for (const char *name : Codecs) {
+      auto packed = ValueVector::make(TypeVector::make(type), true, Codec::check(name));
+      for (int seed = 0; seed < 6; ++seed)
+        packed->append(seeded(type, seed));
+      const std::string what = type->representation() + " in " + name;
+      // 0 and -0 are equal values with different bytes; NaN equals nothing,
+      // not even itself, although index finds its bytes.
+      EXPECT_EQ(packed->count(seeded(type, 0)), 2u) << what;
+      EXPECT_EQ(packed->count(seeded(type, 3)), 2u) << what;
+      EXPECT_EQ(packed->count(seeded(type, 4)), 0u) << what;
+      EXPECT_EQ(packed->count(seeded(type, 1)), 2u) << what;
+      EXPECT_EQ(packed->index(seeded(type, 3)), 3u) << what;
+      EXPECT_EQ(packed->index(seeded(type, 4)), 4u) << what;
+    }
+  }
+}
+
+// Bytes from outside may hold a wrong token, a wrong array header, an
+// enumeration index past the last case or a bool other than 0 and 1: at and
+// count give what the codec's reader gives for them, errors included.
+TEST(PackedVectorLayout, DamagedBytesReadAsTheCodecReadsThem) {
+  for (const auto &type : laidTypes()) {
+    for (const char *name : Codecs) {
+      auto codec = Codec::check(name);
+      auto packed = ValueVector::make(TypeVector::make(type), true, codec);
+      for (int seed = 0; seed < 3; ++seed)
+        packed->append(seeded(type, seed));
+      auto &store = storeOf(packed);
+      const Blob intact = store.bytes();
+      const uint64_t size = store.elementSize();
+      auto probe = seeded(type, 1);
+      for (uint64_t at = size; at < 2 * size; ++at) {
+        for (uint8_t damage : {uint8_t(0x02), uint8_t(0xff)}) {
+          store.bytes() = intact;
+          store.bytes()[at] = damage;
+          const std::string what = type->representation() + " in " + name + ", byte " + std::to_string(at) +
+                                   " = " + std::to_string(damage);
+          EXPECT_EQ(outcome([&] { return observed(packed->at(1), codec); }),
+                    outcome([&] { return observed(decodeElement(store, type, 1), codec); }))
+              << what;
+          EXPECT_EQ(outcome([&] { return std::to_string(packed->count(probe)); }), outcome([&] {
+                      uint64_t found = 0;
+                      for (uint64_t i = 0; i < packed->size(); ++i)
+                        found += probe->equal(decodeElement(store, type, i)) ? 1 : 0;
+                      return std::to_string(found);
+                    }))
+              << what;
+        }
+      }
     }
   }
 }
