@@ -76,11 +76,11 @@ ValueStructure::~ValueStructure() {
     _values[i].~Slot();
 }
 
-std::shared_ptr<ValueStructure> ValueStructure::_allocate(const std::shared_ptr<TypeStructure> &type) {
+std::shared_ptr<ValueStructure> ValueStructure::_allocate(std::shared_ptr<TypeStructure> type) {
   const std::size_t count = type->fields().size();
   Slot *slots = nullptr;
-  return std::allocate_shared<ValueStructure>(SlotsAllocator<ValueStructure>(count, &slots), Token(), type,
-                                              slots, count);
+  return std::allocate_shared<ValueStructure>(SlotsAllocator<ValueStructure>(count, &slots), Token(),
+                                              std::move(type), slots, count);
 }
 
 void ValueStructure::_nullRead() { throw ContainerErrors::unexpectedNullValue(Component, "makeRead"); }

@@ -39,8 +39,8 @@ public:
   // The same, with read(i) giving the value of field i, called once per
   // field in field order.
   template <class Read>
-  static std::shared_ptr<ValueStructure> makeRead(const std::shared_ptr<TypeStructure> &type, Read &&read) {
-    auto structure = _allocate(type);
+  static std::shared_ptr<ValueStructure> makeRead(std::shared_ptr<TypeStructure> type, Read &&read) {
+    auto structure = _allocate(std::move(type));
     for (std::size_t i = 0; i < structure->_count; ++i) {
       structure->_values[i] = read(i);
       if (!structure->_values[i])
@@ -71,7 +71,7 @@ public:
 
 private:
   // A structure of the type with every slot null, in one allocation.
-  static std::shared_ptr<ValueStructure> _allocate(const std::shared_ptr<TypeStructure> &type);
+  static std::shared_ptr<ValueStructure> _allocate(std::shared_ptr<TypeStructure> type);
   [[noreturn]] static void _nullRead();
 
   std::shared_ptr<TypeStructure> _type;
