@@ -122,7 +122,8 @@ private:
                             NumericArray::read("readMat", matType->elementType, matType->size(), _stream));
     }
     case TypeCode::Tuple: {
-      auto tupleType = TypeTuple::cast(type);
+      // The type's code was the dispatch, so the type is a tuple type.
+      auto tupleType = std::static_pointer_cast<TypeTuple>(type);
       std::vector<std::shared_ptr<Value>> members;
       members.reserve(tupleType->types.size());
       for (const auto &member : tupleType->types)

@@ -11,6 +11,7 @@
 namespace Tavik {
 
 class TypeStructure;
+class TypeStructureField;
 
 // The value of a structure type (code 28): one value per field, addressed by
 // the field's name and stored at the field's index. Field values are shared,
@@ -73,6 +74,9 @@ private:
   // A structure of the type with every slot null, in one allocation.
   static std::shared_ptr<ValueStructure> _allocate(std::shared_ptr<TypeStructure> type);
   [[noreturn]] static void _nullRead();
+  // The field of a name; an unknown name raises TypeErrors::undefinedFieldName
+  // from the type.
+  const TypeStructureField &_field(const std::string &name) const;
 
   std::shared_ptr<TypeStructure> _type;
   std::shared_ptr<Value> *_values;
