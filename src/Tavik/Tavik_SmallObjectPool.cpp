@@ -1,5 +1,7 @@
 #include "Tavik_SmallObjectPool.h"
 
+#include <vector>
+
 namespace Tavik::SmallObjectPool {
 
 namespace {
@@ -8,40 +10,29 @@ namespace {
 class Reaper {
 public:
   ~Reaper() {
-    Caches &c = caches();
-    for (void *&head : c.heads) {
-      while (head) {
-        void *block = head;
-        head = *static_cast<void **>(block);
+    for (Cache *cache : _caches) {
+      while (cache->head) {
+        void *block = cache->head;
+        cache->head = *static_cast<void **>(block);
         std::free(block);
       }
+      cache->room = 0;
+      cache->closed = true;
     }
-    c.room = 0;
-    c.closed = true;
   }
+  void add(Cache &cache) { _caches.push_back(&cache); }
+
+private:
+  std::vector<Cache *> _caches;
 };
 
 } // namespace
 
-void *allocateFromHeap(std::size_t blockSize) {
-  Caches &c = caches();
-  if (!c.registered && !c.closed) {
-    static thread_local Reaper reaper;
-    c.registered = true;
-    c.room = MaxCachedBytes;
-  }
-  void *block = std::malloc(blockSize);
-  if (!block) {
-    throw std::bad_alloc();
-  }
-  return block;
-}
-
-std::size_t cachedBlocks(std::size_t sizeClass) {
-  std::size_t count = 0;
-  for (void *block = caches().heads[sizeClass]; block; block = *static_cast<void **>(block))
-    ++count;
-  return count;
+void registerCache(Cache &cache) {
+  static thread_local Reaper reaper;
+  reaper.add(cache);
+  cache.registered = true;
+  cache.room = MaxBlocks;
 }
 
 } // namespace Tavik::SmallObjectPool

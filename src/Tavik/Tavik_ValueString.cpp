@@ -1,7 +1,6 @@
 #include "Tavik_ValueString.h"
 
 #include "Tavik_Lexicon.h"
-#include "Tavik_SmallObjectPool.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_ValueHelper.h"
@@ -56,8 +55,7 @@ std::shared_ptr<ValueString> ValueString::make(std::string value) {
   if (holdsNul(value)) {
     throw ContainerErrors::unexpectedNulCharacter(Component, "make");
   }
-  return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(),
-                                           std::move(value));
+  return std::make_shared<ValueString>(Token(), std::move(value));
 }
 
 std::shared_ptr<ValueString> ValueString::Empty() {

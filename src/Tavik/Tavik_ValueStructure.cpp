@@ -6,7 +6,6 @@
 
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Lexicon.h"
-#include "Tavik_SmallObjectPool.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_ValueContainment.h"
@@ -38,7 +37,6 @@ std::string fieldsText(const TypeStructure &type, std::span<const Slot> values, 
 
 // Makes the block of a structure and its counts count slots longer, and says
 // where the slots start through *slots, before the structure is built in it.
-// Blocks of small structures come from the thread's block caches.
 template <class T> struct SlotsAllocator {
   using value_type = T;
 
@@ -51,13 +49,11 @@ template <class T> struct SlotsAllocator {
   T *allocate(std::size_t n) {
     if (n != 1)
       throw std::bad_alloc();
-    auto *block = static_cast<unsigned char *>(SmallObjectPool::allocate(head + count * sizeof(Slot)));
+    auto *block = static_cast<unsigned char *>(::operator new(head + count * sizeof(Slot)));
     *slots = reinterpret_cast<Slot *>(block + head);
     return reinterpret_cast<T *>(block);
   }
-  void deallocate(T *block, std::size_t) noexcept {
-    SmallObjectPool::deallocate(block, head + count * sizeof(Slot));
-  }
+  void deallocate(T *block, std::size_t) noexcept { ::operator delete(block); }
   template <class U> bool operator==(const SlotsAllocator<U> &other) const { return count == other.count; }
 
   std::size_t count;

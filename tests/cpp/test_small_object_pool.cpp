@@ -1,9 +1,8 @@
-// The per-thread block caches behind the small values: blocks of every size
-// class hold what was asked for, blocks freed on other threads or while a
-// thread shuts down are neither lost nor reused twice, and a thread's caches
-// stay within their bound. The sanitizer build checks the leaks and overflows.
+// The per-thread block caches behind the small values (the scalars of a
+// structure): blocks freed on other threads or while a thread shuts down are
+// neither lost nor reused twice, and structures of every size copy, move and
+// round-trip. The sanitizer build checks the leaks and overflows.
 #include "Tavik_Blob.h"
-#include "Tavik_SmallObjectPool.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeVector.h"
@@ -18,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +24,6 @@
 using namespace Tavik;
 
 namespace {
-
-namespace Pool = SmallObjectPool;
 
 std::shared_ptr<TypeStructure> itemType() {
   static const auto type = TypeTest::structure(
@@ -42,42 +38,6 @@ std::shared_ptr<ValueStructure> item(int32_t i) {
   s->set("name", ValueString::make("item-" + std::to_string(i)));
   s->set("score", ValueDouble::make(i * 0.5));
   return s;
-}
-
-// Every size up to past the largest class: each block holds its whole size,
-// distinct live blocks never overlap, and blocks come back whole after reuse.
-TEST(SmallObjectPool, BlocksOfEverySizeHoldTheirBytes) {
-  for (int round = 0; round < 2; ++round) {
-    std::vector<std::pair<unsigned char *, std::size_t>> blocks;
-    for (std::size_t size = 1; size <= Pool::MaxSize + 40; ++size) {
-      auto *block = static_cast<unsigned char *>(Pool::allocate(size));
-      std::memset(block, int(size & 0xff), size);
-      blocks.emplace_back(block, size);
-    }
-    for (auto [block, size] : blocks)
-      for (std::size_t i = 0; i < size; ++i)
-        ASSERT_EQ(block[i], size & 0xff) << size;
-    for (auto [block, size] : blocks)
-      Pool::deallocate(block, size);
-  }
-}
-
-TEST(SmallObjectPool, ThreadCachesStayWithinTheirBound) {
-  std::thread([] {
-    const std::size_t k = Pool::classOf(Pool::MaxSize);
-    const std::size_t count = Pool::MaxCachedBytes / Pool::classSize(k) + 100;
-    std::vector<void *> blocks(count);
-    for (auto &block : blocks)
-      block = Pool::allocate(Pool::MaxSize);
-    for (void *block : blocks)
-      Pool::deallocate(block, Pool::MaxSize);
-    EXPECT_EQ(Pool::cachedBlocks(k), Pool::MaxCachedBytes / Pool::classSize(k));
-    // The budget is shared by all classes: a full cache takes no block of
-    // another class either.
-    void *small = std::malloc(Pool::Granule);
-    Pool::deallocate(small, Pool::Granule);
-    EXPECT_EQ(Pool::cachedBlocks(0), 0u);
-  }).join();
 }
 
 // Values made on one thread and released on another (while the maker still
