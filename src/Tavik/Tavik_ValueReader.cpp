@@ -122,7 +122,8 @@ private:
                             NumericArray::read("readMat", matType->elementType, matType->size(), _stream));
     }
     case TypeCode::Tuple: {
-      auto tupleType = TypeTuple::cast(type);
+      // The type's code was the dispatch, so the type is a tuple type.
+      auto tupleType = std::static_pointer_cast<TypeTuple>(type);
       std::vector<std::shared_ptr<Value>> members;
       members.reserve(tupleType->types.size());
       for (const auto &member : tupleType->types)
@@ -155,10 +156,12 @@ private:
     case TypeCode::XArray: return readXArray(TypeXArray::cast(type));
     case TypeCode::Structure: {
       // Each field is read as its own type: no default is made only to be
-      // replaced, and no check is made again.
-      auto structureType = TypeStructure::cast(type);
+      // replaced, and no check is made again. The type's code was the
+      // dispatch, so the type is a structure type.
+      auto structureType = std::static_pointer_cast<TypeStructure>(type);
       const auto &fields = structureType->fields();
-      return ValueStructure::makeRead(structureType, [&](std::size_t i) { return read(fields[i]->type()); });
+      return ValueStructure::makeRead(std::move(structureType),
+                                      [&](std::size_t i) { return read(fields[i]->type()); });
     }
     default: throw PanicErrors::unhandledType(Component, "readType", type);
     }

@@ -20,6 +20,8 @@ namespace {
 const std::string Component = "Tavik.ValueStructure";
 // The context of the operation made most often, built once.
 const std::string SetContext = "set";
+// Up to this many fields, a name is looked up by walking the fields.
+constexpr std::size_t ShortFieldList = 8;
 
 using Slot = std::shared_ptr<Value>;
 
@@ -72,11 +74,11 @@ ValueStructure::~ValueStructure() {
     _values[i].~Slot();
 }
 
-std::shared_ptr<ValueStructure> ValueStructure::_allocate(const std::shared_ptr<TypeStructure> &type) {
+std::shared_ptr<ValueStructure> ValueStructure::_allocate(std::shared_ptr<TypeStructure> type) {
   const std::size_t count = type->fields().size();
   Slot *slots = nullptr;
-  return std::allocate_shared<ValueStructure>(SlotsAllocator<ValueStructure>(count, &slots), Token(), type,
-                                              slots, count);
+  return std::allocate_shared<ValueStructure>(SlotsAllocator<ValueStructure>(count, &slots), Token(),
+                                              std::move(type), slots, count);
 }
 
 void ValueStructure::_nullRead() { throw ContainerErrors::unexpectedNullValue(Component, "makeRead"); }
@@ -187,17 +189,33 @@ std::shared_ptr<ValueStructure> ValueStructure::copy() const {
   return structure;
 }
 
+const TypeStructureField &ValueStructure::_field(const std::string &name) const {
+  // Field names are unique: in a short list, comparing them one by one finds
+  // the same field as the type's index, without hashing the name.
+  const auto &fields = _type->fields();
+  if (fields.size() <= ShortFieldList) {
+    for (const auto &field : fields)
+      if (field->name() == name)
+        return *field;
+  } else if (auto field = _type->query(name)) {
+    return *field; // held by the type
+  }
+  _type->check(name); // raises the type's own error for an unknown name
+  throw GeneralErrors::assertion(Component, "_type->check(name) raises", "src/Tavik/Tavik_ValueStructure",
+                                 __LINE__);
+}
+
 const std::shared_ptr<Value> &ValueStructure::at(const std::string &name) const {
-  return _values[_type->check(name)->index()];
+  return _values[_field(name).index()];
 }
 
 void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) {
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
-  auto field = _type->check(name);
-  value->checkType(Component, SetContext, field->type().get());
+  const TypeStructureField &field = _field(name);
+  value->checkType(Component, SetContext, field.type().get());
   ValueContainment::check(Component, SetContext, this, value);
-  _values[field->index()] = std::move(value);
+  _values[field.index()] = std::move(value);
 }
 
 } // namespace Tavik

@@ -11,6 +11,7 @@
 namespace Tavik {
 
 class TypeStructure;
+class TypeStructureField;
 
 // The value of a structure type (code 28): one value per field, addressed by
 // the field's name and stored at the field's index. Field values are shared,
@@ -39,8 +40,8 @@ public:
   // The same, with read(i) giving the value of field i, called once per
   // field in field order.
   template <class Read>
-  static std::shared_ptr<ValueStructure> makeRead(const std::shared_ptr<TypeStructure> &type, Read &&read) {
-    auto structure = _allocate(type);
+  static std::shared_ptr<ValueStructure> makeRead(std::shared_ptr<TypeStructure> type, Read &&read) {
+    auto structure = _allocate(std::move(type));
     for (std::size_t i = 0; i < structure->_count; ++i) {
       structure->_values[i] = read(i);
       if (!structure->_values[i])
@@ -71,8 +72,11 @@ public:
 
 private:
   // A structure of the type with every slot null, in one allocation.
-  static std::shared_ptr<ValueStructure> _allocate(const std::shared_ptr<TypeStructure> &type);
+  static std::shared_ptr<ValueStructure> _allocate(std::shared_ptr<TypeStructure> type);
   [[noreturn]] static void _nullRead();
+  // The field of a name; an unknown name raises TypeErrors::undefinedFieldName
+  // from the type.
+  const TypeStructureField &_field(const std::string &name) const;
 
   std::shared_ptr<TypeStructure> _type;
   std::shared_ptr<Value> *_values;

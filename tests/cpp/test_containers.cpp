@@ -200,6 +200,31 @@ TEST(TupleStructure, StructureDefaultsAreCopiedNotShared) {
   EXPECT_EQ(a->at("x")->representation(), "0");
 }
 
+// Short and long field lists are looked up differently: both find each field
+// by its name and refuse an unknown one with the type's error, after the null
+// check.
+TEST(TupleStructure, FieldsAreFoundByNameInShortAndLongStructures) {
+  for (int count : {1, 8, 9, 30}) {
+    auto type = structure("Fields" + std::to_string(count), [&](TypeStructureDescriptor &d) {
+      for (int i = 0; i < count; ++i)
+        d.addField("field" + std::to_string(i), TypeInt32::Instance(), "");
+    });
+    auto s = ValueStructure::make(type);
+    for (int i = 0; i < count; ++i)
+      s->set("field" + std::to_string(i), i32(i * 10));
+    for (int i = 0; i < count; ++i)
+      EXPECT_EQ(s->at("field" + std::to_string(i))->representation(), std::to_string(i * 10)) << count;
+    for (const std::string &name :
+         std::vector<std::string>{"", "field", "field" + std::to_string(count), "Field0"}) {
+      expectErrorIn([&] { s->at(name); }, T, 41, "", "Tavik.TypeStructure");
+      expectErrorIn([&] { s->set(name, i32(1)); }, T, 41, "", "Tavik.TypeStructure");
+      expectErrorIn([&] { s->set(name, nullptr); }, C, 0, "set", "Tavik.ValueStructure");
+    }
+    expectErrorIn([&] { s->set("field0", str("s")); }, T, 110, "set", "Tavik.ValueStructure");
+    EXPECT_EQ(s->at("field0")->representation(), "0");
+  }
+}
+
 TEST(TupleStructure, TupleOperations) {
   auto tuple = ValueTuple::make({i32(1), vectorOf(TypeInt32::Instance())});
   expectErrorIn([&] { tuple->set(0, nullptr); }, C, 0, "set");

@@ -281,6 +281,23 @@ TEST(Value, StringsWithNulAreRefused) {
   EXPECT_EQ(error.message, "Unexpected NUL character in a string [make].");
 }
 
+// The search for a NUL reads short texts a word at a time: a NUL anywhere in a
+// text of any length is found, and bytes next to zero (0x01, 0x80, 0xff) are
+// not taken for one.
+TEST(Value, StringsWithNulAreRefusedAtEveryPosition) {
+  for (const unsigned char fill : {0x01, 0x80, 0xff, 0x7f, 0x61}) {
+    for (std::size_t size = 0; size <= 48; ++size) {
+      std::string text(size, char(fill));
+      EXPECT_EQ(ValueString::make(text)->value, text) << size;
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string holed = text;
+        holed[at] = '\0';
+        EXPECT_EQ(thrown([&] { ValueString::make(holed); }).code, 1) << size << " " << at;
+      }
+    }
+  }
+}
+
 TEST(Value, CreateGivesTheDefaults) {
   EXPECT_EQ(Value::create(TypeBool::Instance()), ValueBool::False());
   EXPECT_EQ(Value::create(TypeBool::Instance()), Value::create(TypeBool::Instance()));
