@@ -15,20 +15,25 @@ namespace Tavik {
 namespace StreamBytes {
 
 // The number of bytes a codec writes for a string: those before its first NUL.
-// Texts of 8 to 16 bytes, the common names and words, are searched inline in
-// two overlapping words; the others by the library.
+// Texts of 8 to 32 bytes, the common names and words, are searched inline a
+// word at a time, the last word overlapping the one before; the others by the
+// library.
 inline uint64_t textLength(const std::string &text) {
   const uint64_t size = text.size();
-  if (size >= 8 && size <= 16) {
+  if (size >= 8 && size <= 32) {
     // The lowest byte flagged is the first NUL: a borrow makes false flags
     // only above a true one.
     auto nul = [](uint64_t word) { return (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL; };
     const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
-    if (uint64_t flags = nul(ByteOrder::loadLE<uint64_t>(bytes))) {
-      return uint64_t(std::countr_zero(flags)) / 8;
+    uint64_t at = 0;
+    for (; at + 8 < size; at += 8) {
+      if (uint64_t flags = nul(ByteOrder::loadLE<uint64_t>(bytes + at))) {
+        return at + uint64_t(std::countr_zero(flags)) / 8;
+      }
     }
-    if (uint64_t flags = nul(ByteOrder::loadLE<uint64_t>(bytes + size - 8))) {
-      return size - 8 + uint64_t(std::countr_zero(flags)) / 8;
+    at = size - 8;
+    if (uint64_t flags = nul(ByteOrder::loadLE<uint64_t>(bytes + at))) {
+      return at + uint64_t(std::countr_zero(flags)) / 8;
     }
     return size;
   }

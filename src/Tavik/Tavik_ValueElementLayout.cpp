@@ -376,7 +376,7 @@ bool ValueElementLayout::put(const Value &value, uint8_t *out) const {
 
 bool ValueElementLayout::_put(std::size_t index, const Value &value, uint8_t *out) const {
   const Step &step = _steps[index];
-  if (value.typeCode() != step.code)
+  if (value.code() != step.code)
     return false;
   uint8_t *at = out + step.offset;
   switch (step.op) {

@@ -1,13 +1,12 @@
 #include "Tavik_ValueString.h"
 
 #include "Tavik_Lexicon.h"
+#include "Tavik_StreamBytes.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_ValueHelper.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 
 namespace Tavik {
@@ -16,43 +15,10 @@ namespace {
 
 const std::string Component = "Tavik.ValueString";
 
-bool holdsZeroByte(uint64_t word) {
-  return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
-}
-
-bool holdsZeroByte(uint32_t word) { return ((word - 0x01010101U) & ~word & 0x80808080U) != 0; }
-
-template <class Word> Word load(const char *bytes) {
-  Word word;
-  std::memcpy(&word, bytes, sizeof(word));
-  return word;
-}
-
-// Short texts, the ones made by the million, are searched a word at a time
-// (the last word overlapping the one before) without a library call.
-bool holdsNul(const std::string &text) {
-  const char *bytes = text.data();
-  const std::size_t size = text.size();
-  if (size > 32)
-    return std::memchr(bytes, 0, size) != nullptr;
-  if (size >= 8) {
-    for (std::size_t i = 0; i + 8 < size; i += 8)
-      if (holdsZeroByte(load<uint64_t>(bytes + i)))
-        return true;
-    return holdsZeroByte(load<uint64_t>(bytes + size - 8));
-  }
-  if (size >= 4)
-    return holdsZeroByte(load<uint32_t>(bytes)) || holdsZeroByte(load<uint32_t>(bytes + size - 4));
-  for (std::size_t i = 0; i < size; ++i)
-    if (bytes[i] == 0)
-      return true;
-  return false;
-}
-
 } // namespace
 
 std::shared_ptr<ValueString> ValueString::make(std::string value) {
-  if (holdsNul(value)) {
+  if (StreamBytes::textLength(value) != value.size()) {
     throw ContainerErrors::unexpectedNulCharacter(Component, "make");
   }
   return std::make_shared<ValueString>(Token(), std::move(value));

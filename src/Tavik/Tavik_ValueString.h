@@ -16,7 +16,7 @@ class ValueString final : public Value {
   };
 
 public:
-  ValueString(Token, std::string &&value) : value(std::move(value)) {}
+  ValueString(Token, std::string &&value) : Value(TypeCode::String), value(std::move(value)) {}
 
   // Raises ContainerErrors::unexpectedNulCharacter (context "make") for a text
   // holding a NUL byte.

@@ -64,7 +64,7 @@ template <class T> struct SlotsAllocator {
 
 ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type, Slot *const &slots,
                                std::size_t count) noexcept
-    : _type(std::move(type)), _values(slots), _count(count) {
+    : Value(TypeCode::Structure), _type(std::move(type)), _values(slots), _count(count) {
   for (std::size_t i = 0; i < _count; ++i)
     new (_values + i) Slot();
 }

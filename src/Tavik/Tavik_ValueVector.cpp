@@ -20,7 +20,7 @@ const std::string Component = "Tavik.ValueVector";
 } // namespace
 
 ValueVector::ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<ValueVectorStoring> store)
-    : _type(std::move(type)), _store(std::move(store)),
+    : Value(TypeCode::Vector), _type(std::move(type)), _store(std::move(store)),
       _sized(dynamic_cast<ValueVectorStoreSized *>(_store.get())) {}
 
 std::shared_ptr<ValueVector> ValueVector::make(const std::shared_ptr<TypeVector> &type, bool pack,
@@ -146,7 +146,7 @@ bool ValueVector::_checkElementType(const std::string &context, const std::share
     throw ContainerErrors::unexpectedNullValue(Component, context);
   // A primitive value fits a primitive element type when the codes match, and
   // holds nothing: the common case needs no further call.
-  const TypeCode code = value->typeCode();
+  const TypeCode code = value->code();
   if (code == _type->elementType->typeCode && TypeHelper::isPrimitive(code))
     return false;
   value->checkType(Component, context, _type->elementType.get());

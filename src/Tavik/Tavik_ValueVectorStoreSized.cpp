@@ -176,7 +176,7 @@ Blob ValueVectorStoreSized::_encode(const std::shared_ptr<Value const> &value) c
 }
 
 Blob ValueVectorStoreSized::_element(const std::shared_ptr<Value const> &value) const {
-  if (_put && value->typeCode() == _directCode) {
+  if (_put && value->code() == _directCode) {
     Blob bytes(_elementSize);
     _put(bytes.data(), _directTokenByte, *value);
     return bytes;

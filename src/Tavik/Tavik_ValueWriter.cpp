@@ -114,7 +114,7 @@ public:
     if (!value) {
       throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
     }
-    known(*value, value->typeCode());
+    known(*value, value->code());
   }
 
   // An element of a container: every element passed the check against the
