@@ -2,6 +2,7 @@
 
 #include "Tavik_TypeCode.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,10 +25,13 @@ public:
   static bool isPrimitive(TypeCode code); // 0..16
   // The shared singleton of a primitive code; nothing for any other code.
   static std::shared_ptr<TypePrimitive> queryPrimitive(TypeCode code);
-  static bool isCompact(TypeCode code);     // 1..11
-  static bool isNumeric(TypeCode code);     // 2..11
-  static bool isInteger(TypeCode code);     // 2..9
-  static bool isReal(TypeCode code);        // 10, 11
+  static bool isCompact(TypeCode code); // 1..11
+  static bool isNumeric(TypeCode code); // 2..11
+  static bool isInteger(TypeCode code); // 2..9
+  static bool isReal(TypeCode code);    // 10, 11
+  // Bytes per number of a numeric kind (2..11) in the binary forms; 0 for any
+  // other code.
+  static uint8_t numberWidth(TypeCode code);
   static bool isContainer(TypeCode code);   // 19..26
   static bool isBox(TypeCode code);         // 20, 25, 26
   static bool isCompound(TypeCode code);    // 25, 26, 31, 32

@@ -3,6 +3,7 @@
 #include "Tavik_Lexicon.h"
 #include "Tavik_TypeChecks.h"
 #include "Tavik_TypeHasher.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeVector.h"
 
 #include <utility>
@@ -12,20 +13,6 @@ namespace Tavik {
 namespace {
 
 const std::string Component = "Tavik.TypeMat";
-
-// The width of one element in the binary value form.
-uint64_t elementWidth(TypeCode code) {
-  switch (code) {
-  case TypeCode::UInt8:
-  case TypeCode::Int8: return 1;
-  case TypeCode::UInt16:
-  case TypeCode::Int16: return 2;
-  case TypeCode::UInt32:
-  case TypeCode::Int32:
-  case TypeCode::Float: return 4;
-  default: return 8;
-  }
-}
 
 } // namespace
 
@@ -43,7 +30,7 @@ std::shared_ptr<TypeMat> TypeMat::make(std::shared_ptr<Type> elementType, uint64
   uint64_t count = 0;
   uint64_t bytes = 0;
   if (__builtin_mul_overflow(columns, rows, &count) ||
-      __builtin_mul_overflow(count, elementWidth(elementType->typeCode), &bytes)) {
+      __builtin_mul_overflow(count, TypeHelper::numberWidth(elementType->typeCode), &bytes)) {
     throw TypeErrors::matSizeOverflow(Component, "make", elementType, columns, rows);
   }
   auto elementsType = TypeVector::make(elementType);

@@ -5,6 +5,7 @@
 #include "Tavik_NumericArray.h"
 #include "Tavik_StreamToken.h"
 #include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
@@ -51,23 +52,6 @@ struct ValueElementLayout::Step {
 namespace {
 
 using Step = ValueElementLayout::Step;
-
-// Bytes per number of a numeric kind; 0 for every other kind.
-uint64_t numberWidth(TypeCode code) {
-  switch (code) {
-  case TypeCode::UInt8:
-  case TypeCode::Int8: return 1;
-  case TypeCode::UInt16:
-  case TypeCode::Int16: return 2;
-  case TypeCode::UInt32:
-  case TypeCode::Int32:
-  case TypeCode::Float: return 4;
-  case TypeCode::UInt64:
-  case TypeCode::Int64:
-  case TypeCode::Double: return 8;
-  default: return 0;
-  }
-}
 
 // The token that "StreamTokenBinary" writes ahead of a one-call kind.
 StreamToken tokenOf(TypeCode code) {
@@ -131,7 +115,7 @@ public:
         step.count = step.mat->size();
       }
       step.element = step.elementType->typeCode;
-      const uint64_t width = numberWidth(step.element);
+      const uint64_t width = TypeHelper::numberWidth(step.element);
       if (width == 0)
         return false;
       if (_tokens) {
@@ -175,10 +159,10 @@ public:
       return true;
     }
     default:
-      if (numberWidth(code) == 0)
+      if (TypeHelper::numberWidth(code) == 0)
         return false;
       step.op = Op::Number;
-      return leaf(std::move(step), numberWidth(code));
+      return leaf(std::move(step), TypeHelper::numberWidth(code));
     }
   }
 
@@ -300,7 +284,7 @@ ValueElementLayout::make(const std::shared_ptr<Type> &type,
         layout->_enumerations.push_back(i);
       }
       if (step.element == TypeCode::Float || step.element == TypeCode::Double) {
-        const uint64_t width = numberWidth(step.element);
+        const uint64_t width = TypeHelper::numberWidth(step.element);
         for (uint64_t at = step.offset; at < step.offset + step.width; at += width)
           probe[at + width - 1] = 0x3f;
       }

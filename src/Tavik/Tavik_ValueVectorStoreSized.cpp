@@ -5,6 +5,7 @@
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamReadingHelper.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeSizer.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
@@ -25,22 +26,7 @@ const std::string Component = "Tavik.ValueVectorStoreSized";
 
 // The payload width of the scalar kinds that a packed store writes and reads
 // itself; 0 for every other kind.
-uint8_t payloadSize(TypeCode code) {
-  switch (code) {
-  case TypeCode::Bool:
-  case TypeCode::UInt8:
-  case TypeCode::Int8: return 1;
-  case TypeCode::UInt16:
-  case TypeCode::Int16: return 2;
-  case TypeCode::UInt32:
-  case TypeCode::Int32:
-  case TypeCode::Float: return 4;
-  case TypeCode::UInt64:
-  case TypeCode::Int64:
-  case TypeCode::Double: return 8;
-  default: return 0;
-  }
-}
+uint8_t payloadSize(TypeCode code) { return code == TypeCode::Bool ? 1 : TypeHelper::numberWidth(code); }
 
 // The payload of a scalar value as its codec writes it, in host order.
 template <class V, class P> P payloadOf(const Value &value) {
