@@ -132,6 +132,20 @@ std::shared_ptr<TypeStructureField> TypeStructure::query(const std::string &name
   return found == _fieldIndex.end() ? nullptr : found->second;
 }
 
+const TypeStructureField *TypeStructure::find(const std::string &name) const {
+  // Field names are unique: in a short list, comparing them one by one finds
+  // the same field as the index, without hashing the name.
+  constexpr std::size_t ShortFieldList = 8;
+  if (_fields.size() <= ShortFieldList) {
+    for (const auto &field : _fields)
+      if (field->name() == name)
+        return field.get();
+    return nullptr;
+  }
+  const auto found = _fieldIndex.find(name);
+  return found == _fieldIndex.end() ? nullptr : found->second.get();
+}
+
 std::shared_ptr<TypeStructureField> TypeStructure::check(const std::string &name) const {
   auto found = query(name);
   if (!found) {

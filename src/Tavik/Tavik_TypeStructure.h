@@ -106,6 +106,9 @@ public:
 
   // Null for an unknown name.
   std::shared_ptr<TypeStructureField> query(const std::string &name) const;
+  // The same field, held by the type and not copied; for the value lookups
+  // made per field access.
+  const TypeStructureField *find(const std::string &name) const;
   // Code 41 for an unknown name.
   std::shared_ptr<TypeStructureField> check(const std::string &name) const;
   // Every field bool or numeric; true without fields.

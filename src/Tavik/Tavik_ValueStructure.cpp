@@ -20,8 +20,6 @@ namespace {
 const std::string Component = "Tavik.ValueStructure";
 // The context of the operation made most often, built once.
 const std::string SetContext = "set";
-// Up to this many fields, a name is looked up by walking the fields.
-constexpr std::size_t ShortFieldList = 8;
 
 using Slot = std::shared_ptr<Value>;
 
@@ -190,16 +188,8 @@ std::shared_ptr<ValueStructure> ValueStructure::copy() const {
 }
 
 const TypeStructureField &ValueStructure::_field(const std::string &name) const {
-  // Field names are unique: in a short list, comparing them one by one finds
-  // the same field as the type's index, without hashing the name.
-  const auto &fields = _type->fields();
-  if (fields.size() <= ShortFieldList) {
-    for (const auto &field : fields)
-      if (field->name() == name)
-        return *field;
-  } else if (auto field = _type->query(name)) {
-    return *field; // held by the type
-  }
+  if (const TypeStructureField *field = _type->find(name))
+    return *field;    // held by the type
   _type->check(name); // raises the type's own error for an unknown name
   throw GeneralErrors::assertion(Component, "_type->check(name) raises", "src/Tavik/Tavik_ValueStructure",
                                  __LINE__);
