@@ -1,6 +1,7 @@
 #include "Tavik_ValueString.h"
 
 #include "Tavik_Lexicon.h"
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypePrimitive.h"
@@ -21,7 +22,8 @@ std::shared_ptr<ValueString> ValueString::make(std::string value) {
   if (StreamBytes::textLength(value) != value.size()) {
     throw ContainerErrors::unexpectedNulCharacter(Component, "make");
   }
-  return std::make_shared<ValueString>(Token(), std::move(value));
+  return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(),
+                                           std::move(value));
 }
 
 std::shared_ptr<ValueString> ValueString::Empty() {

@@ -6,6 +6,7 @@
 
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Lexicon.h"
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_ValueContainment.h"
@@ -47,11 +48,12 @@ template <class T> struct SlotsAllocator {
   T *allocate(std::size_t n) {
     if (n != 1)
       throw std::bad_alloc();
-    auto *block = static_cast<unsigned char *>(::operator new(head + count * sizeof(Slot)));
+    auto *block = static_cast<unsigned char *>(SmallObjectPool::allocate(bytes()));
     *slots = reinterpret_cast<Slot *>(block + head);
     return reinterpret_cast<T *>(block);
   }
-  void deallocate(T *block, std::size_t) noexcept { ::operator delete(block); }
+  void deallocate(T *block, std::size_t) noexcept { SmallObjectPool::deallocate(block, bytes()); }
+  std::size_t bytes() const { return head + count * sizeof(Slot); }
   template <class U> bool operator==(const SlotsAllocator<U> &other) const { return count == other.count; }
 
   std::size_t count;

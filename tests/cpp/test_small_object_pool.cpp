@@ -1,7 +1,8 @@
-// The per-thread block caches behind the small values (the scalars of a
-// structure): blocks freed on other threads or while a thread shuts down are
-// neither lost nor reused twice, and structures of every size copy, move and
-// round-trip. The sanitizer build checks the leaks and overflows.
+// The per-thread pages behind the small values (scalars, strings, structures):
+// blocks freed on other threads or while a thread shuts down are neither lost
+// nor handed out twice, the pages of an ended thread go back once their last
+// block is freed, and structures of every size copy, move and round-trip. The
+// sanitizer build checks the leaks, overflows and uses after free.
 #include "Tavik_Blob.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypePrimitive.h"
@@ -15,8 +16,13 @@
 
 #include "type_test_types.h"
 
+#include "Tavik_SmallObjectPool.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +86,105 @@ TEST(SmallObjectPool, ValuesFreedWhileTheThreadEnds) {
       ValueString::make(std::string(i % 200, 'x'));
   }).join();
   SUCCEED();
+}
+
+// Values made after the thread's pages were given up come from the process's
+// own pages and are whole.
+TEST(SmallObjectPool, ValuesMadeAfterTheThreadEnds) {
+  static std::string made;
+  struct Maker {
+    ~Maker() {
+      auto value = item(42);
+      auto other = ValueString::make(std::string(100, 'y'));
+      made = value->representation() + "/" + std::to_string(other->value.size());
+    }
+  };
+  std::thread([] {
+    static thread_local Maker maker; // made first, so destroyed after the pages are given up
+    (void)&maker;
+    auto warm = item(1);
+  }).join();
+  ASSERT_EQ(made, item(42)->representation() + "/100");
+}
+
+// The pages of an ended thread that still hold values are abandoned, and each
+// goes back once the last of its values is freed, on whatever thread.
+TEST(SmallObjectPool, AbandonedPagesGoBackWithTheirLastValue) {
+  // The shared constants the thread would make first live on.
+  ASSERT_EQ(item(0)->values().size(), 3u);
+  const auto before = SmallObjectPool::storeCounts();
+  std::vector<std::shared_ptr<ValueStructure>> made;
+  std::thread([&] {
+    for (int i = 0; i < 5000; ++i)
+      made.push_back(item(i));
+  }).join();
+  ASSERT_GT(SmallObjectPool::storeCounts().abandoned, before.abandoned);
+  std::thread([&] {
+    for (std::size_t i = 0; i < made.size(); i += 2)
+      made[i].reset();
+  }).join();
+  for (std::size_t i = 1; i < made.size(); i += 2)
+    ASSERT_EQ(made[i]->representation(), item(int32_t(i))->representation());
+  made.clear();
+  ASSERT_EQ(SmallObjectPool::storeCounts().abandoned, before.abandoned);
+}
+
+// Threads make values, trade them and free each other's while making more:
+// every value read back is the one its maker made.
+TEST(SmallObjectPool, ThreadsTradeValues) {
+  constexpr int Threads = 4;
+  constexpr int PerThread = 20000;
+  std::mutex lock;
+  std::vector<std::pair<int, std::shared_ptr<ValueStructure>>> shared;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<std::pair<int, std::shared_ptr<ValueStructure>>> taken;
+      for (int i = 0; i < PerThread; ++i) {
+        const int key = t * PerThread + i;
+        auto value = item(key);
+        {
+          std::lock_guard<std::mutex> guard(lock);
+          shared.emplace_back(key, std::move(value));
+          if (shared.size() > 64) {
+            taken.assign(shared.begin(), shared.begin() + 32);
+            shared.erase(shared.begin(), shared.begin() + 32);
+          }
+        }
+        for (auto &[k, v] : taken)
+          if (ValueInt32::cast(v->at("id"))->value != k ||
+              ValueString::cast(v->at("name"))->value != "item-" + std::to_string(k))
+            ++wrong;
+        taken.clear();
+      }
+    });
+  }
+  for (auto &thread : threads)
+    thread.join();
+  for (auto &[k, v] : shared)
+    ASSERT_EQ(ValueInt32::cast(v->at("id"))->value, k);
+  ASSERT_EQ(wrong.load(), 0);
+}
+
+// Freeing more empty pages than the cache keeps gives the rest back, and the
+// pages are whole when taken again.
+TEST(SmallObjectPool, TheCacheOfEmptyPagesIsBounded) {
+  constexpr std::size_t Size = SmallObjectPool::MaxSize;
+  const std::size_t count = (SmallObjectPool::CachedPages + 64) * (SmallObjectPool::PageSize / Size);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<void *> blocks(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      blocks[i] = SmallObjectPool::allocate(Size);
+      std::memset(blocks[i], int(i % 251), Size);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto *bytes = static_cast<const unsigned char *>(blocks[i]);
+      ASSERT_TRUE(bytes[0] == i % 251 && bytes[Size - 1] == i % 251) << i;
+      SmallObjectPool::deallocate(blocks[i], Size);
+    }
+    ASSERT_EQ(SmallObjectPool::storeCounts().cached, SmallObjectPool::CachedPages);
+  }
 }
 
 TEST(SmallObjectPool, StructuresOfEverySizeCopyAndMove) {
