@@ -358,6 +358,18 @@ bool ValueElementLayout::put(const Value &value, uint8_t *out) const {
   return _put(0, value, out);
 }
 
+template <class Visit>
+bool ValueElementLayout::_eachChild(std::size_t index, std::span<const std::shared_ptr<Value>> values,
+                                    Visit &&visit) const {
+  std::size_t child = index + 1;
+  for (const auto &value : values) {
+    if (!visit(child, value))
+      return false;
+    child = _steps[child].next;
+  }
+  return true;
+}
+
 bool ValueElementLayout::_put(std::size_t index, const Value &value, uint8_t *out) const {
   const Step &step = _steps[index];
   if (value.code() != step.code)
@@ -414,15 +426,10 @@ bool ValueElementLayout::_put(std::size_t index, const Value &value, uint8_t *ou
   }
   case Op::Tuple: {
     const auto &members = as<ValueTuple>(value).members();
-    if (members.size() != step.count)
-      return false;
-    std::size_t child = index + 1;
-    for (const auto &member : members) {
-      if (!member || !_put(child, *member, out))
-        return false;
-      child = _steps[child].next;
-    }
-    return true;
+    return members.size() == step.count &&
+           _eachChild(index, members, [&](std::size_t child, const std::shared_ptr<Value> &member) {
+             return member && _put(child, *member, out);
+           });
   }
   case Op::Structure: {
     const auto &structure = as<ValueStructure>(value);
@@ -431,15 +438,10 @@ bool ValueElementLayout::_put(std::size_t index, const Value &value, uint8_t *ou
     if (!type || (type != step.structure && type->runtimeId != step.structure->runtimeId))
       return false;
     const auto values = structure.values();
-    if (values.size() != step.count)
-      return false;
-    std::size_t child = index + 1;
-    for (const auto &field : values) {
-      if (!field || !_put(child, *field, out))
-        return false;
-      child = _steps[child].next;
-    }
-    return true;
+    return values.size() == step.count &&
+           _eachChild(index, values, [&](std::size_t child, const std::shared_ptr<Value> &field) {
+             return field && _put(child, *field, out);
+           });
   }
   }
   return false;
@@ -537,25 +539,18 @@ bool ValueElementLayout::_prepare(std::size_t index, const Value &value, Match &
   case Op::Tuple: {
     if (value.type()->runtimeId != step.tuple->runtimeId)
       return false;
-    std::size_t child = index + 1;
-    for (const auto &member : as<ValueTuple>(value).members()) {
-      if (!_prepare(child, *member, match))
-        return false;
-      child = _steps[child].next;
-    }
-    return true;
+    return _eachChild(index, as<ValueTuple>(value).members(),
+                      [&](std::size_t child, const std::shared_ptr<Value> &member) {
+                        return _prepare(child, *member, match);
+                      });
   }
   case Op::Structure: {
     const auto &structure = as<ValueStructure>(value);
     if (structure.typeStructure()->runtimeId != step.structure->runtimeId)
       return false;
-    std::size_t child = index + 1;
-    for (const auto &field : structure.values()) {
-      if (!_prepare(child, *field, match))
-        return false;
-      child = _steps[child].next;
-    }
-    return true;
+    return _eachChild(index, structure.values(), [&](std::size_t child, const std::shared_ptr<Value> &field) {
+      return _prepare(child, *field, match);
+    });
   }
   }
   return false;

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Tavik {
@@ -81,6 +82,10 @@ private:
   bool _put(std::size_t step, const Value &value, uint8_t *out) const;
   std::shared_ptr<Value> _take(std::size_t step, const uint8_t *in) const;
   bool _prepare(std::size_t step, const Value &value, Match &match) const;
+  // Calls visit(child step, value) for the members or fields of a tuple or
+  // structure step, in order, until it answers false.
+  template <class Visit>
+  bool _eachChild(std::size_t step, std::span<const std::shared_ptr<Value>> values, Visit &&visit) const;
 
   std::vector<Step> _steps;
   uint64_t _size;
