@@ -4,6 +4,11 @@ SANITIZE ?= build-sanitize
 JOBS     ?= $(shell nproc)
 WERROR   ?= OFF
 CCACHE   := $(shell command -v ccache 2>/dev/null)
+# ccache keys on paths relative to the checkout and not on the build folder,
+# so that a second clone in another folder hits the objects of the first.
+export CCACHE_BASEDIR  ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
+export CCACHE_MAXSIZE  ?= 8G
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=$(WERROR) $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 .PHONY: demo test build deps sanitize bench clean format-check
