@@ -51,9 +51,8 @@
 #include <utility>
 #include <vector>
 
-#ifndef TAVIK_DEMO_SCHEMA
-#define TAVIK_DEMO_SCHEMA "examples/library.kqm"
-#endif
+// The schema, from the checkout's top folder unless a path is given.
+constexpr const char *DefaultSchema = "examples/library.kqm";
 
 namespace {
 
@@ -293,7 +292,7 @@ int demoRun(const std::string &schemaPath) {
 int main(int argc, char **argv) {
   Tavik::Error::setProcessName("demo");
   try {
-    return demoRun(argc > 1 ? argv[1] : TAVIK_DEMO_SCHEMA);
+    return demoRun(argc > 1 ? argv[1] : DefaultSchema);
   } catch (const std::exception &error) {
     std::cerr << "demo failed: " << error.what() << "\n";
     return 1;
