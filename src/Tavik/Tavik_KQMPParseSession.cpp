@@ -47,6 +47,9 @@ std::shared_ptr<Definitions> ParseSession::walk() {
   if (!SourceHelper::checkNesting(*_tokens, _builder, _report)) {
     return nullptr;
   }
+  if (!SourceHelper::checkNul(*_tokens, _builder, _report)) {
+    return nullptr;
+  }
   auto *tree = _parser->definitions();
   if (_parser->getNumberOfSyntaxErrors() != 0) {
     return nullptr;

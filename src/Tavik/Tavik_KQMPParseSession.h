@@ -34,7 +34,7 @@ public:
   ParseSession &operator=(const ParseSession &) = delete;
 
   // Lexes, checks the nesting, parses and walks the tree; errors go into the
-  // report. The tree, or null when the nesting check or a syntax error
+  // report. The tree, or null when the nesting check, a NUL byte in a text or a syntax error
   // stopped the parse (errors the lexer alone reported do not). Text that is
   // not UTF-8 raises antlr4::IllegalArgumentException before anything else.
   std::shared_ptr<Definitions> walk();

@@ -33,6 +33,13 @@ public:
   // deep, with the nesting error's text, and the answer is false.
   static bool checkNesting(antlr4::BufferedTokenStream &tokens, const std::shared_ptr<KQMBuilder> &builder,
                            const std::shared_ptr<KQMParseReport> &report);
+
+  // Files one entry, with the text of ContainerErrors::unexpectedNulCharacter,
+  // at each docstring or string literal of the lexed stream that holds a NUL
+  // byte: the model's forms count a text up to its first NUL, so such a text
+  // could not travel on unchanged. Answers whether there was none.
+  static bool checkNul(antlr4::BufferedTokenStream &tokens, const std::shared_ptr<KQMBuilder> &builder,
+                       const std::shared_ptr<KQMParseReport> &report);
 };
 
 } // namespace Tavik::KQMP
