@@ -174,17 +174,20 @@ bool KQMHelper::parse(const std::shared_ptr<KQMBuilder> &builder,
   if (!builder || !report) {
     throw ContainerErrors::unexpectedNullValue(Component, "parse");
   }
-  KQMP::ParseSession session(builder, report);
-  const auto parsed = session.walk();
-  if (!parsed) {
-    return false;
+  {
+    // The tree's nodes point into the session's token stream; tree, tokens
+    // and text go once the model is made, before the registry is built.
+    KQMP::ParseSession session(builder, report);
+    const auto parsed = session.walk();
+    if (!parsed) {
+      return false;
+    }
+    KQMP::ParseSession::check(parsed, builder, report);
+    if (report->hasError()) {
+      return false;
+    }
+    kqmDefinitions = KQMP::Converter::convert(parsed);
   }
-  KQMP::ParseSession::check(parsed, builder, report);
-  if (report->hasError()) {
-    return false;
-  }
-  // The tree's nodes point into the session's token stream.
-  kqmDefinitions = KQMP::Converter::convert(parsed);
   definitions = KQMDefinitionsToDefinitions::convert(kqmDefinitions);
   copyRuntimeIds(*kqmDefinitions, definitions);
   return true;

@@ -56,6 +56,9 @@ std::shared_ptr<Definitions> ParseSession::walk() {
   }
   Listener listener;
   antlr4::tree::ParseTreeWalker::DEFAULT.walk(&listener, tree);
+  // The walked nodes keep only tokens: the parser and the rule contexts it
+  // owns, by far the largest part of a parse, go at once.
+  _parser.reset();
   return listener.definitions;
 }
 
