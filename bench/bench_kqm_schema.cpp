@@ -123,8 +123,21 @@ void kqmSchemaRun(benchmark::State &state, KQMSchemaRoad road) {
 void SchemaToRegistry(benchmark::State &state) { kqmSchemaRun(state, KQMSchemaRoad::Registry); }
 void ParseSchema(benchmark::State &state) { kqmSchemaRun(state, KQMSchemaRoad::Parse); }
 
-BENCHMARK(SchemaToRegistry)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(ParseSchema)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+// Best of three runs of each: the machine may be shared.
+BENCHMARK(SchemaToRegistry)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(3);
+BENCHMARK(ParseSchema)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(3);
 
 } // namespace
 
@@ -134,7 +147,8 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const std::string name : {"SchemaToRegistry", "ParseSchema"}) {
     for (const char *lines : {"10000", "100000"}) {
-      if (auto ratio = reporter.ratio(name + "/" + lines + "/min_time:0.500", name + "/1000/min_time:0.500"))
+      const std::string suffix = "/min_time:0.500/repeats:3";
+      if (auto ratio = reporter.ratio(name + "/" + lines + suffix, name + "/1000" + suffix))
         std::printf("%s of %s lines / 1000 lines = %.2f (lines x%.0f)\n", name.c_str(), lines, *ratio,
                     std::stod(lines) / 1000);
     }
