@@ -53,9 +53,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string KQMDefinitionsToDefinitions::Component = "Tavik.KQMDefinitionsToDefinitions";
 
-const std::string Component = "Tavik.KQMDefinitionsToDefinitions";
+namespace {
 
 using TypePtr = std::shared_ptr<Type>;
 using ValuePtr = std::shared_ptr<Value>;
@@ -93,10 +93,10 @@ bool isWholeReal(const std::string &text) {
   return end == text.c_str() + text.size();
 }
 
-template <class E> void checkElements(const std::vector<std::shared_ptr<E>> &list) {
+template <class E> void checkConvertedElements(const std::vector<std::shared_ptr<E>> &list) {
   for (const auto &element : list) {
     if (!element) {
-      throw ContainerErrors::unexpectedNullValue(Component, "convert");
+      throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component, "convert");
     }
   }
 }
@@ -107,11 +107,11 @@ public:
       : _model(std::move(model)), _definitions(Definitions::make()) {}
 
   std::shared_ptr<Definitions> convert() {
-    checkElements(_model->concepts);
-    checkElements(_model->clubs);
-    checkElements(_model->enumerations);
-    checkElements(_model->structures);
-    checkElements(_model->attachments);
+    checkConvertedElements(_model->concepts);
+    checkConvertedElements(_model->clubs);
+    checkConvertedElements(_model->enumerations);
+    checkConvertedElements(_model->structures);
+    checkConvertedElements(_model->attachments);
     registerPrimitives();
     convertConcepts();
     for (const auto &club : _model->clubs) {
@@ -171,7 +171,7 @@ private:
     enter(club.typeName, created);
     for (const auto &member : club.members) {
       if (!member) {
-        throw ContainerErrors::unexpectedNullValue(Component, "convertClub");
+        throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component, "convertClub");
       }
       _definitions->createMembership(created, TypeConcept::cast(registeredType(member->typeName)));
     }
@@ -181,7 +181,8 @@ private:
     auto descriptor = TypeEnumerationDescriptor::make(enumeration.typeName.name(), enumeration.documentation);
     for (const auto &enumerationCase : enumeration.cases) {
       if (!enumerationCase) {
-        throw ContainerErrors::unexpectedNullValue(Component, "convertEnumeration");
+        throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component,
+                                                   "convertEnumeration");
       }
       descriptor->addCase(enumerationCase->name, enumerationCase->documentation);
     }
@@ -199,7 +200,8 @@ private:
     auto descriptor = TypeStructureDescriptor::make(structure.typeName.name(), structure.documentation);
     for (const auto &field : structure.fields) {
       if (!field) {
-        throw ContainerErrors::unexpectedNullValue(Component, "convertStructure");
+        throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component,
+                                                   "convertStructure");
       }
       convertField(structure.typeName, *field, *descriptor);
     }
@@ -219,7 +221,7 @@ private:
 
   void convertAttachment(const KQMAttachment &attachment) {
     if (!attachment.keyType) {
-      throw ContainerErrors::unexpectedNullValue(Component, "convertAttachment");
+      throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component, "convertAttachment");
     }
     TypePtr keyType = convertTypeReference(*attachment.keyType);
     TypePtr documentType = convertType(attachment.documentType);
@@ -230,7 +232,7 @@ private:
   TypePtr registeredType(const TypeName &typeName) const {
     auto found = _names.find(typeName);
     if (found == _names.end()) {
-      throw TypeErrors::unknownTypeName(Component, "registeredType", typeName);
+      throw TypeErrors::unknownTypeName(KQMDefinitionsToDefinitions::Component, "registeredType", typeName);
     }
     return found->second;
   }
@@ -239,7 +241,7 @@ private:
 
   TypePtr convertType(const std::shared_ptr<KQMType> &type) {
     if (!type) {
-      throw ContainerErrors::unexpectedNullValue(Component, "convertType");
+      throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component, "convertType");
     }
     if (auto t = std::dynamic_pointer_cast<KQMTypeReference>(type)) {
       return convertTypeReference(*t);
@@ -275,7 +277,8 @@ private:
     if (auto t = std::dynamic_pointer_cast<KQMTypeXArray>(type)) {
       return TypeXArray::make(convertType(t->elementType));
     }
-    throw KQMConvertErrors::unsupportedType(Component, "convertType", type->representation());
+    throw KQMConvertErrors::unsupportedType(KQMDefinitionsToDefinitions::Component, "convertType",
+                                            type->representation());
   }
 
   std::vector<TypePtr> convertTypes(const std::vector<std::shared_ptr<KQMType>> &types) {
@@ -297,8 +300,8 @@ private:
     case KQMTypeReferenceDomain::Enumeration:
     case KQMTypeReferenceDomain::Structure: return registeredType(reference.typeName);
     }
-    throw KQMConvertErrors::unsupportedAttachmentKeyType(Component, "convertTypeReference",
-                                                         reference.typeName.representation());
+    throw KQMConvertErrors::unsupportedAttachmentKeyType(
+        KQMDefinitionsToDefinitions::Component, "convertTypeReference", reference.typeName.representation());
   }
 
   // ---- literal shapes -------------------------------------------------------------
@@ -307,10 +310,12 @@ private:
                                                   KQMLiteralDomain expected) {
     auto value = dynamic_cast<const KQMLiteralValue *>(&literal);
     if (!value) {
-      throw KQMConvertErrors::notALiteralValue(Component, operation, literal.representation());
+      throw KQMConvertErrors::notALiteralValue(KQMDefinitionsToDefinitions::Component, operation,
+                                               literal.representation());
     }
     if (value->domain != expected && value->domain != KQMLiteralDomain::None) {
-      throw KQMConvertErrors::unexpectedLiteralDomain(Component, operation, value->domain, expected);
+      throw KQMConvertErrors::unexpectedLiteralDomain(KQMDefinitionsToDefinitions::Component, operation,
+                                                      value->domain, expected);
     }
     return *value;
   }
@@ -318,7 +323,8 @@ private:
   static const KQMLiteralList &checkLiteralList(const std::string &operation, const KQMLiteral &literal) {
     auto list = dynamic_cast<const KQMLiteralList *>(&literal);
     if (!list) {
-      throw KQMConvertErrors::notALiteralList(Component, operation, literal.representation());
+      throw KQMConvertErrors::notALiteralList(KQMDefinitionsToDefinitions::Component, operation,
+                                              literal.representation());
     }
     return *list;
   }
@@ -326,8 +332,9 @@ private:
   static void checkLiteralListSize(const std::string &operation, const KQMLiteralList &list,
                                    uint64_t expected) {
     if (list.members.size() != expected) {
-      throw KQMConvertErrors::unexpectedLiteralListLength(Component, operation, list.representation(),
-                                                          list.members.size(), expected);
+      throw KQMConvertErrors::unexpectedLiteralListLength(KQMDefinitionsToDefinitions::Component, operation,
+                                                          list.representation(), list.members.size(),
+                                                          expected);
     }
   }
 
@@ -351,7 +358,8 @@ private:
 
   ValuePtr convertDefaultValue(const TypePtr &type, const LiteralPtr &literal) {
     if (!literal) {
-      throw ContainerErrors::unexpectedNullValue(Component, "convertDefaultValue");
+      throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component,
+                                                 "convertDefaultValue");
     }
     if (auto value = dynamic_cast<const KQMLiteralValue *>(literal.get());
         value && value->domain == KQMLiteralDomain::None) {
@@ -368,36 +376,46 @@ private:
     case TypeCode::Void: return ValueVoid::Instance();
     case TypeCode::Bool: return convertDefaultValueBool(l);
     case TypeCode::UInt8:
-      return ValueUInt8::make(NumericParser::checkUInt8(Component, "convertDefaultValueUInt8",
+      return ValueUInt8::make(NumericParser::checkUInt8(KQMDefinitionsToDefinitions::Component,
+                                                        "convertDefaultValueUInt8",
                                                         unsignedText("convertDefaultValueUInt8", l)));
     case TypeCode::UInt16:
-      return ValueUInt16::make(NumericParser::checkUInt16(Component, "convertDefaultValueUInt16",
+      return ValueUInt16::make(NumericParser::checkUInt16(KQMDefinitionsToDefinitions::Component,
+                                                          "convertDefaultValueUInt16",
                                                           unsignedText("convertDefaultValueUInt16", l)));
     case TypeCode::UInt32:
-      return ValueUInt32::make(NumericParser::checkUInt32(Component, "convertDefaultValueUInt32",
+      return ValueUInt32::make(NumericParser::checkUInt32(KQMDefinitionsToDefinitions::Component,
+                                                          "convertDefaultValueUInt32",
                                                           unsignedText("convertDefaultValueUInt32", l)));
     case TypeCode::UInt64:
-      return ValueUInt64::make(NumericParser::checkUInt64(Component, "convertDefaultValueUInt64",
+      return ValueUInt64::make(NumericParser::checkUInt64(KQMDefinitionsToDefinitions::Component,
+                                                          "convertDefaultValueUInt64",
                                                           unsignedText("convertDefaultValueUInt64", l)));
     case TypeCode::Int8:
-      return ValueInt8::make(NumericParser::checkInt8(Component, "convertDefaultValueInt8",
+      return ValueInt8::make(NumericParser::checkInt8(KQMDefinitionsToDefinitions::Component,
+                                                      "convertDefaultValueInt8",
                                                       signedText("convertDefaultValueInt8", l)));
     case TypeCode::Int16:
-      return ValueInt16::make(NumericParser::checkInt16(Component, "convertDefaultValueInt16",
+      return ValueInt16::make(NumericParser::checkInt16(KQMDefinitionsToDefinitions::Component,
+                                                        "convertDefaultValueInt16",
                                                         signedText("convertDefaultValueInt16", l)));
     case TypeCode::Int32:
-      return ValueInt32::make(NumericParser::checkInt32(Component, "convertDefaultValueInt32",
+      return ValueInt32::make(NumericParser::checkInt32(KQMDefinitionsToDefinitions::Component,
+                                                        "convertDefaultValueInt32",
                                                         signedText("convertDefaultValueInt32", l)));
     case TypeCode::Int64:
-      return ValueInt64::make(NumericParser::checkInt64(Component, "convertDefaultValueInt64",
+      return ValueInt64::make(NumericParser::checkInt64(KQMDefinitionsToDefinitions::Component,
+                                                        "convertDefaultValueInt64",
                                                         signedText("convertDefaultValueInt64", l)));
     case TypeCode::Float: {
       const auto &text = realText("convertDefaultValueFloat", l, KQMLiteralDomain::Float);
-      return ValueFloat::make(NumericParser::checkFloat(Component, "convertDefaultValueFloat", text));
+      return ValueFloat::make(NumericParser::checkFloat(KQMDefinitionsToDefinitions::Component,
+                                                        "convertDefaultValueFloat", text));
     }
     case TypeCode::Double: {
       const auto &text = realText("convertDefaultValueDouble", l, KQMLiteralDomain::Double);
-      return ValueDouble::make(NumericParser::checkDouble(Component, "convertDefaultValueDouble", text));
+      return ValueDouble::make(NumericParser::checkDouble(KQMDefinitionsToDefinitions::Component,
+                                                          "convertDefaultValueDouble", text));
     }
     case TypeCode::BlobId:
       checkLiteralValue("convertDefaultValueBlobId", l, KQMLiteralDomain::None);
@@ -441,7 +459,8 @@ private:
                                     enumeration->check("convertDefaultValueEnumeration", value.value));
     }
     case TypeCode::Structure: return convertDefaultValueStructure(TypeStructure::cast(type), l);
-    default: throw PanicErrors::unhandledType(Component, "convertDefaultValue", type);
+    default:
+      throw PanicErrors::unhandledType(KQMDefinitionsToDefinitions::Component, "convertDefaultValue", type);
     }
   }
 
@@ -453,14 +472,16 @@ private:
     if (value.value == "false") {
       return ValueBool::False();
     }
-    throw KQMConvertErrors::malformedLiteral(Component, "convertDefaultValueBool", value.representation(),
+    throw KQMConvertErrors::malformedLiteral(KQMDefinitionsToDefinitions::Component,
+                                             "convertDefaultValueBool", value.representation(),
                                              KQMLiteralDomain::Boolean);
   }
 
   static const std::string &unsignedText(const std::string &operation, const KQMLiteral &literal) {
     const auto &value = checkLiteralValue(operation, literal, KQMLiteralDomain::Integer);
     if (!isWholeInteger(value.value)) {
-      throw NumericParserErrors::notAnUnsignedInteger(Component, operation, value.value);
+      throw NumericParserErrors::notAnUnsignedInteger(KQMDefinitionsToDefinitions::Component, operation,
+                                                      value.value);
     }
     return value.value;
   }
@@ -469,7 +490,7 @@ private:
                                      KQMLiteralDomain domain) {
     const auto &value = checkLiteralValue(operation, literal, domain);
     if (!isWholeReal(value.value)) {
-      throw NumericParserErrors::notAReal(Component, operation, value.value);
+      throw NumericParserErrors::notAReal(KQMDefinitionsToDefinitions::Component, operation, value.value);
     }
     return value.value;
   }
@@ -477,7 +498,7 @@ private:
   static const std::string &signedText(const std::string &operation, const KQMLiteral &literal) {
     const auto &value = checkLiteralValue(operation, literal, KQMLiteralDomain::Integer);
     if (!isWholeInteger(value.value)) {
-      throw NumericParserErrors::notAnInteger(Component, operation, value.value);
+      throw NumericParserErrors::notAnInteger(KQMDefinitionsToDefinitions::Component, operation, value.value);
     }
     return value.value;
   }
@@ -518,7 +539,8 @@ private:
       ValuePtr value = convertItem(type->types[i], list.members[i], i);
       // The tuple stores what it is given: a None item must not become a null member.
       if (!value) {
-        throw ContainerErrors::unexpectedNullValue(Component, "convertDefaultValueTuple");
+        throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component,
+                                                   "convertDefaultValueTuple");
       }
       values.push_back(std::move(value));
     }
@@ -567,7 +589,8 @@ private:
     for (uint64_t i = 0; i < list.members.size(); ++i) {
       ValuePtr value = convertItem(type->elementType, list.members[i], i);
       if (!value) {
-        throw ContainerErrors::unexpectedNullValue(Component, "convertDefaultValueXArray");
+        throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component,
+                                                   "convertDefaultValueXArray");
       }
       _place.path.push_back(i);
       const UUId position = itemPosition();

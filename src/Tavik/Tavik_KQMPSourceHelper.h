@@ -40,6 +40,9 @@ public:
   // could not travel on unchanged. Answers whether there was none.
   static bool checkNul(antlr4::BufferedTokenStream &tokens, const std::shared_ptr<KQMBuilder> &builder,
                        const std::shared_ptr<KQMParseReport> &report);
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik::KQMP

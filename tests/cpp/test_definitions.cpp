@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace test_definitions {
+
 using namespace Tavik;
 using DefsTest::braced;
 using DefsTest::expectError;
@@ -505,3 +507,5 @@ TEST(DefinitionsInspector, FindsByNameAndTellsAmbiguity) {
   EXPECT_EQ(inspector->queryConcept(TypeName(Store, "Item")), nullptr); // built before
   (void)storePoint;
 }
+
+} // namespace test_definitions

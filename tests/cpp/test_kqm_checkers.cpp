@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace test_kqm_checkers {
+
 using namespace Tavik;
 using namespace Tavik::KQMP;
 using kqmp_test::Driver;
@@ -405,3 +407,4 @@ TEST(KQMCheckers, ConceptCirclesAgreeWithChainWalk) {
     EXPECT_EQ(lines(*parse.report), expected) << "round " << round;
   }
 }
+} // namespace test_kqm_checkers
