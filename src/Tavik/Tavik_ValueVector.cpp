@@ -14,6 +14,8 @@
 #include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
 
+#include <typeinfo>
+
 namespace Tavik {
 
 namespace {
@@ -22,7 +24,11 @@ const std::string Component = "Tavik.ValueVector";
 
 ValueVector::ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<ValueVectorStoring> store)
     : Value(TypeCode::Vector), _type(std::move(type)), _store(std::move(store)),
-      _sized(dynamic_cast<ValueVectorStoreSized *>(_store.get())) {}
+      // The packed store's class is final: its type alone tells, without the
+      // search of a cast.
+      _sized(_store && typeid(*_store) == typeid(ValueVectorStoreSized)
+                 ? static_cast<ValueVectorStoreSized *>(_store.get())
+                 : nullptr) {}
 
 std::shared_ptr<ValueVector> ValueVector::make(const std::shared_ptr<TypeVector> &type, bool pack,
                                                const std::shared_ptr<StreamCodecInstancing> &codec) {
