@@ -133,18 +133,21 @@ public:
     if (found != _entries.end() && (byKind || same(found->second.type, type)) &&
         same(found->second.codec, codec))
       return found->second.shape;
+    // Making a shape encodes a probe, which may make other shapes: the
+    // entry is looked for again afterwards.
     auto shape = make();
-    if (found == _entries.end() && _entries.size() >= _sweepAt) {
+    if (_entries.size() >= _sweepAt)
       sweep();
-      found = _entries.end();
-    }
-    Entry entry{byKind ? std::weak_ptr<Type>() : std::weak_ptr<Type>(type), codec, shape};
-    if (found != _entries.end())
-      found->second = std::move(entry);
-    else
-      _entries.emplace(key, std::move(entry));
+    _entries.insert_or_assign(
+        key, Entry{byKind ? std::weak_ptr<Type>() : std::weak_ptr<Type>(type), codec, shape});
     return shape;
   }
+
+  ~StoreSizedShapeCache() { closed = true; }
+
+  // Set once the thread's cache is gone (the thread ending): shapes are then
+  // made without it.
+  static constinit thread_local bool closed;
 
 private:
   struct Key {
@@ -184,11 +187,15 @@ private:
   std::size_t _sweepAt = SweepFloor;
 };
 
+constinit thread_local bool StoreSizedShapeCache::closed = false;
+
 } // namespace
 
 std::shared_ptr<const ValueVectorStoreSized::Shape>
 ValueVectorStoreSized::shapeOf(const std::shared_ptr<Type> &elementType,
                                const std::shared_ptr<StreamCodecInstancing> &codec) {
+  if (StoreSizedShapeCache::closed)
+    return _makeShape(elementType, codec);
   thread_local StoreSizedShapeCache cache;
   const TypeCode code = elementType->typeCode;
   const bool byKind = code >= TypeCode::Bool && code <= TypeCode::UUId;
