@@ -172,6 +172,10 @@ private:
   // Null when the element type's encoding under the codec is not one it
   // reproduces.
   const ValueElementLayout *_layout = nullptr;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -43,6 +43,8 @@
 #include <optional>
 #include <thread>
 
+namespace test_value_packed {
+
 using namespace Tavik;
 
 namespace {
@@ -618,3 +620,5 @@ TEST(PackedVectorShapes, ServeManyThreadsAndOutliveTheThreadThatMadeThem) {
   EXPECT_EQ(ValueEncoder::encode(made, Codec::check("StreamTokenBinary")),
             ValueEncoder::encode(copy, Codec::check("StreamTokenBinary")));
 }
+
+} // namespace test_value_packed
