@@ -5,16 +5,19 @@
 // - vector<any> chains built by append (each level's vector holds the last
 //   level in an any box);
 // - structures whose any field holds the last level, set by set;
-// - diamonds: vector<any> levels that hold the last level twice.
+// - diamonds: vector<any> levels that hold the last level twice;
+// - and, for the price of the teardown on flat values, a vector<any> of n
+//   structures whose any field holds a number.
 // Prints, for each shape, the time of 2n levels over the time of n: about 2
 // when the cost per level does not grow with the depth.
+#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeName.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_UUId.h"
-#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_ValueAny.h"
+#include "Tavik_ValueScalar.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueVector.h"
 
@@ -87,6 +90,21 @@ void Diamond(benchmark::State &state) {
   }
 }
 
+void Wide(benchmark::State &state) {
+  const auto count = state.range(0);
+  auto number = ValueInt32::make(7);
+  for (auto _ : state) {
+    auto vector = ValueVector::make(deepValuesAnyVector(), false, StreamBinaryCodec::Instance());
+    vector->reserve(static_cast<uint64_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+      auto node = ValueStructure::make(deepValuesNode());
+      node->set("next", ValueAny::make(number));
+      vector->append(ValueAny::make(std::move(node)));
+    }
+    benchmark::DoNotOptimize(vector.get());
+  }
+}
+
 const std::vector<int64_t> DeepValuesLevels = {10000, 20000, 50000, 100000};
 
 void deepValuesArguments(benchmark::internal::Benchmark *benchmark) {
@@ -98,6 +116,7 @@ void deepValuesArguments(benchmark::internal::Benchmark *benchmark) {
 BENCHMARK(VectorChain)->Apply(deepValuesArguments);
 BENCHMARK(StructureChain)->Apply(deepValuesArguments);
 BENCHMARK(Diamond)->Apply(deepValuesArguments);
+BENCHMARK(Wide)->Apply(deepValuesArguments);
 
 } // namespace
 
@@ -105,7 +124,7 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char *name : {"VectorChain", "StructureChain", "Diamond"}) {
+  for (const char *name : {"VectorChain", "StructureChain", "Diamond", "Wide"}) {
     for (auto levels : {DeepValuesLevels[0], DeepValuesLevels[2]}) {
       const std::string n = std::string(name) + "/" + std::to_string(levels);
       const std::string twice = std::string(name) + "/" + std::to_string(2 * levels);

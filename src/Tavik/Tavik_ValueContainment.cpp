@@ -23,8 +23,8 @@
 #include "Tavik_ValueXArray.h"
 
 #include <optional>
-#include <unordered_set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Tavik::ValueContainment {

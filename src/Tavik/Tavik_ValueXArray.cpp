@@ -170,7 +170,8 @@ std::shared_ptr<ValueXArray> ValueXArray::copy() const {
   array->_positions = _positions;
   array->_disabledPositions = _disabledPositions;
   for (const auto &[position, value] : _values)
-    ValueContainment::hold(array->_values.emplace_hint(array->_values.end(), position, Value::copy(value))->second);
+    ValueContainment::hold(
+        array->_values.emplace_hint(array->_values.end(), position, Value::copy(value))->second);
   array->_verified = _verified;
   return array;
 }
