@@ -26,6 +26,8 @@ const std::string SetContext = "set";
 ValueMap::ValueMap(Token, std::shared_ptr<TypeMap> type) : Value(TypeCode::Map), _type(std::move(type)) {}
 
 ValueMap::~ValueMap() {
+  if (!_type)
+    return;
   const bool keys = ValueContainment::holdsValues(_type->keyType->typeCode);
   if (!keys && !ValueContainment::holdsValues(_type->elementType->typeCode))
     return;

@@ -26,7 +26,7 @@ const std::string AddContext = "add";
 ValueSet::ValueSet(Token, std::shared_ptr<TypeSet> type) : Value(TypeCode::Set), _type(std::move(type)) {}
 
 ValueSet::~ValueSet() {
-  if (!ValueContainment::holdsValues(_type->elementType->typeCode))
+  if (!_type || !ValueContainment::holdsValues(_type->elementType->typeCode))
     return;
   ValueContainment::Teardown teardown;
   while (!_elements.empty())

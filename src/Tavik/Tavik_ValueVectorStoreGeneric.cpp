@@ -10,7 +10,7 @@ ValueVectorStoreGeneric::ValueVectorStoreGeneric(Token, std::shared_ptr<TypeVect
     : _type(std::move(type)) {}
 
 ValueVectorStoreGeneric::~ValueVectorStoreGeneric() {
-  if (!ValueContainment::holdsValues(_type->elementType->typeCode))
+  if (!_type || !ValueContainment::holdsValues(_type->elementType->typeCode))
     return;
   ValueContainment::Teardown teardown;
   for (auto &element : _elements)

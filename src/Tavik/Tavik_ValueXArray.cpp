@@ -34,7 +34,7 @@ ValueXArray::ValueXArray(Token, std::shared_ptr<TypeXArray> type)
 }
 
 ValueXArray::~ValueXArray() {
-  if (!ValueContainment::holdsValues(_type->elementType->typeCode))
+  if (!_type || !ValueContainment::holdsValues(_type->elementType->typeCode))
     return;
   ValueContainment::Teardown teardown;
   for (auto &entry : _values)

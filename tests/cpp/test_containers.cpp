@@ -714,8 +714,9 @@ TEST(Containment, ValuesHeldWithoutACheckedStoreAreMarked) {
       expectErrorIn([&, root = root, inner = inner] { inner->append(anyOf(root)); }, C, 21, "append",
                     "Tavik.ValueVector");
       EXPECT_TRUE(inner->empty());
-      if (audit)
+      if (audit) {
         EXPECT_EQ(audit->mismatches(), 0u);
+      }
     }
   }
 }
