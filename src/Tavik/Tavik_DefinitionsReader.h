@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -18,6 +19,9 @@ class StreamReading;
 // TypeReader, and texts holding a NUL byte are refused
 // (ContainerErrors::unexpectedNulCharacter). A failed read returns nothing.
 namespace DefinitionsReader {
+
+// The component that its errors name.
+extern const std::string Component;
 std::shared_ptr<Definitions> read(const std::shared_ptr<StreamReading> &stream);
 } // namespace DefinitionsReader
 

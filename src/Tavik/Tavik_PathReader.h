@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -14,6 +15,9 @@ class StreamReading;
 // bounds. A pair whose kind number is not a component kind is skipped. A
 // failure returns no partial path.
 namespace PathReader {
+
+// The component that its errors name.
+extern const std::string Component;
 
 // definitions resolves the user types of key values.
 std::shared_ptr<Path> read(const std::shared_ptr<StreamReading> &stream,

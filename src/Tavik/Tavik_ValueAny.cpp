@@ -8,11 +8,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueAny::Component = "Tavik.ValueAny";
 
-const std::string Component = "Tavik.ValueAny";
-
-} // namespace
+namespace {} // namespace
 
 ValueAny::ValueAny(Token, std::shared_ptr<Value> value) : Value(TypeCode::Any), _value(std::move(value)) {
   ValueContainment::hold(_value);

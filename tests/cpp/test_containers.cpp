@@ -52,6 +52,8 @@
 #include <optional>
 #include <thread>
 
+namespace test_containers {
+
 using namespace Tavik;
 
 namespace {
@@ -1254,3 +1256,5 @@ TEST(ContainerNodes, EmptyRefillCopyAndAlgebra) {
   EXPECT_EQ(all->max()->representation(), "199");
   EXPECT_EQ(all->at(150)->representation(), "150");
 }
+
+} // namespace test_containers

@@ -83,6 +83,8 @@
 #include <random>
 #include <sstream>
 
+namespace test_mutation {
+
 using namespace Tavik;
 
 namespace {
@@ -483,3 +485,5 @@ TEST(Mutation, EveryDecoderDecodesOrRaisesTavikErrors) {
     }
   }
 }
+
+} // namespace test_mutation

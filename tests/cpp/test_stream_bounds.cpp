@@ -40,6 +40,8 @@
 #include <cstring>
 #include <limits>
 
+namespace test_stream_bounds {
+
 using namespace Tavik;
 using TestSupport::expectError;
 
@@ -278,3 +280,5 @@ TEST(StreamBounds, SizersRefuseSizesThatOverflow) {
   EXPECT_EQ(StreamBinarySizer::make()->sizeOfDoubles((uint64_t(1) << 61) - 1), Max - 7);
   EXPECT_EQ(StreamBinarySizer::make()->sizeOfUInt8s(Max), Max);
 }
+
+} // namespace test_stream_bounds

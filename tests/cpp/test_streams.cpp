@@ -39,6 +39,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace test_streams {
+
 using namespace Tavik;
 
 namespace {
@@ -752,3 +754,5 @@ TEST(StreamDecoders, ReadInPlace) {
     EXPECT_EQ(failureOf([&] { decoder->readInPlace(1); }).message, expected.message) << name;
   }
 }
+
+} // namespace test_streams
