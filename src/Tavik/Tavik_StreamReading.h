@@ -11,6 +11,9 @@
 
 namespace Tavik {
 
+class StreamReadScope;
+class StreamZeroSizeBudget;
+
 // Reads values back in exactly the order, kinds and array counts the writer
 // used; no codec but "StreamTokenBinary" can tell when they differ. Array
 // reads fill the caller's array of count elements and read no count. Every
@@ -65,6 +68,12 @@ public:
     (void)count;
     return *this;
   }
+
+private:
+  // The budget of the outer read under way on this stream, shared by every
+  // reader nested in it; null between reads. Set only by StreamReadScope.
+  friend class StreamReadScope;
+  StreamZeroSizeBudget *_readBudget = nullptr;
 };
 
 } // namespace Tavik
