@@ -1,5 +1,7 @@
 #include "Tavik_StreamBinaryEncoder.h"
 
+#include "Tavik_StreamBinaryCodec.h"
+
 namespace Tavik {
 
 namespace {
@@ -13,6 +15,10 @@ std::shared_ptr<StreamBinaryEncoder> StreamBinaryEncoder::make() {
 }
 
 std::string StreamBinaryEncoder::codecName() const { return "StreamBinary"; }
+
+bool StreamBinaryEncoder::writesEncodingsOf(const StreamCodecInstancing &codec) const {
+  return &codec == StreamBinaryCodec::Instance().get();
+}
 
 void StreamBinaryEncoder::writeUInt8s(const uint8_t *values, uint64_t count) {
   putElements("writeUInt8", values, count);

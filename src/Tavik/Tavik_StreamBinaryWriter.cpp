@@ -1,6 +1,7 @@
 #include "Tavik_StreamBinaryWriter.h"
 
 #include "Tavik_ByteOrder.h"
+#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_UUId.h"
 
@@ -14,6 +15,10 @@ std::shared_ptr<StreamBinaryWriter> StreamBinaryWriter::make(std::shared_ptr<Str
 }
 
 std::string StreamBinaryWriter::codecName() const { return "StreamBinary"; }
+
+bool StreamBinaryWriter::writesEncodingsOf(const StreamCodecInstancing &codec) const {
+  return &codec == StreamBinaryCodec::Instance().get();
+}
 
 template <class T> void StreamBinaryWriter::put(T value) {
   uint8_t bytes[sizeof(T)];

@@ -7,10 +7,12 @@
 #include "Tavik_UUId.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Tavik {
 
+class StreamCodecInstancing;
 class StreamReadScope;
 class StreamZeroSizeBudget;
 
@@ -23,6 +25,10 @@ public:
   virtual ~StreamReading() = default;
 
   virtual std::string codecName() const = 0;
+  // The codec whose form this stream reads: bytes taken as they stand with
+  // read decode later with it (the packed vectors keep them so). Null for a
+  // stream of no codec of the registry.
+  virtual std::shared_ptr<StreamCodecInstancing> codec() const { return nullptr; }
 
   virtual bool readBool() = 0;
   virtual uint8_t readUInt8() = 0;

@@ -62,7 +62,8 @@ class Reader {
 public:
   Reader(const std::shared_ptr<StreamReading> &stream, const std::shared_ptr<const Definitions> &definitions,
          bool packSized)
-      : _stream(stream), _definitions(definitions), _packSized(packSized), _scope(*stream) {}
+      : _stream(stream), _definitions(definitions), _packSized(packSized), _codec(stream->codec()),
+        _scope(*stream) {}
 
   // The whole value: the parts of it that take no byte are paid for first.
   std::shared_ptr<Value> readWhole(const std::shared_ptr<Type> &type) {
@@ -181,7 +182,7 @@ private:
 
   const std::shared_ptr<StreamSizing> &sizing() {
     if (!_sizing)
-      _sizing = Codec::check(_stream->codecName())->createSizer();
+      _sizing = (_codec ? _codec : Codec::check(_stream->codecName()))->createSizer();
     return _sizing;
   }
 
@@ -316,7 +317,10 @@ private:
   }
 
   std::shared_ptr<Value> readVector(const std::shared_ptr<TypeVector> &type) {
-    auto vector = ValueVector::make(type, _packSized, Codec::check(_stream->codecName()));
+    // Packed, a vector keeps its elements' bytes as they stand, for the codec
+    // of the stream to decode later: a stream of no known codec reads it
+    // element by element.
+    auto vector = ValueVector::make(type, _packSized && _codec, _codec);
     const uint64_t elementMinimum = minimumSize(type->elementType);
     const uint64_t count = readCount("readVector", elementMinimum, type->elementType);
     if (_packSized && vector->isPackSized()) {
@@ -418,6 +422,7 @@ private:
   std::shared_ptr<StreamReading> _stream;
   std::shared_ptr<const Definitions> _definitions;
   bool _packSized;
+  std::shared_ptr<StreamCodecInstancing> _codec;
   std::shared_ptr<StreamSizing> _sizing;
   std::unordered_map<const Type *, Sizes> _sizes;
   std::unordered_map<const Type *, Free> _free;
