@@ -18,6 +18,11 @@ if(TAVIK_WERROR)
 endif()
 
 if(TAVIK_SANITIZE)
+  foreach(target ${TAVIK_OWN_TARGETS})
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE ${TAVIK_SANITIZE_FLAGS})
+    endif()
+  endforeach()
   # Only the C++ tests run under the sanitizers: the module, the tools and the
   # examples stay out of the default build.
   foreach(target ${TAVIK_OWN_TARGETS})

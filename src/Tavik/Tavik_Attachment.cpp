@@ -15,8 +15,9 @@
 
 namespace Tavik {
 
+const std::string Attachment::Component = "Tavik.Attachment";
+
 namespace {
-const std::string Component = "Tavik.Attachment";
 
 bool isKeyKind(TypeCode code) {
   return code == TypeCode::Concept || code == TypeCode::Club || code == TypeCode::AnyConcept;

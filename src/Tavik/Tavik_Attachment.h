@@ -67,6 +67,9 @@ public:
   const UUId runtimeId;
   const std::string documentation;
   const std::shared_ptr<TypeKey> typeKey; // key<K>
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -7,9 +7,7 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.AttachmentFunctionPool";
-} // namespace
+const std::string AttachmentFunctionPool::Component = "Tavik.AttachmentFunctionPool";
 
 AttachmentFunctionPool::AttachmentFunctionPool(Token, const UUId &uuid, std::string name,
                                                std::string documentation)

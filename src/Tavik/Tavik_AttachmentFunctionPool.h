@@ -38,6 +38,10 @@ public:
 private:
   std::vector<std::shared_ptr<AttachmentFunction>> _list;
   std::unordered_map<std::string, std::shared_ptr<AttachmentFunction>> _table;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -9,12 +9,13 @@
 
 namespace Tavik {
 
+const std::string AttachmentGettingHelper::Component = "Tavik.AttachmentGettingHelper";
+
 namespace {
-const std::string Component = "Tavik.AttachmentGettingHelper";
 
 template <class P> const P &required(const P &pointer) {
   if (!pointer) {
-    throw ContainerErrors::unexpectedNullValue(Component, "diffKeys");
+    throw ContainerErrors::unexpectedNullValue(AttachmentGettingHelper::Component, "diffKeys");
   }
   return pointer;
 }

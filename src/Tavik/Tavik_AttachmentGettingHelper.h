@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -27,6 +28,10 @@ public:
   static DiffKeys diffKeys(const std::shared_ptr<AttachmentGetting> &current,
                            const std::shared_ptr<AttachmentGetting> &other,
                            const std::shared_ptr<Attachment> &attachment);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -5,11 +5,12 @@
 
 namespace Tavik {
 
+const std::string Base64::Component = "Tavik.Base64";
+
 const char Base64::kEncodeLookup[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 namespace {
 
-const std::string Component = "Tavik.Base64";
 constexpr uint8_t Invalid = 0xff;
 constexpr uint8_t Padding = 0xfe;
 

@@ -17,6 +17,10 @@ public:
   // 4, misplaced padding or a character outside the alphabet; the first
   // offending character decides. Bits that padding leaves over are dropped.
   static Blob decode(const std::string &text);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -12,12 +12,11 @@
 
 namespace Tavik {
 
+const std::string BlobEncoder::Component = "Tavik.BlobEncoder";
+
 namespace {
 
-const std::string Component = "Tavik.BlobEncoder";
 const std::string Write = "write";
-
-template <class V> const V &as(const Value &value) { return static_cast<const V &>(value); }
 
 } // namespace
 
@@ -36,21 +35,21 @@ void BlobEncoder::write(const std::shared_ptr<Value const> &value) {
   const Value &v = *value;
   v.checkType(Component, Write, _encoderLayout->type().get());
   if (_encoderLayout->blobLayout().components() != 1) {
-    as<ValueVec>(v).array()->write(Write, _encoder);
+    valueAs<ValueVec>(v).array()->write(Write, _encoder);
     return;
   }
   StreamBinaryEncoder &encoder = *_encoder;
   switch (v.typeCode()) {
-  case TypeCode::UInt8: return encoder.writeUInt8(as<ValueUInt8>(v).value);
-  case TypeCode::UInt16: return encoder.writeUInt16(as<ValueUInt16>(v).value);
-  case TypeCode::UInt32: return encoder.writeUInt32(as<ValueUInt32>(v).value);
-  case TypeCode::UInt64: return encoder.writeUInt64(as<ValueUInt64>(v).value);
-  case TypeCode::Int8: return encoder.writeInt8(as<ValueInt8>(v).value);
-  case TypeCode::Int16: return encoder.writeInt16(as<ValueInt16>(v).value);
-  case TypeCode::Int32: return encoder.writeInt32(as<ValueInt32>(v).value);
-  case TypeCode::Int64: return encoder.writeInt64(as<ValueInt64>(v).value);
-  case TypeCode::Float: return encoder.writeFloat(as<ValueFloat>(v).value);
-  case TypeCode::Double: return encoder.writeDouble(as<ValueDouble>(v).value);
+  case TypeCode::UInt8: return encoder.writeUInt8(valueAs<ValueUInt8>(v).value);
+  case TypeCode::UInt16: return encoder.writeUInt16(valueAs<ValueUInt16>(v).value);
+  case TypeCode::UInt32: return encoder.writeUInt32(valueAs<ValueUInt32>(v).value);
+  case TypeCode::UInt64: return encoder.writeUInt64(valueAs<ValueUInt64>(v).value);
+  case TypeCode::Int8: return encoder.writeInt8(valueAs<ValueInt8>(v).value);
+  case TypeCode::Int16: return encoder.writeInt16(valueAs<ValueInt16>(v).value);
+  case TypeCode::Int32: return encoder.writeInt32(valueAs<ValueInt32>(v).value);
+  case TypeCode::Int64: return encoder.writeInt64(valueAs<ValueInt64>(v).value);
+  case TypeCode::Float: return encoder.writeFloat(valueAs<ValueFloat>(v).value);
+  case TypeCode::Double: return encoder.writeDouble(valueAs<ValueDouble>(v).value);
   default: break;
   }
   throw PanicErrors::unhandledType(Component, "writeComponent", v.type());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -43,6 +44,10 @@ public:
 private:
   std::shared_ptr<BlobEncoderLayout> _encoderLayout;
   std::shared_ptr<StreamBinaryEncoder> _encoder;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -7,9 +7,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string BlobEncoderLayout::Component = "Tavik.BlobEncoderLayout";
 
-const std::string Component = "Tavik.BlobEncoderLayout";
+namespace {
 
 std::shared_ptr<Type> elementType_(BlobLayout::DataType dataType) {
   switch (dataType) {
@@ -25,7 +25,7 @@ std::shared_ptr<Type> elementType_(BlobLayout::DataType dataType) {
   case BlobLayout::DataType::Float: return TypeFloat::Instance();
   case BlobLayout::DataType::Double: return TypeDouble::Instance();
   }
-  throw PanicErrors::panic(Component, "elementType_", "unhandled BlobLayout.DataType");
+  throw PanicErrors::panic(BlobEncoderLayout::Component, "elementType_", "unhandled BlobLayout.DataType");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Tavik_BlobLayout.h"
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -36,6 +37,10 @@ private:
   BlobLayout _blobLayout;
   std::shared_ptr<Type> _elementType;
   std::shared_ptr<Type> _type;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -8,9 +8,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.BlobId";
-}
+const std::string BlobId::Component = "Tavik.BlobId";
+
+namespace {}
 
 void BlobIdHelper::feedLayout(SHA1 &sha1, const BlobLayout &blobLayout) {
   // Fixed little-endian whatever the host: ids are stored and exchanged.

@@ -45,6 +45,10 @@ public:
 private:
   Bytes _bytes{};
   DigestIdHelper::HashCache _hash;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 // The layout's part of a content id, shared with the blob stream.

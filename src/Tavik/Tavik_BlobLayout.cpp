@@ -9,9 +9,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string BlobLayout::Component = "Tavik.BlobLayout";
 
-const std::string Component = "Tavik.BlobLayout";
+namespace {
 
 struct DataTypeRow {
   const char *name;
@@ -38,13 +38,13 @@ BlobLayout::DataType lookUp(const std::string &name) {
       return static_cast<BlobLayout::DataType>(i);
     }
   }
-  throw BlobLayoutErrors::unknownLayoutDataType(Component, name);
+  throw BlobLayoutErrors::unknownLayoutDataType(BlobLayout::Component, name);
 }
 
 const DataTypeRow &row(BlobLayout::DataType dataType, const char *operation) {
   auto index = static_cast<int32_t>(dataType);
   if (index < 0 || index >= static_cast<int32_t>(kDataTypes.size())) {
-    throw PanicErrors::panic(Component, operation, "unhandled DataType");
+    throw PanicErrors::panic(BlobLayout::Component, operation, "unhandled DataType");
   }
   return kDataTypes[static_cast<size_t>(index)];
 }

@@ -57,6 +57,10 @@ public:
 private:
   DataType _dataType;
   uint8_t _components;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

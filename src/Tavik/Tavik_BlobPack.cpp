@@ -14,9 +14,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string BlobPack::Component = "Tavik.BlobPack";
 
-const std::string Component = "Tavik.BlobPack";
+namespace {
 
 constexpr uint32_t MaxDataType = static_cast<uint32_t>(BlobLayout::DataType::Double);
 
@@ -50,7 +50,7 @@ void writeEntry(StreamBinaryEncoder &encoder, const BlobPack::Region &entry) {
 
 BlobPack::Region readEntry(StreamBinaryDecoder &decoder, uint64_t index) {
   auto refuse = [index](const std::string &what) {
-    return BlobPackErrors::notABlobPack(Component, "entry " + std::to_string(index) + " " + what);
+    return BlobPackErrors::notABlobPack(BlobPack::Component, "entry " + std::to_string(index) + " " + what);
   };
   std::array<uint8_t, BlobPack::NameFieldSize> name{};
   decoder.readUInt8s(name.data(), name.size());

@@ -67,6 +67,10 @@ public:
 private:
   std::shared_ptr<ValueBlob> _blob;
   std::vector<std::shared_ptr<BlobPackRegion>> _regions;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -5,9 +5,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string BlobPackDescriptor::Component = "Tavik.BlobPackDescriptor";
 
-const std::string Component = "Tavik.BlobPackDescriptor";
+namespace {
 
 // The name field of a pack entry is 32 bytes and always ends with a NUL.
 constexpr std::size_t MaxNameLength = 31;

@@ -40,6 +40,10 @@ public:
 
 private:
   std::vector<Region> _regions;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -4,9 +4,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.BlobStream";
-}
+const std::string BlobStream::Component = "Tavik.BlobStream";
+
+namespace {}
 
 BlobStream::BlobStream(Token, const UUId &streamId, const BlobLayout &blobLayout, uint64_t size)
     : _streamId(streamId), _layout(blobLayout), _size(size), _remaining(size) {

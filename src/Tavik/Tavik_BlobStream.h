@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -48,6 +49,10 @@ private:
   uint64_t _offset = 0;
   bool _closed = false;
   SHA1 _hasher;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -17,9 +17,10 @@
 
 namespace Tavik {
 
+const std::string BlobView::Component = "Tavik.BlobView";
+
 namespace {
 
-const std::string Component = "Tavik.BlobView";
 const std::string At = "at";
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -58,6 +59,10 @@ private:
   uint8_t _components;
   TypeCode _elementCode;
   std::shared_ptr<StreamBinaryDecoder> _decoder;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

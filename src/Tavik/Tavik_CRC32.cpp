@@ -32,7 +32,7 @@ constexpr Tables makeTables() {
 }
 
 constexpr Tables table = makeTables();
-constexpr char hexDigits[] = "0123456789abcdef";
+constexpr char crcHexDigits[] = "0123456789abcdef";
 
 // Eight bytes per step through the tables; crc is the running register (not
 // yet complemented).
@@ -167,7 +167,7 @@ void CRC32::add(const void *data, std::size_t numBytes) {
 std::string CRC32::getHash() const {
   std::string text(2 * HashBytes, '0');
   for (std::size_t i = 0; i < 2 * HashBytes; ++i) {
-    text[i] = hexDigits[(_hash >> (28 - 4 * i)) & 0xF];
+    text[i] = crcHexDigits[(_hash >> (28 - 4 * i)) & 0xF];
   }
   return text;
 }

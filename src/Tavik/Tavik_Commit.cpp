@@ -8,9 +8,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string Commit::Component = "Tavik.Commit";
 
-const std::string Component = "Tavik.Commit";
+namespace {
 
 // The one encoding of commits: its SHA-1 is the commit's id.
 Blob commitBlob(const CommitId &parentCommitId, double timestamp, const std::string &label,

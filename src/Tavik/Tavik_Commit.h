@@ -68,6 +68,10 @@ private:
 
   std::shared_ptr<CommitHeader> _header;
   std::shared_ptr<ValueProgram> _program;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

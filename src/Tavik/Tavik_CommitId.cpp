@@ -7,9 +7,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.CommitId";
-}
+const std::string CommitId::Component = "Tavik.CommitId";
+
+namespace {}
 
 CommitId::CommitId(const Blob &blob) {
   SHA1 sha1;

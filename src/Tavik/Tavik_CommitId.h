@@ -42,6 +42,10 @@ public:
 private:
   Bytes _bytes{};
   DigestIdHelper::HashCache _hash;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -16,8 +16,9 @@
 
 namespace Tavik {
 
+const std::string Definitions::Component = "Tavik.Definitions";
+
 namespace {
-const std::string Component = "Tavik.Definitions";
 
 template <class T> std::set<UUId> idsOf(const std::map<UUId, std::shared_ptr<T>> &entries) {
   std::set<UUId> ids;

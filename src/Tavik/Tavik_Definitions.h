@@ -164,6 +164,10 @@ private:
   CollectionType<TypeEnumeration> _enumerations;
   CollectionType<TypeStructure> _structures;
   CollectionAttachment _attachments;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

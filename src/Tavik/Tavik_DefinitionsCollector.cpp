@@ -24,12 +24,13 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.DefinitionsCollector";
+const std::string DefinitionsCollector::Component = "Tavik.DefinitionsCollector";
 
-template <class P> void requireNonNull(const P &pointer, const std::string &context) {
+namespace {
+
+template <class P> void requireCollected(const P &pointer, const std::string &context) {
   if (!pointer) {
-    throw ContainerErrors::unexpectedNullValue(Component, context);
+    throw ContainerErrors::unexpectedNullValue(DefinitionsCollector::Component, context);
   }
 }
 } // namespace
@@ -39,12 +40,12 @@ DefinitionsCollector::DefinitionsCollector(Token, std::shared_ptr<Definitions co
 
 std::shared_ptr<DefinitionsCollector>
 DefinitionsCollector::make(std::shared_ptr<Definitions const> definitions) {
-  requireNonNull(definitions, "make");
+  requireCollected(definitions, "make");
   return std::make_shared<DefinitionsCollector>(Token(), std::move(definitions));
 }
 
 void DefinitionsCollector::collectType(const std::string &context, const std::shared_ptr<Type> &type) {
-  requireNonNull(type, context);
+  requireCollected(type, context);
   switch (type->typeCode) {
   case TypeCode::Tuple: _collectTypeTuple(context, type); return;
   case TypeCode::Variant: _collectTypeVariant(context, type); return;
@@ -70,7 +71,7 @@ void DefinitionsCollector::collectType(const std::string &context, const std::sh
 
 void DefinitionsCollector::collectTypeStructureDescriptor(
     const std::string &context, const std::shared_ptr<TypeStructureDescriptor> &descriptor) {
-  requireNonNull(descriptor, context);
+  requireCollected(descriptor, context);
   for (const auto &field : descriptor->fields()) {
     collectType(context, field->type());
   }
@@ -78,7 +79,7 @@ void DefinitionsCollector::collectTypeStructureDescriptor(
 
 void DefinitionsCollector::collectPrototype(const std::string &context,
                                             const std::shared_ptr<FunctionPrototype> &prototype) {
-  requireNonNull(prototype, context);
+  requireCollected(prototype, context);
   for (const auto &parameter : prototype->parameters) {
     collectType(context, parameter.type);
   }
@@ -95,7 +96,7 @@ void DefinitionsCollector::collectPrototypes(
 void DefinitionsCollector::collectFunctions(const std::string &context,
                                             const std::vector<std::shared_ptr<Function>> &functions) {
   for (const auto &function : functions) {
-    requireNonNull(function, context);
+    requireCollected(function, context);
     collectPrototype(context, function->prototype);
   }
 }
@@ -103,14 +104,14 @@ void DefinitionsCollector::collectFunctions(const std::string &context,
 void DefinitionsCollector::collectAttachmentFunctions(
     const std::string &context, const std::vector<std::shared_ptr<AttachmentFunction>> &functions) {
   for (const auto &function : functions) {
-    requireNonNull(function, context);
+    requireCollected(function, context);
     collectPrototype(context, function->prototype);
   }
 }
 
 void DefinitionsCollector::collectAttachment(const std::string &context,
                                              const std::shared_ptr<Attachment> &attachment) {
-  requireNonNull(attachment, context);
+  requireCollected(attachment, context);
   collectType(context, attachment->keyType);
   collectType(context, attachment->documentType);
   _attachments.insert(attachment->runtimeId);

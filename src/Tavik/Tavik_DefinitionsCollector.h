@@ -87,6 +87,10 @@ private:
   std::set<UUId> _enumerations;
   std::set<UUId> _structures;
   std::set<UUId> _attachments;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

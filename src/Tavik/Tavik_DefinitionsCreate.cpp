@@ -20,11 +20,10 @@
 namespace Tavik {
 
 namespace {
-const std::string Component = "Tavik.Definitions";
 
-void requireNonNull(bool present, const std::string &context) {
+void requireDefined(bool present, const std::string &context) {
   if (!present) {
-    throw ContainerErrors::unexpectedNullValue(Component, context);
+    throw ContainerErrors::unexpectedNullValue(Definitions::Component, context);
   }
 }
 } // namespace
@@ -131,7 +130,7 @@ std::shared_ptr<TypeClub> Definitions::createClub(const NameSpace &nameSpace, st
 void Definitions::createMembership(const std::shared_ptr<TypeClub> &club,
                                    const std::shared_ptr<TypeConcept> &concept_) {
   const std::string context = "createMembership";
-  requireNonNull(club && concept_, context);
+  requireDefined(club && concept_, context);
   // The membership goes to this registry's own club object: a club passed in
   // may be another registry's object with the same id (after copy or extend),
   // and must not change.
@@ -144,7 +143,7 @@ std::shared_ptr<TypeEnumeration>
 Definitions::createEnumeration(const NameSpace &nameSpace,
                                const std::shared_ptr<TypeEnumerationDescriptor> &descriptor) {
   const std::string context = "createEnumeration";
-  requireNonNull(descriptor != nullptr, context);
+  requireDefined(descriptor != nullptr, context);
   _checkNameSpace(nameSpace, context);
   TypeName typeName(nameSpace, descriptor->name());
   _checkIdentifier(typeName, context, Lexicon::Enumeration);
@@ -163,7 +162,7 @@ std::shared_ptr<TypeStructure>
 Definitions::createStructure(const NameSpace &nameSpace,
                              const std::shared_ptr<TypeStructureDescriptor> &descriptor) {
   const std::string context = "createStructure";
-  requireNonNull(descriptor != nullptr, context);
+  requireDefined(descriptor != nullptr, context);
   _checkNameSpace(nameSpace, context);
   TypeName typeName(nameSpace, descriptor->name());
   _checkIdentifier(typeName, context, Lexicon::Structure);
@@ -183,7 +182,7 @@ std::shared_ptr<Attachment> Definitions::createAttachment(const NameSpace &nameS
                                                           const std::shared_ptr<Type> &documentType,
                                                           std::string documentation) {
   const std::string context = "createAttachment";
-  requireNonNull(keyType && documentType, context);
+  requireDefined(keyType && documentType, context);
   _checkNameSpace(nameSpace, context);
   TypeName typeName(nameSpace, std::move(name));
   _checkIdentifier(typeName, context, Lexicon::Attachment);

@@ -11,8 +11,9 @@
 
 namespace Tavik {
 
+const std::string DefinitionsInspector::Component = "Tavik.DefinitionsInspector";
+
 namespace {
-const std::string Component = "Tavik.DefinitionsInspector";
 
 template <class T> std::set<TypeName> namesOf(const std::map<TypeName, std::shared_ptr<T>> &map) {
   std::set<TypeName> names;
@@ -33,7 +34,7 @@ std::shared_ptr<T> checkIn(const std::map<TypeName, std::shared_ptr<T>> &map, co
                            const std::string &context) {
   auto entry = queryIn(map, typeName);
   if (!entry) {
-    throw TypeErrors::unknownTypeName(Component, context, typeName);
+    throw TypeErrors::unknownTypeName(DefinitionsInspector::Component, context, typeName);
   }
   return entry;
 }

@@ -68,6 +68,10 @@ private:
   std::map<std::string, std::shared_ptr<Attachment>> _attachments;
   std::set<NameSpace> _nameSpaces;
   std::map<std::string, std::set<TypeName>> _names;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -42,10 +42,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.DefinitionsMapper";
+const std::string DefinitionsMapper::Component = "Tavik.DefinitionsMapper";
 
-template <class T> const T &as(const Value &value) { return static_cast<const T &>(value); }
+namespace {
 
 // Writes one value in the binary value form with every key's concept id
 // translated into the target's.
@@ -56,7 +55,7 @@ public:
 
   void writeValue(const std::shared_ptr<Value const> &value) {
     if (!value) {
-      throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
+      throw ContainerErrors::unexpectedNullValue(DefinitionsMapper::Component, "writeValue");
     }
     const Value &v = *value;
     switch (v.typeCode()) {
@@ -80,17 +79,17 @@ public:
       // One stream write of the payload, exactly as the value writer makes it.
       ValueWriter::write(value, _stream);
       return;
-    case TypeCode::Vec: _writeStorage("writeVec", as<ValueVec>(v).array()); return;
-    case TypeCode::Mat: _writeStorage("writeMat", as<ValueMat>(v).array()); return;
+    case TypeCode::Vec: _writeStorage("writeVec", valueAs<ValueVec>(v).array()); return;
+    case TypeCode::Mat: _writeStorage("writeMat", valueAs<ValueMat>(v).array()); return;
     case TypeCode::Tuple: {
-      const auto &tuple = as<ValueTuple>(v);
+      const auto &tuple = valueAs<ValueTuple>(v);
       for (uint64_t i = 0; i < tuple.size(); ++i) {
         writeValue(tuple.at(i));
       }
       return;
     }
     case TypeCode::Optional: {
-      const auto &optional = as<ValueOptional>(v);
+      const auto &optional = valueAs<ValueOptional>(v);
       _stream->writeBool(!optional.isNil());
       if (!optional.isNil()) {
         writeValue(optional.unwrap());
@@ -98,7 +97,7 @@ public:
       return;
     }
     case TypeCode::Vector: {
-      const auto &vector = as<ValueVector>(v);
+      const auto &vector = valueAs<ValueVector>(v);
       const uint64_t size = vector.size();
       _stream->writeUInt64(size);
       for (uint64_t i = 0; i < size; ++i) {
@@ -107,7 +106,7 @@ public:
       return;
     }
     case TypeCode::Set: {
-      const auto &set = as<ValueSet>(v);
+      const auto &set = valueAs<ValueSet>(v);
       _stream->writeUInt64(set.size());
       for (const auto &element : set.elements()) {
         writeValue(element);
@@ -115,7 +114,7 @@ public:
       return;
     }
     case TypeCode::Map: {
-      const auto &map = as<ValueMap>(v);
+      const auto &map = valueAs<ValueMap>(v);
       _stream->writeUInt64(map.size());
       for (const auto &[key, element] : map.entries()) {
         writeValue(key);
@@ -124,7 +123,7 @@ public:
       return;
     }
     case TypeCode::XArray: {
-      const auto memento = as<ValueXArray>(v).memento();
+      const auto memento = valueAs<ValueXArray>(v).memento();
       _stream->writeUInt64(memento.positions.size());
       for (const auto &position : memento.positions) {
         _stream->writeUUId(position);
@@ -141,7 +140,7 @@ public:
       return;
     }
     case TypeCode::Any: {
-      const auto &any = as<ValueAny>(v);
+      const auto &any = valueAs<ValueAny>(v);
       _stream->writeBool(!any.isNil());
       if (!any.isNil()) {
         const auto &held = any.unwrap();
@@ -151,25 +150,26 @@ public:
       return;
     }
     case TypeCode::Variant: {
-      const auto &held = as<ValueVariant>(v).unwrap();
+      const auto &held = valueAs<ValueVariant>(v).unwrap();
       auto variantType = v.type();
       auto index = static_cast<const TypeVariant &>(*variantType).index(held->type());
       if (!index) {
-        throw TypeErrors::notAVariantMember(Component, "writeVariant", variantType, held->type());
+        throw TypeErrors::notAVariantMember(DefinitionsMapper::Component, "writeVariant", variantType,
+                                            held->type());
       }
       _stream->writeUInt8(*index);
       writeValue(held);
       return;
     }
     case TypeCode::Enumeration: {
-      const auto &enumeration = as<ValueEnumeration>(v);
+      const auto &enumeration = valueAs<ValueEnumeration>(v);
       auto enumerationType = v.type();
       _stream->writeUInt8(
           static_cast<const TypeEnumeration &>(*enumerationType).index(enumeration.enumerationCase));
       return;
     }
     case TypeCode::Structure: {
-      const auto &structure = as<ValueStructure>(v);
+      const auto &structure = valueAs<ValueStructure>(v);
       auto structureType = v.type();
       for (const auto &field : static_cast<const TypeStructure &>(*structureType).fields()) {
         writeValue(structure.at(field->name()));
@@ -177,12 +177,12 @@ public:
       return;
     }
     case TypeCode::Key: {
-      const auto &key = as<ValueKey>(v);
+      const auto &key = valueAs<ValueKey>(v);
       _stream->writeUUId(key.instanceId);
       _stream->writeUUId(DefinitionsHelper::at(_typeIds, key.typeConcept->runtimeId));
       return;
     }
-    default: throw PanicErrors::unhandledType(Component, "writeValue", v.type());
+    default: throw PanicErrors::unhandledType(DefinitionsMapper::Component, "writeValue", v.type());
     }
   }
 
@@ -201,7 +201,8 @@ private:
     case TypeCode::Int64: _stream->writeInt64s(elements.getInt64s(context), size); return;
     case TypeCode::Float: _stream->writeFloats(elements.getFloats(context), size); return;
     case TypeCode::Double: _stream->writeDoubles(elements.getDoubles(context), size); return;
-    default: throw PanicErrors::unhandledTypeCode(Component, context, elements.elementTypeCode());
+    default:
+      throw PanicErrors::unhandledTypeCode(DefinitionsMapper::Component, context, elements.elementTypeCode());
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -49,6 +50,10 @@ private:
   std::shared_ptr<Definitions const> _target;
   std::map<UUId, UUId> _typeIds;
   std::map<UUId, UUId> _attachmentIds;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

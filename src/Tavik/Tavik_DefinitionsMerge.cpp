@@ -20,11 +20,10 @@
 namespace Tavik {
 
 namespace {
-const std::string Component = "Tavik.Definitions";
 
 void requireOther(bool present, const std::string &context) {
   if (!present) {
-    throw ContainerErrors::unexpectedNullValue(Component, context);
+    throw ContainerErrors::unexpectedNullValue(Definitions::Component, context);
   }
 }
 

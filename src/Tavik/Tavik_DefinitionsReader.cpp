@@ -36,8 +36,9 @@
 
 namespace Tavik {
 
+const std::string DefinitionsReader::Component = "Tavik.DefinitionsReader";
+
 namespace {
-const std::string Component = "Tavik.DefinitionsReader";
 
 // Smallest stream footprint of one type entry (its code byte) and of one
 // club member (its id), for bounding reservations.
@@ -46,9 +47,9 @@ constexpr uint64_t MinTypeEntryBytes = 1;
 // One reading: the stream and the registry being built. Whether a
 // description follows a user type's id is decided by the registry: it does
 // exactly when the registry does not hold the id yet.
-class Reader {
+class RegistryReader {
 public:
-  explicit Reader(std::shared_ptr<StreamReading> stream)
+  explicit RegistryReader(std::shared_ptr<StreamReading> stream)
       : _stream(std::move(stream)), _definitions(Definitions::make()),
         _sizing(Codec::check(_stream->codecName())->createSizer()) {}
 
@@ -66,7 +67,7 @@ public:
 
   std::shared_ptr<Type> readType(uint64_t depth) {
     if (depth >= StreamReadingHelper::MaxDepth) {
-      throw StreamReadingHelper::nestingTooDeep(Component, "readType");
+      throw StreamReadingHelper::nestingTooDeep(DefinitionsReader::Component, "readType");
     }
     const auto code = static_cast<TypeCode>(_stream->readUInt8());
     if (auto type = TypeHelper::queryPrimitive(code)) {
@@ -89,28 +90,32 @@ public:
     case TypeCode::Concept: return readTypeConcept(depth);
     case TypeCode::Club: return readTypeClub();
     case TypeCode::AnyConcept: return TypeAnyConcept::Instance();
-    default: throw PanicErrors::unhandledTypeCode(Component, "readType", code);
+    default: throw PanicErrors::unhandledTypeCode(DefinitionsReader::Component, "readType", code);
     }
   }
 
 private:
   std::shared_ptr<Type> readTypeVec(uint64_t depth) {
     auto element = readType(depth + 1);
-    const uint64_t size = TypeReader::checkDimension(_stream->readUInt64(), Component, "readTypeVec");
+    const uint64_t size =
+        TypeReader::checkDimension(_stream->readUInt64(), DefinitionsReader::Component, "readTypeVec");
     return TypeVec::make(std::move(element), size);
   }
 
   std::shared_ptr<Type> readTypeMat(uint64_t depth) {
     auto element = readType(depth + 1);
-    const uint64_t columns = TypeReader::checkDimension(_stream->readUInt64(), Component, "readTypeMat");
-    const uint64_t rows = TypeReader::checkDimension(_stream->readUInt64(), Component, "readTypeMat");
+    const uint64_t columns =
+        TypeReader::checkDimension(_stream->readUInt64(), DefinitionsReader::Component, "readTypeMat");
+    const uint64_t rows =
+        TypeReader::checkDimension(_stream->readUInt64(), DefinitionsReader::Component, "readTypeMat");
     return TypeMat::make(std::move(element), columns, rows);
   }
 
   std::vector<std::shared_ptr<Type>> readTypes(uint64_t depth) {
     const uint64_t count = _stream->readUInt64();
     std::vector<std::shared_ptr<Type>> types;
-    StreamReadingHelper::checkCount(*_stream, count, MinTypeEntryBytes, Component, "readType");
+    StreamReadingHelper::checkCount(*_stream, count, MinTypeEntryBytes, DefinitionsReader::Component,
+                                    "readType");
     types.reserve(StreamReadingHelper::reservable(*_stream, count, MinTypeEntryBytes));
     for (uint64_t i = 0; i < count; ++i) {
       types.push_back(readType(depth + 1));
@@ -147,8 +152,8 @@ private:
   static void checkRuntimeId(const std::string &context, const std::shared_ptr<T> &created,
                              const UUId &stored) {
     if (created->runtimeId != stored) {
-      throw TypeErrors::mismatchRuntimeId(Component, context, created->representation(), created->runtimeId,
-                                          stored);
+      throw TypeErrors::mismatchRuntimeId(DefinitionsReader::Component, context, created->representation(),
+                                          created->runtimeId, stored);
     }
   }
 
@@ -242,11 +247,13 @@ private:
     checkRuntimeId("readAttachment", attachment, stored);
   }
 
-  std::string text() { return DefinitionsHelper::readText(*_stream, Component, "readString"); }
+  std::string text() {
+    return DefinitionsHelper::readText(*_stream, DefinitionsReader::Component, "readString");
+  }
 
   uint64_t readCount(const std::string &operation, uint64_t minBytes) {
     const uint64_t count = _stream->readUInt64();
-    StreamReadingHelper::checkCount(*_stream, count, minBytes, Component, operation);
+    StreamReadingHelper::checkCount(*_stream, count, minBytes, DefinitionsReader::Component, operation);
     return count;
   }
 
@@ -262,7 +269,7 @@ std::shared_ptr<Definitions> DefinitionsReader::read(const std::shared_ptr<Strea
   }
   // One read for every field default: they share its budget.
   StreamReadScope scope(*stream);
-  return Reader(stream).readDefinitions();
+  return RegistryReader(stream).readDefinitions();
 }
 
 std::shared_ptr<Definitions> DefinitionsDecoder::decode(const Blob &blob,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -20,6 +21,9 @@ class StreamReading;
 // by the value reader in one read of the stream (StreamReadScope), sharing its
 // budget of values that take no byte. A failed read returns nothing.
 namespace DefinitionsReader {
+
+// The component that its errors name.
+extern const std::string Component;
 std::shared_ptr<Definitions> read(const std::shared_ptr<StreamReading> &stream);
 } // namespace DefinitionsReader
 

@@ -44,13 +44,14 @@
 
 namespace Tavik {
 
+const std::string DefinitionsToKQMDefinitions::Component = "Tavik.DefinitionsToKQMDefinitionsConverter";
+
 namespace {
-const std::string Component = "Tavik.DefinitionsToKQMDefinitionsConverter";
 const std::string CollectContext = "Tavik.DefinitionsToKQMDefinitions.convert";
 
-template <class T> const T &checked(const T &p, const char *operation) {
+template <class T> const T &checkedDefinition(const T &p, const char *operation) {
   if (!p) {
-    throw ContainerErrors::unexpectedNullValue(Component, operation);
+    throw ContainerErrors::unexpectedNullValue(DefinitionsToKQMDefinitions::Component, operation);
   }
   return p;
 }
@@ -61,10 +62,10 @@ std::shared_ptr<KQMLiteral> value(KQMLiteralDomain domain, std::string text) {
   return KQMLiteralValue::make(domain, std::move(text));
 }
 
-template <class T> std::shared_ptr<const T> as(const std::shared_ptr<const Value> &v) {
+template <class T> std::shared_ptr<const T> defaultAs(const std::shared_ptr<const Value> &v) {
   auto p = std::dynamic_pointer_cast<const T>(v);
   if (!p) {
-    throw ContainerErrors::unexpectedNullValue(Component, "convertDefaultValue");
+    throw ContainerErrors::unexpectedNullValue(DefinitionsToKQMDefinitions::Component, "convertDefaultValue");
   }
   return p;
 }
@@ -83,15 +84,15 @@ void fillRegistry(KQMDefinitions &model, const Definitions &definitions) {
 std::shared_ptr<KQMDefinitions>
 DefinitionsToKQMDefinitions::convert(const std::shared_ptr<const Definitions> &definitions) {
   auto model = KQMDefinitions::make();
-  fillRegistry(*model, *checked(definitions, "convert"));
+  fillRegistry(*model, *checkedDefinition(definitions, "convert"));
   return model;
 }
 
 std::shared_ptr<KQMDefinitions>
 DefinitionsToKQMDefinitions::convert(const std::shared_ptr<const FunctionPool> &functionPool,
                                      const std::shared_ptr<const Definitions> &definitions) {
-  checked(functionPool, "convert");
-  auto collector = checked(definitions, "convert")->collector();
+  checkedDefinition(functionPool, "convert");
+  auto collector = checkedDefinition(definitions, "convert")->collector();
   collector->collectFunctions(CollectContext, functionPool->functions());
   auto model = KQMDefinitions::make();
   fillRegistry(*model, *definitions->extract(collector));
@@ -102,8 +103,8 @@ DefinitionsToKQMDefinitions::convert(const std::shared_ptr<const FunctionPool> &
 std::shared_ptr<KQMDefinitions> DefinitionsToKQMDefinitions::convert(
     const std::shared_ptr<const AttachmentFunctionPool> &attachmentFunctionPool,
     const std::shared_ptr<const Definitions> &definitions) {
-  checked(attachmentFunctionPool, "convert");
-  auto collector = checked(definitions, "convert")->collector();
+  checkedDefinition(attachmentFunctionPool, "convert");
+  auto collector = checkedDefinition(definitions, "convert")->collector();
   collector->collectAttachmentFunctions(CollectContext, attachmentFunctionPool->functions());
   auto model = KQMDefinitions::make();
   fillRegistry(*model, *definitions->extract(collector));
@@ -116,7 +117,7 @@ std::shared_ptr<KQMDefinitions> DefinitionsToKQMDefinitions::convert(
 
 std::shared_ptr<KQMConcept>
 DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeConcept> &c) {
-  checked(c, "convertConcept");
+  checkedDefinition(c, "convertConcept");
   KQMTypeReferencePtr parent;
   if (c->parent()) {
     parent = KQMTypeReference::make(c->parent()->typeName(), KQMTypeReferenceDomain::Concept);
@@ -126,7 +127,7 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeConcept>
 
 std::shared_ptr<KQMClub>
 DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeClub> &club) {
-  checked(club, "convertClub");
+  checkedDefinition(club, "convertClub");
   std::vector<KQMTypeReferencePtr> members;
   for (const auto &member : club->members()) {
     members.push_back(KQMTypeReference::make(member->typeName(), KQMTypeReferenceDomain::Concept));
@@ -136,7 +137,7 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeClub> &c
 
 std::shared_ptr<KQMEnumeration>
 DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeEnumeration> &enumeration) {
-  checked(enumeration, "convertEnumeration");
+  checkedDefinition(enumeration, "convertEnumeration");
   std::vector<std::shared_ptr<KQMEnumerationCase>> cases;
   cases.reserve(enumeration->cases().size());
   for (const auto &c : enumeration->cases()) {
@@ -148,7 +149,7 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeEnumerat
 
 std::shared_ptr<KQMStructure>
 DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructure> &structure) {
-  checked(structure, "convertStructure");
+  checkedDefinition(structure, "convertStructure");
   std::vector<std::shared_ptr<KQMStructureField>> fields;
   fields.reserve(structure->fields().size());
   for (const auto &field : structure->fields()) {
@@ -162,8 +163,8 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructur
 
 std::shared_ptr<KQMAttachment>
 DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<Attachment> &attachment) {
-  checked(attachment, "convertAttachment");
-  const auto &keyType = checked(attachment->keyType, "convertKeyType");
+  checkedDefinition(attachment, "convertAttachment");
+  const auto &keyType = checkedDefinition(attachment->keyType, "convertKeyType");
   KQMTypeReferencePtr key;
   switch (keyType->typeCode) {
   case TypeCode::AnyConcept: key = KQMTypeReference::AnyConcept(); break;
@@ -174,7 +175,8 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<Attachment> 
     key = KQMTypeReference::make(TypeConcept::cast(keyType)->typeName(), KQMTypeReferenceDomain::Concept);
     break;
   default:
-    throw KQMConvertErrors::unsupportedAttachmentKeyType(Component, "convertKeyType", keyType->description());
+    throw KQMConvertErrors::unsupportedAttachmentKeyType(DefinitionsToKQMDefinitions::Component,
+                                                         "convertKeyType", keyType->description());
   }
   return KQMAttachment::make(attachment->typeName, std::move(key), convertType(attachment->documentType),
                              attachment->documentation, attachment->runtimeId);
@@ -182,7 +184,7 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<Attachment> 
 
 std::shared_ptr<KQMFunctionPool>
 DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<const FunctionPool> &pool) {
-  checked(pool, "convertFunctionPool");
+  checkedDefinition(pool, "convertFunctionPool");
   // The pool keeps its functions in a hash table, whose order would change
   // from one build or run to the next.
   auto sorted = pool->functions();
@@ -199,7 +201,7 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<const Functi
 
 std::shared_ptr<KQMAttachmentFunctionPool>
 DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<const AttachmentFunctionPool> &pool) {
-  checked(pool, "convertAttachmentFunctionPool");
+  checkedDefinition(pool, "convertAttachmentFunctionPool");
   std::vector<std::shared_ptr<KQMAttachmentFunction>> functions;
   functions.reserve(pool->functions().size());
   for (const auto &function : pool->functions()) {
@@ -247,11 +249,12 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::vector<std::shared_ptr<
 
 std::shared_ptr<KQMType>
 DefinitionsToKQMDefinitionsConverter::convertType(const std::shared_ptr<Type> &type) {
-  checked(type, "convertType");
+  checkedDefinition(type, "convertType");
   const auto element = [](const std::shared_ptr<Type> &t) {
     auto converted = std::dynamic_pointer_cast<KQMTypeReference>(convertType(t));
     if (!converted) {
-      throw KQMConvertErrors::unsupportedType(Component, "convertType", t->description());
+      throw KQMConvertErrors::unsupportedType(DefinitionsToKQMDefinitions::Component, "convertType",
+                                              t->description());
     }
     return converted;
   };
@@ -316,7 +319,8 @@ DefinitionsToKQMDefinitionsConverter::convertType(const std::shared_ptr<Type> &t
     auto converted = convertType(std::static_pointer_cast<TypeKey>(type)->elementType);
     auto reference = std::dynamic_pointer_cast<KQMTypeReference>(converted);
     if (!reference) {
-      throw KQMConvertErrors::unsupportedType(Component, "convertTypeKey", converted->representation());
+      throw KQMConvertErrors::unsupportedType(DefinitionsToKQMDefinitions::Component, "convertTypeKey",
+                                              converted->representation());
     }
     return KQMTypeKey::make(std::move(reference));
   }
@@ -328,12 +332,13 @@ DefinitionsToKQMDefinitionsConverter::convertType(const std::shared_ptr<Type> &t
                                   KQMTypeReferenceDomain::Club);
   case TypeCode::AnyConcept: return KQMTypeReference::AnyConcept();
   }
-  throw KQMConvertErrors::unsupportedType(Component, "convertType", type->description());
+  throw KQMConvertErrors::unsupportedType(DefinitionsToKQMDefinitions::Component, "convertType",
+                                          type->description());
 }
 
 std::shared_ptr<KQMLiteral>
 DefinitionsToKQMDefinitionsConverter::convertVectorDefaultValue(const std::shared_ptr<const Value> &v) {
-  const auto vector = as<ValueVector>(v);
+  const auto vector = defaultAs<ValueVector>(v);
   std::vector<std::shared_ptr<KQMLiteral>> members;
   members.reserve(vector->size());
   for (uint64_t i = 0; i < vector->size(); ++i) {
@@ -349,7 +354,7 @@ DefinitionsToKQMDefinitionsConverter::convertDefaultValue(const std::shared_ptr<
   }
   using D = KQMLiteralDomain;
   switch (v->typeCode()) {
-  case TypeCode::Bool: return value(D::Boolean, as<ValueBool>(v)->value ? "true" : "false");
+  case TypeCode::Bool: return value(D::Boolean, defaultAs<ValueBool>(v)->value ? "true" : "false");
   case TypeCode::UInt8:
   case TypeCode::UInt16:
   case TypeCode::UInt32:
@@ -358,12 +363,12 @@ DefinitionsToKQMDefinitionsConverter::convertDefaultValue(const std::shared_ptr<
   case TypeCode::Int16:
   case TypeCode::Int32:
   case TypeCode::Int64: return value(D::Integer, v->representation());
-  case TypeCode::Float: return value(D::Float, StringHelper::strDigits10(as<ValueFloat>(v)->value));
-  case TypeCode::Double: return value(D::Double, StringHelper::strDigits10(as<ValueDouble>(v)->value));
-  case TypeCode::UUId: return value(D::UUId, as<ValueUUId>(v)->value.uuidString());
-  case TypeCode::String: return value(D::String, as<ValueString>(v)->value);
+  case TypeCode::Float: return value(D::Float, StringHelper::strDigits10(defaultAs<ValueFloat>(v)->value));
+  case TypeCode::Double: return value(D::Double, StringHelper::strDigits10(defaultAs<ValueDouble>(v)->value));
+  case TypeCode::UUId: return value(D::UUId, defaultAs<ValueUUId>(v)->value.uuidString());
+  case TypeCode::String: return value(D::String, defaultAs<ValueString>(v)->value);
   case TypeCode::Vec: {
-    const auto vec = as<ValueVec>(v);
+    const auto vec = defaultAs<ValueVec>(v);
     std::vector<std::shared_ptr<KQMLiteral>> members;
     members.reserve(vec->size());
     for (uint64_t i = 0; i < vec->size(); ++i) {
@@ -372,7 +377,7 @@ DefinitionsToKQMDefinitionsConverter::convertDefaultValue(const std::shared_ptr<
     return KQMLiteralList::make(std::move(members));
   }
   case TypeCode::Mat: {
-    const auto mat = as<ValueMat>(v);
+    const auto mat = defaultAs<ValueMat>(v);
     const auto type = std::static_pointer_cast<TypeMat>(mat->type());
     std::vector<std::shared_ptr<KQMLiteral>> columns;
     columns.reserve(type->columns);
@@ -388,19 +393,19 @@ DefinitionsToKQMDefinitionsConverter::convertDefaultValue(const std::shared_ptr<
   }
   case TypeCode::Tuple: {
     std::vector<std::shared_ptr<KQMLiteral>> members;
-    for (const auto &member : as<ValueTuple>(v)->members()) {
+    for (const auto &member : defaultAs<ValueTuple>(v)->members()) {
       members.push_back(convertDefaultValue(member));
     }
     return KQMLiteralList::make(std::move(members));
   }
   case TypeCode::Optional: {
-    const auto optional = as<ValueOptional>(v);
+    const auto optional = defaultAs<ValueOptional>(v);
     return optional->isNil() ? none() : convertDefaultValue(optional->unwrap());
   }
   case TypeCode::Vector: return convertVectorDefaultValue(v);
-  case TypeCode::Set: return convertVectorDefaultValue(as<ValueSet>(v)->toVector());
+  case TypeCode::Set: return convertVectorDefaultValue(defaultAs<ValueSet>(v)->toVector());
   case TypeCode::Map: {
-    const auto items = as<ValueMap>(v)->items();
+    const auto items = defaultAs<ValueMap>(v)->items();
     std::vector<std::shared_ptr<KQMLiteral>> pairs;
     pairs.reserve(items->size());
     for (uint64_t i = 0; i < items->size(); ++i) {
@@ -410,12 +415,12 @@ DefinitionsToKQMDefinitionsConverter::convertDefaultValue(const std::shared_ptr<
     }
     return KQMLiteralList::make(std::move(pairs));
   }
-  case TypeCode::XArray: return convertVectorDefaultValue(as<ValueXArray>(v)->toVector());
+  case TypeCode::XArray: return convertVectorDefaultValue(defaultAs<ValueXArray>(v)->toVector());
   case TypeCode::Enumeration:
-    return value(D::EnumerationCase, as<ValueEnumeration>(v)->enumerationCase->name());
+    return value(D::EnumerationCase, defaultAs<ValueEnumeration>(v)->enumerationCase->name());
   case TypeCode::Structure: {
     std::vector<std::shared_ptr<KQMLiteral>> members;
-    for (const auto &field : as<ValueStructure>(v)->values()) {
+    for (const auto &field : defaultAs<ValueStructure>(v)->values()) {
       members.push_back(convertDefaultValue(field));
     }
     return KQMLiteralList::make(std::move(members));
@@ -426,7 +431,7 @@ DefinitionsToKQMDefinitionsConverter::convertDefaultValue(const std::shared_ptr<
 
 std::shared_ptr<KQMFunctionPrototype> DefinitionsToKQMDefinitionsConverter::convertFunctionPrototype(
     const std::shared_ptr<FunctionPrototype> &prototype) {
-  checked(prototype, "convertFunctionPrototype");
+  checkedDefinition(prototype, "convertFunctionPrototype");
   std::vector<KQMFunctionPrototype::Parameter> parameters;
   parameters.reserve(prototype->parameters.size());
   for (const auto &parameter : prototype->parameters) {

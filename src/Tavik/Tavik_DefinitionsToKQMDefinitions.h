@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tavik {
@@ -35,6 +36,9 @@ class Value;
 // Inputs are only read; each call makes a new model. Errors name the component
 // "Tavik.DefinitionsToKQMDefinitionsConverter".
 namespace DefinitionsToKQMDefinitions {
+
+// The component that its errors name.
+extern const std::string Component;
 
 // Every concept, club, enumeration, structure and attachment of the
 // registry; no function pool.

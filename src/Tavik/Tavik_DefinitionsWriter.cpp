@@ -28,13 +28,14 @@
 
 namespace Tavik {
 
+const std::string DefinitionsWriter::Component = "Tavik.DefinitionsWriter";
+
 namespace {
-const std::string Component = "Tavik.DefinitionsWriter";
 
 // One writing: the stream and the ids already described in it.
-class Writer {
+class RegistryWriter {
 public:
-  explicit Writer(std::shared_ptr<StreamWriting> stream) : _stream(std::move(stream)) {}
+  explicit RegistryWriter(std::shared_ptr<StreamWriting> stream) : _stream(std::move(stream)) {}
 
   void writeDefinitions(const Definitions &definitions) {
     const auto types = definitions.types();
@@ -84,7 +85,7 @@ public:
     case TypeCode::Club: _writeUserType(type); return;
     default:
       if (static_cast<uint8_t>(type->typeCode) > static_cast<uint8_t>(TypeCode::AnyConcept)) {
-        throw PanicErrors::unhandledType(Component, "writeType", type);
+        throw PanicErrors::unhandledType(DefinitionsWriter::Component, "writeType", type);
       }
       return; // primitives, any and any_concept carry nothing more
     }
@@ -180,7 +181,7 @@ void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definiti
   if (!definitions || !stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "write");
   }
-  Writer(stream).writeDefinitions(*definitions);
+  RegistryWriter(stream).writeDefinitions(*definitions);
 }
 
 Blob DefinitionsEncoder::encode(const std::shared_ptr<Definitions const> &definitions,

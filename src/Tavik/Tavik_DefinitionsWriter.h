@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -12,6 +13,9 @@ class StreamWriting;
 // the attachments in full. The bytes are the codec's. Writing the same
 // registry twice gives the same sequence.
 namespace DefinitionsWriter {
+
+// The component that its errors name.
+extern const std::string Component;
 void write(const std::shared_ptr<Definitions const> &definitions,
            const std::shared_ptr<StreamWriting> &stream);
 } // namespace DefinitionsWriter

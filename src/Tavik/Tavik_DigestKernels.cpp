@@ -12,7 +12,7 @@
 
 namespace {
 
-inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 constexpr uint32_t sha256K[64] = {
@@ -33,15 +33,16 @@ namespace Tavik::DigestKernels {
 
 // Sixteen message words in a ring, expanded in place as the rounds need them.
 #define SHA1_W(i)                                                                                            \
-  ((i) < 16 ? w[(i)&15]                                                                                      \
-            : (w[(i)&15] = rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1)))
+  ((i) < 16                                                                                                  \
+       ? w[(i)&15]                                                                                           \
+       : (w[(i)&15] = rotl32(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1)))
 #define SHA1_CH(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
 #define SHA1_MAJ(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
 #define SHA1_ROUND(f, k, a, b, c, d, e, i)                                                                   \
   do {                                                                                                       \
-    e += rotl(a, 5) + f(b, c, d) + (k) + SHA1_W(i);                                                          \
-    b = rotl(b, 30);                                                                                         \
+    e += rotl32(a, 5) + f(b, c, d) + (k) + SHA1_W(i);                                                        \
+    b = rotl32(b, 30);                                                                                       \
   } while (0)
 #define SHA1_FIVE(f, k, i)                                                                                   \
   do {                                                                                                       \

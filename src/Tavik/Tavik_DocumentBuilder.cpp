@@ -36,19 +36,14 @@
 
 namespace Tavik {
 
+const std::string DocumentBuilder::Component = "Tavik.DocumentBuilder";
+
 namespace {
 
-const std::string Component = "Tavik.DocumentBuilder";
 const std::string BuildNode = "buildNode";
 
 using NodeType = DocumentNode::Type;
 using NodePtr = std::shared_ptr<DocumentNode>;
-
-template <class V> const V &as(const Value &value) { return static_cast<const V &>(value); }
-
-bool sameType(const Type &a, const Type &b) {
-  return &a == &b || (a.typeCode == b.typeCode && a.runtimeId == b.runtimeId);
-}
 
 std::string counted(uint64_t count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count < 2 ? one : many);
@@ -75,28 +70,28 @@ NodeType nodeTypeOf(const Value &value) {
   case TypeCode::Key: return NodeType::Key;
   default: break;
   }
-  throw PanicErrors::unhandledType(Component, BuildNode, value.type());
+  throw PanicErrors::unhandledType(DocumentBuilder::Component, BuildNode, value.type());
 }
 
 std::string valueText(NodeType type, const Value &value) {
   switch (type) {
   case NodeType::Primitive:
-    return value.typeCode() == TypeCode::String ? as<ValueString>(value).value : value.representation();
+    return value.typeCode() == TypeCode::String ? valueAs<ValueString>(value).value : value.representation();
   case NodeType::Vec:
   case NodeType::Mat:
   case NodeType::Tuple:
   case NodeType::Key: return value.representation();
-  case NodeType::Optional: return as<ValueOptional>(value).isNil() ? "has no value." : "has a value.";
-  case NodeType::Vector: return counted(as<ValueVector>(value).size(), "element", "elements");
-  case NodeType::Map: return counted(as<ValueMap>(value).size(), "entry", "entries");
-  case NodeType::XArray: return counted(as<ValueXArray>(value).size(), "element", "elements");
+  case NodeType::Optional: return valueAs<ValueOptional>(value).isNil() ? "has no value." : "has a value.";
+  case NodeType::Vector: return counted(valueAs<ValueVector>(value).size(), "element", "elements");
+  case NodeType::Map: return counted(valueAs<ValueMap>(value).size(), "entry", "entries");
+  case NodeType::XArray: return counted(valueAs<ValueXArray>(value).size(), "element", "elements");
   case NodeType::Any: {
-    const ValueAny &any = as<ValueAny>(value);
+    const ValueAny &any = valueAs<ValueAny>(value);
     return any.isNil() ? "has no value." : "value is " + any.unwrap()->type()->representation() + ".";
   }
   case NodeType::Variant:
-    return "value is " + as<ValueVariant>(value).unwrap()->type()->representation() + ".";
-  case NodeType::Enumeration: return as<ValueEnumeration>(value).enumerationCase->name();
+    return "value is " + valueAs<ValueVariant>(value).unwrap()->type()->representation() + ".";
+  case NodeType::Enumeration: return valueAs<ValueEnumeration>(value).enumerationCase->name();
   case NodeType::Structure:
     return TypeStructure::cast(value.type())->isCompact() ? value.representation() : std::string("-");
   default: return "-";
@@ -129,10 +124,10 @@ struct Builder {
 std::string indexLabel(uint64_t i) { return "[" + std::to_string(i) + "]"; }
 
 NodePtr Builder::buildNode(const std::shared_ptr<const Path> &path, bool readOnly) {
-  StreamDepthGuard guard(depth, Component, BuildNode);
+  StreamDepthGuard guard(depth, DocumentBuilder::Component, BuildNode);
   const std::shared_ptr<Value> value = path->at(document);
   if (!value) {
-    throw ContainerErrors::unexpectedNullValue(Component, BuildNode);
+    throw ContainerErrors::unexpectedNullValue(DocumentBuilder::Component, BuildNode);
   }
   const NodeType type = nodeTypeOf(*value);
   NodePtr node = DocumentNode::make(type, key, attachment, document, path);
@@ -145,7 +140,7 @@ NodePtr Builder::buildNode(const std::shared_ptr<const Path> &path, bool readOnl
 
   switch (type) {
   case NodeType::Vec: {
-    const ValueVec &vec = as<ValueVec>(*value);
+    const ValueVec &vec = valueAs<ValueVec>(*value);
     const std::string elementText = TypeVec::cast(vec.type())->elementType->representation();
     for (uint64_t i = 0; i < vec.size(); ++i) {
       NodePtr child = addChild(node, childPath()->index(i), ro, indexLabel(i));
@@ -155,7 +150,7 @@ NodePtr Builder::buildNode(const std::shared_ptr<const Path> &path, bool readOnl
     break;
   }
   case NodeType::Mat: {
-    const ValueMat &mat = as<ValueMat>(*value);
+    const ValueMat &mat = valueAs<ValueMat>(*value);
     const std::shared_ptr<TypeMat> matType = TypeMat::cast(mat.type());
     const std::string elementText = matType->elementType->representation();
     for (uint64_t i = 0; i < mat.size(); ++i) {
@@ -168,19 +163,19 @@ NodePtr Builder::buildNode(const std::shared_ptr<const Path> &path, bool readOnl
     break;
   }
   case NodeType::Tuple: {
-    const ValueTuple &tuple = as<ValueTuple>(*value);
+    const ValueTuple &tuple = valueAs<ValueTuple>(*value);
     for (uint64_t i = 0; i < tuple.size(); ++i) {
       addChild(node, childPath()->index(i), ro, indexLabel(i));
     }
     break;
   }
   case NodeType::Optional:
-    if (!as<ValueOptional>(*value).isNil()) {
+    if (!valueAs<ValueOptional>(*value).isNil()) {
       addChild(node, childPath()->unwrap(), ro, "unwrap()");
     }
     break;
   case NodeType::Vector: {
-    const ValueVector &vector = as<ValueVector>(*value);
+    const ValueVector &vector = valueAs<ValueVector>(*value);
     const std::string elementText = TypeVector::cast(vector.type())->elementType->representation();
     for (uint64_t i = 0; i < vector.size(); ++i) {
       NodePtr child = addChild(node, childPath()->index(i), ro, indexLabel(i));
@@ -190,7 +185,7 @@ NodePtr Builder::buildNode(const std::shared_ptr<const Path> &path, bool readOnl
     break;
   }
   case NodeType::Set: {
-    const ValueSet &set = as<ValueSet>(*value);
+    const ValueSet &set = valueAs<ValueSet>(*value);
     const std::shared_ptr<Type> elementType = TypeSet::cast(set.type())->elementType;
     const std::string elementText = elementType->representation();
     const bool elementRo = ro || TypeHelper::useSetOrMap(elementType);
@@ -201,16 +196,16 @@ NodePtr Builder::buildNode(const std::shared_ptr<const Path> &path, bool readOnl
     }
     break;
   }
-  case NodeType::Map: addMapEntries(node, as<ValueMap>(*value)); break;
+  case NodeType::Map: addMapEntries(node, valueAs<ValueMap>(*value)); break;
   case NodeType::XArray:
-    for (const auto &item : as<ValueXArray>(*value).items()) {
+    for (const auto &item : valueAs<ValueXArray>(*value).items()) {
       NodePtr child =
           addChild(node, childPath()->position(item.first), ro, "[" + item.first.uuidString() + "]");
       child->stringComponentTooltip = "uuid";
     }
     break;
   case NodeType::Any:
-    if (!as<ValueAny>(*value).isNil()) {
+    if (!valueAs<ValueAny>(*value).isNil()) {
       addChild(node, childPath()->unwrap(), ro, "unwrap()");
     }
     break;
@@ -220,7 +215,7 @@ NodePtr Builder::buildNode(const std::shared_ptr<const Path> &path, bool readOnl
       addChild(node, childPath()->field(field->name()), ro, field->name());
     }
     break;
-  case NodeType::Key: node->stringValueTooltip = as<ValueKey>(*value).detailTypeRepresentation(); break;
+  case NodeType::Key: node->stringValueTooltip = valueAs<ValueKey>(*value).detailTypeRepresentation(); break;
   default: break;
   }
   return node;
@@ -235,7 +230,7 @@ void Builder::addMapEntries(const NodePtr &node, const ValueMap &map) {
     std::shared_ptr<Path> entryPath = node->path->copy()->entry(k);
     NodePtr entry = DocumentNode::make(NodeType::MapEntry, key, attachment, document, entryPath);
     entry->isReadOnly = node->isReadOnly;
-    entry->stringValue = as<ValueTuple>(*entry->value).at(1)->representation();
+    entry->stringValue = valueAs<ValueTuple>(*entry->value).at(1)->representation();
 
     NodePtr keyChild = addChild(entry, entryPath->copy()->index(0), entry->isReadOnly || keyRo, "key");
     keyChild->stringComponentTooltip = keyText;
@@ -256,11 +251,11 @@ std::vector<std::shared_ptr<Attachment>>
 collectAttachments(const std::shared_ptr<ValueKey> &key, const std::shared_ptr<AttachmentGetting> &getting) {
   std::shared_ptr<const Definitions> definitions = getting->definitions();
   if (!definitions) {
-    throw ContainerErrors::unexpectedNullValue(Component, "collectAttachments");
+    throw ContainerErrors::unexpectedNullValue(DocumentBuilder::Component, "collectAttachments");
   }
   std::vector<std::shared_ptr<Attachment>> kept;
   for (const auto &attachment : definitions->attachments()) {
-    if (sameType(*attachment->typeKey, *key->typeKey) && getting->has(attachment, key)) {
+    if (TypeHelper::sameType(*attachment->typeKey, *key->typeKey) && getting->has(attachment, key)) {
       kept.push_back(attachment);
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tavik {
@@ -29,6 +30,10 @@ public:
   // through. Nothing is answered when the build fails.
   static std::vector<std::shared_ptr<DocumentNode>>
   documents(const std::shared_ptr<ValueKey> &key, const std::shared_ptr<AttachmentGetting> &getting);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -7,9 +7,7 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.FunctionPool";
-} // namespace
+const std::string FunctionPool::Component = "Tavik.FunctionPool";
 
 FunctionPool::FunctionPool(Token, const UUId &uuid, std::string name, std::string documentation)
     : uuid(uuid), name(std::move(name)), documentation(std::move(documentation)) {}

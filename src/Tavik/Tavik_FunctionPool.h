@@ -36,6 +36,10 @@ public:
 
 private:
   std::unordered_map<std::string, std::shared_ptr<Function>> _functions;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -11,9 +11,7 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.FunctionPrototype";
-} // namespace
+const std::string FunctionPrototype::Component = "Tavik.FunctionPrototype";
 
 FunctionPrototype::FunctionPrototype(Token, std::string name, std::vector<Parameter> parameters,
                                      std::shared_ptr<Type> returnType)

@@ -53,6 +53,9 @@ public:
   const std::string name;
   const std::vector<Parameter> parameters;
   const std::shared_ptr<Type> returnType;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

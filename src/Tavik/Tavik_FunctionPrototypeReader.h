@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -12,6 +13,9 @@ class StreamReading;
 // runtime id in the registry. The parameter count comes from outside: room is
 // reserved only as far as the remaining bytes can hold parameters.
 namespace FunctionPrototypeReader {
+
+// The component that its errors name.
+extern const std::string Component;
 std::shared_ptr<FunctionPrototype> read(const std::shared_ptr<StreamReading> &stream,
                                         const std::shared_ptr<Definitions const> &definitions);
 } // namespace FunctionPrototypeReader

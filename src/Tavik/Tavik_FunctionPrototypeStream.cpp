@@ -11,15 +11,14 @@
 
 namespace Tavik {
 
-namespace {
-const std::string WriterComponent = "Tavik.FunctionPrototypeWriter";
-const std::string ReaderComponent = "Tavik.FunctionPrototypeReader";
-} // namespace
+const std::string FunctionPrototypeReader::Component = "Tavik.FunctionPrototypeReader";
+
+const std::string FunctionPrototypeWriter::Component = "Tavik.FunctionPrototypeWriter";
 
 void FunctionPrototypeWriter::write(const std::shared_ptr<FunctionPrototype> &prototype,
                                     const std::shared_ptr<StreamWriting> &stream) {
   if (!prototype || !stream) {
-    throw ContainerErrors::unexpectedNullValue(WriterComponent, "write");
+    throw ContainerErrors::unexpectedNullValue(FunctionPrototypeWriter::Component, "write");
   }
   stream->writeString(prototype->name);
   stream->writeUInt64(prototype->parameters.size());
@@ -34,18 +33,19 @@ std::shared_ptr<FunctionPrototype>
 FunctionPrototypeReader::read(const std::shared_ptr<StreamReading> &stream,
                               const std::shared_ptr<Definitions const> &definitions) {
   if (!stream || !definitions) {
-    throw ContainerErrors::unexpectedNullValue(ReaderComponent, "read");
+    throw ContainerErrors::unexpectedNullValue(FunctionPrototypeReader::Component, "read");
   }
-  auto name = DefinitionsHelper::readText(*stream, ReaderComponent, "read");
+  auto name = DefinitionsHelper::readText(*stream, FunctionPrototypeReader::Component, "read");
   const uint64_t count = stream->readUInt64();
   // A parameter takes at least a string length and a type code.
   constexpr uint64_t MinParameterBytes = 2;
-  StreamReadingHelper::checkCount(*stream, count, MinParameterBytes, ReaderComponent, "read");
+  StreamReadingHelper::checkCount(*stream, count, MinParameterBytes, FunctionPrototypeReader::Component,
+                                  "read");
   std::vector<FunctionPrototype::Parameter> parameters;
   parameters.reserve(StreamReadingHelper::reservable(*stream, count, MinParameterBytes));
   for (uint64_t i = 0; i < count; ++i) {
     FunctionPrototype::Parameter parameter;
-    parameter.name = DefinitionsHelper::readText(*stream, ReaderComponent, "read");
+    parameter.name = DefinitionsHelper::readText(*stream, FunctionPrototypeReader::Component, "read");
     parameter.type = TypeReader::read(stream, definitions);
     parameters.push_back(std::move(parameter));
   }

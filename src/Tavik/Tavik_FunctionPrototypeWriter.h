@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -10,6 +11,9 @@ class StreamWriting;
 // The stream form of a prototype: name, parameter count, per parameter its
 // name and binary type form, then the return type's binary type form.
 namespace FunctionPrototypeWriter {
+
+// The component that its errors name.
+extern const std::string Component;
 void write(const std::shared_ptr<FunctionPrototype> &prototype, const std::shared_ptr<StreamWriting> &stream);
 } // namespace FunctionPrototypeWriter
 

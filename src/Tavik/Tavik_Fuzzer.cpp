@@ -43,9 +43,10 @@
 
 namespace Tavik {
 
+const std::string Fuzzer::Component = "Tavik.Fuzzer";
+
 namespace {
 
-const std::string Component = "Tavik.Fuzzer";
 const std::string FuzzType = "fuzzType";
 const char Letters[] = "abcdefghijklmnopqrstuvwxyz";
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace Tavik {
@@ -118,6 +119,10 @@ private:
   std::random_device _randomDevice;
   std::vector<std::shared_ptr<Type>> _types;
   uint64_t _depth = 0;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

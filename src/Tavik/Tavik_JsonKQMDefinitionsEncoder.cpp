@@ -12,9 +12,9 @@
 
 namespace Tavik::JsonKQMDefinitionsEncoder {
 
-namespace {
-
 const std::string Component = "Tavik.JsonKQMDefinitionsEncoder";
+
+namespace {
 
 using Json = nlohmann::json;
 

@@ -27,6 +27,9 @@ class KQMDefinitions;
 // call; the model is only read.
 namespace JsonKQMDefinitionsEncoder {
 
+// The component that its errors name.
+extern const std::string Component;
+
 // indent -1 (any negative value) gives one compact line; 0 or more one member
 // or element per line, each level indented by that many more blanks.
 // Characters outside ASCII are written as UTF-8, unescaped.

@@ -44,9 +44,9 @@
 
 namespace Tavik::JsonValueEncoder {
 
-namespace {
-
 const std::string Component = "Tavik.JsonValueEncoder";
+
+namespace {
 
 using Json = nlohmann::json;
 

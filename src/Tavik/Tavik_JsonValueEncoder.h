@@ -23,6 +23,9 @@ class ValueStructure;
 // writable kind raises PanicErrors::unhandledType.
 namespace JsonValueEncoder {
 
+// The component that its errors name.
+extern const std::string Component;
+
 // indent -1 gives one compact line; 0 or more one element or member per line,
 // each level indented by that many blanks. Characters outside ASCII are
 // written as UTF-8, unescaped.

@@ -5,9 +5,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string KQMDefinitionsInspector::Component = "Tavik.KQMDefinitionsInspector";
 
-const std::string Component = "Tavik.KQMDefinitionsInspector";
+namespace {
 
 template <class K, class V> std::set<K> keys(const std::map<K, V> &map) {
   std::set<K> result;
@@ -22,10 +22,10 @@ template <class K, class V> V query(const std::map<K, V> &map, const K &key) {
   return found == map.end() ? V() : found->second;
 }
 
-template <class E> void checkElements(const std::vector<std::shared_ptr<E>> &list) {
+template <class E> void checkModelElements(const std::vector<std::shared_ptr<E>> &list) {
   for (const auto &element : list) {
     if (!element) {
-      throw ContainerErrors::unexpectedNullValue(Component, "make");
+      throw ContainerErrors::unexpectedNullValue(KQMDefinitionsInspector::Component, "make");
     }
   }
 }
@@ -67,13 +67,13 @@ KQMDefinitionsInspector::make(std::shared_ptr<const KQMDefinitions> definitions)
   if (!definitions) {
     throw ContainerErrors::unexpectedNullValue(Component, "make");
   }
-  checkElements(definitions->concepts);
-  checkElements(definitions->clubs);
-  checkElements(definitions->enumerations);
-  checkElements(definitions->structures);
-  checkElements(definitions->attachments);
-  checkElements(definitions->functionPools);
-  checkElements(definitions->attachmentFunctionPools);
+  checkModelElements(definitions->concepts);
+  checkModelElements(definitions->clubs);
+  checkModelElements(definitions->enumerations);
+  checkModelElements(definitions->structures);
+  checkModelElements(definitions->attachments);
+  checkModelElements(definitions->functionPools);
+  checkModelElements(definitions->attachmentFunctionPools);
   return std::make_shared<KQMDefinitionsInspector>(Token{}, std::move(definitions));
 }
 

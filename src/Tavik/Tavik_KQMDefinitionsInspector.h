@@ -75,6 +75,10 @@ private:
   std::map<UUId, std::shared_ptr<KQMAttachmentFunctionPool>> _attachmentFunctionPools;
   std::set<NameSpace> _nameSpaces;
   std::map<std::string, std::set<TypeName>> _typeNamesByName;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

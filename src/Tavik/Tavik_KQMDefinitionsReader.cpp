@@ -11,17 +11,18 @@
 
 namespace Tavik {
 
+const std::string KQMDefinitionsReader::Component = "Tavik.KQMDefinitionsReader";
+
 namespace {
-const std::string Component = "Tavik.KQMDefinitionsReader";
 
 // Every record and every list item holds at least one field, and every field
 // takes at least one byte in every codec.
 constexpr uint64_t MinItemBytes = 1;
-constexpr uint8_t TagReference = 10;
+constexpr uint8_t ReferenceTypeTag = 10;
 
-class Reader {
+class ModelReader {
 public:
-  explicit Reader(StreamReading &stream) : _stream(stream) {}
+  explicit ModelReader(StreamReading &stream) : _stream(stream) {}
 
   std::shared_ptr<KQMDefinitions> readDefinitions() {
     auto model = KQMDefinitions::make();
@@ -39,13 +40,15 @@ public:
 private:
   // Every text of the model: the writer stops at a NUL byte, so a text
   // holding one is refused instead of being cut when written back.
-  std::string text() { return DefinitionsHelper::readText(_stream, Component, "readString"); }
+  std::string text() {
+    return DefinitionsHelper::readText(_stream, KQMDefinitionsReader::Component, "readString");
+  }
 
   // Reads a count, then that many items, reserving only what the rest of
   // the stream can hold.
   template <class T, class F> void readList(std::vector<T> &items, const char *operation, F readItem) {
     const uint64_t count = _stream.readUInt64();
-    StreamReadingHelper::checkCount(_stream, count, MinItemBytes, Component, operation);
+    StreamReadingHelper::checkCount(_stream, count, MinItemBytes, KQMDefinitionsReader::Component, operation);
     items.reserve(StreamReadingHelper::reservable(_stream, count, MinItemBytes));
     for (uint64_t i = 0; i < count; ++i) {
       items.push_back(readItem());
@@ -62,7 +65,8 @@ private:
   KQMTypeReferenceDomain readReferenceDomain() {
     const uint8_t domain = _stream.readUInt8();
     if (domain > 6) {
-      throw KQMErrors::unknownValue(Component, "readReferenceDomain", "Tavik::KQMTypeReferenceDomain");
+      throw KQMErrors::unknownValue(KQMDefinitionsReader::Component, "readReferenceDomain",
+                                    "Tavik::KQMTypeReferenceDomain");
     }
     return static_cast<KQMTypeReferenceDomain>(domain);
   }
@@ -79,8 +83,8 @@ private:
 
   // Where only a reference may stand.
   KQMTypeReferencePtr readOneTypeReference() {
-    if (_stream.readUInt8() != TagReference) {
-      throw KQMErrors::notAReference(Component, "readOneTypeReference");
+    if (_stream.readUInt8() != ReferenceTypeTag) {
+      throw KQMErrors::notAReference(KQMDefinitionsReader::Component, "readOneTypeReference");
     }
     return readReferenceBody();
   }
@@ -92,7 +96,7 @@ private:
   }
 
   KQMTypePtr readType() {
-    const StreamDepthGuard guard(_depth, Component, "readType");
+    const StreamDepthGuard guard(_depth, KQMDefinitionsReader::Component, "readType");
     const uint8_t tag = _stream.readUInt8();
     switch (tag) {
     case 0: return KQMTypeKey::make(readOneTypeReference());
@@ -118,13 +122,13 @@ private:
     }
     case 8: return KQMTypeVariant::make(readTypes());
     case 9: return KQMTypeXArray::make(readType());
-    case TagReference: return readReferenceBody();
-    default: throw KQMErrors::unhandledType(Component, "readType", "KQMType");
+    case ReferenceTypeTag: return readReferenceBody();
+    default: throw KQMErrors::unhandledType(KQMDefinitionsReader::Component, "readType", "KQMType");
     }
   }
 
   std::shared_ptr<KQMLiteral> readLiteral() {
-    const StreamDepthGuard guard(_depth, Component, "readLiteral");
+    const StreamDepthGuard guard(_depth, KQMDefinitionsReader::Component, "readLiteral");
     const uint8_t tag = _stream.readUInt8();
     if (tag == 0) {
       std::vector<std::shared_ptr<KQMLiteral>> members;
@@ -134,11 +138,12 @@ private:
     if (tag == 1) {
       const uint8_t domain = _stream.readUInt8();
       if (domain >= 8) {
-        throw KQMErrors::unhandledType(Component, "readLiteralDomain", "Tavik::KQMLiteralDomain");
+        throw KQMErrors::unhandledType(KQMDefinitionsReader::Component, "readLiteralDomain",
+                                       "Tavik::KQMLiteralDomain");
       }
       return KQMLiteralValue::make(static_cast<KQMLiteralDomain>(domain), text());
     }
-    throw KQMErrors::unhandledType(Component, "readLiteral", "Tavik::KQMLiteral");
+    throw KQMErrors::unhandledType(KQMDefinitionsReader::Component, "readLiteral", "Tavik::KQMLiteral");
   }
 
   std::shared_ptr<KQMFunctionPrototype> readPrototype() {
@@ -246,7 +251,7 @@ std::shared_ptr<KQMDefinitions> KQMDefinitionsReader::read(const std::shared_ptr
   if (!stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "read");
   }
-  return Reader(*stream).readDefinitions();
+  return ModelReader(*stream).readDefinitions();
 }
 
 std::shared_ptr<KQMDefinitions>

@@ -3,6 +3,7 @@
 #include "Tavik_Blob.h"
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -20,6 +21,9 @@ class StreamReading;
 // references come back as the shared singletons of their names; every other
 // reference is a new object. A failed read returns nothing.
 namespace KQMDefinitionsReader {
+
+// The component that its errors name.
+extern const std::string Component;
 std::shared_ptr<KQMDefinitions> read(const std::shared_ptr<StreamReading> &stream);
 } // namespace KQMDefinitionsReader
 

@@ -49,9 +49,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string KQMDefinitionsToDefinitions::Component = "Tavik.KQMDefinitionsToDefinitions";
 
-const std::string Component = "Tavik.KQMDefinitionsToDefinitions";
+namespace {
 
 using TypePtr = std::shared_ptr<Type>;
 using ValuePtr = std::shared_ptr<Value>;
@@ -75,10 +75,10 @@ bool isWholeInteger(const std::string &text) {
   return i > digits && i == text.size();
 }
 
-template <class E> void checkElements(const std::vector<std::shared_ptr<E>> &list) {
+template <class E> void checkConvertedElements(const std::vector<std::shared_ptr<E>> &list) {
   for (const auto &element : list) {
     if (!element) {
-      throw ContainerErrors::unexpectedNullValue(Component, "convert");
+      throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component, "convert");
     }
   }
 }
@@ -89,11 +89,11 @@ public:
       : _model(std::move(model)), _definitions(Definitions::make()) {}
 
   std::shared_ptr<Definitions> convert() {
-    checkElements(_model->concepts);
-    checkElements(_model->clubs);
-    checkElements(_model->enumerations);
-    checkElements(_model->structures);
-    checkElements(_model->attachments);
+    checkConvertedElements(_model->concepts);
+    checkConvertedElements(_model->clubs);
+    checkConvertedElements(_model->enumerations);
+    checkConvertedElements(_model->structures);
+    checkConvertedElements(_model->attachments);
     registerPrimitives();
     convertConcepts();
     for (const auto &club : _model->clubs) {
@@ -153,7 +153,7 @@ private:
     enter(club.typeName, created);
     for (const auto &member : club.members) {
       if (!member) {
-        throw ContainerErrors::unexpectedNullValue(Component, "convertClub");
+        throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component, "convertClub");
       }
       _definitions->createMembership(created, TypeConcept::cast(registeredType(member->typeName)));
     }
@@ -163,7 +163,8 @@ private:
     auto descriptor = TypeEnumerationDescriptor::make(enumeration.typeName.name(), enumeration.documentation);
     for (const auto &enumerationCase : enumeration.cases) {
       if (!enumerationCase) {
-        throw ContainerErrors::unexpectedNullValue(Component, "convertEnumeration");
+        throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component,
+                                                   "convertEnumeration");
       }
       descriptor->addCase(enumerationCase->name, enumerationCase->documentation);
     }
@@ -181,7 +182,8 @@ private:
     auto descriptor = TypeStructureDescriptor::make(structure.typeName.name(), structure.documentation);
     for (const auto &field : structure.fields) {
       if (!field) {
-        throw ContainerErrors::unexpectedNullValue(Component, "convertStructure");
+        throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component,
+                                                   "convertStructure");
       }
       convertField(structure.typeName, *field, *descriptor);
     }
@@ -201,7 +203,7 @@ private:
 
   void convertAttachment(const KQMAttachment &attachment) {
     if (!attachment.keyType) {
-      throw ContainerErrors::unexpectedNullValue(Component, "convertAttachment");
+      throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component, "convertAttachment");
     }
     TypePtr keyType = convertTypeReference(*attachment.keyType);
     TypePtr documentType = convertType(attachment.documentType);
@@ -212,7 +214,7 @@ private:
   TypePtr registeredType(const TypeName &typeName) const {
     auto found = _names.find(typeName);
     if (found == _names.end()) {
-      throw TypeErrors::unknownTypeName(Component, "registeredType", typeName);
+      throw TypeErrors::unknownTypeName(KQMDefinitionsToDefinitions::Component, "registeredType", typeName);
     }
     return found->second;
   }
@@ -221,7 +223,7 @@ private:
 
   TypePtr convertType(const std::shared_ptr<KQMType> &type) {
     if (!type) {
-      throw ContainerErrors::unexpectedNullValue(Component, "convertType");
+      throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component, "convertType");
     }
     if (auto t = std::dynamic_pointer_cast<KQMTypeReference>(type)) {
       return convertTypeReference(*t);
@@ -257,7 +259,8 @@ private:
     if (auto t = std::dynamic_pointer_cast<KQMTypeXArray>(type)) {
       return TypeXArray::make(convertType(t->elementType));
     }
-    throw KQMConvertErrors::unsupportedType(Component, "convertType", type->representation());
+    throw KQMConvertErrors::unsupportedType(KQMDefinitionsToDefinitions::Component, "convertType",
+                                            type->representation());
   }
 
   std::vector<TypePtr> convertTypes(const std::vector<std::shared_ptr<KQMType>> &types) {
@@ -279,8 +282,8 @@ private:
     case KQMTypeReferenceDomain::Enumeration:
     case KQMTypeReferenceDomain::Structure: return registeredType(reference.typeName);
     }
-    throw KQMConvertErrors::unsupportedAttachmentKeyType(Component, "convertTypeReference",
-                                                         reference.typeName.representation());
+    throw KQMConvertErrors::unsupportedAttachmentKeyType(
+        KQMDefinitionsToDefinitions::Component, "convertTypeReference", reference.typeName.representation());
   }
 
   // ---- literal shapes -------------------------------------------------------------
@@ -289,10 +292,12 @@ private:
                                                   KQMLiteralDomain expected) {
     auto value = dynamic_cast<const KQMLiteralValue *>(&literal);
     if (!value) {
-      throw KQMConvertErrors::notALiteralValue(Component, operation, literal.representation());
+      throw KQMConvertErrors::notALiteralValue(KQMDefinitionsToDefinitions::Component, operation,
+                                               literal.representation());
     }
     if (value->domain != expected && value->domain != KQMLiteralDomain::None) {
-      throw KQMConvertErrors::unexpectedLiteralDomain(Component, operation, value->domain, expected);
+      throw KQMConvertErrors::unexpectedLiteralDomain(KQMDefinitionsToDefinitions::Component, operation,
+                                                      value->domain, expected);
     }
     return *value;
   }
@@ -300,7 +305,8 @@ private:
   static const KQMLiteralList &checkLiteralList(const std::string &operation, const KQMLiteral &literal) {
     auto list = dynamic_cast<const KQMLiteralList *>(&literal);
     if (!list) {
-      throw KQMConvertErrors::notALiteralList(Component, operation, literal.representation());
+      throw KQMConvertErrors::notALiteralList(KQMDefinitionsToDefinitions::Component, operation,
+                                              literal.representation());
     }
     return *list;
   }
@@ -308,8 +314,9 @@ private:
   static void checkLiteralListSize(const std::string &operation, const KQMLiteralList &list,
                                    uint64_t expected) {
     if (list.members.size() != expected) {
-      throw KQMConvertErrors::unexpectedLiteralListLength(Component, operation, list.representation(),
-                                                          list.members.size(), expected);
+      throw KQMConvertErrors::unexpectedLiteralListLength(KQMDefinitionsToDefinitions::Component, operation,
+                                                          list.representation(), list.members.size(),
+                                                          expected);
     }
   }
 
@@ -333,7 +340,8 @@ private:
 
   ValuePtr convertDefaultValue(const TypePtr &type, const LiteralPtr &literal) {
     if (!literal) {
-      throw ContainerErrors::unexpectedNullValue(Component, "convertDefaultValue");
+      throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component,
+                                                 "convertDefaultValue");
     }
     if (auto value = dynamic_cast<const KQMLiteralValue *>(literal.get());
         value && value->domain == KQMLiteralDomain::None) {
@@ -350,37 +358,46 @@ private:
     case TypeCode::Void: return ValueVoid::Instance();
     case TypeCode::Bool: return convertDefaultValueBool(l);
     case TypeCode::UInt8:
-      return ValueUInt8::make(NumericParser::checkUInt8(Component, "convertDefaultValueUInt8",
+      return ValueUInt8::make(NumericParser::checkUInt8(KQMDefinitionsToDefinitions::Component,
+                                                        "convertDefaultValueUInt8",
                                                         unsignedText("convertDefaultValueUInt8", l)));
     case TypeCode::UInt16:
-      return ValueUInt16::make(NumericParser::checkUInt16(Component, "convertDefaultValueUInt16",
+      return ValueUInt16::make(NumericParser::checkUInt16(KQMDefinitionsToDefinitions::Component,
+                                                          "convertDefaultValueUInt16",
                                                           unsignedText("convertDefaultValueUInt16", l)));
     case TypeCode::UInt32:
-      return ValueUInt32::make(NumericParser::checkUInt32(Component, "convertDefaultValueUInt32",
+      return ValueUInt32::make(NumericParser::checkUInt32(KQMDefinitionsToDefinitions::Component,
+                                                          "convertDefaultValueUInt32",
                                                           unsignedText("convertDefaultValueUInt32", l)));
     case TypeCode::UInt64:
-      return ValueUInt64::make(NumericParser::checkUInt64(Component, "convertDefaultValueUInt64",
+      return ValueUInt64::make(NumericParser::checkUInt64(KQMDefinitionsToDefinitions::Component,
+                                                          "convertDefaultValueUInt64",
                                                           unsignedText("convertDefaultValueUInt64", l)));
     case TypeCode::Int8:
-      return ValueInt8::make(NumericParser::checkInt8(Component, "convertDefaultValueInt8",
+      return ValueInt8::make(NumericParser::checkInt8(KQMDefinitionsToDefinitions::Component,
+                                                      "convertDefaultValueInt8",
                                                       signedText("convertDefaultValueInt8", l)));
     case TypeCode::Int16:
-      return ValueInt16::make(NumericParser::checkInt16(Component, "convertDefaultValueInt16",
+      return ValueInt16::make(NumericParser::checkInt16(KQMDefinitionsToDefinitions::Component,
+                                                        "convertDefaultValueInt16",
                                                         signedText("convertDefaultValueInt16", l)));
     case TypeCode::Int32:
-      return ValueInt32::make(NumericParser::checkInt32(Component, "convertDefaultValueInt32",
+      return ValueInt32::make(NumericParser::checkInt32(KQMDefinitionsToDefinitions::Component,
+                                                        "convertDefaultValueInt32",
                                                         signedText("convertDefaultValueInt32", l)));
     case TypeCode::Int64:
-      return ValueInt64::make(NumericParser::checkInt64(Component, "convertDefaultValueInt64",
+      return ValueInt64::make(NumericParser::checkInt64(KQMDefinitionsToDefinitions::Component,
+                                                        "convertDefaultValueInt64",
                                                         signedText("convertDefaultValueInt64", l)));
     case TypeCode::Float: {
       const auto &value = checkLiteralValue("convertDefaultValueFloat", l, KQMLiteralDomain::Float);
-      return ValueFloat::make(NumericParser::checkFloat(Component, "convertDefaultValueFloat", value.value));
+      return ValueFloat::make(NumericParser::checkFloat(KQMDefinitionsToDefinitions::Component,
+                                                        "convertDefaultValueFloat", value.value));
     }
     case TypeCode::Double: {
       const auto &value = checkLiteralValue("convertDefaultValueDouble", l, KQMLiteralDomain::Double);
-      return ValueDouble::make(
-          NumericParser::checkDouble(Component, "convertDefaultValueDouble", value.value));
+      return ValueDouble::make(NumericParser::checkDouble(KQMDefinitionsToDefinitions::Component,
+                                                          "convertDefaultValueDouble", value.value));
     }
     case TypeCode::BlobId:
       checkLiteralValue("convertDefaultValueBlobId", l, KQMLiteralDomain::None);
@@ -424,7 +441,8 @@ private:
                                     enumeration->check("convertDefaultValueEnumeration", value.value));
     }
     case TypeCode::Structure: return convertDefaultValueStructure(TypeStructure::cast(type), l);
-    default: throw PanicErrors::unhandledType(Component, "convertDefaultValue", type);
+    default:
+      throw PanicErrors::unhandledType(KQMDefinitionsToDefinitions::Component, "convertDefaultValue", type);
     }
   }
 
@@ -436,14 +454,16 @@ private:
     if (value.value == "false") {
       return ValueBool::False();
     }
-    throw KQMConvertErrors::malformedLiteral(Component, "convertDefaultValueBool", value.representation(),
+    throw KQMConvertErrors::malformedLiteral(KQMDefinitionsToDefinitions::Component,
+                                             "convertDefaultValueBool", value.representation(),
                                              KQMLiteralDomain::Boolean);
   }
 
   static const std::string &unsignedText(const std::string &operation, const KQMLiteral &literal) {
     const auto &value = checkLiteralValue(operation, literal, KQMLiteralDomain::Integer);
     if (!isWholeInteger(value.value)) {
-      throw NumericParserErrors::notAnUnsignedInteger(Component, operation, value.value);
+      throw NumericParserErrors::notAnUnsignedInteger(KQMDefinitionsToDefinitions::Component, operation,
+                                                      value.value);
     }
     return value.value;
   }
@@ -451,7 +471,7 @@ private:
   static const std::string &signedText(const std::string &operation, const KQMLiteral &literal) {
     const auto &value = checkLiteralValue(operation, literal, KQMLiteralDomain::Integer);
     if (!isWholeInteger(value.value)) {
-      throw NumericParserErrors::notAnInteger(Component, operation, value.value);
+      throw NumericParserErrors::notAnInteger(KQMDefinitionsToDefinitions::Component, operation, value.value);
     }
     return value.value;
   }
@@ -492,7 +512,8 @@ private:
       ValuePtr value = convertItem(type->types[i], list.members[i], i);
       // The tuple stores what it is given: a None item must not become a null member.
       if (!value) {
-        throw ContainerErrors::unexpectedNullValue(Component, "convertDefaultValueTuple");
+        throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component,
+                                                   "convertDefaultValueTuple");
       }
       values.push_back(std::move(value));
     }
@@ -541,7 +562,8 @@ private:
     for (uint64_t i = 0; i < list.members.size(); ++i) {
       ValuePtr value = convertItem(type->elementType, list.members[i], i);
       if (!value) {
-        throw ContainerErrors::unexpectedNullValue(Component, "convertDefaultValueXArray");
+        throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component,
+                                                   "convertDefaultValueXArray");
       }
       _place.path.push_back(i);
       const UUId position = itemPosition();

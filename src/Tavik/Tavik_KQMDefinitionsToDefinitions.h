@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -23,6 +24,9 @@ class KQMDefinitions;
 // whose parent is not a concept of the model throws std::out_of_range from
 // the concept order) and no registry is returned.
 namespace KQMDefinitionsToDefinitions {
+
+// The component that its errors name.
+extern const std::string Component;
 
 std::shared_ptr<Definitions> convert(const std::shared_ptr<const KQMDefinitions> &model);
 

@@ -9,8 +9,9 @@
 
 namespace Tavik {
 
+const std::string KQMDefinitionsWriter::Component = "Tavik.KQMDefinitionsWriter";
+
 namespace {
-const std::string Component = "Tavik.KQMDefinitionsWriter";
 
 // Tags of the type record; a reference's own tag 10 doubles as its type tag.
 enum TypeTag : uint8_t {
@@ -29,9 +30,9 @@ enum TypeTag : uint8_t {
 
 enum LiteralTag : uint8_t { TagLiteralList = 0, TagLiteralValue = 1 };
 
-class Writer {
+class ModelWriter {
 public:
-  explicit Writer(StreamWriting &stream) : _stream(stream) {}
+  explicit ModelWriter(StreamWriting &stream) : _stream(stream) {}
 
   void writeDefinitions(const KQMDefinitions &model) {
     _stream.writeUInt64(model.concepts.size());
@@ -68,7 +69,7 @@ private:
   template <class T>
   static const std::shared_ptr<T> &checked(const std::shared_ptr<T> &p, const char *operation) {
     if (!p) {
-      throw ContainerErrors::unexpectedNullValue(Component, operation);
+      throw ContainerErrors::unexpectedNullValue(KQMDefinitionsWriter::Component, operation);
     }
     return p;
   }
@@ -84,7 +85,8 @@ private:
     writeTypeName(reference.typeName);
     const auto domain = static_cast<uint8_t>(reference.domain);
     if (domain >= 7) {
-      throw KQMErrors::unknownValue(Component, "valueReferenceDomain", "KQMTypeReferenceDomain");
+      throw KQMErrors::unknownValue(KQMDefinitionsWriter::Component, "valueReferenceDomain",
+                                    "KQMTypeReferenceDomain");
     }
     _stream.writeUInt8(domain);
   }
@@ -135,7 +137,7 @@ private:
       _stream.writeUInt8(TagXArray);
       writeType(p->elementType);
     } else {
-      throw KQMErrors::unhandledType(Component, "writeType", t->representation());
+      throw KQMErrors::unhandledType(KQMDefinitionsWriter::Component, "writeType", t->representation());
     }
   }
 
@@ -150,12 +152,13 @@ private:
       _stream.writeUInt8(TagLiteralValue);
       const auto domain = static_cast<uint8_t>(value->domain);
       if (domain >= 8) {
-        throw KQMErrors::unknownValue(Component, "valueLiteralDomain", "KQMLiteralDomain");
+        throw KQMErrors::unknownValue(KQMDefinitionsWriter::Component, "valueLiteralDomain",
+                                      "KQMLiteralDomain");
       }
       _stream.writeUInt8(domain);
       _stream.writeString(value->value);
     } else {
-      throw KQMErrors::unhandledType(Component, "writeLiteralBase", "KQMLiteral");
+      throw KQMErrors::unhandledType(KQMDefinitionsWriter::Component, "writeLiteralBase", "KQMLiteral");
     }
   }
 
@@ -258,7 +261,7 @@ void KQMDefinitionsWriter::write(const std::shared_ptr<const KQMDefinitions> &mo
   if (!model || !stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "write");
   }
-  Writer(*stream).writeDefinitions(*model);
+  ModelWriter(*stream).writeDefinitions(*model);
 }
 
 Blob KQMDefinitionsEncoder::encode(const std::shared_ptr<const KQMDefinitions> &model,

@@ -3,6 +3,7 @@
 #include "Tavik_Blob.h"
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -17,6 +18,9 @@ class StreamWriting;
 // domain out of range or a null type, literal or prototype raises a KQMErrors
 // error; the stream then keeps what was written before it.
 namespace KQMDefinitionsWriter {
+
+// The component that its errors name.
+extern const std::string Component;
 void write(const std::shared_ptr<const KQMDefinitions> &model, const std::shared_ptr<StreamWriting> &stream);
 } // namespace KQMDefinitionsWriter
 

@@ -64,9 +64,9 @@ template <class C, class F> std::string names(const C &items, F &&name) {
   return StringHelper::join(texts, ", ");
 }
 
-std::string text(const TypeName &typeName) { return typeName.representation(); }
+std::string typeNameText(const TypeName &typeName) { return typeName.representation(); }
 
-template <class T> std::shared_ptr<T> as(const std::shared_ptr<KQMType> &type) {
+template <class T> std::shared_ptr<T> kqmTypeAs(const std::shared_ptr<KQMType> &type) {
   return std::dynamic_pointer_cast<T>(type);
 }
 
@@ -75,26 +75,26 @@ template <class T> std::shared_ptr<T> as(const std::shared_ptr<KQMType> &type) {
 // members of tuple and variant, and (when withKey) the element of a key. Vec
 // and mat have no member to follow; references have none.
 template <class F> void members(const std::shared_ptr<KQMType> &type, bool withKey, F &&f) {
-  if (auto t = as<KQMTypeOptional>(type)) {
+  if (auto t = kqmTypeAs<KQMTypeOptional>(type)) {
     f(t->elementType);
-  } else if (auto t = as<KQMTypeVector>(type)) {
+  } else if (auto t = kqmTypeAs<KQMTypeVector>(type)) {
     f(t->elementType);
-  } else if (auto t = as<KQMTypeSet>(type)) {
+  } else if (auto t = kqmTypeAs<KQMTypeSet>(type)) {
     f(t->elementType);
-  } else if (auto t = as<KQMTypeXArray>(type)) {
+  } else if (auto t = kqmTypeAs<KQMTypeXArray>(type)) {
     f(t->elementType);
-  } else if (auto t = as<KQMTypeMap>(type)) {
+  } else if (auto t = kqmTypeAs<KQMTypeMap>(type)) {
     f(t->keyType);
     f(t->elementType);
-  } else if (auto t = as<KQMTypeTuple>(type)) {
+  } else if (auto t = kqmTypeAs<KQMTypeTuple>(type)) {
     for (const auto &member : t->types) {
       f(member);
     }
-  } else if (auto t = as<KQMTypeVariant>(type)) {
+  } else if (auto t = kqmTypeAs<KQMTypeVariant>(type)) {
     for (const auto &member : t->types) {
       f(member);
     }
-  } else if (auto t = as<KQMTypeKey>(type); t && withKey) {
+  } else if (auto t = kqmTypeAs<KQMTypeKey>(type); t && withKey) {
     f(std::static_pointer_cast<KQMType>(t->elementType));
   }
 }
@@ -146,11 +146,12 @@ std::set<TypeName> KQMConceptDependency::dependencies(const TypeName &typeName) 
 void KQMConceptDependency::debug() const {
   std::string out = "Dependencies:\n";
   for (const auto &[typeName, set] : _dependencies) {
-    out += text(_concepts.at(typeName)->typeName) + " <- {" +
-           names(set, [&](const TypeName &n) { return text(_concepts.at(n)->typeName); }) + "}\n";
+    out += typeNameText(_concepts.at(typeName)->typeName) + " <- {" +
+           names(set, [&](const TypeName &n) { return typeNameText(_concepts.at(n)->typeName); }) + "}\n";
   }
   out += "Ordered concepts: " +
-         names(sorted(), [](const std::shared_ptr<KQMConcept> &c) { return text(c->typeName); }) + "\n";
+         names(sorted(), [](const std::shared_ptr<KQMConcept> &c) { return typeNameText(c->typeName); }) +
+         "\n";
   std::cout << out;
 }
 
@@ -177,7 +178,7 @@ void KQMStructureDependency::_collect() {
 }
 
 void KQMStructureDependency::_collect(const std::shared_ptr<KQMType> &type, std::set<TypeName> &set) const {
-  if (auto reference = as<KQMTypeReference>(type)) {
+  if (auto reference = kqmTypeAs<KQMTypeReference>(type)) {
     if (_structures.count(reference->typeName)) {
       set.insert(reference->typeName);
     }
@@ -206,11 +207,12 @@ std::set<TypeName> KQMStructureDependency::dependencies(const TypeName &typeName
 void KQMStructureDependency::debug() const {
   std::string out = "Dependencies:\n";
   for (const auto &[typeName, set] : _dependencies) {
-    out += text(_structures.at(typeName)->typeName) + " <- {" +
-           names(set, [&](const TypeName &n) { return text(_structures.at(n)->typeName); }) + "}\n";
+    out += typeNameText(_structures.at(typeName)->typeName) + " <- {" +
+           names(set, [&](const TypeName &n) { return typeNameText(_structures.at(n)->typeName); }) + "}\n";
   }
   out += "Ordered structs: " +
-         names(sorted(), [](const std::shared_ptr<KQMStructure> &s) { return text(s->typeName); }) + "\n";
+         names(sorted(), [](const std::shared_ptr<KQMStructure> &s) { return typeNameText(s->typeName); }) +
+         "\n";
   std::cout << out;
 }
 
@@ -236,7 +238,7 @@ void KQMDefinitionsDependency::_visitType(const std::shared_ptr<KQMType> &type, 
     if (!current) {
       continue;
     }
-    auto reference = as<KQMTypeReference>(current);
+    auto reference = kqmTypeAs<KQMTypeReference>(current);
     if (!reference) {
       std::vector<std::shared_ptr<KQMType>> children;
       members(current, true,
@@ -317,7 +319,7 @@ void KQMDefinitionsDependency::_collectDependency(const std::set<TypeName> &type
 
 void KQMDefinitionsDependency::_collectDependency(const std::shared_ptr<KQMType> &type,
                                                   std::set<TypeName> &set) const {
-  if (auto reference = as<KQMTypeReference>(type)) {
+  if (auto reference = kqmTypeAs<KQMTypeReference>(type)) {
     if (namesDefinition(reference->domain)) {
       set.insert(reference->typeName);
     }
@@ -334,9 +336,9 @@ std::vector<TypeName> KQMDefinitionsDependency::sorted() {
 void KQMDefinitionsDependency::debug() {
   std::string out = "Dependencies:\n";
   for (const auto &[typeName, set] : _dependencies) {
-    out += text(typeName) + " <- {" + names(set, text) + "}\n";
+    out += typeNameText(typeName) + " <- {" + names(set, typeNameText) + "}\n";
   }
-  out += "Ordered types: " + names(sorted(), text) + "\n";
+  out += "Ordered types: " + names(sorted(), typeNameText) + "\n";
   std::cout << out;
 }
 
@@ -345,7 +347,7 @@ void KQMDefinitionsDependency::debug() {
 namespace {
 
 void collectType(const NameSpace &nameSpace, const std::shared_ptr<KQMType> &type, std::set<NameSpace> &set) {
-  if (auto reference = as<KQMTypeReference>(type)) {
+  if (auto reference = kqmTypeAs<KQMTypeReference>(type)) {
     const NameSpace &other = reference->typeName.nameSpace();
     if (!other.isGlobal() && other != nameSpace) {
       set.insert(other);

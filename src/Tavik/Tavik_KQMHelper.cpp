@@ -33,8 +33,9 @@
 
 namespace Tavik {
 
+const std::string KQMHelper::Component = "Tavik.KQMHelper";
+
 namespace {
-const std::string Component = "Tavik.KQMHelper";
 
 namespace fs = std::filesystem;
 
@@ -42,11 +43,11 @@ namespace fs = std::filesystem;
 std::string readContent(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) {
-    throw StreamErrors::isNotOpened(Component, path.string());
+    throw StreamErrors::isNotOpened(KQMHelper::Component, path.string());
   }
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
-    throw StreamErrors::isNotOpened(Component, path.string());
+    throw StreamErrors::isNotOpened(KQMHelper::Component, path.string());
   }
   return content;
 }
@@ -64,7 +65,8 @@ std::shared_ptr<Attachment> matchAttachment(const Definitions &definitions,
     }
   }
   inspector.checkAttachment(identifier);
-  throw TypeErrors::unknownAttachmentIdentifier(Component, "parse", attachment.typeName.representation());
+  throw TypeErrors::unknownAttachmentIdentifier(KQMHelper::Component, "parse",
+                                                attachment.typeName.representation());
 }
 
 void copyRuntimeIds(KQMDefinitions &model, const std::shared_ptr<Definitions> &definitions) {
@@ -91,7 +93,7 @@ void checkIds(const std::vector<std::shared_ptr<T>> &elements, const char *kind,
               const std::string &operation) {
   for (const auto &element : elements) {
     if (!element->runtimeId.isValid()) {
-      throw KQMErrors::missingRuntimeId(Component, operation, kind, element->representation());
+      throw KQMErrors::missingRuntimeId(KQMHelper::Component, operation, kind, element->representation());
     }
   }
 }
@@ -109,8 +111,8 @@ mode_t currentUmask() {
   return 022;
 }
 
-Error systemError(const std::string &function, int error) {
-  return GeneralErrors::system(Component, "save", function, GeneralErrors::safeStrError(error));
+Error kqmSystemError(const std::string &function, int error) {
+  return GeneralErrors::system(KQMHelper::Component, "save", function, GeneralErrors::safeStrError(error));
 }
 
 // Removes the temporary file unless it was renamed into place.
@@ -241,11 +243,11 @@ void KQMHelper::save(const fs::path &path, const std::shared_ptr<const KQMDefini
   temporary.fd = ::mkstemp(name.data());
   if (temporary.fd < 0) {
     temporary.kept = true; // nothing was created
-    throw systemError("mkstemp", errno);
+    throw kqmSystemError("mkstemp", errno);
   }
   temporary.name = name.data();
   if (::fchmod(temporary.fd, mode) != 0) {
-    throw systemError("fchmod", errno);
+    throw kqmSystemError("fchmod", errno);
   }
   const uint8_t *data = blob.data();
   uint64_t left = blob.size();
@@ -255,21 +257,21 @@ void KQMHelper::save(const fs::path &path, const std::shared_ptr<const KQMDefini
       if (errno == EINTR) {
         continue;
       }
-      throw systemError("write", errno);
+      throw kqmSystemError("write", errno);
     }
     data += written;
     left -= static_cast<uint64_t>(written);
   }
   if (::fsync(temporary.fd) != 0) {
-    throw systemError("fsync", errno);
+    throw kqmSystemError("fsync", errno);
   }
   const int fd = temporary.fd;
   temporary.fd = -1;
   if (::close(fd) != 0) {
-    throw systemError("close", errno);
+    throw kqmSystemError("close", errno);
   }
   if (::rename(temporary.name.c_str(), path.c_str()) != 0) {
-    throw systemError("rename", errno);
+    throw kqmSystemError("rename", errno);
   }
   temporary.kept = true;
 }

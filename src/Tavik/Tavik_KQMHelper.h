@@ -59,6 +59,10 @@ public:
   // GeneralErrors::system (operation "save"). Nil runtime ids are saved as
   // they are.
   static void save(const std::filesystem::path &path, const std::shared_ptr<const KQMDefinitions> &model);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -5,9 +5,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string KQMLiteral::Component = "Tavik.KQMLiteralList";
 
-const std::string Component = "Tavik.KQMLiteralList";
+namespace {
 
 std::string representationList(const std::vector<std::shared_ptr<KQMLiteral>> &members) {
   std::vector<std::string> texts;

@@ -23,6 +23,10 @@ public:
   // The KQM text: "abc" with its quotes, {uuid} with braces, .Case, {1, 2}.
   // Nothing is escaped; a None literal is the empty text.
   virtual std::string representation() const = 0;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 class KQMLiteralValue final : public KQMLiteral {

@@ -14,8 +14,9 @@
 
 namespace Tavik::KQMP {
 
+const std::string Converter::Component = "Tavik.KQMP.Converter";
+
 namespace {
-const std::string Component = "Tavik.KQMP.Converter";
 
 // The text between a docstring's triple quotes, as written; empty without one.
 std::string documentation(const antlr4::Token *docString) {
@@ -28,7 +29,7 @@ std::string documentation(const antlr4::Token *docString) {
 // A name the checkers resolved; trees that skipped them may lack one.
 const TypeName &resolved(const std::optional<TypeName> &typeName, const std::string &written) {
   if (!typeName) {
-    throw KQMConvertErrors::unresolvedTypeName(Component, "convertTypeName",
+    throw KQMConvertErrors::unresolvedTypeName(Converter::Component, "convertTypeName",
                                                TypeName(NameSpace::Global(), written));
   }
   return *typeName;
@@ -135,7 +136,7 @@ private:
 
   KQMTypePtr convertType(const std::shared_ptr<Node> &node) {
     if (!node) {
-      throw ContainerErrors::unexpectedNullValue(Component, "convertType");
+      throw ContainerErrors::unexpectedNullValue(Converter::Component, "convertType");
     }
     if (auto p = std::dynamic_pointer_cast<NodeTypeKey>(node)) {
       return KQMTypeKey::make(convertTypeName(resolved(p->elementTypeName, p->elementIdentifier)));
@@ -172,7 +173,7 @@ private:
     if (auto p = std::dynamic_pointer_cast<NodeTypeReference>(node)) {
       return convertTypeName(resolved(p->referencedTypeName, p->typeIdentifier));
     }
-    throw KQMConvertErrors::unsupportedType(Component, "convertType", node->identifier());
+    throw KQMConvertErrors::unsupportedType(Converter::Component, "convertType", node->identifier());
   }
 
   KQMTypeReferencePtr convertTypeName(const TypeName &typeName) {
@@ -190,7 +191,7 @@ private:
       default: break;
       }
     }
-    throw KQMConvertErrors::unresolvedTypeName(Component, "convertTypeName", typeName);
+    throw KQMConvertErrors::unresolvedTypeName(Converter::Component, "convertTypeName", typeName);
   }
 
   std::shared_ptr<KQMLiteral> convertValue(const std::shared_ptr<Literal> &literal) {

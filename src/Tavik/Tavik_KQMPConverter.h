@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 class KQMDefinitions;
@@ -20,6 +21,9 @@ class Definitions;
 // node of no known kind KQMConvertErrors::unsupportedType. The tree is only
 // read; its tokens must stay alive for the call.
 namespace Converter {
+
+// The component that its errors name.
+extern const std::string Component;
 std::shared_ptr<KQMDefinitions> convert(const std::shared_ptr<const Definitions> &definitions);
 } // namespace Converter
 

@@ -7,8 +7,9 @@
 
 namespace Tavik::KQMP {
 
+const std::string DefinitionsInspector::Component = "Tavik.KQMP.DefinitionsInspector";
+
 namespace {
-const std::string Component = "Tavik.KQMP.DefinitionsInspector";
 
 TypeName typeNameOf(const std::shared_ptr<Node> &node) {
   if (auto c = std::dynamic_pointer_cast<NodeConcept>(node)) {
@@ -23,7 +24,7 @@ TypeName typeNameOf(const std::shared_ptr<Node> &node) {
   if (auto s = std::dynamic_pointer_cast<NodeStructure>(node)) {
     return s->typeName();
   }
-  throw PanicErrors::panic(Component, "typeName", "Result::Type is not handled");
+  throw PanicErrors::panic(DefinitionsInspector::Component, "typeName", "Result::Type is not handled");
 }
 } // namespace
 

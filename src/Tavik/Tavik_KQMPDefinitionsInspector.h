@@ -92,6 +92,10 @@ private:
   std::shared_ptr<const Definitions> _definitions;
   std::map<std::string, std::shared_ptr<Node>> _qualifiedNames;
   std::map<std::string, std::vector<std::shared_ptr<Node>>> _shortNames;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik::KQMP

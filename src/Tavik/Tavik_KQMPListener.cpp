@@ -8,8 +8,9 @@
 
 namespace Tavik::KQMP {
 
+const std::string Listener::Component = "Tavik.KQMP.Listener";
+
 namespace {
-const std::string Component = "Tavik.KQMP.Listener";
 
 antlr4::Token *symbolOf(antlr4::tree::TerminalNode *node) { return node ? node->getSymbol() : nullptr; }
 

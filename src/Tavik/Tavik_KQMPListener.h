@@ -146,6 +146,10 @@ private:
   std::shared_ptr<NodeAttachmentFunction> _attachmentFunction;
   std::shared_ptr<FunctionParameter> _functionParameter;
   std::vector<StackElement> _typeStack;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik::KQMP

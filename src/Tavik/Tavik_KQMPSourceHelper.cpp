@@ -14,8 +14,9 @@
 
 namespace Tavik::KQMP {
 
+const std::string SourceHelper::Component = "Tavik.KQMP.SourceHelper";
+
 namespace {
-const std::string Component = "Tavik.KQMP.SourceHelper";
 const std::string IllegalByteSequence = "UTF-8 string contains an illegal byte sequence";
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }

@@ -33,6 +33,10 @@ public:
   // deep, with the nesting error's text, and the answer is false.
   static bool checkNesting(antlr4::BufferedTokenStream &tokens, const std::shared_ptr<KQMBuilder> &builder,
                            const std::shared_ptr<KQMParseReport> &report);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik::KQMP

@@ -10,9 +10,10 @@
 
 namespace Tavik {
 
+const std::string KQMType::Component = "Tavik.KQMTypeReference";
+
 namespace {
 
-const std::string Component = "Tavik.KQMTypeReference";
 const std::string TypeComponent = "Tavik.KQMType";
 
 // The three text modes, each passed down unchanged to every member.
@@ -38,16 +39,16 @@ checkedInspector(const std::shared_ptr<KQMDefinitionsInspector> &i) {
   return i;
 }
 
-template <class P> P checked(P member, const char *operation) {
+template <class P> P checkedMember(P member, const char *operation) {
   if (!member) {
     throw ContainerErrors::unexpectedNullValue(TypeComponent, operation);
   }
   return member;
 }
 
-std::vector<KQMTypePtr> checked(std::vector<KQMTypePtr> members, const char *operation) {
+std::vector<KQMTypePtr> checkedMember(std::vector<KQMTypePtr> members, const char *operation) {
   for (const auto &member : members) {
-    checked(member, operation);
+    checkedMember(member, operation);
   }
   return members;
 }
@@ -77,46 +78,46 @@ std::shared_ptr<KQMTypeReference> primitive(const std::string &name) {
 
 // Every node class writes one frame in all three modes.
 #define TAVIK_KQM_TYPE_TEXTS(Class)                                                                          \
-  std::string Class::representation() const { return text(*this, Plain{}); }                                 \
+  std::string Class::representation() const { return kqmTypeText(*this, Plain{}); }                          \
   std::string Class::representationIn(const NameSpace &nameSpace) const {                                    \
-    return text(*this, In{nameSpace});                                                                       \
+    return kqmTypeText(*this, In{nameSpace});                                                                \
   }                                                                                                          \
   std::string Class::representationInGlobal(const std::shared_ptr<KQMDefinitionsInspector> &inspector)       \
       const {                                                                                                \
-    return text(*this, Global{checkedInspector(inspector)});                                                 \
+    return kqmTypeText(*this, Global{checkedInspector(inspector)});                                          \
   }
 
 namespace {
 
-template <class Mode> std::string text(const KQMTypeVec &t, const Mode &mode) {
+template <class Mode> std::string kqmTypeText(const KQMTypeVec &t, const Mode &mode) {
   return Lexicon::Vec + "<" + mode(*t.elementType) + ", " + std::to_string(t.size) + ">";
 }
-template <class Mode> std::string text(const KQMTypeMat &t, const Mode &mode) {
+template <class Mode> std::string kqmTypeText(const KQMTypeMat &t, const Mode &mode) {
   return Lexicon::Mat + "<" + mode(*t.elementType) + ", " + std::to_string(t.columns) + ", " +
          std::to_string(t.rows) + ">";
 }
-template <class Mode> std::string text(const KQMTypeTuple &t, const Mode &mode) {
+template <class Mode> std::string kqmTypeText(const KQMTypeTuple &t, const Mode &mode) {
   return Lexicon::Tuple + "<" + list(t.types, mode) + ">";
 }
-template <class Mode> std::string text(const KQMTypeVariant &t, const Mode &mode) {
+template <class Mode> std::string kqmTypeText(const KQMTypeVariant &t, const Mode &mode) {
   return Lexicon::Variant + "<" + list(t.types, mode) + ">";
 }
-template <class Mode> std::string text(const KQMTypeOptional &t, const Mode &mode) {
+template <class Mode> std::string kqmTypeText(const KQMTypeOptional &t, const Mode &mode) {
   return one(Lexicon::Optional, *t.elementType, mode);
 }
-template <class Mode> std::string text(const KQMTypeVector &t, const Mode &mode) {
+template <class Mode> std::string kqmTypeText(const KQMTypeVector &t, const Mode &mode) {
   return one(Lexicon::Vector, *t.elementType, mode);
 }
-template <class Mode> std::string text(const KQMTypeSet &t, const Mode &mode) {
+template <class Mode> std::string kqmTypeText(const KQMTypeSet &t, const Mode &mode) {
   return one(Lexicon::Set, *t.elementType, mode);
 }
-template <class Mode> std::string text(const KQMTypeXArray &t, const Mode &mode) {
+template <class Mode> std::string kqmTypeText(const KQMTypeXArray &t, const Mode &mode) {
   return one(Lexicon::XArray, *t.elementType, mode);
 }
-template <class Mode> std::string text(const KQMTypeKey &t, const Mode &mode) {
+template <class Mode> std::string kqmTypeText(const KQMTypeKey &t, const Mode &mode) {
   return one(Lexicon::Key, *t.elementType, mode);
 }
-template <class Mode> std::string text(const KQMTypeMap &t, const Mode &mode) {
+template <class Mode> std::string kqmTypeText(const KQMTypeMap &t, const Mode &mode) {
   return Lexicon::Map + "<" + mode(*t.keyType) + ", " + mode(*t.elementType) + ">";
 }
 
@@ -199,7 +200,8 @@ KQMTypeReference::representationInGlobal(const std::shared_ptr<KQMDefinitionsIns
 KQMTypeVec::KQMTypeVec(Token, KQMTypeReferencePtr elementType, uint64_t size)
     : elementType(std::move(elementType)), size(size) {}
 std::shared_ptr<KQMTypeVec> KQMTypeVec::make(KQMTypeReferencePtr elementType, uint64_t size) {
-  return std::make_shared<KQMTypeVec>(Token{}, checked(std::move(elementType), "KQMTypeVec.make"), size);
+  return std::make_shared<KQMTypeVec>(Token{}, checkedMember(std::move(elementType), "KQMTypeVec.make"),
+                                      size);
 }
 TAVIK_KQM_TYPE_TEXTS(KQMTypeVec)
 
@@ -207,58 +209,61 @@ KQMTypeMat::KQMTypeMat(Token, KQMTypeReferencePtr elementType, uint64_t columns,
     : elementType(std::move(elementType)), columns(columns), rows(rows) {}
 std::shared_ptr<KQMTypeMat> KQMTypeMat::make(KQMTypeReferencePtr elementType, uint64_t columns,
                                              uint64_t rows) {
-  return std::make_shared<KQMTypeMat>(Token{}, checked(std::move(elementType), "KQMTypeMat.make"), columns,
-                                      rows);
+  return std::make_shared<KQMTypeMat>(Token{}, checkedMember(std::move(elementType), "KQMTypeMat.make"),
+                                      columns, rows);
 }
 TAVIK_KQM_TYPE_TEXTS(KQMTypeMat)
 
 KQMTypeTuple::KQMTypeTuple(Token, std::vector<KQMTypePtr> types) : types(std::move(types)) {}
 std::shared_ptr<KQMTypeTuple> KQMTypeTuple::make(std::vector<KQMTypePtr> types) {
-  return std::make_shared<KQMTypeTuple>(Token{}, checked(std::move(types), "KQMTypeTuple.make"));
+  return std::make_shared<KQMTypeTuple>(Token{}, checkedMember(std::move(types), "KQMTypeTuple.make"));
 }
 TAVIK_KQM_TYPE_TEXTS(KQMTypeTuple)
 
 KQMTypeOptional::KQMTypeOptional(Token, KQMTypePtr elementType) : elementType(std::move(elementType)) {}
 std::shared_ptr<KQMTypeOptional> KQMTypeOptional::make(KQMTypePtr elementType) {
-  return std::make_shared<KQMTypeOptional>(Token{}, checked(std::move(elementType), "KQMTypeOptional.make"));
+  return std::make_shared<KQMTypeOptional>(Token{},
+                                           checkedMember(std::move(elementType), "KQMTypeOptional.make"));
 }
 TAVIK_KQM_TYPE_TEXTS(KQMTypeOptional)
 
 KQMTypeVector::KQMTypeVector(Token, KQMTypePtr elementType) : elementType(std::move(elementType)) {}
 std::shared_ptr<KQMTypeVector> KQMTypeVector::make(KQMTypePtr elementType) {
-  return std::make_shared<KQMTypeVector>(Token{}, checked(std::move(elementType), "KQMTypeVector.make"));
+  return std::make_shared<KQMTypeVector>(Token{},
+                                         checkedMember(std::move(elementType), "KQMTypeVector.make"));
 }
 TAVIK_KQM_TYPE_TEXTS(KQMTypeVector)
 
 KQMTypeSet::KQMTypeSet(Token, KQMTypePtr elementType) : elementType(std::move(elementType)) {}
 std::shared_ptr<KQMTypeSet> KQMTypeSet::make(KQMTypePtr elementType) {
-  return std::make_shared<KQMTypeSet>(Token{}, checked(std::move(elementType), "KQMTypeSet.make"));
+  return std::make_shared<KQMTypeSet>(Token{}, checkedMember(std::move(elementType), "KQMTypeSet.make"));
 }
 TAVIK_KQM_TYPE_TEXTS(KQMTypeSet)
 
 KQMTypeMap::KQMTypeMap(Token, KQMTypePtr keyType, KQMTypePtr elementType)
     : keyType(std::move(keyType)), elementType(std::move(elementType)) {}
 std::shared_ptr<KQMTypeMap> KQMTypeMap::make(KQMTypePtr keyType, KQMTypePtr elementType) {
-  return std::make_shared<KQMTypeMap>(Token{}, checked(std::move(keyType), "KQMTypeMap.make"),
-                                      checked(std::move(elementType), "KQMTypeMap.make"));
+  return std::make_shared<KQMTypeMap>(Token{}, checkedMember(std::move(keyType), "KQMTypeMap.make"),
+                                      checkedMember(std::move(elementType), "KQMTypeMap.make"));
 }
 TAVIK_KQM_TYPE_TEXTS(KQMTypeMap)
 
 KQMTypeXArray::KQMTypeXArray(Token, KQMTypePtr elementType) : elementType(std::move(elementType)) {}
 std::shared_ptr<KQMTypeXArray> KQMTypeXArray::make(KQMTypePtr elementType) {
-  return std::make_shared<KQMTypeXArray>(Token{}, checked(std::move(elementType), "KQMTypeXArray.make"));
+  return std::make_shared<KQMTypeXArray>(Token{},
+                                         checkedMember(std::move(elementType), "KQMTypeXArray.make"));
 }
 TAVIK_KQM_TYPE_TEXTS(KQMTypeXArray)
 
 KQMTypeVariant::KQMTypeVariant(Token, std::vector<KQMTypePtr> types) : types(std::move(types)) {}
 std::shared_ptr<KQMTypeVariant> KQMTypeVariant::make(std::vector<KQMTypePtr> types) {
-  return std::make_shared<KQMTypeVariant>(Token{}, checked(std::move(types), "KQMTypeVariant.make"));
+  return std::make_shared<KQMTypeVariant>(Token{}, checkedMember(std::move(types), "KQMTypeVariant.make"));
 }
 TAVIK_KQM_TYPE_TEXTS(KQMTypeVariant)
 
 KQMTypeKey::KQMTypeKey(Token, KQMTypeReferencePtr elementType) : elementType(std::move(elementType)) {}
 std::shared_ptr<KQMTypeKey> KQMTypeKey::make(KQMTypeReferencePtr elementType) {
-  return std::make_shared<KQMTypeKey>(Token{}, checked(std::move(elementType), "KQMTypeKey.make"));
+  return std::make_shared<KQMTypeKey>(Token{}, checkedMember(std::move(elementType), "KQMTypeKey.make"));
 }
 TAVIK_KQM_TYPE_TEXTS(KQMTypeKey)
 

@@ -36,6 +36,10 @@ public:
   // Refuses a null inspector (ContainerErrors::unexpectedNullValue).
   virtual std::string
   representationInGlobal(const std::shared_ptr<KQMDefinitionsInspector> &inspector) const = 0;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 // Names a type: a primitive, any, any_concept, or a user concept, club,

@@ -6,6 +6,7 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_ValueKey.h"
@@ -15,17 +16,13 @@
 
 namespace Tavik {
 
+const std::string KeyHelper::Component = "Tavik.KeyHelper";
+
 namespace {
-
-const std::string Component = "Tavik.KeyHelper";
-
-bool sameType(const Type &a, const Type &b) {
-  return &a == &b || (a.typeCode == b.typeCode && a.runtimeId == b.runtimeId);
-}
 
 template <class T> void checkNotNull(const T &pointer, const std::string &operation) {
   if (!pointer) {
-    throw ContainerErrors::unexpectedNullValue(Component, operation);
+    throw ContainerErrors::unexpectedNullValue(KeyHelper::Component, operation);
   }
 }
 
@@ -44,7 +41,7 @@ KeyHelper::collectKeys(const std::shared_ptr<TypeKey> &typeKey,
     for (const auto &member : definitions->members(TypeConcept::cast(typeKey->elementType))) {
       const std::shared_ptr<TypeKey> memberKey = TypeKey::make(member);
       for (const auto &attachment : attachments) {
-        if (!sameType(*attachment->typeKey, *memberKey)) {
+        if (!TypeHelper::sameType(*attachment->typeKey, *memberKey)) {
           continue;
         }
         const std::shared_ptr<ValueSet> keys = attachmentGetting->keys(attachment);
@@ -89,7 +86,7 @@ KeyHelper::attachments(const std::shared_ptr<Type> &type,
   std::shared_ptr<Type> current = type;
   while (current) {
     for (const auto &attachment : all) {
-      if (sameType(*attachment->keyType, *current)) {
+      if (TypeHelper::sameType(*attachment->keyType, *current)) {
         result.push_back(attachment);
       }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tavik {
@@ -37,6 +38,10 @@ public:
                      const std::shared_ptr<AttachmentGetting> &attachmentGetting);
   // The keys of the set in its order.
   static std::vector<std::shared_ptr<ValueKey>> convert(const std::shared_ptr<const ValueSet> &keys);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

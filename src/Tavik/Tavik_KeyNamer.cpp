@@ -13,9 +13,10 @@
 
 namespace Tavik {
 
+const std::string KeyNamer::Component = "Tavik.KeyNamer";
+
 namespace {
 
-const std::string Component = "Tavik.KeyNamer";
 const std::string NameField = "name";
 
 bool isNaming(const Attachment &attachment) {

@@ -39,6 +39,10 @@ public:
 
 private:
   std::unordered_map<UUId, std::shared_ptr<Attachment>> _namers;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -7,14 +7,14 @@
 
 namespace {
 
-inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t md5Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 // The four rounds, written out so that every constant is an immediate.
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
-#define MD5_STEP(f, a, b, c, d, w, k, s) a = (b) + rotl((a) + f(b, c, d) + (w) + (k), s)
+#define MD5_STEP(f, a, b, c, d, w, k, s) a = (b) + md5Rotl((a) + f(b, c, d) + (w) + (k), s)
 
 void compress(uint32_t state[4], const uint8_t *block, std::size_t count) {
   uint32_t a0 = state[0], b0 = state[1], c0 = state[2], d0 = state[3];

@@ -36,24 +36,23 @@
 
 namespace Tavik {
 
+const std::string Nexter::Component = "Tavik.Nexter";
+
 namespace {
 
-const std::string Component = "Tavik.Nexter";
 const std::string Next = "next";
-
-template <class V> const V &as(const Value &value) { return static_cast<const V &>(value); }
 
 // Plus one in the type's own width: unsigned arithmetic wraps, and the signed
 // kinds wrap through it in two's complement without overflowing.
 template <class V> std::shared_ptr<Value> plusOne(const Value &value) {
   using T = decltype(V::value);
   using U = std::make_unsigned_t<T>;
-  return V::make(static_cast<T>(static_cast<U>(static_cast<U>(as<V>(value).value) + U(1))));
+  return V::make(static_cast<T>(static_cast<U>(static_cast<U>(valueAs<V>(value).value) + U(1))));
 }
 
 template <class V> std::shared_ptr<Value> realPlusOne(const Value &value) {
   using T = decltype(V::value);
-  const T x = as<V>(value).value;
+  const T x = valueAs<V>(value).value;
   return V::make(x == std::numeric_limits<T>::max() ? -x : static_cast<T>(x + T(1)));
 }
 
@@ -72,13 +71,13 @@ std::shared_ptr<Value> nextAs(const std::shared_ptr<Value const> &value, const s
 
 std::shared_ptr<Value> next(const std::shared_ptr<Value const> &value, uint64_t &depth) {
   if (!value) {
-    throw ContainerErrors::unexpectedNullValue(Component, Next);
+    throw ContainerErrors::unexpectedNullValue(Nexter::Component, Next);
   }
-  StreamDepthGuard guard(depth, Component, Next);
+  StreamDepthGuard guard(depth, Nexter::Component, Next);
   const Value &v = *value;
   switch (v.typeCode()) {
   case TypeCode::Void: return ValueVoid::Instance();
-  case TypeCode::Bool: return ValueBool::from(!as<ValueBool>(v).value);
+  case TypeCode::Bool: return ValueBool::from(!valueAs<ValueBool>(v).value);
   case TypeCode::UInt8: return plusOne<ValueUInt8>(v);
   case TypeCode::UInt16: return plusOne<ValueUInt16>(v);
   case TypeCode::UInt32: return plusOne<ValueUInt32>(v);
@@ -92,14 +91,14 @@ std::shared_ptr<Value> next(const std::shared_ptr<Value const> &value, uint64_t 
   case TypeCode::BlobId: return ValueBlobId::make();
   case TypeCode::CommitId: return ValueCommitId::make();
   case TypeCode::UUId: return ValueUUId::make(UUId::create());
-  case TypeCode::String: return ValueString::make(as<ValueString>(v).value + "+");
+  case TypeCode::String: return ValueString::make(valueAs<ValueString>(v).value + "+");
   case TypeCode::Blob: {
-    Blob bytes = as<ValueBlob>(v).value;
+    Blob bytes = valueAs<ValueBlob>(v).value;
     bytes.push_back(0);
     return ValueBlob::make(std::move(bytes));
   }
   case TypeCode::Vec: {
-    std::shared_ptr<ValueVec> copy = as<ValueVec>(v).copy();
+    std::shared_ptr<ValueVec> copy = valueAs<ValueVec>(v).copy();
     // Like a tuple without members, a vec of size 0 has no first element.
     if (copy->size() > 0) {
       copy->set(0, next(copy->at(0), depth));
@@ -107,14 +106,14 @@ std::shared_ptr<Value> next(const std::shared_ptr<Value const> &value, uint64_t 
     return copy;
   }
   case TypeCode::Mat: {
-    std::shared_ptr<ValueMat> copy = as<ValueMat>(v).copy();
+    std::shared_ptr<ValueMat> copy = valueAs<ValueMat>(v).copy();
     if (copy->size() > 0) {
       copy->set(uint64_t(0), next(copy->at(uint64_t(0)), depth));
     }
     return copy;
   }
   case TypeCode::Tuple: {
-    std::shared_ptr<ValueTuple> copy = as<ValueTuple>(v).copy();
+    std::shared_ptr<ValueTuple> copy = valueAs<ValueTuple>(v).copy();
     if (copy->size() > 0) {
       std::shared_ptr<Type> memberType = TypeTuple::cast(copy->type())->types.at(0);
       copy->set(0, nextAs(copy->at(0), memberType, depth));
@@ -122,7 +121,7 @@ std::shared_ptr<Value> next(const std::shared_ptr<Value const> &value, uint64_t 
     return copy;
   }
   case TypeCode::Optional: {
-    const ValueOptional &optional = as<ValueOptional>(v);
+    const ValueOptional &optional = valueAs<ValueOptional>(v);
     const std::shared_ptr<TypeOptional> &type = optional.typeOptional();
     if (optional.isNil()) {
       return ValueOptional::make(type, Value::create(type->elementType));
@@ -130,12 +129,12 @@ std::shared_ptr<Value> next(const std::shared_ptr<Value const> &value, uint64_t 
     return ValueOptional::make(type, nextAs(optional.unwrap(), type->elementType, depth));
   }
   case TypeCode::Vector: {
-    std::shared_ptr<ValueVector> copy = as<ValueVector>(v).copy();
+    std::shared_ptr<ValueVector> copy = valueAs<ValueVector>(v).copy();
     copy->append(Value::create(TypeVector::cast(copy->type())->elementType));
     return copy;
   }
   case TypeCode::Set: {
-    std::shared_ptr<ValueSet> copy = as<ValueSet>(v).copy();
+    std::shared_ptr<ValueSet> copy = valueAs<ValueSet>(v).copy();
     const std::shared_ptr<Type> elementType = TypeSet::cast(copy->type())->elementType;
     if (copy->empty()) {
       copy->add(Value::create(elementType));
@@ -145,7 +144,7 @@ std::shared_ptr<Value> next(const std::shared_ptr<Value const> &value, uint64_t 
     return copy;
   }
   case TypeCode::Map: {
-    std::shared_ptr<ValueMap> copy = as<ValueMap>(v).copy();
+    std::shared_ptr<ValueMap> copy = valueAs<ValueMap>(v).copy();
     const std::shared_ptr<TypeMap> type = TypeMap::cast(copy->type());
     std::shared_ptr<Value const> key =
         copy->empty() ? Value::create(type->keyType) : nextAs(copy->keys()->max(), type->keyType, depth);
@@ -153,26 +152,26 @@ std::shared_ptr<Value> next(const std::shared_ptr<Value const> &value, uint64_t 
     return copy;
   }
   case TypeCode::XArray: {
-    std::shared_ptr<ValueXArray> copy = as<ValueXArray>(v).copy();
+    std::shared_ptr<ValueXArray> copy = valueAs<ValueXArray>(v).copy();
     copy->append(Value::create(TypeXArray::cast(copy->type())->elementType));
     return copy;
   }
   case TypeCode::Any: {
-    const ValueAny &any = as<ValueAny>(v);
+    const ValueAny &any = valueAs<ValueAny>(v);
     if (any.isNil()) {
       return ValueAny::make(ValueUInt64::make(0));
     }
     return ValueAny::make(next(any.unwrap(), depth));
   }
-  case TypeCode::Variant: return next(as<ValueVariant>(v).unwrap(), depth);
+  case TypeCode::Variant: return next(valueAs<ValueVariant>(v).unwrap(), depth);
   case TypeCode::Enumeration: {
-    const ValueEnumeration &enumeration = as<ValueEnumeration>(v);
+    const ValueEnumeration &enumeration = valueAs<ValueEnumeration>(v);
     const auto &type = enumeration.typeEnumeration;
     const uint64_t index = type->index(enumeration.enumerationCase);
     return ValueEnumeration::make(type, type->cases().at((index + 1) % type->cases().size()));
   }
   case TypeCode::Structure: {
-    std::shared_ptr<ValueStructure> copy = as<ValueStructure>(v).copy();
+    std::shared_ptr<ValueStructure> copy = valueAs<ValueStructure>(v).copy();
     const auto &fields = TypeStructure::cast(copy->type())->fields();
     if (!fields.empty()) {
       const std::string &name = fields.front()->name();
@@ -180,10 +179,10 @@ std::shared_ptr<Value> next(const std::shared_ptr<Value const> &value, uint64_t 
     }
     return copy;
   }
-  case TypeCode::Key: return ValueKey::make(as<ValueKey>(v).typeKey, UUId::create());
+  case TypeCode::Key: return ValueKey::make(valueAs<ValueKey>(v).typeKey, UUId::create());
   default: break;
   }
-  throw PanicErrors::unhandledType(Component, Next, v.type());
+  throw PanicErrors::unhandledType(Nexter::Component, Next, v.type());
 }
 
 } // namespace

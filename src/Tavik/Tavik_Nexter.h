@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -26,6 +27,10 @@ public:
   // nesting deeper than StreamReadingHelper::MaxDepth along the advanced
   // elements StreamErrors::nestingTooDeep.
   static std::shared_ptr<Value> next(const std::shared_ptr<Value const> &value);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

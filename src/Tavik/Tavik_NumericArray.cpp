@@ -20,9 +20,7 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.NumericArray";
-} // namespace
+const std::string NumericArray::Component = "Tavik.NumericArray";
 
 struct NumericArray_ {
   std::shared_ptr<Type> elementType;

@@ -89,6 +89,10 @@ private:
 
   std::shared_ptr<Type> _elementType;
   std::unique_ptr<NumericArray_> _storage;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -76,8 +76,8 @@ std::optional<T> orNothing(const std::optional<int64_t> &number, std::optional<T
 }
 
 template <typename T>
-T checked(const std::optional<T> &value, const std::string &component, const std::string &operation,
-          const std::string &text, const char *kind) {
+T checkedNumber(const std::optional<T> &value, const std::string &component, const std::string &operation,
+                const std::string &text, const char *kind) {
   if (!value) {
     throw NumericParserErrors::outOfRange(component, operation, text, kind);
   }
@@ -220,56 +220,56 @@ double NumericParser::checkReal(const std::string &component, const std::string 
 }
 
 uint8_t NumericParser::checkUInt8(const std::string &c, const std::string &o, const std::string &t) {
-  return checked(queryRangeUInt8(checkUnsignedInteger(c, o, t)), c, o, t, "uint8_t");
+  return checkedNumber(queryRangeUInt8(checkUnsignedInteger(c, o, t)), c, o, t, "uint8_t");
 }
 uint16_t NumericParser::checkUInt16(const std::string &c, const std::string &o, const std::string &t) {
-  return checked(queryRangeUInt16(checkUnsignedInteger(c, o, t)), c, o, t, "uint16_t");
+  return checkedNumber(queryRangeUInt16(checkUnsignedInteger(c, o, t)), c, o, t, "uint16_t");
 }
 uint32_t NumericParser::checkUInt32(const std::string &c, const std::string &o, const std::string &t) {
-  return checked(queryRangeUInt32(checkUnsignedInteger(c, o, t)), c, o, t, "uint32_t");
+  return checkedNumber(queryRangeUInt32(checkUnsignedInteger(c, o, t)), c, o, t, "uint32_t");
 }
 uint64_t NumericParser::checkUInt64(const std::string &c, const std::string &o, const std::string &t) {
   return checkUnsignedInteger(c, o, t);
 }
 int8_t NumericParser::checkInt8(const std::string &c, const std::string &o, const std::string &t) {
-  return checked(queryRangeInt8(checkInteger(c, o, t)), c, o, t, "int8_t");
+  return checkedNumber(queryRangeInt8(checkInteger(c, o, t)), c, o, t, "int8_t");
 }
 int16_t NumericParser::checkInt16(const std::string &c, const std::string &o, const std::string &t) {
-  return checked(queryRangeInt16(checkInteger(c, o, t)), c, o, t, "int16_t");
+  return checkedNumber(queryRangeInt16(checkInteger(c, o, t)), c, o, t, "int16_t");
 }
 int32_t NumericParser::checkInt32(const std::string &c, const std::string &o, const std::string &t) {
-  return checked(queryRangeInt32(checkInteger(c, o, t)), c, o, t, "int32_t");
+  return checkedNumber(queryRangeInt32(checkInteger(c, o, t)), c, o, t, "int32_t");
 }
 int64_t NumericParser::checkInt64(const std::string &c, const std::string &o, const std::string &t) {
   return checkInteger(c, o, t);
 }
 float NumericParser::checkFloat(const std::string &c, const std::string &o, const std::string &t) {
-  return checked(queryRangeFloat(checkReal(c, o, t)), c, o, t, "float");
+  return checkedNumber(queryRangeFloat(checkReal(c, o, t)), c, o, t, "float");
 }
 double NumericParser::checkDouble(const std::string &c, const std::string &o, const std::string &t) {
   return checkReal(c, o, t);
 }
 
 uint8_t NumericParser::checkRangeUInt8(const std::string &c, const std::string &o, uint64_t n) {
-  return checked(queryRangeUInt8(n), c, o, std::to_string(n), "uint8_t");
+  return checkedNumber(queryRangeUInt8(n), c, o, std::to_string(n), "uint8_t");
 }
 uint16_t NumericParser::checkRangeUInt16(const std::string &c, const std::string &o, uint64_t n) {
-  return checked(queryRangeUInt16(n), c, o, std::to_string(n), "uint16_t");
+  return checkedNumber(queryRangeUInt16(n), c, o, std::to_string(n), "uint16_t");
 }
 uint32_t NumericParser::checkRangeUInt32(const std::string &c, const std::string &o, uint64_t n) {
-  return checked(queryRangeUInt32(n), c, o, std::to_string(n), "uint32_t");
+  return checkedNumber(queryRangeUInt32(n), c, o, std::to_string(n), "uint32_t");
 }
 int8_t NumericParser::checkRangeInt8(const std::string &c, const std::string &o, int64_t n) {
-  return checked(queryRangeInt8(n), c, o, std::to_string(n), "int8_t");
+  return checkedNumber(queryRangeInt8(n), c, o, std::to_string(n), "int8_t");
 }
 int16_t NumericParser::checkRangeInt16(const std::string &c, const std::string &o, int64_t n) {
-  return checked(queryRangeInt16(n), c, o, std::to_string(n), "int16_t");
+  return checkedNumber(queryRangeInt16(n), c, o, std::to_string(n), "int16_t");
 }
 int32_t NumericParser::checkRangeInt32(const std::string &c, const std::string &o, int64_t n) {
-  return checked(queryRangeInt32(n), c, o, std::to_string(n), "int32_t");
+  return checkedNumber(queryRangeInt32(n), c, o, std::to_string(n), "int32_t");
 }
 float NumericParser::checkRangeFloat(const std::string &c, const std::string &o, double n) {
-  return checked(queryRangeFloat(n), c, o, fixedSix(n), "float");
+  return checkedNumber(queryRangeFloat(n), c, o, fixedSix(n), "float");
 }
 
 } // namespace Tavik

@@ -11,11 +11,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string Path::Component = "Tavik.Path";
 
-const std::string Component = "Tavik.Path";
-
-} // namespace
+namespace {} // namespace
 
 PathComponent::PathComponent(Token, PathComponentType type, std::shared_ptr<const Value> value)
     : type(type), value(std::move(value)) {}

@@ -161,6 +161,10 @@ private:
   void _patch(const std::shared_ptr<Value> &value, const std::shared_ptr<Value> &newValue) const;
 
   Components _components;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -34,23 +34,21 @@ namespace Tavik {
 
 namespace {
 
-const std::string Component = "Tavik.Path";
-
 uint64_t indexOf(const PathComponent &component) { return ValueUInt64::cast(component.value)->value; }
 UUId positionOf(const PathComponent &component) { return ValueUUId::cast(component.value)->value; }
 std::string nameOf(const PathComponent &component) { return ValueString::cast(component.value)->value; }
 
-template <class T> std::shared_ptr<T> as(const std::shared_ptr<Value> &value) {
+template <class T> std::shared_ptr<T> pathValueAs(const std::shared_ptr<Value> &value) {
   return std::static_pointer_cast<T>(value);
 }
 
-bool sameType(const std::shared_ptr<Type> &a, const std::shared_ptr<Type> &b) {
+bool sameTypePointer(const std::shared_ptr<Type> &a, const std::shared_ptr<Type> &b) {
   return a == b || (a && b && a->typeCode == b->typeCode && a->runtimeId == b->runtimeId);
 }
 
 void checkValue(const std::shared_ptr<Value> &value, const std::string &name) {
   if (!value) {
-    throw ContainerErrors::unexpectedNullValue(Component, name);
+    throw ContainerErrors::unexpectedNullValue(Path::Component, name);
   }
 }
 
@@ -73,23 +71,23 @@ std::shared_ptr<Value> Path::_resolve(const std::string &name, const std::shared
     switch (current->typeCode()) {
     case TypeCode::Vec:
       expect(PathComponentType::Index);
-      current = as<ValueVec>(current)->at(indexOf(*component));
+      current = pathValueAs<ValueVec>(current)->at(indexOf(*component));
       break;
     case TypeCode::Mat:
       expect(PathComponentType::Index);
-      current = as<ValueMat>(current)->at(indexOf(*component));
+      current = pathValueAs<ValueMat>(current)->at(indexOf(*component));
       break;
     case TypeCode::Tuple:
       expect(PathComponentType::Index);
-      current = as<ValueTuple>(current)->at(indexOf(*component));
+      current = pathValueAs<ValueTuple>(current)->at(indexOf(*component));
       break;
     case TypeCode::Optional:
       expect(PathComponentType::Unwrap);
-      current = as<ValueOptional>(current)->unwrap();
+      current = pathValueAs<ValueOptional>(current)->unwrap();
       break;
     case TypeCode::Vector:
       expect(PathComponentType::Index);
-      current = as<ValueVector>(current)->at(indexOf(*component));
+      current = pathValueAs<ValueVector>(current)->at(indexOf(*component));
       break;
     case TypeCode::Set:
       // A set element is only ever reached as a copy: a caller that changes
@@ -100,20 +98,20 @@ std::shared_ptr<Value> Path::_resolve(const std::string &name, const std::shared
       if (component->type != PathComponentType::Element) {
         expect(PathComponentType::Index);
       }
-      current = Value::copy(as<ValueSet>(current)->at(indexOf(*component)));
+      current = Value::copy(pathValueAs<ValueSet>(current)->at(indexOf(*component)));
       break;
     case TypeCode::Map:
       if (component->type == PathComponentType::Entry) {
-        current = as<ValueMap>(current)->entry(component->value);
+        current = pathValueAs<ValueMap>(current)->entry(component->value);
       } else {
         expect(PathComponentType::Key);
-        current = as<ValueMap>(current)->at(component->value);
+        current = pathValueAs<ValueMap>(current)->at(component->value);
       }
       break;
     case TypeCode::XArray: {
       expect(PathComponentType::Position);
       const UUId position = positionOf(*component);
-      current = as<ValueXArray>(current)->at(position);
+      current = pathValueAs<ValueXArray>(current)->at(position);
       if (!current) {
         throw ContainerErrors::noElementAtPosition(Component, name, position);
       }
@@ -121,15 +119,15 @@ std::shared_ptr<Value> Path::_resolve(const std::string &name, const std::shared
     }
     case TypeCode::Any:
       expect(PathComponentType::Unwrap);
-      current = as<ValueAny>(current)->unwrap();
+      current = pathValueAs<ValueAny>(current)->unwrap();
       break;
     case TypeCode::Variant:
       expect(PathComponentType::Unwrap);
-      current = as<ValueVariant>(current)->unwrap();
+      current = pathValueAs<ValueVariant>(current)->unwrap();
       break;
     case TypeCode::Structure:
       expect(PathComponentType::Field);
-      current = as<ValueStructure>(current)->at(nameOf(*component));
+      current = pathValueAs<ValueStructure>(current)->at(nameOf(*component));
       break;
     default: throw PathErrors::unsupportedType(Component, name, current->type());
     }
@@ -167,40 +165,40 @@ void Path::set(const std::shared_ptr<Value> &value, const std::shared_ptr<Value>
   switch (parent->typeCode()) {
   case TypeCode::Vec:
     expect(PathComponentType::Index);
-    as<ValueVec>(parent)->set(indexOf(*component), newValue);
+    pathValueAs<ValueVec>(parent)->set(indexOf(*component), newValue);
     return;
   case TypeCode::Mat:
     expect(PathComponentType::Index);
-    as<ValueMat>(parent)->set(indexOf(*component), newValue);
+    pathValueAs<ValueMat>(parent)->set(indexOf(*component), newValue);
     return;
   case TypeCode::Tuple:
     expect(PathComponentType::Index);
-    as<ValueTuple>(parent)->set(indexOf(*component), newValue);
+    pathValueAs<ValueTuple>(parent)->set(indexOf(*component), newValue);
     return;
-  case TypeCode::Optional: as<ValueOptional>(parent)->wrap(newValue); return;
+  case TypeCode::Optional: pathValueAs<ValueOptional>(parent)->wrap(newValue); return;
   case TypeCode::Vector:
     expect(PathComponentType::Index);
-    as<ValueVector>(parent)->set(indexOf(*component), newValue);
+    pathValueAs<ValueVector>(parent)->set(indexOf(*component), newValue);
     return;
   case TypeCode::Map:
     expect(PathComponentType::Key);
-    as<ValueMap>(parent)->set(component->value, newValue);
+    pathValueAs<ValueMap>(parent)->set(component->value, newValue);
     return;
   case TypeCode::XArray:
     expect(PathComponentType::Position);
-    as<ValueXArray>(parent)->set(positionOf(*component), newValue);
+    pathValueAs<ValueXArray>(parent)->set(positionOf(*component), newValue);
     return;
   case TypeCode::Any:
     expect(PathComponentType::Unwrap);
-    as<ValueAny>(parent)->wrap(newValue);
+    pathValueAs<ValueAny>(parent)->wrap(newValue);
     return;
   case TypeCode::Variant:
     expect(PathComponentType::Unwrap);
-    as<ValueVariant>(parent)->wrap(newValue);
+    pathValueAs<ValueVariant>(parent)->wrap(newValue);
     return;
   case TypeCode::Structure:
     expect(PathComponentType::Field);
-    as<ValueStructure>(parent)->set(nameOf(*component), newValue);
+    pathValueAs<ValueStructure>(parent)->set(nameOf(*component), newValue);
     return;
   default: throw PathErrors::unsupportedType(Component, "set", parent->type());
   }
@@ -397,7 +395,7 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
     };
     switch (current->typeCode()) {
     case TypeCode::Vec: {
-      auto vec = as<ValueVec>(current);
+      auto vec = pathValueAs<ValueVec>(current);
       auto n = index();
       if (!n || !vec->isAValidIndex(*n)) {
         return false;
@@ -406,7 +404,7 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
       break;
     }
     case TypeCode::Mat: {
-      auto mat = as<ValueMat>(current);
+      auto mat = pathValueAs<ValueMat>(current);
       auto n = index();
       if (!n || !mat->isAValidIndex(*n)) {
         return false;
@@ -415,7 +413,7 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
       break;
     }
     case TypeCode::Tuple: {
-      auto tuple = as<ValueTuple>(current);
+      auto tuple = pathValueAs<ValueTuple>(current);
       auto n = index();
       if (!n || !tuple->isAValidIndex(*n)) {
         return false;
@@ -424,7 +422,7 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
       break;
     }
     case TypeCode::Vector: {
-      auto vector = as<ValueVector>(current);
+      auto vector = pathValueAs<ValueVector>(current);
       auto n = index();
       if (!n || !vector->isAValidIndex(*n)) {
         return false;
@@ -433,7 +431,7 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
       break;
     }
     case TypeCode::Optional: {
-      auto optional = as<ValueOptional>(current);
+      auto optional = pathValueAs<ValueOptional>(current);
       if (component.type != PathComponentType::Unwrap || optional->isNil()) {
         return false;
       }
@@ -441,8 +439,8 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
       break;
     }
     case TypeCode::Map: {
-      auto map = as<ValueMap>(current);
-      if (!sameType(component.value->type(), TypeMap::cast(map->type())->keyType) ||
+      auto map = pathValueAs<ValueMap>(current);
+      if (!sameTypePointer(component.value->type(), TypeMap::cast(map->type())->keyType) ||
           !map->contains(component.value)) {
         return false;
       }
@@ -456,7 +454,7 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
       break;
     }
     case TypeCode::XArray: {
-      auto xarray = as<ValueXArray>(current);
+      auto xarray = pathValueAs<ValueXArray>(current);
       auto position = std::dynamic_pointer_cast<const ValueUUId>(component.value);
       if (component.type != PathComponentType::Position || !position ||
           !xarray->hasPosition(position->value)) {
@@ -469,7 +467,7 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
       break;
     }
     case TypeCode::Any: {
-      auto any = as<ValueAny>(current);
+      auto any = pathValueAs<ValueAny>(current);
       if (component.type != PathComponentType::Unwrap || any->isNil()) {
         return false;
       }
@@ -480,10 +478,10 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
       if (component.type != PathComponentType::Unwrap) {
         return false;
       }
-      current = as<ValueVariant>(current)->unwrap();
+      current = pathValueAs<ValueVariant>(current)->unwrap();
       break;
     case TypeCode::Structure: {
-      auto structure = as<ValueStructure>(current);
+      auto structure = pathValueAs<ValueStructure>(current);
       auto name = std::dynamic_pointer_cast<const ValueString>(component.value);
       if (component.type != PathComponentType::Field || !name ||
           !TypeStructure::cast(structure->type())->query(name->value)) {

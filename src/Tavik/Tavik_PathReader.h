@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -15,6 +16,9 @@ class StreamReading;
 // take no byte share one budget. A pair whose kind number is not a component kind is skipped. A
 // failure returns no partial path.
 namespace PathReader {
+
+// The component that its errors name.
+extern const std::string Component;
 
 // definitions resolves the user types of key values.
 std::shared_ptr<Path> read(const std::shared_ptr<StreamReading> &stream,

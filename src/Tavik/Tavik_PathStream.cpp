@@ -24,10 +24,11 @@
 
 namespace Tavik {
 
-namespace {
+const std::string PathReader::Component = "Tavik.PathReader";
 
-const std::string WriterComponent = "Tavik.PathWriter";
-const std::string ReaderComponent = "Tavik.PathReader";
+const std::string PathWriter::Component = "Tavik.PathWriter";
+
+namespace {
 
 // The value form of one present any box, written without building the box.
 void writeBoxed(const std::shared_ptr<Type> &type, const std::shared_ptr<const Value> &value,
@@ -42,7 +43,7 @@ void writeBoxed(const std::shared_ptr<Type> &type, const std::shared_ptr<const V
 void PathWriter::write(const std::shared_ptr<const Path> &path,
                        const std::shared_ptr<StreamWriting> &stream) {
   if (!path || !stream) {
-    throw ContainerErrors::unexpectedNullValue(WriterComponent, "write");
+    throw ContainerErrors::unexpectedNullValue(PathWriter::Component, "write");
   }
   const auto &components = path->components();
   stream->writeUInt64(2 * static_cast<uint64_t>(components.size()));
@@ -55,13 +56,13 @@ void PathWriter::write(const std::shared_ptr<const Path> &path,
 std::shared_ptr<Path> PathReader::read(const std::shared_ptr<StreamReading> &stream,
                                        const std::shared_ptr<const Definitions> &definitions) {
   if (!stream) {
-    throw ContainerErrors::unexpectedNullValue(ReaderComponent, "read");
+    throw ContainerErrors::unexpectedNullValue(PathReader::Component, "read");
   }
   // One read for every box: they share its budget.
   StreamReadScope scope(*stream);
   const uint64_t count = stream->readUInt64();
   // Every box takes at least its presence flag.
-  StreamReadingHelper::checkCount(*stream, count, 1, ReaderComponent, "read");
+  StreamReadingHelper::checkCount(*stream, count, 1, PathReader::Component, "read");
   std::vector<std::shared_ptr<Value>> elements;
   elements.reserve(StreamReadingHelper::reservable(*stream, count, 1));
   for (uint64_t i = 0; i < count; ++i) {
@@ -72,7 +73,7 @@ std::shared_ptr<Path> PathReader::read(const std::shared_ptr<StreamReading> &str
   for (uint64_t i = 0; i < count; i += 2) {
     const uint8_t kind = ValueUInt8::cast(ValueAny::cast(elements[i])->unwrap())->value;
     if (i + 1 >= count) {
-      throw ContainerErrors::indexOutOfRange(ReaderComponent, "read", i + 1);
+      throw ContainerErrors::indexOutOfRange(PathReader::Component, "read", i + 1);
     }
     const std::shared_ptr<Value> &value = ValueAny::cast(elements[i + 1])->unwrap();
     switch (static_cast<PathComponentType>(kind)) {

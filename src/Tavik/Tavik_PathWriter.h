@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -12,6 +13,9 @@ class StreamWriting;
 // value's type, so a key of any type travels). Deterministic: equal paths give
 // equal bytes with one codec, which document node ids rely on.
 namespace PathWriter {
+
+// The component that its errors name.
+extern const std::string Component;
 
 void write(const std::shared_ptr<const Path> &path, const std::shared_ptr<StreamWriting> &stream);
 

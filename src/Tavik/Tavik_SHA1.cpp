@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr uint32_t initialState[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+constexpr uint32_t sha1InitialState[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
 
 using Tavik::DigestBlocks::Kernel;
 
 // Chosen once: the CPU does not change under a running process.
-Kernel kernel() {
+Kernel sha1Kernel() {
   static const Kernel chosen = Tavik::DigestKernels::shaExtensions() ? Tavik::DigestKernels::sha1Accelerated
                                                                      : Tavik::DigestKernels::sha1Portable;
   return chosen;
@@ -27,20 +27,20 @@ SHA1::SHA1() { reset(); }
 void SHA1::reset() {
   _numBytes = 0;
   _bufferSize = 0;
-  std::memcpy(_hash, initialState, sizeof(_hash));
+  std::memcpy(_hash, sha1InitialState, sizeof(_hash));
 }
 
 void SHA1::add(const void *data, std::size_t numBytes) {
   if (numBytes == 0) {
     return;
   }
-  Tavik::DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, kernel(),
+  Tavik::DigestBlocks::absorb(_buffer, _bufferSize, _numBytes, _hash, sha1Kernel(),
                               static_cast<const uint8_t *>(data), numBytes);
 }
 
 void SHA1::processBuffer(uint32_t state[5]) const {
   std::memcpy(state, _hash, sizeof(_hash));
-  Tavik::DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true, state, kernel());
+  Tavik::DigestBlocks::finish(_buffer, _bufferSize, _numBytes, true, state, sha1Kernel());
 }
 
 void SHA1::getHash(uint8_t *buffer) const {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
+constexpr char sha3HexDigits[] = "0123456789abcdef";
 
 constexpr uint64_t roundConstants[24] = {
     0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL,
@@ -21,7 +21,7 @@ constexpr uint64_t roundConstants[24] = {
     0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
     0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL};
 
-inline uint64_t rotl(uint64_t x, int n) { return std::rotl(x, n); }
+inline uint64_t rotl64(uint64_t x, int n) { return std::rotl(x, n); }
 
 inline uint64_t loadLE64(const uint8_t *p) { return Tavik::ByteOrder::loadLE<uint64_t>(p); }
 
@@ -34,7 +34,7 @@ inline uint64_t laneXor5(uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_
 }
 // a ^ (~b & c), the nonlinear step.
 inline uint64_t laneChi(uint64_t a, uint64_t b, uint64_t c) { return a ^ (~b & c); }
-template <int N> inline uint64_t laneRotl(uint64_t x) { return rotl(x, N); }
+template <int N> inline uint64_t laneRotl(uint64_t x) { return rotl64(x, N); }
 inline void laneLoad(uint64_t &lane, const uint64_t *from) { lane = *from; }
 inline void laneStore(uint64_t *to, uint64_t lane) { *to = lane; }
 inline void laneAbsorb(uint64_t &lane, const uint8_t *bytes) { lane ^= loadLE64(bytes); }
@@ -407,8 +407,8 @@ std::string SHA3::getHash() const {
   const std::vector<uint8_t> raw = getHashBytes();
   std::string text(2 * raw.size(), '0');
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    text[2 * i] = hexDigits[raw[i] >> 4];
-    text[2 * i + 1] = hexDigits[raw[i] & 0xF];
+    text[2 * i] = sha3HexDigits[raw[i] >> 4];
+    text[2 * i + 1] = sha3HexDigits[raw[i] & 0xF];
   }
   return text;
 }

@@ -14,9 +14,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string SQLite::Component = "Tavik.SQLite";
 
-const std::string Component = "Tavik.SQLite";
+namespace {
 
 bool isWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 

@@ -116,6 +116,10 @@ private:
   uint64_t _maxLength = 0;
   int64_t _maxPageCount = 0;
   int64_t _pageSize = 0;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -6,9 +6,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.SQLiteBlob";
-}
+const std::string SQLiteBlob::Component = "Tavik.SQLiteBlob";
+
+namespace {}
 
 void SQLiteBlob::open(const std::string &table, const std::string &column, int64_t rowId, int flags) {
   // A handle left open would keep the connection from closing.

@@ -39,6 +39,10 @@ public:
 private:
   sqlite3 *_db;
   sqlite3_blob *_blob = nullptr;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

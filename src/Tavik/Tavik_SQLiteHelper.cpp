@@ -21,9 +21,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.SQLiteHelper";
-}
+const std::string SQLiteHelper::Component = "Tavik.SQLiteHelper";
+
+namespace {}
 
 const std::string SQLiteHelper::Version = "1.2";
 

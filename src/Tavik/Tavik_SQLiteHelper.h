@@ -59,6 +59,10 @@ public:
                                 const std::shared_ptr<StreamCodecInstancing> &codec,
                                 const std::shared_ptr<Definitions const> &definitions);
   static void updateVersion(const std::shared_ptr<SQLite> &sqlite);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

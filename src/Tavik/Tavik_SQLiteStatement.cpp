@@ -10,9 +10,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.SQLiteStatement";
-}
+const std::string SQLiteStatement::Component = "Tavik.SQLiteStatement";
+
+namespace {}
 
 void SQLiteStatement::prepare(const std::string &sql) {
   finalize();

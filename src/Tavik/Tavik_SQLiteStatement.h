@@ -74,6 +74,10 @@ private:
 
   sqlite3 *_db;
   sqlite3_stmt *_statement = nullptr;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -7,10 +7,11 @@
 
 namespace Tavik {
 
+const std::string SQLiteTableMetadata::Component = "Tavik.SQliteTableMetadata";
+
 namespace {
 
 // The lowercase "l" is part of the component's name in every error.
-const std::string Component = "Tavik.SQliteTableMetadata";
 const std::string Table = "kq_metadata";
 
 } // namespace

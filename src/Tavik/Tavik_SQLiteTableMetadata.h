@@ -32,6 +32,10 @@ public:
   // Empty when the identifier has no row; an empty Blob for an empty value.
   static std::optional<Blob> get(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier);
   static void del(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

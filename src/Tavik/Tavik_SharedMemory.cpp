@@ -12,12 +12,13 @@
 
 namespace Tavik {
 
+const std::string SharedMemory::Component = "Tavik.SharedMemory";
+
 namespace {
 
-const std::string Component = "Tavik.SharedMemory";
-
-Error systemError(const std::string &operation, const std::string &function, int error) {
-  return GeneralErrors::system(Component, operation, function, GeneralErrors::safeStrError(error));
+Error sharedMemoryError(const std::string &operation, const std::string &function, int error) {
+  return GeneralErrors::system(SharedMemory::Component, operation, function,
+                               GeneralErrors::safeStrError(error));
 }
 
 uint8_t *mapRegion(int descriptor, uint64_t size) {
@@ -48,13 +49,13 @@ SharedMemory::~SharedMemory() {
 std::shared_ptr<SharedMemory> SharedMemory::create(const std::string &name, uint64_t size) {
   int descriptor = ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
   if (descriptor < 0) {
-    throw systemError("create", "shm_open", errno);
+    throw sharedMemoryError("create", "shm_open", errno);
   }
   // A region that cannot be completed is removed again: the name was ours.
   auto abandon = [&](const std::string &function, int error) {
     ::close(descriptor);
     ::shm_unlink(name.c_str());
-    return systemError("create", function, error);
+    return sharedMemoryError("create", function, error);
   };
   if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) ||
       ::ftruncate(descriptor, static_cast<off_t>(size)) != 0) {
@@ -71,20 +72,20 @@ std::shared_ptr<SharedMemory> SharedMemory::create(const std::string &name, uint
 std::shared_ptr<SharedMemory> SharedMemory::open(const std::string &name, uint64_t size) {
   int descriptor = ::shm_open(name.c_str(), O_RDWR, 0);
   if (descriptor < 0) {
-    throw systemError("open", "shm_open", errno);
+    throw sharedMemoryError("open", "shm_open", errno);
   }
   struct stat status {};
   if (::fstat(descriptor, &status) != 0) {
     int error = errno;
     ::close(descriptor);
-    throw systemError("open", "fstat", error);
+    throw sharedMemoryError("open", "fstat", error);
   }
   uint64_t length = std::min<uint64_t>(size, static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
   uint8_t *address = mapRegion(descriptor, length);
   if (address == MAP_FAILED) {
     int error = errno;
     ::close(descriptor);
-    throw systemError("open", "mmap", error);
+    throw sharedMemoryError("open", "mmap", error);
   }
   return std::make_shared<SharedMemory>(Token{}, descriptor, address, length);
 }

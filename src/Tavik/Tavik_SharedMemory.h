@@ -38,6 +38,10 @@ private:
   int _descriptor;
   uint8_t *_address;
   uint64_t _size;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

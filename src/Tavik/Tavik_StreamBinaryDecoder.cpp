@@ -11,9 +11,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.StreamBinaryDecoder";
-}
+const std::string StreamBinaryDecoder::Component = "Tavik.StreamBinaryDecoder";
+
+namespace {}
 
 StreamBinaryDecoder::StreamBinaryDecoder(Token, bool swap, const Blob &blob) : _swap(swap), _blob(&blob) {}
 

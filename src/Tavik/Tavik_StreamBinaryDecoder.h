@@ -77,6 +77,10 @@ private:
   bool _swap;
   const Blob *_blob;
   uint64_t _position = 0;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -4,9 +4,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.StreamBinaryEncoder";
-}
+const std::string StreamBinaryEncoder::Component = "Tavik.StreamBinaryEncoder";
+
+namespace {}
 
 StreamBinaryEncoder::StreamBinaryEncoder(Token, bool swap) : StreamBufferEncoding(Component, swap) {}
 

@@ -47,6 +47,10 @@ private:
       putArray(operation, values, count);
     }
   }
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

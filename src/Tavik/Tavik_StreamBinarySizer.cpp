@@ -2,9 +2,7 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.StreamBinarySizer";
-} // namespace
+const std::string StreamBinarySizer::Component = "Tavik.StreamBinarySizer";
 
 StreamBinarySizer::StreamBinarySizer(Token) {}
 

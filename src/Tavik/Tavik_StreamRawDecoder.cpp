@@ -9,9 +9,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.StreamRawDecoder";
-}
+const std::string StreamRawDecoder::Component = "Tavik.StreamRawDecoder";
+
+namespace {}
 
 StreamRawDecoder::StreamRawDecoder(Token, const Blob &blob) : _blob(&blob) {}
 

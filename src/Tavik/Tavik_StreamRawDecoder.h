@@ -72,6 +72,10 @@ private:
 
   const Blob *_blob;
   uint64_t _position = 0;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -4,9 +4,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.StreamRawEncoder";
-}
+const std::string StreamRawEncoder::Component = "Tavik.StreamRawEncoder";
+
+namespace {}
 
 StreamRawEncoder::StreamRawEncoder(Token) : StreamBufferEncoding(Component, false) {}
 

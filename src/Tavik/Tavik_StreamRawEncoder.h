@@ -37,6 +37,9 @@ public:
   void writeInt64s(const int64_t *values, uint64_t count) override;
   void writeFloats(const float *values, uint64_t count) override;
   void writeDoubles(const double *values, uint64_t count) override;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

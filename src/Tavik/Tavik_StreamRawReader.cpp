@@ -11,15 +11,15 @@
 
 namespace Tavik {
 
-namespace {
+const std::string StreamRawReader::Component = "Tavik.StreamRawReader";
 
-const std::string Component = "Tavik.StreamRawReader";
+namespace {
 
 // The byte size of an array; a count whose size overflows names more bytes
 // than any source holds.
 template <class T> uint64_t arrayBytes(uint64_t count) {
   if (count > std::numeric_limits<uint64_t>::max() / sizeof(T)) {
-    throw StreamErrors::prematureEndOfStream(Component, "read");
+    throw StreamErrors::prematureEndOfStream(StreamRawReader::Component, "read");
   }
   return count * sizeof(T);
 }

@@ -60,6 +60,10 @@ private:
   template <class T> T get();
 
   std::shared_ptr<StreamRawReading> _source;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -2,9 +2,7 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.StreamRawSizer";
-} // namespace
+const std::string StreamRawSizer::Component = "Tavik.StreamRawSizer";
 
 StreamRawSizer::StreamRawSizer(Token) {}
 

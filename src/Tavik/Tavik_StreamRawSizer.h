@@ -45,6 +45,9 @@ public:
   uint64_t sizeOfInt64s(uint64_t count) const override;
   uint64_t sizeOfFloats(uint64_t count) const override;
   uint64_t sizeOfDoubles(uint64_t count) const override;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

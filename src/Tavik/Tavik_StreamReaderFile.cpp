@@ -6,9 +6,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.StreamReaderFile";
-}
+const std::string StreamReaderFile::Component = "Tavik.StreamReaderFile";
+
+namespace {}
 
 StreamReaderFile::StreamReaderFile(Token, std::ifstream stream) : _stream(std::move(stream)) {}
 

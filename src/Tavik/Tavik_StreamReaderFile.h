@@ -33,6 +33,10 @@ public:
 
 private:
   std::ifstream _stream;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -2,15 +2,16 @@
 
 namespace Tavik {
 
+const std::string StreamTokenBinaryDecoder::Component = "Tavik.StreamTokenBinaryDecoder";
+
 namespace {
 
-const std::string Component = "Tavik.StreamTokenBinaryDecoder";
-const std::string kSource = "src/Tavik/Tavik_StreamTokenBinaryDecoder";
+const std::string tokenDecoderSource = "src/Tavik/Tavik_StreamTokenBinaryDecoder";
 
 } // namespace
 
 StreamTokenBinaryDecoder::StreamTokenBinaryDecoder(Token, std::shared_ptr<StreamBinaryDecoder> inner)
-    : StreamTokenBinaryReads(std::move(inner), Component, kSource) {}
+    : StreamTokenBinaryReads(std::move(inner), Component, tokenDecoderSource) {}
 
 std::shared_ptr<StreamTokenBinaryDecoder> StreamTokenBinaryDecoder::make(const Blob &blob) {
   return std::make_shared<StreamTokenBinaryDecoder>(Token{}, StreamBinaryDecoder::make(blob));

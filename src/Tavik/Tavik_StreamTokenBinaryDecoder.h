@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -30,6 +31,9 @@ public:
   void setOffset(uint64_t offset) override;
   void rewind() override;
   const uint8_t *readInPlace(uint64_t count) override;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

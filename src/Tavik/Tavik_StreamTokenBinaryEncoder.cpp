@@ -2,9 +2,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.StreamTokenBinaryEncoder";
-}
+const std::string StreamTokenBinaryEncoder::Component = "Tavik.StreamTokenBinaryEncoder";
+
+namespace {}
 
 StreamTokenBinaryEncoder::StreamTokenBinaryEncoder(Token, std::shared_ptr<StreamBinaryEncoder> encoder)
     : StreamTokenBinaryWrites(std::move(encoder), Component) {}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -27,6 +28,9 @@ public:
   Blob endEncoding() override;
   bool isEnded() const override;
   void reserve(uint64_t count) override;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -2,15 +2,16 @@
 
 namespace Tavik {
 
+const std::string StreamTokenBinaryReader::Component = "Tavik.StreamTokenBinaryReader";
+
 namespace {
 
-const std::string Component = "Tavik.StreamTokenBinaryReader";
-const std::string kSource = "src/Tavik/Tavik_StreamTokenBinaryReader";
+const std::string tokenReaderSource = "src/Tavik/Tavik_StreamTokenBinaryReader";
 
 } // namespace
 
 StreamTokenBinaryReader::StreamTokenBinaryReader(Token, std::shared_ptr<StreamBinaryReader> inner)
-    : StreamTokenBinaryReads(std::move(inner), Component, kSource) {}
+    : StreamTokenBinaryReads(std::move(inner), Component, tokenReaderSource) {}
 
 std::shared_ptr<StreamTokenBinaryReader>
 StreamTokenBinaryReader::make(std::shared_ptr<StreamRawReading> source) {

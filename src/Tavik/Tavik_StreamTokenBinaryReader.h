@@ -6,6 +6,7 @@
 #include "Tavik_StreamTokenBinaryReads.h"
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -22,6 +23,9 @@ public:
   ~StreamTokenBinaryReader() override = default;
 
   static std::shared_ptr<StreamTokenBinaryReader> make(std::shared_ptr<StreamRawReading> source);
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

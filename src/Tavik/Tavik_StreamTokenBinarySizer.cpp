@@ -2,8 +2,9 @@
 
 namespace Tavik {
 
+const std::string StreamTokenBinarySizer::Component = "Tavik.StreamTokenBinarySizer";
+
 namespace {
-const std::string Component = "Tavik.StreamTokenBinarySizer";
 // Array, element token, then the count as token UInt64 and eight bytes.
 constexpr uint64_t kArrayHeader = 11;
 } // namespace

@@ -2,9 +2,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.StreamTokenBinaryWriter";
-}
+const std::string StreamTokenBinaryWriter::Component = "Tavik.StreamTokenBinaryWriter";
+
+namespace {}
 
 StreamTokenBinaryWriter::StreamTokenBinaryWriter(Token, std::shared_ptr<StreamBinaryWriter> writer)
     : StreamTokenBinaryWrites(std::move(writer), Component) {}

@@ -6,6 +6,7 @@
 #include "Tavik_StreamWriting.h"
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -22,6 +23,9 @@ public:
   ~StreamTokenBinaryWriter() override = default;
 
   static std::shared_ptr<StreamTokenBinaryWriter> make(std::shared_ptr<StreamRawWriting> sink);
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

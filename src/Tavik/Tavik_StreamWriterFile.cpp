@@ -6,9 +6,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.StreamWriterFile";
-}
+const std::string StreamWriterFile::Component = "Tavik.StreamWriterFile";
+
+namespace {}
 
 StreamWriterFile::StreamWriterFile(Token, std::ofstream stream) : _stream(std::move(stream)) {}
 

@@ -37,6 +37,10 @@ public:
 private:
   std::ofstream _stream;
   bool _closed = false;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

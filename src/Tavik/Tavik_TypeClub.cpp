@@ -8,9 +8,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.TypeClub";
-}
+const std::string TypeClub::Component = "Tavik.TypeClub";
+
+namespace {}
 
 TypeClub::TypeClub(Token, TypeName typeName, const UUId &runtimeId, std::string documentation,
                    std::map<UUId, std::shared_ptr<TypeConcept>> members)

@@ -48,6 +48,10 @@ private:
   TypeName _typeName;
   std::string _documentation;
   std::map<UUId, std::shared_ptr<TypeConcept>> _members;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -7,9 +7,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.TypeConcept";
-}
+const std::string TypeConcept::Component = "Tavik.TypeConcept";
+
+namespace {}
 
 TypeConcept::TypeConcept(Token, TypeName typeName, const UUId &runtimeId, std::shared_ptr<TypeConcept> parent,
                          std::string documentation)

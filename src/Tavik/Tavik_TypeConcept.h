@@ -43,6 +43,10 @@ private:
   TypeName _typeName;
   std::shared_ptr<TypeConcept> _parent;
   std::string _documentation;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

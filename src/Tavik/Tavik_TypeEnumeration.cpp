@@ -8,10 +8,11 @@
 
 namespace Tavik {
 
+const std::string TypeEnumerationDescriptor::Component = "Tavik.TypeEnumerationDescriptor";
+const std::string TypeEnumeration::Component = "Tavik.TypeEnumeration";
+
 namespace {
 
-const std::string Component = "Tavik.TypeEnumeration";
-const std::string DescriptorComponent = "Tavik.TypeEnumerationDescriptor";
 constexpr size_t MaxCases = 256;
 
 std::string caseList(const std::vector<std::shared_ptr<TypeEnumerationCase>> &cases) {
@@ -44,10 +45,10 @@ std::shared_ptr<TypeEnumerationDescriptor> TypeEnumerationDescriptor::make(std::
 
 void TypeEnumerationDescriptor::addCase(std::string name, std::string documentation) {
   if (_cases.size() >= MaxCases) {
-    throw TypeErrors::tooManyEnumerationCase(DescriptorComponent);
+    throw TypeErrors::tooManyEnumerationCase(TypeEnumerationDescriptor::Component);
   }
   if (_caseIndex.count(name) != 0) {
-    throw TypeErrors::alreadyDefinedEnumerationCaseName(DescriptorComponent, name);
+    throw TypeErrors::alreadyDefinedEnumerationCaseName(TypeEnumerationDescriptor::Component, name);
   }
   auto enumerationCase = TypeEnumerationCase::make(name, std::move(documentation));
   _cases.push_back(enumerationCase);

@@ -59,6 +59,10 @@ private:
   std::string _documentation;
   std::vector<std::shared_ptr<TypeEnumerationCase>> _cases;
   std::unordered_map<std::string, std::shared_ptr<TypeEnumerationCase>> _caseIndex;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 // A named, ordered list of at most 256 cases (code 27); a case's position is
@@ -101,6 +105,10 @@ private:
   std::string _documentation;
   std::vector<std::shared_ptr<TypeEnumerationCase>> _cases;
   std::unordered_map<std::string, std::shared_ptr<TypeEnumerationCase>> _caseIndex;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

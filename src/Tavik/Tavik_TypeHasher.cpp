@@ -15,9 +15,9 @@
 
 namespace Tavik::TypeHasher {
 
-namespace {
-
 const std::string Component = "Tavik.TypeHasher";
+
+namespace {
 
 // One fresh MD5 state per id.
 class Hasher {

@@ -21,6 +21,9 @@ class TypeStructureDescriptor;
 // change. Pure functions; any thread.
 namespace TypeHasher {
 
+// The component that its errors name.
+extern const std::string Component;
+
 using TypePtr = std::shared_ptr<Type>;
 
 // Built-in kinds: a code byte, then the members' stored ids (no count).

@@ -11,9 +11,13 @@
 
 namespace Tavik {
 
-namespace {
+bool TypeHelper::sameType(const Type &a, const Type &b) {
+  return &a == &b || (a.typeCode == b.typeCode && a.runtimeId == b.runtimeId);
+}
 
-const std::string Component = "Tavik.TypeHelper";
+const std::string TypeHelper::Component = "Tavik.TypeHelper";
+
+namespace {
 
 uint8_t byte(TypeCode code) { return static_cast<uint8_t>(code); }
 

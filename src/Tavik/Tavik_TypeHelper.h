@@ -18,6 +18,9 @@ class TypeHelper {
 public:
   TypeHelper() = delete;
 
+  // One object, or two of the same kind and runtime id.
+  static bool sameType(const Type &a, const Type &b);
+
   // The kind word of the code; a code above AnyConcept raises
   // PanicErrors::unhandledTypeCode.
   static std::string to_string(TypeCode code);
@@ -40,6 +43,10 @@ public:
   // Whether a value of the type holds a set or a map, looking through xarray
   // elements, tuple and variant members and structure fields.
   static bool useSetOrMap(const std::shared_ptr<Type> &type);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

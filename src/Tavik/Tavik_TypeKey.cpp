@@ -8,9 +8,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.TypeKey";
-}
+const std::string TypeKey::Component = "Tavik.TypeKey";
+
+namespace {}
 
 TypeKey::TypeKey(Token, std::shared_ptr<Type> elementType)
     : Type(TypeCode::Key, TypeHasher::hashKey(elementType)), elementType(std::move(elementType)) {}

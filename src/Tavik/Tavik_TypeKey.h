@@ -33,6 +33,9 @@ public:
   std::string descriptionIn(const NameSpace &nameSpace) const override;
 
   const std::shared_ptr<Type> elementType;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -11,9 +11,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.TypeMap";
-}
+const std::string TypeMap::Component = "Tavik.TypeMap";
+
+namespace {}
 
 TypeMap::TypeMap(Token, std::shared_ptr<Type> keyType, std::shared_ptr<Type> elementType,
                  std::shared_ptr<TypeTuple> itemType, std::shared_ptr<TypeVector> itemsType,

@@ -42,6 +42,9 @@ public:
   const std::shared_ptr<TypeVector> itemsType;  // vector<tuple<key, element>>
   const std::shared_ptr<TypeSet> keysType;      // set<key>
   const std::shared_ptr<TypeVector> valuesType; // vector<element>
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -10,11 +10,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string TypeMat::Component = "Tavik.TypeMat";
 
-const std::string Component = "Tavik.TypeMat";
-
-} // namespace
+namespace {} // namespace
 
 TypeMat::TypeMat(Token, std::shared_ptr<Type> elementType, uint64_t columns, uint64_t rows,
                  std::shared_ptr<TypeVector> elementsType)

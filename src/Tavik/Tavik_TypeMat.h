@@ -41,6 +41,9 @@ public:
   const uint64_t rows;
   // vector<element>, built once by make.
   const std::shared_ptr<TypeVector> elementsType;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -8,9 +8,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.TypeOptional";
-}
+const std::string TypeOptional::Component = "Tavik.TypeOptional";
+
+namespace {}
 
 TypeOptional::TypeOptional(Token, std::shared_ptr<Type> elementType)
     : Type(TypeCode::Optional, TypeHasher::hashOptional(elementType)), elementType(std::move(elementType)) {}

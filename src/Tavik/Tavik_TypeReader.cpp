@@ -28,9 +28,10 @@
 
 namespace Tavik::TypeReader {
 
+const std::string Component = "Tavik.TypeReader";
+
 namespace {
 
-const std::string Component = "Tavik.TypeReader";
 constexpr uint64_t MaxVariantMembers = 256;
 
 class Reader {

@@ -21,6 +21,9 @@ class Type;
 // programs are not bound by it.
 namespace TypeReader {
 
+// The component that its errors name.
+extern const std::string Component;
+
 constexpr uint64_t MaxDimension = uint64_t(1) << 24;
 
 std::shared_ptr<Type> read(const std::shared_ptr<StreamReading> &stream,

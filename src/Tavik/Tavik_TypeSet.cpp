@@ -9,9 +9,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.TypeSet";
-}
+const std::string TypeSet::Component = "Tavik.TypeSet";
+
+namespace {}
 
 TypeSet::TypeSet(Token, std::shared_ptr<Type> elementType, std::shared_ptr<TypeVector> elementsType)
     : Type(TypeCode::Set, TypeHasher::hashSet(elementType)), elementType(std::move(elementType)),

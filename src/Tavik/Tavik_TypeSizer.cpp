@@ -12,9 +12,9 @@
 
 namespace Tavik::TypeSizer {
 
-namespace {
-
 const std::string Component = "Tavik.TypeSizer";
+
+namespace {
 
 // No codec spends more than 16 bytes per element and header byte together, so
 // a count below this bound gives an exact width.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -11,6 +12,9 @@ class Type;
 // Which types always encode to the same number of bytes under a codec, and
 // how many. Pure functions; any thread.
 namespace TypeSizer {
+
+// The component that its errors name.
+extern const std::string Component;
 
 // bool, the numeric kinds, blob_id, commit_id, uuid, vec, mat and enum; a
 // tuple or structure when all its members are. Never raises (false for null).

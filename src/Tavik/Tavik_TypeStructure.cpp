@@ -10,10 +10,10 @@
 
 namespace Tavik {
 
-namespace {
+const std::string TypeStructureDescriptor::Component = "Tavik.TypeStructureDescriptor";
+const std::string TypeStructure::Component = "Tavik.TypeStructure";
 
-const std::string Component = "Tavik.TypeStructure";
-const std::string DescriptorComponent = "Tavik.TypeStructureDescriptor";
+namespace {
 
 // Kinds whose values cannot stand as the default that also types a field.
 bool unfitForTypingDefault(TypeCode code) {
@@ -63,12 +63,12 @@ std::shared_ptr<TypeStructureDescriptor> TypeStructureDescriptor::make(std::stri
 
 void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> type,
                                        std::string documentation) {
-  TypeChecks::requireType(DescriptorComponent, "addField", type);
+  TypeChecks::requireType(TypeStructureDescriptor::Component, "addField", type);
   if (type->typeCode == TypeCode::Void) {
-    throw TypeErrors::unsupportedFieldType(DescriptorComponent, name, TypeVoid::Instance());
+    throw TypeErrors::unsupportedFieldType(TypeStructureDescriptor::Component, name, TypeVoid::Instance());
   }
   if (TypeHelper::isAbstraction(type->typeCode)) {
-    throw TypeErrors::expectedAbstractionKey(DescriptorComponent, "addField", type);
+    throw TypeErrors::expectedAbstractionKey(TypeStructureDescriptor::Component, "addField", type);
   }
   addField(std::move(name), std::move(type), nullptr, std::move(documentation));
 }
@@ -76,10 +76,11 @@ void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> t
 void TypeStructureDescriptor::addField(std::string name, const std::shared_ptr<const Value> &defaultValue,
                                        std::string documentation) {
   if (!defaultValue) {
-    throw TypeErrors::unexpectedNullType(DescriptorComponent, "addField");
+    throw TypeErrors::unexpectedNullType(TypeStructureDescriptor::Component, "addField");
   }
   if (unfitForTypingDefault(defaultValue->typeCode())) {
-    throw TypeErrors::unsupportedFieldDefaultValueType(DescriptorComponent, name, defaultValue->type());
+    throw TypeErrors::unsupportedFieldDefaultValueType(TypeStructureDescriptor::Component, name,
+                                                       defaultValue->type());
   }
   addField(std::move(name), defaultValue->type(), defaultValue, std::move(documentation));
 }
@@ -87,12 +88,12 @@ void TypeStructureDescriptor::addField(std::string name, const std::shared_ptr<c
 void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> type,
                                        const std::shared_ptr<const Value> &defaultValue,
                                        std::string documentation) {
-  TypeChecks::requireType(DescriptorComponent, "addField", type);
+  TypeChecks::requireType(TypeStructureDescriptor::Component, "addField", type);
   if (Lexicon::isReserved(name)) {
-    throw TypeErrors::reservedTerm(DescriptorComponent, name, Lexicon::Structure);
+    throw TypeErrors::reservedTerm(TypeStructureDescriptor::Component, name, Lexicon::Structure);
   }
   if (_fieldIndex.count(name) != 0) {
-    throw TypeErrors::alreadyDefinedFieldName(DescriptorComponent, name);
+    throw TypeErrors::alreadyDefinedFieldName(TypeStructureDescriptor::Component, name);
   }
   auto field =
       TypeStructureField::make(_fieldCount, name, std::move(type), defaultValue, std::move(documentation));

@@ -82,6 +82,10 @@ private:
   uint64_t _fieldCount = 0;
   std::vector<std::shared_ptr<TypeStructureField>> _fields;
   std::unordered_map<std::string, std::shared_ptr<TypeStructureField>> _fieldIndex;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 // A named record of ordered, named fields (code 28). Immutable.
@@ -125,6 +129,10 @@ private:
   std::string _documentation;
   std::vector<std::shared_ptr<TypeStructureField>> _fields;
   std::unordered_map<std::string, std::shared_ptr<TypeStructureField>> _fieldIndex;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 namespace StringHelper {

@@ -9,9 +9,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.TypeTuple";
-}
+const std::string TypeTuple::Component = "Tavik.TypeTuple";
+
+namespace {}
 
 TypeTuple::TypeTuple(Token, std::vector<std::shared_ptr<Type>> types)
     : Type(TypeCode::Tuple, TypeHasher::hashTuple(types)), types(std::move(types)) {}

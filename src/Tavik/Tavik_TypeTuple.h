@@ -31,6 +31,9 @@ public:
   std::string descriptionIn(const NameSpace &nameSpace) const override;
 
   const std::vector<std::shared_ptr<Type>> types;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -11,9 +11,10 @@
 
 namespace Tavik {
 
+const std::string TypeVariant::Component = "Tavik.TypeVariant";
+
 namespace {
 
-const std::string Component = "Tavik.TypeVariant";
 constexpr uint64_t MaxMembers = 256;
 
 bool same(const std::shared_ptr<Type> &a, const std::shared_ptr<Type> &b) {

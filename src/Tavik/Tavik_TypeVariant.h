@@ -48,6 +48,10 @@ private:
   std::vector<std::string> memberTexts(const NameSpace &nameSpace) const;
 
   std::vector<std::shared_ptr<Type>> _decoderTypes;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

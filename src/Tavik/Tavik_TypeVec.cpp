@@ -9,9 +9,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.TypeVec";
-}
+const std::string TypeVec::Component = "Tavik.TypeVec";
+
+namespace {}
 
 TypeVec::TypeVec(Token, std::shared_ptr<Type> elementType, uint64_t size,
                  std::shared_ptr<TypeVector> elementsType)

@@ -33,6 +33,9 @@ public:
   const uint64_t size;
   // vector<element>, built once by make.
   const std::shared_ptr<TypeVector> elementsType;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -9,9 +9,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.TypeVector";
-}
+const std::string TypeVector::Component = "Tavik.TypeVector";
+
+namespace {}
 
 TypeVector::TypeVector(Token, std::shared_ptr<Type> elementType)
     : Type(TypeCode::Vector, TypeHasher::hashVector(elementType)), elementType(std::move(elementType)) {}

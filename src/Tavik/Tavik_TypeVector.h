@@ -30,6 +30,9 @@ public:
 
   // The one shared vector<any>, built on first use.
   static std::shared_ptr<TypeVector> Any();
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -19,9 +19,9 @@
 
 namespace Tavik::TypeWriter {
 
-namespace {
-
 const std::string Component = "Tavik.TypeWriter";
+
+namespace {
 
 class Writer {
 public:

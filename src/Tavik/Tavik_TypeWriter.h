@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -11,6 +12,9 @@ class Type;
 // kind; built-in kinds structurally, user types (enum, struct, concept, club)
 // by runtime id only.
 namespace TypeWriter {
+
+// The component that its errors name.
+extern const std::string Component;
 
 void write(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream);
 

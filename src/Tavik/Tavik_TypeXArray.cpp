@@ -9,9 +9,9 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.TypeXArray";
-}
+const std::string TypeXArray::Component = "Tavik.TypeXArray";
+
+namespace {}
 
 TypeXArray::TypeXArray(Token, std::shared_ptr<Type> elementType, std::shared_ptr<TypeVector> elementsType)
     : Type(TypeCode::XArray, TypeHasher::hashXArray(elementType)), elementType(std::move(elementType)),

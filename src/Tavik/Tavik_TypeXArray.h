@@ -31,6 +31,9 @@ public:
   const std::shared_ptr<Type> elementType;
   // vector<element>, built once by make.
   const std::shared_ptr<TypeVector> elementsType;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

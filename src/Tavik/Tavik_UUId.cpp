@@ -5,8 +5,9 @@
 
 namespace Tavik {
 
+const std::string UUId::Component = "Tavik.UUId";
+
 namespace {
-const std::string Component = "Tavik.UUId";
 
 // uuid_parse reads a C string; the length is checked first so that a longer
 // std::string (or one with an embedded NUL) is never taken for its prefix.

@@ -58,6 +58,10 @@ public:
 
 private:
   Bytes _bytes;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

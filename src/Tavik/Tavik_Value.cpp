@@ -22,11 +22,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string Value::Component = "Tavik.Value";
 
-const std::string Component = "Tavik.Value";
-
-} // namespace
+namespace {} // namespace
 
 std::shared_ptr<Value> Value::create(const std::shared_ptr<Type> &type) {
   if (!type) {

@@ -68,10 +68,17 @@ private:
   // No type has this code; a class that names none answers through typeCode().
   static constexpr TypeCode Unnamed = static_cast<TypeCode>(0xff);
   TypeCode _code = Unnamed;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 using ValuePtr = std::shared_ptr<Value>;
 using ValueConstPtr = std::shared_ptr<Value const>;
+
+// The value as its class V, for code that has already checked its kind.
+template <class V> const V &valueAs(const Value &value) { return static_cast<const V &>(value); }
 
 namespace StringHelper {
 

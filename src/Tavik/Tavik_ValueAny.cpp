@@ -8,11 +8,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueAny::Component = "Tavik.ValueAny";
 
-const std::string Component = "Tavik.ValueAny";
-
-} // namespace
+namespace {} // namespace
 
 std::shared_ptr<ValueAny> ValueAny::make(std::shared_ptr<Value> value) {
   return std::make_shared<ValueAny>(Token(), std::move(value));

@@ -44,6 +44,10 @@ public:
 
 private:
   std::shared_ptr<Value> _value;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

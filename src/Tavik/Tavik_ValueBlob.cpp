@@ -10,11 +10,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueBlob::Component = "Tavik.ValueBlob";
 
-const std::string Component = "Tavik.ValueBlob";
-
-} // namespace
+namespace {} // namespace
 
 std::shared_ptr<ValueBlob> ValueBlob::make(std::size_t size) {
   return std::make_shared<ValueBlob>(Token(), Blob(size));

@@ -46,6 +46,10 @@ public:
 
 private:
   ValueHashCache _hash;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

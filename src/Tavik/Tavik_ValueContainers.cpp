@@ -21,9 +21,7 @@
 
 namespace Tavik::ValueContainers {
 
-namespace {
 const std::string Component = "Tavik.Value";
-} // namespace
 
 std::shared_ptr<Value> create(const std::shared_ptr<Type> &type) {
   switch (type->typeCode) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -10,6 +11,9 @@ class Value;
 // The container kinds' cases of Value::create and Value::copy (vec, mat,
 // tuple, vector, set, map, xarray, struct).
 namespace ValueContainers {
+
+// The component that its errors name.
+extern const std::string Component;
 
 // The default value of a container type.
 std::shared_ptr<Value> create(const std::shared_ptr<Type> &type);

@@ -30,10 +30,6 @@ namespace Tavik::ValueContainment {
 
 namespace {
 
-bool sameType(const Type &a, const Type &b) {
-  return &a == &b || (a.typeCode == b.typeCode && a.runtimeId == b.runtimeId);
-}
-
 // Memoised per call: a type shared by many members is looked at once.
 // Kinds whose values hold no other value that could change.
 bool isLeaf(TypeCode code) {
@@ -42,7 +38,7 @@ bool isLeaf(TypeCode code) {
 }
 
 bool mayHoldIn(const Type &type, const Type &target, std::unordered_map<const Type *, bool> &seen) {
-  if (sameType(type, target))
+  if (TypeHelper::sameType(type, target))
     return true;
   if (isLeaf(type.typeCode))
     return false;
@@ -125,7 +121,7 @@ template <class F> bool anyMember(const Type &type, F &&f) {
 // allocating): most element types are leaves or records of leaves. Nothing
 // when the type is deeper.
 std::optional<bool> mayHoldShallow(const Type &type, const Type &target, int levels) {
-  if (sameType(type, target))
+  if (TypeHelper::sameType(type, target))
     return true;
   if (isLeaf(type.typeCode))
     return false;

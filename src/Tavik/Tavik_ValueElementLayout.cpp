@@ -23,9 +23,7 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.ValueElementLayout";
-} // namespace
+const std::string ValueElementLayout::Component = "Tavik.ValueElementLayout";
 
 enum class Op : uint8_t { Bool, Number, Identifier, Enumeration, Array, Tuple, Structure };
 
@@ -205,8 +203,6 @@ template <class T> T load(const uint8_t *in) {
 
 template <class T> void store(uint8_t *out, T value) { std::memcpy(out, &value, sizeof(T)); }
 
-template <class V> const V &as(const Value &value) { return static_cast<const V &>(value); }
-
 const std::string Context = "layout";
 
 const void *numbers(const NumericArray &array, TypeCode code) {
@@ -376,48 +372,48 @@ bool ValueElementLayout::_put(std::size_t index, const Value &value, uint8_t *ou
     return false;
   uint8_t *at = out + step.offset;
   switch (step.op) {
-  case Op::Bool: *at = as<ValueBool>(value).value ? 1 : 0; return true;
+  case Op::Bool: *at = valueAs<ValueBool>(value).value ? 1 : 0; return true;
   case Op::Number:
     switch (step.code) {
-    case TypeCode::UInt8: store(at, as<ValueUInt8>(value).value); return true;
-    case TypeCode::UInt16: store(at, as<ValueUInt16>(value).value); return true;
-    case TypeCode::UInt32: store(at, as<ValueUInt32>(value).value); return true;
-    case TypeCode::UInt64: store(at, as<ValueUInt64>(value).value); return true;
-    case TypeCode::Int8: store(at, as<ValueInt8>(value).value); return true;
-    case TypeCode::Int16: store(at, as<ValueInt16>(value).value); return true;
-    case TypeCode::Int32: store(at, as<ValueInt32>(value).value); return true;
-    case TypeCode::Int64: store(at, as<ValueInt64>(value).value); return true;
-    case TypeCode::Float: store(at, as<ValueFloat>(value).value); return true;
-    default: store(at, as<ValueDouble>(value).value); return true;
+    case TypeCode::UInt8: store(at, valueAs<ValueUInt8>(value).value); return true;
+    case TypeCode::UInt16: store(at, valueAs<ValueUInt16>(value).value); return true;
+    case TypeCode::UInt32: store(at, valueAs<ValueUInt32>(value).value); return true;
+    case TypeCode::UInt64: store(at, valueAs<ValueUInt64>(value).value); return true;
+    case TypeCode::Int8: store(at, valueAs<ValueInt8>(value).value); return true;
+    case TypeCode::Int16: store(at, valueAs<ValueInt16>(value).value); return true;
+    case TypeCode::Int32: store(at, valueAs<ValueInt32>(value).value); return true;
+    case TypeCode::Int64: store(at, valueAs<ValueInt64>(value).value); return true;
+    case TypeCode::Float: store(at, valueAs<ValueFloat>(value).value); return true;
+    default: store(at, valueAs<ValueDouble>(value).value); return true;
     }
   case Op::Identifier:
     switch (step.code) {
     case TypeCode::BlobId: {
-      const auto bytes = as<ValueBlobId>(value).value.bytes();
+      const auto bytes = valueAs<ValueBlobId>(value).value.bytes();
       std::memcpy(at, bytes.data(), bytes.size());
       return true;
     }
     case TypeCode::CommitId: {
-      const auto bytes = as<ValueCommitId>(value).value.bytes();
+      const auto bytes = valueAs<ValueCommitId>(value).value.bytes();
       std::memcpy(at, bytes.data(), bytes.size());
       return true;
     }
     default: {
-      const auto &bytes = as<ValueUUId>(value).value.bytes();
+      const auto &bytes = valueAs<ValueUUId>(value).value.bytes();
       std::memcpy(at, bytes.data(), bytes.size());
       return true;
     }
     }
   case Op::Enumeration: {
     uint8_t index = 0;
-    if (!caseIndex(as<ValueEnumeration>(value), index))
+    if (!caseIndex(valueAs<ValueEnumeration>(value), index))
       return false;
     *at = index;
     return true;
   }
   case Op::Array: {
     const auto &array =
-        step.code == TypeCode::Vec ? as<ValueVec>(value).array() : as<ValueMat>(value).array();
+        step.code == TypeCode::Vec ? valueAs<ValueVec>(value).array() : valueAs<ValueMat>(value).array();
     if (!array || array->elementTypeCode() != step.element || array->size(Context) != step.count)
       return false;
     if (step.width > 0)
@@ -425,14 +421,14 @@ bool ValueElementLayout::_put(std::size_t index, const Value &value, uint8_t *ou
     return true;
   }
   case Op::Tuple: {
-    const auto &members = as<ValueTuple>(value).members();
+    const auto &members = valueAs<ValueTuple>(value).members();
     return members.size() == step.count &&
            _eachChild(index, members, [&](std::size_t child, const std::shared_ptr<Value> &member) {
              return member && _put(child, *member, out);
            });
   }
   case Op::Structure: {
-    const auto &structure = as<ValueStructure>(value);
+    const auto &structure = valueAs<ValueStructure>(value);
     // The writer takes each field's kind from the structure's own type.
     const auto &type = structure.typeStructure();
     if (!type || (type != step.structure && type->runtimeId != step.structure->runtimeId))
@@ -525,7 +521,7 @@ bool ValueElementLayout::_prepare(std::size_t index, const Value &value, Match &
   case Op::Number:
   case Op::Identifier: return true;
   case Op::Enumeration: {
-    const auto &enumeration = as<ValueEnumeration>(value);
+    const auto &enumeration = valueAs<ValueEnumeration>(value);
     if (enumeration.typeEnumeration->runtimeId != step.enumeration->runtimeId)
       return false;
     std::bitset<256> names;
@@ -539,13 +535,13 @@ bool ValueElementLayout::_prepare(std::size_t index, const Value &value, Match &
   case Op::Tuple: {
     if (value.type()->runtimeId != step.tuple->runtimeId)
       return false;
-    return _eachChild(index, as<ValueTuple>(value).members(),
+    return _eachChild(index, valueAs<ValueTuple>(value).members(),
                       [&](std::size_t child, const std::shared_ptr<Value> &member) {
                         return _prepare(child, *member, match);
                       });
   }
   case Op::Structure: {
-    const auto &structure = as<ValueStructure>(value);
+    const auto &structure = valueAs<ValueStructure>(value);
     if (structure.typeStructure()->runtimeId != step.structure->runtimeId)
       return false;
     return _eachChild(index, structure.values(), [&](std::size_t child, const std::shared_ptr<Value> &field) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Tavik {
@@ -95,6 +96,10 @@ private:
   std::vector<uint64_t> _fixed;
   std::vector<std::size_t> _enumerations;
   std::vector<Segment> _segments;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

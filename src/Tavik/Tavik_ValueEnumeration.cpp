@@ -9,14 +9,15 @@
 
 namespace Tavik {
 
+const std::string ValueEnumeration::Component = "Tavik.ValueEnumeration";
+
 namespace {
 
-const std::string Component = "Tavik.ValueEnumeration";
 const std::string MakeContext = "Tavik.EnumerationCase.make";
 
-const std::shared_ptr<TypeEnumeration> &checked(const std::shared_ptr<TypeEnumeration> &type) {
+const std::shared_ptr<TypeEnumeration> &checkedEnumeration(const std::shared_ptr<TypeEnumeration> &type) {
   if (!type) {
-    throw ContainerErrors::unexpectedNullValue(Component, "make");
+    throw ContainerErrors::unexpectedNullValue(ValueEnumeration::Component, "make");
   }
   return type;
 }
@@ -36,21 +37,21 @@ ValueEnumeration::make(const std::shared_ptr<TypeEnumeration> &type,
   if (!enumerationCase) {
     throw ContainerErrors::unexpectedNullValue(Component, "make");
   }
-  return std::make_shared<ValueEnumeration>(Token(), checked(type), enumerationCase);
+  return std::make_shared<ValueEnumeration>(Token(), checkedEnumeration(type), enumerationCase);
 }
 
 std::shared_ptr<ValueEnumeration> ValueEnumeration::make(const std::shared_ptr<TypeEnumeration> &type,
                                                          const std::string &name) {
-  return make(type, checked(type)->check(MakeContext, name));
+  return make(type, checkedEnumeration(type)->check(MakeContext, name));
 }
 
 std::shared_ptr<ValueEnumeration> ValueEnumeration::make(const std::shared_ptr<TypeEnumeration> &type,
                                                          uint8_t index) {
-  return make(type, checked(type)->check(MakeContext, index));
+  return make(type, checkedEnumeration(type)->check(MakeContext, index));
 }
 
 std::shared_ptr<ValueEnumeration> ValueEnumeration::make(const std::shared_ptr<TypeEnumeration> &type) {
-  return make(type, checked(type)->cases().at(0));
+  return make(type, checkedEnumeration(type)->cases().at(0));
 }
 
 std::shared_ptr<ValueEnumeration> ValueEnumeration::cast(const std::shared_ptr<Value> &value) {

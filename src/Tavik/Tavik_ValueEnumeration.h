@@ -53,6 +53,10 @@ public:
 private:
   // Computed at construction: enumeration values are shared across threads.
   const uint64_t _hash;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -14,13 +14,13 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueKey::Component = "Tavik.ValueKey";
 
-const std::string Component = "Tavik.ValueKey";
+namespace {
 
 void requireNotNull(bool present) {
   if (!present) {
-    throw ContainerErrors::unexpectedNullValue(Component, "make");
+    throw ContainerErrors::unexpectedNullValue(ValueKey::Component, "make");
   }
 }
 

@@ -78,6 +78,10 @@ public:
 private:
   std::shared_ptr<ValueKey> withKeyType(std::shared_ptr<TypeKey> keyType) const;
   std::string detailText(bool relative, const NameSpace *nameSpace) const;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -17,10 +17,11 @@
 
 namespace Tavik {
 
+const std::string ValueMap::Component = "Tavik.ValueMap";
+
 namespace {
-const std::string Component = "Tavik.ValueMap";
 // The context of the operation made most often, built once.
-const std::string SetContext = "set";
+const std::string MapSetContext = "set";
 } // namespace
 
 ValueMap::ValueMap(Token, std::shared_ptr<TypeMap> type) : Value(TypeCode::Map), _type(std::move(type)) {}
@@ -153,8 +154,8 @@ void ValueMap::_checkValue(const std::string &context, const std::shared_ptr<Val
 void ValueMap::set(const std::shared_ptr<Value const> &key, const std::shared_ptr<Value> &value) {
   if (!key || !value)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
-  _checkKey(SetContext, key);
-  _checkValue(SetContext, value);
+  _checkKey(MapSetContext, key);
+  _checkValue(MapSetContext, value);
   auto it = _entries.lower_bound(key);
   if (it != _entries.end() && key->compare(it->first) != 0)
     it->second = value;

@@ -97,6 +97,10 @@ private:
 
   std::shared_ptr<TypeMap> _type;
   Entries _entries;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -17,9 +17,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueMat::Component = "Tavik.ValueMat";
 
-const std::string Component = "Tavik.ValueMat";
+namespace {
 
 std::shared_ptr<Value> oneOf(TypeCode code) {
   switch (code) {
@@ -33,7 +33,7 @@ std::shared_ptr<Value> oneOf(TypeCode code) {
   case TypeCode::Int64: return ValueInt64::One();
   case TypeCode::Float: return ValueFloat::One();
   case TypeCode::Double: return ValueDouble::One();
-  default: throw PanicErrors::unhandledTypeCode(Component, "make", code);
+  default: throw PanicErrors::unhandledTypeCode(ValueMat::Component, "make", code);
   }
 }
 

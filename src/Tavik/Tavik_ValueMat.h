@@ -65,6 +65,10 @@ private:
   std::shared_ptr<TypeMat> _type;
   TypeCode _elementTypeCode;
   std::shared_ptr<NumericArray> _array;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

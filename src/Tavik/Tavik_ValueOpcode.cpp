@@ -19,23 +19,23 @@
 
 namespace Tavik {
 
+const std::string ValueOpcode::Component = "Tavik.ValueOpcode";
+
 namespace {
 
-const std::string Component = "Tavik.ValueOpcode";
-
-template <class T> const T &checked(const T &pointer, const std::string &operation) {
+template <class T> const T &checkedValue(const T &pointer, const std::string &operation) {
   if (!pointer) {
-    throw ContainerErrors::unexpectedNullValue(Component, operation);
+    throw ContainerErrors::unexpectedNullValue(ValueOpcode::Component, operation);
   }
   return pointer;
 }
 
 std::shared_ptr<const Path> copyPath(const std::shared_ptr<const Path> &path) {
-  return checked(path, "make")->copy();
+  return checkedValue(path, "make")->copy();
 }
 
 std::shared_ptr<const Value> copyValue(const std::shared_ptr<const Value> &value) {
-  return Value::copy(checked(value, "make"));
+  return Value::copy(checkedValue(value, "make"));
 }
 
 // A value preceded by its own type, so that it reads back without the
@@ -158,7 +158,7 @@ void ValueOpcodeDocumentUpdate::write(const std::shared_ptr<StreamWriting> &stre
   std::shared_ptr<ClassName> ClassName::make(const ValueOpcodeKey &key,                                      \
                                              const std::shared_ptr<const Path> &path,                        \
                                              const std::shared_ptr<const Container> &value) {                \
-    return std::make_shared<ClassName>(Token(), key, copyPath(path), checked(value, "make")->copy());        \
+    return std::make_shared<ClassName>(Token(), key, copyPath(path), checkedValue(value, "make")->copy());   \
   }                                                                                                          \
                                                                                                              \
   std::shared_ptr<ClassName> ClassName::read(const std::shared_ptr<StreamReading> &stream,                   \

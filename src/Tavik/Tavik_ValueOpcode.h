@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tavik {
@@ -73,6 +74,10 @@ protected:
 private:
   const ValueOpcodeType _type;
   const ValueOpcodeKey _key;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 // A list of opcodes in replay order.

@@ -11,11 +11,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueOpcodeHelper::Component = "Tavik.ValueOpcodeHelper";
 
-const std::string Component = "Tavik.ValueOpcodeHelper";
-
-} // namespace
+namespace {} // namespace
 
 ValueOpcodes ValueOpcodeHelper::diff(const ValueOpcodeKey &key, const std::shared_ptr<const Value> &from,
                                      const std::shared_ptr<const Value> &to, bool recursive) {

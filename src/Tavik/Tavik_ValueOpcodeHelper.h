@@ -3,6 +3,7 @@
 #include "Tavik_ValueOpcode.h"
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -38,6 +39,10 @@ private:
                             const std::shared_ptr<const ValueStructure> &from,
                             const std::shared_ptr<const ValueStructure> &to, bool recursive,
                             ValueOpcodes &opcodes);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

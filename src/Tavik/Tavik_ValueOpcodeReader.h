@@ -3,6 +3,7 @@
 #include "Tavik_ValueOpcode.h"
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -17,6 +18,9 @@ class StreamReading;
 // (component "Tavik.ValueOpcodeReader", operation "readOpcode"). A failure
 // returns nothing of what was read.
 namespace ValueOpcodeReader {
+
+// The component that its errors name.
+extern const std::string Component;
 
 // definitions resolves every user type the opcodes' types and values name.
 ValueOpcodes read(const std::shared_ptr<StreamReading> &stream,

@@ -12,9 +12,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueOpcodeReader::Component = "Tavik.ValueOpcodeReader";
 
-const std::string ReaderComponent = "Tavik.ValueOpcodeReader";
+namespace {
 
 // Every opcode holds at least its type byte and the three ids of its key.
 constexpr uint64_t MinOpcodeBytes = 1 + 3 * 16;
@@ -34,7 +34,7 @@ std::shared_ptr<ValueOpcode> readOpcode(const std::shared_ptr<StreamReading> &st
   case ValueOpcodeType::XArray_Update: return ValueOpcodeXArrayUpdate::read(stream, definitions);
   case ValueOpcodeType::XArray_Remove: return ValueOpcodeXArrayRemove::read(stream, definitions);
   }
-  throw PanicErrors::unhandledOpcodeType(ReaderComponent, "readOpcode", type);
+  throw PanicErrors::unhandledOpcodeType(ValueOpcodeReader::Component, "readOpcode", type);
 }
 
 } // namespace
@@ -58,14 +58,14 @@ void ValueOpcodeWriter::write(const ValueOpcodes &opcodes, const std::shared_ptr
 ValueOpcodes ValueOpcodeReader::read(const std::shared_ptr<StreamReading> &stream,
                                      const std::shared_ptr<const Definitions> &definitions) {
   if (!stream) {
-    throw ContainerErrors::unexpectedNullValue(ReaderComponent, "read");
+    throw ContainerErrors::unexpectedNullValue(ValueOpcodeReader::Component, "read");
   }
   // One read for every opcode, its path and its value: they share its budget.
   StreamReadScope scope(*stream);
   const uint64_t count = stream->readUInt64();
   // Each opcode takes its type byte at least; a count beyond what is left
   // ends here, and the reserve is bounded by the least size of a whole opcode.
-  StreamReadingHelper::checkCount(*stream, count, 1, ReaderComponent, "read");
+  StreamReadingHelper::checkCount(*stream, count, 1, ValueOpcodeReader::Component, "read");
   ValueOpcodes opcodes;
   opcodes.reserve(StreamReadingHelper::reservable(*stream, count, MinOpcodeBytes));
   for (uint64_t i = 0; i < count; ++i) {

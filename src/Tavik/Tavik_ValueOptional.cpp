@@ -9,11 +9,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueOptional::Component = "Tavik.ValueOptional";
 
-const std::string Component = "Tavik.ValueOptional";
-
-} // namespace
+namespace {} // namespace
 
 ValueOptional::ValueOptional(Token, std::shared_ptr<TypeOptional> type, std::shared_ptr<Value> value)
     : Value(TypeCode::Optional), _type(std::move(type)), _value(std::move(value)) {}

@@ -55,6 +55,10 @@ private:
 
   std::shared_ptr<TypeOptional> _type;
   std::shared_ptr<Value> _value;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

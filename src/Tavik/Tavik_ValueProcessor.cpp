@@ -14,9 +14,10 @@
 
 namespace Tavik {
 
+const std::string ValueProcessor::Component = "Tavik.ValueProcessor";
+
 namespace {
 
-const std::string Component = "Tavik.ValueProcessor";
 // The name under which a path that cannot be changed in place is refused.
 const std::string Replay = "replay";
 
@@ -41,14 +42,14 @@ std::shared_ptr<ValueXArray> checkXArray(const std::string &component, const std
   return check<ValueXArray>(component, "checkXArray", TypeCode::XArray, Lexicon::XArray, value);
 }
 
-template <class T> const T &as(const ValueOpcode &opcode) { return static_cast<const T &>(opcode); }
+template <class T> const T &opcodeAs(const ValueOpcode &opcode) { return static_cast<const T &>(opcode); }
 
 } // namespace
 
 bool ValueProcessorSteps::apply(const std::string &component, const ValueOpcode &opcode,
                                 std::shared_ptr<Value> &document) {
   if (opcode.type() == ValueOpcodeType::Document_Set) {
-    document = Value::copy(as<ValueOpcodeDocumentSet>(opcode).value());
+    document = Value::copy(opcodeAs<ValueOpcodeDocumentSet>(opcode).value());
     return true;
   }
   if (!document) {
@@ -56,42 +57,42 @@ bool ValueProcessorSteps::apply(const std::string &component, const ValueOpcode 
   }
   switch (opcode.type()) {
   case ValueOpcodeType::Document_Update: {
-    const auto &update = as<ValueOpcodeDocumentUpdate>(opcode);
+    const auto &update = opcodeAs<ValueOpcodeDocumentUpdate>(opcode);
     update.path()->set(document, Value::copy(update.value()));
     return true;
   }
   case ValueOpcodeType::Set_Union: {
-    const auto &o = as<ValueOpcodeSetUnion>(opcode);
+    const auto &o = opcodeAs<ValueOpcodeSetUnion>(opcode);
     checkSet(component, o.path()->atStored(document, Replay))->unionUpdate(o.value());
     return true;
   }
   case ValueOpcodeType::Set_Subtract: {
-    const auto &o = as<ValueOpcodeSetSubtract>(opcode);
+    const auto &o = opcodeAs<ValueOpcodeSetSubtract>(opcode);
     checkSet(component, o.path()->atStored(document, Replay))->differenceUpdate(o.value());
     return true;
   }
   case ValueOpcodeType::Map_Union: {
-    const auto &o = as<ValueOpcodeMapUnion>(opcode);
+    const auto &o = opcodeAs<ValueOpcodeMapUnion>(opcode);
     checkMap(component, o.path()->atStored(document, Replay))->update(o.value()->copy());
     return true;
   }
   case ValueOpcodeType::Map_Subtract: {
-    const auto &o = as<ValueOpcodeMapSubtract>(opcode);
+    const auto &o = opcodeAs<ValueOpcodeMapSubtract>(opcode);
     checkMap(component, o.path()->atStored(document, Replay))->discardKeys(o.value());
     return true;
   }
   case ValueOpcodeType::Map_Update: {
-    const auto &o = as<ValueOpcodeMapUpdate>(opcode);
+    const auto &o = opcodeAs<ValueOpcodeMapUpdate>(opcode);
     checkMap(component, o.path()->atStored(document, Replay))->updateKeys(o.value()->copy());
     return true;
   }
   case ValueOpcodeType::XArray_Insert: {
-    const auto &o = as<ValueOpcodeXArrayInsert>(opcode);
+    const auto &o = opcodeAs<ValueOpcodeXArrayInsert>(opcode);
     insertTarget(component, o, document)->insertPosition(o.beforePosition(), o.position());
     return true;
   }
   case ValueOpcodeType::XArray_Update: {
-    const auto &o = as<ValueOpcodeXArrayUpdate>(opcode);
+    const auto &o = opcodeAs<ValueOpcodeXArrayUpdate>(opcode);
     auto xarray = checkXArray(component, o.path()->atStored(document, Replay));
     if (xarray->isDisabled(o.position())) {
       return false;
@@ -100,7 +101,7 @@ bool ValueProcessorSteps::apply(const std::string &component, const ValueOpcode 
     return true;
   }
   case ValueOpcodeType::XArray_Remove: {
-    const auto &o = as<ValueOpcodeXArrayRemove>(opcode);
+    const auto &o = opcodeAs<ValueOpcodeXArrayRemove>(opcode);
     checkXArray(component, o.path()->atStored(document, Replay))->remove(o.position());
     return true;
   }
@@ -136,7 +137,7 @@ void ValueProcessor::get(Mode mode, bool applyAll, const ValueOpcodes &opcodes,
     if (opcode->type() != ValueOpcodeType::XArray_Insert || !document) {
       continue;
     }
-    const auto &insert = as<ValueOpcodeXArrayInsert>(*opcode);
+    const auto &insert = opcodeAs<ValueOpcodeXArrayInsert>(*opcode);
     std::shared_ptr<ValueXArray> xarray;
     try {
       xarray = ValueProcessorSteps::insertTarget(Component, insert, document);

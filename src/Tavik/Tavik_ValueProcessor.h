@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -30,6 +31,10 @@ public:
   // its opcode fail like any other that does not fit the document. A null
   // opcode in the list is refused before anything is applied.
   static void get(Mode mode, bool applyAll, const ValueOpcodes &opcodes, std::shared_ptr<Value> &document);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

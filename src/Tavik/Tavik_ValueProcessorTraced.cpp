@@ -8,11 +8,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueProcessorTraced::Component = "Tavik.ValueProcessorTraced";
 
-const std::string Component = "Tavik.ValueProcessorTraced";
-
-} // namespace
+namespace {} // namespace
 
 void ValueProcessorTraced::get(const std::shared_ptr<ValueProcessorTrace> &trace, const ValueOpcodes &opcodes,
                                std::shared_ptr<Value> &document) {

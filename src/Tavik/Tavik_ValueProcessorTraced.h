@@ -4,6 +4,7 @@
 #include "Tavik_ValueProcessorTrace.h"
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -20,6 +21,10 @@ public:
 
   static void get(const std::shared_ptr<ValueProcessorTrace> &trace, const ValueOpcodes &opcodes,
                   std::shared_ptr<Value> &document);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

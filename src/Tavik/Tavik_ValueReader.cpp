@@ -52,9 +52,9 @@
 
 namespace Tavik::ValueReader {
 
-namespace {
-
 const std::string Component = "Tavik.ValueReader";
+
+namespace {
 
 // One read call: the stream, the registry and the flag, carried through
 // every nested value, and the depth reached.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -23,6 +24,9 @@ class Value;
 // missing or not last) is refused with ContainerErrors. A failure releases
 // everything read so far; the stream stays where the failing read left it.
 namespace ValueReader {
+
+// The component that its errors name.
+extern const std::string Component;
 
 // User types inside any boxes and the concepts of keys are resolved in
 // definitions. packSized only chooses how vectors are held once read.

@@ -17,8 +17,9 @@
 
 namespace Tavik {
 
+const std::string ValueSet::Component = "Tavik.ValueSet";
+
 namespace {
-const std::string Component = "Tavik.ValueSet";
 // The context of the operation made most often, built once.
 const std::string AddContext = "add";
 } // namespace

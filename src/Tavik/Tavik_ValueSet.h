@@ -99,6 +99,10 @@ private:
 
   std::shared_ptr<TypeSet> _type;
   Elements _elements;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -12,11 +12,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueString::Component = "Tavik.ValueString";
 
-const std::string Component = "Tavik.ValueString";
-
-} // namespace
+namespace {} // namespace
 
 std::shared_ptr<ValueString> ValueString::make(std::string value) {
   if (StreamBytes::textLength(value) != value.size()) {

@@ -16,11 +16,12 @@
 
 namespace Tavik {
 
+const std::string ValueStructure::Component = "Tavik.ValueStructure";
+
 namespace {
 
-const std::string Component = "Tavik.ValueStructure";
 // The context of the operation made most often, built once.
-const std::string SetContext = "set";
+const std::string StructureSetContext = "set";
 
 using Slot = std::shared_ptr<Value>;
 
@@ -205,8 +206,8 @@ void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) 
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
   const TypeStructureField &field = _field(name);
-  value->checkType(Component, SetContext, field.type().get());
-  ValueContainment::check(Component, SetContext, this, value);
+  value->checkType(Component, StructureSetContext, field.type().get());
+  ValueContainment::check(Component, StructureSetContext, this, value);
   _values[field.index()] = std::move(value);
 }
 

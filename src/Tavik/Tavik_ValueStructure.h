@@ -81,6 +81,10 @@ private:
   std::shared_ptr<TypeStructure> _type;
   std::shared_ptr<Value> *_values;
   std::size_t _count;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

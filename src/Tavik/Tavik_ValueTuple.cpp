@@ -10,9 +10,7 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.ValueTuple";
-} // namespace
+const std::string ValueTuple::Component = "Tavik.ValueTuple";
 
 ValueTuple::ValueTuple(Token, std::shared_ptr<TypeTuple> type, std::vector<std::shared_ptr<Value>> members)
     : Value(TypeCode::Tuple), _type(std::move(type)), _members(std::move(members)) {}

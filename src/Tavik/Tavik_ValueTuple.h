@@ -55,6 +55,10 @@ private:
 
   std::shared_ptr<TypeTuple> _type;
   std::vector<std::shared_ptr<Value>> _members;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -7,18 +7,18 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueVariant::Component = "Tavik.ValueVariant";
 
-const std::string Component = "Tavik.ValueVariant";
+namespace {
 
 void checkMember(const std::shared_ptr<TypeVariant> &type, const std::shared_ptr<Value> &value,
                  const std::string &context) {
   if (!value) {
-    throw ContainerErrors::unexpectedNullValue(Component, context);
+    throw ContainerErrors::unexpectedNullValue(ValueVariant::Component, context);
   }
   std::shared_ptr<Type> valueType = value->type();
   if (!type->isMember(valueType)) {
-    throw TypeErrors::notAVariantMember(Component, context, type, valueType);
+    throw TypeErrors::notAVariantMember(ValueVariant::Component, context, type, valueType);
   }
 }
 

@@ -13,9 +13,7 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.ValueVec";
-} // namespace
+const std::string ValueVec::Component = "Tavik.ValueVec";
 
 ValueVec::ValueVec(Token, std::shared_ptr<TypeVec> type, std::shared_ptr<NumericArray> array)
     : Value(TypeCode::Vec), _type(std::move(type)), _array(std::move(array)) {}

@@ -56,6 +56,10 @@ public:
 private:
   std::shared_ptr<TypeVec> _type;
   std::shared_ptr<NumericArray> _array;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -15,9 +15,7 @@
 
 namespace Tavik {
 
-namespace {
-const std::string Component = "Tavik.ValueVector";
-} // namespace
+const std::string ValueVector::Component = "Tavik.ValueVector";
 
 ValueVector::ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<ValueVectorStoring> store)
     : Value(TypeCode::Vector), _type(std::move(type)), _store(std::move(store)),

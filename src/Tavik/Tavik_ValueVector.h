@@ -106,6 +106,10 @@ private:
   // The store when it is packed, else null: the hot operations reach it
   // without a virtual call.
   ValueVectorStoreSized *_sized;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -21,8 +21,9 @@
 
 namespace Tavik {
 
+const std::string ValueVectorStoreSized::Component = "Tavik.ValueVectorStoreSized";
+
 namespace {
-const std::string Component = "Tavik.ValueVectorStoreSized";
 
 // The payload width of the scalar kinds that a packed store writes and reads
 // itself; 0 for every other kind.

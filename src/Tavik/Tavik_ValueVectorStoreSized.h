@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace Tavik {
 
@@ -148,6 +149,10 @@ private:
   // Null when the element type's encoding under the codec is not one it
   // reproduces; shared by copies.
   std::shared_ptr<const ValueElementLayout> _layout;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -6,11 +6,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueVoid::Component = "Tavik.ValueVoid";
 
-const std::string Component = "Tavik.ValueVoid";
-
-} // namespace
+namespace {} // namespace
 
 std::shared_ptr<ValueVoid> ValueVoid::Instance() {
   static const std::shared_ptr<ValueVoid> value = std::make_shared<ValueVoid>(Token());

@@ -30,6 +30,9 @@ public:
   std::size_t hash() const override;
   bool equal(const std::shared_ptr<Value const> &other) const override;
   int compare(const std::shared_ptr<Value const> &other) const override;
+
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

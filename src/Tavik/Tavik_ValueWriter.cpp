@@ -45,11 +45,9 @@
 
 namespace Tavik::ValueWriter {
 
-namespace {
-
 const std::string Component = "Tavik.ValueWriter";
 
-template <class V> const V &as(const Value &value) { return static_cast<const V &>(value); }
+namespace {
 
 using Stream = std::shared_ptr<StreamWriting>;
 
@@ -131,18 +129,18 @@ private:
   void known(const Value &v, TypeCode code) {
     switch (code) {
     case TypeCode::Void: return;
-    case TypeCode::Bool: return _s.writeBool(as<ValueBool>(v).value);
-    case TypeCode::UInt8: return _s.writeUInt8(as<ValueUInt8>(v).value);
-    case TypeCode::UInt16: return _s.writeUInt16(as<ValueUInt16>(v).value);
-    case TypeCode::UInt32: return _s.writeUInt32(as<ValueUInt32>(v).value);
-    case TypeCode::UInt64: return _s.writeUInt64(as<ValueUInt64>(v).value);
-    case TypeCode::Int8: return _s.writeInt8(as<ValueInt8>(v).value);
-    case TypeCode::Int16: return _s.writeInt16(as<ValueInt16>(v).value);
-    case TypeCode::Int32: return _s.writeInt32(as<ValueInt32>(v).value);
-    case TypeCode::Int64: return _s.writeInt64(as<ValueInt64>(v).value);
-    case TypeCode::Float: return _s.writeFloat(as<ValueFloat>(v).value);
-    case TypeCode::Double: return _s.writeDouble(as<ValueDouble>(v).value);
-    case TypeCode::String: return _s.writeString(as<ValueString>(v).value);
+    case TypeCode::Bool: return _s.writeBool(valueAs<ValueBool>(v).value);
+    case TypeCode::UInt8: return _s.writeUInt8(valueAs<ValueUInt8>(v).value);
+    case TypeCode::UInt16: return _s.writeUInt16(valueAs<ValueUInt16>(v).value);
+    case TypeCode::UInt32: return _s.writeUInt32(valueAs<ValueUInt32>(v).value);
+    case TypeCode::UInt64: return _s.writeUInt64(valueAs<ValueUInt64>(v).value);
+    case TypeCode::Int8: return _s.writeInt8(valueAs<ValueInt8>(v).value);
+    case TypeCode::Int16: return _s.writeInt16(valueAs<ValueInt16>(v).value);
+    case TypeCode::Int32: return _s.writeInt32(valueAs<ValueInt32>(v).value);
+    case TypeCode::Int64: return _s.writeInt64(valueAs<ValueInt64>(v).value);
+    case TypeCode::Float: return _s.writeFloat(valueAs<ValueFloat>(v).value);
+    case TypeCode::Double: return _s.writeDouble(valueAs<ValueDouble>(v).value);
+    case TypeCode::String: return _s.writeString(valueAs<ValueString>(v).value);
     default: return composite(v, code);
     }
   }
@@ -256,12 +254,12 @@ private:
 
   void composite(const Value &v, TypeCode code) {
     switch (code) {
-    case TypeCode::BlobId: return _s.writeBlobId(as<ValueBlobId>(v).value);
-    case TypeCode::CommitId: return _s.writeCommitId(as<ValueCommitId>(v).value);
-    case TypeCode::UUId: return _s.writeUUId(as<ValueUUId>(v).value);
-    case TypeCode::Blob: return _s.writeBlob(as<ValueBlob>(v).value);
+    case TypeCode::BlobId: return _s.writeBlobId(valueAs<ValueBlobId>(v).value);
+    case TypeCode::CommitId: return _s.writeCommitId(valueAs<ValueCommitId>(v).value);
+    case TypeCode::UUId: return _s.writeUUId(valueAs<ValueUUId>(v).value);
+    case TypeCode::Blob: return _s.writeBlob(valueAs<ValueBlob>(v).value);
     case TypeCode::Optional: {
-      const auto &optional = as<ValueOptional>(v);
+      const auto &optional = valueAs<ValueOptional>(v);
       _s.writeBool(!optional.isNil());
       if (!optional.isNil()) {
         value(optional.unwrap().get());
@@ -269,7 +267,7 @@ private:
       return;
     }
     case TypeCode::Any: {
-      const auto &any = as<ValueAny>(v);
+      const auto &any = valueAs<ValueAny>(v);
       _s.writeBool(!any.isNil());
       if (!any.isNil()) {
         TypeWriter::write(any.unwrap()->type(), _stream);
@@ -277,27 +275,27 @@ private:
       }
       return;
     }
-    case TypeCode::Variant: return variant(as<ValueVariant>(v));
+    case TypeCode::Variant: return variant(valueAs<ValueVariant>(v));
     case TypeCode::Enumeration: {
-      const auto &enumeration = as<ValueEnumeration>(v);
+      const auto &enumeration = valueAs<ValueEnumeration>(v);
       return _s.writeUInt8(enumeration.typeEnumeration->index(enumeration.enumerationCase));
     }
     case TypeCode::Key: {
-      const auto &key = as<ValueKey>(v);
+      const auto &key = valueAs<ValueKey>(v);
       _s.writeUUId(key.instanceId);
       _s.writeUUId(key.typeConcept->runtimeId);
       return;
     }
-    case TypeCode::Vec: return as<ValueVec>(v).array()->write("writeVec", _stream);
-    case TypeCode::Mat: return as<ValueMat>(v).array()->write("writeMat", _stream);
+    case TypeCode::Vec: return valueAs<ValueVec>(v).array()->write("writeVec", _stream);
+    case TypeCode::Mat: return valueAs<ValueMat>(v).array()->write("writeMat", _stream);
     case TypeCode::Tuple:
-      for (const auto &member : as<ValueTuple>(v).members()) {
+      for (const auto &member : valueAs<ValueTuple>(v).members()) {
         value(member.get());
       }
       return;
-    case TypeCode::Vector: return vector(as<ValueVector>(v));
+    case TypeCode::Vector: return vector(valueAs<ValueVector>(v));
     case TypeCode::Set: {
-      const auto &set = as<ValueSet>(v);
+      const auto &set = valueAs<ValueSet>(v);
       const TypeCode code = static_cast<const TypeSet &>(*set.type()).elementType->typeCode;
       _s.writeUInt64(set.size());
       for (const auto &item : set.elements()) {
@@ -305,9 +303,9 @@ private:
       }
       return;
     }
-    case TypeCode::Map: return map(as<ValueMap>(v));
-    case TypeCode::XArray: return xarray(as<ValueXArray>(v));
-    case TypeCode::Structure: return structure(as<ValueStructure>(v));
+    case TypeCode::Map: return map(valueAs<ValueMap>(v));
+    case TypeCode::XArray: return xarray(valueAs<ValueXArray>(v));
+    case TypeCode::Structure: return structure(valueAs<ValueStructure>(v));
     default: throw PanicErrors::unhandledType(Component, "writeValue", v.type());
     }
   }
@@ -387,34 +385,35 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
   case TypeCode::CommitId: return size.sizeOfCommitId();
   case TypeCode::UUId: return size.sizeOfUUId();
   case TypeCode::Key: return 2 * size.sizeOfUUId();
-  case TypeCode::String: return bytes(as<ValueString>(v).value.size());
-  case TypeCode::Blob: return bytes(as<ValueBlob>(v).value.size());
+  case TypeCode::String: return bytes(valueAs<ValueString>(v).value.size());
+  case TypeCode::Blob: return bytes(valueAs<ValueBlob>(v).value.size());
   case TypeCode::Vec:
   case TypeCode::Mat: return TypeSizer::sizeOf(v.type(), sizing);
   case TypeCode::Optional: {
-    const auto &optional = as<ValueOptional>(v);
+    const auto &optional = valueAs<ValueOptional>(v);
     return size.sizeOfBool() + (optional.isNil() ? 0 : estimate(*optional.unwrap(), codec, sizing));
   }
   case TypeCode::Any: {
     // The type inside is not counted: a few bytes for the common kinds.
-    const auto &any = as<ValueAny>(v);
+    const auto &any = valueAs<ValueAny>(v);
     return size.sizeOfBool() + (any.isNil() ? 0 : 16 + estimate(*any.unwrap(), codec, sizing));
   }
-  case TypeCode::Variant: return size.sizeOfUInt8() + estimate(*as<ValueVariant>(v).unwrap(), codec, sizing);
+  case TypeCode::Variant:
+    return size.sizeOfUInt8() + estimate(*valueAs<ValueVariant>(v).unwrap(), codec, sizing);
   case TypeCode::Tuple: {
     uint64_t total = 0;
-    for (const auto &member : as<ValueTuple>(v).members())
+    for (const auto &member : valueAs<ValueTuple>(v).members())
       total += estimate(*member, codec, sizing);
     return total;
   }
   case TypeCode::Structure: {
     uint64_t total = 0;
-    for (const auto &field : as<ValueStructure>(v).values())
+    for (const auto &field : valueAs<ValueStructure>(v).values())
       total += estimate(*field, codec, sizing);
     return total;
   }
   case TypeCode::Vector: {
-    const auto &vector = as<ValueVector>(v);
+    const auto &vector = valueAs<ValueVector>(v);
     uint64_t total = size.sizeOfUInt64();
     if (vector.isPackSized()) {
       const auto &store = static_cast<const ValueVectorStoreSized &>(*vector.store());
@@ -434,7 +433,7 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
     return total;
   }
   case TypeCode::Set: {
-    const auto &set = as<ValueSet>(v);
+    const auto &set = valueAs<ValueSet>(v);
     return size.sizeOfUInt64() + elementsEstimate(set.size(),
                                                   static_cast<const TypeSet &>(*set.type()).elementType,
                                                   codec, sizing, [&](auto visit) {
@@ -444,7 +443,7 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
                                                   });
   }
   case TypeCode::Map: {
-    const auto &map = as<ValueMap>(v);
+    const auto &map = valueAs<ValueMap>(v);
     const auto type = std::static_pointer_cast<TypeMap>(map.type());
     const auto &entries = map.entries();
     uint64_t total = size.sizeOfUInt64();

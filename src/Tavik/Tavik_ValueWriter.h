@@ -18,6 +18,9 @@ class Value;
 // form feeds structure runtime ids, so it must never change.
 namespace ValueWriter {
 
+// The component that its errors name.
+extern const std::string Component;
+
 // Raises PanicErrors::unhandledType (context "writeValue") for a kind without
 // values and TypeErrors::notAVariantMember (context "writeVariant") for a
 // variant holding a type outside its members.

@@ -16,9 +16,9 @@
 
 namespace Tavik {
 
-namespace {
+const std::string ValueXArray::Component = "Tavik.ValueXArray";
 
-const std::string Component = "Tavik.ValueXArray";
+namespace {
 
 template <class Range> int orderRanges(const Range &a, const Range &b) {
   if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()))
@@ -304,8 +304,8 @@ template <class Walk>
 std::optional<UUId> findVisible(const std::string &context, const std::shared_ptr<Value const> &value,
                                 Type *elementType, Walk &&walk) {
   if (!value)
-    throw ContainerErrors::unexpectedNullValue(Component, context);
-  value->checkType(Component, context, elementType);
+    throw ContainerErrors::unexpectedNullValue(ValueXArray::Component, context);
+  value->checkType(ValueXArray::Component, context, elementType);
   std::optional<UUId> found;
   walk([&](const UUId &position, const std::shared_ptr<Value> &element) {
     if (element->equal(value)) {

@@ -96,6 +96,10 @@ private:
   std::map<UUId, std::shared_ptr<Value>> _values;
   // False from setMemento until the state has been verified once.
   mutable bool _verified = true;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };
 
 } // namespace Tavik

@@ -44,9 +44,9 @@
 
 #include <vector>
 
-namespace {
+const std::string P_TavikDecoder::Component = "P_Tavik.P_TavikDecoder";
 
-const std::string Component = "P_Tavik.P_TavikDecoder";
+namespace {
 
 // The wrapper shortcut: a wrapper of the kind gives its own value when that
 // value has exactly the expected type, and is refused (code 110) otherwise.
@@ -57,7 +57,7 @@ std::shared_ptr<V> queryWrapped(P_TavikDecoderContext &context, PyObject *object
     return nullptr;
   }
   const auto &value = P_TavikShared_Get<V>(object);
-  Tavik::TypeChecker::check(Component, context.str(), type, value->type());
+  Tavik::TypeChecker::check(P_TavikDecoder::Component, context.str(), type, value->type());
   return value;
 }
 

@@ -10,6 +10,7 @@
 #include "P_TavikDecoderContext.h"
 
 #include <Python.h>
+#include <string>
 
 #include <memory>
 
@@ -91,4 +92,8 @@ public:
   // Only a ValueKey wrapper of the expected key type.
   static std::shared_ptr<Tavik::ValueKey> decodeKey(P_TavikDecoderContext &context, PyObject *object,
                                                     const std::shared_ptr<Tavik::TypeKey> &type);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };

@@ -2,9 +2,9 @@
 
 #include "Tavik_TypeKey.h"
 
-namespace {
+const std::string P_TavikDecoderErrors::Component = "P_Tavik";
 
-const std::string Component = "P_Tavik";
+namespace {
 
 std::string whileDecoding(const P_TavikDecoderContext &context) {
   return " while decoding '" + context.str() + "'.";

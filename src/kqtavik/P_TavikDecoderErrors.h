@@ -46,4 +46,8 @@ public:
                                          const std::shared_ptr<Tavik::TypeKey> &keyType); // 0
   static Tavik::Error unexpectedBufferShape(const P_TavikDecoderContext &context);        // 40
   static Tavik::Error notBase64Encoded(const P_TavikDecoderContext &context);             // 30
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };

@@ -17,9 +17,9 @@
 
 #include <string>
 
-namespace {
+const std::string P_TavikEncoder::Component = "P_TavikEncoder";
 
-const std::string Component = "P_TavikEncoder";
+namespace {
 
 PyObject *pyNumber(uint8_t v) { return PyLong_FromUnsignedLong(v); }
 PyObject *pyNumber(uint16_t v) { return PyLong_FromUnsignedLong(v); }

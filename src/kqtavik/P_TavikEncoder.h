@@ -6,6 +6,7 @@
 // new reference, or null with a Python error set.
 
 #include <Python.h>
+#include <string>
 
 #include <cstdint>
 #include <memory>
@@ -71,4 +72,8 @@ public:
   static PyObject *encodeTupleInt64s(const int64_t *values, uint64_t count);
   static PyObject *encodeTupleFloats(const float *values, uint64_t count);
   static PyObject *encodeTupleDoubles(const double *values, uint64_t count);
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
 };

@@ -171,5 +171,5 @@ PyObject *tp_m_cast(PyObject *, PyObject *args, PyObject *kwargs) {
   PyType_Spec t_spec = {"kqtavik." #X, sizeof(P_TavikShared<T>), 0, Py_TPFLAGS_DEFAULT, t_slots};            \
   }                                                                                                          \
   bool P_Tavik_##X##_AddObject(PyObject *module) {                                                           \
-    return P_TavikType_Add(module, &t_spec, &P_Tavik_##X##_Type);                                            \
+    return P_TavikType_Add(module, &P_Tavik_##X::t_spec, &P_Tavik_##X##_Type);                               \
   }

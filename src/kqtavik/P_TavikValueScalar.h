@@ -245,38 +245,39 @@ void setConstant(PyTypeObject *type, const char *name, PyObject *constant);
 // decoder helper, Parse the NumericParser function, Keyword the constructor's.
 #define P_TAVIK_VALUE_NUMBER(X, Core, Decode, Parse, Keyword, ClassDoc, CastDoc, ParseDoc, EncodedDoc)       \
   P_TAVIK_DEFINE_SHARED(X, Core)                                                                             \
-  namespace {                                                                                                \
-  PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {                                   \
-    return P_TavikValueScalar::construct<Core>(                                                              \
-        type, args, kwargs, Keyword, "P_Tavik_" #X ".tp_new", true,                                          \
-        [](P_TavikDecoderContext &context, PyObject *object) {                                               \
-          return P_TavikDecoderHelper::Decode(context, object);                                              \
-        },                                                                                                   \
-        [] { return Core::Zero(); });                                                                        \
-  }                                                                                                          \
-  PyObject *tp_m_try_parse(PyObject *, PyObject *args, PyObject *kwargs) {                                   \
-    return P_TavikValueScalar::tryParse<Core, P_Tavik_##X##_New>(args, kwargs, [](const std::string &text) { \
-      auto number = Tavik::NumericParser::Parse(text);                                                       \
-      return number ? Core::make(*number) : nullptr;                                                         \
-    });                                                                                                      \
-  }                                                                                                          \
-  PyObject *tp_m_encoded(PyObject *self, PyObject *) {                                                       \
-    return P_TavikEncoder::encodeOrWrapValue(P_TavikValueScalar::held<Core>(self));                          \
-  }                                                                                                          \
-  PyMethodDef tp_methods[] = {                                                                               \
-      P_TAVIK_VALUE_SCALAR_HEAD_METHODS(Core),                                                               \
-      P_TAVIK_VALUE_SCALAR_CAST_METHOD(Core, X, CastDoc),                                                    \
-      {"try_parse", P_TavikValueScalar::function(tp_m_try_parse),                                            \
-       METH_VARARGS | METH_KEYWORDS | METH_STATIC, "try_parse($self, string)\n--\n\n" ParseDoc},             \
-      {"encoded", tp_m_encoded, METH_NOARGS, "encoded($self)\n--\n\n" EncodedDoc},                           \
-      P_TAVIK_VALUE_SCALAR_COPY_METHOD(Core),                                                                \
-      {nullptr, nullptr, 0, nullptr},                                                                        \
-  };                                                                                                         \
-  PyType_Slot t_slots[] = {P_TAVIK_VALUE_SCALAR_SLOTS(Core, ClassDoc), {0, nullptr}};                        \
-  PyType_Spec t_spec = {"kqtavik." #X, sizeof(P_TavikShared<Core>), 0, Py_TPFLAGS_DEFAULT, t_slots};         \
+  namespace P_Tavik_##X {                                                                                    \
+    PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {                                 \
+      return P_TavikValueScalar::construct<Core>(                                                            \
+          type, args, kwargs, Keyword, "P_Tavik_" #X ".tp_new", true,                                        \
+          [](P_TavikDecoderContext &context, PyObject *object) {                                             \
+            return P_TavikDecoderHelper::Decode(context, object);                                            \
+          },                                                                                                 \
+          [] { return Core::Zero(); });                                                                      \
+    }                                                                                                        \
+    PyObject *tp_m_try_parse(PyObject *, PyObject *args, PyObject *kwargs) {                                 \
+      return P_TavikValueScalar::tryParse<Core, P_Tavik_##X##_New>(                                          \
+          args, kwargs, [](const std::string &text) {                                                        \
+            auto number = Tavik::NumericParser::Parse(text);                                                 \
+            return number ? Core::make(*number) : nullptr;                                                   \
+          });                                                                                                \
+    }                                                                                                        \
+    PyObject *tp_m_encoded(PyObject *self, PyObject *) {                                                     \
+      return P_TavikEncoder::encodeOrWrapValue(P_TavikValueScalar::held<Core>(self));                        \
+    }                                                                                                        \
+    PyMethodDef tp_methods[] = {                                                                             \
+        P_TAVIK_VALUE_SCALAR_HEAD_METHODS(Core),                                                             \
+        P_TAVIK_VALUE_SCALAR_CAST_METHOD(Core, X, CastDoc),                                                  \
+        {"try_parse", P_TavikValueScalar::function(tp_m_try_parse),                                          \
+         METH_VARARGS | METH_KEYWORDS | METH_STATIC, "try_parse($self, string)\n--\n\n" ParseDoc},           \
+        {"encoded", tp_m_encoded, METH_NOARGS, "encoded($self)\n--\n\n" EncodedDoc},                         \
+        P_TAVIK_VALUE_SCALAR_COPY_METHOD(Core),                                                              \
+        {nullptr, nullptr, 0, nullptr},                                                                      \
+    };                                                                                                       \
+    PyType_Slot t_slots[] = {P_TAVIK_VALUE_SCALAR_SLOTS(Core, ClassDoc), {0, nullptr}};                      \
+    PyType_Spec t_spec = {"kqtavik." #X, sizeof(P_TavikShared<Core>), 0, Py_TPFLAGS_DEFAULT, t_slots};       \
   }                                                                                                          \
   bool P_Tavik_##X##_AddObject(PyObject *module) {                                                           \
-    if (!P_TavikType_Add(module, &t_spec, &P_Tavik_##X##_Type)) {                                            \
+    if (!P_TavikType_Add(module, &P_Tavik_##X::t_spec, &P_Tavik_##X##_Type)) {                               \
       return false;                                                                                          \
     }                                                                                                        \
     P_TavikValueScalar::setConstant(P_Tavik_##X##_Type, "ZERO", P_Tavik_##X##_New(Core::Zero()));            \

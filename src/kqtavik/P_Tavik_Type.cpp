@@ -27,7 +27,7 @@ PyTypeObject *P_Tavik_Type_Type = nullptr;
 
 int P_Tavik_Type_Check(PyObject *object) { return P_TavikType_Check(P_Tavik_Type_Type, object); }
 
-namespace {
+namespace P_Tavik_Type {
 
 using Kwargs = char **;
 
@@ -261,30 +261,30 @@ void setConstant(const char *name, const std::shared_ptr<Tavik::Type> &type) {
   Py_DECREF(constant);
 }
 
-} // namespace
+} // namespace P_Tavik_Type
 
 bool P_Tavik_Type_AddObject(PyObject *module) {
-  if (!P_TavikType_Add(module, &t_spec, &P_Tavik_Type_Type)) {
+  if (!P_TavikType_Add(module, &P_Tavik_Type::t_spec, &P_Tavik_Type_Type)) {
     return false;
   }
-  setConstant("VOID", Tavik::TypeVoid::Instance());
-  setConstant("BOOL", Tavik::TypeBool::Instance());
-  setConstant("UINT8", Tavik::TypeUInt8::Instance());
-  setConstant("UINT16", Tavik::TypeUInt16::Instance());
-  setConstant("UINT32", Tavik::TypeUInt32::Instance());
-  setConstant("UINT64", Tavik::TypeUInt64::Instance());
-  setConstant("INT8", Tavik::TypeInt8::Instance());
-  setConstant("INT16", Tavik::TypeInt16::Instance());
-  setConstant("INT32", Tavik::TypeInt32::Instance());
-  setConstant("INT64", Tavik::TypeInt64::Instance());
-  setConstant("FLOAT", Tavik::TypeFloat::Instance());
-  setConstant("DOUBLE", Tavik::TypeDouble::Instance());
-  setConstant("COMMIT_ID", Tavik::TypeCommitId::Instance());
-  setConstant("BLOB_ID", Tavik::TypeBlobId::Instance());
-  setConstant("UUID", Tavik::TypeUUId::Instance());
-  setConstant("STRING", Tavik::TypeString::Instance());
-  setConstant("BLOB", Tavik::TypeBlob::Instance());
-  setConstant("ANY", Tavik::TypeAny::Instance());
-  setConstant("ANY_CONCEPT", Tavik::TypeAnyConcept::Instance());
+  P_Tavik_Type::setConstant("VOID", Tavik::TypeVoid::Instance());
+  P_Tavik_Type::setConstant("BOOL", Tavik::TypeBool::Instance());
+  P_Tavik_Type::setConstant("UINT8", Tavik::TypeUInt8::Instance());
+  P_Tavik_Type::setConstant("UINT16", Tavik::TypeUInt16::Instance());
+  P_Tavik_Type::setConstant("UINT32", Tavik::TypeUInt32::Instance());
+  P_Tavik_Type::setConstant("UINT64", Tavik::TypeUInt64::Instance());
+  P_Tavik_Type::setConstant("INT8", Tavik::TypeInt8::Instance());
+  P_Tavik_Type::setConstant("INT16", Tavik::TypeInt16::Instance());
+  P_Tavik_Type::setConstant("INT32", Tavik::TypeInt32::Instance());
+  P_Tavik_Type::setConstant("INT64", Tavik::TypeInt64::Instance());
+  P_Tavik_Type::setConstant("FLOAT", Tavik::TypeFloat::Instance());
+  P_Tavik_Type::setConstant("DOUBLE", Tavik::TypeDouble::Instance());
+  P_Tavik_Type::setConstant("COMMIT_ID", Tavik::TypeCommitId::Instance());
+  P_Tavik_Type::setConstant("BLOB_ID", Tavik::TypeBlobId::Instance());
+  P_Tavik_Type::setConstant("UUID", Tavik::TypeUUId::Instance());
+  P_Tavik_Type::setConstant("STRING", Tavik::TypeString::Instance());
+  P_Tavik_Type::setConstant("BLOB", Tavik::TypeBlob::Instance());
+  P_Tavik_Type::setConstant("ANY", Tavik::TypeAny::Instance());
+  P_Tavik_Type::setConstant("ANY_CONCEPT", Tavik::TypeAnyConcept::Instance());
   return true;
 }

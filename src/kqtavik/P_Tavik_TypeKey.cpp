@@ -8,7 +8,7 @@ using Tavik::TypeKey;
 
 P_TAVIK_DEFINE_SHARED(TypeKey, Tavik::TypeKey)
 
-namespace {
+namespace P_Tavik_TypeKey {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"element_type", nullptr};

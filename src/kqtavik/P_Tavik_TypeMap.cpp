@@ -11,7 +11,7 @@ using Tavik::TypeMap;
 
 P_TAVIK_DEFINE_SHARED(TypeMap, Tavik::TypeMap)
 
-namespace {
+namespace P_Tavik_TypeMap {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"key_type", "element_type", nullptr};

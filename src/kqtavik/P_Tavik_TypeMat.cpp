@@ -12,7 +12,7 @@ using Tavik::TypeMat;
 
 P_TAVIK_DEFINE_SHARED(TypeMat, Tavik::TypeMat)
 
-namespace {
+namespace P_Tavik_TypeMat {
 
 // A dimension: an int from 0 to 2^64 - 1; a negative one raises OverflowError
 // (instead of being taken modulo 2^64).

@@ -13,7 +13,7 @@ using Tavik::TypeName;
 
 P_TAVIK_DEFINE_COPY(TypeName, Tavik::TypeName)
 
-namespace {
+namespace P_Tavik_TypeName {
 
 const TypeName &held(PyObject *self) { return P_TavikCopy_Get<TypeName>(self); }
 
@@ -91,8 +91,8 @@ PyType_Slot t_slots[] = {
 };
 PyType_Spec t_spec = {"kqtavik.TypeName", sizeof(P_TavikCopy<TypeName>), 0, Py_TPFLAGS_DEFAULT, t_slots};
 
-} // namespace
+} // namespace P_Tavik_TypeName
 
 bool P_Tavik_TypeName_AddObject(PyObject *module) {
-  return P_TavikType_Add(module, &t_spec, &P_Tavik_TypeName_Type);
+  return P_TavikType_Add(module, &P_Tavik_TypeName::t_spec, &P_Tavik_TypeName_Type);
 }

@@ -8,7 +8,7 @@ using Tavik::TypeOptional;
 
 P_TAVIK_DEFINE_SHARED(TypeOptional, Tavik::TypeOptional)
 
-namespace {
+namespace P_Tavik_TypeOptional {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return P_TavikTypeConstructed::newOfElement<TypeOptional>(type, args, kwargs);

@@ -9,7 +9,7 @@ using Tavik::TypeSet;
 
 P_TAVIK_DEFINE_SHARED(TypeSet, Tavik::TypeSet)
 
-namespace {
+namespace P_Tavik_TypeSet {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return P_TavikTypeConstructed::newOfElement<TypeSet>(type, args, kwargs);

@@ -8,7 +8,7 @@ using Tavik::TypeTuple;
 
 P_TAVIK_DEFINE_SHARED(TypeTuple, Tavik::TypeTuple)
 
-namespace {
+namespace P_Tavik_TypeTuple {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"types", nullptr};

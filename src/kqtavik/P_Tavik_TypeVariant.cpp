@@ -8,7 +8,7 @@ using Tavik::TypeVariant;
 
 P_TAVIK_DEFINE_SHARED(TypeVariant, Tavik::TypeVariant)
 
-namespace {
+namespace P_Tavik_TypeVariant {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"types", nullptr};

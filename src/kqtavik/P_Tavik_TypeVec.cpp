@@ -10,7 +10,7 @@ using Tavik::TypeVec;
 
 P_TAVIK_DEFINE_SHARED(TypeVec, Tavik::TypeVec)
 
-namespace {
+namespace P_Tavik_TypeVec {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"element_type", "size", nullptr};

@@ -8,7 +8,7 @@ using Tavik::TypeVector;
 
 P_TAVIK_DEFINE_SHARED(TypeVector, Tavik::TypeVector)
 
-namespace {
+namespace P_Tavik_TypeVector {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return P_TavikTypeConstructed::newOfElement<TypeVector>(type, args, kwargs);

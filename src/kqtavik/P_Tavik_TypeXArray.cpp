@@ -9,7 +9,7 @@ using Tavik::TypeXArray;
 
 P_TAVIK_DEFINE_SHARED(TypeXArray, Tavik::TypeXArray)
 
-namespace {
+namespace P_Tavik_TypeXArray {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return P_TavikTypeConstructed::newOfElement<TypeXArray>(type, args, kwargs);

@@ -12,7 +12,7 @@ using Tavik::ValueBlob;
 
 P_TAVIK_DEFINE_SHARED(ValueBlob, Tavik::ValueBlob)
 
-namespace {
+namespace P_Tavik_ValueBlob {
 
 const Tavik::Blob &bytesOf(PyObject *self) { return P_TavikValueScalar::held<ValueBlob>(self)->value; }
 
@@ -139,8 +139,8 @@ PyType_Slot t_slots[] = {
 };
 PyType_Spec t_spec = {"kqtavik.ValueBlob", sizeof(P_TavikShared<ValueBlob>), 0, Py_TPFLAGS_DEFAULT, t_slots};
 
-} // namespace
+} // namespace P_Tavik_ValueBlob
 
 bool P_Tavik_ValueBlob_AddObject(PyObject *module) {
-  return P_TavikType_Add(module, &t_spec, &P_Tavik_ValueBlob_Type);
+  return P_TavikType_Add(module, &P_Tavik_ValueBlob::t_spec, &P_Tavik_ValueBlob_Type);
 }

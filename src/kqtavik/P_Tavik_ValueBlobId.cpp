@@ -11,7 +11,7 @@ using Tavik::ValueBlobId;
 
 P_TAVIK_DEFINE_SHARED(ValueBlobId, Tavik::ValueBlobId)
 
-namespace {
+namespace P_Tavik_ValueBlobId {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"blob_layout", "blob", nullptr};
@@ -72,10 +72,10 @@ PyType_Slot t_slots[] = {P_TAVIK_VALUE_SCALAR_SLOTS(ValueBlobId, tp_doc), {0, nu
 PyType_Spec t_spec = {"kqtavik.ValueBlobId", sizeof(P_TavikShared<ValueBlobId>), 0, Py_TPFLAGS_DEFAULT,
                       t_slots};
 
-} // namespace
+} // namespace P_Tavik_ValueBlobId
 
 bool P_Tavik_BlobId_AddObject(PyObject *module) {
-  if (!P_TavikType_Add(module, &t_spec, &P_Tavik_ValueBlobId_Type)) {
+  if (!P_TavikType_Add(module, &P_Tavik_ValueBlobId::t_spec, &P_Tavik_ValueBlobId_Type)) {
     return false;
   }
   P_TavikValueScalar::setConstant(P_Tavik_ValueBlobId_Type, "INVALID",

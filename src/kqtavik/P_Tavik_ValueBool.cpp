@@ -8,7 +8,7 @@ using Tavik::ValueBool;
 
 P_TAVIK_DEFINE_SHARED(ValueBool, Tavik::ValueBool)
 
-namespace {
+namespace P_Tavik_ValueBool {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return P_TavikValueScalar::construct<ValueBool>(
@@ -48,10 +48,10 @@ const char tp_doc[] =
 PyType_Slot t_slots[] = {P_TAVIK_VALUE_SCALAR_SLOTS(ValueBool, tp_doc), {0, nullptr}};
 PyType_Spec t_spec = {"kqtavik.ValueBool", sizeof(P_TavikShared<ValueBool>), 0, Py_TPFLAGS_DEFAULT, t_slots};
 
-} // namespace
+} // namespace P_Tavik_ValueBool
 
 bool P_Tavik_ValueBool_AddObject(PyObject *module) {
-  if (!P_TavikType_Add(module, &t_spec, &P_Tavik_ValueBool_Type)) {
+  if (!P_TavikType_Add(module, &P_Tavik_ValueBool::t_spec, &P_Tavik_ValueBool_Type)) {
     return false;
   }
   P_TavikValueScalar::setConstant(P_Tavik_ValueBool_Type, "TRUE", P_Tavik_ValueBool_New(ValueBool::True()));

@@ -8,7 +8,7 @@ using Tavik::ValueCommitId;
 
 P_TAVIK_DEFINE_SHARED(ValueCommitId, Tavik::ValueCommitId)
 
-namespace {
+namespace P_Tavik_ValueCommitId {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return P_TavikValueScalar::construct<ValueCommitId>(
@@ -60,10 +60,10 @@ PyType_Slot t_slots[] = {P_TAVIK_VALUE_SCALAR_SLOTS(ValueCommitId, tp_doc), {0, 
 PyType_Spec t_spec = {"kqtavik.ValueCommitId", sizeof(P_TavikShared<ValueCommitId>), 0, Py_TPFLAGS_DEFAULT,
                       t_slots};
 
-} // namespace
+} // namespace P_Tavik_ValueCommitId
 
 bool P_Tavik_ValueCommitId_AddObject(PyObject *module) {
-  if (!P_TavikType_Add(module, &t_spec, &P_Tavik_ValueCommitId_Type)) {
+  if (!P_TavikType_Add(module, &P_Tavik_ValueCommitId::t_spec, &P_Tavik_ValueCommitId_Type)) {
     return false;
   }
   P_TavikValueScalar::setConstant(P_Tavik_ValueCommitId_Type, "INVALID",

@@ -8,7 +8,7 @@ using Tavik::ValueString;
 
 P_TAVIK_DEFINE_SHARED(ValueString, Tavik::ValueString)
 
-namespace {
+namespace P_Tavik_ValueString {
 
 // Only a missing argument gives the empty string: None is decoded, and refused.
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
@@ -45,10 +45,10 @@ PyType_Slot t_slots[] = {P_TAVIK_VALUE_SCALAR_SLOTS(ValueString, tp_doc), {0, nu
 PyType_Spec t_spec = {"kqtavik.ValueString", sizeof(P_TavikShared<ValueString>), 0, Py_TPFLAGS_DEFAULT,
                       t_slots};
 
-} // namespace
+} // namespace P_Tavik_ValueString
 
 bool P_Tavik_ValueString_AddObject(PyObject *module) {
-  if (!P_TavikType_Add(module, &t_spec, &P_Tavik_ValueString_Type)) {
+  if (!P_TavikType_Add(module, &P_Tavik_ValueString::t_spec, &P_Tavik_ValueString_Type)) {
     return false;
   }
   P_TavikValueScalar::setConstant(P_Tavik_ValueString_Type, "EMPTY",

@@ -9,7 +9,7 @@ using Tavik::ValueUUId;
 
 P_TAVIK_DEFINE_SHARED(ValueUUId, Tavik::ValueUUId)
 
-namespace {
+namespace P_Tavik_ValueUUId {
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return P_TavikValueScalar::construct<ValueUUId>(
@@ -84,10 +84,10 @@ const char tp_doc[] =
 PyType_Slot t_slots[] = {P_TAVIK_VALUE_SCALAR_SLOTS(ValueUUId, tp_doc), {0, nullptr}};
 PyType_Spec t_spec = {"kqtavik.ValueUUId", sizeof(P_TavikShared<ValueUUId>), 0, Py_TPFLAGS_DEFAULT, t_slots};
 
-} // namespace
+} // namespace P_Tavik_ValueUUId
 
 bool P_Tavik_ValueUUId_AddObject(PyObject *module) {
-  if (!P_TavikType_Add(module, &t_spec, &P_Tavik_ValueUUId_Type)) {
+  if (!P_TavikType_Add(module, &P_Tavik_ValueUUId::t_spec, &P_Tavik_ValueUUId_Type)) {
     return false;
   }
   P_TavikValueScalar::setConstant(P_Tavik_ValueUUId_Type, "INVALID",

@@ -36,6 +36,8 @@
 #include <functional>
 #include <map>
 
+namespace test_attachment_functions {
+
 using namespace Tavik;
 using DefsTest::expectError;
 using DefsTest::Shop;
@@ -188,3 +190,5 @@ TEST(AttachmentGettingHelper, DiffKeys) {
   EXPECT_EQ(self.addedKeys->size() + self.removedKeys->size() + self.differentKeys->size(), 0u);
   expectError([&] { AttachmentGettingHelper::diffKeys(nullptr, other, d.doc); }, "ContainerErrors", 0);
 }
+
+} // namespace test_attachment_functions

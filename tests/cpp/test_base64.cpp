@@ -6,6 +6,8 @@
 
 #include <random>
 
+namespace test_base64 {
+
 using Tavik::Base64;
 using Tavik::Blob;
 namespace SH = Tavik::StringHelper;
@@ -88,3 +90,5 @@ TEST(Base64, RoundTrip) {
     EXPECT_EQ(Base64::decode(text), blob);
   }
 }
+
+} // namespace test_base64

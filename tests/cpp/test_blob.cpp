@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_blob {
+
 using Tavik::Blob;
 
 TEST(Blob, Hash) {
@@ -39,3 +41,5 @@ TEST(Blob, CopyAppendResize) {
   EXPECT_EQ(b, Blob{1});
   EXPECT_EQ(Blob(bytes, 3), (Blob{1, 2, 3}));
 }
+
+} // namespace test_blob

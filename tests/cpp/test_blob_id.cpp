@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace test_blob_id {
+
 using Tavik::BlobId;
 using Tavik::CommitId;
 
@@ -104,3 +106,5 @@ TEST(BlobId, SharedHashCacheAcrossThreads) {
     EXPECT_EQ(h, expected);
   }
 }
+
+} // namespace test_blob_id

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace test_blob_layout {
+
 using Tavik::Blob;
 using Tavik::BlobId;
 using Tavik::BlobLayout;
@@ -172,3 +174,5 @@ TEST(BlobRecords, Fields) {
   EXPECT_EQ(stats->minSize(), 5u);
   EXPECT_EQ(stats->maxSize(), 20u);
 }
+
+} // namespace test_blob_layout

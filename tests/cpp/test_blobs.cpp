@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace test_blobs {
+
 using namespace Tavik;
 using TypeTest::expectError;
 using TypeTest::thrown;
@@ -440,3 +442,5 @@ TEST(BlobPack, RefusesWhatIsNoPack) {
   auto read = BlobPack::make(ValueBlob::make(loose));
   EXPECT_EQ(read->check("b")->offset(), 145u);
 }
+
+} // namespace test_blobs

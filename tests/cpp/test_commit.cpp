@@ -23,6 +23,8 @@
 #include <cstring>
 #include <unordered_set>
 
+namespace test_commit {
+
 using namespace Tavik;
 using SQLiteTest::expectError;
 
@@ -266,3 +268,5 @@ TEST(CommitErrors, Catalogue) {
     EXPECT_EQ(c.error.message, c.message);
   }
 }
+
+} // namespace test_commit

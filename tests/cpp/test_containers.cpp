@@ -42,6 +42,8 @@
 #include <functional>
 #include <limits>
 
+namespace test_containers {
+
 using namespace Tavik;
 
 namespace {
@@ -761,3 +763,5 @@ TEST(ContainerNodes, EmptyRefillCopyAndAlgebra) {
   EXPECT_EQ(all->max()->representation(), "199");
   EXPECT_EQ(all->at(150)->representation(), "150");
 }
+
+} // namespace test_containers

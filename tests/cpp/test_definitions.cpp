@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace test_definitions {
+
 using namespace Tavik;
 using DefsTest::braced;
 using DefsTest::expectError;
@@ -453,3 +455,5 @@ TEST(DefinitionsInspector, FindsByNameAndTellsAmbiguity) {
   EXPECT_EQ(inspector->queryConcept(TypeName(Store, "Item")), nullptr); // built before
   (void)storePoint;
 }
+
+} // namespace test_definitions

@@ -20,6 +20,8 @@
 
 #include <cstring>
 
+namespace test_definitions_binary {
+
 using namespace Tavik;
 using DefsTest::braced;
 using DefsTest::Catalog;
@@ -143,3 +145,5 @@ TEST(DefinitionsBinary, HostileBytesRaiseErrors) {
   expectError([&] { DefinitionsDecoder::decode(unknown, codec); }, "PanicErrors", 1, "",
               "Tavik.DefinitionsReader");
 }
+
+} // namespace test_definitions_binary

@@ -19,6 +19,8 @@
 
 #include <stdexcept>
 
+namespace test_definitions_mapper {
+
 using namespace Tavik;
 using DefsTest::Catalog;
 using DefsTest::Shop;
@@ -69,3 +71,5 @@ TEST(DefinitionsMapper, PairingNamesTheFirstMissingText) {
     EXPECT_STREQ(error.what(), "enumeration not found Shop::Color");
   }
 }
+
+} // namespace test_definitions_mapper

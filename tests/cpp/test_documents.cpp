@@ -42,6 +42,8 @@
 
 #include <map>
 
+namespace test_documents {
+
 using namespace Tavik;
 using TypeTest::expectError;
 using UtilityTest::Zoo;
@@ -340,3 +342,5 @@ TEST(DocumentBuilder, Refusals) {
   z.store->put(anyDoc, key, deep);
   expectError([&] { DocumentBuilder::documents(key, z.store); }, "StreamErrors", 4);
 }
+
+} // namespace test_documents

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
+namespace test_error {
+
 using Tavik::Error;
 
 TEST(Error, TextFormAndExplained) {
@@ -105,3 +107,5 @@ TEST(PanicErrors, Builders) {
   EXPECT_EQ(p.code, 10);
   EXPECT_EQ(p.message, "Panic:  [run].");
 }
+
+} // namespace test_error

@@ -30,6 +30,8 @@
 #include <functional>
 #include <map>
 
+namespace test_functions {
+
 using namespace Tavik;
 using DefsTest::expectError;
 using DefsTest::Shop;
@@ -233,3 +235,5 @@ TEST(Attachment, KeysTextsAndEquality) {
       "KeyErrors", 1, "Expected a type for a concept, a club or any_concept, got string [make].");
   expectError([&] { Attachment::make(TypeName(Shop, "x"), d.item, d.item, UUId(), ""); }, "TypeErrors", 1);
 }
+
+} // namespace test_functions

@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_fuzzer {
+
 using namespace Tavik;
 using TypeTest::expectError;
 
@@ -278,3 +280,5 @@ TEST(Fuzzer, EveryValueRoundTripsInEveryCodec) {
     }
   }
 }
+
+} // namespace test_fuzzer

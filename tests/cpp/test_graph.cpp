@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+namespace test_graph {
+
 using Tavik::Graph;
 using Order = std::vector<uint64_t>;
 using Edges = std::vector<std::pair<uint64_t, uint64_t>>;
@@ -139,3 +141,5 @@ TEST(Graph, NodesOutOfRange) {
   g.addEdge(1, 5);
   EXPECT_THROW(g.sort(), std::out_of_range);
 }
+
+} // namespace test_graph

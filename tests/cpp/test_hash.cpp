@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace test_hash {
+
 using Tavik::Hashing;
 using Tavik::HashSHA3;
 
@@ -267,3 +269,5 @@ TEST(Digests, CRC32KernelsAgree) {
   EXPECT_EQ(Tavik::CRC32Kernels::best(0x12345678, data.data(), 4096),
             Tavik::CRC32Kernels::portable(0x12345678, data.data(), 4096));
 }
+
+} // namespace test_hash

@@ -16,6 +16,8 @@
 #include <functional>
 #include <limits>
 
+namespace test_json_kqm {
+
 using namespace Tavik;
 using Json = nlohmann::json;
 using D = KQMTypeReferenceDomain;
@@ -577,3 +579,5 @@ TEST(JsonKQMDefinitionsEncoder, Failures) {
             }).find("[json.exception.out_of_range.407]"),
             std::string::npos);
 }
+
+} // namespace test_json_kqm

@@ -16,6 +16,8 @@
 #include <functional>
 #include <limits>
 
+namespace test_json_value {
+
 using namespace Tavik;
 using JsonTest::Geo;
 
@@ -556,3 +558,5 @@ TEST(JsonValueRoundTrip, RandomStructuresThroughBson) {
 }
 
 } // namespace
+
+} // namespace test_json_value

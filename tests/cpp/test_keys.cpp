@@ -27,6 +27,8 @@
 #include <map>
 #include <utility>
 
+namespace test_keys {
+
 using namespace Tavik;
 using DefsTest::Shop;
 
@@ -191,3 +193,5 @@ TEST(KeyNamer, FirstNamingAttachmentWins) {
   EXPECT_EQ(KeyNamer::make(r.defs)->name(key, store),
             r.rank(other) < r.rank(r.circleInfo) ? "from label" : "from info");
 }
+
+} // namespace test_keys

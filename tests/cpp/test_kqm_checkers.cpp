@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace test_kqm_checkers {
+
 using namespace Tavik;
 using namespace Tavik::KQMP;
 using kqmp_test::Driver;
@@ -319,3 +321,5 @@ TEST(KQMCheckers, LongDependencyChains) {
   EXPECT_EQ(driver.report->errors().size(), count);
   EXPECT_EQ(driver.report->errors().front()->message, "The struct N::S0 is recursive with N::S1999.");
 }
+
+} // namespace test_kqm_checkers

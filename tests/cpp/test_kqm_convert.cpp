@@ -13,6 +13,8 @@
 
 #include <stdexcept>
 
+namespace test_kqm_convert {
+
 using namespace Tavik;
 using namespace KQMTest;
 using D = KQMTypeReferenceDomain;
@@ -344,3 +346,5 @@ TEST(KQMDefinitionsToDefinitions, XArrayDefaultsAreDeterministic) {
   auto otherArray = ValueXArray::cast(std::const_pointer_cast<Value>(other->fields()[0]->defaultValue()));
   EXPECT_NE(otherArray->positions()[0], positions[0]);
 }
+
+} // namespace test_kqm_convert

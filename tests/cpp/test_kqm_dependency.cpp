@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+namespace test_kqm_dependency {
+
 using namespace Tavik;
 using namespace KQMTest;
 using D = KQMTypeReferenceDomain;
@@ -267,3 +269,5 @@ TEST(KQMDefinitionsNameSpaceDependency, ReferredNamespacesFirst) {
   failing.collect(KQMDefinitionsInspector::make(dangling));
   EXPECT_THROW(failing.sorted(), std::out_of_range);
 }
+
+} // namespace test_kqm_dependency

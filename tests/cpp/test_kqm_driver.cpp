@@ -40,6 +40,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace test_kqm_driver {
+
 using namespace Tavik;
 using TestSupport::expectErrorIn;
 using TypeTest::expectError;
@@ -605,3 +607,5 @@ TEST(DefinitionsToKQMDefinitions, FunctionPoolsAreSortedAndCollected) {
   expectError([&] { DefinitionsToKQMDefinitions::convert(std::shared_ptr<const FunctionPool>(pool), empty); },
               "TypeErrors", 85);
 }
+
+} // namespace test_kqm_driver

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_kqm_literal {
+
 using namespace Tavik;
 
 namespace {
@@ -128,3 +130,5 @@ TEST(KQMLiteral, FieldsAreKeptAsGiven) {
   ASSERT_EQ(l->members.size(), 2u);
   EXPECT_EQ(l->members[0], l->members[1]);
 }
+
+} // namespace test_kqm_literal

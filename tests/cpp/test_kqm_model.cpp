@@ -8,6 +8,8 @@
 
 #include <thread>
 
+namespace test_kqm_model {
+
 using namespace Tavik;
 using namespace KQMTest;
 using D = KQMTypeReferenceDomain;
@@ -253,3 +255,5 @@ TEST(KQMDefinitionsInspector, RefusesNullModelAndElements) {
   model->structures.push_back(nullptr);
   TypeTest::expectError([&] { KQMDefinitionsInspector::make(model); }, "ContainerErrors", 0);
 }
+
+} // namespace test_kqm_model

@@ -16,6 +16,8 @@
 #include <typeinfo>
 #include <vector>
 
+namespace test_kqm_parser {
+
 using namespace Tavik;
 using namespace Tavik::KQMP;
 using kqmp_test::Driver;
@@ -581,10 +583,10 @@ TEST(KQMDefinitionsInspector, Query) {
                            "};";
   Driver driver(source(text));
   ASSERT_TRUE(driver.walk());
-  auto inspector = DefinitionsInspector::make(driver.definitions);
+  auto inspector = KQMP::DefinitionsInspector::make(driver.definitions);
   const NameSpace n = driver.definitions->nameSpaces[0]->nameSpace;
   const NameSpace global = NameSpace::Global();
-  using Type = DefinitionsInspector::Result::Type;
+  using Type = KQMP::DefinitionsInspector::Result::Type;
   struct Case {
     std::string name;
     NameSpace nameSpace;
@@ -646,7 +648,7 @@ TEST(KQMDefinitionsInspector, Query) {
 
 TEST(KQMDefinitionsInspector, RefusesNullDefinitions) {
   try {
-    DefinitionsInspector::make(nullptr);
+    KQMP::DefinitionsInspector::make(nullptr);
     ADD_FAILURE() << "made over null definitions";
   } catch (const Error &e) {
     EXPECT_EQ(e.domain, "ContainerErrors");
@@ -657,9 +659,11 @@ TEST(KQMDefinitionsInspector, RefusesNullDefinitions) {
 TEST(KQMDefinitionsInspector, FirstOfTwoEqualNamesIsKept) {
   Driver driver(source(inNamespace({"concept A;", "struct A { int32 x; };"})));
   ASSERT_TRUE(driver.walk());
-  auto inspector = DefinitionsInspector::make(driver.definitions);
+  auto inspector = KQMP::DefinitionsInspector::make(driver.definitions);
   EXPECT_TRUE(inspector->query("N::A", NameSpace::Global()).isConcept());
   auto bare = inspector->query("A", NameSpace::Global());
   EXPECT_TRUE(bare.isAmbiguous());
   EXPECT_EQ(bare.candidates, (std::vector<std::string>{"N::A", "N::A"}));
 }
+
+} // namespace test_kqm_parser

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_lexicon {
+
 using Tavik::Lexicon;
 
 TEST(Lexicon, ReservedWords) {
@@ -69,3 +71,5 @@ TEST(Lexicon, Words) {
   EXPECT_EQ(Lexicon::AttachmentFunctionPool, "attachment_function_pool");
   EXPECT_EQ(Lexicon::Nil, "nil");
 }
+
+} // namespace test_lexicon

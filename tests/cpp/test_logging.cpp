@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace test_logging {
+
 using namespace Tavik;
 
 TEST(Logging, Trigrams) {
@@ -55,3 +57,5 @@ TEST(Logging, ReportIsSafeAcrossThreads) {
     t.join();
   EXPECT_EQ(report->messages().size(), 4000u);
 }
+
+} // namespace test_logging

@@ -87,6 +87,8 @@
 #include <random>
 #include <sstream>
 
+namespace test_mutation {
+
 using namespace Tavik;
 
 namespace {
@@ -546,3 +548,5 @@ TEST(Mutation, EveryDecoderDecodesOrRaisesTavikErrors) {
     }
   }
 }
+
+} // namespace test_mutation

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_namespace {
+
 using Tavik::NameSpace;
 using Tavik::UUId;
 
@@ -42,3 +44,5 @@ TEST(NameSpace, IdentityIsTheId) {
   EXPECT_TRUE(geometry < other);
   EXPECT_EQ(geometry.representationIn(other, "Point"), "Geometry::Point");
 }
+
+} // namespace test_namespace

@@ -39,6 +39,8 @@
 #include <cmath>
 #include <limits>
 
+namespace test_nexter {
+
 using namespace Tavik;
 using TypeTest::expectError;
 
@@ -237,3 +239,5 @@ TEST(Nexter, DeepValuesRaiseInsteadOfOverflowingTheStack) {
   }
   EXPECT_NO_THROW(Nexter::next(shallow));
 }
+
+} // namespace test_nexter

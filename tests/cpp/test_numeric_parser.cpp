@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace test_numeric_parser {
+
 using NP = Tavik::NumericParser;
 
 namespace {
@@ -173,3 +175,5 @@ TEST(NumericParser, CheckRangeForms) {
   EXPECT_EQ(errorOf([] { NP::checkRangeFloat(C, "narrow", -INFINITY); }, 10),
             "-inf is not in the range of float [narrow].");
 }
+
+} // namespace test_numeric_parser

@@ -43,6 +43,8 @@
 #include <string>
 #include <vector>
 
+namespace test_paths {
+
 using namespace Tavik;
 using DefsTest::expectError;
 using DefsTest::thrown;
@@ -598,3 +600,5 @@ TEST(PathBinary, CorruptInput) {
                                      codec, none);
   EXPECT_EQ(skipped->representation(), ".a");
 }
+
+} // namespace test_paths

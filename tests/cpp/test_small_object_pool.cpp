@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+namespace test_small_object_pool {
+
 using namespace Tavik;
 
 namespace {
@@ -221,3 +223,5 @@ TEST(SmallObjectPool, ManyValuesRoundTrip) {
 }
 
 } // namespace
+
+} // namespace test_small_object_pool

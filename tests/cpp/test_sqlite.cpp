@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace test_sqlite {
+
 using namespace Tavik;
 using SQLiteTest::expectError;
 using SQLiteTest::TempDir;
@@ -584,3 +586,5 @@ TEST(SQLiteHelper, CreateIsExclusive) {
   EXPECT_EQ(error.domain, "GeneralErrors");
   EXPECT_EQ(error.code, 1);
 }
+
+} // namespace test_sqlite

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_sqlite_metadata {
+
 using namespace Tavik;
 using SQLiteTest::expectError;
 using SQLiteTest::TempDir;
@@ -175,3 +177,5 @@ TEST(SQLiteHelper, OpenOfAMissingFileCreatesNothing) {
   auto reader = SQLiteHelper::open(dir / "some.db", true);
   EXPECT_EQ(reader->tables(), std::set<std::string>{"kq_metadata"});
 }
+
+} // namespace test_sqlite_metadata

@@ -57,6 +57,8 @@
 #include <limits>
 #include <sstream>
 
+namespace test_stream_bounds {
+
 using namespace Tavik;
 using TestSupport::expectError;
 
@@ -298,8 +300,6 @@ TEST(StreamBounds, SizersRefuseSizesThatOverflow) {
 
 // ---- one budget for the values that take no byte ---------------------------------
 
-namespace {
-
 // The budget of a read of a blob of size bytes.
 uint64_t budgetFor(uint64_t size) {
   return StreamReadingHelper::ZeroSizeFloor + StreamReadingHelper::ZeroSizePerByte * size;
@@ -361,8 +361,6 @@ std::optional<int64_t> peakGrowth(const std::function<void()> &f) {
   }
   return growth;
 }
-
-} // namespace
 
 TEST(StreamReadingHelper, ZeroSizeBudgetFollowsWhatTheStreamHolds) {
   EXPECT_EQ(StreamReadingHelper::zeroSizeBudget(*StreamBinaryCodec::Instance()->createDecoder(Blob(100))),
@@ -552,3 +550,5 @@ TEST(StreamBounds, InputsThatClaimEmptyItemsAreRefusedAtTheClaim) {
     }
   }
 }
+
+} // namespace test_stream_bounds

@@ -41,6 +41,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace test_streams {
+
 using namespace Tavik;
 
 namespace {
@@ -789,3 +791,5 @@ TEST(StreamCodecs, StreamsTellTheirCodec) {
     EXPECT_FALSE(StreamHasher::make(HashSHA1::make())->writesEncodingsOf(*codec)) << name;
   }
 }
+
+} // namespace test_streams

@@ -7,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace test_string_helper {
+
 namespace SH = Tavik::StringHelper;
 using SH::CaseTransform;
 using Strings = std::vector<std::string>;
@@ -203,3 +205,5 @@ TEST(TimeHelper, NowIsWholeMilliseconds) {
   double ms = now * 1000.0;
   EXPECT_EQ(std::round(ms) / 1000.0, now);
 }
+
+} // namespace test_string_helper

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace test_type_base {
+
 using namespace Tavik;
 using TypeTest::expectError;
 
@@ -305,3 +307,5 @@ TEST(TypeErrors, AttachmentsAndPrototypesArePrintedByTheirTexts) {
   EXPECT_EQ(mismatch.message,
             "expected function prototype g() -> bool, got f(a: int32, string) -> void [call].");
 }
+
+} // namespace test_type_base

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_type_binary {
+
 using namespace Tavik;
 using TypeTest::expectError;
 using TypeTest::expectTypeError;
@@ -394,3 +396,5 @@ TEST(TypeSizer, WidthsBeyond64BitsAreRefused) {
       "the size of tuple<vec<uint64, 576460752303423488>, vec<uint64, 576460752303423488>, "
       "vec<uint64, 576460752303423488>, vec<uint64, 576460752303423488>> overflows 64 bits [sizeOf].");
 }
+
+} // namespace test_type_binary

@@ -19,6 +19,8 @@
 
 #include <thread>
 
+namespace test_type_compound {
+
 using namespace Tavik;
 using TypeTest::expectTypeError;
 
@@ -275,3 +277,5 @@ TEST(TypeAnyKey, SingletonsKeysAndCasts) {
   std::shared_ptr<Type> asType = a;
   EXPECT_EQ(TypeKey::cast(asType), a);
 }
+
+} // namespace test_type_compound

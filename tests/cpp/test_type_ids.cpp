@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_type_ids {
+
 using namespace Tavik;
 
 namespace {
@@ -95,3 +97,5 @@ TEST(RuntimeIds, StructureDefaultsEnterThroughTheValueWriter) {
   EXPECT_EQ(TypeHasher::hashStructure(TypeName(TypeTest::geo(), "Counter"), plain).uuidString(),
             "6051602e-a94a-3d25-2231-e1a77bd4ede9");
 }
+
+} // namespace test_type_ids

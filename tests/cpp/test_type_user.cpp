@@ -21,6 +21,8 @@
 #include <map>
 #include <stdexcept>
 
+namespace test_type_user {
+
 using namespace Tavik;
 using TypeTest::expectTypeError;
 using TypeTest::fake;
@@ -307,3 +309,5 @@ TEST(TypeStructureDependency, UsedStructuresFirst) {
   auto lonely = structureWithId(11, {{"u", used}});
   EXPECT_THROW(TypeStructureDependency::sort({{lonely->runtimeId, lonely}}), std::out_of_range);
 }
+
+} // namespace test_type_user

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace test_uuid {
+
 using Tavik::UUId;
 
 namespace {
@@ -133,3 +135,5 @@ TEST(UUId, ConcurrentUse) {
   }
   EXPECT_EQ(all.size(), 800u);
 }
+
+} // namespace test_uuid

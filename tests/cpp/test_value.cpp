@@ -40,6 +40,8 @@
 #include <limits>
 #include <thread>
 
+namespace test_value {
+
 using namespace Tavik;
 
 namespace {
@@ -560,3 +562,5 @@ TEST(ContainerErrors, Messages) {
 }
 
 } // namespace
+
+} // namespace test_value

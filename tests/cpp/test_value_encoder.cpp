@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+namespace test_value_encoder {
+
 using namespace Tavik;
 
 namespace {
@@ -153,3 +155,5 @@ TEST(ValueEncoder, NullStreamIsRefused) {
                              "Unexpected null value [writeValue].", "Tavik.ValueWriter");
   }
 }
+
+} // namespace test_value_encoder

@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+namespace test_value_opcodes {
+
 using namespace Tavik;
 using DefsTest::expectError;
 using DefsTest::thrown;
@@ -542,3 +544,5 @@ TEST(ValueProgram, Indexes) {
   EXPECT_EQ(appended->allOpcodes(), program->allOpcodes());
   EXPECT_EQ(appended->opcodes(a), program->opcodes(a));
 }
+
+} // namespace test_value_opcodes

@@ -43,6 +43,8 @@
 #include <optional>
 #include <thread>
 
+namespace test_value_packed {
+
 using namespace Tavik;
 
 namespace {
@@ -522,3 +524,5 @@ TEST(PackedVectorLayout, DamagedBytesReadAsTheCodecReadsThem) {
     }
   }
 }
+
+} // namespace test_value_packed

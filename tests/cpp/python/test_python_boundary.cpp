@@ -22,13 +22,16 @@
 #include <limits>
 #include <stdexcept>
 
+namespace test_python_boundary {
+
 using namespace PythonTest;
 
-namespace {
-
+// Fixtures of TEST_F: outside the anonymous namespace, since the tests derive from them.
 class Boundary : public Fixture {};
 class Wrapper : public Fixture {};
 class Encoder : public Fixture {};
+
+namespace {
 
 // What Python sees when f throws inside an entry point.
 template <class F> Raised raisedBy(F &&f) {
@@ -232,3 +235,5 @@ TEST_F(Wrapper, BlobBufferIsReadOnly) {
   EXPECT_EQ(view.readonly, 1);
   PyBuffer_Release(&view);
 }
+
+} // namespace test_python_boundary

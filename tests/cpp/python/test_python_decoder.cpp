@@ -33,6 +33,8 @@
 #include <functional>
 #include <vector>
 
+namespace test_python_decoder {
+
 using namespace PythonTest;
 using TypePtr = std::shared_ptr<Tavik::Type>;
 
@@ -91,10 +93,11 @@ void runCase(P_TavikDecoderContext &context, const Case &c,
   EXPECT_EQ(context.str(), before) << "the path is restored";
 }
 
+} // namespace
+
+// Fixtures of TEST_F: outside the anonymous namespace, since the tests derive from them.
 class TypedDecoder : public Fixture {};
 class DeducingDecoder : public Fixture {};
-
-} // namespace
 
 TEST_F(TypedDecoder, AcceptsAndRefusesWithPaths) {
   run("import array\nclass S(str): pass\nclass F(float): pass\n");
@@ -377,3 +380,5 @@ TEST_F(DeducingDecoder, SelfContainingListEndsInRecursionError) {
   EXPECT_EQ(takeError().type, "RecursionError");
   run("del loop\n");
 }
+
+} // namespace test_python_decoder
