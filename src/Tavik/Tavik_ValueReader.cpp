@@ -70,7 +70,7 @@ public:
     if (!type) {
       throw TypeErrors::unexpectedNullType(Component, "readValue");
     }
-    if (const uint64_t free = freeValues(*type); free > 0) {
+    if (const uint64_t free = freeOf(type).values; free > 0) {
       _scope.takeZeroSized(1, free, Component, "readValue");
     }
     return read(type);
@@ -202,11 +202,110 @@ private:
     if (found != _sizes.end()) {
       return found->second;
     }
-    const Sizes entry{type, TypeSizer::leastSize(type, sizing()), freeValues(*type)};
+    const Sizes entry{type, leastOf(type), freeOf(type).values};
     return _sizes.emplace(type.get(), entry).first->second;
   }
 
   uint64_t minimumSize(const std::shared_ptr<Type> &type) { return sizes(type).least; }
+
+  // The parts of a type that a value of it holds whatever its bytes: members,
+  // fields, and (for free values only) an optional's or a variant's content.
+  template <class F> static void forParts(const Type &type, bool boxes, F &&f) {
+    switch (type.typeCode) {
+    case TypeCode::Tuple:
+      for (const auto &member : static_cast<const TypeTuple &>(type).types)
+        f(member);
+      break;
+    case TypeCode::Structure:
+      for (const auto &field : static_cast<const TypeStructure &>(type).fields())
+        f(field->type());
+      break;
+    case TypeCode::Optional:
+      if (boxes)
+        f(static_cast<const TypeOptional &>(type).elementType);
+      break;
+    case TypeCode::Variant:
+      if (boxes)
+        for (const auto &alternative : static_cast<const TypeVariant &>(type).types)
+          f(alternative);
+      break;
+    default: break;
+    }
+  }
+
+  static bool hasParts(const Type &type, bool boxes) {
+    switch (type.typeCode) {
+    case TypeCode::Tuple:
+    case TypeCode::Structure: return true;
+    case TypeCode::Optional:
+    case TypeCode::Variant: return boxes;
+    default: return false;
+    }
+  }
+
+  // Works out a fact of every part of root once, parts first, with an
+  // explicit stack: types share their parts, so a walk of every path could
+  // take exponential time. The types stay alive while the read lasts: their
+  // roots are the read's type and the types held by _sizes.
+  template <class T, class Leaf, class Node>
+  static T walk(const std::shared_ptr<Type> &root, bool boxes, std::unordered_map<const Type *, T> &memo,
+                Leaf &&leaf, Node &&node) {
+    if (!hasParts(*root, boxes)) {
+      return leaf(root);
+    }
+    std::vector<std::pair<const Type *, bool>> stack{{root.get(), false}};
+    while (!stack.empty()) {
+      auto [type, expanded] = stack.back();
+      stack.pop_back();
+      if (memo.count(type)) {
+        continue;
+      }
+      if (!expanded) {
+        stack.emplace_back(type, true);
+        forParts(*type, boxes, [&](const std::shared_ptr<Type> &part) {
+          if (hasParts(*part, boxes) && !memo.count(part.get()))
+            stack.emplace_back(part.get(), false);
+        });
+        continue;
+      }
+      std::vector<T> parts;
+      forParts(*type, boxes, [&](const std::shared_ptr<Type> &part) {
+        parts.push_back(hasParts(*part, boxes) ? memo.at(part.get()) : leaf(part));
+      });
+      memo.emplace(type, node(*type, parts));
+    }
+    return memo.at(root.get());
+  }
+
+  // The least encoded size of a value of the type, as TypeSizer::leastSize
+  // gives it.
+  uint64_t leastOf(const std::shared_ptr<Type> &type) {
+    return walk<uint64_t>(
+        type, false, _least,
+        [this](const std::shared_ptr<Type> &leaf) -> uint64_t {
+          const StreamSizing &size = *sizing();
+          switch (leaf->typeCode) {
+          case TypeCode::Void: return 0;
+          case TypeCode::String:
+          case TypeCode::Blob:
+          case TypeCode::Vector:
+          case TypeCode::Set:
+          case TypeCode::Map: return size.sizeOfUInt64();
+          case TypeCode::XArray: return 3 * size.sizeOfUInt64() + size.sizeOfUUId();
+          case TypeCode::Optional:
+          case TypeCode::Any: return size.sizeOfBool();
+          case TypeCode::Variant: return size.sizeOfUInt8();
+          case TypeCode::Key: return 2 * size.sizeOfUUId();
+          default: return TypeSizer::isSized(leaf) ? TypeSizer::sizeOf(leaf, sizing()) : 0;
+          }
+        },
+        [](const Type &, const std::vector<uint64_t> &parts) {
+          uint64_t total = 0;
+          for (uint64_t part : parts)
+            total = StreamReadingHelper::saturatingAdd(total, part);
+          return total;
+        });
+  }
 
   // What a value of a type makes without taking a byte: the values among its
   // parts that encode in nothing (members, fields, an optional's or a
@@ -217,82 +316,28 @@ private:
     bool takesNoByte;
   };
 
-  static Free leafFree(const Type &type) {
-    switch (type.typeCode) {
-    case TypeCode::Void: return {1, true};
-    case TypeCode::Vec: return static_cast<const TypeVec &>(type).size == 0 ? Free{1, true} : Free{0, false};
-    case TypeCode::Mat:
-      return static_cast<const TypeMat &>(type).size() == 0 ? Free{1, true} : Free{0, false};
-    default: return {0, false};
-    }
-  }
-
-  static bool hasParts(const Type &type) {
-    switch (type.typeCode) {
-    case TypeCode::Tuple:
-    case TypeCode::Structure:
-    case TypeCode::Optional:
-    case TypeCode::Variant: return true;
-    default: return false;
-    }
-  }
-
-  template <class F> static void forParts(const Type &type, F &&f) {
-    switch (type.typeCode) {
-    case TypeCode::Tuple:
-      for (const auto &member : static_cast<const TypeTuple &>(type).types)
-        f(*member);
-      break;
-    case TypeCode::Structure:
-      for (const auto &field : static_cast<const TypeStructure &>(type).fields())
-        f(*field->type());
-      break;
-    case TypeCode::Optional: f(*static_cast<const TypeOptional &>(type).elementType); break;
-    case TypeCode::Variant:
-      for (const auto &alternative : static_cast<const TypeVariant &>(type).types)
-        f(*alternative);
-      break;
-    default: break;
-    }
-  }
-
-  // Each type is worked out once (types share their parts, so a walk of every
-  // path could take exponential time), with an explicit stack. The types
-  // stay alive while the read lasts: their roots are the read's type and the
-  // types held by _sizes.
-  uint64_t freeValues(const Type &root) {
-    if (!hasParts(root)) {
-      return leafFree(root).values;
-    }
-    std::vector<std::pair<const Type *, bool>> stack{{&root, false}};
-    while (!stack.empty()) {
-      auto [type, expanded] = stack.back();
-      stack.pop_back();
-      if (_free.count(type)) {
-        continue;
-      }
-      if (!expanded) {
-        stack.emplace_back(type, true);
-        forParts(*type, [&](const Type &part) {
-          if (hasParts(part) && !_free.count(&part))
-            stack.emplace_back(&part, false);
+  Free freeOf(const std::shared_ptr<Type> &type) {
+    return walk<Free>(
+        type, true, _free,
+        [](const std::shared_ptr<Type> &leaf) -> Free {
+          const bool empty =
+              leaf->typeCode == TypeCode::Void ||
+              (leaf->typeCode == TypeCode::Vec && static_cast<const TypeVec &>(*leaf).size == 0) ||
+              (leaf->typeCode == TypeCode::Mat && static_cast<const TypeMat &>(*leaf).size() == 0);
+          return {empty ? 1u : 0u, empty};
+        },
+        [](const Type &node, const std::vector<Free> &parts) {
+          const bool variant = node.typeCode == TypeCode::Variant;
+          Free free{0, node.typeCode == TypeCode::Tuple || node.typeCode == TypeCode::Structure};
+          for (const Free &part : parts) {
+            free.values = variant ? std::max(free.values, part.values)
+                                  : StreamReadingHelper::saturatingAdd(free.values, part.values);
+            free.takesNoByte = free.takesNoByte && part.takesNoByte;
+          }
+          if (free.takesNoByte)
+            free.values = StreamReadingHelper::saturatingAdd(free.values, 1);
+          return free;
         });
-        continue;
-      }
-      Free free{0, type->typeCode == TypeCode::Tuple || type->typeCode == TypeCode::Structure};
-      const bool variant = type->typeCode == TypeCode::Variant;
-      forParts(*type, [&](const Type &part) {
-        const Free one = hasParts(part) ? _free.at(&part) : leafFree(part);
-        free.values = variant ? std::max(free.values, one.values)
-                              : StreamReadingHelper::saturatingAdd(free.values, one.values);
-        free.takesNoByte = free.takesNoByte && one.takesNoByte;
-      });
-      if (free.takesNoByte) {
-        free.values = StreamReadingHelper::saturatingAdd(free.values, 1);
-      }
-      _free.emplace(type, free);
-    }
-    return _free.at(&root).values;
   }
 
   // Pays for count values of the type out of the read's budget of values
@@ -425,6 +470,7 @@ private:
   std::shared_ptr<StreamCodecInstancing> _codec;
   std::shared_ptr<StreamSizing> _sizing;
   std::unordered_map<const Type *, Sizes> _sizes;
+  std::unordered_map<const Type *, uint64_t> _least;
   std::unordered_map<const Type *, Free> _free;
   StreamReadScope _scope;
   uint64_t _depth = 0;

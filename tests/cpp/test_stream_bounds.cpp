@@ -22,7 +22,9 @@
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeDecoder.h"
 #include "Tavik_TypeEncoder.h"
+#include "Tavik_TypeHasher.h"
 #include "Tavik_TypeMat.h"
+#include "Tavik_TypeName.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeReader.h"
@@ -509,6 +511,30 @@ TEST(StreamBounds, ReadersOfManyValuesShareOneBudget) {
   EXPECT_NO_THROW(DefinitionsDecoder::decode(registry(1), codec));
   expectError([&] { DefinitionsDecoder::decode(registry(3), codec); }, "StreamErrors", 2,
               "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
+}
+
+// A structure of two fields of the structure before it, 48 times over: its
+// least size and its parts that take no byte are worked out once per type,
+// not once per path to it (2^48 of them).
+TEST(StreamBounds, TypesThatShareTheirPartsAreWorkedOutOnce) {
+  auto codec = StreamBinaryCodec::Instance();
+  for (const auto &leaf : std::vector<std::shared_ptr<Type>>{TypeUInt8::Instance(), TypeTuple::make({})}) {
+    std::shared_ptr<Type> type = leaf;
+    for (int level = 0; level < 48; ++level) {
+      auto descriptor = TypeStructureDescriptor::make("S", "");
+      descriptor->addField("a", type, "");
+      descriptor->addField("b", type, "");
+      const TypeName name("S" + std::to_string(level));
+      type = TypeStructure::make(name, TypeHasher::hashStructure(name, descriptor), descriptor);
+    }
+    auto vector = TypeVector::make(type);
+    EXPECT_EQ(ValueVector::cast(ValueDecoder::decode(u64(0), codec, vector, nullptr, false))->size(), 0u);
+    expectError(
+        [&] {
+          ValueDecoder::decode(cat({u64(1), Blob(64)}), codec, vector, nullptr, false);
+        },
+        "StreamErrors", 2, "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
+  }
 }
 
 // Inputs found by fuzzing, each once far more costly than its size (seconds
