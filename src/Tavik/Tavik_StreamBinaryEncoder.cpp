@@ -17,7 +17,8 @@ std::shared_ptr<StreamBinaryEncoder> StreamBinaryEncoder::make() {
 std::string StreamBinaryEncoder::codecName() const { return "StreamBinary"; }
 
 bool StreamBinaryEncoder::writesEncodingsOf(const StreamCodecInstancing &codec) const {
-  return &codec == StreamBinaryCodec::Instance().get();
+  static const StreamCodecInstancing *const own = StreamBinaryCodec::Instance().get();
+  return &codec == own;
 }
 
 void StreamBinaryEncoder::writeUInt8s(const uint8_t *values, uint64_t count) {

@@ -17,7 +17,8 @@ std::shared_ptr<StreamBinaryWriter> StreamBinaryWriter::make(std::shared_ptr<Str
 std::string StreamBinaryWriter::codecName() const { return "StreamBinary"; }
 
 bool StreamBinaryWriter::writesEncodingsOf(const StreamCodecInstancing &codec) const {
-  return &codec == StreamBinaryCodec::Instance().get();
+  static const StreamCodecInstancing *const own = StreamBinaryCodec::Instance().get();
+  return &codec == own;
 }
 
 template <class T> void StreamBinaryWriter::put(T value) {

@@ -17,7 +17,8 @@ std::shared_ptr<StreamRawEncoder> StreamRawEncoder::make() {
 std::string StreamRawEncoder::codecName() const { return "StreamRaw"; }
 
 bool StreamRawEncoder::writesEncodingsOf(const StreamCodecInstancing &codec) const {
-  return &codec == StreamRawCodec::Instance().get();
+  static const StreamCodecInstancing *const own = StreamRawCodec::Instance().get();
+  return &codec == own;
 }
 
 void StreamRawEncoder::writeUInt8s(const uint8_t *values, uint64_t count) {

@@ -16,7 +16,8 @@ std::shared_ptr<StreamRawWriter> StreamRawWriter::make(std::shared_ptr<StreamRaw
 std::string StreamRawWriter::codecName() const { return "StreamRaw"; }
 
 bool StreamRawWriter::writesEncodingsOf(const StreamCodecInstancing &codec) const {
-  return &codec == StreamRawCodec::Instance().get();
+  static const StreamCodecInstancing *const own = StreamRawCodec::Instance().get();
+  return &codec == own;
 }
 
 template <class T> void StreamRawWriter::put(T value) {

@@ -1,5 +1,6 @@
 #include "Tavik_ValueVectorStoreGeneric.h"
 
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
@@ -11,7 +12,8 @@ ValueVectorStoreGeneric::ValueVectorStoreGeneric(Token, std::shared_ptr<TypeVect
 
 std::shared_ptr<ValueVectorStoreGeneric>
 ValueVectorStoreGeneric::make(const std::shared_ptr<TypeVector> &type) {
-  return std::make_shared<ValueVectorStoreGeneric>(Token(), type);
+  return std::allocate_shared<ValueVectorStoreGeneric>(SmallObjectPool::Allocator<ValueVectorStoreGeneric>(),
+                                                       Token(), type);
 }
 
 std::shared_ptr<ValueVectorStoring> ValueVectorStoreGeneric::copy() const {
