@@ -570,9 +570,10 @@ TEST(StreamBounds, InputsThatClaimEmptyItemsAreRefusedAtTheClaim) {
     expectError([&] { c.decode(blob); }, "StreamErrors", 2,
                 "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
     // They took 100 to 800 MB. What a decode adds to a fresh process is
-    // mostly the code and the first pages of values it touches: 3 MB.
+    // mostly the code and the first pages of values it touches: 3 MB, and
+    // about 9 MB under the sanitizers.
     if (auto growth = peakGrowth([&] { c.decode(blob); })) {
-      EXPECT_LT(*growth, int64_t(8) << 20);
+      EXPECT_LT(*growth, int64_t(32) << 20);
     }
   }
 }
