@@ -267,6 +267,8 @@ std::shared_ptr<Definitions> DefinitionsReader::read(const std::shared_ptr<Strea
   if (!stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "read");
   }
+  // One read for every field default: they share its budget.
+  StreamReadScope scope(*stream);
   return RegistryReader(stream).readDefinitions();
 }
 

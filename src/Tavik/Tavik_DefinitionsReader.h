@@ -16,8 +16,10 @@ class StreamReading;
 // StreamReadingHelper: counts are checked against what the stream still
 // holds, type entries nested deeper than StreamReadingHelper::MaxDepth raise
 // StreamErrors::nestingTooDeep, vec and mat dimensions are bound as in
-// TypeReader, and texts holding a NUL byte are refused
-// (ContainerErrors::unexpectedNulCharacter). A failed read returns nothing.
+// TypeReader, texts holding a NUL byte are refused
+// (ContainerErrors::unexpectedNulCharacter), and the field defaults are read
+// by the value reader in one read of the stream (StreamReadScope), sharing its
+// budget of values that take no byte. A failed read returns nothing.
 namespace DefinitionsReader {
 
 // The component that its errors name.

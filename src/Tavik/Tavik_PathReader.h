@@ -12,7 +12,8 @@ class StreamReading;
 // Reads a path in the form of PathWriter. The bytes come from outside: the
 // element count is checked against what the stream still holds before room is
 // reserved, and the boxed values are read by the value reader with its
-// bounds. A pair whose kind number is not a component kind is skipped. A
+// bounds, all in one read of the stream (StreamReadScope): their values that
+// take no byte share one budget. A pair whose kind number is not a component kind is skipped. A
 // failure returns no partial path.
 namespace PathReader {
 

@@ -58,6 +58,8 @@ std::shared_ptr<Path> PathReader::read(const std::shared_ptr<StreamReading> &str
   if (!stream) {
     throw ContainerErrors::unexpectedNullValue(PathReader::Component, "read");
   }
+  // One read for every box: they share its budget.
+  StreamReadScope scope(*stream);
   const uint64_t count = stream->readUInt64();
   // Every box takes at least its presence flag.
   StreamReadingHelper::checkCount(*stream, count, 1, PathReader::Component, "read");

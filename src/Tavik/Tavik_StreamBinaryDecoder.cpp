@@ -1,11 +1,13 @@
 #include "Tavik_StreamBinaryDecoder.h"
 
 #include "Tavik_ByteOrder.h"
+#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_StreamErrors.h"
 #include "Tavik_UUId.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Tavik {
 
@@ -21,27 +23,36 @@ std::shared_ptr<StreamBinaryDecoder> StreamBinaryDecoder::make(const Blob &blob)
 
 std::string StreamBinaryDecoder::codecName() const { return "StreamBinary"; }
 
+std::shared_ptr<StreamCodecInstancing> StreamBinaryDecoder::codec() const {
+  return StreamBinaryCodec::Instance();
+}
+
 uint64_t StreamBinaryDecoder::remaining() const {
   uint64_t size = _blob->size();
   return _position < size ? size - _position : 0;
 }
 
-void StreamBinaryDecoder::take(const char *operation, uint8_t *bytes, uint64_t count) {
+// Every read takes its bytes here: checked against what remains, then the
+// position moved past them.
+inline const uint8_t *StreamBinaryDecoder::takeInPlace(const char *operation, uint64_t count) {
   if (remaining() < count) {
     throw StreamErrors::prematureEndOfStream(Component, operation);
   }
-  _blob->copy(bytes, count, _position);
+  const uint8_t *bytes = _blob->data() + _position;
   _position += count;
+  return bytes;
+}
+
+void StreamBinaryDecoder::take(const char *operation, uint8_t *bytes, uint64_t count) {
+  const uint8_t *in = takeInPlace(operation, count);
+  if (count > 0) {
+    std::memmove(bytes, in, count);
+  }
 }
 
 // A number straight out of the blob: a fixed-size load, no copy call.
 template <class T> T StreamBinaryDecoder::get(const char *operation) {
-  if (remaining() < sizeof(T)) {
-    throw StreamErrors::prematureEndOfStream(Component, operation);
-  }
-  T value = ByteOrder::loadHost<T>(_blob->data() + _position, _swap);
-  _position += sizeof(T);
-  return value;
+  return ByteOrder::loadHost<T>(takeInPlace(operation, sizeof(T)), _swap);
 }
 
 // The same result as one single read per element: the elements that fit are
@@ -50,8 +61,7 @@ template <class T> T StreamBinaryDecoder::get(const char *operation) {
 template <class T> void StreamBinaryDecoder::getArray(const char *operation, T *values, uint64_t count) {
   uint64_t fit = std::min<uint64_t>(count, remaining() / sizeof(T));
   if (fit > 0) {
-    _blob->copy(reinterpret_cast<uint8_t *>(values), fit * sizeof(T), _position);
-    _position += fit * sizeof(T);
+    std::memmove(values, takeInPlace(operation, fit * sizeof(T)), fit * sizeof(T));
     if (_swap) {
       for (uint64_t i = 0; i < fit; ++i) {
         values[i] = ByteOrder::reversed(values[i]);
@@ -95,22 +105,12 @@ UUId StreamBinaryDecoder::readUUId() {
 
 std::string StreamBinaryDecoder::readString() {
   uint64_t length = readUInt64();
-  if (remaining() < length) {
-    throw StreamErrors::prematureEndOfStream(Component, "readString");
-  }
-  std::string text(reinterpret_cast<const char *>(_blob->data() + _position), length);
-  _position += length;
-  return text;
+  return std::string(reinterpret_cast<const char *>(takeInPlace("readString", length)), length);
 }
 
 Blob StreamBinaryDecoder::readBlob() {
   uint64_t length = readUInt64();
-  if (remaining() < length) {
-    throw StreamErrors::prematureEndOfStream(Component, "readBlob");
-  }
-  Blob blob(_blob->data() + _position, length);
-  _position += length;
-  return blob;
+  return Blob(takeInPlace("readBlob", length), length);
 }
 
 void StreamBinaryDecoder::readUInt8s(uint8_t *values, uint64_t count) {
@@ -142,14 +142,7 @@ void StreamBinaryDecoder::readDoubles(double *values, uint64_t count) {
 
 void StreamBinaryDecoder::read(uint8_t *bytes, uint64_t count) { take("read", bytes, count); }
 
-const uint8_t *StreamBinaryDecoder::readInPlace(uint64_t count) {
-  if (remaining() < count) {
-    throw StreamErrors::prematureEndOfStream(Component, "read");
-  }
-  const uint8_t *bytes = _blob->data() + _position;
-  _position += count;
-  return bytes;
-}
+const uint8_t *StreamBinaryDecoder::readInPlace(uint64_t count) { return takeInPlace("read", count); }
 
 const Blob &StreamBinaryDecoder::blob() const { return *_blob; }
 bool StreamBinaryDecoder::hasMore() const { return _position < _blob->size(); }

@@ -26,6 +26,7 @@ public:
   static std::shared_ptr<StreamBinaryDecoder> make(const Blob &blob);
 
   std::string codecName() const override;
+  std::shared_ptr<StreamCodecInstancing> codec() const override;
 
   bool readBool() override;
   uint8_t readUInt8() override;
@@ -70,6 +71,7 @@ private:
   template <class T> T get(const char *operation);
   template <class T> void getArray(const char *operation, T *values, uint64_t count);
   uint64_t remaining() const;
+  const uint8_t *takeInPlace(const char *operation, uint64_t count);
   void take(const char *operation, uint8_t *bytes, uint64_t count);
 
   bool _swap;

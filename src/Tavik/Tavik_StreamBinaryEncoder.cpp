@@ -1,5 +1,7 @@
 #include "Tavik_StreamBinaryEncoder.h"
 
+#include "Tavik_StreamBinaryCodec.h"
+
 namespace Tavik {
 
 const std::string StreamBinaryEncoder::Component = "Tavik.StreamBinaryEncoder";
@@ -13,6 +15,11 @@ std::shared_ptr<StreamBinaryEncoder> StreamBinaryEncoder::make() {
 }
 
 std::string StreamBinaryEncoder::codecName() const { return "StreamBinary"; }
+
+bool StreamBinaryEncoder::writesEncodingsOf(const StreamCodecInstancing &codec) const {
+  static const StreamCodecInstancing *const own = StreamBinaryCodec::Instance().get();
+  return &codec == own;
+}
 
 void StreamBinaryEncoder::writeUInt8s(const uint8_t *values, uint64_t count) {
   putElements("writeUInt8", values, count);

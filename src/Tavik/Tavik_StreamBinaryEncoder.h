@@ -25,6 +25,7 @@ public:
   static std::shared_ptr<StreamBinaryEncoder> make();
 
   std::string codecName() const override;
+  bool writesEncodingsOf(const StreamCodecInstancing &codec) const override;
 
   // The same bytes and the same failure as one single write per element: an
   // empty array checks nothing, and an ended encoder fails on the first

@@ -1,6 +1,7 @@
 #include "Tavik_StreamBinaryReader.h"
 
 #include "Tavik_ByteOrder.h"
+#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_UUId.h"
 
@@ -16,6 +17,10 @@ std::shared_ptr<StreamBinaryReader> StreamBinaryReader::make(std::shared_ptr<Str
 }
 
 std::string StreamBinaryReader::codecName() const { return "StreamBinary"; }
+
+std::shared_ptr<StreamCodecInstancing> StreamBinaryReader::codec() const {
+  return StreamBinaryCodec::Instance();
+}
 
 template <class T> T StreamBinaryReader::get() {
   uint8_t bytes[sizeof(T)];

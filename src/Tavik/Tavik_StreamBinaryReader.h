@@ -26,6 +26,7 @@ public:
   static std::shared_ptr<StreamBinaryReader> make(std::shared_ptr<StreamRawReading> source);
 
   std::string codecName() const override;
+  std::shared_ptr<StreamCodecInstancing> codec() const override;
 
   bool readBool() override;
   uint8_t readUInt8() override;

@@ -1,6 +1,7 @@
 #include "Tavik_StreamBinaryWriter.h"
 
 #include "Tavik_ByteOrder.h"
+#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_UUId.h"
 
@@ -14,6 +15,11 @@ std::shared_ptr<StreamBinaryWriter> StreamBinaryWriter::make(std::shared_ptr<Str
 }
 
 std::string StreamBinaryWriter::codecName() const { return "StreamBinary"; }
+
+bool StreamBinaryWriter::writesEncodingsOf(const StreamCodecInstancing &codec) const {
+  static const StreamCodecInstancing *const own = StreamBinaryCodec::Instance().get();
+  return &codec == own;
+}
 
 template <class T> void StreamBinaryWriter::put(T value) {
   uint8_t bytes[sizeof(T)];

@@ -25,6 +25,7 @@ public:
   static std::shared_ptr<StreamBinaryWriter> make(std::shared_ptr<StreamRawWriting> sink);
 
   std::string codecName() const override;
+  bool writesEncodingsOf(const StreamCodecInstancing &codec) const override;
 
   void writeBool(bool value) override;
   void writeUInt8(uint8_t value) override;

@@ -1,6 +1,7 @@
 #include "Tavik_StreamRawDecoder.h"
 
 #include "Tavik_StreamErrors.h"
+#include "Tavik_StreamRawCodec.h"
 #include "Tavik_UUId.h"
 
 #include <cstring>
@@ -20,6 +21,8 @@ std::shared_ptr<StreamRawDecoder> StreamRawDecoder::make(const Blob &blob) {
 
 std::string StreamRawDecoder::codecName() const { return "StreamRaw"; }
 
+std::shared_ptr<StreamCodecInstancing> StreamRawDecoder::codec() const { return StreamRawCodec::Instance(); }
+
 void StreamRawDecoder::_checkEOS(uint64_t count) const {
   uint64_t size = _blob->size();
   uint64_t remaining = _position < size ? size - _position : 0;
@@ -28,11 +31,18 @@ void StreamRawDecoder::_checkEOS(uint64_t count) const {
   }
 }
 
+// Every read takes its bytes here: checked against what remains, then the
+// position moved past them.
+inline const uint8_t *StreamRawDecoder::_take(uint64_t count) {
+  _checkEOS(count);
+  const uint8_t *bytes = _blob->data() + _position;
+  _position += count;
+  return bytes;
+}
+
 template <class T> T StreamRawDecoder::get() {
-  _checkEOS(sizeof(T));
   T value;
-  _blob->copy(reinterpret_cast<uint8_t *>(&value), sizeof(T), _position);
-  _position += sizeof(T);
+  std::memcpy(&value, _take(sizeof(T)), sizeof(T));
   return value;
 }
 
@@ -41,9 +51,10 @@ template <class T> void StreamRawDecoder::getArray(T *values, uint64_t count) {
   if (count > std::numeric_limits<uint64_t>::max() / sizeof(T)) {
     throw StreamErrors::prematureEndOfStream(Component, "_checkEOS");
   }
-  _checkEOS(count * sizeof(T));
-  _blob->copy(reinterpret_cast<uint8_t *>(values), count * sizeof(T), _position);
-  _position += count * sizeof(T);
+  const uint8_t *in = _take(count * sizeof(T));
+  if (count > 0) {
+    std::memmove(values, in, count * sizeof(T));
+  }
 }
 
 bool StreamRawDecoder::readBool() { return get<uint8_t>() != 0; }
@@ -78,18 +89,12 @@ UUId StreamRawDecoder::readUUId() {
 
 std::string StreamRawDecoder::readString() {
   uint64_t length = readUInt64();
-  _checkEOS(length);
-  std::string text(reinterpret_cast<const char *>(_blob->data() + _position), length);
-  _position += length;
-  return text;
+  return std::string(reinterpret_cast<const char *>(_take(length)), length);
 }
 
 Blob StreamRawDecoder::readBlob() {
   uint64_t length = readUInt64();
-  _checkEOS(length);
-  Blob blob(_blob->data() + _position, length);
-  _position += length;
-  return blob;
+  return Blob(_take(length), length);
 }
 
 void StreamRawDecoder::readUInt8s(uint8_t *values, uint64_t count) { getArray(values, count); }
@@ -104,17 +109,13 @@ void StreamRawDecoder::readFloats(float *values, uint64_t count) { getArray(valu
 void StreamRawDecoder::readDoubles(double *values, uint64_t count) { getArray(values, count); }
 
 void StreamRawDecoder::read(uint8_t *bytes, uint64_t count) {
-  _checkEOS(count);
-  _blob->copy(bytes, count, _position);
-  _position += count;
+  const uint8_t *in = _take(count);
+  if (count > 0) {
+    std::memmove(bytes, in, count);
+  }
 }
 
-const uint8_t *StreamRawDecoder::readInPlace(uint64_t count) {
-  _checkEOS(count);
-  const uint8_t *bytes = _blob->data() + _position;
-  _position += count;
-  return bytes;
-}
+const uint8_t *StreamRawDecoder::readInPlace(uint64_t count) { return _take(count); }
 
 const Blob &StreamRawDecoder::blob() const { return *_blob; }
 bool StreamRawDecoder::hasMore() const { return _position < _blob->size(); }

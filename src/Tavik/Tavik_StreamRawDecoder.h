@@ -26,6 +26,7 @@ public:
   static std::shared_ptr<StreamRawDecoder> make(const Blob &blob);
 
   std::string codecName() const override;
+  std::shared_ptr<StreamCodecInstancing> codec() const override;
 
   bool readBool() override;
   uint8_t readUInt8() override;
@@ -65,6 +66,7 @@ public:
 
 private:
   void _checkEOS(uint64_t count) const;
+  const uint8_t *_take(uint64_t count);
   template <class T> T get();
   template <class T> void getArray(T *values, uint64_t count);
 

@@ -1,5 +1,7 @@
 #include "Tavik_StreamRawEncoder.h"
 
+#include "Tavik_StreamRawCodec.h"
+
 namespace Tavik {
 
 const std::string StreamRawEncoder::Component = "Tavik.StreamRawEncoder";
@@ -13,6 +15,11 @@ std::shared_ptr<StreamRawEncoder> StreamRawEncoder::make() {
 }
 
 std::string StreamRawEncoder::codecName() const { return "StreamRaw"; }
+
+bool StreamRawEncoder::writesEncodingsOf(const StreamCodecInstancing &codec) const {
+  static const StreamCodecInstancing *const own = StreamRawCodec::Instance().get();
+  return &codec == own;
+}
 
 void StreamRawEncoder::writeUInt8s(const uint8_t *values, uint64_t count) {
   putArray("writeUInt8s", values, count);

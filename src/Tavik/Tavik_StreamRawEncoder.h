@@ -23,6 +23,7 @@ public:
   static std::shared_ptr<StreamRawEncoder> make();
 
   std::string codecName() const override;
+  bool writesEncodingsOf(const StreamCodecInstancing &codec) const override;
 
   // Each array is appended as one block, checked under the array write's
   // name even when empty.

@@ -2,6 +2,7 @@
 
 #include "Tavik_StreamBytes.h"
 #include "Tavik_StreamErrors.h"
+#include "Tavik_StreamRawCodec.h"
 #include "Tavik_UUId.h"
 
 #include <algorithm>
@@ -33,6 +34,8 @@ std::shared_ptr<StreamRawReader> StreamRawReader::make(std::shared_ptr<StreamRaw
 }
 
 std::string StreamRawReader::codecName() const { return "StreamRaw"; }
+
+std::shared_ptr<StreamCodecInstancing> StreamRawReader::codec() const { return StreamRawCodec::Instance(); }
 
 template <class T> T StreamRawReader::get() {
   T value;

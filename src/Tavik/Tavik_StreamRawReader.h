@@ -25,6 +25,7 @@ public:
   static std::shared_ptr<StreamRawReader> make(std::shared_ptr<StreamRawReading> source);
 
   std::string codecName() const override;
+  std::shared_ptr<StreamCodecInstancing> codec() const override;
 
   bool readBool() override;
   uint8_t readUInt8() override;

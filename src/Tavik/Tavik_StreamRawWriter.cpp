@@ -2,6 +2,7 @@
 
 #include "Tavik_ByteOrder.h"
 #include "Tavik_StreamBytes.h"
+#include "Tavik_StreamRawCodec.h"
 #include "Tavik_UUId.h"
 
 namespace Tavik {
@@ -13,6 +14,11 @@ std::shared_ptr<StreamRawWriter> StreamRawWriter::make(std::shared_ptr<StreamRaw
 }
 
 std::string StreamRawWriter::codecName() const { return "StreamRaw"; }
+
+bool StreamRawWriter::writesEncodingsOf(const StreamCodecInstancing &codec) const {
+  static const StreamCodecInstancing *const own = StreamRawCodec::Instance().get();
+  return &codec == own;
+}
 
 template <class T> void StreamRawWriter::put(T value) {
   uint8_t bytes[sizeof(T)];

@@ -24,6 +24,7 @@ public:
   static std::shared_ptr<StreamRawWriter> make(std::shared_ptr<StreamRawWriting> sink);
 
   std::string codecName() const override;
+  bool writesEncodingsOf(const StreamCodecInstancing &codec) const override;
 
   void writeBool(bool value) override;
   void writeUInt8(uint8_t value) override;

@@ -7,9 +7,14 @@
 #include "Tavik_UUId.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Tavik {
+
+class StreamCodecInstancing;
+class StreamReadScope;
+class StreamZeroSizeBudget;
 
 // Reads values back in exactly the order, kinds and array counts the writer
 // used; no codec but "StreamTokenBinary" can tell when they differ. Array
@@ -20,6 +25,10 @@ public:
   virtual ~StreamReading() = default;
 
   virtual std::string codecName() const = 0;
+  // The codec whose form this stream reads: bytes taken as they stand with
+  // read decode later with it (the packed vectors keep them so). Null for a
+  // stream of no codec of the registry.
+  virtual std::shared_ptr<StreamCodecInstancing> codec() const { return nullptr; }
 
   virtual bool readBool() = 0;
   virtual uint8_t readUInt8() = 0;
@@ -65,6 +74,12 @@ public:
     (void)count;
     return *this;
   }
+
+private:
+  // The budget of the outer read under way on this stream, shared by every
+  // reader nested in it; null between reads. Set only by StreamReadScope.
+  friend class StreamReadScope;
+  StreamZeroSizeBudget *_readBudget = nullptr;
 };
 
 } // namespace Tavik

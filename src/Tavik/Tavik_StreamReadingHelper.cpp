@@ -44,6 +44,16 @@ uint64_t StreamReadingHelper::reservable(const StreamReading &stream, uint64_t c
   return std::min(count, *left / std::max<uint64_t>(minBytes, 1));
 }
 
+uint64_t StreamReadingHelper::zeroSizeBudget(const StreamReading &stream) {
+  auto left = remaining(stream);
+  if (!left) {
+    return ZeroSizeBudget;
+  }
+  const uint64_t perByte =
+      *left > ZeroSizeBudget / ZeroSizePerByte ? ZeroSizeBudget : *left * ZeroSizePerByte;
+  return std::min(ZeroSizeBudget, saturatingAdd(ZeroSizeFloor, perByte));
+}
+
 uint64_t StreamReadingHelper::checkedProduct(uint64_t a, uint64_t b, const std::string &component,
                                              const std::string &operation) {
   uint64_t product = 0;
@@ -67,6 +77,26 @@ void StreamZeroSizeBudget::take(uint64_t count, const std::string &component, co
     throw StreamErrors::prematureEndOfStream(component, operation);
   }
   _left -= count;
+}
+
+StreamReadScope::StreamReadScope(StreamReading &stream)
+    : _stream(stream), _budget(stream._readBudget ? 0 : StreamReadingHelper::zeroSizeBudget(stream)),
+      _opened(stream._readBudget == nullptr) {
+  if (_opened) {
+    _stream._readBudget = &_budget;
+  }
+}
+
+StreamReadScope::~StreamReadScope() {
+  if (_opened) {
+    _stream._readBudget = nullptr;
+  }
+}
+
+void StreamReadScope::takeZeroSized(uint64_t count, uint64_t weight, const std::string &component,
+                                    const std::string &operation) {
+  _stream._readBudget->take(StreamReadingHelper::checkedProduct(count, weight, component, operation),
+                            component, operation);
 }
 
 StreamDepthGuard::StreamDepthGuard(uint64_t &depth, const std::string &component,

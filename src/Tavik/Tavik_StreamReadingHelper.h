@@ -17,7 +17,8 @@ class StreamReading;
 //   anything is allocated for it (count x the least encoded size of one item,
 //   overflow-safe);
 // - room reserved ahead of the items actually read stays bounded;
-// - items that take no input at all share one budget for the whole read;
+// - items that take no input at all share one budget for the whole outer read
+//   (StreamReadScope), sized by what the input holds;
 // - nesting is bounded by MaxDepth, with one error.
 // Failures are StreamErrors: prematureEndOfStream for counts the input cannot
 // hold, nestingTooDeep for depth.
@@ -29,8 +30,13 @@ public:
   static constexpr uint64_t MaxDepth = 256;
   // Items reserved ahead over a stream that cannot tell what it still holds.
   static constexpr uint64_t ReserveLimit = uint64_t(1) << 16;
-  // Items that take no byte (void, tuple<>) allowed in one whole read.
+  // Items that take no byte (void, tuple<>) allowed in one whole read: at
+  // most ZeroSizeBudget, and no more than ZeroSizeFloor plus ZeroSizePerByte
+  // for every byte a stream that can tell still holds when the read begins,
+  // so that what they cost stays within a constant of the input's size.
   static constexpr uint64_t ZeroSizeBudget = uint64_t(1) << 20;
+  static constexpr uint64_t ZeroSizeFloor = uint64_t(1) << 12;
+  static constexpr uint64_t ZeroSizePerByte = 1;
   // Bytes taken per read when filling a large array from a stream that cannot
   // tell what it still holds, so that a false count fails before memory is
   // spent on it.
@@ -55,6 +61,9 @@ public:
   // streams that cannot tell.
   static uint64_t reservable(const StreamReading &stream, uint64_t count, uint64_t minBytes = 1);
 
+  // The budget of items that take no byte for a read that begins now.
+  static uint64_t zeroSizeBudget(const StreamReading &stream);
+
   // a * b, or prematureEndOfStream when the product overflows 64 bits (no
   // input can hold that many bytes).
   static uint64_t checkedProduct(uint64_t a, uint64_t b, const std::string &component,
@@ -78,6 +87,31 @@ public:
 
 private:
   uint64_t _left;
+};
+
+// One outer read of a stream, for as long as it lives. The first reader to
+// begin on a stream opens the read and its budget of items that take no byte;
+// every reader it calls on the same stream meanwhile (the values of a path,
+// the path and value of an opcode, the default of a field) joins that read and
+// takes from the same budget, so that an input pays once for all of its items,
+// however many readers it passes through. One thread at a time, as the stream.
+class StreamReadScope {
+public:
+  explicit StreamReadScope(StreamReading &stream);
+  ~StreamReadScope();
+  StreamReadScope(const StreamReadScope &) = delete;
+  StreamReadScope &operator=(const StreamReadScope &) = delete;
+
+  // Refuses (prematureEndOfStream) count items of weight values each, all
+  // taking no byte, beyond what is left of the read's budget; nothing is
+  // made before the refusal.
+  void takeZeroSized(uint64_t count, uint64_t weight, const std::string &component,
+                     const std::string &operation);
+
+private:
+  StreamReading &_stream;
+  StreamZeroSizeBudget _budget;
+  bool _opened;
 };
 
 // One level of nesting for as long as it lives; raises nestingTooDeep when the

@@ -9,6 +9,7 @@
 #include "Tavik_StreamElements.h"
 #include "Tavik_StreamErrors.h"
 #include "Tavik_StreamToken.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_UUId.h"
 
 namespace Tavik {
@@ -37,6 +38,11 @@ const char *arrayOperation(StreamToken element) {
 
 template <class I, class N> std::string StreamTokenBinaryReads<I, N>::codecName() const {
   return "StreamTokenBinary";
+}
+
+template <class I, class N>
+std::shared_ptr<StreamCodecInstancing> StreamTokenBinaryReads<I, N>::codec() const {
+  return StreamTokenBinaryCodec::Instance();
 }
 
 template <class I, class N>

@@ -18,6 +18,7 @@ namespace Tavik {
 template <class Interface, class Inner> class StreamTokenBinaryReads : public Interface {
 public:
   std::string codecName() const override;
+  std::shared_ptr<StreamCodecInstancing> codec() const override;
 
   bool readBool() override;
   uint8_t readUInt8() override;

@@ -10,6 +10,8 @@
 
 namespace Tavik {
 
+class StreamCodecInstancing;
+
 // Writes values to some destination (a blob, a byte sink, a digest). A string
 // is written up to its first NUL byte. Array writes write no count: the reader
 // must know it (as a rule the caller writes it first with writeUInt64). Raw
@@ -20,6 +22,13 @@ public:
   virtual ~StreamWriting() = default;
 
   virtual std::string codecName() const = 0;
+  // Whether bytes that codec encoded go out through writeUInt8s exactly as the
+  // codec writes them, so that a packed vector of that codec is written in one
+  // piece. False unless the stream says so.
+  virtual bool writesEncodingsOf(const StreamCodecInstancing &codec) const {
+    (void)codec;
+    return false;
+  }
 
   virtual void writeBool(bool value) = 0;
   virtual void writeUInt8(uint8_t value) = 0;

@@ -12,8 +12,9 @@ class StreamReading;
 
 // Reads an opcode list in the form of ValueOpcodeWriter. The bytes come from
 // outside: room is reserved only for as many opcodes as the rest of the
-// stream can hold, paths and values are read with their readers' bounds, and
-// a type byte outside 0 to 9 raises PanicErrors::unhandledOpcodeType
+// stream can hold, paths and values are read with their readers' bounds, all
+// in one read of the stream (StreamReadScope) whose budget of values that take
+// no byte they share, and a type byte outside 0 to 9 raises PanicErrors::unhandledOpcodeType
 // (component "Tavik.ValueOpcodeReader", operation "readOpcode"). A failure
 // returns nothing of what was read.
 namespace ValueOpcodeReader {

@@ -60,6 +60,8 @@ ValueOpcodes ValueOpcodeReader::read(const std::shared_ptr<StreamReading> &strea
   if (!stream) {
     throw ContainerErrors::unexpectedNullValue(ValueOpcodeReader::Component, "read");
   }
+  // One read for every opcode, its path and its value: they share its budget.
+  StreamReadScope scope(*stream);
   const uint64_t count = stream->readUInt64();
   // Each opcode takes its type byte at least; a count beyond what is left
   // ends here, and the reserve is bounded by the least size of a whole opcode.

@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace Tavik::ValueReader {
 
@@ -61,7 +62,19 @@ class Reader {
 public:
   Reader(const std::shared_ptr<StreamReading> &stream, const std::shared_ptr<const Definitions> &definitions,
          bool packSized)
-      : _stream(stream), _definitions(definitions), _packSized(packSized) {}
+      : _stream(stream), _definitions(definitions), _packSized(packSized), _codec(stream->codec()),
+        _scope(*stream) {}
+
+  // The whole value: the parts of it that take no byte are paid for first.
+  std::shared_ptr<Value> readWhole(const std::shared_ptr<Type> &type) {
+    if (!type) {
+      throw TypeErrors::unexpectedNullType(Component, "readValue");
+    }
+    if (const uint64_t free = freeOf(type).values; free > 0) {
+      _scope.takeZeroSized(1, free, Component, "readValue");
+    }
+    return read(type);
+  }
 
   std::shared_ptr<Value> read(const std::shared_ptr<Type> &type) {
     if (!type) {
@@ -134,7 +147,7 @@ private:
     case TypeCode::Set: {
       auto setType = TypeSet::cast(type);
       auto set = ValueSet::make(setType);
-      uint64_t count = readCount("readSet", minimumSize(setType->elementType));
+      uint64_t count = readCount("readSet", minimumSize(setType->elementType), setType->elementType);
       // Elements read as the element type fit it and belong to nobody else:
       // they go in unchecked and uncopied.
       for (uint64_t i = 0; i < count; ++i)
@@ -144,7 +157,7 @@ private:
     case TypeCode::Map: {
       auto mapType = TypeMap::cast(type);
       auto map = ValueMap::make(mapType);
-      uint64_t count = readCount("readMap", minimumSize(mapType->itemType));
+      uint64_t count = readCount("readMap", minimumSize(mapType->itemType), mapType->itemType);
       // Keys and values read as their types fit them and belong to nobody
       // else: they go in unchecked and uncopied.
       for (uint64_t i = 0; i < count; ++i) {
@@ -169,29 +182,192 @@ private:
 
   const std::shared_ptr<StreamSizing> &sizing() {
     if (!_sizing)
-      _sizing = Codec::check(_stream->codecName())->createSizer();
+      _sizing = (_codec ? _codec : Codec::check(_stream->codecName()))->createSizer();
     return _sizing;
   }
 
-  uint64_t minimumSize(const std::shared_ptr<Type> &type) { return TypeSizer::leastSize(type, sizing()); }
+  // What the reader needs to know of a type, worked out once per type of the
+  // read (the entry keeps the type alive, so that its address names it).
+  struct Sizes {
+    std::shared_ptr<Type> type;
+    // The least encoded size of one value.
+    uint64_t least;
+    // The values one value makes that take no byte (its parts that encode in
+    // nothing, and itself if it does), whatever bytes it is read from.
+    uint64_t free;
+  };
+
+  const Sizes &sizes(const std::shared_ptr<Type> &type) {
+    auto found = _sizes.find(type.get());
+    if (found != _sizes.end()) {
+      return found->second;
+    }
+    const Sizes entry{type, leastOf(type), freeOf(type).values};
+    return _sizes.emplace(type.get(), entry).first->second;
+  }
+
+  uint64_t minimumSize(const std::shared_ptr<Type> &type) { return sizes(type).least; }
+
+  // The parts of a type that a value of it holds whatever its bytes: members,
+  // fields, and (for free values only) an optional's or a variant's content.
+  template <class F> static void forParts(const Type &type, bool boxes, F &&f) {
+    switch (type.typeCode) {
+    case TypeCode::Tuple:
+      for (const auto &member : static_cast<const TypeTuple &>(type).types)
+        f(member);
+      break;
+    case TypeCode::Structure:
+      for (const auto &field : static_cast<const TypeStructure &>(type).fields())
+        f(field->type());
+      break;
+    case TypeCode::Optional:
+      if (boxes)
+        f(static_cast<const TypeOptional &>(type).elementType);
+      break;
+    case TypeCode::Variant:
+      if (boxes)
+        for (const auto &alternative : static_cast<const TypeVariant &>(type).types)
+          f(alternative);
+      break;
+    default: break;
+    }
+  }
+
+  static bool hasParts(const Type &type, bool boxes) {
+    switch (type.typeCode) {
+    case TypeCode::Tuple:
+    case TypeCode::Structure: return true;
+    case TypeCode::Optional:
+    case TypeCode::Variant: return boxes;
+    default: return false;
+    }
+  }
+
+  // Works out a fact of every part of root once, parts first, with an
+  // explicit stack: types share their parts, so a walk of every path could
+  // take exponential time. The types stay alive while the read lasts: their
+  // roots are the read's type and the types held by _sizes.
+  template <class T, class Leaf, class Node>
+  static T walk(const std::shared_ptr<Type> &root, bool boxes, std::unordered_map<const Type *, T> &memo,
+                Leaf &&leaf, Node &&node) {
+    if (!hasParts(*root, boxes)) {
+      return leaf(root);
+    }
+    std::vector<std::pair<const Type *, bool>> stack{{root.get(), false}};
+    while (!stack.empty()) {
+      auto [type, expanded] = stack.back();
+      stack.pop_back();
+      if (memo.count(type)) {
+        continue;
+      }
+      if (!expanded) {
+        stack.emplace_back(type, true);
+        forParts(*type, boxes, [&](const std::shared_ptr<Type> &part) {
+          if (hasParts(*part, boxes) && !memo.count(part.get()))
+            stack.emplace_back(part.get(), false);
+        });
+        continue;
+      }
+      std::vector<T> parts;
+      forParts(*type, boxes, [&](const std::shared_ptr<Type> &part) {
+        parts.push_back(hasParts(*part, boxes) ? memo.at(part.get()) : leaf(part));
+      });
+      memo.emplace(type, node(*type, parts));
+    }
+    return memo.at(root.get());
+  }
+
+  // The least encoded size of a value of the type, as TypeSizer::leastSize
+  // gives it.
+  uint64_t leastOf(const std::shared_ptr<Type> &type) {
+    return walk<uint64_t>(
+        type, false, _least,
+        [this](const std::shared_ptr<Type> &leaf) -> uint64_t {
+          const StreamSizing &size = *sizing();
+          switch (leaf->typeCode) {
+          case TypeCode::Void: return 0;
+          case TypeCode::String:
+          case TypeCode::Blob:
+          case TypeCode::Vector:
+          case TypeCode::Set:
+          case TypeCode::Map: return size.sizeOfUInt64();
+          case TypeCode::XArray: return 3 * size.sizeOfUInt64() + size.sizeOfUUId();
+          case TypeCode::Optional:
+          case TypeCode::Any: return size.sizeOfBool();
+          case TypeCode::Variant: return size.sizeOfUInt8();
+          case TypeCode::Key: return 2 * size.sizeOfUUId();
+          default: return TypeSizer::isSized(leaf) ? TypeSizer::sizeOf(leaf, sizing()) : 0;
+          }
+        },
+        [](const Type &, const std::vector<uint64_t> &parts) {
+          uint64_t total = 0;
+          for (uint64_t part : parts)
+            total = StreamReadingHelper::saturatingAdd(total, part);
+          return total;
+        });
+  }
+
+  // What a value of a type makes without taking a byte: the values among its
+  // parts that encode in nothing (members, fields, an optional's or a
+  // variant's content, and itself), but not the elements of containers, which
+  // their counts pay for.
+  struct Free {
+    uint64_t values;
+    bool takesNoByte;
+  };
+
+  Free freeOf(const std::shared_ptr<Type> &type) {
+    return walk<Free>(
+        type, true, _free,
+        [](const std::shared_ptr<Type> &leaf) -> Free {
+          const bool empty =
+              leaf->typeCode == TypeCode::Void ||
+              (leaf->typeCode == TypeCode::Vec && static_cast<const TypeVec &>(*leaf).size == 0) ||
+              (leaf->typeCode == TypeCode::Mat && static_cast<const TypeMat &>(*leaf).size() == 0);
+          return {empty ? 1u : 0u, empty};
+        },
+        [](const Type &node, const std::vector<Free> &parts) {
+          const bool variant = node.typeCode == TypeCode::Variant;
+          Free free{0, node.typeCode == TypeCode::Tuple || node.typeCode == TypeCode::Structure};
+          for (const Free &part : parts) {
+            free.values = variant ? std::max(free.values, part.values)
+                                  : StreamReadingHelper::saturatingAdd(free.values, part.values);
+            free.takesNoByte = free.takesNoByte && part.takesNoByte;
+          }
+          if (free.takesNoByte)
+            free.values = StreamReadingHelper::saturatingAdd(free.values, 1);
+          return free;
+        });
+  }
+
+  // Pays for count values of the type out of the read's budget of values
+  // that take no byte, before any of them is made.
+  void takeFree(uint64_t count, const std::shared_ptr<Type> &type, const std::string &context) {
+    const uint64_t free = sizes(type).free;
+    if (free > 0 && count > 0) {
+      _scope.takeZeroSized(count, free, Component, context);
+    }
+  }
 
   // A count of items of at least minBytes each, checked against what the
-  // stream still holds; items that take no byte draw on the budget of the
-  // whole read.
-  uint64_t readCount(const std::string &context, uint64_t minBytes) {
+  // stream still holds; the parts of the items (of type item) that take no
+  // byte are paid for out of the budget of the whole read.
+  uint64_t readCount(const std::string &context, uint64_t minBytes, const std::shared_ptr<Type> &item) {
     uint64_t count = _stream->readUInt64();
-    if (minBytes == 0) {
-      _zeroSized.take(count, Component, context);
-    } else {
-      StreamReadingHelper::checkCount(*_stream, count, minBytes, Component, context);
+    StreamReadingHelper::checkCount(*_stream, count, minBytes, Component, context);
+    if (item) {
+      takeFree(count, item, context);
     }
     return count;
   }
 
   std::shared_ptr<Value> readVector(const std::shared_ptr<TypeVector> &type) {
-    auto vector = ValueVector::make(type, _packSized, Codec::check(_stream->codecName()));
+    // Packed, a vector keeps its elements' bytes as they stand, for the codec
+    // of the stream to decode later: a stream of no known codec reads it
+    // element by element.
+    auto vector = ValueVector::make(type, _packSized && _codec, _codec);
     const uint64_t elementMinimum = minimumSize(type->elementType);
-    const uint64_t count = readCount("readVector", elementMinimum);
+    const uint64_t count = readCount("readVector", elementMinimum, type->elementType);
     if (_packSized && vector->isPackSized()) {
       auto &store = static_cast<ValueVectorStoreSized &>(*vector->store());
       const uint64_t total =
@@ -222,7 +398,7 @@ private:
     auto array = ValueXArray::make(type);
     ValueXArray::Memento memento;
     const uint64_t uuidSize = sizing()->sizeOfUUId();
-    uint64_t count = readCount("readXArray", uuidSize);
+    uint64_t count = readCount("readXArray", uuidSize, nullptr);
     memento.positions.reserve(StreamReadingHelper::reservable(*_stream, count, uuidSize));
     std::set<UUId> listed;
     for (uint64_t i = 0; i < count; ++i) {
@@ -235,12 +411,12 @@ private:
     if (memento.positions.empty() || !(memento.positions.back() == UUId::Invalid())) {
       throw ContainerErrors::positionNotFound(Component, "readXArray", UUId::Invalid());
     }
-    count = readCount("readXArray", uuidSize);
+    count = readCount("readXArray", uuidSize, nullptr);
     for (uint64_t i = 0; i < count; ++i) {
       memento.deletedPositions.insert(_stream->readUUId());
     }
     const uint64_t entrySize = StreamReadingHelper::saturatingAdd(uuidSize, minimumSize(type->elementType));
-    count = readCount("readXArray", entrySize);
+    count = readCount("readXArray", entrySize, type->elementType);
     for (uint64_t i = 0; i < count; ++i) {
       UUId position = _stream->readUUId();
       auto value = read(type->elementType);
@@ -263,6 +439,7 @@ private:
       return ValueAny::make(nullptr);
     }
     std::shared_ptr<Type> type = TypeReader::read(_stream, registry("readAny"));
+    takeFree(1, type, "readAny");
     return ValueAny::make(read(type));
   }
 
@@ -290,8 +467,12 @@ private:
   std::shared_ptr<StreamReading> _stream;
   std::shared_ptr<const Definitions> _definitions;
   bool _packSized;
+  std::shared_ptr<StreamCodecInstancing> _codec;
   std::shared_ptr<StreamSizing> _sizing;
-  StreamZeroSizeBudget _zeroSized;
+  std::unordered_map<const Type *, Sizes> _sizes;
+  std::unordered_map<const Type *, uint64_t> _least;
+  std::unordered_map<const Type *, Free> _free;
+  StreamReadScope _scope;
   uint64_t _depth = 0;
 };
 
@@ -302,7 +483,7 @@ std::shared_ptr<Value> read(const std::shared_ptr<Type> &type, const std::shared
   if (!stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "read");
   }
-  return Reader(stream, definitions, packSized).read(type);
+  return Reader(stream, definitions, packSized).readWhole(type);
 }
 
 } // namespace Tavik::ValueReader

@@ -14,7 +14,9 @@ class Value;
 // Reads a value of a given type in the binary value form (see ValueWriter).
 // The bytes come from outside and are bounded by StreamReadingHelper: every
 // count is checked against what the stream still holds before room is
-// reserved, items that take no byte share one budget for the whole read,
+// reserved, values that take no byte are paid for before they are made out of
+// the budget of the outer read (StreamReadScope: a reader that calls this one
+// on the same stream, for a path, an opcode list or a registry, shares it),
 // vec and mat elements are read in bounded pieces over streams that cannot
 // tell what they hold, and nesting deeper than StreamReadingHelper::MaxDepth
 // values raises StreamErrors::nestingTooDeep. A position list of an xarray

@@ -65,15 +65,15 @@ inline void prefetchMembers(const Value &value, TypeCode code) {
 }
 
 // A packed store holds exactly the elements' encodings under its codec. When
-// the stream speaks that codec and writes raw bytes with writeUInt8s
-// ("StreamBinary" and "StreamRaw"), they go out in one piece; every other
-// stream (tokens, digests) walks the elements.
+// the stream writes that codec's encodings unchanged through writeUInt8s, they
+// go out in one piece; every other stream (tokens, digests, another codec)
+// walks the elements.
 bool writePackedBytes(const ValueVector &vector, StreamWriting &stream) {
   if (!vector.isPackSized()) {
     return false;
   }
   const auto &store = static_cast<const ValueVectorStoreSized &>(*vector.store());
-  if (!store.codecWritesBytesAsTheyAre() || stream.codecName() != store.codecName()) {
+  if (!stream.writesEncodingsOf(*store.codec())) {
     return false;
   }
   const Blob &bytes = store.bytes();

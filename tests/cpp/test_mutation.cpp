@@ -44,12 +44,14 @@
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
+#include "Tavik_TypeWriter.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
@@ -72,6 +74,8 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVoid.h"
+#include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +107,13 @@ struct Fixture {
   std::vector<std::shared_ptr<Value>> values;
   std::vector<std::shared_ptr<Type>> types;
   std::vector<std::shared_ptr<FunctionPrototype>> prototypes;
+  // Values with items that take no byte, whose counts share one budget per
+  // read: mutated counts reach it.
+  std::shared_ptr<ValueVector> empties;
+  std::shared_ptr<ValueSet> emptySet;
+  // A registry whose structure holds several field defaults, empty items
+  // among them.
+  std::shared_ptr<Definitions> defaults = Definitions::make();
 
   Fixture() {
     item = definitions->createConcept(Shop, "Item", "things");
@@ -172,6 +183,20 @@ struct Fixture {
       types.push_back(value->type());
     }
     types.push_back(TypeKey::make(media));
+
+    empties = ValueVector::make(TypeVector::make(TypeTuple::make({})), false, Codec::check("StreamBinary"));
+    for (int i = 0; i < 3; ++i) {
+      empties->append(ValueTuple::make({}));
+    }
+    emptySet = ValueSet::make(TypeSet::make(TypeVoid::Instance()));
+    emptySet->add(ValueVoid::Instance());
+    auto fields = TypeStructureDescriptor::make("Defaults", "");
+    fields->addField("n", TypeInt32::Instance(), ValueInt32::make(3), "");
+    fields->addField("none", empties->type(), empties, "");
+    fields->addField("tags", strings, tags, "");
+    fields->addField("nothing", emptySet->type(), emptySet, "");
+    fields->addField("more", empties->type(), empties, "");
+    defaults->createStructure(Shop, fields);
     prototypes = {
         FunctionPrototype::make("area", {{"shape", point}, {"scale", TypeDouble::Instance()}},
                                 TypeFloat::Instance()),
@@ -260,10 +285,36 @@ MutationDecoder types(const std::string &codecName) {
   return d;
 }
 
+// A type followed by a value of that type, both read from one decoder: the
+// fixture's values, and vectors and sets of items that take no byte.
+MutationDecoder typedValues(const std::string &codecName, bool pack) {
+  const auto &f = fixture();
+  auto codec = Codec::check(codecName);
+  MutationDecoder d{"typed values/" + codecName + (pack ? "/packed" : ""), {}, {}};
+  std::vector<std::shared_ptr<Value>> values = f.values;
+  values.push_back(f.empties);
+  values.push_back(f.emptySet);
+  for (const auto &value : values) {
+    auto encoder = codec->createEncoder();
+    TypeWriter::write(value->type(), encoder);
+    ValueWriter::write(value, encoder);
+    d.encodings.push_back(encoder->endEncoding());
+  }
+  d.decode = [codec, pack](const Blob &bytes) {
+    std::shared_ptr<StreamReading> decoder = codec->createDecoder(bytes);
+    auto type = TypeReader::read(decoder, fixture().definitions);
+    auto value = ValueReader::read(type, decoder, fixture().definitions, pack);
+    if (pack)
+      value->representation();
+  };
+  return d;
+}
+
 MutationDecoder definitions(const std::string &codecName) {
   auto codec = Codec::check(codecName);
   return {"definitions/" + codecName,
-          {DefinitionsEncoder::encode(fixture().definitions, codec)},
+          {DefinitionsEncoder::encode(fixture().definitions, codec),
+           DefinitionsEncoder::encode(fixture().defaults, codec)},
           [codec](const Blob &bytes) { DefinitionsDecoder::decode(bytes, codec); }};
 }
 
@@ -283,19 +334,29 @@ MutationDecoder prototypes(const std::string &codecName) {
 
 MutationDecoder paths(const std::string &codecName) {
   auto codec = Codec::check(codecName);
+  const auto &f = fixture();
   auto path = Path::make()->field("a")->key("k")->index(2)->unwrap()->element(7);
+  auto empty = Path::make()->key(f.empties)->entry(f.emptySet)->index(1)->entry(f.empties);
   return {"paths/" + codecName,
-          {PathEncoder::encode(Path::make(), codec), PathEncoder::encode(path, codec)},
+          {PathEncoder::encode(Path::make(), codec), PathEncoder::encode(path, codec),
+           PathEncoder::encode(empty, codec)},
           [codec](const Blob &bytes) { PathDecoder::decode(bytes, codec, fixture().definitions); }};
 }
 
 MutationDecoder opcodes(const std::string &codecName) {
   auto codec = Codec::check(codecName);
   const ValueOpcodeKey key{UUId(), UUId(), UUId()};
+  const auto &f = fixture();
   ValueOpcodes list{ValueOpcodeDocumentSet::make(key, ValueUInt64::make(7)),
                     ValueOpcodeDocumentUpdate::make(key, Path::make()->field("a"), ValueString::make("x"))};
+  // Several opcodes whose paths and values hold empty items.
+  ValueOpcodes empty{ValueOpcodeDocumentSet::make(key, f.empties),
+                     ValueOpcodeDocumentUpdate::make(key, Path::make()->key(f.empties), f.empties),
+                     ValueOpcodeSetUnion::make(key, Path::make()->entry(f.empties), f.emptySet),
+                     ValueOpcodeDocumentSet::make(key, f.emptySet)};
   return {"opcodes/" + codecName,
-          {ValueOpcodeEncoder::encode({}, codec), ValueOpcodeEncoder::encode(list, codec)},
+          {ValueOpcodeEncoder::encode({}, codec), ValueOpcodeEncoder::encode(list, codec),
+           ValueOpcodeEncoder::encode(empty, codec)},
           [codec](const Blob &bytes) { ValueOpcodeDecoder::decode(bytes, codec, fixture().definitions); }};
 }
 
@@ -388,6 +449,8 @@ std::vector<MutationDecoder> decoders() {
     all.push_back(values(codec, false, true));
     all.push_back(values(codec, true, true));
     all.push_back(types(codec));
+    all.push_back(typedValues(codec, false));
+    all.push_back(typedValues(codec, true));
     all.push_back(definitions(codec));
     all.push_back(prototypes(codec));
     all.push_back(paths(codec));

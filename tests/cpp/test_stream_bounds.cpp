@@ -6,6 +6,9 @@
 #include "Tavik_DefinitionsDecoder.h"
 #include "Tavik_DefinitionsEncoder.h"
 #include "Tavik_FunctionPrototypeReader.h"
+#include "Tavik_Path.h"
+#include "Tavik_PathDecoder.h"
+#include "Tavik_PathEncoder.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamBinarySizer.h"
@@ -19,26 +22,42 @@
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeDecoder.h"
 #include "Tavik_TypeEncoder.h"
+#include "Tavik_TypeHasher.h"
 #include "Tavik_TypeMat.h"
+#include "Tavik_TypeName.h"
+#include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeReader.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueDecoder.h"
 #include "Tavik_ValueEncoder.h"
+#include "Tavik_ValueOpcode.h"
+#include "Tavik_ValueOpcodeDecoder.h"
+#include "Tavik_ValueOpcodeEncoder.h"
 #include "Tavik_ValueReader.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <sstream>
 
 namespace test_stream_bounds {
 
@@ -279,6 +298,284 @@ TEST(StreamBounds, SizersRefuseSizesThatOverflow) {
   expectError([] { StreamTokenBinarySizer::make()->sizeOfUInt8s(Max); }, "StreamErrors", 5);
   EXPECT_EQ(StreamBinarySizer::make()->sizeOfDoubles((uint64_t(1) << 61) - 1), Max - 7);
   EXPECT_EQ(StreamBinarySizer::make()->sizeOfUInt8s(Max), Max);
+}
+
+// ---- one budget for the values that take no byte ---------------------------------
+
+// The budget of a read of a blob of size bytes.
+uint64_t budgetFor(uint64_t size) {
+  return StreamReadingHelper::ZeroSizeFloor + StreamReadingHelper::ZeroSizePerByte * size;
+}
+
+// The document-set opcode of a zero key with a vector<void> of count items.
+Blob voidsOpcode(uint64_t count) { return cat({bytes({0}), Blob(48), bytes({21, 0}), u64(count)}); }
+
+Blob readFile(const std::string &name) {
+  std::ifstream in(std::string(TAVIK_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  return Blob((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What f adds to the peak of resident memory, in bytes, run in a child
+// process whose high-water mark is reset first; nothing when the system
+// cannot reset it.
+std::optional<int64_t> peakGrowth(const std::function<void()> &f) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return std::nullopt;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    auto highWater = [] {
+      std::ifstream status("/proc/self/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+          return int64_t(std::stoll(line.substr(6))) * 1024;
+        }
+      }
+      return int64_t(-1);
+    };
+    int64_t growth = -1;
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5" << std::flush;
+    if (reset.good()) {
+      const int64_t before = highWater();
+      try {
+        f();
+      } catch (...) {
+      }
+      growth = highWater() - before;
+    }
+    [[maybe_unused]] auto written = write(fds[1], &growth, sizeof growth);
+    _exit(0);
+  }
+  close(fds[1]);
+  int64_t growth = -1;
+  const bool read = pid > 0 && ::read(fds[0], &growth, sizeof growth) == sizeof growth;
+  close(fds[0]);
+  if (pid > 0) {
+    waitpid(pid, nullptr, 0);
+  }
+  if (!read || growth < 0) {
+    return std::nullopt;
+  }
+  return growth;
+}
+
+TEST(StreamReadingHelper, ZeroSizeBudgetFollowsWhatTheStreamHolds) {
+  EXPECT_EQ(StreamReadingHelper::zeroSizeBudget(*StreamBinaryCodec::Instance()->createDecoder(Blob(100))),
+            budgetFor(100));
+  EXPECT_EQ(StreamReadingHelper::zeroSizeBudget(*StreamBinaryCodec::Instance()->createDecoder(Blob())),
+            StreamReadingHelper::ZeroSizeFloor);
+  const Blob large(StreamReadingHelper::ZeroSizeBudget);
+  EXPECT_EQ(StreamReadingHelper::zeroSizeBudget(*StreamBinaryCodec::Instance()->createDecoder(large)),
+            StreamReadingHelper::ZeroSizeBudget);
+  EXPECT_EQ(StreamReadingHelper::zeroSizeBudget(*sourceReader(Blob(100))),
+            StreamReadingHelper::ZeroSizeBudget);
+
+  // Readers nested in one read take from its budget; the next read has its own.
+  const Blob hundred(100);
+  auto decoder = StreamBinaryCodec::Instance()->createDecoder(hundred);
+  for (int read = 0; read < 2; ++read) {
+    StreamReadScope outer(*decoder);
+    {
+      StreamReadScope inner(*decoder);
+      inner.takeZeroSized(budgetFor(100) - 2, 1, "C", "op");
+    }
+    outer.takeZeroSized(1, 2, "C", "op");
+    SCOPED_TRACE(read);
+    expectError([&] { outer.takeZeroSized(1, 1, "C", "op"); }, "StreamErrors", 2,
+                "Prematurely reached the end of the stream [op].", "C");
+    // count x weight beyond 64 bits is refused too.
+    expectError([&] { outer.takeZeroSized(uint64_t(1) << 32, uint64_t(1) << 32, "C", "op"); }, "StreamErrors",
+                2);
+  }
+}
+
+// A value pays for every value of it that takes no byte when it claims them:
+// the items of a count times the empty parts of one item, and the empty
+// parts of the whole value and of any box. Up to the budget it decodes; one
+// more is refused before anything is made.
+TEST(StreamBounds, ValuesThatTakeNoBytePayForEveryPart) {
+  auto codec = StreamBinaryCodec::Instance();
+  auto empty = TypeTuple::make({});
+  auto pair = TypeTuple::make({TypeVoid::Instance(), empty});          // 3 values, no byte
+  auto half = TypeTuple::make({TypeUInt8::Instance(), empty});         // 1 value of no byte in 1 byte
+  auto variant = TypeVariant::make({TypeUInt8::Instance(), pair});     // at most 3 values of no byte
+  auto deep = TypeTuple::make({pair, TypeOptional::make(pair), half}); // 3 + 3 + 1 in 2 bytes
+  struct Case {
+    std::string name;
+    std::shared_ptr<Type> type;
+    // The bytes of a value that claims n values of no byte.
+    std::function<Blob(uint64_t)> blob;
+    uint64_t weight;
+    std::string context;
+  };
+  const std::vector<Case> cases = {
+      {"vector<tuple<>>", TypeVector::make(empty), [](uint64_t n) { return u64(n); }, 1, "readVector"},
+      {"vector<pair>", TypeVector::make(pair), [](uint64_t n) { return u64(n / 3); }, 3, "readVector"},
+      {"set<void>", TypeSet::make(TypeVoid::Instance()), [](uint64_t n) { return u64(n); }, 1, "readSet"},
+      {"vector<variant>", TypeVector::make(variant),
+       [](uint64_t n) {
+         return cat({u64(n / 3), Blob(n / 3, 1)});
+       },
+       3, "readVector"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The largest claim that fits the budget of its own bytes, and one more.
+    uint64_t fits = 0;
+    for (uint64_t n = c.weight; budgetFor(c.blob(n).size()) >= n; n += c.weight) {
+      fits = n;
+    }
+    EXPECT_GT(fits, StreamReadingHelper::ZeroSizeFloor);
+    EXPECT_NO_THROW(ValueDecoder::decode(c.blob(fits), codec, c.type, nullptr, false));
+    expectError([&] { ValueDecoder::decode(c.blob(fits + c.weight), codec, c.type, nullptr, false); },
+                "StreamErrors", 2, "Prematurely reached the end of the stream [" + c.context + "].",
+                "Tavik.ValueReader");
+  }
+  // Items that take a byte each bring their budget with them.
+  const uint64_t many = 4 * budgetFor(0);
+  EXPECT_NO_THROW(
+      ValueDecoder::decode(cat({u64(many), Blob(many)}), codec, TypeVector::make(half), nullptr, false));
+  // A whole value and an any box pay for their parts that take no byte.
+  EXPECT_NO_THROW(ValueDecoder::decode(Blob(8), codec, deep, nullptr, false));
+  auto wide = TypeTuple::make(std::vector<std::shared_ptr<Type>>(budgetFor(0) + 1, TypeVoid::Instance()));
+  expectError([&] { ValueDecoder::decode(Blob(), codec, wide, nullptr, false); }, "StreamErrors", 2,
+              "Prematurely reached the end of the stream [readValue].", "Tavik.ValueReader");
+  // A boxed structure of the registry brings no more budget than its id.
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Wide", "");
+  for (uint64_t i = 0; i < 2 * budgetFor(0); ++i) {
+    descriptor->addField("f" + std::to_string(i), TypeTuple::make({}), "");
+  }
+  auto structure = definitions->createStructure(
+      NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"), descriptor);
+  auto boxed = cat({bytes({1}), TypeEncoder::encode(structure, codec)});
+  ASSERT_LT(boxed.size(), 32u);
+  expectError([&] { ValueDecoder::decode(boxed, codec, TypeAny::Instance(), definitions, false); },
+              "StreamErrors", 2, "Prematurely reached the end of the stream [readAny].", "Tavik.ValueReader");
+}
+
+// The readers that read many values from one stream hold one budget for all
+// of them: each value alone fits, all of them together do not.
+TEST(StreamBounds, ReadersOfManyValuesShareOneBudget) {
+  auto codec = StreamBinaryCodec::Instance();
+  struct Case {
+    std::string name;
+    std::function<Blob(uint64_t)> blob; // count values of half a budget each
+    std::function<void(const Blob &)> decode;
+  };
+  const std::vector<Case> cases = {
+      {"opcodes",
+       [](uint64_t count) {
+         Blob blob = u64(count);
+         for (uint64_t i = 0; i < count; ++i)
+           blob = cat({blob, voidsOpcode(budgetFor(0) / 2)});
+         return blob;
+       },
+       [&](const Blob &blob) { ValueOpcodeDecoder::decode(blob, codec, Definitions::make()); }},
+      {"path",
+       [](uint64_t count) {
+         Blob blob = u64(2 * count);
+         for (uint64_t i = 0; i < count; ++i)
+           blob = cat({blob, bytes({1, 2, 5, 1, 21, 0}), u64(budgetFor(0) / 2)}); // an entry
+         return blob;
+       },
+       [&](const Blob &blob) { PathDecoder::decode(blob, codec, Definitions::make()); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NO_THROW(c.decode(c.blob(1)));
+    expectError([&] { c.decode(c.blob(3)); }, "StreamErrors", 2,
+                "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
+  }
+  // A registry's field defaults: each alone fits, together they do not.
+  auto shop = NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
+  auto voids = TypeVector::make(TypeVoid::Instance());
+  auto many = Value::create(voids);
+  for (uint64_t i = 0; i < budgetFor(0) / 2; ++i) {
+    ValueVector::cast(many)->append(ValueVoid::Instance());
+  }
+  auto registry = [&](int fields) {
+    auto definitions = Definitions::make();
+    auto descriptor = TypeStructureDescriptor::make("Holder", "");
+    for (int i = 0; i < fields; ++i) {
+      descriptor->addField("f" + std::to_string(i), voids, many, "");
+    }
+    definitions->createStructure(shop, descriptor);
+    return DefinitionsEncoder::encode(definitions, codec);
+  };
+  EXPECT_NO_THROW(DefinitionsDecoder::decode(registry(1), codec));
+  expectError([&] { DefinitionsDecoder::decode(registry(3), codec); }, "StreamErrors", 2,
+              "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
+}
+
+// A structure of two fields of the structure before it, 48 times over: its
+// least size and its parts that take no byte are worked out once per type,
+// not once per path to it (2^48 of them).
+TEST(StreamBounds, TypesThatShareTheirPartsAreWorkedOutOnce) {
+  auto codec = StreamBinaryCodec::Instance();
+  for (const auto &leaf : std::vector<std::shared_ptr<Type>>{TypeUInt8::Instance(), TypeTuple::make({})}) {
+    std::shared_ptr<Type> type = leaf;
+    for (int level = 0; level < 48; ++level) {
+      auto descriptor = TypeStructureDescriptor::make("S", "");
+      descriptor->addField("a", type, "");
+      descriptor->addField("b", type, "");
+      const TypeName name("S" + std::to_string(level));
+      type = TypeStructure::make(name, TypeHasher::hashStructure(name, descriptor), descriptor);
+    }
+    auto vector = TypeVector::make(type);
+    EXPECT_EQ(ValueVector::cast(ValueDecoder::decode(u64(0), codec, vector, nullptr, false))->size(), 0u);
+    expectError(
+        [&] {
+          ValueDecoder::decode(cat({u64(1), Blob(64)}), codec, vector, nullptr, false);
+        },
+        "StreamErrors", 2, "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
+  }
+}
+
+// Inputs found by fuzzing, each once far more costly than its size (seconds
+// and hundreds of megabytes from a kilobyte): every one is refused at its
+// first claim past the budget, before the items are made, with the error of
+// any other claim past it, and the memory it takes stays small.
+TEST(StreamBounds, InputsThatClaimEmptyItemsAreRefusedAtTheClaim) {
+  auto codec = StreamBinaryCodec::Instance();
+  struct Case {
+    std::string file;
+    std::function<void(const Blob &)> decode;
+  };
+  const std::vector<Case> cases = {
+      {"opcodes-empty-items.bin",
+       [&](const Blob &blob) { ValueOpcodeDecoder::decode(blob, codec, Definitions::make()); }},
+      {"path-empty-items.bin",
+       [&](const Blob &blob) { PathDecoder::decode(blob, codec, Definitions::make()); }},
+      {"registry-empty-field-defaults.bin",
+       [&](const Blob &blob) { DefinitionsDecoder::decode(blob, codec); }},
+      // A type followed by a value of that type, read from one decoder.
+      {"type-and-value-empty-vectors.bin",
+       [&](const Blob &blob) {
+         std::shared_ptr<StreamReading> decoder = codec->createDecoder(blob);
+         auto definitions = Definitions::make();
+         auto type = TypeReader::read(decoder, definitions);
+         ValueReader::read(type, decoder, definitions, true);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const Blob blob = readFile(c.file);
+    ASSERT_FALSE(blob.empty()) << c.file;
+    expectError([&] { c.decode(blob); }, "StreamErrors", 2,
+                "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
+    // They took 100 to 800 MB. What a decode adds to a fresh process is
+    // mostly the code and the first pages of values it touches: 3 MB, and
+    // about 9 MB under the sanitizers.
+    if (auto growth = peakGrowth([&] { c.decode(blob); })) {
+      EXPECT_LT(*growth, int64_t(32) << 20);
+    }
+  }
 }
 
 } // namespace test_stream_bounds

@@ -2,12 +2,14 @@
 #include "Tavik_Cancelation.h"
 #include "Tavik_Codec.h"
 #include "Tavik_Error.h"
+#include "Tavik_HashSHA1.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBinaryDecoder.h"
 #include "Tavik_StreamBinaryEncoder.h"
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamBinaryWriter.h"
 #include "Tavik_StreamErrors.h"
+#include "Tavik_StreamHasher.h"
 #include "Tavik_StreamRawCodec.h"
 #include "Tavik_StreamRawDecoder.h"
 #include "Tavik_StreamRawEncoder.h"
@@ -752,6 +754,41 @@ TEST(StreamDecoders, ReadInPlace) {
     EXPECT_EQ(decoder->offset(), 6u) << name;
     EXPECT_FALSE(decoder->hasMore()) << name;
     EXPECT_EQ(failureOf([&] { decoder->readInPlace(1); }).message, expected.message) << name;
+  }
+}
+
+// Every stream tells the codec whose form it reads; the writers of
+// "StreamBinary" and "StreamRaw" write that codec's encodings unchanged
+// through writeUInt8s, and no other stream claims to (the token codec puts a
+// header ahead of an array, a digest is no codec).
+TEST(StreamCodecs, StreamsTellTheirCodec) {
+  const Blob blob(8);
+  for (const char *name : {"StreamBinary", "StreamRaw", "StreamTokenBinary"}) {
+    auto codec = Codec::check(name);
+    std::shared_ptr<StreamReading> reader;
+    std::shared_ptr<StreamWriting> writer;
+    auto source = StreamReaderBlob::make(blob);
+    auto sink = StreamWriterBlob::make();
+    if (std::string(name) == "StreamBinary") {
+      reader = StreamBinaryReader::make(source);
+      writer = StreamBinaryWriter::make(sink);
+    } else if (std::string(name) == "StreamRaw") {
+      reader = StreamRawReader::make(source);
+      writer = StreamRawWriter::make(sink);
+    } else {
+      reader = StreamTokenBinaryReader::make(source);
+      writer = StreamTokenBinaryWriter::make(sink);
+    }
+    EXPECT_EQ(codec->createDecoder(blob)->codec(), codec) << name;
+    EXPECT_EQ(reader->codec(), codec) << name;
+    const bool bare = std::string(name) != "StreamTokenBinary";
+    for (const char *other : {"StreamBinary", "StreamRaw", "StreamTokenBinary"}) {
+      const bool same = std::string(name) == other;
+      EXPECT_EQ(codec->createEncoder()->writesEncodingsOf(*Codec::check(other)), bare && same)
+          << name << other;
+      EXPECT_EQ(writer->writesEncodingsOf(*Codec::check(other)), bare && same) << name << other;
+    }
+    EXPECT_FALSE(StreamHasher::make(HashSHA1::make())->writesEncodingsOf(*codec)) << name;
   }
 }
 
