@@ -107,8 +107,6 @@ struct ValueVectorStoreSized::Shape {
   bool directToken = false;
   uint8_t directTokenByte = 0;
   std::shared_ptr<const ValueElementLayout> layout;
-  std::string codecName;
-  bool bytesAsTheyAre = false;
 };
 
 namespace {
@@ -219,8 +217,6 @@ ValueVectorStoreSized::_makeShape(const std::shared_ptr<Type> &elementType,
   if (std::has_single_bit(shape->elementSize))
     shape->elementShift = int(std::countr_zero(shape->elementSize));
   shape->layout = ValueElementLayout::make(elementType, codec, shape->elementSize);
-  shape->codecName = codec->name();
-  shape->bytesAsTheyAre = shape->codecName == "StreamBinary" || shape->codecName == "StreamRaw";
 
   const TypeCode code = elementType->typeCode;
   const uint8_t size = payloadSize(code);
@@ -287,10 +283,6 @@ ValueVectorStoreSized::make(const std::shared_ptr<TypeVector> &type,
   return std::allocate_shared<ValueVectorStoreSized>(SmallObjectPool::Allocator<ValueVectorStoreSized>(),
                                                      Token(), type, codec, std::move(shape));
 }
-
-const std::string &ValueVectorStoreSized::codecName() const { return _shape->codecName; }
-
-bool ValueVectorStoreSized::codecWritesBytesAsTheyAre() const { return _shape->bytesAsTheyAre; }
 
 Blob ValueVectorStoreSized::_encode(const std::shared_ptr<Value const> &value) const {
   Blob bytes = ValueEncoder::encode(value, _codec);

@@ -122,11 +122,6 @@ public:
   bool laysOut() const { return _layout != nullptr; }
 
   const std::shared_ptr<StreamCodecInstancing> &codec() const { return _codec; }
-  // The codec's name, and whether it is one that writes the elements' bytes
-  // as they stand with writeUInt8s ("StreamBinary", "StreamRaw"): a stream of
-  // that codec can take the bytes in one piece.
-  const std::string &codecName() const;
-  bool codecWritesBytesAsTheyAre() const;
   uint64_t elementSize() const { return _elementSize; }
   // Appends count bytes of the stream as they stand, for the value reader
   // that has checked that the stream holds them; a decoder gives them in
