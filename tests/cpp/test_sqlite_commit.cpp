@@ -1,13 +1,20 @@
 // The blob table, blob streams, commit table and SQLite commit backend, on
 // database files in temporary folders read back by the sqlite3 command-line
 // tool in its own process.
+#include "Tavik_Attachment.h"
 #include "Tavik_BlobIdCollector.h"
 #include "Tavik_BlobStream.h"
 #include "Tavik_Commit.h"
 #include "Tavik_CommitDatabaseSQLite.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_NameSpace.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteTableBlob.h"
 #include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueOpcode.h"
 #include "Tavik_ValueProgram.h"
 
 #include "sqlite_test_support.h"
@@ -392,6 +399,42 @@ TEST_F(SQLiteCommitTest, BatchesAndDefinitionsRunInTransactionsOfTheirOwn) {
   db->rollback();
   db->extendDefinitions(Definitions::make());
   EXPECT_EQ(db->definitionsHexDigest(), db->definitions()->hexDigest());
+}
+
+TEST_F(SQLiteCommitTest, ResetKeepsTheFirstCommitAndTheBlobsItRefersTo) {
+  auto defs = Definitions::make();
+  const NameSpace shop(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
+  auto item = defs->createConcept(shop, "Item", "");
+  auto file = defs->createAttachment(shop, "file", item, TypeBlobId::Instance(), "");
+  db->extendDefinitions(defs);
+  const BlobId a(UChar1, bytes("a")), b(UChar1, bytes("b"));
+  db->createBlob(a, UChar1, bytes("a"));
+  db->createBlob(b, UChar1, bytes("b"));
+  const ValueOpcodeKey key(file->runtimeId, UUId::create(), item->runtimeId);
+  Blob opcodes;
+  auto first =
+      Commit::makeMutations(CommitId::Invalid(), "first",
+                            ValueProgram::make({ValueOpcodeDocumentSet::make(key, ValueBlobId::make(a))}),
+                            StreamBinaryCodec::Instance(), opcodes);
+  ASSERT_TRUE(db->createCommitData(CommitData::make(first->header(), opcodes)));
+  ASSERT_TRUE(db->createCommitData(mutations(first->header()->commitId(), "second")));
+  db->resetCommits();
+  EXPECT_EQ(db->commitIds(), std::set<CommitId>{first->header()->commitId()});
+  EXPECT_EQ(db->blobIds(), std::set<BlobId>{a});
+
+  // Stored opcodes that do not decode are refused by the decoder, not read past.
+  db->deleteCommit(first->header()->commitId());
+  const Blob junk = bytes("\x05\xff\xff\xff\xff\xff\xff\xff\x7f");
+  auto header = CommitHeader::make(CommitId(), CommitId::Invalid(), 1.5, "junk", CommitType::Mutations,
+                                   CommitId::Invalid());
+  const CommitId junkId = Commit::commitId(CommitData::make(header, junk), StreamBinaryCodec::Instance());
+  auto stored = CommitData::make(CommitHeader::make(junkId, CommitId::Invalid(), 1.5, "junk",
+                                                    CommitType::Mutations, CommitId::Invalid()),
+                                 junk);
+  ASSERT_TRUE(db->createCommitData(stored));
+  EXPECT_EQ(db->firstCommitId(), junkId);
+  EXPECT_THROW(db->resetCommits(), Error);
+  EXPECT_EQ(db->blobIds(), std::set<BlobId>{a});
 }
 
 // Long: about 2 GB of disk and a hash over it. Runs under `make stress`
