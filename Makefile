@@ -14,7 +14,7 @@ CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR
 .PHONY: demo test build deps sanitize stress bench clean format-check
 
 demo: build
-	./$(BUILD)/examples/demo
+	./$(BUILD)/examples/demo examples/library.kqm
 	PYTHONPATH=$(BUILD)/python /usr/bin/python3 examples/demo.py
 
 test: build

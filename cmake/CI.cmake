@@ -31,3 +31,7 @@ if(TAVIK_SANITIZE)
     endif()
   endforeach()
 endif()
+
+# Test code compiles at -O0, which takes less than half the time of -O2 for
+# its large test bodies; the code under test keeps its build's optimisation.
+target_compile_options(tavik_tests PRIVATE -O0)

@@ -30,6 +30,9 @@ add_custom_command(
   VERBATIM)
 
 add_library(tavik_kqm_generated OBJECT ${KQM_GENERATED_SOURCES})
+# Compiled file by file, from paths relative to the build folder, so that
+# ccache serves the sanitizer build from the plain build's objects.
+set_target_properties(tavik_kqm_generated PROPERTIES UNITY_BUILD OFF)
 target_include_directories(tavik_kqm_generated SYSTEM PUBLIC ${KQM_GENERATED_DIR} ${ANTLR4_INCLUDE_DIR})
 # Generated code is not ours to keep free of warnings. The 4.7.2 tool writes
 # u8"" literals into std::string initialisers, which C++20 types as char8_t.
