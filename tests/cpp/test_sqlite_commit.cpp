@@ -201,6 +201,45 @@ TEST_F(SQLiteCommitTest, BlobsAboveTheRowSizeAreChunked) {
   EXPECT_EQ(back, streamed);
 }
 
+TEST_F(SQLiteCommitTest, ListingsSeeOnlyCompleteBlobs) {
+  const BlobId small(UChar1, bytes("a")), large(UChar1, bytes("abc")), middle(UChar1, bytes("ab"));
+  const BlobId unfrozen(UChar1, bytes("zz")), absent(UChar1, bytes("none"));
+  db->createBlob(large, UChar1, bytes("abc"));
+  db->createBlob(small, UChar1, bytes("a"));
+  db->createBlob(middle, UChar1, bytes("ab"));
+  db->createZeroBlob(unfrozen, UChar1, 2);
+  EXPECT_FALSE(db->createBlob(unfrozen, UChar1, bytes("zz"))); // the zero blob holds the id
+  std::vector<BlobId> listed;
+  for (const auto &info : db->blobInfos({small, large, middle, unfrozen, absent})) {
+    listed.push_back(info->blobId());
+  }
+  std::vector<BlobId> expected = {small, large, middle};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  std::vector<uint64_t> sizes;
+  for (const auto &data : db->blobDatas({small, large, middle, absent})) {
+    sizes.push_back(data->size());
+  }
+  EXPECT_EQ(sizes, (std::vector<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(db->blobStatistics()->count(), 3u);
+  EXPECT_EQ(db->blobStatistics()->maxSize(), 3u);
+  EXPECT_EQ(db->unknownBlobIds({small, unfrozen, absent}), (std::set<BlobId>{unfrozen, absent}));
+  EXPECT_FALSE(db->freezeBlob(absent));
+
+  // Streams without rows: closing adds nothing, deleting does nothing, writing has no offset.
+  const UUId gone = db->blobStreamCreate(UChar1, 2);
+  db->blobStreamDelete(gone);
+  db->blobStreamClose(gone, absent);
+  db->blobStreamDelete(gone);
+  EXPECT_FALSE(db->blobInfo(absent));
+  EXPECT_EQ(thrown([&] { db->blobStreamWrite(gone, "a", 1, 0); }).code, 31);
+  const UUId empty = db->blobStreamCreate(UChar1, 0);
+  db->blobStreamWrite(empty, "", 0, 0);
+  db->blobStreamClose(empty, BlobId(UChar1, Blob()));
+  EXPECT_EQ(db->blob(BlobId(UChar1, Blob())), Blob());
+  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier LIKE 'sid-%'"), "0\n");
+}
+
 TEST_F(SQLiteCommitTest, BadRangesAndStatesAreRefused) {
   const BlobId zero(UChar1, Blob(3, 0));
   ASSERT_TRUE(db->createZeroBlob(zero, UChar1, 3));
