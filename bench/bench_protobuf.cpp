@@ -1,6 +1,7 @@
 // The value model and its binary form against protobuf on the same data, in
-// one run: large packed numeric vectors, maps of integers to strings, and
-// vectors of small structures with strings. Each line prints
+// one run: large packed numeric vectors, maps of integers to strings,
+// vectors of small structures with strings, and vectors of records that each
+// hold a nested structure and short packed vectors. Each line prints
 // ratio = protobuf time / value-model time (above 1: the value model is
 // faster), then the bytes each side writes.
 #include "Tavik_Blob.h"
@@ -25,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -37,6 +40,10 @@ using namespace Tavik;
 
 constexpr int64_t DoubleCount = 1000000;
 constexpr int64_t ItemCount = 100000;
+constexpr int64_t RecordCount = 20000;
+constexpr int64_t SampleCount = 8;
+constexpr int64_t TagCount = 4;
+constexpr int64_t PathCount = 3;
 
 std::string text(int64_t i) { return "value-" + std::to_string(i); }
 
@@ -74,6 +81,56 @@ const std::shared_ptr<TypeVector> &itemsType() {
   return type;
 }
 
+std::shared_ptr<TypeStructure> benchStructure(const std::string &name,
+                                              const std::shared_ptr<TypeStructureDescriptor> &descriptor) {
+  TypeName typeName(NameSpace(UUId::parseStr("6a3c1f0e-2b7d-4c59-9e81-0d4f5a6b7c8d"), "Bench"), name);
+  return TypeStructure::make(typeName, TypeHasher::hashStructure(typeName, descriptor), descriptor);
+}
+
+const std::shared_ptr<TypeStructure> &pointType() {
+  static const auto type = [] {
+    auto descriptor = TypeStructureDescriptor::make("Point", "");
+    descriptor->addField("x", TypeDouble::Instance(), "");
+    descriptor->addField("y", TypeDouble::Instance(), "");
+    return benchStructure("Point", descriptor);
+  }();
+  return type;
+}
+
+const std::shared_ptr<TypeVector> &samplesType() {
+  static const auto type = TypeVector::make(TypeDouble::Instance());
+  return type;
+}
+
+const std::shared_ptr<TypeVector> &tagsType() {
+  static const auto type = TypeVector::make(TypeInt32::Instance());
+  return type;
+}
+
+const std::shared_ptr<TypeVector> &pathType() {
+  static const auto type = TypeVector::make(pointType());
+  return type;
+}
+
+const std::shared_ptr<TypeStructure> &recordType() {
+  static const auto type = [] {
+    auto descriptor = TypeStructureDescriptor::make("Record", "");
+    descriptor->addField("id", TypeInt64::Instance(), "");
+    descriptor->addField("name", TypeString::Instance(), "");
+    descriptor->addField("origin", pointType(), "");
+    descriptor->addField("samples", samplesType(), "");
+    descriptor->addField("tags", tagsType(), "");
+    descriptor->addField("path", pathType(), "");
+    return benchStructure("Record", descriptor);
+  }();
+  return type;
+}
+
+const std::shared_ptr<TypeVector> &recordsType() {
+  static const auto type = TypeVector::make(recordType());
+  return type;
+}
+
 std::shared_ptr<ValueVector> buildDoubles() {
   auto vector = ValueVector::make(doublesType(), true, codec());
   vector->reserve(DoubleCount);
@@ -102,6 +159,41 @@ std::shared_ptr<ValueVector> buildItems() {
   return vector;
 }
 
+std::shared_ptr<ValueStructure> buildPoint(double x, double y) {
+  auto point = ValueStructure::make(pointType());
+  point->set("x", ValueDouble::make(x));
+  point->set("y", ValueDouble::make(y));
+  return point;
+}
+
+std::shared_ptr<ValueVector> buildRecords() {
+  auto records = ValueVector::make(recordsType(), true, codec());
+  records->reserve(RecordCount);
+  for (int64_t i = 0; i < RecordCount; ++i) {
+    auto record = ValueStructure::make(recordType());
+    record->set("id", ValueInt64::make(i));
+    record->set("name", ValueString::make(text(i)));
+    record->set("origin", buildPoint(double(i), double(-i)));
+    auto samples = ValueVector::make(samplesType(), true, codec());
+    samples->reserve(SampleCount);
+    for (int64_t j = 0; j < SampleCount; ++j)
+      samples->append(ValueDouble::make(double(i + j) * 0.5));
+    record->set("samples", samples);
+    auto tags = ValueVector::make(tagsType(), true, codec());
+    tags->reserve(TagCount);
+    for (int64_t j = 0; j < TagCount; ++j)
+      tags->append(ValueInt32::make(int32_t(i * TagCount + j)));
+    record->set("tags", tags);
+    auto path = ValueVector::make(pathType(), true, codec());
+    path->reserve(PathCount);
+    for (int64_t j = 0; j < PathCount; ++j)
+      path->append(buildPoint(double(j), double(i)));
+    record->set("path", path);
+    records->append(record);
+  }
+  return records;
+}
+
 // ---- protobuf ------------------------------------------------------------------------
 
 tavikbench::Doubles buildDoublesPB() {
@@ -128,6 +220,32 @@ tavikbench::Items buildItemsPB() {
     item->set_id(int32_t(i));
     item->set_name(text(i));
     item->set_score(double(i) * 0.25);
+  }
+  return message;
+}
+
+void fillPointPB(tavikbench::Point *point, double x, double y) {
+  point->set_x(x);
+  point->set_y(y);
+}
+
+tavikbench::Records buildRecordsPB() {
+  tavikbench::Records message;
+  message.mutable_records()->Reserve(RecordCount);
+  for (int64_t i = 0; i < RecordCount; ++i) {
+    auto *record = message.add_records();
+    record->set_id(i);
+    record->set_name(text(i));
+    fillPointPB(record->mutable_origin(), double(i), double(-i));
+    record->mutable_samples()->Reserve(SampleCount);
+    for (int64_t j = 0; j < SampleCount; ++j)
+      record->add_samples(double(i + j) * 0.5);
+    record->mutable_tags()->Reserve(TagCount);
+    for (int64_t j = 0; j < TagCount; ++j)
+      record->add_tags(int32_t(i * TagCount + j));
+    record->mutable_path()->Reserve(PathCount);
+    for (int64_t j = 0; j < PathCount; ++j)
+      fillPointPB(record->add_path(), double(j), double(i));
   }
   return message;
 }
@@ -274,9 +392,50 @@ void Items_Decode_Protobuf(benchmark::State &state) {
   }
 }
 
+void Records_Build_Value(benchmark::State &state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(buildRecords());
+}
+void Records_Build_Protobuf(benchmark::State &state) {
+  for (auto _ : state) {
+    auto message = buildRecordsPB();
+    benchmark::DoNotOptimize(message);
+  }
+}
+
+void Records_Encode_Value(benchmark::State &state) {
+  auto records = buildRecords();
+  for (auto _ : state) {
+    Blob blob = ValueEncoder::encode(records, codec());
+    benchmark::DoNotOptimize(blob.data());
+  }
+}
+void Records_Encode_Protobuf(benchmark::State &state) {
+  auto message = buildRecordsPB();
+  for (auto _ : state) {
+    std::string bytes = message.SerializeAsString();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+void Records_Decode_Value(benchmark::State &state) {
+  Blob blob = ValueEncoder::encode(buildRecords(), codec());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ValueDecoder::decode(blob, codec(), recordsType(), nullptr, true));
+}
+void Records_Decode_Protobuf(benchmark::State &state) {
+  std::string bytes = buildRecordsPB().SerializeAsString();
+  for (auto _ : state) {
+    tavikbench::Records message;
+    message.ParseFromString(bytes);
+    benchmark::DoNotOptimize(message);
+  }
+}
+
 const char *const Workloads[] = {"Doubles_Build", "Doubles_Encode", "Doubles_Decode", "Doubles_ReadAll",
                                  "Map_Build",     "Map_Encode",     "Map_Decode",     "Items_Build",
-                                 "Items_Encode",  "Items_Decode"};
+                                 "Items_Encode",  "Items_Decode",   "Records_Build",  "Records_Encode",
+                                 "Records_Decode"};
 
 double minimum(const std::vector<double> &times) { return *std::min_element(times.begin(), times.end()); }
 
@@ -303,10 +462,17 @@ TAVIK_BENCH_PAIR(Map_Decode);
 TAVIK_BENCH_PAIR(Items_Build);
 TAVIK_BENCH_PAIR(Items_Encode);
 TAVIK_BENCH_PAIR(Items_Decode);
+TAVIK_BENCH_PAIR(Records_Build);
+TAVIK_BENCH_PAIR(Records_Encode);
+TAVIK_BENCH_PAIR(Records_Decode);
 
 } // namespace
 
 int main(int argc, char **argv) {
+  // A warm heap: freed memory stays with the process between runs, so that
+  // both sides measure their work rather than this machine's page faults.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
   benchmark::AddCustomContext(
       "reference", "protobuf " + google::protobuf::internal::VersionString(GOOGLE_PROTOBUF_VERSION));
   benchmark::Initialize(&argc, argv);
@@ -324,6 +490,8 @@ int main(int argc, char **argv) {
               buildMapPB().SerializeAsString().size());
   std::printf("%-16s %12zu %12zu\n", "Items", ValueEncoder::encode(buildItems(), codec()).size(),
               buildItemsPB().SerializeAsString().size());
+  std::printf("%-16s %12zu %12zu\n", "Records", ValueEncoder::encode(buildRecords(), codec()).size(),
+              buildRecordsPB().SerializeAsString().size());
   benchmark::Shutdown();
   return 0;
 }

@@ -43,11 +43,12 @@ template <class T> std::vector<std::shared_ptr<T>> listOf(const std::map<UUId, s
 
 template <class T>
 void addPrimitive(CollectionType<TypePrimitive> &primitives, const std::shared_ptr<T> &type) {
-  primitives.entries[type->runtimeId] = type;
+  primitives.store(type->runtimeId, type);
 }
 } // namespace
 
 const TypeName &DefinitionsCollectionDetail::typeNameOf(const TypePrimitive &entry) { return entry.typeName; }
+const TypeName &DefinitionsCollectionDetail::typeNameOf(const Attachment &entry) { return entry.typeName; }
 
 // CollectionAttachment
 
@@ -77,7 +78,7 @@ void CollectionAttachment::checkRuntimeId(const std::string &component, const st
 void CollectionAttachment::extend(const CollectionAttachment &other, std::set<UUId> &added) {
   for (const auto &[runtimeId, entry] : other.entries) {
     if (entry && !query(runtimeId)) {
-      entries[runtimeId] = entry;
+      store(runtimeId, entry);
       added.insert(runtimeId);
     }
   }
@@ -85,8 +86,35 @@ void CollectionAttachment::extend(const CollectionAttachment &other, std::set<UU
 
 void CollectionAttachment::insert(const CollectionAttachment &other, const std::set<UUId> &runtimeIds) {
   for (const auto &runtimeId : runtimeIds) {
-    entries[runtimeId] = DefinitionsHelper::at(other.entries, runtimeId);
+    store(runtimeId, DefinitionsHelper::at(other.entries, runtimeId));
   }
+}
+
+void CollectionAttachment::store(const UUId &runtimeId, std::shared_ptr<Attachment> entry) {
+  auto &slot = entries[runtimeId];
+  if (slot) {
+    auto [first, last] = _names.equal_range(slot->typeName);
+    for (auto it = first; it != last; ++it) {
+      if (it->second == slot) {
+        _names.erase(it);
+        break;
+      }
+    }
+  }
+  if (entry) {
+    _names.emplace(entry->typeName, entry);
+  }
+  slot = std::move(entry);
+}
+
+std::vector<std::shared_ptr<Attachment>>
+CollectionAttachment::queryByTypeName(const TypeName &typeName) const {
+  std::vector<std::shared_ptr<Attachment>> found;
+  auto [first, last] = _names.equal_range(typeName);
+  for (auto it = first; it != last; ++it) {
+    found.push_back(it->second);
+  }
+  return found;
 }
 
 // Definitions

@@ -121,10 +121,8 @@ public:
   void createMembership(const std::shared_ptr<TypeClub> &club, const std::shared_ptr<TypeConcept> &concept_);
   std::shared_ptr<TypeEnumeration>
   createEnumeration(const NameSpace &nameSpace, const std::shared_ptr<TypeEnumerationDescriptor> &descriptor);
-  // Needs the registry to be held by a shared pointer (std::bad_weak_ptr otherwise).
   std::shared_ptr<TypeStructure> createStructure(const NameSpace &nameSpace,
                                                  const std::shared_ptr<TypeStructureDescriptor> &descriptor);
-  // Needs the registry to be held by a shared pointer (std::bad_weak_ptr otherwise).
   std::shared_ptr<Attachment> createAttachment(const NameSpace &nameSpace, std::string name,
                                                const std::shared_ptr<Type> &keyType,
                                                const std::shared_ptr<Type> &documentType,
@@ -155,7 +153,6 @@ private:
   void _checkRuntimeId(const std::string &context, const UUId &runtimeId) const;
   void _checkAttachmentKeyTypeName(const std::string &context, const std::shared_ptr<Type> &keyType,
                                    const TypeName &typeName) const;
-  void _checkUsedTypes(const std::string &context, const DefinitionsCollector &collector) const;
   void _checkCorruption(const std::string &context, const Definitions &other) const;
 
   CollectionType<TypePrimitive> _primitives;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Tavik {
@@ -21,11 +22,16 @@ namespace DefinitionsCollectionDetail {
 template <class T> const TypeName &typeNameOf(const T &entry) { return entry.typeName(); }
 // Primitives keep their name in a field.
 const TypeName &typeNameOf(const TypePrimitive &entry);
+const TypeName &typeNameOf(const Attachment &entry);
+struct TypeNameHash {
+  size_t operator()(const TypeName &typeName) const { return static_cast<size_t>(typeName.hash()); }
+};
 } // namespace DefinitionsCollectionDetail
 
 // One kind of entry of a Definitions registry, keyed by runtime id. The label
 // (the class name of what it holds) names the kind in "unregistered" errors.
 // Every operation takes the component and context its caller reports under.
+// Entries are stored through store(), which keeps the index by type name.
 template <class T> class CollectionType {
 public:
   explicit CollectionType(std::string label) : label(std::move(label)) {}
@@ -61,11 +67,23 @@ public:
 
   void checkTypeName(const std::string &component, const std::string &context, const TypeName &typeName,
                      const std::string &kind) const {
-    for (const auto &[runtimeId, entry] : entries) {
-      if (entry && DefinitionsCollectionDetail::typeNameOf(*entry) == typeName) {
-        throw TypeErrors::alreadyDefinedTypeName(component, context, typeName, kind);
+    if (_names.count(typeName) != 0) {
+      throw TypeErrors::alreadyDefinedTypeName(component, context, typeName, kind);
+    }
+  }
+
+  void store(const UUId &runtimeId, std::shared_ptr<T> entry) {
+    auto &slot = entries[runtimeId];
+    if (slot) {
+      auto found = _names.find(DefinitionsCollectionDetail::typeNameOf(*slot));
+      if (found != _names.end() && --found->second == 0) {
+        _names.erase(found);
       }
     }
+    if (entry) {
+      ++_names[DefinitionsCollectionDetail::typeNameOf(*entry)];
+    }
+    slot = std::move(entry);
   }
 
   void queryTypes(const std::string &name, std::vector<std::shared_ptr<Type>> &types) const {
@@ -80,7 +98,7 @@ public:
   void extend(const CollectionType &other, std::set<UUId> &added) {
     for (const auto &[runtimeId, entry] : other.entries) {
       if (entry && !query(runtimeId)) {
-        entries[runtimeId] = entry;
+        store(runtimeId, entry);
         added.insert(runtimeId);
       }
     }
@@ -89,12 +107,17 @@ public:
   // Stores, shared, other's entry of each id; std::out_of_range for one it lacks.
   void insert(const CollectionType &other, const std::set<UUId> &runtimeIds) {
     for (const auto &runtimeId : runtimeIds) {
-      entries[runtimeId] = DefinitionsHelper::at(other.entries, runtimeId);
+      store(runtimeId, DefinitionsHelper::at(other.entries, runtimeId));
     }
   }
 
+  // Read only: written through store().
   std::map<UUId, std::shared_ptr<T>> entries;
   std::string label;
+
+private:
+  // How many entries bear each type name.
+  std::unordered_map<TypeName, uint32_t, DefinitionsCollectionDetail::TypeNameHash> _names;
 };
 
 // The attachments of a registry, in the same shape.
@@ -109,9 +132,17 @@ public:
                       const std::string &kind) const;
   void extend(const CollectionAttachment &other, std::set<UUId> &added);
   void insert(const CollectionAttachment &other, const std::set<UUId> &runtimeIds);
+  void store(const UUId &runtimeId, std::shared_ptr<Attachment> entry);
+  // The entries that bear the type name, in no particular order.
+  std::vector<std::shared_ptr<Attachment>> queryByTypeName(const TypeName &typeName) const;
 
+  // Read only: written through store().
   std::map<UUId, std::shared_ptr<Attachment>> entries;
   std::string label;
+
+private:
+  std::unordered_multimap<TypeName, std::shared_ptr<Attachment>, DefinitionsCollectionDetail::TypeNameHash>
+      _names;
 };
 
 } // namespace Tavik

@@ -69,6 +69,64 @@ void DefinitionsCollector::collectType(const std::string &context, const std::sh
   }
 }
 
+void DefinitionsCollector::checkRegistered(const Definitions &definitions, const std::string &context,
+                                           const std::shared_ptr<Type> &type) {
+  // Members in the order collectType visits them, with an explicit stack.
+  std::vector<const std::shared_ptr<Type> *> pending{&type};
+  const auto pushAll = [&pending](const std::vector<std::shared_ptr<Type>> &types) {
+    for (auto member = types.rbegin(); member != types.rend(); ++member) {
+      pending.push_back(&*member);
+    }
+  };
+  while (!pending.empty()) {
+    const std::shared_ptr<Type> &current = *pending.back();
+    pending.pop_back();
+    requireCollected(current, context);
+    switch (current->typeCode) {
+    case TypeCode::Tuple: pushAll(static_cast<const TypeTuple &>(*current).types); break;
+    case TypeCode::Variant: pushAll(static_cast<const TypeVariant &>(*current).types); break;
+    case TypeCode::Optional:
+      pending.push_back(&static_cast<const TypeOptional &>(*current).elementType);
+      break;
+    case TypeCode::Vector: pending.push_back(&static_cast<const TypeVector &>(*current).elementType); break;
+    case TypeCode::Set: pending.push_back(&static_cast<const TypeSet &>(*current).elementType); break;
+    case TypeCode::XArray: pending.push_back(&static_cast<const TypeXArray &>(*current).elementType); break;
+    case TypeCode::Key: pending.push_back(&static_cast<const TypeKey &>(*current).elementType); break;
+    case TypeCode::Map: {
+      const auto &map = static_cast<const TypeMap &>(*current);
+      pending.push_back(&map.elementType);
+      pending.push_back(&map.keyType);
+      break;
+    }
+    case TypeCode::Enumeration:
+      if (!definitions.queryEnumeration(current->runtimeId)) {
+        throw TypeErrors::unregisteredRuntimeId(Component, context, current->runtimeId, Lexicon::Enumeration);
+      }
+      break;
+    case TypeCode::Structure:
+      if (!definitions.queryStructure(current->runtimeId)) {
+        throw TypeErrors::unregisteredRuntimeId(Component, context, current->runtimeId, Lexicon::Structure);
+      }
+      break;
+    case TypeCode::Concept:
+      if (!definitions.queryConcept(current->runtimeId)) {
+        throw TypeErrors::unregisteredRuntimeId(Component, context, current->runtimeId, Lexicon::Concept);
+      }
+      break;
+    case TypeCode::Club:
+      if (!definitions.queryClub(current->runtimeId)) {
+        throw TypeErrors::unregisteredRuntimeId(Component, context, current->runtimeId, Lexicon::Club);
+      }
+      break;
+    default:
+      if (static_cast<uint8_t>(current->typeCode) > static_cast<uint8_t>(TypeCode::AnyConcept)) {
+        throw PanicErrors::unhandledType(Component, "collectType", current);
+      }
+      break; // primitives, vec, mat, any and any_concept name no user type
+    }
+  }
+}
+
 void DefinitionsCollector::collectTypeStructureDescriptor(
     const std::string &context, const std::shared_ptr<TypeStructureDescriptor> &descriptor) {
   requireCollected(descriptor, context);
@@ -201,7 +259,11 @@ void DefinitionsCollector::_collectTypeStructure(const std::string &context,
   if (!_definitions->queryStructure(type->runtimeId)) {
     throw TypeErrors::unregisteredRuntimeId(Component, context, type->runtimeId, Lexicon::Structure);
   }
-  _structures.insert(type->runtimeId);
+  // A registered structure's field types are registered, so a collected one
+  // had its fields collected already: the sets would not change.
+  if (!_structures.insert(type->runtimeId).second) {
+    return;
+  }
   for (const auto &field : static_cast<const TypeStructure &>(*type).fields()) {
     collectType(context, field->type());
   }
@@ -215,7 +277,10 @@ void DefinitionsCollector::_collectTypeConcept(const std::string &context,
     if (!_definitions->queryConcept(concept_->runtimeId)) {
       throw TypeErrors::unregisteredRuntimeId(Component, context, concept_->runtimeId, Lexicon::Concept);
     }
-    _concepts.insert(concept_->runtimeId);
+    // A collected concept's parents are collected already.
+    if (!_concepts.insert(concept_->runtimeId).second) {
+      return;
+    }
     concept_ = concept_->parent();
   }
 }

@@ -51,6 +51,13 @@ public:
   void collectAttachments(const std::string &context,
                           const std::vector<std::shared_ptr<Attachment>> &attachments);
 
+  // Raises what collectType would raise on the type, in the same order, but
+  // checks only the user types the type itself names: a registered type's
+  // own uses are registered too. Nothing is gathered. For the registry's
+  // create operations, which need no more than that.
+  static void checkRegistered(const Definitions &definitions, const std::string &context,
+                              const std::shared_ptr<Type> &type);
+
   const std::shared_ptr<Definitions const> &definitions() const { return _definitions; }
   const std::set<UUId> &conceptRuntimeIds() const { return _concepts; }
   const std::set<UUId> &clubRuntimeIds() const { return _clubs; }

@@ -75,19 +75,11 @@ void Definitions::_checkRuntimeId(const std::string &context, const UUId &runtim
 void Definitions::_checkAttachmentKeyTypeName(const std::string &context,
                                               const std::shared_ptr<Type> &keyType,
                                               const TypeName &typeName) const {
-  for (const auto &[runtimeId, attachment] : _attachments.entries) {
-    if (attachment && attachment->typeName == typeName &&
-        DefinitionsHelper::isSameType(attachment->keyType, keyType)) {
+  for (const auto &attachment : _attachments.queryByTypeName(typeName)) {
+    if (DefinitionsHelper::isSameType(attachment->keyType, keyType)) {
       throw TypeErrors::alreadyDefinedAttachment(Component, context, keyType, typeName.representation());
     }
   }
-}
-
-void Definitions::_checkUsedTypes(const std::string &context, const DefinitionsCollector &collector) const {
-  _concepts.check(Component, context, collector.conceptRuntimeIds());
-  _clubs.check(Component, context, collector.clubRuntimeIds());
-  _enumerations.check(Component, context, collector.enumerationRuntimeIds());
-  _structures.check(Component, context, collector.structureRuntimeIds());
 }
 
 std::shared_ptr<TypeConcept> Definitions::createConcept(const NameSpace &nameSpace, std::string name,
@@ -104,7 +96,7 @@ std::shared_ptr<TypeConcept> Definitions::createConcept(const NameSpace &nameSpa
   auto runtimeId = TypeHasher::hashConcept(typeName, parent);
   _checkRuntimeId(context, runtimeId);
   auto concept_ = TypeConcept::make(std::move(typeName), runtimeId, parent, std::move(documentation));
-  _concepts.entries[runtimeId] = concept_;
+  _concepts.store(runtimeId, concept_);
   return concept_;
 }
 
@@ -123,7 +115,7 @@ std::shared_ptr<TypeClub> Definitions::createClub(const NameSpace &nameSpace, st
   auto runtimeId = TypeHasher::hashClub(typeName);
   _checkRuntimeId(context, runtimeId);
   auto club = TypeClub::make(std::move(typeName), runtimeId, std::move(documentation));
-  _clubs.entries[runtimeId] = club;
+  _clubs.store(runtimeId, club);
   return club;
 }
 
@@ -154,7 +146,7 @@ Definitions::createEnumeration(const NameSpace &nameSpace,
     throw TypeErrors::emptyEnumeration(Component, context, descriptor->name());
   }
   auto enumeration = TypeEnumeration::make(std::move(typeName), runtimeId, descriptor);
-  _enumerations.entries[runtimeId] = enumeration;
+  _enumerations.store(runtimeId, enumeration);
   return enumeration;
 }
 
@@ -167,13 +159,13 @@ Definitions::createStructure(const NameSpace &nameSpace,
   TypeName typeName(nameSpace, descriptor->name());
   _checkIdentifier(typeName, context, Lexicon::Structure);
   _checkTypeName(context, typeName);
-  auto collector = DefinitionsCollector::make(shared_from_this());
-  collector->collectTypeStructureDescriptor(context, descriptor);
-  _checkUsedTypes(context, *collector);
+  for (const auto &field : descriptor->fields()) {
+    DefinitionsCollector::checkRegistered(*this, context, field->type());
+  }
   auto runtimeId = TypeHasher::hashStructure(typeName, descriptor);
   _checkRuntimeId(context, runtimeId);
   auto structure = TypeStructure::make(std::move(typeName), runtimeId, descriptor);
-  _structures.entries[runtimeId] = structure;
+  _structures.store(runtimeId, structure);
   return structure;
 }
 
@@ -186,16 +178,14 @@ std::shared_ptr<Attachment> Definitions::createAttachment(const NameSpace &nameS
   _checkNameSpace(nameSpace, context);
   TypeName typeName(nameSpace, std::move(name));
   _checkIdentifier(typeName, context, Lexicon::Attachment);
-  auto collector = DefinitionsCollector::make(shared_from_this());
-  collector->collectType(context, keyType);
-  collector->collectType(context, documentType);
-  _checkUsedTypes(context, *collector);
+  DefinitionsCollector::checkRegistered(*this, context, keyType);
+  DefinitionsCollector::checkRegistered(*this, context, documentType);
   _checkAttachmentKeyTypeName(context, keyType, typeName);
   auto runtimeId = TypeHasher::hashAttachment(typeName, keyType, documentType);
   _checkRuntimeId(context, runtimeId);
   auto attachment =
       Attachment::make(std::move(typeName), keyType, documentType, runtimeId, std::move(documentation));
-  _attachments.entries[runtimeId] = attachment;
+  _attachments.store(runtimeId, attachment);
   return attachment;
 }
 

@@ -98,7 +98,7 @@ Definitions::ExtendInfo Definitions::extend(const std::shared_ptr<Definitions co
         }
       }
     } else {
-      _clubs.entries[runtimeId] = club->copy();
+      _clubs.store(runtimeId, club->copy());
       info.clubRuntimeIds.insert(runtimeId);
     }
   }
@@ -117,7 +117,7 @@ std::set<UUId> Definitions::extendConcepts(const std::shared_ptr<Definitions con
   for (const auto &concept_ : TypeConceptDependency::sort(other->_concepts.entries)) {
     const auto &parent = concept_->parent();
     if (parent && !_concepts.query(parent->runtimeId)) {
-      _concepts.entries[parent->runtimeId] = parent;
+      _concepts.store(parent->runtimeId, parent);
       added.insert(parent->runtimeId);
     }
   }
@@ -148,7 +148,7 @@ std::shared_ptr<Definitions> Definitions::copy() const {
   copied->_attachments = _attachments;
   for (const auto &[runtimeId, club] : _clubs.entries) {
     if (club) {
-      copied->_clubs.entries[runtimeId] = club->copy();
+      copied->_clubs.store(runtimeId, club->copy());
     }
   }
   return copied;
@@ -169,7 +169,7 @@ Definitions::extract(const std::shared_ptr<DefinitionsCollector> &collector) con
   extracted->_primitives = _primitives;
   extracted->_concepts.insert(_concepts, collector->conceptRuntimeIds());
   for (const auto &runtimeId : collector->clubRuntimeIds()) {
-    extracted->_clubs.entries[runtimeId] = DefinitionsHelper::at(_clubs.entries, runtimeId)->copy();
+    extracted->_clubs.store(runtimeId, DefinitionsHelper::at(_clubs.entries, runtimeId)->copy());
   }
   extracted->_enumerations.insert(_enumerations, collector->enumerationRuntimeIds());
   extracted->_structures.insert(_structures, collector->structureRuntimeIds());

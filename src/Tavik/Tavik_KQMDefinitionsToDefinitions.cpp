@@ -45,6 +45,10 @@
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
 #include <map>
 
 namespace Tavik {
@@ -73,6 +77,20 @@ bool isWholeInteger(const std::string &text) {
     ++i;
   }
   return i > digits && i == text.size();
+}
+
+// Whether the number parser, which reads like strtod in the classic locale,
+// takes the whole text: it would read "1.5abc" as 1.5.
+bool isWholeReal(const std::string &text) {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+  if (locale == locale_t(nullptr) || text.empty()) {
+    return false;
+  }
+  const int savedErrno = errno;
+  char *end = nullptr;
+  strtod_l(text.c_str(), &end, locale);
+  errno = savedErrno;
+  return end == text.c_str() + text.size();
 }
 
 template <class E> void checkConvertedElements(const std::vector<std::shared_ptr<E>> &list) {
@@ -390,14 +408,14 @@ private:
                                                         "convertDefaultValueInt64",
                                                         signedText("convertDefaultValueInt64", l)));
     case TypeCode::Float: {
-      const auto &value = checkLiteralValue("convertDefaultValueFloat", l, KQMLiteralDomain::Float);
+      const auto &text = realText("convertDefaultValueFloat", l, KQMLiteralDomain::Float);
       return ValueFloat::make(NumericParser::checkFloat(KQMDefinitionsToDefinitions::Component,
-                                                        "convertDefaultValueFloat", value.value));
+                                                        "convertDefaultValueFloat", text));
     }
     case TypeCode::Double: {
-      const auto &value = checkLiteralValue("convertDefaultValueDouble", l, KQMLiteralDomain::Double);
+      const auto &text = realText("convertDefaultValueDouble", l, KQMLiteralDomain::Double);
       return ValueDouble::make(NumericParser::checkDouble(KQMDefinitionsToDefinitions::Component,
-                                                          "convertDefaultValueDouble", value.value));
+                                                          "convertDefaultValueDouble", text));
     }
     case TypeCode::BlobId:
       checkLiteralValue("convertDefaultValueBlobId", l, KQMLiteralDomain::None);
@@ -464,6 +482,15 @@ private:
     if (!isWholeInteger(value.value)) {
       throw NumericParserErrors::notAnUnsignedInteger(KQMDefinitionsToDefinitions::Component, operation,
                                                       value.value);
+    }
+    return value.value;
+  }
+
+  static const std::string &realText(const std::string &operation, const KQMLiteral &literal,
+                                     KQMLiteralDomain domain) {
+    const auto &value = checkLiteralValue(operation, literal, domain);
+    if (!isWholeReal(value.value)) {
+      throw NumericParserErrors::notAReal(KQMDefinitionsToDefinitions::Component, operation, value.value);
     }
     return value.value;
   }

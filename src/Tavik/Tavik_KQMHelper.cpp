@@ -3,6 +3,7 @@
 #include "Tavik_Attachment.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsCollection.h"
 #include "Tavik_DefinitionsInspector.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_KQMBuilder.h"
@@ -29,6 +30,7 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace Tavik {
@@ -55,13 +57,17 @@ std::string readContent(const fs::path &path) {
 // The registry's attachment of the model's attachment. identifier() alone
 // does not tell apart attachments of one name and key declared in two
 // namespaces, so the namespace and name must match too.
-std::shared_ptr<Attachment> matchAttachment(const Definitions &definitions,
+using KQMHelperAttachmentsByName =
+    std::unordered_multimap<TypeName, std::shared_ptr<Attachment>, DefinitionsCollectionDetail::TypeNameHash>;
+
+std::shared_ptr<Attachment> matchAttachment(const KQMHelperAttachmentsByName &attachments,
                                             const DefinitionsInspector &inspector,
                                             const KQMAttachment &attachment) {
   const std::string identifier = attachment.identifier();
-  for (const auto &candidate : definitions.attachments()) {
-    if (candidate->typeName == attachment.typeName && candidate->identifier() == identifier) {
-      return candidate;
+  auto [first, last] = attachments.equal_range(attachment.typeName);
+  for (auto candidate = first; candidate != last; ++candidate) {
+    if (candidate->second->identifier() == identifier) {
+      return candidate->second;
     }
   }
   inspector.checkAttachment(identifier);
@@ -83,8 +89,12 @@ void copyRuntimeIds(KQMDefinitions &model, const std::shared_ptr<Definitions> &d
   for (const auto &s : model.structures) {
     s->runtimeId = inspector->checkStructure(s->typeName)->runtimeId;
   }
+  KQMHelperAttachmentsByName attachments;
+  for (const auto &candidate : definitions->attachments()) {
+    attachments.emplace(candidate->typeName, candidate);
+  }
   for (const auto &a : model.attachments) {
-    a->runtimeId = matchAttachment(*definitions, *inspector, *a)->runtimeId;
+    a->runtimeId = matchAttachment(attachments, *inspector, *a)->runtimeId;
   }
 }
 
@@ -166,17 +176,20 @@ bool KQMHelper::parse(const std::shared_ptr<KQMBuilder> &builder,
   if (!builder || !report) {
     throw ContainerErrors::unexpectedNullValue(Component, "parse");
   }
-  KQMP::ParseSession session(builder, report);
-  const auto parsed = session.walk();
-  if (!parsed) {
-    return false;
+  {
+    // The tree's nodes point into the session's token stream; tree, tokens
+    // and text go once the model is made, before the registry is built.
+    KQMP::ParseSession session(builder, report);
+    const auto parsed = session.walk();
+    if (!parsed) {
+      return false;
+    }
+    KQMP::ParseSession::check(parsed, builder, report);
+    if (report->hasError()) {
+      return false;
+    }
+    kqmDefinitions = KQMP::Converter::convert(parsed);
   }
-  KQMP::ParseSession::check(parsed, builder, report);
-  if (report->hasError()) {
-    return false;
-  }
-  // The tree's nodes point into the session's token stream.
-  kqmDefinitions = KQMP::Converter::convert(parsed);
   definitions = KQMDefinitionsToDefinitions::convert(kqmDefinitions);
   copyRuntimeIds(*kqmDefinitions, definitions);
   return true;

@@ -3,6 +3,7 @@
 #include "Tavik_KQMPDefinitionsInspector.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,7 +42,10 @@ std::string placeOf(const KQMBuilder &builder, const antlr4::Token *token);
 // origin, found by trying each node's dependencies in set order and skipping
 // nodes already expanded. Nodes are numbered once, in key order, so that each
 // search is a walk over integers; the walk is iterative, so no source can
-// exhaust the stack.
+// exhaust the stack. The strongly connected components, found once, answer
+// at once for an origin on no cycle, and for one that a single node of its
+// component depends on; the remaining searches stay inside the origin's
+// component, since no node outside it depends on the origin.
 template <class K> class DependencySearch {
 public:
   explicit DependencySearch(const std::map<K, std::set<K>> &table) {
@@ -61,6 +65,21 @@ public:
         _edges[i].push_back(_indexOf(d)); // ascending: the set and the numbering share one order
       }
     }
+    _findComponents();
+    constexpr size_t none = SIZE_MAX;
+    _onlyDependent.assign(_keys.size(), none);
+    _dependents.assign(_keys.size(), 0);
+    _selfDependent.assign(_keys.size(), false);
+    for (size_t node = 0; node < _keys.size(); ++node) {
+      for (const size_t d : _edges[node]) {
+        if (d == node) {
+          _selfDependent[node] = true;
+        } else if (_component[d] == _component[node]) {
+          ++_dependents[d];
+          _onlyDependent[d] = node;
+        }
+      }
+    }
   }
 
   std::optional<K> find(const K &origin) const {
@@ -68,6 +87,16 @@ public:
     if (start >= _keys.size() || !(_keys[start] == origin)) {
       return std::nullopt;
     }
+    if (_selfDependent[start]) {
+      return origin;
+    }
+    if (_dependents[start] == 0) {
+      return std::nullopt; // on no cycle
+    }
+    if (_dependents[start] == 1) {
+      return _keys[_onlyDependent[start]];
+    }
+    const size_t component = _component[start];
     ++_round;
     std::vector<std::pair<size_t, size_t>> stack; // node, next edge to try
     auto enter = [&](size_t node) -> bool {
@@ -88,7 +117,7 @@ public:
     while (!stack.empty()) {
       auto &[node, next] = stack.back();
       const auto &edges = _edges[node];
-      while (next < edges.size() && _stamp[edges[next]] == _round) {
+      while (next < edges.size() && (_stamp[edges[next]] == _round || _component[edges[next]] != component)) {
         ++next;
       }
       if (next == edges.size()) {
@@ -108,9 +137,64 @@ private:
     return static_cast<size_t>(std::lower_bound(_keys.begin(), _keys.end(), key) - _keys.begin());
   }
 
+  // Tarjan's algorithm with an explicit stack: numbers each node's component.
+  void _findComponents() {
+    constexpr size_t unseen = SIZE_MAX;
+    const size_t n = _keys.size();
+    _component.assign(n, unseen);
+    std::vector<size_t> order(n, unseen), low(n, 0);
+    std::vector<bool> onStack(n, false);
+    std::vector<size_t> members;
+    std::vector<std::pair<size_t, size_t>> walk; // node, next edge to try
+    size_t counter = 0, components = 0;
+    for (size_t root = 0; root < n; ++root) {
+      if (order[root] != unseen) {
+        continue;
+      }
+      walk.emplace_back(root, 0);
+      order[root] = low[root] = counter++;
+      members.push_back(root);
+      onStack[root] = true;
+      while (!walk.empty()) {
+        auto &[node, next] = walk.back();
+        if (next < _edges[node].size()) {
+          const size_t child = _edges[node][next++];
+          if (order[child] == unseen) {
+            order[child] = low[child] = counter++;
+            members.push_back(child);
+            onStack[child] = true;
+            walk.emplace_back(child, 0);
+          } else if (onStack[child]) {
+            low[node] = std::min(low[node], order[child]);
+          }
+          continue;
+        }
+        const size_t done = node;
+        walk.pop_back();
+        if (!walk.empty()) {
+          low[walk.back().first] = std::min(low[walk.back().first], low[done]);
+        }
+        if (low[done] == order[done]) {
+          size_t member;
+          do {
+            member = members.back();
+            members.pop_back();
+            onStack[member] = false;
+            _component[member] = components;
+          } while (member != done);
+          ++components;
+        }
+      }
+    }
+  }
+
   std::vector<K> _keys;
   std::vector<bool> _hasEntry;
   std::vector<std::vector<size_t>> _edges;
+  std::vector<size_t> _component;
+  std::vector<size_t> _dependents;    // nodes of its own component that depend on it, itself left out
+  std::vector<size_t> _onlyDependent; // the last of those, the only one when there is one
+  std::vector<bool> _selfDependent;
   mutable std::vector<uint64_t> _stamp;
   mutable uint64_t _round = 0;
 };

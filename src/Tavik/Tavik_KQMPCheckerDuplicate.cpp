@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace Tavik::KQMP {
 
@@ -102,28 +104,68 @@ void CheckerPoolIdentifierAlreadyDefined::check(const std::shared_ptr<KQMParseRe
 }
 
 void CheckerConceptRecursive::check(const std::shared_ptr<KQMParseReport> &report) {
-  for (const auto &c : definitions().concepts) {
-    if (!c->parentToken) {
-      continue;
+  // Each concept has at most one parent, so the parents form chains that may
+  // end in a circle. A concept is recursive when the chain of its parent
+  // meets a concept twice; the first one met twice is the first concept of
+  // the circle the chain reaches, and every concept on the chain before that
+  // circle shares it. Each concept's answer is found once: linear in the
+  // number of concepts. Parents are followed by their resolved names: the
+  // same bare name in two namespaces names two concepts and is no circle.
+  std::unordered_map<const NodeConcept *, std::shared_ptr<NodeConcept>> parents;
+  const auto parentOf = [&](const NodeConcept *node) -> const NodeConcept * {
+    if (!node->parentToken) {
+      return nullptr;
     }
-    // Parents are recorded by their resolved names: the same bare name in two
-    // namespaces names two concepts and is no circle.
-    std::set<TypeName> met;
-    auto current = c;
-    while (current && current->parentToken) {
-      auto parent = _inspector->query(current->getParentIdentifier(), current->nameSpace);
-      if (!parent.isConcept()) {
-        break; // the type references were checked before; nothing to follow
+    auto [it, inserted] = parents.try_emplace(node);
+    if (inserted) {
+      auto parent = _inspector->query(node->getParentIdentifier(), node->nameSpace);
+      if (parent.isConcept()) {
+        it->second = parent.asConcept(); // the type references were checked before
       }
-      const TypeName parentName = parent.typeName();
-      if (!met.insert(parentName).second) {
-        std::ostringstream message;
-        Helper::isRecursiveWith(message << "The concept " << c->typeName().representation(),
-                                parentName.representation());
-        placeError(*_builder, report, c->identifierToken, message.str());
+    }
+    return it->second.get();
+  };
+  // The first concept met twice on the chain from a concept, itself
+  // included; null when the chain ends.
+  std::unordered_map<const NodeConcept *, const NodeConcept *> firstRepeated;
+  std::unordered_map<const NodeConcept *, size_t> onPath;
+  std::vector<const NodeConcept *> path;
+  const auto firstRepeatedFrom = [&](const NodeConcept *from) -> const NodeConcept * {
+    path.clear();
+    onPath.clear();
+    const NodeConcept *answer = nullptr;
+    for (const NodeConcept *node = from; node;) {
+      if (auto known = firstRepeated.find(node); known != firstRepeated.end()) {
+        answer = known->second;
         break;
       }
-      current = parent.asConcept();
+      if (auto met = onPath.find(node); met != onPath.end()) {
+        for (size_t i = met->second; i < path.size(); ++i) {
+          firstRepeated[path[i]] = path[i]; // on the circle
+        }
+        path.resize(met->second);
+        answer = node;
+        break;
+      }
+      onPath.emplace(node, path.size());
+      path.push_back(node);
+      node = parentOf(node);
+    }
+    for (const NodeConcept *node : path) {
+      firstRepeated[node] = answer;
+    }
+    return firstRepeated.at(from);
+  };
+  for (const auto &c : definitions().concepts) {
+    const NodeConcept *parent = parentOf(c.get());
+    if (!parent) {
+      continue;
+    }
+    if (const NodeConcept *repeated = firstRepeatedFrom(parent)) {
+      std::ostringstream message;
+      Helper::isRecursiveWith(message << "The concept " << c->typeName().representation(),
+                              repeated->typeName().representation());
+      placeError(*_builder, report, c->identifierToken, message.str());
     }
   }
 }

@@ -12,6 +12,8 @@
 
 #include <Token.h>
 
+#include <map>
+
 namespace Tavik::KQMP {
 
 const std::string Converter::Component = "Tavik.KQMP.Converter";
@@ -53,11 +55,19 @@ public:
                                                  documentation(node->docStringToken), UUId::Invalid()));
     }
     model->clubs.reserve(tree.clubs.size());
+    // Each club's memberships, in the order they were written.
+    std::map<TypeName, std::vector<const NodeMembership *>> memberships;
+    if (!tree.clubs.empty()) {
+      for (const auto &membership : tree.memberships) {
+        memberships[resolved(membership->clubTypeName, membership->clubIdentifier())].push_back(
+            membership.get());
+      }
+    }
     for (const auto &node : tree.clubs) {
       const TypeName clubName = node->typeName();
       std::vector<KQMTypeReferencePtr> members;
-      for (const auto &membership : tree.memberships) {
-        if (resolved(membership->clubTypeName, membership->clubIdentifier()) == clubName) {
+      if (auto found = memberships.find(clubName); found != memberships.end()) {
+        for (const auto *membership : found->second) {
           members.push_back(
               KQMTypeReference::make(resolved(membership->conceptTypeName, membership->conceptIdentifier()),
                                      KQMTypeReferenceDomain::Concept));

@@ -5,6 +5,11 @@
 #include "Tavik_UUId.h"
 
 #include <stdexcept>
+#include <tree/ErrorNodeImpl.h>
+#include <tree/TerminalNodeImpl.h>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace Tavik::KQMP {
 
@@ -377,6 +382,129 @@ void Listener::exitLiteralTrue(KQMParser::LiteralTrueContext *ctx) {
 
 void Listener::exitLiteralFalse(KQMParser::LiteralFalseContext *ctx) {
   _appendLiteral(LiteralBoolFalse::make(ctx->getStart()));
+}
+
+void Listener::walk(antlr4::ParserRuleContext *root) {
+  if (!root) {
+    return;
+  }
+  std::vector<std::pair<antlr4::ParserRuleContext *, size_t>> stack; // context, next child
+  _enter(root);
+  stack.emplace_back(root, 0);
+  while (!stack.empty()) {
+    antlr4::ParserRuleContext *context = stack.back().first;
+    const size_t next = stack.back().second;
+    if (next == context->children.size()) {
+      _exit(context);
+      stack.pop_back();
+      continue;
+    }
+    ++stack.back().second;
+    antlr4::tree::ParseTree *child = context->children[next];
+    const std::type_info &kind = typeid(*child);
+    if (kind == typeid(antlr4::tree::TerminalNodeImpl) || kind == typeid(antlr4::tree::ErrorNodeImpl)) {
+      continue; // tokens are read through their rules
+    }
+    auto *rule = static_cast<antlr4::ParserRuleContext *>(child);
+    _enter(rule);
+    stack.emplace_back(rule, 0);
+  }
+}
+
+void Listener::_enter(antlr4::ParserRuleContext *c) {
+  using P = KQMParser;
+  switch (c->getRuleIndex()) {
+  case P::RuleNamespace_: enterNamespace_(static_cast<P::Namespace_Context *>(c)); return;
+  case P::RuleConcept_: enterConcept_(static_cast<P::Concept_Context *>(c)); return;
+  case P::RuleIsa: enterIsa(static_cast<P::IsaContext *>(c)); return;
+  case P::RuleClub: enterClub(static_cast<P::ClubContext *>(c)); return;
+  case P::RuleMembership: enterMembership(static_cast<P::MembershipContext *>(c)); return;
+  case P::RuleEnumeration: enterEnumeration(static_cast<P::EnumerationContext *>(c)); return;
+  case P::RuleEnumerationCase: enterEnumerationCase(static_cast<P::EnumerationCaseContext *>(c)); return;
+  case P::RuleStructure: enterStructure(static_cast<P::StructureContext *>(c)); return;
+  case P::RuleStructureField: enterStructureField(static_cast<P::StructureFieldContext *>(c)); return;
+  case P::RuleAttachment: enterAttachment(static_cast<P::AttachmentContext *>(c)); return;
+  case P::RuleFunctionPool: enterFunctionPool(static_cast<P::FunctionPoolContext *>(c)); return;
+  case P::RuleFunction: enterFunction(static_cast<P::FunctionContext *>(c)); return;
+  case P::RuleAttachmentFunctionPool:
+    enterAttachmentFunctionPool(static_cast<P::AttachmentFunctionPoolContext *>(c));
+    return;
+  case P::RuleAttachmentFunction:
+    enterAttachmentFunction(static_cast<P::AttachmentFunctionContext *>(c));
+    return;
+  case P::RuleFunctionReturnType:
+    enterFunctionReturnType(static_cast<P::FunctionReturnTypeContext *>(c));
+    return;
+  case P::RuleFunctionParameter:
+    enterFunctionParameter(static_cast<P::FunctionParameterContext *>(c));
+    return;
+  case P::RuleDefaultValue: enterDefaultValue(static_cast<P::DefaultValueContext *>(c)); return;
+  case P::RuleLiteralList: enterLiteralList(static_cast<P::LiteralListContext *>(c)); return;
+  case P::RuleType:
+    // Each alternative opens with its own token.
+    switch (c->getStart()->getType()) {
+    case P::T__18: enterTypeKey(static_cast<P::TypeKeyContext *>(c)); return;           // 'key<'
+    case P::T__19: enterTypeVec(static_cast<P::TypeVecContext *>(c)); return;           // 'vec<'
+    case P::T__20: enterTypeMat(static_cast<P::TypeMatContext *>(c)); return;           // 'mat<'
+    case P::T__21: enterTypeVariant(static_cast<P::TypeVariantContext *>(c)); return;   // 'variant<'
+    case P::T__22: enterTypeOptional(static_cast<P::TypeOptionalContext *>(c)); return; // 'optional<'
+    case P::T__23: enterTypeTuple(static_cast<P::TypeTupleContext *>(c)); return;       // 'tuple<'
+    case P::T__24: enterTypeVector(static_cast<P::TypeVectorContext *>(c)); return;     // 'vector<'
+    case P::T__25: enterTypeSet(static_cast<P::TypeSetContext *>(c)); return;           // 'set<'
+    case P::T__26: enterTypeMap(static_cast<P::TypeMapContext *>(c)); return;           // 'map<'
+    case P::T__27: enterTypeXArray(static_cast<P::TypeXArrayContext *>(c)); return;     // 'xarray<'
+    case P::IDENTIFIER: enterTypeReference(static_cast<P::TypeReferenceContext *>(c)); return;
+    default: throw PanicErrors::panic(Component, "walk", "unhandled type alternative");
+    }
+  default: return; // rules the walk only passes through
+  }
+}
+
+void Listener::_exit(antlr4::ParserRuleContext *c) {
+  using P = KQMParser;
+  switch (c->getRuleIndex()) {
+  case P::RuleNamespace_: exitNamespace_(static_cast<P::Namespace_Context *>(c)); return;
+  case P::RuleConcept_: exitConcept_(static_cast<P::Concept_Context *>(c)); return;
+  case P::RuleClub: exitClub(static_cast<P::ClubContext *>(c)); return;
+  case P::RuleMembership: exitMembership(static_cast<P::MembershipContext *>(c)); return;
+  case P::RuleEnumeration: exitEnumeration(static_cast<P::EnumerationContext *>(c)); return;
+  case P::RuleEnumerationCase: exitEnumerationCase(static_cast<P::EnumerationCaseContext *>(c)); return;
+  case P::RuleStructure: exitStructure(static_cast<P::StructureContext *>(c)); return;
+  case P::RuleStructureField: exitStructureField(static_cast<P::StructureFieldContext *>(c)); return;
+  case P::RuleAttachment: exitAttachment(static_cast<P::AttachmentContext *>(c)); return;
+  case P::RuleFunctionPool: exitFunctionPool(static_cast<P::FunctionPoolContext *>(c)); return;
+  case P::RuleFunction: exitFunction(static_cast<P::FunctionContext *>(c)); return;
+  case P::RuleAttachmentFunctionPool:
+    exitAttachmentFunctionPool(static_cast<P::AttachmentFunctionPoolContext *>(c));
+    return;
+  case P::RuleAttachmentFunction:
+    exitAttachmentFunction(static_cast<P::AttachmentFunctionContext *>(c));
+    return;
+  case P::RuleAttachmentMutable: exitAttachmentMutable(static_cast<P::AttachmentMutableContext *>(c)); return;
+  case P::RuleFunctionReturnType:
+    exitFunctionReturnType(static_cast<P::FunctionReturnTypeContext *>(c));
+    return;
+  case P::RuleFunctionParameter: exitFunctionParameter(static_cast<P::FunctionParameterContext *>(c)); return;
+  case P::RuleLiteralList: exitLiteralList(static_cast<P::LiteralListContext *>(c)); return;
+  case P::RuleType:
+    switch (c->getStart()->getType()) {
+    case P::T__21: exitTypeVariant(static_cast<P::TypeVariantContext *>(c)); return; // 'variant<'
+    case P::T__23: exitTypeTuple(static_cast<P::TypeTupleContext *>(c)); return;     // 'tuple<'
+    default: return;
+    }
+  case P::RuleLiteralValue:
+    // Each alternative is its one token.
+    switch (c->getStart()->getType()) {
+    case P::CASE: exitLiteralCase(static_cast<P::LiteralCaseContext *>(c)); return;
+    case P::STRING: exitLiteralString(static_cast<P::LiteralStringContext *>(c)); return;
+    case P::NUMBER: exitLiteralNumber(static_cast<P::LiteralNumberContext *>(c)); return;
+    case P::UUID: exitLiteralUUID(static_cast<P::LiteralUUIDContext *>(c)); return;
+    case P::T__29: exitLiteralTrue(static_cast<P::LiteralTrueContext *>(c)); return;   // 'true'
+    case P::T__30: exitLiteralFalse(static_cast<P::LiteralFalseContext *>(c)); return; // 'false'
+    default: throw PanicErrors::panic(Component, "walk", "unhandled literal alternative");
+    }
+  default: return;
+  }
 }
 
 } // namespace Tavik::KQMP

@@ -66,6 +66,12 @@ public:
   // The result of the walk.
   std::shared_ptr<Definitions> definitions;
 
+  // Walks the tree depth first without recursion, as the runtime's walker
+  // does, but dispatches on each context's rule index (and on the first
+  // token for the labelled alternatives of type and literalValue) instead of
+  // casting every node to find its kind.
+  void walk(antlr4::ParserRuleContext *root);
+
   void enterNamespace_(KQMParser::Namespace_Context *ctx) override;
   void exitNamespace_(KQMParser::Namespace_Context *ctx) override;
   void enterConcept_(KQMParser::Concept_Context *ctx) override;
@@ -122,6 +128,9 @@ public:
   void exitLiteralFalse(KQMParser::LiteralFalseContext *ctx) override;
 
 private:
+  void _enter(antlr4::ParserRuleContext *context);
+  void _exit(antlr4::ParserRuleContext *context);
+
   // Builds one type node from the entries at front and moves front past what
   // it used (an index rather than erasing keeps long tuples linear).
   std::shared_ptr<Node> _buildType_(const std::vector<StackElement> &queue, size_t &front);

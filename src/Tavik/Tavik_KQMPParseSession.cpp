@@ -18,7 +18,6 @@
 #include <CommonTokenStream.h>
 #include <KQMLexer.h>
 #include <KQMParser.h>
-#include <tree/ParseTreeWalker.h>
 
 #include <utility>
 #include <vector>
@@ -47,12 +46,18 @@ std::shared_ptr<Definitions> ParseSession::walk() {
   if (!SourceHelper::checkNesting(*_tokens, _builder, _report)) {
     return nullptr;
   }
+  if (!SourceHelper::checkNul(*_tokens, _builder, _report)) {
+    return nullptr;
+  }
   auto *tree = _parser->definitions();
   if (_parser->getNumberOfSyntaxErrors() != 0) {
     return nullptr;
   }
   Listener listener;
-  antlr4::tree::ParseTreeWalker::DEFAULT.walk(&listener, tree);
+  listener.walk(tree);
+  // The walked nodes keep only tokens: the parser and the rule contexts it
+  // owns, by far the largest part of a parse, go at once.
+  _parser.reset();
   return listener.definitions;
 }
 

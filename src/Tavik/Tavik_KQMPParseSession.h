@@ -23,9 +23,9 @@ class KQMLexer;
 class KQMParser;
 
 // One parse of a builder's text, from the characters to the checked tree.
-// The session keeps the character stream, lexer, token stream and parser
-// alive, since the tree's nodes point into the token stream: a tree must not
-// outlive the session that walked it.
+// The session keeps the character stream, lexer and token stream alive, since
+// the tree's nodes point into the token stream: a tree must not outlive the
+// session that walked it. The parser and its rule contexts go once walked.
 class ParseSession {
 public:
   ParseSession(std::shared_ptr<KQMBuilder> builder, std::shared_ptr<KQMParseReport> report);
@@ -34,7 +34,7 @@ public:
   ParseSession &operator=(const ParseSession &) = delete;
 
   // Lexes, checks the nesting, parses and walks the tree; errors go into the
-  // report. The tree, or null when the nesting check or a syntax error
+  // report. The tree, or null when the nesting check, a NUL byte in a text or a syntax error
   // stopped the parse (errors the lexer alone reported do not). Text that is
   // not UTF-8 raises antlr4::IllegalArgumentException before anything else.
   std::shared_ptr<Definitions> walk();

@@ -1,5 +1,6 @@
 #include "Tavik_KQMPSourceHelper.h"
 
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_KQMBuilder.h"
 #include "Tavik_KQMPHelper.h"
 #include "Tavik_KQMParseReport.h"
@@ -83,6 +84,15 @@ int depthChange(size_t type) {
   default: return 0;
   }
 }
+// One report entry at the token, in the part that holds its line.
+void sourceHelperFile(const KQMBuilder &builder, const std::shared_ptr<KQMParseReport> &report,
+                      const antlr4::Token *token, std::string message) {
+  if (auto part = builder.part(token->getLine())) {
+    Helper::error(report, part, token, std::move(message));
+  } else {
+    report->add(std::string(), token->getLine(), token->getCharPositionInLine() + 1, std::move(message));
+  }
+}
 } // namespace
 
 void SourceHelper::checkText(const std::string &content) {
@@ -107,15 +117,27 @@ bool SourceHelper::checkNesting(antlr4::BufferedTokenStream &tokens,
     if (change == 0 || ++depth <= StreamReadingHelper::MaxDepth) {
       continue;
     }
-    std::string message = StreamReadingHelper::nestingTooDeep(Component, "checkNesting").message;
-    if (auto part = builder->part(token->getLine())) {
-      Helper::error(report, part, token, std::move(message));
-    } else {
-      report->add(std::string(), token->getLine(), token->getCharPositionInLine() + 1, std::move(message));
-    }
+    sourceHelperFile(*builder, report, token,
+                     StreamReadingHelper::nestingTooDeep(Component, "checkNesting").message);
     return false;
   }
   return true;
+}
+
+bool SourceHelper::checkNul(antlr4::BufferedTokenStream &tokens, const std::shared_ptr<KQMBuilder> &builder,
+                            const std::shared_ptr<KQMParseReport> &report) {
+  tokens.fill();
+  bool clean = true;
+  for (antlr4::Token *token : tokens.getTokens()) {
+    const size_t type = token->getType();
+    if ((type == KQMLexer::DOCSTR || type == KQMLexer::STRING) &&
+        token->getText().find('\0') != std::string::npos) {
+      sourceHelperFile(*builder, report, token,
+                       ContainerErrors::unexpectedNulCharacter(Component, "checkNul").message);
+      clean = false;
+    }
+  }
+  return clean;
 }
 
 } // namespace Tavik::KQMP

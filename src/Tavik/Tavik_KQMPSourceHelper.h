@@ -34,7 +34,13 @@ public:
   static bool checkNesting(antlr4::BufferedTokenStream &tokens, const std::shared_ptr<KQMBuilder> &builder,
                            const std::shared_ptr<KQMParseReport> &report);
 
-public:
+  // Files one entry, with the text of ContainerErrors::unexpectedNulCharacter,
+  // at each docstring or string literal of the lexed stream that holds a NUL
+  // byte: the model's forms count a text up to its first NUL, so such a text
+  // could not travel on unchanged. Answers whether there was none.
+  static bool checkNul(antlr4::BufferedTokenStream &tokens, const std::shared_ptr<KQMBuilder> &builder,
+                       const std::shared_ptr<KQMParseReport> &report);
+
   // The component that its errors name.
   static const std::string Component;
 };

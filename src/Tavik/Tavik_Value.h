@@ -2,6 +2,7 @@
 
 #include "Tavik_TypeCode.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,14 +61,30 @@ public:
     return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
   }
 
+  // Whether this value has ever been put into a container. The containers
+  // set it on every value of a kind that holds others (never on the shared
+  // immutable kinds) as they store it, and nothing clears it: a value that
+  // was never held cannot be reached from any other value. Relaxed, since
+  // whoever puts this value into a container reaches it through the same
+  // synchronisation that hands the container over.
+  bool isHeld() const noexcept { return _held.load(std::memory_order_relaxed); }
+  void markHeld() const noexcept {
+    if (!isHeld())
+      _held.store(true, std::memory_order_relaxed);
+  }
+
 protected:
   Value() = default;
   explicit Value(TypeCode code) noexcept : _code(code) {}
+  // A copy is a new value: it starts unheld.
+  Value(const Value &other) noexcept : _code(other._code) {}
+  Value &operator=(const Value &) noexcept { return *this; }
 
 private:
   // No type has this code; a class that names none answers through typeCode().
   static constexpr TypeCode Unnamed = static_cast<TypeCode>(0xff);
   TypeCode _code = Unnamed;
+  mutable std::atomic<bool> _held{false};
 
 public:
   // The component that its errors name.

@@ -12,6 +12,12 @@ const std::string ValueAny::Component = "Tavik.ValueAny";
 
 namespace {} // namespace
 
+ValueAny::ValueAny(Token, std::shared_ptr<Value> value) : Value(TypeCode::Any), _value(std::move(value)) {
+  ValueContainment::hold(_value);
+}
+
+ValueAny::~ValueAny() { ValueContainment::Teardown().take(_value); }
+
 std::shared_ptr<ValueAny> ValueAny::make(std::shared_ptr<Value> value) {
   return std::make_shared<ValueAny>(Token(), std::move(value));
 }
@@ -32,6 +38,7 @@ void ValueAny::wrap(std::shared_ptr<Value> value) {
     throw ContainerErrors::unexpectedNullValue(Component, "wrap");
   }
   ValueContainment::check(Component, "wrap", this, value);
+  ValueContainment::hold(value);
   _value = std::move(value);
 }
 

@@ -15,7 +15,8 @@ class ValueAny final : public Value {
   };
 
 public:
-  ValueAny(Token, std::shared_ptr<Value> value) : Value(TypeCode::Any), _value(std::move(value)) {}
+  ValueAny(Token, std::shared_ptr<Value> value);
+  ~ValueAny() override;
 
   // A null value makes a nil box; the value is not checked.
   static std::shared_ptr<ValueAny> make(std::shared_ptr<Value> value);

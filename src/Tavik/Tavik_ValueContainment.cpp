@@ -24,6 +24,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Tavik::ValueContainment {
@@ -150,21 +151,38 @@ bool mayHold(const Type &type, const Type &target) {
   return mayHoldIn(type, target, seen);
 }
 
-bool reaches(const Value &value, const Value &target) {
+namespace {
+
+// The walk of reaches; without once, a value met on several paths is walked
+// on each of them, as the audit's reference does.
+bool walkReaches(const Value &value, const Value &target, bool once) {
+  if (&value == &target)
+    return true;
+  if (!holdsValues(value.code()))
+    return false;
   auto targetType = target.type();
   std::unordered_map<const Type *, bool> seen;
+  std::unordered_set<const Value *> visited;
   // An explicit stack: values may nest deeper than the call stack allows.
   std::vector<const Value *> pending{&value};
+  if (once)
+    visited.insert(&value);
+  bool found = false;
+  // Only values that may hold others are walked: the target is one of them.
+  auto visit = [&](const Value *child) {
+    if (child == &target)
+      found = true;
+    else if (holdsValues(child->code()) && (!once || visited.insert(child).second))
+      pending.push_back(child);
+  };
   auto push = [&](const std::shared_ptr<Value const> &child, const Type &childType) {
     if (child && mayHoldIn(childType, *targetType, seen))
-      pending.push_back(child.get());
+      visit(child.get());
   };
-  while (!pending.empty()) {
+  while (!pending.empty() && !found) {
     const Value *current = pending.back();
     pending.pop_back();
-    if (current == &target)
-      return true;
-    switch (current->typeCode()) {
+    switch (current->code()) {
     case TypeCode::Optional: {
       const auto &box = static_cast<const ValueOptional &>(*current);
       if (!box.isNil())
@@ -174,7 +192,7 @@ bool reaches(const Value &value, const Value &target) {
     case TypeCode::Any: {
       const auto &box = static_cast<const ValueAny &>(*current);
       if (!box.isNil())
-        pending.push_back(box.unwrap().get());
+        visit(box.unwrap().get());
       break;
     }
     case TypeCode::Variant: {
@@ -186,14 +204,14 @@ bool reaches(const Value &value, const Value &target) {
     case TypeCode::Tuple: {
       const auto &tuple = static_cast<const ValueTuple &>(*current);
       const auto &types = std::static_pointer_cast<TypeTuple>(tuple.type())->types;
-      for (size_t i = 0; i < tuple.members().size() && i < types.size(); ++i)
+      for (size_t i = 0; i < tuple.members().size() && i < types.size() && !found; ++i)
         push(tuple.members()[i], *types[i]);
       break;
     }
     case TypeCode::Structure: {
       const auto &structure = static_cast<const ValueStructure &>(*current);
-      const auto &fields = std::static_pointer_cast<TypeStructure>(structure.type())->fields();
-      for (size_t i = 0; i < structure.values().size() && i < fields.size(); ++i)
+      const auto &fields = structure.typeStructure()->fields();
+      for (size_t i = 0; i < structure.values().size() && i < fields.size() && !found; ++i)
         push(structure.values()[i], *fields[i]->type());
       break;
     }
@@ -201,17 +219,24 @@ bool reaches(const Value &value, const Value &target) {
       const auto &vector = static_cast<const ValueVector &>(*current);
       const auto &elementType = *std::static_pointer_cast<TypeVector>(vector.type())->elementType;
       // A packed store holds sized elements only, and those hold no container.
-      auto *store = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get());
-      if (store && mayHoldIn(elementType, *targetType, seen))
-        for (const auto &element : store->elements())
-          pending.push_back(element.get());
+      if (vector.isPackSized() || !mayHoldIn(elementType, *targetType, seen))
+        break;
+      const auto &store = static_cast<const ValueVectorStoreGeneric &>(*vector.store());
+      for (const auto &element : store.elements()) {
+        visit(element.get());
+        if (found)
+          break;
+      }
       break;
     }
     case TypeCode::Set: {
       const auto &set = static_cast<const ValueSet &>(*current);
       if (mayHoldIn(*std::static_pointer_cast<TypeSet>(set.type())->elementType, *targetType, seen))
-        for (const auto &element : set.elements())
-          pending.push_back(element.get());
+        for (const auto &element : set.elements()) {
+          visit(element.get());
+          if (found)
+            break;
+        }
       break;
     }
     case TypeCode::Map: {
@@ -219,33 +244,104 @@ bool reaches(const Value &value, const Value &target) {
       auto type = std::static_pointer_cast<TypeMap>(map.type());
       bool keys = mayHoldIn(*type->keyType, *targetType, seen);
       bool values = mayHoldIn(*type->elementType, *targetType, seen);
-      for (const auto &[key, element] : map.entries()) {
-        if (keys)
-          pending.push_back(key.get());
-        if (values)
-          pending.push_back(element.get());
-      }
+      if (keys || values)
+        for (const auto &[key, element] : map.entries()) {
+          if (keys)
+            visit(key.get());
+          if (values)
+            visit(element.get());
+          if (found)
+            break;
+        }
       break;
     }
     case TypeCode::XArray: {
       const auto &array = static_cast<const ValueXArray &>(*current);
       if (mayHoldIn(*std::static_pointer_cast<TypeXArray>(array.type())->elementType, *targetType, seen))
-        for (const auto &entry : array.memento().elements)
-          pending.push_back(entry.second.get());
+        for (const auto &entry : array.elements()) {
+          visit(entry.second.get());
+          if (found)
+            break;
+        }
       break;
     }
     default: break;
     }
   }
-  return false;
+  return found;
 }
+
+thread_local Audit *valueContainmentAudit = nullptr;
+
+} // namespace
+
+bool reaches(const Value &value, const Value &target) { return walkReaches(value, target, true); }
 
 void check(const std::string &component, const std::string &context, const Value *container,
            const Value &value) {
-  if (isLeaf(value.typeCode()))
+  if (!holdsValues(value.code()))
     return;
-  if (&value == container || (mayHold(*value.type(), *container->type()) && reaches(value, *container)))
+  if (&value == container)
     throw ContainerErrors::containsItself(component, context);
+  // Nothing reaches a container that no container holds.
+  const bool walk = container->isHeld();
+  bool holds = walk && mayHold(*value.type(), *container->type()) && reaches(value, *container);
+  if (Audit *audit = Audit::current()) {
+    const bool reference = walkReaches(value, *container, false);
+    audit->count(walk, reference != holds);
+    holds = reference;
+  }
+  if (holds)
+    throw ContainerErrors::containsItself(component, context);
+}
+
+Audit::Audit() noexcept : _outer(valueContainmentAudit) { valueContainmentAudit = this; }
+
+Audit::~Audit() { valueContainmentAudit = _outer; }
+
+Audit *Audit::current() noexcept { return valueContainmentAudit; }
+
+void Audit::count(bool walked, bool mismatch) noexcept {
+  for (Audit *audit = this; audit; audit = audit->_outer) {
+    ++audit->_checks;
+    audit->_walks += walked ? 1 : 0;
+    audit->_mismatches += mismatch ? 1 : 0;
+  }
+}
+
+namespace {
+
+thread_local std::vector<std::shared_ptr<Value const>> *valueContainmentTeardown = nullptr;
+
+} // namespace
+
+void Teardown::_take(std::shared_ptr<Value const> &&child) noexcept {
+  std::shared_ptr<Value const> taken(std::move(child));
+  if (!_pending) {
+    if (valueContainmentTeardown) {
+      _pending = valueContainmentTeardown;
+    } else {
+      _pending = &_own;
+      valueContainmentTeardown = &_own;
+    }
+  }
+  try {
+    _pending->push_back(std::move(taken));
+  } catch (...) {
+    // Out of memory: this child is destroyed here, the old way.
+  }
+}
+
+Teardown::~Teardown() {
+  if (_pending != &_own)
+    return;
+  // Each drop may append the children of what it destroys.
+  while (!_own.empty()) {
+    std::shared_ptr<Value const> child = std::move(_own.back());
+    _own.pop_back();
+    child.reset();
+  }
+  valueContainmentTeardown = nullptr;
 }
 
 } // namespace Tavik::ValueContainment

@@ -29,7 +29,10 @@ enum class Op : uint8_t { Bool, Number, Identifier, Enumeration, Array, Tuple, S
 
 // One node of the element type, in pre-order: a leaf's payload lies at
 // [offset, offset + width); a tuple's or structure's members follow it, and
-// next is the step after its last member.
+// next is the step after its last member. The type pointers point into the
+// type the layout was made for, which keeps them alive; a Bool, Number or
+// Identifier step keeps none, so that its layout serves every type of its
+// kind.
 struct ValueElementLayout::Step {
   Op op;
   TypeCode code;    // the kind of the value at this node
@@ -38,13 +41,10 @@ struct ValueElementLayout::Step {
   uint64_t width = 0;
   uint64_t count = 0; // members of a Tuple or Structure, numbers of an Array, cases of an Enumeration
   std::size_t next = 0;
-  std::shared_ptr<Type> type;
-  std::shared_ptr<Type> elementType; // of an Array
-  std::shared_ptr<TypeEnumeration> enumeration;
-  std::shared_ptr<TypeVec> vec;
-  std::shared_ptr<TypeMat> mat;
-  std::shared_ptr<TypeTuple> tuple;
-  std::shared_ptr<TypeStructure> structure;
+  const Type *type = nullptr; // of an Array, Tuple or Structure
+  const TypeEnumeration *enumeration = nullptr;
+  const TypeTuple *tuple = nullptr;
+  const TypeStructure *structure = nullptr;
 };
 
 namespace {
@@ -86,7 +86,6 @@ public:
     Step step{};
     step.code = code;
     step.element = code;
-    step.type = type;
     switch (code) {
     case TypeCode::Bool: step.op = Op::Bool; return leaf(std::move(step), 1);
     case TypeCode::BlobId:
@@ -94,7 +93,7 @@ public:
     case TypeCode::UUId: step.op = Op::Identifier; return leaf(std::move(step), 16);
     case TypeCode::Enumeration:
       step.op = Op::Enumeration;
-      step.enumeration = TypeEnumeration::cast(type);
+      step.enumeration = TypeEnumeration::cast(type).get();
       step.count = step.enumeration->cases().size();
       // A type without cases has no value to probe with.
       if (step.count == 0 || step.count > 256)
@@ -103,16 +102,16 @@ public:
     case TypeCode::Vec:
     case TypeCode::Mat: {
       step.op = Op::Array;
+      step.type = type.get();
       if (code == TypeCode::Vec) {
-        step.vec = TypeVec::cast(type);
-        step.elementType = step.vec->elementType;
-        step.count = step.vec->size;
+        const auto &vec = static_cast<const TypeVec &>(*type);
+        step.element = vec.elementType->typeCode;
+        step.count = vec.size;
       } else {
-        step.mat = TypeMat::cast(type);
-        step.elementType = step.mat->elementType;
-        step.count = step.mat->size();
+        const auto &mat = static_cast<const TypeMat &>(*type);
+        step.element = mat.elementType->typeCode;
+        step.count = mat.size();
       }
-      step.element = step.elementType->typeCode;
       const uint64_t width = TypeHelper::numberWidth(step.element);
       if (width == 0)
         return false;
@@ -134,7 +133,8 @@ public:
     }
     case TypeCode::Tuple: {
       step.op = Op::Tuple;
-      step.tuple = TypeTuple::cast(type);
+      step.type = type.get();
+      step.tuple = TypeTuple::cast(type).get();
       step.count = step.tuple->types.size();
       const std::size_t at = _steps.size();
       _steps.push_back(std::move(step));
@@ -146,7 +146,8 @@ public:
     }
     case TypeCode::Structure: {
       step.op = Op::Structure;
-      step.structure = TypeStructure::cast(type);
+      step.type = type.get();
+      step.structure = TypeStructure::cast(type).get();
       step.count = step.structure->fields().size();
       const std::size_t at = _steps.size();
       _steps.push_back(std::move(step));
@@ -334,7 +335,7 @@ ValueElementLayout::make(const std::shared_ptr<Type> &type,
     try {
       if (!layout->valid(probe.data()))
         return nullptr;
-      auto value = layout->take(probe.data());
+      auto value = layout->take(probe.data(), type);
       if (ValueEncoder::encode(value, codec) != probe)
         return nullptr;
       Blob written(elementSize);
@@ -431,7 +432,7 @@ bool ValueElementLayout::_put(std::size_t index, const Value &value, uint8_t *ou
     const auto &structure = valueAs<ValueStructure>(value);
     // The writer takes each field's kind from the structure's own type.
     const auto &type = structure.typeStructure();
-    if (!type || (type != step.structure && type->runtimeId != step.structure->runtimeId))
+    if (!type || (type.get() != step.structure && type->runtimeId != step.structure->runtimeId))
       return false;
     const auto values = structure.values();
     return values.size() == step.count &&
@@ -453,9 +454,15 @@ bool ValueElementLayout::valid(const uint8_t *in) const {
   return true;
 }
 
-std::shared_ptr<Value> ValueElementLayout::take(const uint8_t *in) const { return _take(0, in); }
+std::shared_ptr<Value> ValueElementLayout::take(const uint8_t *in, const std::shared_ptr<Type> &type) const {
+  return _take(0, in, type);
+}
 
-std::shared_ptr<Value> ValueElementLayout::_take(std::size_t index, const uint8_t *in) const {
+// type is the node's own type object, reached from the root the caller gave
+// along the members, so that the value holds the same objects as one the
+// reader makes.
+std::shared_ptr<Value> ValueElementLayout::_take(std::size_t index, const uint8_t *in,
+                                                 const std::shared_ptr<Type> &type) const {
   const Step &step = _steps[index];
   const uint8_t *at = in + step.offset;
   switch (step.op) {
@@ -479,26 +486,38 @@ std::shared_ptr<Value> ValueElementLayout::_take(std::size_t index, const uint8_
     case TypeCode::CommitId: return ValueCommitId::make(CommitId(load<CommitId::Bytes>(at)));
     default: return ValueUUId::make(UUId(load<UUId::Bytes>(at)));
     }
-  case Op::Enumeration: return ValueEnumeration::make(step.enumeration, *at);
+  case Op::Enumeration: return ValueEnumeration::make(std::static_pointer_cast<TypeEnumeration>(type), *at);
   case Op::Array: {
-    auto array = NumericArray::make(step.elementType, step.count);
+    if (step.code == TypeCode::Vec) {
+      auto vec = std::static_pointer_cast<TypeVec>(type);
+      auto array = NumericArray::make(vec->elementType, step.count);
+      if (step.width > 0)
+        std::memcpy(numbers(*array, step.element), at, step.width);
+      return ValueVec::make(vec, std::move(array));
+    }
+    auto mat = std::static_pointer_cast<TypeMat>(type);
+    auto array = NumericArray::make(mat->elementType, step.count);
     if (step.width > 0)
       std::memcpy(numbers(*array, step.element), at, step.width);
-    if (step.code == TypeCode::Vec)
-      return ValueVec::make(step.vec, std::move(array));
-    return ValueMat::make(step.mat, std::move(array));
+    return ValueMat::make(mat, std::move(array));
   }
   case Op::Tuple: {
+    auto tuple = std::static_pointer_cast<TypeTuple>(type);
     std::vector<std::shared_ptr<Value>> members;
     members.reserve(step.count);
-    for (std::size_t child = index + 1; child < step.next; child = _steps[child].next)
-      members.push_back(_take(child, in));
-    return ValueTuple::make(step.tuple, std::move(members));
+    std::size_t child = index + 1;
+    for (const auto &member : tuple->types) {
+      members.push_back(_take(child, in, member));
+      child = _steps[child].next;
+    }
+    return ValueTuple::make(tuple, std::move(members));
   }
   case Op::Structure: {
+    auto structure = std::static_pointer_cast<TypeStructure>(type);
+    const auto &fields = structure->fields();
     std::size_t child = index + 1;
-    return ValueStructure::makeRead(step.structure, [&](std::size_t) {
-      auto field = _take(child, in);
+    return ValueStructure::makeRead(std::move(structure), [&](std::size_t i) {
+      auto field = _take(child, in, fields[i]->type());
       child = _steps[child].next;
       return field;
     });

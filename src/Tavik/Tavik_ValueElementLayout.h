@@ -20,8 +20,10 @@ class Value;
 // encoder or a decoder: each leaf's kind and offset, and the bytes that the
 // codec puts around the leaves (tokens, array headers). A layout is only made
 // when its steps give exactly the codec's own encoding of a probe value, so it
-// never writes other bytes than the codec would. Immutable; shared by the
-// copies of a store.
+// never writes other bytes than the codec would. Immutable, and safe to share
+// across threads. A layout keeps no type object alive: it points into the
+// type it was made for, which whoever uses the layout keeps alive and hands
+// to take; a layout of a scalar or identifier kind points to no type at all.
 class ValueElementLayout {
   struct Token {
     explicit Token() = default;
@@ -59,8 +61,9 @@ public:
   // token and array header in place, every enumeration index a case.
   bool valid(const uint8_t *in) const;
   // A new value of the element type from valid bytes, made with the
-  // factories that the value reader uses.
-  std::shared_ptr<Value> take(const uint8_t *in) const;
+  // factories that the value reader uses; type is the object the layout was
+  // made for, whose parts the value takes.
+  std::shared_ptr<Value> take(const uint8_t *in, const std::shared_ptr<Type> &type) const;
 
   // Prepares a probe value of the element type for matches; false when the
   // probe is not built as the type says, or when one of its nodes has a type
@@ -81,7 +84,7 @@ private:
   };
 
   bool _put(std::size_t step, const Value &value, uint8_t *out) const;
-  std::shared_ptr<Value> _take(std::size_t step, const uint8_t *in) const;
+  std::shared_ptr<Value> _take(std::size_t step, const uint8_t *in, const std::shared_ptr<Type> &type) const;
   bool _prepare(std::size_t step, const Value &value, Match &match) const;
   // Calls visit(child step, value) for the members or fields of a tuple or
   // structure step, in order, until it answers false.

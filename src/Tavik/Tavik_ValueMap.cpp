@@ -26,6 +26,32 @@ const std::string MapSetContext = "set";
 
 ValueMap::ValueMap(Token, std::shared_ptr<TypeMap> type) : Value(TypeCode::Map), _type(std::move(type)) {}
 
+ValueMap::~ValueMap() {
+  if (!_type)
+    return;
+  const bool keys = ValueContainment::holdsValues(_type->keyType->typeCode);
+  if (!keys && !ValueContainment::holdsValues(_type->elementType->typeCode))
+    return;
+  ValueContainment::Teardown teardown;
+  if (!keys) {
+    for (auto &entry : _entries)
+      teardown.take(entry.second);
+    return;
+  }
+  while (!_entries.empty()) {
+    auto node = _entries.extract(_entries.begin());
+    teardown.take(node.key());
+    teardown.take(node.mapped());
+  }
+}
+
+// A key goes into the map as a copy of its own.
+static std::shared_ptr<Value const> valueMapHeldKey(const std::shared_ptr<Value const> &key) {
+  auto copy = Value::copy(key);
+  ValueContainment::hold(copy);
+  return copy;
+}
+
 std::shared_ptr<ValueMap> ValueMap::make(const std::shared_ptr<TypeMap> &type) {
   return std::make_shared<ValueMap>(Token(), type);
 }
@@ -115,7 +141,7 @@ int ValueMap::compare(const std::shared_ptr<Value const> &other) const {
 std::shared_ptr<ValueMap> ValueMap::copy() const {
   auto map = make(_type);
   for (const auto &[key, value] : _entries)
-    map->_entries.emplace_hint(map->_entries.end(), key, Value::copy(value));
+    ValueContainment::hold(map->_entries.emplace_hint(map->_entries.end(), key, Value::copy(value))->second);
   return map;
 }
 
@@ -149,6 +175,7 @@ void ValueMap::_checkValue(const std::string &context, const std::shared_ptr<Val
     throw ContainerErrors::unexpectedNullValue(Component, context);
   value->checkType(Component, context, _type->elementType.get());
   ValueContainment::check(Component, context, this, value);
+  ValueContainment::hold(value);
 }
 
 void ValueMap::set(const std::shared_ptr<Value const> &key, const std::shared_ptr<Value> &value) {
@@ -160,10 +187,12 @@ void ValueMap::set(const std::shared_ptr<Value const> &key, const std::shared_pt
   if (it != _entries.end() && key->compare(it->first) != 0)
     it->second = value;
   else
-    _entries.emplace_hint(it, Value::copy(key), value);
+    _entries.emplace_hint(it, valueMapHeldKey(key), value);
 }
 
 void ValueMap::setRead(std::shared_ptr<Value const> key, std::shared_ptr<Value> value) {
+  ValueContainment::hold(key);
+  ValueContainment::hold(value);
   if (!_entries.empty() && _entries.rbegin()->first->compare(key) == 0) {
     _entries.emplace_hint(_entries.end(), std::move(key), std::move(value));
     return;
@@ -207,7 +236,7 @@ std::shared_ptr<Value> ValueMap::setDefault(const std::shared_ptr<Value const> &
   auto it = _entries.lower_bound(key);
   if (it != _entries.end() && key->compare(it->first) != 0)
     return it->second;
-  _entries.emplace_hint(it, Value::copy(key), value);
+  _entries.emplace_hint(it, valueMapHeldKey(key), value);
   return value;
 }
 

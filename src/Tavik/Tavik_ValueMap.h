@@ -31,6 +31,7 @@ public:
       ValueTreeNodes::Allocator<std::pair<const std::shared_ptr<Value const>, std::shared_ptr<Value>>>>;
 
   ValueMap(Token, std::shared_ptr<TypeMap> type);
+  ~ValueMap() override;
 
   static std::shared_ptr<ValueMap> make(const std::shared_ptr<TypeMap> &type);
   static std::shared_ptr<ValueMap> cast(const std::shared_ptr<Value> &value);

@@ -14,7 +14,11 @@ const std::string ValueOptional::Component = "Tavik.ValueOptional";
 namespace {} // namespace
 
 ValueOptional::ValueOptional(Token, std::shared_ptr<TypeOptional> type, std::shared_ptr<Value> value)
-    : Value(TypeCode::Optional), _type(std::move(type)), _value(std::move(value)) {}
+    : Value(TypeCode::Optional), _type(std::move(type)), _value(std::move(value)) {
+  ValueContainment::hold(_value);
+}
+
+ValueOptional::~ValueOptional() { ValueContainment::Teardown().take(_value); }
 
 std::shared_ptr<ValueOptional> ValueOptional::make(const std::shared_ptr<TypeOptional> &type) {
   return make(type, nullptr);
@@ -45,6 +49,7 @@ void ValueOptional::wrap(std::shared_ptr<Value> value) {
   }
   value->checkType(Component, "wrap", _type->elementType.get());
   ValueContainment::check(Component, "wrap", this, value);
+  ValueContainment::hold(value);
   _value = std::move(value);
 }
 

@@ -18,6 +18,7 @@ class ValueOptional final : public Value {
 
 public:
   ValueOptional(Token, std::shared_ptr<TypeOptional> type, std::shared_ptr<Value> value);
+  ~ValueOptional() override;
 
   static std::shared_ptr<ValueOptional> make(const std::shared_ptr<TypeOptional> &type);
   // A null value makes a nil optional; the value is not checked: callers pass

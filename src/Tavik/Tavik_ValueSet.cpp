@@ -26,6 +26,14 @@ const std::string AddContext = "add";
 
 ValueSet::ValueSet(Token, std::shared_ptr<TypeSet> type) : Value(TypeCode::Set), _type(std::move(type)) {}
 
+ValueSet::~ValueSet() {
+  if (!_type || !ValueContainment::holdsValues(_type->elementType->typeCode))
+    return;
+  ValueContainment::Teardown teardown;
+  while (!_elements.empty())
+    teardown.take(_elements.extract(_elements.begin()).value());
+}
+
 std::shared_ptr<ValueSet> ValueSet::make(const std::shared_ptr<TypeSet> &type) {
   return std::make_shared<ValueSet>(Token(), type);
 }
@@ -130,10 +138,11 @@ void ValueSet::add(const std::shared_ptr<Value const> &value) {
   if (it != _elements.end() && value->compare(*it) != 0)
     return;
   ValueContainment::check(Component, AddContext, this, value);
-  _elements.insert(it, Value::copy(value));
+  ValueContainment::hold(*_elements.insert(it, Value::copy(value)));
 }
 
 void ValueSet::addRead(std::shared_ptr<Value const> value) {
+  ValueContainment::hold(value);
   if (!_elements.empty() && (*_elements.rbegin())->compare(value) == 0) {
     _elements.emplace_hint(_elements.end(), std::move(value));
     return;

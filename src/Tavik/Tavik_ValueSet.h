@@ -34,6 +34,7 @@ public:
       std::set<std::shared_ptr<Value const>, cmp, ValueTreeNodes::Allocator<std::shared_ptr<Value const>>>;
 
   ValueSet(Token, std::shared_ptr<TypeSet> type);
+  ~ValueSet() override;
 
   static std::shared_ptr<ValueSet> make(const std::shared_ptr<TypeSet> &type);
   static std::shared_ptr<ValueSet> cast(const std::shared_ptr<Value> &value);

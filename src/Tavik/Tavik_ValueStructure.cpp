@@ -71,6 +71,11 @@ ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type, Slot 
 }
 
 ValueStructure::~ValueStructure() {
+  {
+    ValueContainment::Teardown teardown;
+    for (std::size_t i = 0; i < _count; ++i)
+      teardown.take(_values[i]);
+  }
   for (std::size_t i = 0; i < _count; ++i)
     _values[i].~Slot();
 }
@@ -94,6 +99,7 @@ std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeS
       structure->_values[i] = Value::copy(field->defaultValue());
     else
       structure->_values[i] = Value::create(field->type());
+    ValueContainment::hold(structure->_values[i]);
   }
   return structure;
 }
@@ -109,8 +115,10 @@ std::shared_ptr<ValueStructure> ValueStructure::makeRead(const std::shared_ptr<T
     if (!value)
       throw ContainerErrors::unexpectedNullValue(Component, "makeRead");
   auto structure = _allocate(type);
-  for (std::size_t i = 0; i < values.size(); ++i)
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ValueContainment::hold(values[i]);
     structure->_values[i] = std::move(values[i]);
+  }
   return structure;
 }
 
@@ -186,7 +194,7 @@ int ValueStructure::compare(const std::shared_ptr<Value const> &other) const {
 std::shared_ptr<ValueStructure> ValueStructure::copy() const {
   auto structure = _allocate(_type);
   for (std::size_t i = 0; i < _count && i < structure->_count; ++i)
-    structure->_values[i] = Value::copy(_values[i]);
+    ValueContainment::hold(structure->_values[i] = Value::copy(_values[i]));
   return structure;
 }
 
@@ -208,6 +216,7 @@ void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) 
   const TypeStructureField &field = _field(name);
   value->checkType(Component, StructureSetContext, field.type().get());
   ValueContainment::check(Component, StructureSetContext, this, value);
+  ValueContainment::hold(value);
   _values[field.index()] = std::move(value);
 }
 

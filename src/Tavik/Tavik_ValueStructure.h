@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavik_Value.h"
+#include "Tavik_ValueContainment.h"
 
 #include <cstddef>
 #include <memory>
@@ -46,6 +47,7 @@ public:
       structure->_values[i] = read(i);
       if (!structure->_values[i])
         _nullRead();
+      ValueContainment::hold(structure->_values[i]);
     }
     return structure;
   }

@@ -13,7 +13,16 @@ namespace Tavik {
 const std::string ValueTuple::Component = "Tavik.ValueTuple";
 
 ValueTuple::ValueTuple(Token, std::shared_ptr<TypeTuple> type, std::vector<std::shared_ptr<Value>> members)
-    : Value(TypeCode::Tuple), _type(std::move(type)), _members(std::move(members)) {}
+    : Value(TypeCode::Tuple), _type(std::move(type)), _members(std::move(members)) {
+  for (const auto &member : _members)
+    ValueContainment::hold(member);
+}
+
+ValueTuple::~ValueTuple() {
+  ValueContainment::Teardown teardown;
+  for (auto &member : _members)
+    teardown.take(member);
+}
 
 std::shared_ptr<ValueTuple> ValueTuple::make(std::vector<std::shared_ptr<Value>> members) {
   std::vector<std::shared_ptr<Type>> types;
@@ -130,6 +139,7 @@ void ValueTuple::set(uint64_t index, std::shared_ptr<Value> value) {
   _checkIndex("set", index);
   value->checkType(Component, "set", _type->types[index].get());
   ValueContainment::check(Component, "set", this, value);
+  ValueContainment::hold(value);
   _members[index] = std::move(value);
 }
 
@@ -140,6 +150,7 @@ std::shared_ptr<ValueTuple> ValueTuple::replace(uint64_t index, std::shared_ptr<
   value->checkType(Component, "replace", _type->types[index].get());
   auto result = copy();
   ValueContainment::check(Component, "replace", result.get(), value);
+  ValueContainment::hold(value);
   result->_members[index] = std::move(value);
   return result;
 }

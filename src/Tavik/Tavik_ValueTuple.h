@@ -20,6 +20,7 @@ class ValueTuple final : public Value {
 
 public:
   ValueTuple(Token, std::shared_ptr<TypeTuple> type, std::vector<std::shared_ptr<Value>> members);
+  ~ValueTuple() override;
 
   // The tuple type is built from the members' own types; a null member raises
   // ContainerErrors::unexpectedNullValue (context "make").

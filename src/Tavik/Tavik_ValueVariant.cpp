@@ -25,7 +25,11 @@ void checkMember(const std::shared_ptr<TypeVariant> &type, const std::shared_ptr
 } // namespace
 
 ValueVariant::ValueVariant(Token, std::shared_ptr<TypeVariant> type, std::shared_ptr<Value> value)
-    : Value(TypeCode::Variant), _type(std::move(type)), _value(std::move(value)) {}
+    : Value(TypeCode::Variant), _type(std::move(type)), _value(std::move(value)) {
+  ValueContainment::hold(_value);
+}
+
+ValueVariant::~ValueVariant() { ValueContainment::Teardown().take(_value); }
 
 std::shared_ptr<ValueVariant> ValueVariant::make(const std::shared_ptr<TypeVariant> &type,
                                                  std::shared_ptr<Value> value) {
@@ -43,6 +47,7 @@ std::shared_ptr<ValueVariant> ValueVariant::cast(const std::shared_ptr<Value> &v
 void ValueVariant::wrap(std::shared_ptr<Value> value) {
   checkMember(_type, value, "wrap");
   ValueContainment::check(Component, "wrap", this, value);
+  ValueContainment::hold(value);
   _value = std::move(value);
 }
 

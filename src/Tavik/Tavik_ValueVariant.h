@@ -19,6 +19,7 @@ class ValueVariant final : public Value {
 
 public:
   ValueVariant(Token, std::shared_ptr<TypeVariant> type, std::shared_ptr<Value> value);
+  ~ValueVariant() override;
 
   // Refuses a null value (ContainerErrors::unexpectedNullValue) and a value
   // whose type is not a member (TypeErrors::notAVariantMember), context "make".

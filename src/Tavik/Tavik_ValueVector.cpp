@@ -2,6 +2,7 @@
 
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Lexicon.h"
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeErrors.h"
@@ -13,25 +14,37 @@
 #include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
 
+#include <typeinfo>
+
 namespace Tavik {
 
 const std::string ValueVector::Component = "Tavik.ValueVector";
 
 ValueVector::ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<ValueVectorStoring> store)
     : Value(TypeCode::Vector), _type(std::move(type)), _store(std::move(store)),
-      _sized(dynamic_cast<ValueVectorStoreSized *>(_store.get())) {}
+      // The packed store's class is final: its type alone tells, without the
+      // search of a cast.
+      _sized(_store && typeid(*_store) == typeid(ValueVectorStoreSized)
+                 ? static_cast<ValueVectorStoreSized *>(_store.get())
+                 : nullptr) {}
 
 std::shared_ptr<ValueVector> ValueVector::make(const std::shared_ptr<TypeVector> &type, bool pack,
                                                const std::shared_ptr<StreamCodecInstancing> &codec) {
-  if (pack && TypeSizer::isSized(type->elementType)) {
-    if (!codec)
-      throw ContainerErrors::unexpectedNullValue(Component, "make");
-    // An element that encodes in no byte at all (a structure or tuple without
-    // members) cannot be counted from a byte length: keep it generic.
-    if (TypeSizer::sizeOf(type->elementType, codec->createSizer()) > 0)
-      return std::make_shared<ValueVector>(Token(), type, ValueVectorStoreSized::make(type, codec));
+  // The vector and its store come from the pool of small values.
+  const SmallObjectPool::Allocator<ValueVector> allocator;
+  if (pack) {
+    if (!codec) {
+      if (TypeSizer::isSized(type->elementType))
+        throw ContainerErrors::unexpectedNullValue(Component, "make");
+    } else if (auto shape = ValueVectorStoreSized::shapeOf(type->elementType, codec)) {
+      // No shape for an element that encodes in no byte at all (a structure
+      // or tuple without members), which cannot be counted from a byte
+      // length: that vector stays generic.
+      return std::allocate_shared<ValueVector>(allocator, Token(), type,
+                                               ValueVectorStoreSized::make(type, codec, std::move(shape)));
+    }
   }
-  return std::make_shared<ValueVector>(Token(), type, ValueVectorStoreGeneric::make(type));
+  return std::allocate_shared<ValueVector>(allocator, Token(), type, ValueVectorStoreGeneric::make(type));
 }
 
 std::shared_ptr<ValueVector> ValueVector::cast(const std::shared_ptr<Value> &value) {
@@ -121,7 +134,8 @@ int ValueVector::compare(const std::shared_ptr<Value const> &other) const {
 }
 
 std::shared_ptr<ValueVector> ValueVector::copy() const {
-  return std::make_shared<ValueVector>(Token(), _type, _store->copy());
+  return std::allocate_shared<ValueVector>(SmallObjectPool::Allocator<ValueVector>(), Token(), _type,
+                                           _store->copy());
 }
 
 void ValueVector::_checkEmpty(const std::string &context) const {

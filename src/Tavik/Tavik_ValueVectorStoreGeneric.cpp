@@ -1,5 +1,6 @@
 #include "Tavik_ValueVectorStoreGeneric.h"
 
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
@@ -9,28 +10,42 @@ namespace Tavik {
 ValueVectorStoreGeneric::ValueVectorStoreGeneric(Token, std::shared_ptr<TypeVector> type)
     : _type(std::move(type)) {}
 
+ValueVectorStoreGeneric::~ValueVectorStoreGeneric() {
+  if (!_type || !ValueContainment::holdsValues(_type->elementType->typeCode))
+    return;
+  ValueContainment::Teardown teardown;
+  for (auto &element : _elements)
+    teardown.take(element);
+}
+
 std::shared_ptr<ValueVectorStoreGeneric>
 ValueVectorStoreGeneric::make(const std::shared_ptr<TypeVector> &type) {
-  return std::make_shared<ValueVectorStoreGeneric>(Token(), type);
+  return std::allocate_shared<ValueVectorStoreGeneric>(SmallObjectPool::Allocator<ValueVectorStoreGeneric>(),
+                                                       Token(), type);
 }
 
 std::shared_ptr<ValueVectorStoring> ValueVectorStoreGeneric::copy() const {
   auto store = make(_type);
   store->_elements.reserve(_elements.size());
   for (const auto &element : _elements)
-    store->_elements.push_back(Value::copy(element));
+    ValueContainment::hold(store->_elements.emplace_back(Value::copy(element)));
   return store;
 }
 
 void ValueVectorStoreGeneric::set(uint64_t index, const std::shared_ptr<Value> &value) {
+  ValueContainment::hold(value);
   _elements[index] = value;
 }
 
 std::shared_ptr<Value> ValueVectorStoreGeneric::at(uint64_t index) const { return _elements[index]; }
 
-void ValueVectorStoreGeneric::append(const std::shared_ptr<Value> &value) { _elements.push_back(value); }
+void ValueVectorStoreGeneric::append(const std::shared_ptr<Value> &value) {
+  ValueContainment::hold(value);
+  _elements.push_back(value);
+}
 
 void ValueVectorStoreGeneric::insert(uint64_t index, const std::shared_ptr<Value> &value) {
+  ValueContainment::hold(value);
   _elements.insert(_elements.begin() + static_cast<std::ptrdiff_t>(index), value);
 }
 
@@ -65,9 +80,10 @@ void ValueVectorStoreGeneric::resize(uint64_t size) {
   }
   std::vector<std::shared_ptr<Value>> added;
   added.reserve(size - current);
+  ValueContainment::hold(value);
   added.push_back(std::move(value));
   for (uint64_t i = current + 1; i < size; ++i)
-    added.push_back(Value::create(_type->elementType));
+    ValueContainment::hold(added.emplace_back(Value::create(_type->elementType)));
   _elements.insert(_elements.end(), added.begin(), added.end());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavik_ValueContainment.h"
 #include "Tavik_ValueVectorStoring.h"
 
 #include <memory>
@@ -18,6 +19,7 @@ class ValueVectorStoreGeneric final : public ValueVectorStoring {
 
 public:
   ValueVectorStoreGeneric(Token, std::shared_ptr<TypeVector> type);
+  ~ValueVectorStoreGeneric() override;
 
   static std::shared_ptr<ValueVectorStoreGeneric> make(const std::shared_ptr<TypeVector> &type);
 
@@ -27,7 +29,10 @@ public:
   std::shared_ptr<Value> at(uint64_t index) const override;
   void append(const std::shared_ptr<Value> &value) override;
   // Takes the element over, for callers done with their pointer.
-  void append(std::shared_ptr<Value> &&value) { _elements.push_back(std::move(value)); }
+  void append(std::shared_ptr<Value> &&value) {
+    ValueContainment::hold(value);
+    _elements.push_back(std::move(value));
+  }
   void insert(uint64_t index, const std::shared_ptr<Value> &value) override;
   // Shares the other's element objects; extending with itself doubles.
   void extend(const std::shared_ptr<ValueVectorStoring const> &other) override;

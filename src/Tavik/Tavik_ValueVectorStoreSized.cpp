@@ -2,6 +2,7 @@
 
 #include "Tavik_ByteOrder.h"
 #include "Tavik_GeneralErrors.h"
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamReadingHelper.h"
@@ -15,9 +16,12 @@
 #include "Tavik_ValueScalar.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 
 namespace Tavik {
 
@@ -93,18 +97,138 @@ Direct directOf(TypeCode code, bool token) {
 
 } // namespace
 
+struct ValueVectorStoreSized::Shape {
+  uint64_t elementSize = 0;
+  int elementShift = -1;
+  TypeCode directCode = TypeCode::Void;
+  Append append = nullptr;
+  Put put = nullptr;
+  Take take = nullptr;
+  bool directToken = false;
+  uint8_t directTokenByte = 0;
+  std::shared_ptr<const ValueElementLayout> layout;
+  std::string codecName;
+  bool bytesAsTheyAre = false;
+};
+
+namespace {
+
+// A thread's shapes, by element type object and codec. The scalars and
+// identifiers (whose layouts point to no type) are kept by kind, with a null
+// type. An entry stands while its type object and codec live: an object made
+// later at the same address has another owner, which tells it apart, and
+// entries whose objects are gone are swept out as the cache grows.
+class StoreSizedShapeCache {
+public:
+  using Shape = ValueVectorStoreSized::Shape;
+
+  template <class Make>
+  std::shared_ptr<const Shape> find(const std::shared_ptr<Type> &type, bool byKind,
+                                    const std::shared_ptr<StreamCodecInstancing> &codec, Make &&make) {
+    // An object without an owner can be told apart from a later one at its
+    // address by nothing: it is not kept.
+    if ((!byKind && type.use_count() == 0) || codec.use_count() == 0)
+      return make();
+    const Key key{byKind ? nullptr : type.get(), codec.get(), type->typeCode};
+    auto found = _entries.find(key);
+    if (found != _entries.end() && (byKind || same(found->second.type, type)) &&
+        same(found->second.codec, codec))
+      return found->second.shape;
+    // Making a shape encodes a probe, which may make other shapes: the
+    // entry is looked for again afterwards.
+    auto shape = make();
+    if (_entries.size() >= _sweepAt)
+      sweep();
+    _entries.insert_or_assign(
+        key, Entry{byKind ? std::weak_ptr<Type>() : std::weak_ptr<Type>(type), codec, shape});
+    return shape;
+  }
+
+  ~StoreSizedShapeCache() { closed = true; }
+
+  // Set once the thread's cache is gone (the thread ending): shapes are then
+  // made without it.
+  static constinit thread_local bool closed;
+
+private:
+  struct Key {
+    const void *type;
+    const void *codec;
+    TypeCode code;
+    bool operator==(const Key &) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key &key) const {
+      const auto type = reinterpret_cast<std::uintptr_t>(key.type);
+      const auto codec = reinterpret_cast<std::uintptr_t>(key.codec);
+      return std::hash<std::uintptr_t>()((type >> 4) * 0x9e3779b97f4a7c15ULL ^ (codec >> 4) ^
+                                         (std::uintptr_t(key.code) << 56));
+    }
+  };
+  struct Entry {
+    std::weak_ptr<Type> type;
+    std::weak_ptr<StreamCodecInstancing> codec;
+    std::shared_ptr<const Shape> shape;
+  };
+
+  template <class T> static bool same(const std::weak_ptr<T> &kept, const std::shared_ptr<T> &given) {
+    return !kept.owner_before(given) && !given.owner_before(kept);
+  }
+
+  void sweep() {
+    std::erase_if(_entries, [](const auto &item) {
+      const Entry &entry = item.second;
+      return (item.first.type && entry.type.expired()) || entry.codec.expired();
+    });
+    _sweepAt = std::max<std::size_t>(SweepFloor, 2 * _entries.size());
+  }
+
+  static constexpr std::size_t SweepFloor = 64;
+  std::unordered_map<Key, Entry, KeyHash> _entries;
+  std::size_t _sweepAt = SweepFloor;
+};
+
+constinit thread_local bool StoreSizedShapeCache::closed = false;
+
+} // namespace
+
+std::shared_ptr<const ValueVectorStoreSized::Shape>
+ValueVectorStoreSized::shapeOf(const std::shared_ptr<Type> &elementType,
+                               const std::shared_ptr<StreamCodecInstancing> &codec) {
+  if (StoreSizedShapeCache::closed)
+    return _makeShape(elementType, codec);
+  thread_local StoreSizedShapeCache cache;
+  const TypeCode code = elementType->typeCode;
+  const bool byKind = code >= TypeCode::Bool && code <= TypeCode::UUId;
+  return cache.find(elementType, byKind, codec, [&] { return _makeShape(elementType, codec); });
+}
+
 // A scalar element as the store's codec writes it: an optional token byte,
 // then the payload in host order, which the direct path may only use on a
 // little-endian host. The layout is confirmed once against the codec's own
 // encoding, so the direct path can never write other bytes than the codec.
-void ValueVectorStoreSized::_prepareDirect() {
-  const TypeCode code = _type->elementType->typeCode;
+std::shared_ptr<const ValueVectorStoreSized::Shape>
+ValueVectorStoreSized::_makeShape(const std::shared_ptr<Type> &elementType,
+                                  const std::shared_ptr<StreamCodecInstancing> &codec) {
+  if (!TypeSizer::isSized(elementType))
+    return nullptr;
+  auto shape = std::make_shared<Shape>();
+  shape->elementSize = TypeSizer::sizeOf(elementType, codec->createSizer());
+  if (shape->elementSize == 0)
+    return nullptr;
+  if (std::has_single_bit(shape->elementSize))
+    shape->elementShift = int(std::countr_zero(shape->elementSize));
+  shape->layout = ValueElementLayout::make(elementType, codec, shape->elementSize);
+  shape->codecName = codec->name();
+  shape->bytesAsTheyAre = shape->codecName == "StreamBinary" || shape->codecName == "StreamRaw";
+
+  const TypeCode code = elementType->typeCode;
   const uint8_t size = payloadSize(code);
   if (size == 0 || !ByteOrder::HostIsLittle)
-    return;
-  if (_elementSize != size && _elementSize != uint64_t(size) + 1)
-    return;
-  const bool token = _elementSize != size;
+    return shape;
+  if (shape->elementSize != size && shape->elementSize != uint64_t(size) + 1)
+    return shape;
+  const bool token = shape->elementSize != size;
   const Direct functions = directOf(code, token);
   std::shared_ptr<Value> probe;
   if (code == TypeCode::Bool) {
@@ -118,40 +242,55 @@ void ValueVectorStoreSized::_prepareDirect() {
       pattern[size - 1] = 0x3f; // a normal number
     probe = functions.take(pattern.data());
   }
-  Blob expected = ValueEncoder::encode(probe, _codec);
-  if (expected.size() != _elementSize)
-    return;
+  Blob expected = ValueEncoder::encode(probe, codec);
+  if (expected.size() != shape->elementSize)
+    return shape;
   const uint8_t tokenByte = token ? expected[0] : 0;
-  Blob direct(_elementSize);
+  Blob direct(shape->elementSize);
   functions.put(direct.data(), tokenByte, *probe);
   if (expected != direct)
-    return;
-  _directCode = code;
-  _directToken = token;
-  _directTokenByte = tokenByte;
-  _append = functions.append;
-  _put = functions.put;
-  _take = functions.take;
+    return shape;
+  shape->directCode = code;
+  shape->directToken = token;
+  shape->directTokenByte = tokenByte;
+  shape->append = functions.append;
+  shape->put = functions.put;
+  shape->take = functions.take;
+  return shape;
 }
 
 ValueVectorStoreSized::ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> type,
-                                             std::shared_ptr<StreamCodecInstancing> codec)
-    : _type(std::move(type)), _codec(std::move(codec)),
-      _elementSize(TypeSizer::sizeOf(_type->elementType, _codec->createSizer())) {
-  if (_elementSize == 0)
-    throw GeneralErrors::assertion(Component, "elementSize > 0", "src/Tavik/Tavik_ValueVectorStoreSized",
-                                   __LINE__);
-  if (std::has_single_bit(_elementSize))
-    _elementShift = int(std::countr_zero(_elementSize));
-  _prepareDirect();
-  _layout = ValueElementLayout::make(_type->elementType, _codec, _elementSize);
-}
+                                             std::shared_ptr<StreamCodecInstancing> codec,
+                                             std::shared_ptr<const Shape> shape)
+    : _type(std::move(type)), _codec(std::move(codec)), _elementSize(shape->elementSize),
+      _elementShift(shape->elementShift), _directCode(shape->directCode), _append(shape->append),
+      _put(shape->put), _take(shape->take), _directToken(shape->directToken),
+      _directTokenByte(shape->directTokenByte), _shape(std::move(shape)), _layout(_shape->layout.get()) {}
 
 std::shared_ptr<ValueVectorStoreSized>
 ValueVectorStoreSized::make(const std::shared_ptr<TypeVector> &type,
                             const std::shared_ptr<StreamCodecInstancing> &codec) {
-  return std::make_shared<ValueVectorStoreSized>(Token(), type, codec);
+  auto shape = shapeOf(type->elementType, codec);
+  if (!shape) {
+    // An element type that is not sized raises the sizer's own error.
+    TypeSizer::sizeOf(type->elementType, codec->createSizer());
+    throw GeneralErrors::assertion(Component, "elementSize > 0", "src/Tavik/Tavik_ValueVectorStoreSized",
+                                   __LINE__);
+  }
+  return make(type, codec, std::move(shape));
 }
+
+std::shared_ptr<ValueVectorStoreSized>
+ValueVectorStoreSized::make(const std::shared_ptr<TypeVector> &type,
+                            const std::shared_ptr<StreamCodecInstancing> &codec,
+                            std::shared_ptr<const Shape> shape) {
+  return std::allocate_shared<ValueVectorStoreSized>(SmallObjectPool::Allocator<ValueVectorStoreSized>(),
+                                                     Token(), type, codec, std::move(shape));
+}
+
+const std::string &ValueVectorStoreSized::codecName() const { return _shape->codecName; }
+
+bool ValueVectorStoreSized::codecWritesBytesAsTheyAre() const { return _shape->bytesAsTheyAre; }
 
 Blob ValueVectorStoreSized::_encode(const std::shared_ptr<Value const> &value) const {
   Blob bytes = ValueEncoder::encode(value, _codec);
@@ -211,10 +350,11 @@ bool ValueVectorStoreSized::insertLaid(uint64_t index, const Value &value) {
   });
 }
 
-// The copy keeps this store's element size, direct functions and layout,
-// which depend only on the type and the codec.
+// The copy keeps this store's shape, which depends only on the type and the
+// codec.
 std::shared_ptr<ValueVectorStoring> ValueVectorStoreSized::copy() const {
-  return std::make_shared<ValueVectorStoreSized>(*this);
+  return std::allocate_shared<ValueVectorStoreSized>(SmallObjectPool::Allocator<ValueVectorStoreSized>(),
+                                                     *this);
 }
 
 void ValueVectorStoreSized::set(uint64_t index, const std::shared_ptr<Value> &value) {
@@ -228,7 +368,7 @@ std::shared_ptr<Value> ValueVectorStoreSized::_decode(uint64_t index) const {
   if (_layout) {
     const uint8_t *in = _bytes.data() + index * _elementSize;
     if (_layout->valid(in))
-      return _layout->take(in);
+      return _layout->take(in, _type->elementType);
   }
   auto decoder = _codec->createDecoder(_bytes);
   decoder->setOffset(index * _elementSize);

@@ -27,11 +27,28 @@ class ValueVectorStoreSized final : public ValueVectorStoring {
   };
 
 public:
-  ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> type,
-                        std::shared_ptr<StreamCodecInstancing> codec);
+  // What a store needs of its element type under its codec: the element
+  // size, the direct path of a scalar kind and the layout. Worked out once
+  // per element type object (per kind for the scalars and identifiers) and
+  // codec, and shared by their stores; immutable.
+  struct Shape;
+
+  ValueVectorStoreSized(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<StreamCodecInstancing> codec,
+                        std::shared_ptr<const Shape> shape);
 
   static std::shared_ptr<ValueVectorStoreSized> make(const std::shared_ptr<TypeVector> &type,
                                                      const std::shared_ptr<StreamCodecInstancing> &codec);
+  // shape is shapeOf(the element type, codec), not null.
+  static std::shared_ptr<ValueVectorStoreSized> make(const std::shared_ptr<TypeVector> &type,
+                                                     const std::shared_ptr<StreamCodecInstancing> &codec,
+                                                     std::shared_ptr<const Shape> shape);
+  // The shape of packed stores of the element type under the codec (both
+  // not null), or null when the type is not sized or its elements take no
+  // byte. Remembered per thread for as long as the type object lives, so that
+  // the stores of many small vectors cost no more than their allocation; the
+  // answer is the same on every thread.
+  static std::shared_ptr<const Shape> shapeOf(const std::shared_ptr<Type> &elementType,
+                                              const std::shared_ptr<StreamCodecInstancing> &codec);
 
   std::shared_ptr<ValueVectorStoring> copy() const override;
   void set(uint64_t index, const std::shared_ptr<Value> &value) override;
@@ -105,6 +122,11 @@ public:
   bool laysOut() const { return _layout != nullptr; }
 
   const std::shared_ptr<StreamCodecInstancing> &codec() const { return _codec; }
+  // The codec's name, and whether it is one that writes the elements' bytes
+  // as they stand with writeUInt8s ("StreamBinary", "StreamRaw"): a stream of
+  // that codec can take the bytes in one piece.
+  const std::string &codecName() const;
+  bool codecWritesBytesAsTheyAre() const;
   uint64_t elementSize() const { return _elementSize; }
   // Appends count bytes of the stream as they stand, for the value reader
   // that has checked that the stream holds them; a decoder gives them in
@@ -125,10 +147,9 @@ private:
   // Puts the value through the layout into a scratch element and hands the
   // bytes to use; false, with nothing used, when the layout does not cover it.
   template <class Use> bool _laid(const Value &value, Use &&use);
-  // Scalar elements (numbers and bools) are written into and read out of the
-  // bytes directly, without an encoder or decoder object, by functions chosen
-  // once for the element kind and checked against the codec's own encoding.
-  void _prepareDirect();
+  // The shape of an element type, worked out anew.
+  static std::shared_ptr<const Shape> _makeShape(const std::shared_ptr<Type> &elementType,
+                                                 const std::shared_ptr<StreamCodecInstancing> &codec);
 
   using Append = void (*)(Blob &bytes, uint8_t token, const Value &value);
   using Put = void (*)(uint8_t *out, uint8_t token, const Value &value);
@@ -146,9 +167,11 @@ private:
   Take _take = nullptr;
   bool _directToken = false;
   uint8_t _directTokenByte = 0;
+  // Holds the layout, which points into the element type that _type keeps.
+  std::shared_ptr<const Shape> _shape;
   // Null when the element type's encoding under the codec is not one it
-  // reproduces; shared by copies.
-  std::shared_ptr<const ValueElementLayout> _layout;
+  // reproduces.
+  const ValueElementLayout *_layout = nullptr;
 
 public:
   // The component that its errors name.

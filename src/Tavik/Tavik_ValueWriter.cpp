@@ -73,8 +73,7 @@ bool writePackedBytes(const ValueVector &vector, StreamWriting &stream) {
     return false;
   }
   const auto &store = static_cast<const ValueVectorStoreSized &>(*vector.store());
-  const std::string codec = stream.codecName();
-  if ((codec != "StreamBinary" && codec != "StreamRaw") || store.codec()->name() != codec) {
+  if (!store.codecWritesBytesAsTheyAre() || stream.codecName() != store.codecName()) {
     return false;
   }
   const Blob &bytes = store.bytes();

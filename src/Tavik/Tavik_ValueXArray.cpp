@@ -33,6 +33,14 @@ ValueXArray::ValueXArray(Token, std::shared_ptr<TypeXArray> type)
   _positions.push_back(UUId::Invalid());
 }
 
+ValueXArray::~ValueXArray() {
+  if (!_type || !ValueContainment::holdsValues(_type->elementType->typeCode))
+    return;
+  ValueContainment::Teardown teardown;
+  for (auto &entry : _values)
+    teardown.take(entry.second);
+}
+
 std::shared_ptr<ValueXArray> ValueXArray::make(const std::shared_ptr<TypeXArray> &type) {
   return std::make_shared<ValueXArray>(Token(), type);
 }
@@ -162,7 +170,8 @@ std::shared_ptr<ValueXArray> ValueXArray::copy() const {
   array->_positions = _positions;
   array->_disabledPositions = _disabledPositions;
   for (const auto &[position, value] : _values)
-    array->_values.emplace_hint(array->_values.end(), position, Value::copy(value));
+    ValueContainment::hold(
+        array->_values.emplace_hint(array->_values.end(), position, Value::copy(value))->second);
   array->_verified = _verified;
   return array;
 }
@@ -214,6 +223,7 @@ void ValueXArray::_checkValue(const std::string &context, const std::shared_ptr<
     throw ContainerErrors::unexpectedNullValue(Component, context);
   value->checkType(Component, context, _type->elementType.get());
   ValueContainment::check(Component, context, this, value);
+  ValueContainment::hold(value);
 }
 
 void ValueXArray::insertPosition(const UUId &before, const UUId &position) {
@@ -351,6 +361,8 @@ void ValueXArray::setMemento(Memento memento) {
   _positions = std::move(memento.positions);
   _disabledPositions = std::move(memento.deletedPositions);
   _values = std::move(memento.elements);
+  for (const auto &entry : _values)
+    ValueContainment::hold(entry.second);
   _verified = false;
 }
 

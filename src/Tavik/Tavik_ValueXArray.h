@@ -42,6 +42,7 @@ public:
   };
 
   explicit ValueXArray(Token, std::shared_ptr<TypeXArray> type);
+  ~ValueXArray() override;
 
   static std::shared_ptr<ValueXArray> make(const std::shared_ptr<TypeXArray> &type);
   static std::shared_ptr<ValueXArray> cast(const std::shared_ptr<Value> &value);
@@ -80,6 +81,8 @@ public:
   std::optional<UUId> positionOf(const std::shared_ptr<Value const> &value) const;
   std::vector<std::pair<UUId, std::shared_ptr<Value>>> items() const;
   Memento memento() const;
+  // The values by position, disabled and removed positions having none.
+  const std::map<UUId, std::shared_ptr<Value>> &elements() const { return _values; }
   void setMemento(Memento memento);
 
 private:

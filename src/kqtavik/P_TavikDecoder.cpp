@@ -38,10 +38,12 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoring.h"
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
+#include <typeinfo>
 #include <vector>
 
 const std::string P_TavikDecoder::Component = "P_Tavik.P_TavikDecoder";
@@ -98,7 +100,13 @@ PyObject *sequenceItem(PyObject *sequence, uint64_t index) {
 // item, and every other element kind, also answers null.
 std::shared_ptr<Tavik::Value> queryNativeNumber(Tavik::TypeCode code, PyObject *item) {
   if (code == Tavik::TypeCode::Int64 && PyLong_CheckExact(item)) {
-    const long long value = PyLong_AsLongLong(item);
+    // Reports a value beyond 64 bits without raising; the general path then
+    // raises the decoder's own error for it.
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(item, &overflow);
+    if (overflow != 0) {
+      return nullptr;
+    }
     if (value == -1 && PyErr_Occurred()) {
       PyErr_Clear();
       return nullptr;
@@ -277,8 +285,20 @@ P_TavikDecoder::decodeVector(P_TavikDecoderContext &context, PyObject *object,
   auto vector = Tavik::ValueVector::make(type, packSized, codec);
   vector->reserve(length);
   // decode gives a value of exactly the element type, and a new vector is in
-  // no value yet: the store takes it without the vector's own checks.
+  // no value yet: the store takes it without the vector's own checks. A
+  // generic store, taken once, takes each element over without touching its
+  // count.
   const auto &store = vector->store();
+  auto *generic = typeid(*store) == typeid(Tavik::ValueVectorStoreGeneric)
+                      ? static_cast<Tavik::ValueVectorStoreGeneric *>(store.get())
+                      : nullptr;
+  auto append = [&](std::shared_ptr<Tavik::Value> &&element) {
+    if (generic) {
+      generic->append(std::move(element));
+    } else {
+      store->append(element);
+    }
+  };
   const Tavik::TypeCode elementCode = type->elementType->typeCode;
   const bool native = elementCode == Tavik::TypeCode::Int64 || elementCode == Tavik::TypeCode::Double;
   for (uint64_t i = 0; i < length; ++i) {
@@ -287,13 +307,13 @@ P_TavikDecoder::decodeVector(P_TavikDecoderContext &context, PyObject *object,
     if (native && PyList_CheckExact(object) && i < static_cast<uint64_t>(PyList_GET_SIZE(object))) {
       if (auto element =
               queryNativeNumber(elementCode, PyList_GET_ITEM(object, static_cast<Py_ssize_t>(i)))) {
-        store->append(element);
+        append(std::move(element));
         continue;
       }
     }
     P_TavikSRef item(sequenceItem(object, i));
     P_TavikDecoderScope scope(context, i);
-    store->append(decode(context, item.get(), type->elementType));
+    append(decode(context, item.get(), type->elementType));
   }
   return vector;
 }

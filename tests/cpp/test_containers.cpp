@@ -12,23 +12,28 @@
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeName.h"
+#include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
+#include "Tavik_ValueContainment.h"
 #include "Tavik_ValueDecoder.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueMap.h"
 #include "Tavik_ValueMat.h"
+#include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
@@ -37,10 +42,15 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <thread>
 
 namespace test_containers {
 
@@ -378,6 +388,489 @@ TEST(Containment, BoxesRefuseToWrapWhatHoldsThem) {
   expectErrorIn([&] { box->wrap(box); }, C, code, "wrap", "Tavik.ValueAny");
   box->wrap(i32(5)); // an unrelated value still goes in
   EXPECT_FALSE(box->isNil());
+}
+
+// The check walks a value only when the container is held somewhere; an audit
+// walks every value in full beside it and counts where the two disagree.
+
+namespace {
+
+std::shared_ptr<ValueAny> anyOf(std::shared_ptr<Value> value) { return ValueAny::make(std::move(value)); }
+
+std::shared_ptr<TypeVector> anyVectorType() { return TypeVector::make(TypeAny::Instance()); }
+
+std::shared_ptr<ValueVector> anyVector() { return vectorOf(TypeAny::Instance()); }
+
+std::shared_ptr<TypeStructure> linkStructure() {
+  static const auto type =
+      structure("Link", [](TypeStructureDescriptor &d) { d.addField("next", TypeAny::Instance(), ""); });
+  return type;
+}
+
+// One way of storing a value into a container that holds any: the receiver
+// it makes, and the store of an any box (or, for extend and update, of a
+// container of the receiver's type holding the box) under its context.
+struct ContainmentStore {
+  std::string context;
+  std::string component;
+  std::function<std::shared_ptr<Value>()> receiver;
+  std::function<void(const std::shared_ptr<Value> &, const std::shared_ptr<ValueAny> &)> store;
+};
+
+std::vector<ContainmentStore> containmentStores() {
+  auto mapType = TypeMap::make(TypeInt32::Instance(), TypeAny::Instance());
+  auto optionalType = TypeOptional::make(TypeAny::Instance());
+  auto variantType = TypeVariant::make({TypeInt32::Instance(), TypeAny::Instance()});
+  auto tupleType = TypeTuple::make({TypeInt32::Instance(), TypeAny::Instance()});
+  auto arrayType = TypeXArray::make(TypeAny::Instance());
+  auto setType = TypeSet::make(TypeAny::Instance());
+  auto vector = [] { return std::static_pointer_cast<Value>(anyVector()); };
+  auto filled = [] {
+    auto v = anyVector();
+    v->append(anyOf(nullptr));
+    return std::static_pointer_cast<Value>(v);
+  };
+  auto map = [=] { return std::static_pointer_cast<Value>(ValueMap::make(mapType)); };
+  auto array = [=] { return std::static_pointer_cast<Value>(ValueXArray::make(arrayType)); };
+  return {
+      {"append", "Tavik.ValueVector", vector, [](auto &r, auto &v) { ValueVector::cast(r)->append(v); }},
+      {"set", "Tavik.ValueVector", filled, [](auto &r, auto &v) { ValueVector::cast(r)->set(0, v); }},
+      {"insert", "Tavik.ValueVector", filled, [](auto &r, auto &v) { ValueVector::cast(r)->insert(1, v); }},
+      {"extend", "Tavik.ValueVector", vector,
+       [](auto &r, auto &v) {
+         auto other = anyVector();
+         other->append(v);
+         ValueVector::cast(r)->extend(other);
+       }},
+      {"set", "Tavik.ValueMap", map, [](auto &r, auto &v) { ValueMap::cast(r)->set(i32(1), v); }},
+      {"setDefault", "Tavik.ValueMap", map,
+       [](auto &r, auto &v) { ValueMap::cast(r)->setDefault(i32(1), v); }},
+      {"update", "Tavik.ValueMap", map,
+       [=](auto &r, auto &v) {
+         auto other = ValueMap::make(mapType);
+         other->set(i32(2), v);
+         ValueMap::cast(r)->update(other);
+       }},
+      {"updateKeys", "Tavik.ValueMap",
+       [=] {
+         auto m = ValueMap::make(mapType);
+         m->set(i32(2), anyOf(nullptr));
+         return std::static_pointer_cast<Value>(m);
+       },
+       [=](auto &r, auto &v) {
+         auto other = ValueMap::make(mapType);
+         other->set(i32(2), v);
+         ValueMap::cast(r)->updateKeys(other);
+       }},
+      {"add", "Tavik.ValueSet", [=] { return std::static_pointer_cast<Value>(ValueSet::make(setType)); },
+       [](auto &r, auto &v) { ValueSet::cast(r)->add(v); }},
+      {"insert", "Tavik.ValueXArray", array, [](auto &r, auto &v) { ValueXArray::cast(r)->append(v); }},
+      {"set", "Tavik.ValueXArray", array,
+       [](auto &r, auto &v) { ValueXArray::cast(r)->set(UUId::Invalid(), v); }},
+      {"wrap", "Tavik.ValueAny", [] { return std::static_pointer_cast<Value>(anyOf(nullptr)); },
+       [](auto &r, auto &v) { ValueAny::cast(r)->wrap(v); }},
+      {"wrap", "Tavik.ValueOptional",
+       [=] { return std::static_pointer_cast<Value>(ValueOptional::make(optionalType)); },
+       [](auto &r, auto &v) { ValueOptional::cast(r)->wrap(v); }},
+      {"wrap", "Tavik.ValueVariant",
+       [=] { return std::static_pointer_cast<Value>(ValueVariant::make(variantType, i32(0))); },
+       [](auto &r, auto &v) { ValueVariant::cast(r)->wrap(v); }},
+      {"set", "Tavik.ValueTuple",
+       [=] {
+         return std::static_pointer_cast<Value>(ValueTuple::make(tupleType, {i32(0), anyOf(nullptr)}));
+       },
+       [](auto &r, auto &v) { ValueTuple::cast(r)->set(1, v); }},
+      {"set", "Tavik.ValueStructure",
+       [] { return std::static_pointer_cast<Value>(ValueStructure::make(linkStructure())); },
+       [](auto &r, auto &v) { ValueStructure::cast(r)->set("next", v); }},
+  };
+}
+
+// Shapes of values that hold a target: directly, through a subvalue that two
+// parents share, and at the bottom of a diamond whose every level holds the
+// level below twice.
+std::shared_ptr<ValueAny> holding(const std::shared_ptr<Value> &target, int shape) {
+  switch (shape) {
+  case 0: return anyOf(target);
+  case 1: {
+    auto shared = anyVector();
+    shared->append(anyOf(target));
+    auto left = ValueStructure::make(linkStructure());
+    left->set("next", anyOf(shared));
+    auto right = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeAny::Instance()));
+    right->set(i32(1), anyOf(shared));
+    auto both = anyVector();
+    both->append(anyOf(left));
+    both->append(anyOf(right));
+    return anyOf(both);
+  }
+  default: {
+    std::shared_ptr<Value> level = anyOf(target);
+    for (int i = 0; i < 12; ++i) {
+      auto next = anyVector();
+      next->append(anyOf(level));
+      next->append(anyOf(level));
+      level = next;
+    }
+    return anyOf(level);
+  }
+  }
+}
+
+// The same shapes around a value that does not hold the target.
+std::shared_ptr<ValueAny> notHolding(int shape) { return holding(anyVector(), shape); }
+
+} // namespace
+
+TEST(Containment, EveryStoreRefusesWhatHoldsTheReceiverAndKeepsIt) {
+  for (bool audited : {false, true}) {
+    std::optional<ValueContainment::Audit> audit;
+    if (audited)
+      audit.emplace();
+    for (const auto &store : containmentStores()) {
+      for (int shape = 0; shape < 3; ++shape) {
+        SCOPED_TRACE(store.component + " " + store.context + " shape " + std::to_string(shape) +
+                     (audited ? ", audited" : ""));
+        auto receiver = store.receiver();
+        const std::string before = receiver->representation();
+        expectErrorIn([&] { store.store(receiver, holding(receiver, shape)); }, C, 21, store.context,
+                      store.component);
+        EXPECT_EQ(receiver->representation(), before);
+        // A receiver that something holds is walked, and the same shapes
+        // without it pass.
+        auto holder = anyVector();
+        holder->append(anyOf(receiver));
+        store.store(receiver, notHolding(shape));
+        // A box that the receiver keeps cannot take the receiver back. A set
+        // keeps a copy of what it is given, and setDefault keeps what it has.
+        auto box = anyOf(nullptr);
+        store.store(receiver, box);
+        if (store.context == "add" || store.context == "setDefault")
+          box->wrap(holder);
+        else
+          expectErrorIn([&] { box->wrap(holder); }, C, 21, "wrap", "Tavik.ValueAny");
+      }
+    }
+    if (audit) {
+      EXPECT_GT(audit->walks(), 0u);
+      EXPECT_EQ(audit->mismatches(), 0u);
+    }
+  }
+}
+
+TEST(Containment, ContainersNobodyHoldsAreNotWalked) {
+  ValueContainment::Audit audit;
+  // Chains built bottom up store into a new container at every level.
+  std::shared_ptr<Value> chain = anyVector();
+  for (int i = 0; i < 200; ++i) {
+    auto next = ValueStructure::make(linkStructure());
+    next->set("next", anyOf(chain));
+    auto vector = anyVector();
+    vector->append(anyOf(next));
+    chain = vector;
+  }
+  EXPECT_EQ(audit.walks(), 0u);
+  EXPECT_EQ(audit.checks(), 400u);
+  EXPECT_EQ(audit.mismatches(), 0u);
+  // Once held, the receiver is walked: the chain holds its bottom, which
+  // refuses it.
+  auto top = anyVector();
+  top->append(anyOf(chain));
+  expectErrorIn([&] { ValueVector::cast(chain)->append(anyOf(top)); }, C, 21, "append");
+  EXPECT_EQ(audit.walks(), 1u);
+  EXPECT_EQ(audit.mismatches(), 0u);
+}
+
+namespace {
+
+// A container that holds an empty vector<any>, and the way back to that
+// vector: each kind that holds values, with the vector at its first place.
+struct ContainmentHolder {
+  std::string name;
+  std::function<std::shared_ptr<Value>(const std::shared_ptr<Value> &)> wrap;
+  std::function<std::shared_ptr<ValueVector>(const std::shared_ptr<Value> &)> inner;
+};
+
+std::vector<ContainmentHolder> containmentHolders() {
+  auto inner = anyVectorType();
+  auto innerStructure = structure("Holder", [&](TypeStructureDescriptor &d) { d.addField("v", inner, ""); });
+  auto mapType = TypeMap::make(TypeInt32::Instance(), inner);
+  auto keyMapType = TypeMap::make(inner, TypeInt32::Instance());
+  auto setType = TypeSet::make(inner);
+  auto arrayType = TypeXArray::make(inner);
+  auto optionalType = TypeOptional::make(inner);
+  auto tupleType = TypeTuple::make({TypeInt32::Instance(), inner});
+  auto variantType = TypeVariant::make({TypeInt32::Instance(), inner});
+  auto vectorType = TypeVector::make(inner);
+  auto cast = [](const std::shared_ptr<Value const> &v) {
+    return ValueVector::cast(std::const_pointer_cast<Value>(v));
+  };
+  return {
+      {"vector",
+       [=](auto &v) {
+         auto o = ValueVector::make(vectorType, false, StreamBinaryCodec::Instance());
+         o->append(v);
+         return std::static_pointer_cast<Value>(o);
+       },
+       [=](auto &o) { return cast(ValueVector::cast(o)->at(0)); }},
+      {"map value",
+       [=](auto &v) {
+         auto o = ValueMap::make(mapType);
+         o->set(i32(1), v);
+         return std::static_pointer_cast<Value>(o);
+       },
+       [=](auto &o) { return cast(ValueMap::cast(o)->at(i32(1))); }},
+      {"map key",
+       [=](auto &v) {
+         auto o = ValueMap::make(keyMapType);
+         o->set(v, i32(1));
+         return std::static_pointer_cast<Value>(o);
+       },
+       [=](auto &o) { return cast(ValueMap::cast(o)->min()); }},
+      {"set",
+       [=](auto &v) {
+         auto o = ValueSet::make(setType);
+         o->add(v);
+         return std::static_pointer_cast<Value>(o);
+       },
+       [=](auto &o) { return cast(ValueSet::cast(o)->min()); }},
+      {"xarray",
+       [=](auto &v) {
+         auto o = ValueXArray::make(arrayType);
+         o->append(v);
+         return std::static_pointer_cast<Value>(o);
+       },
+       [=](auto &o) { return cast(ValueXArray::cast(o)->at(uint64_t(0))); }},
+      {"optional",
+       [=](auto &v) { return std::static_pointer_cast<Value>(ValueOptional::make(optionalType, v)); },
+       [=](auto &o) { return cast(ValueOptional::cast(o)->unwrap()); }},
+      {"tuple",
+       [=](auto &v) {
+         return std::static_pointer_cast<Value>(ValueTuple::make(tupleType, {i32(0), v}));
+       },
+       [=](auto &o) { return cast(ValueTuple::cast(o)->at(1)); }},
+      {"variant",
+       [=](auto &v) { return std::static_pointer_cast<Value>(ValueVariant::make(variantType, v)); },
+       [=](auto &o) { return cast(ValueVariant::cast(o)->unwrap()); }},
+      {"any", [=](auto &v) { return std::static_pointer_cast<Value>(anyOf(v)); },
+       [=](auto &o) { return cast(ValueAny::cast(o)->unwrap()); }},
+      {"structure",
+       [=](auto &v) {
+         auto o = ValueStructure::make(innerStructure);
+         o->set("v", v);
+         return std::static_pointer_cast<Value>(o);
+       },
+       [=](auto &o) { return cast(ValueStructure::cast(o)->at("v")); }},
+  };
+}
+
+} // namespace
+
+// Containers that come out of a copy, a decoder or a default hold their
+// values without the checked stores: those values are marked all the same.
+TEST(Containment, ValuesHeldWithoutACheckedStoreAreMarked) {
+  using Remake = std::function<std::shared_ptr<Value>(const std::shared_ptr<Value> &)>;
+  std::vector<std::pair<std::string, Remake>> remakes = {
+      {"as built", [](auto &v) { return v; }},
+      {"copy", [](auto &v) { return Value::copy(v); }},
+  };
+  for (const char *codec : {"StreamBinary", "StreamRaw", "StreamTokenBinary"})
+    for (bool pack : {false, true})
+      remakes.emplace_back(std::string("decoded ") + codec + (pack ? " packed" : ""), [=](auto &v) {
+        auto c = Codec::check(codec);
+        return ValueDecoder::decode(ValueEncoder::encode(v, c), c, v->type(), Definitions::make(), pack);
+      });
+  // Defaults: the fields of a new structure, the slots a vector grows by.
+  auto fieldType =
+      structure("Defaults", [](TypeStructureDescriptor &d) { d.addField("v", anyVectorType(), ""); });
+  auto grownType = TypeVector::make(anyVectorType());
+  using Made = std::pair<std::shared_ptr<Value>, std::shared_ptr<ValueVector>>;
+  std::vector<std::pair<std::string, std::function<Made()>>> cases = {
+      {"structure default",
+       [=] {
+         auto made = Value::create(fieldType);
+         return Made{made, ValueVector::cast(ValueStructure::cast(made)->at("v"))};
+       }},
+      {"resize",
+       [=] {
+         auto grown = ValueVector::make(grownType, false, StreamBinaryCodec::Instance());
+         grown->resize(2);
+         return Made{grown, ValueVector::cast(grown->at(1))};
+       }},
+  };
+  for (const auto &holder : containmentHolders())
+    for (const auto &[how, remake] : remakes)
+      cases.emplace_back(holder.name + ", " + how, [holder, remake = remake] {
+        auto root = remake(holder.wrap(anyVector()));
+        return Made{root, holder.inner(root)};
+      });
+  // Without an audit the marks alone decide; with one, it finds no check
+  // where they would have decided wrong.
+  for (bool audited : {false, true}) {
+    for (const auto &[name, make] : cases) {
+      SCOPED_TRACE(name + (audited ? ", audited" : ""));
+      std::optional<ValueContainment::Audit> audit;
+      if (audited)
+        audit.emplace();
+      auto [root, inner] = make();
+      expectErrorIn([&, root = root, inner = inner] { inner->append(anyOf(root)); }, C, 21, "append",
+                    "Tavik.ValueVector");
+      EXPECT_TRUE(inner->empty());
+      if (audit) {
+        EXPECT_EQ(audit->mismatches(), 0u);
+      }
+    }
+  }
+}
+
+// Values shared between threads are marked by each thread that stores them;
+// the marks stay sound there too.
+TEST(Containment, ThreadsStoringOneSharedValue) {
+  auto shared = anyVector();
+  std::vector<std::thread> threads;
+  std::atomic<int> refused{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        auto mine = anyVector();
+        mine->append(anyOf(shared));
+        auto top = anyVector();
+        top->append(anyOf(mine));
+        try {
+          mine->append(anyOf(top));
+        } catch (const Error &error) {
+          refused += error.code == 21 ? 1 : 0;
+        }
+      }
+    });
+  for (auto &thread : threads)
+    thread.join();
+  EXPECT_EQ(refused.load(), 800);
+  EXPECT_TRUE(shared->isHeld());
+  EXPECT_FALSE(ValueInt32::make(1)->isHeld());
+  auto box = anyOf(nullptr);
+  box->wrap(i32(1));
+  EXPECT_FALSE(box->unwrap()->isHeld());
+}
+
+// ---- deep values ----------------------------------------------------------------
+
+namespace {
+
+const int64_t DeepLevels = 100000;
+
+// Chains of DeepLevels levels, each level a new container holding the one
+// below: through each kind that holds values.
+std::vector<std::pair<std::string, std::function<std::shared_ptr<Value>()>>> deepChains() {
+  auto chain = [](auto next) {
+    return [next] {
+      std::shared_ptr<Value> last = anyVector();
+      for (int64_t i = 1; i < DeepLevels; ++i)
+        last = next(anyOf(std::move(last)));
+      return last;
+    };
+  };
+  auto mapType = TypeMap::make(TypeInt32::Instance(), TypeAny::Instance());
+  auto setType = TypeSet::make(TypeAny::Instance());
+  auto arrayType = TypeXArray::make(TypeAny::Instance());
+  auto optionalType = TypeOptional::make(TypeAny::Instance());
+  auto tupleType = TypeTuple::make({TypeAny::Instance()});
+  auto variantType = TypeVariant::make({TypeInt32::Instance(), TypeAny::Instance()});
+  using Make = std::function<std::shared_ptr<Value>(std::shared_ptr<ValueAny>)>;
+  std::vector<std::pair<std::string, Make>> levels = {
+      {"vector",
+       [](auto box) {
+         auto v = anyVector();
+         v->append(box);
+         return v;
+       }},
+      {"structure",
+       [](auto box) {
+         auto s = ValueStructure::make(linkStructure());
+         s->set("next", box);
+         return s;
+       }},
+      {"map",
+       [=](auto box) {
+         auto m = ValueMap::make(mapType);
+         m->set(i32(0), box);
+         return m;
+       }},
+      {"set",
+       [=](auto box) {
+         auto s = ValueSet::make(setType);
+         s->add(box);
+         return s;
+       }},
+      {"xarray",
+       [=](auto box) {
+         auto a = ValueXArray::make(arrayType);
+         a->append(box);
+         return a;
+       }},
+      {"optional", [=](auto box) { return ValueOptional::make(optionalType, box); }},
+      {"tuple", [=](auto box) { return ValueTuple::make(tupleType, {box}); }},
+      {"variant", [=](auto box) { return ValueVariant::make(variantType, box); }},
+      {"any", [](auto box) { return box; }},
+  };
+  std::vector<std::pair<std::string, std::function<std::shared_ptr<Value>()>>> chains;
+  for (auto &[name, make] : levels)
+    chains.emplace_back(name, chain(make));
+  return chains;
+}
+
+// Runs f in a thread with a stack of the given size.
+void runWithStack(std::size_t bytes, const std::function<void()> &f) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  auto run = [](void *argument) -> void * {
+    (*static_cast<const std::function<void()> *>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()> *>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+} // namespace
+
+TEST(DeepValues, ChainsOfEveryKindAreBuiltAndDestroyed) {
+  for (const auto &[name, build] : deepChains()) {
+    SCOPED_TRACE(name);
+    auto value = build();
+    EXPECT_TRUE(ValueContainment::holdsValues(value->code()));
+    value.reset();
+  }
+}
+
+TEST(DeepValues, ChainsAreDestroyedUnderASmallStack) {
+  for (const auto &[name, build] : deepChains()) {
+    SCOPED_TRACE(name);
+    bool built = false;
+    runWithStack(1 << 20, [&, build = build] {
+      auto value = build();
+      built = value != nullptr;
+    });
+    EXPECT_TRUE(built);
+  }
+  // A value built here and dropped there, and a diamond dropped there: each
+  // shared level is destroyed once, by its last owner.
+  auto deep = deepChains().front().second();
+  std::shared_ptr<Value> diamond = anyVector();
+  for (int64_t i = 0; i < DeepLevels; ++i) {
+    auto next = anyVector();
+    next->append(anyOf(diamond));
+    next->append(anyOf(diamond));
+    diamond = next;
+  }
+  runWithStack(1 << 20, [&] {
+    deep.reset();
+    diamond.reset();
+  });
+  EXPECT_EQ(deep, nullptr);
+  EXPECT_EQ(diamond, nullptr);
 }
 
 // ---- position-addressed arrays -------------------------------------------------

@@ -9,8 +9,11 @@
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeHasher.h"
 #include "Tavik_TypeKey.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVector.h"
 #include "defs_test_support.h"
 
@@ -213,6 +216,12 @@ TEST(DefinitionsCreate, ChecksRunInOrderWithTheirTexts) {
   auto otherClub = other->createClub(Shop, "Other", "");
   auto usesForeign = TypeStructureDescriptor::make("Uses", "");
   usesForeign->addField("c", foreignEnum, "");
+  // Unregistered types deep inside a field's type are found too.
+  auto foreignPoint = makePoint(*other, Store);
+  auto usesDeep = TypeStructureDescriptor::make("Deep", "");
+  usesDeep->addField("ok", s.point, "");
+  usesDeep->addField(
+      "m", TypeMap::make(TypeString::Instance(), TypeTuple::make({TypeInt32::Instance(), foreignPoint})), "");
 
   struct Case {
     std::function<void()> action;
@@ -239,6 +248,15 @@ TEST(DefinitionsCreate, ChecksRunInOrderWithTheirTexts) {
        "the enum Empty requires at least one case [createEnumeration]."},
       {[&] { s.defs->createStructure(Shop, usesForeign); }, 85,
        "unregistered enum " + braced(foreignEnum->runtimeId) + " [createStructure].",
+       "Tavik.DefinitionsCollector"},
+      {[&] { s.defs->createStructure(Shop, usesDeep); }, 85,
+       "unregistered struct " + braced(foreignPoint->runtimeId) + " [createStructure].",
+       "Tavik.DefinitionsCollector"},
+      {[&] { s.defs->createAttachment(Shop, "far", strangerParent, TypeString::Instance(), ""); }, 85,
+       "unregistered concept " + braced(strangerParent->runtimeId) + " [createAttachment].",
+       "Tavik.DefinitionsCollector"},
+      {[&] { s.defs->createAttachment(Shop, "far", s.item, TypeVector::make(TypeKey::make(otherClub)), ""); },
+       85, "unregistered club " + braced(otherClub->runtimeId) + " [createAttachment].",
        "Tavik.DefinitionsCollector"},
       {[&] { s.defs->createAttachment(Shop, "doc", s.item, TypeString::Instance(), ""); }, 84,
        "an attachment<K, D> Shop::doc  where K is Shop::Item is already registered [createAttachment]."},
@@ -431,6 +449,40 @@ TEST(DefinitionsCollector, CollectsWhatTypesUse) {
   expectError([&] { collect(TypeVector::make(foreignPoint)); }, "TypeErrors", 85,
               "unregistered struct " + braced(foreignPoint->runtimeId) + " [test].",
               "Tavik.DefinitionsCollector");
+}
+
+TEST(DefinitionsCollector, WalksAWebOfStructuresOnceEach) {
+  // Each structure uses the two before it: walking every use again would
+  // take exponential time; the closure is every structure and concept.
+  auto defs = Definitions::make();
+  std::vector<std::shared_ptr<TypeStructure>> structures;
+  std::vector<std::shared_ptr<TypeConcept>> concepts;
+  for (size_t i = 0; i < 90; ++i) {
+    concepts.push_back(
+        defs->createConcept(Shop, "C" + std::to_string(i), concepts.empty() ? nullptr : concepts.back(), ""));
+    auto descriptor = TypeStructureDescriptor::make("S" + std::to_string(i), "");
+    descriptor->addField("owner", TypeKey::make(concepts.back()), "");
+    if (i >= 1) {
+      descriptor->addField("previous", TypeOptional::make(structures[i - 1]), "");
+    }
+    if (i >= 2) {
+      descriptor->addField("history", TypeVector::make(structures[i - 2]), "");
+    }
+    structures.push_back(defs->createStructure(Shop, descriptor));
+  }
+  auto collector = defs->collector();
+  collector->collectType("test", structures.back());
+  EXPECT_EQ(collector->structureRuntimeIds(), defs->structureRuntimeIds());
+  EXPECT_EQ(collector->conceptRuntimeIds(), defs->conceptRuntimeIds());
+  // Collecting again, or a structure already collected, changes nothing.
+  collector->collectType("test", structures[40]);
+  EXPECT_EQ(collector->structureRuntimeIds(), defs->structureRuntimeIds());
+  auto first = defs->collector();
+  first->collectType("test", structures[1]);
+  EXPECT_EQ(first->structureRuntimeIds(),
+            (std::set<UUId>{structures[0]->runtimeId, structures[1]->runtimeId}));
+  EXPECT_EQ(first->conceptRuntimeIds(), (std::set<UUId>{concepts[0]->runtimeId, concepts[1]->runtimeId}));
+  EXPECT_EQ(defs->extract(collector)->hexDigest(), defs->hexDigest());
 }
 
 TEST(DefinitionsInspector, FindsByNameAndTellsAmbiguity) {

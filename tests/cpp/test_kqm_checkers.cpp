@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -322,4 +327,84 @@ TEST(KQMCheckers, LongDependencyChains) {
   EXPECT_EQ(driver.report->errors().front()->message, "The struct N::S0 is recursive with N::S1999.");
 }
 
+// The search as a plain recursive depth-first walk: the first node, in the
+// walk's order from the origin, whose dependencies hold the origin.
+static std::optional<int> kqmCheckersReferenceSearch(const std::map<int, std::set<int>> &table, int origin) {
+  std::set<int> expanded;
+  std::function<std::optional<int>(int)> enter = [&](int node) -> std::optional<int> {
+    auto entry = table.find(node);
+    if (entry == table.end()) {
+      return std::nullopt;
+    }
+    if (entry->second.count(origin)) {
+      return node;
+    }
+    expanded.insert(node);
+    for (int d : entry->second) {
+      if (!expanded.count(d)) {
+        if (auto found = enter(d)) {
+          return found;
+        }
+      }
+    }
+    return std::nullopt;
+  };
+  return enter(origin);
+}
+
+TEST(KQMCheckers, DependencySearchAgreesWithPlainWalk) {
+  // Sparse and dense tables, rings, self-dependencies and nodes without an entry.
+  struct Shape {
+    int nodes;
+    int edges;
+  };
+  for (const Shape shape : {Shape{6, 4}, Shape{12, 14}, Shape{30, 40}, Shape{30, 120}, Shape{80, 100}}) {
+    std::mt19937 random(static_cast<unsigned>(shape.nodes * 1000 + shape.edges));
+    for (int round = 0; round < 40; ++round) {
+      std::map<int, std::set<int>> table;
+      std::uniform_int_distribution<int> node(0, shape.nodes - 1);
+      for (int e = 0; e < shape.edges; ++e) {
+        table[node(random)].insert(node(random));
+      }
+      table[node(random)]; // an entry without dependencies
+      DependencySearch<int> search(table);
+      for (int origin = -1; origin <= shape.nodes; ++origin) {
+        EXPECT_EQ(search.find(origin), kqmCheckersReferenceSearch(table, origin))
+            << "nodes " << shape.nodes << " edges " << shape.edges << " round " << round << " origin "
+            << origin;
+      }
+    }
+  }
+}
+
+TEST(KQMCheckers, ConceptCirclesAgreeWithChainWalk) {
+  // Random parent links among concepts: each concept whose parent's chain
+  // meets a concept twice is reported with the first one met twice.
+  for (int round = 0; round < 30; ++round) {
+    std::mt19937 random(static_cast<unsigned>(round));
+    const int count = 2 + round % 12;
+    std::uniform_int_distribution<int> parentOf(-1, count - 1);
+    std::vector<int> parents(count);
+    std::vector<std::string> body;
+    for (int i = 0; i < count; ++i) {
+      parents[i] = parentOf(random);
+      body.push_back("concept C" + std::to_string(i) +
+                     (parents[i] < 0 ? std::string() : " is a C" + std::to_string(parents[i])) + ";");
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+      std::set<int> met;
+      for (int p = parents[i]; p >= 0; p = parents[p]) {
+        if (!met.insert(p).second) {
+          expected.push_back("a.kqm:" + std::to_string(i + 2) + ":9: The concept N::C" + std::to_string(i) +
+                             " is recursive with N::C" + std::to_string(p) + ".");
+          break;
+        }
+      }
+    }
+    Parse parse(source(inN(body)));
+    parse.run();
+    EXPECT_EQ(lines(*parse.report), expected) << "round " << round;
+  }
+}
 } // namespace test_kqm_checkers

@@ -100,6 +100,7 @@ TEST(KQMDefinitionsToDefinitions, ScalarDefaults) {
       {R::Int64(), integer(" +7"), "7"}, // leading blanks and a plus sign stay allowed
       {R::Float(), lit(L::Float, "1.5"), "1.5"},
       {R::Double(), lit(L::Double, "0.25"), "0.25"},
+      {R::Double(), lit(L::Double, " 1e3"), "1000.0"},     // leading blanks stay allowed
       {R::String(), lit(L::String, "a\\\"b"), "'a\\\"b'"}, // kept as stored, nothing unescaped
       {R::UUID(), lit(L::UUId, "0f8fad5b-d9cb-469f-a165-70867728950e"),
        "0f8fad5b-d9cb-469f-a165-70867728950e"},
@@ -144,6 +145,13 @@ TEST(KQMDefinitionsToDefinitions, MalformedScalarLiterals) {
        "expected literal domain Float, got Integer [convertDefaultValueFloat]."},
       {R::Float(), lit(L::Float, "1e39"), number, 10, ""},
       {R::Double(), lit(L::Double, "x"), number, 2, ""},
+      // Reals are read whole too.
+      {R::Float(), lit(L::Float, "1.5abc"), number, 2, "1.5abc is not in a real [convertDefaultValueFloat]."},
+      {R::Double(), lit(L::Double, "0.25x"), number, 2,
+       "0.25x is not in a real [convertDefaultValueDouble]."},
+      {R::Double(), lit(L::Double, "2.5 "), number, 2, ""},
+      {R::Double(), lit(L::Double, std::string("2.5\0", 4)), number, 2, ""},
+      {R::Double(), lit(L::Double, ""), number, 2, ""},
       {R::UUID(), lit(L::UUId, "nope"), "UUIdErrors", 1, ""},
       {R::String(), integer("1"), convert, 10, ""},
       {R::Blob(), integer("1"), convert, 10,

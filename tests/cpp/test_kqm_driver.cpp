@@ -294,6 +294,38 @@ TEST(KQMHelper, ReportedErrorsStopTheRunAndLeaveTheOutParameters) {
   EXPECT_EQ(model, nullptr);
 }
 
+TEST(KQMHelper, NulInTextsIsReportedAtTheLiteral) {
+  // The models' forms count a text up to its first NUL: a docstring or string
+  // literal holding one is reported where it starts, and nothing is built.
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::vector<std::string> expected;
+  };
+  const std::string nul = "Unexpected NUL character in a string [checkNul].";
+  const std::vector<Case> cases = {
+      // a function's docstring (found by fuzzing)
+      {"function_pool o {11111111-2222-3333-4444-555555555555}{ \"\"\"\0\"\"\" int32 d(); };"s,
+       {"a.kqm:1:57: " + nul}},
+      {NsLine + "\n\"\"\"a\nb\0\"\"\" concept C;\n};"s, {"a.kqm:2:1: " + nul}},
+      {NsLine + "\nenum E { \"\"\"\0\"\"\" A };\nstruct S { string s = \"x\0\"; };\n};"s,
+       {"a.kqm:2:10: " + nul, "a.kqm:3:23: " + nul}},
+      {NsLine + "\nstruct S { string s = \"\0\"; };\n};"s, {"a.kqm:2:23: " + nul}},
+  };
+  for (const auto &c : cases) {
+    auto p = parse(c.text);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.model, nullptr);
+    std::string expected;
+    for (const auto &line : c.expected) {
+      expected += line + "\n";
+    }
+    EXPECT_EQ(reportText(*p.report), expected);
+  }
+  // A NUL written as an escape stays text and is no NUL byte.
+  EXPECT_TRUE(parse(NsLine + "\n\"\"\"a\\u0000\"\"\" concept C;\n};").ok);
+}
+
 TEST(KQMHelper, CheckNamesTheFirstElementWithoutRuntimeId) {
   using namespace KQMTest;
   auto model = KQMDefinitions::make();

@@ -1,10 +1,14 @@
 #include "kqmp_test_driver.h"
 
+#include "Tavik_Blob.h"
 #include "Tavik_Error.h"
+#include "Tavik_KQMDefinitionsWriter.h"
+#include "Tavik_KQMPConverter.h"
 #include "Tavik_KQMPDefinitionsInspector.h"
 #include "Tavik_KQMPHelper.h"
 #include "Tavik_KQMPLiteral.h"
 #include "Tavik_KQMPNodeType.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_StringHelper.h"
 
 #include <Exceptions.h>
@@ -666,4 +670,46 @@ TEST(KQMDefinitionsInspector, FirstOfTwoEqualNamesIsKept) {
   EXPECT_EQ(bare.candidates, (std::vector<std::string>{"N::A", "N::A"}));
 }
 
+TEST(KQMListener, RuleIndexWalkBuildsWhatTheRuntimeWalkerBuilds) {
+  // Every rule and every labelled alternative, walked by the runtime's own
+  // walker and by the parse: the models must encode to the same bytes.
+  const std::string text =
+      inNamespace({
+          "\"\"\"d\"\"\" concept A;",
+          "concept B is a A;",
+          "\"\"\"c\"\"\" club K;",
+          "membership K B;",
+          "\"\"\"e\"\"\" enum E { \"\"\"r\"\"\" Red, Green };",
+          "\"\"\"p\"\"\" struct P { \"\"\"x\"\"\" int32 x = 1; };",
+          "struct S { key<B> k; key<K> kk; vec<float, 3> v = {1.5, -2, 3e2}; mat<int32, 2, 2> m = {{1, 2}, "
+          "{3, "
+          "4}};",
+          "  variant<int32, string> va; optional<P> o; tuple<int32, P> t; vector<E> ve; set<string> se;",
+          "  map<uuid, bool> ma; xarray<int8> xa; E e = .Green; string s = \"x\";",
+          "  uuid u = {0f8fad5b-d9cb-469f-a165-70867728950e}; bool b = true; bool f = false; double d = 0.5; "
+          "};",
+          "\"\"\"a\"\"\" attachment<B, S> At;",
+      }) +
+      "\nfunction_pool F {AAAAAAAA-2222-3333-4444-555555555555} { \"\"\"f\"\"\" int32 f(S s, key<K> k); };"
+      "\nattachment_function_pool G {aaaaaaaa-2222-3333-4444-555555555555} "
+      "{ \"\"\"g\"\"\" mutable S g(int32 a); double h(); };";
+  Driver driver(source(text));
+  ASSERT_TRUE(driver.run()) << lines(*driver.report).front();
+  const Blob walked = KQMDefinitionsEncoder::encode(Converter::convert(driver.definitions),
+                                                    StreamTokenBinaryCodec::Instance());
+
+  auto builder = source(text);
+  auto report = KQMParseReport::make();
+  antlr4::ANTLRInputStream input(text);
+  KQMLexer lexer(&input);
+  antlr4::CommonTokenStream tokens(&lexer);
+  KQMParser parser(&tokens);
+  Listener listener;
+  antlr4::tree::ParseTreeWalker::DEFAULT.walk(&listener, parser.definitions());
+  ParseSession::check(listener.definitions, builder, report);
+  ASSERT_FALSE(report->hasError());
+  const Blob reference = KQMDefinitionsEncoder::encode(Converter::convert(listener.definitions),
+                                                       StreamTokenBinaryCodec::Instance());
+  EXPECT_EQ(walked, reference);
+}
 } // namespace test_kqm_parser

@@ -525,4 +525,100 @@ TEST(PackedVectorLayout, DamagedBytesReadAsTheCodecReadsThem) {
   }
 }
 
+namespace {
+
+// A packed vector of the type holding elements 0 to count - 1 of seeded,
+// checked against a generic one: the same bytes, and every element read back
+// with the element type's own objects.
+void expectPackedAsGeneric(const std::shared_ptr<Type> &type,
+                           const std::shared_ptr<StreamCodecInstancing> &codec, int count,
+                           const std::string &what) {
+  auto vectorType = TypeVector::make(type);
+  auto packed = ValueVector::make(vectorType, true, codec);
+  auto generic = ValueVector::make(vectorType, false, codec);
+  ASSERT_TRUE(packed->isPackSized()) << what;
+  for (int i = 0; i < count; ++i) {
+    packed->append(seeded(type, i));
+    generic->append(seeded(type, i));
+  }
+  EXPECT_EQ(ValueEncoder::encode(packed, codec), ValueEncoder::encode(generic, codec)) << what;
+  for (int i = 0; i < count; ++i) {
+    auto element = packed->at(uint64_t(i));
+    EXPECT_TRUE(element->equal(generic->at(uint64_t(i)))) << what << ", element " << i;
+    EXPECT_EQ(element->type().get(), type.get()) << what;
+    if (type->typeCode == TypeCode::Structure) {
+      const auto &fields = TypeStructure::cast(type)->fields();
+      const auto values = ValueStructure::cast(element)->values();
+      for (std::size_t f = 0; f < fields.size(); ++f)
+        EXPECT_EQ(values[f]->type().get(), fields[f]->type().get()) << what << ", field " << f;
+    }
+  }
+}
+
+} // namespace
+
+// What a packed store learns of its element type is kept per type object and
+// codec: a type made after another one died, perhaps at its address, with
+// other fields or the same runtime id, is laid out as itself.
+TEST(PackedVectorShapes, FollowTheTypeObjectAndNotItsAddressOrId) {
+  const std::vector<std::vector<TypeTest::Field>> layouts = {
+      {{"a", TypeInt16::Instance()}, {"b", TypeUInt64::Instance()}},
+      {{"a", TypeDouble::Instance()}, {"b", TypeInt8::Instance()}, {"c", TypeUInt32::Instance()}},
+      {{"a", TypeTest::enumeration("Shade", {"light", "dark"})},
+       {"b", TypeVec::make(TypeInt16::Instance(), 3)}},
+      {{"a", TypeUInt64::Instance()}, {"b", TypeInt16::Instance()}},
+  };
+  for (const char *name : Codecs) {
+    auto codec = Codec::check(name);
+    for (int round = 0; round < 40; ++round) {
+      auto type = TypeTest::structure("Shaped", layouts[std::size_t(round) % layouts.size()]);
+      expectPackedAsGeneric(type, codec, 4, std::string(name) + ", round " + std::to_string(round));
+    }
+    // Two objects of one runtime id with different fields.
+    auto sameId = [](const std::vector<TypeTest::Field> &fields) {
+      auto descriptor = TypeStructureDescriptor::make("Pair", "");
+      for (const auto &field : fields)
+        descriptor->addField(field.name, field.type, "");
+      return TypeStructure::make(pairType()->typeName(), pairType()->runtimeId, descriptor);
+    };
+    auto first = sameId({{"a", TypeInt16::Instance()}});
+    auto second = sameId({{"a", TypeDouble::Instance()}, {"b", TypeUInt8::Instance()}});
+    expectPackedAsGeneric(first, codec, 3, std::string(name) + ", first of one id");
+    expectPackedAsGeneric(second, codec, 3, std::string(name) + ", second of one id");
+  }
+}
+
+TEST(PackedVectorShapes, ServeManyThreadsAndOutliveTheThreadThatMadeThem) {
+  auto shared = TypeTest::structure("Shared", {{"id", TypeUUId::Instance()},
+                                               {"inner", pairType()},
+                                               {"color", TypeTest::enumeration("Hue", {"red", "blue"})}});
+  const std::vector<std::shared_ptr<Type>> types = {shared, TypeDouble::Instance(), TypeInt32::Instance(),
+                                                    TypeTuple::make({TypeBool::Instance(), pairType()})};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round)
+        for (const auto &type : types)
+          expectPackedAsGeneric(type, Codec::check(Codecs[(t + round) % 3]), 3,
+                                "thread " + std::to_string(t));
+    });
+  for (auto &thread : threads)
+    thread.join();
+
+  // A vector made on a thread that has ended keeps what its store learnt.
+  std::shared_ptr<ValueVector> made;
+  auto vectorType = TypeVector::make(shared);
+  std::thread maker([&] {
+    made = ValueVector::make(vectorType, true, Codec::check("StreamTokenBinary"));
+    made->append(seeded(shared, 1));
+  });
+  maker.join();
+  made->append(seeded(shared, 2));
+  auto copy = made->copy();
+  EXPECT_TRUE(copy->at(0)->equal(seeded(shared, 1)));
+  EXPECT_TRUE(copy->at(1)->equal(seeded(shared, 2)));
+  EXPECT_EQ(ValueEncoder::encode(made, Codec::check("StreamTokenBinary")),
+            ValueEncoder::encode(copy, Codec::check("StreamTokenBinary")));
+}
+
 } // namespace test_value_packed
