@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR ?= 1
 export CCACHE_MAXSIZE  ?= 8G
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=$(WERROR) $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: demo test build deps sanitize bench clean format-check
+.PHONY: demo test build deps sanitize stress bench clean format-check
 
 demo: build
 	./$(BUILD)/examples/demo examples/library.kqm
@@ -31,6 +31,10 @@ sanitize: deps
 	@[ -f $(SANITIZE)/build.ninja ] || $(CONFIGURE) -B $(SANITIZE) -DTAVIK_SANITIZE=ON -DTAVIK_BENCH=OFF
 	cmake --build $(SANITIZE) -j $(JOBS) --target tavik_tests
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+
+# Long tests that `make test` runs only in short forms (TAVIK_STRESS set).
+stress: build
+	cd $(BUILD) && TAVIK_STRESS=1 ./tavik_tests --gtest_filter='*Stress*'
 
 # Fails when any benchmark fails.
 bench: build

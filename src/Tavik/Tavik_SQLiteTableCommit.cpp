@@ -1,0 +1,255 @@
+#include "Tavik_SQLiteTableCommit.h"
+
+#include "Tavik_SQLite.h"
+#include "Tavik_SQLiteBlob.h"
+#include "Tavik_SQLiteErrors.h"
+#include "Tavik_SQLiteStatement.h"
+
+namespace Tavik {
+
+const std::string SQLiteTableCommit::Component = "Tavik.SQLiteTableCommit";
+
+namespace {
+
+const std::string SQLiteTableCommitTable = "kq_commit";
+
+// Column 0 of every row of query, whose one parameter is bound with commitId.
+std::set<CommitId> sqliteTableCommitIdsOf(const std::shared_ptr<SQLite> &sqlite, const std::string &query,
+                                          const CommitId &commitId) {
+  sqlite->checkOpened(SQLiteTableCommit::Component, "commitIds");
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare(query);
+  statement.bindCommitId(1, commitId);
+  std::set<CommitId> found;
+  while (statement.step()) {
+    found.insert(statement.columnCommitId(0));
+  }
+  return found;
+}
+
+std::optional<CommitId> sqliteTableCommitSingle(const std::set<CommitId> &ids) {
+  if (ids.empty()) {
+    return std::nullopt;
+  }
+  return *ids.begin();
+}
+
+// The record of a row read by a statement whose columns from first on are
+// rowId, parent_id, timestamp, label, type, target_id.
+std::shared_ptr<CommitData> sqliteTableCommitRecord(const std::shared_ptr<SQLite> &sqlite,
+                                                    const SQLiteStatement &statement, int first,
+                                                    const CommitId &commitId) {
+  const int64_t rowId = statement.columnInt64(0);
+  const CommitId parent = statement.columnCommitId(first);
+  const double timestamp = statement.columnDouble(first + 1);
+  std::string label = statement.columnText(first + 2);
+  const CommitType type = statement.columnCommitType(first + 3);
+  const CommitId target = statement.columnCommitId(first + 4);
+  SQLiteBlob handle(sqlite->db());
+  handle.open(SQLiteTableCommitTable, "data", rowId, 0);
+  const int size = handle.size();
+  Blob data;
+  if (size != 0) {
+    data.resize(static_cast<size_t>(size));
+    handle.read(data.data(), size, 0);
+  }
+  handle.close();
+  return CommitData::make(CommitHeader::make(commitId, parent, timestamp, std::move(label), type, target),
+                          std::move(data));
+}
+
+const std::string SQLiteTableCommitSelectOne =
+    "SELECT rowId, parent_id, timestamp, label, type, target_id, data FROM kq_commit WHERE commit_id=?";
+
+} // namespace
+
+void SQLiteTableCommit::createTable(const std::shared_ptr<SQLite> &sqlite) {
+  sqlite->checkOpened(Component, "createTable");
+  sqlite->exec(
+      "CREATE TABLE IF NOT EXISTS kq_commit (commit_id TEXT PRIMARY KEY, parent_id TEXT, timestamp REAL, "
+      "label TEXT, type INTEGER, target_id TEXT, data BLOB) STRICT");
+}
+
+bool SQLiteTableCommit::hasTables(const std::shared_ptr<SQLite> &sqlite) {
+  sqlite->checkOpened(Component, "hasTables");
+  const std::set<std::string> tables = sqlite->tables();
+  return tables.count("kq_metadata") != 0 && tables.count("kq_blob") != 0 && tables.count("kq_commit") != 0;
+}
+
+std::set<CommitId> SQLiteTableCommit::commitIds(const std::shared_ptr<SQLite> &sqlite) {
+  return commitIds(sqlite, "SELECT commit_id FROM kq_commit");
+}
+
+std::set<CommitId> SQLiteTableCommit::commitIds(const std::shared_ptr<SQLite> &sqlite,
+                                                const std::string &query) {
+  sqlite->checkOpened(Component, "commitIds");
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare(query);
+  std::set<CommitId> found;
+  while (statement.step()) {
+    found.insert(statement.columnCommitId(0));
+  }
+  return found;
+}
+
+std::set<CommitId> SQLiteTableCommit::headCommitIds(const std::shared_ptr<SQLite> &sqlite) {
+  sqlite->checkOpened(Component, "headCommitIds");
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare("SELECT commit_id, parent_id, type, target_id FROM kq_commit");
+  std::set<CommitId> ids;
+  std::set<CommitId> referenced;
+  while (statement.step()) {
+    ids.insert(statement.columnCommitId(0));
+    referenced.insert(statement.columnCommitId(1));
+    if (statement.columnCommitType(2) == CommitType::Merge) {
+      referenced.insert(statement.columnCommitId(3));
+    }
+  }
+  std::set<CommitId> heads;
+  for (const CommitId &id : ids) {
+    if (referenced.count(id) == 0) {
+      heads.insert(id);
+    }
+  }
+  return heads;
+}
+
+std::set<CommitId> SQLiteTableCommit::childrenCommitIds(const std::shared_ptr<SQLite> &sqlite,
+                                                        const CommitId &commitId) {
+  return sqliteTableCommitIdsOf(sqlite, "SELECT commit_id FROM kq_commit WHERE parent_id=?", commitId);
+}
+
+std::set<CommitId> SQLiteTableCommit::nephewCommitIds(const std::shared_ptr<SQLite> &sqlite,
+                                                      const CommitId &commitId) {
+  return sqliteTableCommitIdsOf(sqlite, "SELECT commit_id FROM kq_commit WHERE type=3 AND target_id=?",
+                                commitId);
+}
+
+std::optional<CommitId> SQLiteTableCommit::firstCommitId(const std::shared_ptr<SQLite> &sqlite) {
+  sqlite->checkOpened(Component, "firstCommitId");
+  return sqliteTableCommitSingle(commitIds(sqlite, "SELECT commit_id FROM kq_commit WHERE rowid=1"));
+}
+
+std::optional<CommitId> SQLiteTableCommit::lastCommitId(const std::shared_ptr<SQLite> &sqlite) {
+  sqlite->checkOpened(Component, "lastCommitId");
+  return sqliteTableCommitSingle(
+      commitIds(sqlite, "SELECT commit_id FROM kq_commit ORDER by timestamp DESC LIMIT 1"));
+}
+
+bool SQLiteTableCommit::commitExists(const std::shared_ptr<SQLite> &sqlite, const CommitId &commitId) {
+  sqlite->checkOpened(Component, "commitExists");
+  return sqlite->rowId(SQLiteTableCommitTable, "commit_id", commitId.hexString()).has_value();
+}
+
+std::shared_ptr<CommitHeader> SQLiteTableCommit::commitHeader(const std::shared_ptr<SQLite> &sqlite,
+                                                              const CommitId &commitId) {
+  sqlite->checkOpened(Component, "commitHeader");
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare("SELECT parent_id, timestamp, label, type, target_id FROM kq_commit WHERE commit_id=?");
+  statement.bindCommitId(1, commitId);
+  if (!statement.step()) {
+    return nullptr;
+  }
+  return CommitHeader::make(commitId, statement.columnCommitId(0), statement.columnDouble(1),
+                            statement.columnText(2), statement.columnCommitType(3),
+                            statement.columnCommitId(4));
+}
+
+bool SQLiteTableCommit::createCommitData(const std::shared_ptr<SQLite> &sqlite,
+                                         const std::shared_ptr<CommitData> &commitData) {
+  static const std::string name = "createCommitData";
+  sqlite->checkOpened(Component, name);
+  const Blob &data = commitData->data();
+  sqlite->checkPayloadSize(Component, name, data.size());
+  const int size = static_cast<int>(data.size());
+  const std::shared_ptr<CommitHeader> &header = commitData->header();
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare(
+      "INSERT OR IGNORE INTO kq_commit (commit_id, parent_id, timestamp, label, type, target_id, "
+      "data) VALUES (?,?,?,?,?,?,?)");
+  statement.bindCommitId(1, header->commitId());
+  statement.bindCommitId(2, header->parentCommitId());
+  statement.bindDouble(3, header->timestamp());
+  statement.bindText(4, header->label());
+  statement.bindCommitType(5, header->commitType());
+  statement.bindCommitId(6, header->targetCommitId());
+  statement.bindZeroBlob(7, static_cast<uint64_t>(size));
+  statement.step();
+  const bool added = sqlite->changes() != 0;
+  statement.finalize();
+  if (added && size != 0) {
+    const int64_t rowId = sqlite->lastInsertRowid();
+    SQLiteBlob handle(sqlite->db());
+    handle.open(SQLiteTableCommitTable, "data", rowId, 1);
+    if (handle.size() != size) {
+      throw SQLiteErrors::blobSizeMismatch(Component, name, rowId, static_cast<uint64_t>(size),
+                                           static_cast<uint64_t>(handle.size()));
+    }
+    handle.write(data.data(), size, 0);
+    handle.close();
+  }
+  return added;
+}
+
+std::shared_ptr<CommitData> SQLiteTableCommit::commitData(const std::shared_ptr<SQLite> &sqlite,
+                                                          const CommitId &commitId) {
+  sqlite->checkOpened(Component, "commitData");
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare(SQLiteTableCommitSelectOne);
+  statement.bindCommitId(1, commitId);
+  if (!statement.step()) {
+    return nullptr;
+  }
+  return sqliteTableCommitRecord(sqlite, statement, 1, commitId);
+}
+
+std::vector<std::shared_ptr<CommitData>>
+SQLiteTableCommit::commitDatas(const std::shared_ptr<SQLite> &sqlite) {
+  sqlite->checkOpened(Component, "commitDatas");
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare(
+      "SELECT rowId, commit_id, parent_id, timestamp, label, type, target_id, data FROM kq_commit");
+  std::vector<std::shared_ptr<CommitData>> found;
+  while (statement.step()) {
+    found.push_back(sqliteTableCommitRecord(sqlite, statement, 2, statement.columnCommitId(1)));
+  }
+  return found;
+}
+
+std::vector<std::shared_ptr<CommitData>> SQLiteTableCommit::commitDatas(const std::shared_ptr<SQLite> &sqlite,
+                                                                        const std::set<CommitId> &commitIds) {
+  sqlite->checkOpened(Component, "commitDatas");
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare(SQLiteTableCommitSelectOne);
+  std::vector<std::shared_ptr<CommitData>> found;
+  for (const CommitId &commitId : commitIds) {
+    statement.bindCommitId(1, commitId);
+    if (statement.step()) {
+      found.push_back(sqliteTableCommitRecord(sqlite, statement, 1, commitId));
+    }
+    statement.reset();
+  }
+  return found;
+}
+
+void SQLiteTableCommit::deleteCommit(const std::shared_ptr<SQLite> &sqlite, const CommitId &commitId) {
+  // As SQL text run on the connection, a closed one is reported by "exec".
+  sqlite->checkOpened(SQLite::Component, "exec");
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare("DELETE FROM kq_commit WHERE commit_id = ?");
+  statement.bindCommitId(1, commitId);
+  statement.step();
+}
+
+void SQLiteTableCommit::resetCommits(const std::shared_ptr<SQLite> &sqlite) {
+  std::optional<CommitId> first = firstCommitId(sqlite);
+  if (!first) {
+    return;
+  }
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare("DELETE FROM kq_commit WHERE commit_id != ?");
+  statement.bindCommitId(1, *first);
+  statement.step();
+}
+
+} // namespace Tavik

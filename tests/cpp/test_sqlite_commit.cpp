@@ -1,0 +1,524 @@
+// The blob table, blob streams, commit table and SQLite commit backend, on
+// database files in temporary folders read back by the sqlite3 command-line
+// tool in its own process.
+#include "Tavik_Attachment.h"
+#include "Tavik_BlobIdCollector.h"
+#include "Tavik_BlobStream.h"
+#include "Tavik_Commit.h"
+#include "Tavik_CommitDatabaseSQLite.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_NameSpace.h"
+#include "Tavik_SQLite.h"
+#include "Tavik_SQLiteTableBlob.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueOpcode.h"
+#include "Tavik_ValueProgram.h"
+
+#include "sqlite_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace test_sqlite_commit {
+
+using namespace Tavik;
+using SQLiteTest::expectError;
+using SQLiteTest::TempDir;
+using SQLiteTest::thrown;
+
+const std::string BlobComponent = "Tavik.SQLiteTableBlob ";
+const std::string BlobDomain = "SQLiteBlobErrors";
+const std::string BackendComponent = "Tavik.CommitDatabaseSQLite";
+
+// The output of the sqlite3 tool run on the file, in its own process.
+std::string sqlite3(const std::filesystem::path &path, const std::string &sql) {
+  const std::string command = "sqlite3 '" + path.string() + "' \"" + sql + "\" 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    throw std::runtime_error("popen failed");
+  }
+  std::string out;
+  char buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    out.append(buffer, count);
+  }
+  pclose(pipe);
+  return out;
+}
+
+Blob bytes(const std::string &text) {
+  return Blob(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+}
+
+const BlobLayout UChar1 = BlobLayout::parse("uchar-1");
+
+// A new commit database file in a fresh folder; the row size is restored after each test.
+class SQLiteCommitTest : public ::testing::Test {
+protected:
+  void SetUp() override { db = CommitDatabaseSQLite::create(file, "tests"); }
+  void TearDown() override { SQLiteTableBlob::setRowSizeForTesting(0); }
+
+  std::string rows(const std::string &sql) const { return sqlite3(file, sql); }
+
+  TempDir dir;
+  std::filesystem::path file = dir / "commits.db";
+  std::shared_ptr<CommitDatabaseSQLite> db;
+};
+
+namespace {
+
+std::shared_ptr<CommitData> mutations(const CommitId &parent, const std::string &label) {
+  Blob opcodes;
+  auto commit =
+      Commit::makeMutations(parent, label, ValueProgram::make(), StreamBinaryCodec::Instance(), opcodes);
+  return CommitData::make(commit->header(), opcodes);
+}
+
+std::shared_ptr<CommitData> decision(CommitType type, const CommitId &parent, const CommitId &target) {
+  auto codec = StreamBinaryCodec::Instance();
+  std::shared_ptr<Commit> commit =
+      type == CommitType::Disable  ? Commit::makeDisable(parent, "d", target, codec)
+      : type == CommitType::Enable ? Commit::makeEnable(parent, "e", target, codec)
+                                   : Commit::makeMerge(parent, "m", target, codec);
+  return CommitData::make(commit->header(), Blob());
+}
+
+} // namespace
+
+TEST_F(SQLiteCommitTest, TheFileHoldsTheThreeTablesAsCreated) {
+  EXPECT_EQ(rows(".tables"), "kq_blob      kq_commit    kq_metadata\n");
+  EXPECT_EQ(
+      rows("SELECT sql FROM sqlite_master WHERE name IN ('kq_blob', 'kq_commit') ORDER BY name"),
+      "CREATE TABLE kq_blob (identifier TEXT, layout TEXT, size INTEGER DEFAULT 0, chunked INTEGER DEFAULT "
+      "0, "
+      "start INTEGER DEFAULT 0, end INTEGER DEFAULT 0, frozen INTEGER DEFAULT 1, stream INTEGER DEFAULT 0, "
+      "data BLOB, PRIMARY KEY(identifier, start)) STRICT\n"
+      "CREATE TABLE kq_commit (commit_id TEXT PRIMARY KEY, parent_id TEXT, timestamp REAL, label TEXT, type "
+      "INTEGER, target_id TEXT, data BLOB) STRICT\n");
+  EXPECT_EQ(rows("PRAGMA integrity_check"), "ok\n");
+  EXPECT_TRUE(CommitDatabaseSQLite::isCompatible(file));
+  EXPECT_EQ(db->codecName(), "StreamBinary");
+  EXPECT_EQ(db->documentation(), "tests");
+  EXPECT_TRUE(db->commitIds().empty());
+  EXPECT_FALSE(db->firstCommitId());
+  auto memory = CommitDatabaseSQLite::createInMemory();
+  EXPECT_EQ(memory->path(), "InMemory");
+  EXPECT_EQ(memory->documentation(), "In Memory");
+}
+
+TEST_F(SQLiteCommitTest, ABlobIsOneRowUnderItsId) {
+  const BlobId id = BlobId::parse("2651856eea04db7d4823d1914b1ad78618d13417");
+  EXPECT_TRUE(db->createBlob(id, UChar1, bytes("abc")));
+  EXPECT_FALSE(db->createBlob(id, UChar1, bytes("abc")));
+  const BlobId empty(UChar1, Blob());
+  EXPECT_TRUE(db->createBlob(empty, UChar1, Blob()));
+  EXPECT_EQ(
+      rows("SELECT identifier, layout, size, chunked, start, end, frozen, stream, hex(data) FROM kq_blob "
+           "ORDER BY rowid"),
+      id.hexString() + "|uchar-1|3|0|0|2|1|0|616263\n" + empty.hexString() + "|uchar-1|0|0|0|0|1|0|\n");
+  EXPECT_EQ(db->blob(id), bytes("abc"));
+  ASSERT_TRUE(db->blob(empty));
+  EXPECT_TRUE(db->blob(empty)->empty());
+  EXPECT_FALSE(db->blob(BlobId(UChar1, bytes("x"))));
+  EXPECT_EQ(db->blobIds(), (std::set<BlobId>{id, empty}));
+  auto statistics = db->blobStatistics();
+  EXPECT_EQ(statistics->count(), 2u);
+  EXPECT_EQ(statistics->totalSize(), 3u);
+  auto info = db->blobInfo(id);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->size(), 3u);
+  EXPECT_FALSE(info->chunked());
+  uint8_t read[3];
+  db->blobRead(info->rowId(), read, 3);
+  EXPECT_EQ(Blob(read, 3), bytes("abc"));
+  EXPECT_EQ(db->unknownBlobIds({id, BlobId::Invalid()}), std::set<BlobId>{BlobId::Invalid()});
+  EXPECT_EQ(db->blobDatas({id, empty}).front()->blobId(), empty);
+}
+
+TEST_F(SQLiteCommitTest, AStreamIsRenamedInPlaceWhenItCloses) {
+  const UUId streamId = db->blobStreamCreate(UChar1, 3);
+  EXPECT_EQ(rows("SELECT rowid, identifier, frozen, stream FROM kq_blob"),
+            "1|sid-" + streamId.uuidString() + "|0|1\n");
+  db->blobStreamWrite(streamId, "a", 1, 0);
+  db->blobStreamWrite(streamId, "bc", 2, 1);
+  const BlobId id(UChar1, bytes("abc"));
+  EXPECT_TRUE(db->blobIds().empty());
+  db->blobStreamClose(streamId, id);
+  EXPECT_EQ(rows("SELECT rowid, identifier, frozen, stream, hex(data) FROM kq_blob"),
+            "1|" + id.hexString() + "|1|0|616263\n");
+  expectError([&] { db->blobStreamWrite(streamId, "a", 1, 0); },
+              {BlobComponent, BlobDomain, 31,
+               "invalid offset 0 for blob " + streamId.curlyBracedGuidString() + " [streamWrite]."});
+}
+
+// The chunk arithmetic on rows of 10 bytes: an 11-byte blob is two rows.
+TEST_F(SQLiteCommitTest, BlobsAboveTheRowSizeAreChunked) {
+  SQLiteTableBlob::setRowSizeForTesting(10);
+  Blob whole(11, 0);
+  std::copy_n("ABCDEF", 6, whole.begin() + 5);
+  const BlobId id(UChar1, whole);
+  EXPECT_TRUE(db->createZeroBlob(id, UChar1, 11));
+  db->writeBlob(id, "ABCDEF", 6, 5);
+  EXPECT_TRUE(db->freezeBlob(id));
+  EXPECT_EQ(rows("SELECT start, end, chunked, hex(data) FROM kq_blob ORDER BY start"),
+            "0|9|1|0000000000414243444"
+            "5\n10|10|1|46\n");
+  char read[6];
+  db->readBlob(id, read, 6, 5);
+  EXPECT_EQ(std::string(read, 6), "ABCDEF");
+  const Error error = thrown([&] { db->blob(id); });
+  EXPECT_EQ(error.code, 20);
+  EXPECT_EQ(error.message,
+            "the blob " + id.hexString() + " exceeded 2GB and require the BlobStream|BlobIO API [get].");
+  EXPECT_TRUE(db->blobInfo(id)->chunked());
+  expectError(
+      [&] { db->createBlob(id, UChar1, whole); },
+      {BlobComponent, BlobDomain, 20,
+       "the blob " + id.hexString() + " exceeded 2GB and require the BlobStream|BlobIO API [create]."});
+
+  // A stream over 25 bytes: three rows, a piece across two of them.
+  Blob streamed(25);
+  for (size_t i = 0; i < streamed.size(); ++i) {
+    streamed[i] = static_cast<uint8_t>('a' + i);
+  }
+  const UUId streamId = db->blobStreamCreate(UChar1, 25);
+  db->blobStreamWrite(streamId, streamed.data(), 7, 0);
+  db->blobStreamWrite(streamId, streamed.data() + 7, 18, 7);
+  const BlobId streamedId(UChar1, streamed);
+  db->blobStreamClose(streamId, streamedId);
+  EXPECT_EQ(rows("SELECT start, end, chunked, frozen, stream FROM kq_blob WHERE identifier='" +
+                 streamedId.hexString() + "' ORDER BY start"),
+            "0|9|1|1|0\n10|19|1|1|0\n20|24|1|1|0\n");
+  Blob back(25);
+  db->readBlob(streamedId, back.data(), 25, 0);
+  EXPECT_EQ(back, streamed);
+}
+
+TEST_F(SQLiteCommitTest, ListingsSeeOnlyCompleteBlobs) {
+  const BlobId small(UChar1, bytes("a")), large(UChar1, bytes("abc")), middle(UChar1, bytes("ab"));
+  const BlobId unfrozen(UChar1, bytes("zz")), absent(UChar1, bytes("none"));
+  db->createBlob(large, UChar1, bytes("abc"));
+  db->createBlob(small, UChar1, bytes("a"));
+  db->createBlob(middle, UChar1, bytes("ab"));
+  db->createZeroBlob(unfrozen, UChar1, 2);
+  EXPECT_FALSE(db->createBlob(unfrozen, UChar1, bytes("zz"))); // the zero blob holds the id
+  std::vector<BlobId> listed;
+  for (const auto &info : db->blobInfos({small, large, middle, unfrozen, absent})) {
+    listed.push_back(info->blobId());
+  }
+  std::vector<BlobId> expected = {small, large, middle};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  std::vector<uint64_t> sizes;
+  for (const auto &data : db->blobDatas({small, large, middle, absent})) {
+    sizes.push_back(data->size());
+  }
+  EXPECT_EQ(sizes, (std::vector<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(db->blobStatistics()->count(), 3u);
+  EXPECT_EQ(db->blobStatistics()->maxSize(), 3u);
+  EXPECT_EQ(db->unknownBlobIds({small, unfrozen, absent}), (std::set<BlobId>{unfrozen, absent}));
+  EXPECT_FALSE(db->freezeBlob(absent));
+
+  // Streams without rows: closing adds nothing, deleting does nothing, writing has no offset.
+  const UUId gone = db->blobStreamCreate(UChar1, 2);
+  db->blobStreamDelete(gone);
+  db->blobStreamClose(gone, absent);
+  db->blobStreamDelete(gone);
+  EXPECT_FALSE(db->blobInfo(absent));
+  EXPECT_EQ(thrown([&] { db->blobStreamWrite(gone, "a", 1, 0); }).code, 31);
+  const UUId empty = db->blobStreamCreate(UChar1, 0);
+  db->blobStreamWrite(empty, "", 0, 0);
+  db->blobStreamClose(empty, BlobId(UChar1, Blob()));
+  EXPECT_EQ(db->blob(BlobId(UChar1, Blob())), Blob());
+  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier LIKE 'sid-%'"), "0\n");
+}
+
+TEST_F(SQLiteCommitTest, BadRangesAndStatesAreRefused) {
+  const BlobId zero(UChar1, Blob(3, 0));
+  ASSERT_TRUE(db->createZeroBlob(zero, UChar1, 3));
+  const BlobId abc(UChar1, bytes("abc"));
+  db->createBlob(abc, UChar1, bytes("abc"));
+  const UUId streamId = db->blobStreamCreate(UChar1, 3);
+  uint8_t buffer[4];
+  struct Case {
+    std::function<void()> action;
+    int64_t code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {[&] { db->readBlob(abc, buffer, uint64_t(1) << 63, 0); }, 40,
+       "9223372036854775808 is greater than 9223372036854775807 for int64 for size [read]."},
+      {[&] { db->readBlob(abc, buffer, 1, uint64_t(1) << 63); }, 40,
+       "9223372036854775808 is greater than 9223372036854775807 for int64 for offset [read]."},
+      {[&] { db->blob(zero); }, 20, "the blob " + zero.hexString() + " is not frozen [get]."},
+      {[&] { db->readBlob(zero, buffer, 1, 0); }, 20,
+       "the blob " + zero.hexString() + " is not frozen [read]."},
+      {[&] { db->writeBlob(zero, "xy", 2, 2); }, 31,
+       "invalid size 2 at offset 2 (offset + size) > 3)for blob " + zero.hexString() + " [write]."},
+      {[&] { db->writeBlob(zero, "", 0, 3); }, 31,
+       "invalid offset 3 for blob " + zero.hexString() + " [write]."},
+      {[&] { db->writeBlob(abc, "x", 1, 0); }, 20, "the blob " + abc.hexString() + " is frozen [write]."},
+      {[&] { db->readBlob(abc, buffer, 2, 2); }, 31,
+       "invalid size 2 at offset 2 (offset + size) > 3)for blob " + abc.hexString() + " [read]."},
+      {[&] { db->blobStreamWrite(streamId, "", 0, 3); }, 31,
+       "invalid offset 3 for blob " + streamId.curlyBracedGuidString() + " [streamWrite]."},
+      {[&] { db->blobStreamWrite(streamId, "abcd", 4, 0); }, 31,
+       "invalid size 4 at offset 0 (offset + size) > 3)for blob " + streamId.uuidString() +
+           " [streamWrite]."},
+      {[&] { db->createZeroBlob(zero, UChar1, uint64_t(1) << 63); }, 40,
+       "9223372036854775808 is greater than 9223372036854775807 for int64 for size [createZero]."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    expectError(c.action, {BlobComponent, BlobDomain, c.code, c.message});
+  }
+  const int64_t rowId = db->blobInfo(abc)->rowId();
+  expectError([&] { db->blobRead(rowId, buffer, 2); },
+              {BlobComponent, "SQLiteErrors", 40,
+               "Blob size mismatch for rowId " + std::to_string(rowId) + " required 3, got 2 [blobRead]."});
+}
+
+TEST_F(SQLiteCommitTest, OpenRefusesWhatIsNoCommitDatabase) {
+  const auto missing = dir / "missing.db";
+  expectError([&] { CommitDatabaseSQLite::open(missing, false); },
+              {BackendComponent, "DatabaseErrors", 1, "no such file " + missing.string() + " [open]."});
+  EXPECT_FALSE(CommitDatabaseSQLite::isCompatible(missing));
+  const auto other = dir / "other.db";
+  sqlite3(other, "CREATE TABLE t (x INTEGER)");
+  EXPECT_FALSE(CommitDatabaseSQLite::isCompatible(other));
+  expectError([&] { CommitDatabaseSQLite::open(other, true); },
+              {BackendComponent, "SQLiteCommitErrors", 0,
+               "The SQL schema of " + other.string() + " is not compatible with commit [open]."});
+  expectError([&] { CommitDatabaseSQLite::create(other, ""); },
+              {BackendComponent, "DatabaseErrors", 0, "file " + other.string() + " exists [create]."});
+  db->close();
+  sqlite3(file, "UPDATE kq_metadata SET data = CAST('1.1' AS BLOB) WHERE identifier = 'Version'");
+  expectError([&] { CommitDatabaseSQLite::open(file, false); },
+              {BackendComponent, "DatabaseErrors", 20, "expected database version 1.2, got 1.1 [open]."});
+}
+
+// Ids from outside are proved against their bytes; a wrong one stores nothing.
+TEST_F(SQLiteCommitTest, WrongIdsStoreNothing) {
+  const BlobId right(UChar1, bytes("abc"));
+  const BlobId wrong(UChar1, bytes("abd"));
+  auto mismatch = [&](const std::string &name, const BlobId &given, const BlobId &computed) {
+    return SQLiteTest::Expected{BlobComponent, BlobDomain, 12,
+                                "the blob id " + given.hexString() + " is not the id " +
+                                    computed.hexString() + " of the stored bytes [" + name + "]."};
+  };
+  expectError([&] { db->createBlob(wrong, UChar1, bytes("abc")); }, mismatch("create", wrong, right));
+  expectError(
+      [&] {
+        db->createBlobs(
+            {BlobData::make(right, UChar1, bytes("abc")), BlobData::make(wrong, UChar1, bytes("abc"))});
+      },
+      mismatch("create", wrong, right));
+  ASSERT_TRUE(db->createZeroBlob(wrong, UChar1, 3));
+  db->writeBlob(wrong, "abc", 3, 0);
+  expectError([&] { db->freezeBlob(wrong); }, mismatch("freeze", wrong, right));
+  const UUId streamId = db->blobStreamCreate(UChar1, 3);
+  db->blobStreamWrite(streamId, "abc", 3, 0);
+  expectError([&] { db->blobStreamClose(streamId, wrong); }, mismatch("streamClose", wrong, right));
+  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob"), "0\n");
+
+  auto data = mutations(CommitId::Invalid(), "first");
+  auto forged = CommitData::make(CommitHeader::make(CommitId(bytes("x")), data->header()->parentCommitId(),
+                                                    data->header()->timestamp(), "first",
+                                                    CommitType::Mutations, CommitId::Invalid()),
+                                 data->data());
+  const Error error = thrown([&] { db->createCommitData(forged); });
+  EXPECT_EQ(error.domain, "CommitErrors");
+  EXPECT_EQ(error.code, 3);
+  EXPECT_EQ(rows("SELECT count(*) FROM kq_commit"), "0\n");
+  EXPECT_TRUE(db->createCommitData(data));
+  EXPECT_FALSE(db->createCommitData(data));
+}
+
+TEST_F(SQLiteCommitTest, AStreamReplacesALeftoverButNotAFrozenBlob) {
+  const BlobId id(UChar1, bytes("abc"));
+  ASSERT_TRUE(db->createZeroBlob(id, UChar1, 5)); // an interrupted copy
+  UUId streamId = db->blobStreamCreate(UChar1, 3);
+  db->blobStreamWrite(streamId, "abc", 3, 0);
+  db->blobStreamClose(streamId, id);
+  EXPECT_EQ(rows("SELECT identifier, size, frozen, stream, hex(data) FROM kq_blob"),
+            id.hexString() + "|3|1|0|616263\n");
+  EXPECT_EQ(db->blob(id), bytes("abc"));
+  const std::string rowId = rows("SELECT rowid FROM kq_blob");
+  streamId = db->blobStreamCreate(UChar1, 3);
+  db->blobStreamWrite(streamId, "abc", 3, 0);
+  db->blobStreamClose(streamId, id);
+  EXPECT_EQ(rows("SELECT rowid FROM kq_blob"), rowId);
+  db->blobStreamDelete(streamId);
+}
+
+TEST_F(SQLiteCommitTest, DataVersionSeesOwnAndOtherWrites) {
+  const int64_t before = db->dataVersion();
+  db->createBlob(BlobId(UChar1, bytes("a")), UChar1, bytes("a"));
+  const int64_t own = db->dataVersion();
+  EXPECT_NE(own, before);
+  EXPECT_EQ(db->dataVersion(), own);
+  auto second = CommitDatabaseSQLite::open(file, false);
+  ASSERT_TRUE(second->createCommitData(mutations(CommitId::Invalid(), "from the other side")));
+  EXPECT_NE(db->dataVersion(), own);
+  EXPECT_EQ(db->commitIds(), second->commitIds());
+  EXPECT_EQ(db->uuid(), second->uuid());
+}
+
+TEST_F(SQLiteCommitTest, GraphQueriesOnALineAMergeAndADisable) {
+  auto a = mutations(CommitId::Invalid(), "a");
+  const CommitId A = a->header()->commitId();
+  ASSERT_TRUE(db->createCommitData(a));
+  EXPECT_EQ(db->headCommitIds(), std::set<CommitId>{A});
+  EXPECT_EQ(db->childrenCommitIds(CommitId::Invalid()), std::set<CommitId>{A});
+  auto b = mutations(A, "b");
+  auto t = mutations(A, "t");
+  const CommitId B = b->header()->commitId(), T = t->header()->commitId();
+  db->createCommitData(b);
+  db->createCommitData(t);
+  EXPECT_EQ(db->headCommitIds(), (std::set<CommitId>{B, T}));
+  EXPECT_EQ(db->childrenCommitIds(A), (std::set<CommitId>{B, T}));
+  auto m = decision(CommitType::Merge, B, T);
+  const CommitId M = m->header()->commitId();
+  db->createCommitData(m);
+  EXPECT_EQ(db->headCommitIds(), std::set<CommitId>{M});
+  EXPECT_EQ(db->nephewCommitIds(T), std::set<CommitId>{M});
+  EXPECT_EQ(db->childrenCommitIds(B), std::set<CommitId>{M});
+  auto d = decision(CommitType::Disable, M, T);
+  const CommitId D = d->header()->commitId();
+  db->createCommitData(d);
+  EXPECT_EQ(db->headCommitIds(), std::set<CommitId>{D});
+  EXPECT_TRUE(db->nephewCommitIds(M).empty());
+  EXPECT_EQ(db->firstCommitId(), A);
+  EXPECT_TRUE(db->commitExists(D));
+  EXPECT_FALSE(db->commitHeader(CommitId(bytes("none"))));
+  EXPECT_EQ(db->commitData(D)->data().size(), 0u);
+  EXPECT_EQ(db->commitDatas().size(), 5u);
+  EXPECT_EQ(db->commitDatas(std::set<CommitId>{A, D, CommitId(bytes("none"))}).size(), 2u);
+  auto sync = db->syncData({A});
+  EXPECT_EQ(sync->codecName(), "StreamBinary");
+  EXPECT_EQ(sync->definitionsHexDigest(), db->definitionsHexDigest());
+  EXPECT_EQ(sync->commitDatas().size(), 1u);
+
+  db->createBlob(BlobId(UChar1, bytes("kept")), UChar1, bytes("kept"));
+  db->deleteCommit(D);
+  EXPECT_EQ(db->headCommitIds(), std::set<CommitId>{M});
+  db->resetCommits();
+  EXPECT_EQ(db->commitIds(), std::set<CommitId>{A});
+  EXPECT_EQ(db->blobIds().size(), 1u); // the first commit refers to no blob: every blob stays
+  db->createCommitData(b);
+  db->deleteCommit(A);
+  EXPECT_FALSE(db->firstCommitId());
+  db->resetCommits();
+  EXPECT_EQ(db->commitIds(), std::set<CommitId>{B});
+  db->close();
+  EXPECT_TRUE(db->isClosed());
+  expectError([&] { db->commitIds(); },
+              {"Tavik.SQLiteTableCommit", "SQLiteErrors", 1, "The database in closed [commitIds]"});
+}
+
+TEST_F(SQLiteCommitTest, BatchesAndDefinitionsRunInTransactionsOfTheirOwn) {
+  const BlobId a(UChar1, bytes("a")), b(UChar1, bytes("b"));
+  db->createBlob(a, UChar1, bytes("a"));
+  EXPECT_EQ(db->createBlobs({BlobData::make(a, UChar1, bytes("a")), BlobData::make(b, UChar1, bytes("b"))}),
+            std::set<BlobId>{b});
+  EXPECT_TRUE(db->createBlobs({}).empty());
+  db->beginTransaction(DatabaseTransactionMode::Deferred);
+  EXPECT_THROW(db->createBlobs({}), Error);
+  expectError([&] { db->extendDefinitions(Definitions::make()); },
+              {BackendComponent, "SQLiteErrors", 20,
+               thrown([&] { db->extendDefinitions(Definitions::make()); }).message});
+  EXPECT_TRUE(db->inTransaction());
+  db->rollback();
+  db->extendDefinitions(Definitions::make());
+  EXPECT_EQ(db->definitionsHexDigest(), db->definitions()->hexDigest());
+}
+
+TEST_F(SQLiteCommitTest, ResetKeepsTheFirstCommitAndTheBlobsItRefersTo) {
+  auto defs = Definitions::make();
+  const NameSpace shop(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
+  auto item = defs->createConcept(shop, "Item", "");
+  auto file = defs->createAttachment(shop, "file", item, TypeBlobId::Instance(), "");
+  db->extendDefinitions(defs);
+  const BlobId a(UChar1, bytes("a")), b(UChar1, bytes("b"));
+  db->createBlob(a, UChar1, bytes("a"));
+  db->createBlob(b, UChar1, bytes("b"));
+  const ValueOpcodeKey key(file->runtimeId, UUId::create(), item->runtimeId);
+  Blob opcodes;
+  auto first =
+      Commit::makeMutations(CommitId::Invalid(), "first",
+                            ValueProgram::make({ValueOpcodeDocumentSet::make(key, ValueBlobId::make(a))}),
+                            StreamBinaryCodec::Instance(), opcodes);
+  ASSERT_TRUE(db->createCommitData(CommitData::make(first->header(), opcodes)));
+  ASSERT_TRUE(db->createCommitData(mutations(first->header()->commitId(), "second")));
+  db->resetCommits();
+  EXPECT_EQ(db->commitIds(), std::set<CommitId>{first->header()->commitId()});
+  EXPECT_EQ(db->blobIds(), std::set<BlobId>{a});
+
+  // Stored opcodes that do not decode are refused by the decoder, not read past.
+  db->deleteCommit(first->header()->commitId());
+  const Blob junk = bytes("\x05\xff\xff\xff\xff\xff\xff\xff\x7f");
+  auto header = CommitHeader::make(CommitId(), CommitId::Invalid(), 1.5, "junk", CommitType::Mutations,
+                                   CommitId::Invalid());
+  const CommitId junkId = Commit::commitId(CommitData::make(header, junk), StreamBinaryCodec::Instance());
+  auto stored = CommitData::make(CommitHeader::make(junkId, CommitId::Invalid(), 1.5, "junk",
+                                                    CommitType::Mutations, CommitId::Invalid()),
+                                 junk);
+  ASSERT_TRUE(db->createCommitData(stored));
+  EXPECT_EQ(db->firstCommitId(), junkId);
+  EXPECT_THROW(db->resetCommits(), Error);
+  EXPECT_EQ(db->blobIds(), std::set<BlobId>{a});
+}
+
+// Long: about 2 GB of disk and a hash over it. Runs under `make stress`
+// (TAVIK_STRESS set); `make test` covers the same arithmetic on short rows.
+TEST_F(SQLiteCommitTest, StressARealChunkedBlobOfTwoGigabytes) {
+  if (std::getenv("TAVIK_STRESS") == nullptr) {
+    GTEST_SKIP() << "set TAVIK_STRESS to store a blob of 2,000,000,001 bytes";
+  }
+  const uint64_t size = 2000000001;
+  const uint64_t offset = 1999999995;
+  // The id of 2,000,000,001 zero bytes with "ABCDEF" at the offset, hashed in pieces.
+  auto hasher = BlobStream::make(UUId(), UChar1, size);
+  std::vector<uint8_t> zeros(1 << 20, 0);
+  for (uint64_t done = 0; done < offset;) {
+    const uint64_t count = std::min<uint64_t>(zeros.size(), offset - done);
+    hasher->append(zeros.data(), count);
+    done += count;
+  }
+  hasher->append(reinterpret_cast<const uint8_t *>("ABCDEF"), 6);
+  hasher->close();
+  const BlobId id = hasher->blobId();
+
+  ASSERT_TRUE(db->createZeroBlob(id, UChar1, size));
+  db->writeBlob(id, "ABCDEF", 6, offset);
+  ASSERT_TRUE(db->freezeBlob(id));
+  EXPECT_EQ(rows("SELECT start, end, chunked FROM kq_blob ORDER BY start"),
+            "0|1999999999|1\n2000000000|2000000000|1\n");
+  EXPECT_EQ(rows("SELECT hex(data) FROM kq_blob WHERE start = 2000000000"), "46\n");
+  char read[6];
+  db->readBlob(id, read, 6, offset);
+  EXPECT_EQ(std::string(read, 6), "ABCDEF");
+  const std::string what = thrown([&] { db->blob(id); }).what();
+  const std::string tail = ":Tavik.SQLiteTableBlob :SQLiteBlobErrors:20:the blob " + id.hexString() +
+                           " exceeded 2GB and require the BlobStream|BlobIO API [get].";
+  EXPECT_EQ(what.substr(what.size() - std::min(what.size(), tail.size())), tail);
+  db->close();
+  std::filesystem::remove(file);
+
+  // Commit data beyond what one value can hold is refused before any statement.
+  auto other = CommitDatabaseSQLite::create(dir / "large.db", "");
+  auto data = CommitData::make(mutations(CommitId::Invalid(), "large")->header(), Blob(uint64_t(1) << 31));
+  const Error error = thrown([&] { other->createCommitData(data); });
+  EXPECT_EQ(error.domain, "SQLiteErrors");
+  EXPECT_EQ(error.code, 41);
+  EXPECT_TRUE(other->commitIds().empty());
+}
+
+} // namespace test_sqlite_commit
