@@ -2,7 +2,9 @@
 
 #include "Tavik_StreamReading.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace Tavik {
 
@@ -23,6 +25,11 @@ public:
   // valid while the blob is, and the read position moved past them. A count
   // beyond what remains fails as read(bytes, count) fails, moving nothing.
   virtual const uint8_t *readInPlace(uint64_t count) = 0;
+
+  std::optional<uint64_t> remainingBytes() const final {
+    const uint64_t size = blob().size();
+    return size - std::min(offset(), size);
+  }
 };
 
 } // namespace Tavik

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Tavik {
@@ -29,6 +30,10 @@ public:
   // read decode later with it (the packed vectors keep them so). Null for a
   // stream of no codec of the registry.
   virtual std::shared_ptr<StreamCodecInstancing> codec() const { return nullptr; }
+  // The bytes still to read when the stream reads a blob it holds whole (a
+  // StreamDecoding); nothing for a stream that cannot tell. The bounds helper
+  // asks it for every count and size it checks.
+  virtual std::optional<uint64_t> remainingBytes() const { return std::nullopt; }
 
   virtual bool readBool() = 0;
   virtual uint8_t readUInt8() = 0;

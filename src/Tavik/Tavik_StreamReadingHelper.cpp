@@ -9,12 +9,7 @@
 namespace Tavik {
 
 std::optional<uint64_t> StreamReadingHelper::remaining(const StreamReading &stream) {
-  auto *decoder = dynamic_cast<const StreamDecoding *>(&stream);
-  if (!decoder) {
-    return std::nullopt;
-  }
-  const uint64_t size = decoder->blob().size();
-  return size - std::min(decoder->offset(), size);
+  return stream.remainingBytes();
 }
 
 void StreamReadingHelper::checkCount(const StreamReading &stream, uint64_t count, uint64_t minBytes,
