@@ -10,6 +10,8 @@
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVec.h"
 
+#include <unordered_map>
+
 namespace Tavik::TypeSizer {
 
 const std::string Component = "Tavik.TypeSizer";
@@ -20,40 +22,61 @@ namespace {
 // a count below this bound gives an exact width.
 constexpr uint64_t MaxArrayCount = UINT64_MAX / 16;
 
-bool sized(const Type &type) {
-  switch (type.typeCode) {
-  case TypeCode::Bool:
-  case TypeCode::UInt8:
-  case TypeCode::UInt16:
-  case TypeCode::UInt32:
-  case TypeCode::UInt64:
-  case TypeCode::Int8:
-  case TypeCode::Int16:
-  case TypeCode::Int32:
-  case TypeCode::Int64:
-  case TypeCode::Float:
-  case TypeCode::Double:
-  case TypeCode::BlobId:
-  case TypeCode::CommitId:
-  case TypeCode::UUId:
-  case TypeCode::Vec:
-  case TypeCode::Mat:
-  case TypeCode::Enumeration: return true;
-  case TypeCode::Tuple:
-    for (const auto &member : static_cast<const TypeTuple &>(type).types) {
-      if (!sized(*member))
-        return false;
+// Whether types are of fixed size, each tuple and structure worked out once
+// per question: structures whose fields share a type are reached along many
+// paths (2^n for n levels of two fields).
+class SizedWalk {
+public:
+  bool sized(const Type &type) {
+    switch (type.typeCode) {
+    case TypeCode::Bool:
+    case TypeCode::UInt8:
+    case TypeCode::UInt16:
+    case TypeCode::UInt32:
+    case TypeCode::UInt64:
+    case TypeCode::Int8:
+    case TypeCode::Int16:
+    case TypeCode::Int32:
+    case TypeCode::Int64:
+    case TypeCode::Float:
+    case TypeCode::Double:
+    case TypeCode::BlobId:
+    case TypeCode::CommitId:
+    case TypeCode::UUId:
+    case TypeCode::Vec:
+    case TypeCode::Mat:
+    case TypeCode::Enumeration: return true;
+    case TypeCode::Tuple:
+    case TypeCode::Structure: break;
+    default: return false;
     }
-    return true;
-  case TypeCode::Structure:
-    for (const auto &field : static_cast<const TypeStructure &>(type).fields()) {
-      if (!sized(*field->type()))
-        return false;
+    if (auto known = _known.find(&type); known != _known.end())
+      return known->second;
+    bool all = true;
+    if (type.typeCode == TypeCode::Tuple) {
+      for (const auto &member : static_cast<const TypeTuple &>(type).types) {
+        if (!sized(*member)) {
+          all = false;
+          break;
+        }
+      }
+    } else {
+      for (const auto &field : static_cast<const TypeStructure &>(type).fields()) {
+        if (!sized(*field->type())) {
+          all = false;
+          break;
+        }
+      }
     }
-    return true;
-  default: return false;
+    _known.emplace(&type, all);
+    return all;
   }
-}
+
+private:
+  std::unordered_map<const Type *, bool> _known;
+};
+
+bool sized(const Type &type) { return SizedWalk().sized(type); }
 
 class Sizer {
 public:
@@ -85,16 +108,22 @@ public:
       return array(mat.elementType->typeCode, mat.size());
     }
     case TypeCode::Tuple: {
+      if (auto known = _sizes.find(&type); known != _sizes.end())
+        return known->second;
       uint64_t total = 0;
       for (const auto &member : static_cast<const TypeTuple &>(type).types)
         total = add(total, size(*member));
+      _sizes.emplace(&type, total);
       return total;
     }
     case TypeCode::Structure: {
+      if (auto known = _sizes.find(&type); known != _sizes.end())
+        return known->second;
       uint64_t total = 0;
       for (const auto &field : static_cast<const TypeStructure &>(type).fields()) {
         total = add(total, size(*field->type()));
       }
+      _sizes.emplace(&type, total);
       return total;
     }
     default:
@@ -133,6 +162,9 @@ private:
 
   const std::shared_ptr<Type> &_whole;
   StreamSizing &_sizing;
+  // Tuples and structures already sized in this walk, which reaches a shared
+  // part once per path to it.
+  std::unordered_map<const Type *, uint64_t> _sizes;
 };
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
+#include "Tavik_TypeSizer.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
@@ -527,6 +528,10 @@ TEST(StreamBounds, TypesThatShareTheirPartsAreWorkedOutOnce) {
       const TypeName name("S" + std::to_string(level));
       type = TypeStructure::make(name, TypeHasher::hashStructure(name, descriptor), descriptor);
     }
+    // Whether it is of fixed size, and that size, too.
+    auto sizer = codec->createSizer();
+    EXPECT_TRUE(TypeSizer::isSized(type));
+    EXPECT_EQ(TypeSizer::sizeOf(type, sizer), TypeSizer::sizeOf(leaf, sizer) << 48);
     auto vector = TypeVector::make(type);
     EXPECT_EQ(ValueVector::cast(ValueDecoder::decode(u64(0), codec, vector, nullptr, false))->size(), 0u);
     expectError(
