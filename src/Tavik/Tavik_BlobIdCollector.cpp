@@ -105,56 +105,28 @@ public:
       case ValueOpcodeType::Document_Set:
         collectValue(static_cast<const ValueOpcodeDocumentSet *>(opcode)->value());
         break;
-      case ValueOpcodeType::Document_Update: {
-        auto typed = static_cast<const ValueOpcodeDocumentUpdate *>(opcode);
-        collectPath(typed->path());
-        collectValue(typed->value());
-        break;
-      }
-      case ValueOpcodeType::Set_Union: {
-        auto typed = static_cast<const ValueOpcodeSetUnion *>(opcode);
-        collectPath(typed->path());
-        collectValue(typed->value());
-        break;
-      }
-      case ValueOpcodeType::Set_Subtract: {
-        auto typed = static_cast<const ValueOpcodeSetSubtract *>(opcode);
-        collectPath(typed->path());
-        collectValue(typed->value());
-        break;
-      }
-      case ValueOpcodeType::Map_Union: {
-        auto typed = static_cast<const ValueOpcodeMapUnion *>(opcode);
-        collectPath(typed->path());
-        collectValue(typed->value());
-        break;
-      }
-      case ValueOpcodeType::Map_Subtract: {
-        auto typed = static_cast<const ValueOpcodeMapSubtract *>(opcode);
-        collectPath(typed->path());
-        collectValue(typed->value());
-        break;
-      }
-      case ValueOpcodeType::Map_Update: {
-        auto typed = static_cast<const ValueOpcodeMapUpdate *>(opcode);
-        collectPath(typed->path());
-        collectValue(typed->value());
-        break;
-      }
+      case ValueOpcodeType::Document_Update: collectPathAndValue<ValueOpcodeDocumentUpdate>(*opcode); break;
+      case ValueOpcodeType::Set_Union: collectPathAndValue<ValueOpcodeSetUnion>(*opcode); break;
+      case ValueOpcodeType::Set_Subtract: collectPathAndValue<ValueOpcodeSetSubtract>(*opcode); break;
+      case ValueOpcodeType::Map_Union: collectPathAndValue<ValueOpcodeMapUnion>(*opcode); break;
+      case ValueOpcodeType::Map_Subtract: collectPathAndValue<ValueOpcodeMapSubtract>(*opcode); break;
+      case ValueOpcodeType::Map_Update: collectPathAndValue<ValueOpcodeMapUpdate>(*opcode); break;
       case ValueOpcodeType::XArray_Insert:
         collectPath(static_cast<const ValueOpcodeXArrayInsert *>(opcode)->path());
         break;
-      case ValueOpcodeType::XArray_Update: {
-        auto typed = static_cast<const ValueOpcodeXArrayUpdate *>(opcode);
-        collectPath(typed->path());
-        collectValue(typed->value());
-        break;
-      }
+      case ValueOpcodeType::XArray_Update: collectPathAndValue<ValueOpcodeXArrayUpdate>(*opcode); break;
       case ValueOpcodeType::XArray_Remove:
         collectPath(static_cast<const ValueOpcodeXArrayRemove *>(opcode)->path());
         break;
       }
     }
+  }
+
+  // An opcode that carries a path and a value.
+  template <class O> void collectPathAndValue(const ValueOpcode &opcode) {
+    const auto &typed = static_cast<const O &>(opcode);
+    collectPath(typed.path());
+    collectValue(typed.value());
   }
 
   std::set<BlobId> result() {
