@@ -188,45 +188,49 @@ namespace {
 
 // Types nested past the depth limit count as taking nothing, which
 // only sends their counts through the zero-size budget.
-uint64_t least(const std::shared_ptr<Type> &type, const StreamSizing &sizing,
-               const std::shared_ptr<StreamSizing> &shared, unsigned depth) {
+uint64_t least(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing,
+               unsigned depth) {
   if (depth > 64)
     return 0;
+  switch (type->typeCode) {
+  case TypeCode::Tuple: {
+    uint64_t size = 0;
+    for (const auto &member : static_cast<const TypeTuple &>(*type).types)
+      size = StreamReadingHelper::saturatingAdd(size, least(member, sizing, depth + 1));
+    return size;
+  }
+  case TypeCode::Structure: {
+    uint64_t size = 0;
+    for (const auto &field : static_cast<const TypeStructure &>(*type).fields())
+      size = StreamReadingHelper::saturatingAdd(size, least(field->type(), sizing, depth + 1));
+    return size;
+  }
+  default: return leastSizeOfWhole(type, sizing);
+  }
+}
+
+} // namespace
+
+uint64_t leastSizeOfWhole(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing) {
+  const StreamSizing &size = *sizing;
   switch (type->typeCode) {
   case TypeCode::Void: return 0;
   case TypeCode::String:
   case TypeCode::Blob:
   case TypeCode::Vector:
   case TypeCode::Set:
-  case TypeCode::Map: return sizing.sizeOfUInt64();
-  case TypeCode::XArray: return 3 * sizing.sizeOfUInt64() + sizing.sizeOfUUId();
+  case TypeCode::Map: return size.sizeOfUInt64();
+  case TypeCode::XArray: return 3 * size.sizeOfUInt64() + size.sizeOfUUId();
   case TypeCode::Optional:
-  case TypeCode::Any: return sizing.sizeOfBool();
-  case TypeCode::Variant: return sizing.sizeOfUInt8();
-  case TypeCode::Key: return 2 * sizing.sizeOfUUId();
-  case TypeCode::Tuple: {
-    uint64_t size = 0;
-    for (const auto &member : static_cast<const TypeTuple &>(*type).types)
-      size = StreamReadingHelper::saturatingAdd(size, least(member, sizing, shared, depth + 1));
-    return size;
-  }
-  case TypeCode::Structure: {
-    uint64_t size = 0;
-    for (const auto &field : static_cast<const TypeStructure &>(*type).fields())
-      size = StreamReadingHelper::saturatingAdd(size, least(field->type(), sizing, shared, depth + 1));
-    return size;
-  }
-  default:
-    if (TypeSizer::isSized(type))
-      return TypeSizer::sizeOf(type, shared);
-    return 0;
+  case TypeCode::Any: return size.sizeOfBool();
+  case TypeCode::Variant: return size.sizeOfUInt8();
+  case TypeCode::Key: return 2 * size.sizeOfUUId();
+  default: return isSized(type) ? sizeOf(type, sizing) : 0;
   }
 }
 
-} // namespace
-
 uint64_t leastSize(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing) {
-  return least(type, *sizing, sizing, 0);
+  return least(type, sizing, 0);
 }
 
 } // namespace Tavik::TypeSizer

@@ -31,5 +31,10 @@ uint64_t sizeOf(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamS
 // and saturates rather than overflows.
 uint64_t leastSize(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing);
 
+// leastSize of a type taken whole, without looking into the members of a
+// tuple or the fields of a structure (those it answers as sized types, or 0):
+// for walks that add their parts up themselves.
+uint64_t leastSizeOfWhole(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing);
+
 } // namespace TypeSizer
 } // namespace Tavik

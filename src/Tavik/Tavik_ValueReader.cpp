@@ -282,23 +282,7 @@ private:
   uint64_t leastOf(const std::shared_ptr<Type> &type) {
     return walk<uint64_t>(
         type, false, _least,
-        [this](const std::shared_ptr<Type> &leaf) -> uint64_t {
-          const StreamSizing &size = *sizing();
-          switch (leaf->typeCode) {
-          case TypeCode::Void: return 0;
-          case TypeCode::String:
-          case TypeCode::Blob:
-          case TypeCode::Vector:
-          case TypeCode::Set:
-          case TypeCode::Map: return size.sizeOfUInt64();
-          case TypeCode::XArray: return 3 * size.sizeOfUInt64() + size.sizeOfUUId();
-          case TypeCode::Optional:
-          case TypeCode::Any: return size.sizeOfBool();
-          case TypeCode::Variant: return size.sizeOfUInt8();
-          case TypeCode::Key: return 2 * size.sizeOfUUId();
-          default: return TypeSizer::isSized(leaf) ? TypeSizer::sizeOf(leaf, sizing()) : 0;
-          }
-        },
+        [this](const std::shared_ptr<Type> &leaf) { return TypeSizer::leastSizeOfWhole(leaf, sizing()); },
         [](const Type &, const std::vector<uint64_t> &parts) {
           uint64_t total = 0;
           for (uint64_t part : parts)
