@@ -1,5 +1,7 @@
 #include "Tavik_KQMDefinitionsReader.h"
 
+#include "Tavik_KQMDefinitionsTags.h"
+
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_DefinitionsHelper.h"
 #include "Tavik_KQMDefinitions.h"
@@ -18,7 +20,6 @@ namespace {
 // Every record and every list item holds at least one field, and every field
 // takes at least one byte in every codec.
 constexpr uint64_t MinItemBytes = 1;
-constexpr uint8_t ReferenceTypeTag = 10;
 
 class ModelReader {
 public:
@@ -83,7 +84,7 @@ private:
 
   // Where only a reference may stand.
   KQMTypeReferencePtr readOneTypeReference() {
-    if (_stream.readUInt8() != ReferenceTypeTag) {
+    if (_stream.readUInt8() != KQMDefinitionsTags::TagReference) {
       throw KQMErrors::notAReference(KQMDefinitionsReader::Component, "readOneTypeReference");
     }
     return readReferenceBody();
@@ -99,30 +100,30 @@ private:
     const StreamDepthGuard guard(_depth, KQMDefinitionsReader::Component, "readType");
     const uint8_t tag = _stream.readUInt8();
     switch (tag) {
-    case 0: return KQMTypeKey::make(readOneTypeReference());
-    case 1: {
+    case KQMDefinitionsTags::TagKey: return KQMTypeKey::make(readOneTypeReference());
+    case KQMDefinitionsTags::TagVec: {
       auto element = readOneTypeReference();
       const uint64_t size = _stream.readUInt64();
       return KQMTypeVec::make(std::move(element), size);
     }
-    case 2: {
+    case KQMDefinitionsTags::TagMat: {
       auto element = readOneTypeReference();
       const uint64_t columns = _stream.readUInt64();
       const uint64_t rows = _stream.readUInt64();
       return KQMTypeMat::make(std::move(element), columns, rows);
     }
-    case 3: return KQMTypeTuple::make(readTypes());
-    case 4: return KQMTypeOptional::make(readType());
-    case 5: return KQMTypeVector::make(readType());
-    case 6: return KQMTypeSet::make(readType());
-    case 7: {
+    case KQMDefinitionsTags::TagTuple: return KQMTypeTuple::make(readTypes());
+    case KQMDefinitionsTags::TagOptional: return KQMTypeOptional::make(readType());
+    case KQMDefinitionsTags::TagVector: return KQMTypeVector::make(readType());
+    case KQMDefinitionsTags::TagSet: return KQMTypeSet::make(readType());
+    case KQMDefinitionsTags::TagMap: {
       auto key = readType();
       auto element = readType();
       return KQMTypeMap::make(std::move(key), std::move(element));
     }
-    case 8: return KQMTypeVariant::make(readTypes());
-    case 9: return KQMTypeXArray::make(readType());
-    case ReferenceTypeTag: return readReferenceBody();
+    case KQMDefinitionsTags::TagVariant: return KQMTypeVariant::make(readTypes());
+    case KQMDefinitionsTags::TagXArray: return KQMTypeXArray::make(readType());
+    case KQMDefinitionsTags::TagReference: return readReferenceBody();
     default: throw KQMErrors::unhandledType(KQMDefinitionsReader::Component, "readType", "KQMType");
     }
   }
@@ -130,12 +131,12 @@ private:
   std::shared_ptr<KQMLiteral> readLiteral() {
     const StreamDepthGuard guard(_depth, KQMDefinitionsReader::Component, "readLiteral");
     const uint8_t tag = _stream.readUInt8();
-    if (tag == 0) {
+    if (tag == KQMDefinitionsTags::TagLiteralList) {
       std::vector<std::shared_ptr<KQMLiteral>> members;
       readList(members, "readLiteral", [this] { return readLiteral(); });
       return KQMLiteralList::make(std::move(members));
     }
-    if (tag == 1) {
+    if (tag == KQMDefinitionsTags::TagLiteralValue) {
       const uint8_t domain = _stream.readUInt8();
       if (domain >= 8) {
         throw KQMErrors::unhandledType(KQMDefinitionsReader::Component, "readLiteralDomain",

@@ -1,5 +1,7 @@
 #include "Tavik_KQMDefinitionsWriter.h"
 
+#include "Tavik_KQMDefinitionsTags.h"
+
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_KQMDefinitions.h"
 #include "Tavik_KQMErrors.h"
@@ -12,23 +14,6 @@ namespace Tavik {
 const std::string KQMDefinitionsWriter::Component = "Tavik.KQMDefinitionsWriter";
 
 namespace {
-
-// Tags of the type record; a reference's own tag 10 doubles as its type tag.
-enum TypeTag : uint8_t {
-  TagKey = 0,
-  TagVec = 1,
-  TagMat = 2,
-  TagTuple = 3,
-  TagOptional = 4,
-  TagVector = 5,
-  TagSet = 6,
-  TagMap = 7,
-  TagVariant = 8,
-  TagXArray = 9,
-  TagReference = 10,
-};
-
-enum LiteralTag : uint8_t { TagLiteralList = 0, TagLiteralValue = 1 };
 
 class ModelWriter {
 public:
@@ -81,7 +66,7 @@ private:
   }
 
   void writeReference(const KQMTypeReference &reference) {
-    _stream.writeUInt8(TagReference);
+    _stream.writeUInt8(KQMDefinitionsTags::TagReference);
     writeTypeName(reference.typeName);
     const auto domain = static_cast<uint8_t>(reference.domain);
     if (domain >= 7) {
@@ -103,38 +88,38 @@ private:
     if (auto p = dynamic_cast<const KQMTypeReference *>(t)) {
       writeReference(*p);
     } else if (auto p = dynamic_cast<const KQMTypeKey *>(t)) {
-      _stream.writeUInt8(TagKey);
+      _stream.writeUInt8(KQMDefinitionsTags::TagKey);
       writeReference(*checked(p->elementType, "writeType"));
     } else if (auto p = dynamic_cast<const KQMTypeVec *>(t)) {
-      _stream.writeUInt8(TagVec);
+      _stream.writeUInt8(KQMDefinitionsTags::TagVec);
       writeReference(*checked(p->elementType, "writeType"));
       _stream.writeUInt64(p->size);
     } else if (auto p = dynamic_cast<const KQMTypeMat *>(t)) {
-      _stream.writeUInt8(TagMat);
+      _stream.writeUInt8(KQMDefinitionsTags::TagMat);
       writeReference(*checked(p->elementType, "writeType"));
       _stream.writeUInt64(p->columns);
       _stream.writeUInt64(p->rows);
     } else if (auto p = dynamic_cast<const KQMTypeTuple *>(t)) {
-      _stream.writeUInt8(TagTuple);
+      _stream.writeUInt8(KQMDefinitionsTags::TagTuple);
       writeTypes(p->types);
     } else if (auto p = dynamic_cast<const KQMTypeOptional *>(t)) {
-      _stream.writeUInt8(TagOptional);
+      _stream.writeUInt8(KQMDefinitionsTags::TagOptional);
       writeType(p->elementType);
     } else if (auto p = dynamic_cast<const KQMTypeVector *>(t)) {
-      _stream.writeUInt8(TagVector);
+      _stream.writeUInt8(KQMDefinitionsTags::TagVector);
       writeType(p->elementType);
     } else if (auto p = dynamic_cast<const KQMTypeSet *>(t)) {
-      _stream.writeUInt8(TagSet);
+      _stream.writeUInt8(KQMDefinitionsTags::TagSet);
       writeType(p->elementType);
     } else if (auto p = dynamic_cast<const KQMTypeMap *>(t)) {
-      _stream.writeUInt8(TagMap);
+      _stream.writeUInt8(KQMDefinitionsTags::TagMap);
       writeType(p->keyType);
       writeType(p->elementType);
     } else if (auto p = dynamic_cast<const KQMTypeVariant *>(t)) {
-      _stream.writeUInt8(TagVariant);
+      _stream.writeUInt8(KQMDefinitionsTags::TagVariant);
       writeTypes(p->types);
     } else if (auto p = dynamic_cast<const KQMTypeXArray *>(t)) {
-      _stream.writeUInt8(TagXArray);
+      _stream.writeUInt8(KQMDefinitionsTags::TagXArray);
       writeType(p->elementType);
     } else {
       throw KQMErrors::unhandledType(KQMDefinitionsWriter::Component, "writeType", t->representation());
@@ -143,13 +128,13 @@ private:
 
   void writeLiteral(const std::shared_ptr<KQMLiteral> &literal) {
     if (auto list = std::dynamic_pointer_cast<const KQMLiteralList>(literal)) {
-      _stream.writeUInt8(TagLiteralList);
+      _stream.writeUInt8(KQMDefinitionsTags::TagLiteralList);
       _stream.writeUInt64(list->members.size());
       for (const auto &member : list->members) {
         writeLiteral(member);
       }
     } else if (auto value = std::dynamic_pointer_cast<const KQMLiteralValue>(literal)) {
-      _stream.writeUInt8(TagLiteralValue);
+      _stream.writeUInt8(KQMDefinitionsTags::TagLiteralValue);
       const auto domain = static_cast<uint8_t>(value->domain);
       if (domain >= 8) {
         throw KQMErrors::unknownValue(KQMDefinitionsWriter::Component, "valueLiteralDomain",

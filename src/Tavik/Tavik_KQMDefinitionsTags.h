@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Tavik {
+
+// The tags of a KQM model's binary form, which its writer and reader share.
+namespace KQMDefinitionsTags {
+
+// Tags of the type record; a reference's own tag 10 doubles as its type tag.
+enum TypeTag : uint8_t {
+  TagKey = 0,
+  TagVec = 1,
+  TagMat = 2,
+  TagTuple = 3,
+  TagOptional = 4,
+  TagVector = 5,
+  TagSet = 6,
+  TagMap = 7,
+  TagVariant = 8,
+  TagXArray = 9,
+  TagReference = 10,
+};
+
+enum LiteralTag : uint8_t { TagLiteralList = 0, TagLiteralValue = 1 };
+
+} // namespace KQMDefinitionsTags
+} // namespace Tavik
