@@ -286,6 +286,22 @@ TEST_F(DatabaseTest, TheAttachmentTableStoresBytesAsGiven) {
               {"Tavik.SQLite", "SQLiteErrors", 1, "The database in closed [tables]"});
 }
 
+// The wire key names a concept by runtime id; the registry turns it back.
+TEST_F(DatabaseTest, AWireKeyTurnsBackIntoAKeyOfTheGivenKeyType) {
+  const UUId instance = UUId::create();
+  auto key = Key(instance, book->runtimeId).toKey(count->typeKey, defs);
+  EXPECT_EQ(key->typeKey, count->typeKey);
+  EXPECT_EQ(key->typeConcept, book);
+  EXPECT_EQ(key->instanceId, instance);
+  EXPECT_EQ(Key(instance, UUId()).toKey(count->typeKey, defs)->typeConcept, TypeConcept::Invalid());
+  const UUId unknown = UUId::create();
+  EXPECT_EQ(thrown([&] { Key(instance, unknown).toKey(count->typeKey, defs); }).code, 85);
+  expectError([&] { Key(instance, book->runtimeId).toKey(nullptr, defs); },
+              {"Tavik.Key", "ContainerErrors", 0, "Unexpected null value [toKey]."});
+  expectError([&] { Key(instance, book->runtimeId).toKey(count->typeKey, nullptr); },
+              {"Tavik.Key", "ContainerErrors", 0, "Unexpected null value [toKey]."});
+}
+
 TEST_F(DatabaseTest, MutationsNeedATransactionAndNothingIsWrittenWithout) {
   const BlobId zero(UChar1, Blob(3, 0));
   begin();
