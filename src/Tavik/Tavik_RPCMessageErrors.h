@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Tavik_Error.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Tavik {
+
+// Failures of the message framing.
+namespace RPCMessageErrors {
+
+extern const std::string Domain; // "RPCMessageErrors"
+
+// The largest body a frame carries: 2,147,483,647 bytes.
+constexpr uint64_t SizeLimit = 2147483647;
+
+// code 0: "message size <size> is greater than <limit> [name].".
+Error sizeExceeded(const std::string &component, const std::string &name, uint64_t size, uint64_t limit);
+
+// Throws sizeExceeded(component, name, size, SizeLimit) when size > SizeLimit.
+void checkSize(const std::string &component, const std::string &name, uint64_t size);
+
+} // namespace RPCMessageErrors
+} // namespace Tavik
