@@ -10,6 +10,10 @@ Error sizeExceeded(const std::string &component, const std::string &name, uint64
                          " [" + name + "].");
 }
 
+Error peerClosed(const std::string &component, const std::string &name) {
+  return Error::make(component, Domain, 1, "the connection was closed by the peer [" + name + "].");
+}
+
 void checkSize(const std::string &component, const std::string &name, uint64_t size) {
   if (size > SizeLimit) {
     throw sizeExceeded(component, name, size, SizeLimit);

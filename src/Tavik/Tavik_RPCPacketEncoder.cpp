@@ -1,0 +1,18 @@
+#include "Tavik_RPCPacketEncoder.h"
+
+#include "Tavik_RPCPacket.h"
+#include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamEncoding.h"
+
+namespace Tavik::RPCPacketEncoder {
+
+Blob encode(const std::shared_ptr<StreamEncoding> &encoder,
+            const std::shared_ptr<StreamCodecInstancing> &codec, const std::shared_ptr<RPCPacket> &packet) {
+  std::shared_ptr<StreamEncoding> fields = codec->createEncoder();
+  packet->write(fields);
+  encoder->writeUUId(packet->packetId());
+  encoder->writeBlob(fields->endEncoding());
+  return encoder->endEncoding();
+}
+
+} // namespace Tavik::RPCPacketEncoder

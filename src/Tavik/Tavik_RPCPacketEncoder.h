@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Tavik_Blob.h"
+
+#include <memory>
+
+namespace Tavik {
+
+class RPCPacket;
+class StreamCodecInstancing;
+class StreamEncoding;
+
+// Turns a packet into a message body: its id (UUId), then its fields as one
+// blob, itself a complete output of a second encoder of the same codec.
+namespace RPCPacketEncoder {
+
+// encoder must be fresh (an ended encoder refuses writes); codec errors pass out.
+Blob encode(const std::shared_ptr<StreamEncoding> &encoder,
+            const std::shared_ptr<StreamCodecInstancing> &codec, const std::shared_ptr<RPCPacket> &packet);
+
+} // namespace RPCPacketEncoder
+} // namespace Tavik
