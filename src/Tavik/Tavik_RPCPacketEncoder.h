@@ -3,6 +3,7 @@
 #include "Tavik_Blob.h"
 
 #include <memory>
+#include <string>
 
 namespace Tavik {
 
@@ -14,7 +15,11 @@ class StreamEncoding;
 // blob, itself a complete output of a second encoder of the same codec.
 namespace RPCPacketEncoder {
 
-// encoder must be fresh (an ended encoder refuses writes); codec errors pass out.
+// The component that its errors name.
+extern const std::string Component;
+
+// encoder must be fresh (an ended encoder refuses writes); codec errors pass
+// out; a null argument is refused (ContainerErrors::unexpectedNullValue).
 Blob encode(const std::shared_ptr<StreamEncoding> &encoder,
             const std::shared_ptr<StreamCodecInstancing> &codec, const std::shared_ptr<RPCPacket> &packet);
 
