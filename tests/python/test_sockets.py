@@ -134,8 +134,8 @@ def test_connect_texts():
     with socket.socket() as bound:
         bound.bind(("127.0.0.1", 0))
         port = bound.getsockname()[1]
-        # bound, not listening: the connect is refused
-        lines, _ = finish(start("connect", "127.0.0.1", port, 2))
+    # a port bound and closed again: nothing listens there
+    lines, _ = finish(start("connect", "127.0.0.1", port, 2))
     assert lines == [f"error:the function connect failed with error Connection refused [Socket(127.0.0.1:{port})]."]
 
     with pytest.raises(socket.gaierror) as resolver:
