@@ -29,6 +29,8 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
 
+#include <algorithm>
+
 namespace Tavik {
 
 const std::string HtmlValueRenderer::Component = "Tavik.HtmlValueRenderer";
@@ -353,12 +355,69 @@ void htmlValueDesc(const Value &value, std::string &out) {
   }
 }
 
+// A capacity to reserve for the HTML of a value, so that a large rendering
+// does not regrow (and, for large buffers, fault in fresh pages) step by
+// step: every scalar writes at least one span of 32 characters, and a
+// container is taken to hold items like its first. Bounded, since the first
+// item may be larger than the others; reserved pages that stay unused are
+// never touched.
+constexpr uint64_t HtmlValueSpanSize = 32;
+constexpr uint64_t HtmlValueCapacityLimit = uint64_t(16) << 20;
+
+uint64_t htmlValueCapacityTimes(uint64_t count, uint64_t each) {
+  if (each != 0 && count > HtmlValueCapacityLimit / each)
+    return HtmlValueCapacityLimit;
+  return count * each;
+}
+
+uint64_t htmlValueCapacity(const Value &value, int depth = 0) {
+  // Deeply nested values are estimated by their top levels only.
+  if (depth > 8)
+    return HtmlValueSpanSize;
+  uint64_t items = 0;
+  uint64_t each = HtmlValueSpanSize;
+  switch (value.typeCode()) {
+  case TypeCode::Vector: {
+    const auto &vector = valueAs<ValueVector>(value);
+    items = vector.size();
+    if (items > 0)
+      each = htmlValueCapacity(*vector.at(0), depth + 1) + 2;
+    break;
+  }
+  case TypeCode::Set: {
+    const auto &elements = valueAs<ValueSet>(value).elements();
+    items = elements.size();
+    if (items > 0)
+      each = htmlValueCapacity(**elements.begin(), depth + 1) + 2;
+    break;
+  }
+  case TypeCode::Map: {
+    const auto &entries = valueAs<ValueMap>(value).entries();
+    items = entries.size();
+    if (items > 0)
+      each = htmlValueCapacity(*entries.begin()->first, depth + 1) +
+             htmlValueCapacity(*entries.begin()->second, depth + 1) + 4;
+    break;
+  }
+  case TypeCode::Structure: {
+    uint64_t total = 0;
+    for (const auto &field : valueAs<ValueStructure>(value).values())
+      total =
+          std::min(HtmlValueCapacityLimit, total + htmlValueCapacity(*field, depth + 1) + HtmlValueSpanSize);
+    return total;
+  }
+  default: return HtmlValueSpanSize;
+  }
+  return std::min(HtmlValueCapacityLimit, htmlValueCapacityTimes(items, each) + 2 * HtmlValueSpanSize);
+}
+
 } // namespace
 
 std::string HtmlValueRenderer::representation(const std::shared_ptr<const Value> &value) {
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, "representation");
   std::string out;
+  out.reserve(htmlValueCapacity(*value));
   htmlValueRepr(*value, out);
   return out;
 }
@@ -367,6 +426,7 @@ std::string HtmlValueRenderer::description(const std::shared_ptr<const Value> &v
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, "description");
   std::string out;
+  out.reserve(htmlValueCapacity(*value));
   htmlValueDesc(*value, out);
   return out;
 }
