@@ -29,29 +29,13 @@ namespace test_sqlite_commit {
 
 using namespace Tavik;
 using SQLiteTest::expectError;
+using SQLiteTest::sqlite3;
 using SQLiteTest::TempDir;
 using SQLiteTest::thrown;
 
 const std::string BlobComponent = "Tavik.SQLiteTableBlob ";
 const std::string BlobDomain = "SQLiteBlobErrors";
 const std::string BackendComponent = "Tavik.CommitDatabaseSQLite";
-
-// The output of the sqlite3 tool run on the file, in its own process.
-std::string sqlite3(const std::filesystem::path &path, const std::string &sql) {
-  const std::string command = "sqlite3 '" + path.string() + "' \"" + sql + "\" 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    throw std::runtime_error("popen failed");
-  }
-  std::string out;
-  char buffer[4096];
-  size_t count;
-  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, count);
-  }
-  pclose(pipe);
-  return out;
-}
 
 Blob bytes(const std::string &text) {
   return Blob(reinterpret_cast<const uint8_t *>(text.data()), text.size());
@@ -356,6 +340,31 @@ TEST_F(SQLiteCommitTest, AStreamReplacesALeftoverButNotAFrozenBlob) {
   db->blobStreamClose(streamId, id);
   EXPECT_EQ(rows("SELECT rowid FROM kq_blob"), rowId);
   db->blobStreamDelete(streamId);
+}
+
+// Statements the connection keeps compiled for reuse are finalised when it
+// closes: the file is let go, not held by a connection that lingers.
+TEST_F(SQLiteCommitTest, ClosingReleasesTheFileDespiteKeptStatements) {
+  const auto openHandles = [&] {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path(), error) == file) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  auto first = mutations(CommitId::Invalid(), "kept");
+  ASSERT_TRUE(db->createCommitData(first));
+  ASSERT_NE(db->commitData(first->header()->commitId()), nullptr);
+  ASSERT_EQ(db->commitDatas({first->header()->commitId()}).size(), 1u);
+  ASSERT_GT(openHandles(), 0);
+  db->close();
+  EXPECT_EQ(openHandles(), 0);
+  db = CommitDatabaseSQLite::open(file, false);
+  EXPECT_FALSE(db->createCommitData(first));
+  EXPECT_EQ(db->commitIds().size(), 1u);
 }
 
 TEST_F(SQLiteCommitTest, DataVersionSeesOwnAndOtherWrites) {
