@@ -187,6 +187,10 @@ TEST(KQMDefinitionsRendererText, DefinitionTexts) {
   plain->renderStructure(empty, geo);
   EXPECT_EQ(plain->str(), "struct P {};\n\n");
 
+  auto bare = KQMDefinitionsRendererText::make(KQMDefinitionsRenderConfiguration::make(false, true));
+  bare->renderConcept(KQMConcept::make(TypeName(geo, "Doc"), nullptr, "", rid), geo);
+  EXPECT_EQ(bare->str(), "concept Doc; // Runtime ID " + r + "\n\n");
+
   auto ids = KQMDefinitionsRendererText::make(KQMDefinitionsRenderConfiguration::make(true, true));
   ids->renderConcept(doc, geo);
   // Documentation goes out as it is: KQM, not HTML.
@@ -212,7 +216,7 @@ TEST(KQMDefinitionsRendererText, RoundTripKeepsTheRegistry) {
   ASSERT_TRUE(first.ok) << first.errors();
   const std::string digest = first.definitions->hexDigest();
   for (const auto &[documentation, runtimeId] :
-       std::vector<std::pair<bool, bool>>{{false, false}, {true, true}}) {
+       std::vector<std::pair<bool, bool>>{{false, false}, {false, true}, {true, false}, {true, true}}) {
     const std::string text = renderText(first.model, documentation, runtimeId);
     const Parsed again = parse(text);
     ASSERT_TRUE(again.ok) << again.errors() << text;
