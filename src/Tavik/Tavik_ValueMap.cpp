@@ -183,7 +183,9 @@ void ValueMap::set(const std::shared_ptr<Value const> &key, const std::shared_pt
     throw ContainerErrors::unexpectedNullValue(Component, "set");
   _checkKey(MapSetContext, key);
   _checkValue(MapSetContext, value);
-  auto it = _entries.lower_bound(key);
+  // Keys that arrive in ascending order go in last without a search.
+  auto it = !_entries.empty() && _entries.rbegin()->first->compare(key) == 0 ? _entries.end()
+                                                                             : _entries.lower_bound(key);
   if (it != _entries.end() && key->compare(it->first) != 0)
     it->second = value;
   else {

@@ -134,7 +134,9 @@ void ValueSet::_checkValue(const std::string &context, const std::shared_ptr<Val
 
 void ValueSet::add(const std::shared_ptr<Value const> &value) {
   _checkValue(AddContext, value);
-  auto it = _elements.lower_bound(value);
+  // Values that arrive in ascending order go in last without a search.
+  auto it = !_elements.empty() && (*_elements.rbegin())->compare(value) == 0 ? _elements.end()
+                                                                             : _elements.lower_bound(value);
   if (it != _elements.end() && value->compare(*it) != 0)
     return;
   ValueContainment::check(Component, AddContext, this, value);

@@ -320,8 +320,22 @@ template <bool Largest> PyObject *tp_m_bound(PyObject *self, PyObject *args, PyO
 }
 
 // The iterators' steps: the guard, the end, then the entry under the cursor.
-template <const char *Message, class Make> PyObject *step(PyObject *self, Make &&make) {
-  auto &cursor = P_TavikValueContainer::record<Cursor>(self);
+// The cursor of the items iterator also keeps the last pair it handed out,
+// to fill it again when nobody else holds it, as the interpreter's own dict
+// iterators do: a conversion into a dict then makes no tuple per entry.
+struct ItemsCursor : Cursor {
+  using Cursor::Cursor;
+  ItemsCursor(ItemsCursor &&other) noexcept : Cursor(std::move(other)), pair(other.pair) {
+    other.pair = nullptr;
+  }
+  ItemsCursor &operator=(ItemsCursor &&) = delete;
+  ~ItemsCursor() { Py_XDECREF(pair); }
+
+  PyObject *pair = nullptr;
+};
+
+template <class R, const char *Message, class Make> PyObject *step(PyObject *self, Make &&make) {
+  auto &cursor = P_TavikValueContainer::record<R>(self);
   if (!cursor.unchanged(Message)) {
     return nullptr;
   }
@@ -329,7 +343,7 @@ template <const char *Message, class Make> PyObject *step(PyObject *self, Make &
     return nullptr;
   }
   try {
-    PyObject *result = make(*cursor.position, cursor.encoded);
+    PyObject *result = make(cursor, *cursor.position);
     if (result != nullptr) {
       ++cursor.position;
     }
@@ -344,34 +358,50 @@ constexpr char keysMessage[] = "size changed during iteration";
 constexpr char valuesMessage[] = "Map changed size during iteration.";
 
 PyObject *keys_next(PyObject *self) {
-  return step<keysMessage>(self, [](const ValueMap::Entries::value_type &entry, bool encoded) {
-    return P_TavikValueContainer::elementCopy(entry.first, encoded);
+  return step<Cursor, keysMessage>(self, [](Cursor &cursor, const ValueMap::Entries::value_type &entry) {
+    return P_TavikValueContainer::elementCopy(entry.first, cursor.encoded);
   });
 }
 
 PyObject *items_next(PyObject *self) {
-  return step<keysMessage>(self, [](const ValueMap::Entries::value_type &entry, bool encoded) -> PyObject * {
-    P_TavikSRef key(P_TavikValueContainer::elementCopy(entry.first, encoded));
-    if (!key) {
-      return nullptr;
-    }
-    P_TavikSRef value(P_TavikValueContainer::element(entry.second, encoded));
-    if (!value) {
-      return nullptr;
-    }
-    PyObject *pair = PyTuple_New(2);
-    if (pair == nullptr) {
-      return nullptr;
-    }
-    PyTuple_SET_ITEM(pair, 0, key.release());
-    PyTuple_SET_ITEM(pair, 1, value.release());
-    return pair;
-  });
+  return step<ItemsCursor, keysMessage>(
+      self, [](ItemsCursor &cursor, const ValueMap::Entries::value_type &entry) -> PyObject * {
+        P_TavikSRef key(P_TavikValueContainer::elementCopy(entry.first, cursor.encoded));
+        if (!key) {
+          return nullptr;
+        }
+        P_TavikSRef value(P_TavikValueContainer::element(entry.second, cursor.encoded));
+        if (!value) {
+          return nullptr;
+        }
+        PyObject *pair = cursor.pair;
+        if (pair != nullptr && Py_REFCNT(pair) == 1) {
+          P_TavikSRef oldKey(PyTuple_GET_ITEM(pair, 0));
+          P_TavikSRef oldValue(PyTuple_GET_ITEM(pair, 1));
+          PyTuple_SET_ITEM(pair, 0, key.release());
+          PyTuple_SET_ITEM(pair, 1, value.release());
+          // The collector may have stopped tracking a tuple of plain items.
+          if (!PyObject_GC_IsTracked(pair)) {
+            PyObject_GC_Track(pair);
+          }
+          Py_INCREF(pair);
+          return pair;
+        }
+        pair = PyTuple_New(2);
+        if (pair == nullptr) {
+          return nullptr;
+        }
+        PyTuple_SET_ITEM(pair, 0, key.release());
+        PyTuple_SET_ITEM(pair, 1, value.release());
+        Py_XSETREF(cursor.pair, pair);
+        Py_INCREF(pair);
+        return pair;
+      });
 }
 
 PyObject *values_next(PyObject *self) {
-  return step<valuesMessage>(self, [](const ValueMap::Entries::value_type &entry, bool encoded) {
-    return P_TavikValueContainer::element(entry.second, encoded);
+  return step<Cursor, valuesMessage>(self, [](Cursor &cursor, const ValueMap::Entries::value_type &entry) {
+    return P_TavikValueContainer::element(entry.second, cursor.encoded);
   });
 }
 
@@ -444,29 +474,30 @@ const char items_doc[] =
 const char values_doc[] = "Iterator for ValueMap values.\n\nNote: Not directly instantiable.\n";
 
 P_TAVIK_VALUE_ITERATOR_SPEC(ValueMapKeysIter, Cursor, keys_doc, keys_next)
-P_TAVIK_VALUE_ITERATOR_SPEC(ValueMapItemsIter, Cursor, items_doc, items_next)
+P_TAVIK_VALUE_ITERATOR_SPEC(ValueMapItemsIter, ItemsCursor, items_doc, items_next)
 P_TAVIK_VALUE_ITERATOR_SPEC(ValueMapValuesIter, Cursor, values_doc, values_next)
 
+template <class R>
 PyObject *newIterator(PyTypeObject *type, const char *name, std::shared_ptr<ValueMap> map, bool encoded) {
   auto start = map->entries().begin();
-  return P_TavikValueContainer::newIterator(type, name, Cursor(std::move(map), start, encoded));
+  return P_TavikValueContainer::newIterator(type, name, R(std::move(map), start, encoded));
 }
 
 } // namespace P_Tavik_ValueMap
 
 PyObject *P_Tavik_ValueMapKeysIter_New(std::shared_ptr<ValueMap> container, bool encoded) {
-  return P_Tavik_ValueMap::newIterator(P_Tavik_ValueMapKeysIter_Type, "kqtavik.ValueMapKeysIter",
-                                       std::move(container), encoded);
+  return P_Tavik_ValueMap::newIterator<P_Tavik_ValueMap::Cursor>(
+      P_Tavik_ValueMapKeysIter_Type, "kqtavik.ValueMapKeysIter", std::move(container), encoded);
 }
 
 PyObject *P_Tavik_ValueMapItemsIter_New(std::shared_ptr<ValueMap> container, bool encoded) {
-  return P_Tavik_ValueMap::newIterator(P_Tavik_ValueMapItemsIter_Type, "kqtavik.ValueMapItemsIter",
-                                       std::move(container), encoded);
+  return P_Tavik_ValueMap::newIterator<P_Tavik_ValueMap::ItemsCursor>(
+      P_Tavik_ValueMapItemsIter_Type, "kqtavik.ValueMapItemsIter", std::move(container), encoded);
 }
 
 PyObject *P_Tavik_ValueMapValuesIter_New(std::shared_ptr<ValueMap> container, bool encoded) {
-  return P_Tavik_ValueMap::newIterator(P_Tavik_ValueMapValuesIter_Type, "kqtavik.ValueMapValuesIter",
-                                       std::move(container), encoded);
+  return P_Tavik_ValueMap::newIterator<P_Tavik_ValueMap::Cursor>(
+      P_Tavik_ValueMapValuesIter_Type, "kqtavik.ValueMapValuesIter", std::move(container), encoded);
 }
 
 int P_Tavik_ValueMapKeysIter_Check(PyObject *object) {

@@ -228,6 +228,18 @@ def test_map_follows_a_python_dict_through_random_operations():
     assert len(m) == 0 and m == {}
 
 
+def test_map_from_dicts_and_dict_subclasses():
+    class Listed(dict):
+        def items(self):
+            return [(5, "listed")]
+
+    d = {i: str(i) for i in range(50, 0, -3)}
+    assert dict(ValueMap(T_MAP, d).items()) == d
+    assert ValueMap(T_MAP, Listed({1: "own"})) == {5: "listed"}
+    assert raised(lambda: ValueMap(T_MAP, {1: "a", "b": "c"}))[1].endswith(
+        "while decoding 'P_Tavik_ValueMap.tp_new.map.at(1).key.int32'.")
+
+
 def test_map_conversions_and_defaults():
     m = ValueMap(T_MAP, {1: "a"})
     for f in (lambda: m["x"], lambda: "x" in m, lambda: m.get(1, 5), lambda: m.pop(1, 5),
