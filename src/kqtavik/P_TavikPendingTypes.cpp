@@ -46,15 +46,8 @@
 P_TAVIK_DEFINE_SHARED(Attachment, Tavik::Attachment)
 P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
 
-P_TAVIK_DEFINE_SHARED(ValueVec, Tavik::ValueVec)
-P_TAVIK_DEFINE_SHARED(ValueMat, Tavik::ValueMat)
-P_TAVIK_DEFINE_SHARED(ValueTuple, Tavik::ValueTuple)
-P_TAVIK_DEFINE_SHARED(ValueOptional, Tavik::ValueOptional)
 P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
-P_TAVIK_DEFINE_SHARED(ValueSet, Tavik::ValueSet)
-P_TAVIK_DEFINE_SHARED(ValueMap, Tavik::ValueMap)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
-P_TAVIK_DEFINE_SHARED(ValueVariant, Tavik::ValueVariant)
 P_TAVIK_DEFINE_SHARED(ValueStructure, Tavik::ValueStructure)
 
 P_TAVIK_DEFINE_SHARED(DefinitionsConst, const Tavik::Definitions)

@@ -75,12 +75,24 @@ bool P_Tavik_ValueCommitId_AddObject(PyObject *module);
 bool P_Tavik_ValueUUId_AddObject(PyObject *module);
 bool P_Tavik_ValueString_AddObject(PyObject *module);
 bool P_Tavik_ValueBlob_AddObject(PyObject *module);
+bool P_Tavik_ValueVec_AddObject(PyObject *module);
+bool P_Tavik_ValueMat_AddObject(PyObject *module);
+bool P_Tavik_ValueTuple_AddObject(PyObject *module);
+bool P_Tavik_ValueTupleIter_AddObject(PyObject *module);
+bool P_Tavik_ValueOptional_AddObject(PyObject *module);
+bool P_Tavik_ValueSet_AddObject(PyObject *module);
+bool P_Tavik_ValueSetIter_AddObject(PyObject *module);
+bool P_Tavik_ValueMap_AddObject(PyObject *module);
+bool P_Tavik_ValueMapKeysIter_AddObject(PyObject *module);
+bool P_Tavik_ValueMapItemsIter_AddObject(PyObject *module);
+bool P_Tavik_ValueMapValuesIter_AddObject(PyObject *module);
 bool P_Tavik_ValueAny_AddObject(PyObject *module);
+bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 59> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 71> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -137,7 +149,19 @@ inline constexpr std::array<P_TavikRegistrar, 59> P_TavikRegistrars = {
     P_Tavik_ValueUUId_AddObject,
     P_Tavik_ValueString_AddObject,
     P_Tavik_ValueBlob_AddObject,
+    P_Tavik_ValueVec_AddObject,
+    P_Tavik_ValueMat_AddObject,
+    P_Tavik_ValueTuple_AddObject,
+    P_Tavik_ValueTupleIter_AddObject,
+    P_Tavik_ValueOptional_AddObject,
+    P_Tavik_ValueSet_AddObject,
+    P_Tavik_ValueSetIter_AddObject,
+    P_Tavik_ValueMap_AddObject,
+    P_Tavik_ValueMapKeysIter_AddObject,
+    P_Tavik_ValueMapItemsIter_AddObject,
+    P_Tavik_ValueMapValuesIter_AddObject,
     P_Tavik_ValueAny_AddObject,
+    P_Tavik_ValueVariant_AddObject,
     P_Tavik_ValueKey_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
 };
