@@ -36,7 +36,6 @@
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
-#include "Tavik_ValueStructure.h"
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
@@ -48,7 +47,6 @@ P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
 
 P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
-P_TAVIK_DEFINE_SHARED(ValueStructure, Tavik::ValueStructure)
 
 P_TAVIK_DEFINE_SHARED(DefinitionsConst, const Tavik::Definitions)
 P_TAVIK_DEFINE_SHARED(StreamCodecInstancing, Tavik::StreamCodecInstancing)

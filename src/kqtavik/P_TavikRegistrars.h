@@ -90,9 +90,10 @@ bool P_Tavik_ValueAny_AddObject(PyObject *module);
 bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
+bool P_Tavik_ValueStructure_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 71> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -164,5 +165,6 @@ inline constexpr std::array<P_TavikRegistrar, 71> P_TavikRegistrars = {
     P_Tavik_ValueVariant_AddObject,
     P_Tavik_ValueKey_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
+    P_Tavik_ValueStructure_AddObject,
 };
 // clang-format on

@@ -69,6 +69,16 @@ def test_structure_descriptor_refusals(value, code):
     assert s.fields() == []
 
 
+def test_structure_default_is_the_fields_own_copy():
+    given = k.ValueSet(k.TypeSet(Type.INT32), [1])
+    s = k.TypeStructureDescriptor("S")
+    s.add_field("s", given)
+    given.add(2)
+    handed = s.fields()[0].default_value()
+    handed.add(3)
+    assert repr(s) == "{s:set<int32>={1}}:S" and list(s.fields()[0].default_value()) == [1]
+
+
 @pytest.mark.parametrize("call", [
     lambda: k.TypeEnumerationDescriptor("Color", "text"),
     lambda: k.TypeEnumerationDescriptor("Color", documentation=None),

@@ -258,4 +258,62 @@ for bad in (lambda: k.to_club_key(A), lambda: k.to_club_key("K"), lambda: k.is_m
 )");
 }
 
+TEST_F(UserTypes, StructureValues) {
+  run(R"(
+p = ValueStructure(Point)
+assert dir(p) == sorted(["type", "representation", "description", "hash", "type_structure", "cast", "copy",
+                         "set", "at", "x", "y", "name"])
+assert p.x == 0 and p.y == 1.5 and p.name == "" and p.type_code() == "struct" and p.type_structure() == Point
+p.x = 3
+assert isinstance(p.at("x", encoded=False), ValueInt32) and p.x == 3
+raises(TavikError, setattr, p, "x", "a")
+assert p.x == 3
+raises(TavikError, p.set, "x", 2**40)
+assert p.x == 3
+raises(IndexError, p.set, "zz", 1, equal="field 'zz' is not defined in structure 'Geo::Point'.")
+raises(TavikError, p.at, "zz", ends=":TypeErrors:41:the field zz is not defined in struct Geo::Point.")
+raises(AttributeError, getattr, p, "zz")
+raises(AttributeError, setattr, p, "zz", 1)
+raises(AttributeError, setattr, p, "copy", 1)
+assert p.set("name", "n") is None and p.at("name") == "n" and p.name == "n"
+assert ValueStructure(Point, {"x": 1}) == {"x": 1}
+q = ValueStructure(Point, {"x": 1})
+assert q.y == 1.5 and q != {"x": 2}
+raises(TavikError, lambda: q == 5)
+raises(TavikError, ValueStructure, Point, {"zz": 1})
+raises(TavikError, ValueStructure, Point, [1])
+c = ValueStructure(Point, q)
+q.x = 7
+assert c.x == 1 and ValueStructure.cast(q).x == 7 and q.copy() == q
+raises(TypeError, ValueStructure.__getattribute__, p, 5, equal="attrib must be str, not int")
+raises(TypeError, ValueStructure.__setattr__, p, 5, 1, equal="attrib must be str, not int")
+for bad in (lambda: ValueStructure(), lambda: ValueStructure(Color), lambda: len(p), lambda: p["x"],
+            lambda: iter(p), lambda: p.set(None, 1), lambda: p.at("x", False)):
+    raises(TypeError, bad)
+)");
+}
+
+// Mended: deleting a field reached the write slot without a value.
+TEST_F(UserTypes, DeletingAFieldIsRefusedAndKeepsIt) {
+  run(R"(
+p = ValueStructure(Point, {"x": 4})
+text = raises(AttributeError, delattr, p, "x")
+assert "'x'" in text and "Geo::Point" in text, text
+assert p.x == 4
+raises(AttributeError, delattr, p, "zz")
+)");
+}
+
+// Mended: a name without a UTF-8 form is refused by the interpreter's encoder
+// in both attribute slots, and never looked up as a field.
+TEST_F(UserTypes, AttributeNamesWithoutUtf8AreRefused) {
+  run(R"(
+p = ValueStructure(Point)
+raises(UnicodeEncodeError, getattr, p, "x\udcff")
+raises(UnicodeEncodeError, setattr, p, "x\udcff", 1)
+raises(UnicodeEncodeError, delattr, p, "x\udcff")
+assert p.x == 0
+)");
+}
+
 } // namespace test_python_user_types
