@@ -92,7 +92,20 @@ void UserTypes::SetUpTestSuite() {
   publish("N", P_Tavik_TypeClub_New(defs.createClub(Geo, "N", "")));
   publish("Color", P_Tavik_TypeEnumeration_New(enumeration("Color", {"red", "green"})));
   publish("Z", P_Tavik_TypeEnumeration_New(enumeration("Z", {"z", "y"})));
-  publish("Point", P_Tavik_TypeStructure_New(defs.createStructure(Geo, point)));
+  auto pointType = defs.createStructure(Geo, point);
+  publish("Point", P_Tavik_TypeStructure_New(pointType));
+  // The descriptors the registry made Point and Color from, to change afterwards.
+  publish("point_descriptor", P_Tavik_TypeStructureDescriptor_New(point));
+  auto flags = Tavik::TypeStructureDescriptor::make("Flags", "");
+  flags->addField("a", Tavik::TypeInt32::Instance(), "");
+  flags->addField("b", Tavik::TypeBool::Instance(), "");
+  publish("Flags", P_Tavik_TypeStructure_New(defs.createStructure(Geo, flags)));
+  publish("Empty", P_Tavik_TypeStructure_New(
+                       defs.createStructure(Geo, Tavik::TypeStructureDescriptor::make("Empty", ""))));
+  auto outer = Tavik::TypeStructureDescriptor::make("Outer", "");
+  outer->addField("inner", pointType, "");
+  outer->addField("cast", Tavik::TypeInt32::Instance(), "");
+  publish("Outer", P_Tavik_TypeStructure_New(defs.createStructure(Geo, outer)));
   lateClub() = l;
   lateMember() = a;
   static PyMethodDef registerLA = {"register_L_A",
@@ -185,7 +198,12 @@ assert Point.fields()[0].type() == Type.INT32
 assert Point.query("nope") is None and Point.check("y").name() == "y"
 raises(TavikError, Point.check, "zz", ends=":TypeErrors:41:the field zz is not defined in struct Geo::Point.")
 assert Point.fields()[0] != Point.fields()[0]
-assert not Point.is_compact()
+assert not Point.is_compact() and Flags.is_compact() and Empty.is_compact() and Empty.fields() == []
+# a type made from a descriptor keeps the fields it was made with
+runtime_id = Point.runtime_id()
+point_descriptor.add_field("later", Type.INT8)
+assert len(Point.fields()) == 3 and Point.runtime_id() == runtime_id and len(point_descriptor.fields()) == 4
+assert Point.fields()[0].type() == point_descriptor.fields()[0].type()
 assert TypeStructure.cast(Point) == Point
 raises(TavikError, TypeStructure.cast, Color)
 )");
@@ -290,6 +308,24 @@ raises(TypeError, ValueStructure.__setattr__, p, 5, 1, equal="attrib must be str
 for bad in (lambda: ValueStructure(), lambda: ValueStructure(Color), lambda: len(p), lambda: p["x"],
             lambda: iter(p), lambda: p.set(None, 1), lambda: p.at("x", False)):
     raises(TypeError, bad)
+)");
+}
+
+TEST_F(UserTypes, StructureFieldsAreSharedAndHideMethods) {
+  run(R"(
+o = ValueStructure(Outer)
+inner = o.inner
+inner.x = 5
+assert o.inner.x == 5
+p = ValueStructure(Point, {"x": 1})
+o.inner = p
+p.x = 9
+assert o.inner.x == 9
+# a field named like a method hides it on the instance, not on the type
+o.cast = 3
+assert o.cast == 3 and ValueStructure.cast(o) == o and dir(o).count("cast") == 2
+assert "type_code" not in dir(o) and o.type_code() == "struct"
+raises(TypeError, ValueStructure, Point, o, equal="expect type Geo::Point for initial_value, got Geo::Outer")
 )");
 }
 
