@@ -17,54 +17,36 @@
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
-#include "Tavik_TypeClub.h"
-#include "Tavik_TypeConcept.h"
-#include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeName.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypeSet.h"
-#include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
-#include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
-#include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
-#include "Tavik_ValueKey.h"
 #include "Tavik_ValueMap.h"
 #include "Tavik_ValueMat.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
-#include "Tavik_ValueStructure.h"
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
-#include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
-P_TAVIK_DEFINE_SHARED(TypeEnumeration, Tavik::TypeEnumeration)
-P_TAVIK_DEFINE_SHARED(TypeStructure, Tavik::TypeStructure)
-P_TAVIK_DEFINE_SHARED(TypeConcept, Tavik::TypeConcept)
-P_TAVIK_DEFINE_SHARED(TypeClub, Tavik::TypeClub)
 P_TAVIK_DEFINE_SHARED(Attachment, Tavik::Attachment)
 P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
 
-P_TAVIK_DEFINE_SHARED(ValueVoid, Tavik::ValueVoid)
 P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
-P_TAVIK_DEFINE_SHARED(ValueAny, Tavik::ValueAny)
-P_TAVIK_DEFINE_SHARED(ValueEnumeration, Tavik::ValueEnumeration)
-P_TAVIK_DEFINE_SHARED(ValueStructure, Tavik::ValueStructure)
-P_TAVIK_DEFINE_SHARED(ValueKey, Tavik::ValueKey)
 
 P_TAVIK_DEFINE_SHARED(DefinitionsConst, const Tavik::Definitions)
 P_TAVIK_DEFINE_SHARED(StreamCodecInstancing, Tavik::StreamCodecInstancing)
