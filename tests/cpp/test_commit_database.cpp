@@ -79,6 +79,26 @@ print(hashlib.sha1(blob).hexdigest())
                id.hexString());
 }
 
+// Stores, from Python, a Mutations commit whose opcode data is the given hex
+// bytes under the id that hashlib computes for it; answers the id.
+std::string storeForeignCommit(const std::filesystem::path &path, const std::string &hexData) {
+  const std::string script = R"(
+import hashlib, sqlite3, struct, sys
+data = bytes.fromhex(sys.argv[2])
+label = b'foreign'
+zero = bytes(20)
+blob = (zero + struct.pack('<d', 1.5) + struct.pack('<Q', len(label)) + label + bytes([0]) + zero +
+        struct.pack('<Q', len(data)) + data)
+ident = hashlib.sha1(blob).hexdigest()
+db = sqlite3.connect(sys.argv[1])
+db.execute('INSERT INTO kq_commit VALUES (?, ?, ?, ?, ?, ?, ?)', (ident, zero.hex(), 1.5, 'foreign', 0, zero.hex(), data))
+db.commit()
+print(ident)
+)";
+  return shell("/usr/bin/python3 -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\" '" + path.string() + "' " +
+               hexData);
+}
+
 // Runs f in a thread with a stack of the given size.
 void runWithStack(std::size_t bytes, const std::function<void()> &f) {
   pthread_attr_t attributes;
@@ -208,6 +228,24 @@ TEST_F(CommitDatabaseTest, ATamperedCommitIsRefusedWithBothIds) {
   EXPECT_EQ(full(thrown([&] { reopened->commit(A); })), expected);
   // The header alone is not proved, and shows the edit.
   EXPECT_EQ(reopened->commitHeader(A)->label(), "X");
+}
+
+TEST_F(CommitDatabaseTest, ForeignCommitDataIsDecodedOnlyWhenProvedAndBounded) {
+  db->close();
+  // A proved id over bytes that hold no opcode list: a clear error, no crash.
+  for (const std::string hex : {"ff", "ffffffffffffffff01", "0100000000000000ffffffffffffff7f"}) {
+    SCOPED_TRACE(hex);
+    const std::string id = storeForeignCommit(file, hex);
+    ASSERT_EQ(id.size(), 40u) << id;
+    auto reopened = CommitDatabase::open(file, false);
+    const Error error = thrown([&] { reopened->state(CommitId::parse(id)); });
+    EXPECT_FALSE(error.domain.empty());
+    EXPECT_NE(error.domain, "CommitErrors");
+  }
+  // The empty opcode list is a commit like any other.
+  const std::string empty = storeForeignCommit(file, "0000000000000000");
+  auto reopened = CommitDatabase::open(file, false);
+  EXPECT_TRUE(reopened->state(CommitId::parse(empty))->evalActions()[0]->program()->allOpcodes().empty());
 }
 
 TEST_F(CommitDatabaseTest, RefusalsStoreNothing) {
