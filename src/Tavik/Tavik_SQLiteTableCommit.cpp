@@ -61,6 +61,58 @@ std::shared_ptr<CommitData> sqliteTableCommitRecord(const std::shared_ptr<SQLite
 const std::string SQLiteTableCommitSelectOne =
     "SELECT rowId, parent_id, timestamp, label, type, target_id, data FROM kq_commit WHERE commit_id=?";
 
+// f run in a transaction of its own, unless the caller has one open.
+template <class F>
+auto sqliteTableCommitInTransaction(const std::shared_ptr<SQLite> &sqlite, F f) -> decltype(f()) {
+  if (sqlite->inTransaction()) {
+    return f();
+  }
+  sqlite->beginTransaction(DatabaseTransactionMode::Deferred);
+  try {
+    auto result = f();
+    sqlite->commit();
+    return result;
+  } catch (...) {
+    if (sqlite->inTransaction()) {
+      sqlite->rollback();
+    }
+    throw;
+  }
+}
+
+bool sqliteTableCommitInsert(const std::shared_ptr<SQLite> &sqlite,
+                             const std::shared_ptr<CommitData> &commitData, int size) {
+  static const std::string name = "createCommitData";
+  const Blob &data = commitData->data();
+  const std::shared_ptr<CommitHeader> &header = commitData->header();
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare(
+      "INSERT OR IGNORE INTO kq_commit (commit_id, parent_id, timestamp, label, type, target_id, "
+      "data) VALUES (?,?,?,?,?,?,?)");
+  statement.bindCommitId(1, header->commitId());
+  statement.bindCommitId(2, header->parentCommitId());
+  statement.bindDouble(3, header->timestamp());
+  statement.bindText(4, header->label());
+  statement.bindCommitType(5, header->commitType());
+  statement.bindCommitId(6, header->targetCommitId());
+  statement.bindZeroBlob(7, static_cast<uint64_t>(size));
+  statement.step();
+  const bool added = sqlite->changes() != 0;
+  statement.finalize();
+  if (added && size != 0) {
+    const int64_t rowId = sqlite->lastInsertRowid();
+    SQLiteBlob handle(sqlite->db());
+    handle.open(SQLiteTableCommitTable, "data", rowId, 1);
+    if (handle.size() != size) {
+      throw SQLiteErrors::blobSizeMismatch(SQLiteTableCommit::Component, name, rowId,
+                                           static_cast<uint64_t>(size), static_cast<uint64_t>(handle.size()));
+    }
+    handle.write(data.data(), size, 0);
+    handle.close();
+  }
+  return added;
+}
+
 } // namespace
 
 void SQLiteTableCommit::createTable(const std::shared_ptr<SQLite> &sqlite) {
@@ -162,33 +214,10 @@ bool SQLiteTableCommit::createCommitData(const std::shared_ptr<SQLite> &sqlite,
   const Blob &data = commitData->data();
   sqlite->checkPayloadSize(Component, name, data.size());
   const int size = static_cast<int>(data.size());
-  const std::shared_ptr<CommitHeader> &header = commitData->header();
-  SQLiteStatement statement(sqlite->db());
-  statement.prepare(
-      "INSERT OR IGNORE INTO kq_commit (commit_id, parent_id, timestamp, label, type, target_id, "
-      "data) VALUES (?,?,?,?,?,?,?)");
-  statement.bindCommitId(1, header->commitId());
-  statement.bindCommitId(2, header->parentCommitId());
-  statement.bindDouble(3, header->timestamp());
-  statement.bindText(4, header->label());
-  statement.bindCommitType(5, header->commitType());
-  statement.bindCommitId(6, header->targetCommitId());
-  statement.bindZeroBlob(7, static_cast<uint64_t>(size));
-  statement.step();
-  const bool added = sqlite->changes() != 0;
-  statement.finalize();
-  if (added && size != 0) {
-    const int64_t rowId = sqlite->lastInsertRowid();
-    SQLiteBlob handle(sqlite->db());
-    handle.open(SQLiteTableCommitTable, "data", rowId, 1);
-    if (handle.size() != size) {
-      throw SQLiteErrors::blobSizeMismatch(Component, name, rowId, static_cast<uint64_t>(size),
-                                           static_cast<uint64_t>(handle.size()));
-    }
-    handle.write(data.data(), size, 0);
-    handle.close();
-  }
-  return added;
+  // The row and its bytes go in together: a failure between the insert and
+  // the write must not leave a commit of zeros behind.
+  return sqliteTableCommitInTransaction(sqlite,
+                                        [&] { return sqliteTableCommitInsert(sqlite, commitData, size); });
 }
 
 std::shared_ptr<CommitData> SQLiteTableCommit::commitData(const std::shared_ptr<SQLite> &sqlite,
@@ -219,17 +248,21 @@ SQLiteTableCommit::commitDatas(const std::shared_ptr<SQLite> &sqlite) {
 std::vector<std::shared_ptr<CommitData>> SQLiteTableCommit::commitDatas(const std::shared_ptr<SQLite> &sqlite,
                                                                         const std::set<CommitId> &commitIds) {
   sqlite->checkOpened(Component, "commitDatas");
-  SQLiteStatement statement(sqlite->db());
-  statement.prepare(SQLiteTableCommitSelectOne);
-  std::vector<std::shared_ptr<CommitData>> found;
-  for (const CommitId &commitId : commitIds) {
-    statement.bindCommitId(1, commitId);
-    if (statement.step()) {
-      found.push_back(sqliteTableCommitRecord(sqlite, statement, 1, commitId));
+  // One read transaction for the whole batch, instead of a lock taken and
+  // released on the file per commit.
+  return sqliteTableCommitInTransaction(sqlite, [&] {
+    SQLiteStatement statement(sqlite->db());
+    statement.prepare(SQLiteTableCommitSelectOne);
+    std::vector<std::shared_ptr<CommitData>> found;
+    for (const CommitId &commitId : commitIds) {
+      statement.bindCommitId(1, commitId);
+      if (statement.step()) {
+        found.push_back(sqliteTableCommitRecord(sqlite, statement, 1, commitId));
+      }
+      statement.reset();
     }
-    statement.reset();
-  }
-  return found;
+    return found;
+  });
 }
 
 void SQLiteTableCommit::deleteCommit(const std::shared_ptr<SQLite> &sqlite, const CommitId &commitId) {

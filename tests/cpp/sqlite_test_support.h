@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,23 @@ inline void expectError(const std::function<void()> &action, const Expected &exp
   EXPECT_EQ(error.domain, expected.domain);
   EXPECT_EQ(error.code, expected.code);
   EXPECT_EQ(error.message, expected.message);
+}
+
+// The output of the sqlite3 tool run on the file, in its own process.
+inline std::string sqlite3(const std::filesystem::path &path, const std::string &sql) {
+  const std::string command = "sqlite3 '" + path.string() + "' \"" + sql + "\" 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    throw std::runtime_error("popen failed");
+  }
+  std::string out;
+  char buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    out.append(buffer, count);
+  }
+  pclose(pipe);
+  return out;
 }
 
 // A fresh folder under the system's temporary folder, removed with its files.

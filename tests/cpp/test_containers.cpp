@@ -38,6 +38,7 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
 
+#include "stack_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ using namespace Tavik;
 
 namespace {
 
+using StackTest::runWithStack;
 using TestSupport::expectErrorIn;
 
 const std::string C = "ContainerErrors";
@@ -817,21 +819,6 @@ std::vector<std::pair<std::string, std::function<std::shared_ptr<Value>()>>> dee
   for (auto &[name, make] : levels)
     chains.emplace_back(name, chain(make));
   return chains;
-}
-
-// Runs f in a thread with a stack of the given size.
-void runWithStack(std::size_t bytes, const std::function<void()> &f) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
-  pthread_t thread;
-  auto run = [](void *argument) -> void * {
-    (*static_cast<const std::function<void()> *>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()> *>(&f)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
 }
 
 } // namespace

@@ -29,29 +29,13 @@ namespace test_sqlite_commit {
 
 using namespace Tavik;
 using SQLiteTest::expectError;
+using SQLiteTest::sqlite3;
 using SQLiteTest::TempDir;
 using SQLiteTest::thrown;
 
 const std::string BlobComponent = "Tavik.SQLiteTableBlob ";
 const std::string BlobDomain = "SQLiteBlobErrors";
 const std::string BackendComponent = "Tavik.CommitDatabaseSQLite";
-
-// The output of the sqlite3 tool run on the file, in its own process.
-std::string sqlite3(const std::filesystem::path &path, const std::string &sql) {
-  const std::string command = "sqlite3 '" + path.string() + "' \"" + sql + "\" 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    throw std::runtime_error("popen failed");
-  }
-  std::string out;
-  char buffer[4096];
-  size_t count;
-  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, count);
-  }
-  pclose(pipe);
-  return out;
-}
 
 Blob bytes(const std::string &text) {
   return Blob(reinterpret_cast<const uint8_t *>(text.data()), text.size());

@@ -1,0 +1,310 @@
+#include "Tavik_CommitSynchronizer.h"
+
+#include "Tavik_BlobIdCollector.h"
+#include "Tavik_BlobRecords.h"
+#include "Tavik_Codec.h"
+#include "Tavik_Commit.h"
+#include "Tavik_CommitDatabasing.h"
+#include "Tavik_CommitErrors.h"
+#include "Tavik_CommitRecords.h"
+#include "Tavik_CommitSynchronizerErrors.h"
+#include "Tavik_Graph.h"
+#include "Tavik_Logging.h"
+#include "Tavik_SQLiteTableBlob.h"
+#include "Tavik_ValueOpcodeDecoder.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Tavik {
+
+const std::string CommitSynchronizer::Component = "Tavik.CommitSynchronizer";
+
+CommitSynchronizer::CommitSynchronizer(Token, std::shared_ptr<CommitDatabasing> source,
+                                       std::shared_ptr<CommitDatabasing> target, Mode mode,
+                                       uint64_t sizeOfPackedBlobs)
+    : _source(std::move(source)), _target(std::move(target)), _mode(mode),
+      _sizeOfPackedBlobs(sizeOfPackedBlobs) {}
+
+std::shared_ptr<CommitSynchronizer> CommitSynchronizer::make(std::shared_ptr<CommitDatabasing> source,
+                                                             std::shared_ptr<CommitDatabasing> target,
+                                                             Mode mode, uint64_t sizeOfPackedBlobs) {
+  // 0 leaves no room to copy a lone blob through; above a row, a pack would
+  // need the huge-blob road.
+  if (sizeOfPackedBlobs == 0 || sizeOfPackedBlobs > SQLiteTableBlob::MaxRowSize) {
+    throw CommitSynchronizerErrors::invalidSizeOfPackedBlobs(Component, sizeOfPackedBlobs,
+                                                             SQLiteTableBlob::MaxRowSize);
+  }
+  return std::make_shared<CommitSynchronizer>(Token{}, std::move(source), std::move(target), mode,
+                                              sizeOfPackedBlobs);
+}
+
+namespace {
+
+std::set<CommitId> commitSyncMissing(const std::set<CommitId> &from, const std::set<CommitId> &in) {
+  std::set<CommitId> missing;
+  std::set_difference(from.begin(), from.end(), in.begin(), in.end(), std::inserter(missing, missing.end()));
+  return missing;
+}
+
+void commitSyncInfo(const std::shared_ptr<Logging> &logging, const std::string &message) {
+  if (logging) {
+    logging->info(message);
+  }
+}
+
+bool commitSyncWrote(const CommitSynchronizer::Info::Transmit &transmit) {
+  return transmit.commits != 0 || transmit.blobs != 0 || transmit.extendInfo.count() != 0;
+}
+
+} // namespace
+
+CommitSynchronizer::Info CommitSynchronizer::sync(const std::shared_ptr<Logging> &logging) {
+  Info info;
+  const int64_t lastSource = _lastSourceDataVersion;
+  const int64_t lastTarget = _lastTargetDataVersion;
+  const int64_t sourceVersion = _source->dataVersion();
+  const int64_t targetVersion = _target->dataVersion();
+  if (sourceVersion == lastSource && targetVersion == lastTarget) {
+    return info;
+  }
+  info.needTransmit = true;
+  _lastSourceDataVersion = sourceVersion;
+  _lastTargetDataVersion = targetVersion;
+  try {
+    commitSyncInfo(logging, "sync started.");
+    const std::set<CommitId> targetIds = _target->commitIds();
+    std::vector<std::shared_ptr<CommitData>> all = _target->commitDatas();
+    const std::set<CommitId> sourceIds = _source->commitIds();
+
+    const std::set<CommitId> missingInTarget = commitSyncMissing(sourceIds, targetIds);
+    const auto syncData = _source->syncData(missingInTarget);
+    const auto codec = Codec::check(syncData->codecName());
+    // Commits travel unchanged: both sides must verify them with one codec.
+    const std::string receivingCodec = _target->codecName();
+    if (receivingCodec != syncData->codecName()) {
+      throw CommitSynchronizerErrors::codecMismatch(Component, syncData->codecName(), receivingCodec);
+    }
+    all.insert(all.end(), syncData->commitDatas().begin(), syncData->commitDatas().end());
+    const auto ordered = CommitSynchronizerHelper::sort(all);
+
+    if (_mode == Mode::Fetch || _mode == Mode::Sync) {
+      if (_source->definitionsHexDigest() != _target->definitionsHexDigest()) {
+        info.fetch.extendInfo = _target->extendDefinitions(_source->definitions());
+        commitSyncInfo(logging,
+                       "fetch:add " + std::to_string(info.fetch.extendInfo.count()) + " definitions.");
+      }
+      const auto definitions = _target->definitions();
+      if (!missingInTarget.empty()) {
+        CommitSynchronizerHelper::copyCommits("fetch:", ordered, missingInTarget, definitions, _source,
+                                              _target, codec, _sizeOfPackedBlobs, logging, info.fetch);
+      }
+    }
+    if (_mode == Mode::Push || _mode == Mode::Sync) {
+      if (_source->definitionsHexDigest() != _target->definitionsHexDigest()) {
+        info.push.extendInfo = _source->extendDefinitions(_target->definitions());
+        commitSyncInfo(logging, "push:add " + std::to_string(info.push.extendInfo.count()) + " definitions.");
+      }
+      const auto definitions = _target->definitions();
+      const std::set<CommitId> missingInSource = commitSyncMissing(targetIds, sourceIds);
+      if (!missingInSource.empty()) {
+        CommitSynchronizerHelper::copyCommits("push:", ordered, missingInSource, definitions, _target,
+                                              _source, codec, _sizeOfPackedBlobs, logging, info.push);
+      }
+    }
+    // This sync's own writes move the receiving side's version; taking it
+    // now keeps the next sync from running again for nothing.
+    if (commitSyncWrote(info.fetch)) {
+      _lastTargetDataVersion = _target->dataVersion();
+    }
+    if (commitSyncWrote(info.push)) {
+      _lastSourceDataVersion = _source->dataVersion();
+    }
+    commitSyncInfo(logging, "sync ended.");
+  } catch (...) {
+    // What was copied stays; the next sync looks again instead of finding
+    // nothing new.
+    _lastSourceDataVersion = lastSource;
+    _lastTargetDataVersion = lastTarget;
+    throw;
+  }
+  return info;
+}
+
+std::vector<std::shared_ptr<CommitData>>
+CommitSynchronizerHelper::sort(const std::vector<std::shared_ptr<CommitData>> &commitDatas) {
+  // Node 0 is the invalid id, then each commit in list order; a repeated id
+  // keeps its first entry.
+  std::unordered_map<CommitId, uint64_t> nodes;
+  nodes.reserve(commitDatas.size() + 1);
+  std::vector<std::shared_ptr<CommitData>> byNode{nullptr};
+  byNode.reserve(commitDatas.size() + 1);
+  nodes.emplace(CommitId::Invalid(), 0);
+  for (const auto &commitData : commitDatas) {
+    if (nodes.emplace(commitData->header()->commitId(), byNode.size()).second) {
+      byNode.push_back(commitData);
+    }
+  }
+  const auto node = [&](const CommitId &id) {
+    auto it = nodes.find(id);
+    if (it == nodes.end()) {
+      throw CommitErrors::missingCommit(CommitSynchronizer::Component, id);
+    }
+    return it->second;
+  };
+  // Edges are added in ascending commit id order: the order the graph's sort
+  // depends on.
+  std::vector<uint64_t> ascending(byNode.size() - 1);
+  std::iota(ascending.begin(), ascending.end(), 1);
+  std::sort(ascending.begin(), ascending.end(), [&](uint64_t a, uint64_t b) {
+    return byNode[a]->header()->commitId() < byNode[b]->header()->commitId();
+  });
+  Graph graph(byNode.size());
+  for (uint64_t self : ascending) {
+    const auto &header = byNode[self]->header();
+    graph.addEdge(node(header->parentCommitId()), self);
+    if (header->commitType() != CommitType::Mutations) {
+      graph.addEdge(node(header->targetCommitId()), self);
+    }
+  }
+  std::vector<std::shared_ptr<CommitData>> ordered;
+  ordered.reserve(byNode.size() - 1);
+  for (uint64_t index : graph.sort()) {
+    if (index != 0) {
+      ordered.push_back(std::move(byNode[index]));
+    }
+  }
+  return ordered;
+}
+
+void CommitSynchronizerHelper::copyCommits(
+    const std::string &prefix, const std::vector<std::shared_ptr<CommitData>> &commitDatas,
+    const std::set<CommitId> &commitIds, const std::shared_ptr<Definitions const> &definitions,
+    const std::shared_ptr<CommitDatabasing> &from, const std::shared_ptr<CommitDatabasing> &to,
+    const std::shared_ptr<StreamCodecInstancing> &codec, uint64_t sizeOfPackedBlobs,
+    const std::shared_ptr<Logging> &logging, CommitSynchronizer::Info::Transmit &transmit) {
+  if (commitDatas.empty() || commitIds.empty()) {
+    return;
+  }
+  const std::unordered_set<CommitId> wanted(commitIds.begin(), commitIds.end());
+  for (const auto &commitData : commitDatas) {
+    const auto &header = commitData->header();
+    if (wanted.count(header->commitId()) == 0) {
+      continue;
+    }
+    // The peer's name for the commit is proved before anything of it moves.
+    const CommitId computed = Commit::commitId(commitData, codec);
+    if (computed != header->commitId()) {
+      throw CommitErrors::corruptedCommitData(CommitSynchronizer::Component, computed, header->commitId());
+    }
+    transmit.commits += 1;
+    transmit.commitBytes += commitData->data().size();
+    if (header->commitType() == CommitType::Mutations) {
+      const auto blobIds =
+          BlobIdCollector::collect(ValueOpcodeDecoder::decode(commitData->data(), codec, definitions));
+      if (!blobIds.empty()) {
+        copyBlobs(prefix, blobIds, from, to, sizeOfPackedBlobs, logging, transmit);
+      }
+    }
+    const std::string hex = header->commitId().hexString();
+    commitSyncInfo(logging, prefix + "commit " + hex + header->label() + ".");
+    if (!to->createCommitData(commitData) && logging) {
+      logging->warning(prefix + "commit " + hex + " is already present.");
+    }
+  }
+}
+
+void CommitSynchronizerHelper::copyBlobs(const std::string &prefix, const std::set<BlobId> &blobIds,
+                                         const std::shared_ptr<CommitDatabasing> &from,
+                                         const std::shared_ptr<CommitDatabasing> &to,
+                                         uint64_t sizeOfPackedBlobs, const std::shared_ptr<Logging> &logging,
+                                         CommitSynchronizer::Info::Transmit &transmit) {
+  const std::set<BlobId> unknown = to->unknownBlobIds(blobIds);
+  if (unknown.empty()) {
+    return;
+  }
+  auto infos = from->blobInfos(unknown);
+  std::stable_sort(infos.begin(), infos.end(),
+                   [](const auto &a, const auto &b) { return a->size() < b->size(); });
+  std::map<BlobId, std::shared_ptr<BlobInfo>> byId;
+  for (const auto &info : infos) {
+    byId.emplace(info->blobId(), info);
+  }
+  for (const auto &group : groupBlobIds(infos, sizeOfPackedBlobs)) {
+    if (group.size() == 1) {
+      const auto &info = byId.at(*group.begin());
+      const BlobId &id = info->blobId();
+      const uint64_t size = info->size();
+      // A false answer is a blob already there, or the unfrozen leftover of
+      // an interrupted sync, which is written again.
+      if (to->createZeroBlob(id, info->blobLayout(), size) || !to->blobInfo(id)) {
+        const std::string hex = id.hexString();
+        commitSyncInfo(logging, prefix + "create blob " + hex + " (size=" + std::to_string(size) + ").");
+        std::vector<uint8_t> buffer(
+            static_cast<size_t>(std::min(sizeOfPackedBlobs, std::max<uint64_t>(size, 1))));
+        for (uint64_t offset = 0; offset < size;) {
+          const uint64_t n = std::min<uint64_t>(buffer.size(), size - offset);
+          from->readBlob(id, buffer.data(), n, offset);
+          to->writeBlob(id, buffer.data(), n, offset);
+          commitSyncInfo(logging, prefix + "write  blob " + hex + " (size=" + std::to_string(n) +
+                                      ", offset=" + std::to_string(offset) + ").");
+          offset += n;
+        }
+        to->freezeBlob(id);
+        commitSyncInfo(logging, prefix + "freeze blob " + hex + ".");
+      }
+      transmit.blobs += 1;
+      transmit.blobBytes += size;
+      continue;
+    }
+    const auto datas = from->blobDatas(group);
+    uint64_t total = 0;
+    for (const auto &data : datas) {
+      transmit.blobs += 1;
+      transmit.blobBytes += data->size();
+      total += data->size();
+    }
+    commitSyncInfo(logging, prefix + "create data for a group of " + std::to_string(group.size()) +
+                                " blob(s)" + " (size=" + std::to_string(total) + ").");
+    const std::set<BlobId> created = to->createBlobs(datas);
+    commitSyncInfo(logging, prefix + "create blobs (transmitted=" + std::to_string(datas.size()) +
+                                ", created=" + std::to_string(created.size()) + ")");
+    if (created.size() != datas.size() && logging) {
+      for (const auto &data : datas) {
+        if (created.count(data->blobId()) == 0) {
+          logging->debug(prefix + " blob " + data->blobId().hexString() + "not created.");
+        }
+      }
+    }
+  }
+}
+
+std::vector<std::set<BlobId>>
+CommitSynchronizerHelper::groupBlobIds(const std::vector<std::shared_ptr<BlobInfo>> &blobInfos,
+                                       uint64_t limit) {
+  std::vector<std::set<BlobId>> groups;
+  std::set<BlobId> open;
+  uint64_t total = 0;
+  for (const auto &info : blobInfos) {
+    const uint64_t size = info->size();
+    if (size >= limit) {
+      groups.push_back({info->blobId()});
+    } else if (total + size < limit) {
+      open.insert(info->blobId());
+      total += size;
+    } else {
+      groups.push_back(std::move(open));
+      open = {info->blobId()};
+      total = size;
+    }
+  }
+  if (!open.empty()) {
+    groups.push_back(std::move(open));
+  }
+  return groups;
+}
+
+} // namespace Tavik

@@ -1,0 +1,336 @@
+// Synchronising two commit backends: files and in-memory databases, read back
+// by the sqlite3 command-line tool in its own process.
+#include "Tavik_BlobRecords.h"
+#include "Tavik_Commit.h"
+#include "Tavik_CommitDatabaseSQLite.h"
+#include "Tavik_CommitSynchronizer.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_Logging.h"
+#include "Tavik_NameSpace.h"
+#include "Tavik_SQLiteTableBlob.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueOpcode.h"
+#include "Tavik_ValueProgram.h"
+
+#include "sqlite_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace test_commit_synchronizer {
+
+using namespace Tavik;
+using SQLiteTest::expectError;
+using SQLiteTest::sqlite3;
+using SQLiteTest::TempDir;
+using SQLiteTest::thrown;
+using Mode = CommitSynchronizer::Mode;
+
+const std::string Component = "Tavik.CommitSynchronizer";
+const BlobLayout UChar1 = BlobLayout::parse("uchar-1");
+
+Blob bytesOf(const std::string &text) {
+  return Blob(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+}
+
+// A source file and an empty in-memory target, both of the binary codec, and
+// a logger that keeps every line.
+class CommitSyncTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    source = CommitDatabaseSQLite::create(sourceFile, "source");
+    target = CommitDatabaseSQLite::createInMemory();
+  }
+
+  // A Mutations commit on parent that sets the file of one new item to each blob.
+  std::shared_ptr<CommitData> commit(const CommitId &parent, const std::string &label,
+                                     const std::vector<BlobId> &blobIds = {}) {
+    ValueOpcodes opcodes;
+    for (const auto &blobId : blobIds) {
+      const ValueOpcodeKey key(file->runtimeId, UUId::create(), item->runtimeId);
+      opcodes.push_back(ValueOpcodeDocumentSet::make(key, ValueBlobId::make(blobId)));
+    }
+    Blob data;
+    auto made = Commit::makeMutations(parent, label, ValueProgram::make(opcodes),
+                                      StreamBinaryCodec::Instance(), data);
+    return CommitData::make(made->header(), data);
+  }
+
+  // The definitions with the file attachment, stored in the source.
+  void defineFiles() { source->extendDefinitions(definitions); }
+
+  BlobId storeBlob(const std::shared_ptr<CommitDatabaseSQLite> &db, const std::string &content) {
+    const BlobId id(UChar1, bytesOf(content));
+    db->createBlob(id, UChar1, bytesOf(content));
+    return id;
+  }
+
+  std::vector<std::string> lines() const { return log->messages(); }
+
+  TempDir dir;
+  std::filesystem::path sourceFile = dir / "source.db";
+  std::shared_ptr<CommitDatabaseSQLite> source;
+  std::shared_ptr<CommitDatabaseSQLite> target;
+  std::shared_ptr<LoggerReport> log = LoggerReport::make(0);
+
+  std::shared_ptr<Definitions> definitions = Definitions::make();
+  NameSpace shop{UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"};
+  std::shared_ptr<TypeConcept> item = definitions->createConcept(shop, "Item", "");
+  std::shared_ptr<Attachment> file =
+      definitions->createAttachment(shop, "file", item, TypeBlobId::Instance(), "");
+};
+
+TEST_F(CommitSyncTest, AFetchCopiesTheMissingCommitOnceAndThenReturnsAtOnce) {
+  auto c1 = commit(CommitId::Invalid(), "L");
+  ASSERT_TRUE(source->createCommitData(c1));
+  const std::string hex = c1->header()->commitId().hexString();
+  auto sync = CommitSynchronizer::make(source, target, Mode::Fetch, 25000000);
+
+  const auto info = sync->sync(log);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"INF:sync started.", "INF:fetch:commit " + hex + "L.",
+                                               "INF:sync ended."}));
+  EXPECT_TRUE(info.needTransmit);
+  EXPECT_EQ(info.fetch.commits, 1u);
+  EXPECT_EQ(std::to_string(info.fetch.commitBytes) + "\n",
+            sqlite3(sourceFile, "SELECT length(data) FROM kq_commit WHERE commit_id='" + hex + "'"));
+  EXPECT_EQ(info.fetch.blobs, 0u);
+  EXPECT_EQ(info.fetch.extendInfo.count(), 0u);
+  EXPECT_EQ(info.push.commits, 0u);
+  EXPECT_EQ(target->commitIds(), source->commitIds());
+
+  const auto again = sync->sync(log);
+  EXPECT_FALSE(again.needTransmit);
+  EXPECT_EQ(again.fetch.commits, 0u);
+  EXPECT_EQ(lines().size(), 3u);
+
+  // A commit made through the very backend the synchroniser holds reaches the next sync.
+  auto c2 = commit(c1->header()->commitId(), "M");
+  ASSERT_TRUE(source->createCommitData(c2));
+  const auto next = sync->sync(nullptr);
+  EXPECT_TRUE(next.needTransmit);
+  EXPECT_EQ(next.fetch.commits, 1u);
+  EXPECT_TRUE(target->commitExists(c2->header()->commitId()));
+  EXPECT_FALSE(sync->sync(log).needTransmit);
+
+  // A second connection on the source file is another writer the next sync sees.
+  auto other = CommitDatabaseSQLite::open(sourceFile, false);
+  ASSERT_TRUE(other->createCommitData(commit(c2->header()->commitId(), "N")));
+  EXPECT_EQ(sync->sync(nullptr).fetch.commits, 1u);
+  EXPECT_EQ(target->commitIds().size(), 3u);
+}
+
+// Each mode writes only to the side it names, and a commit fetched in a sync
+// is not pushed back.
+TEST_F(CommitSyncTest, EachModeCopiesInItsDirectionsOnly) {
+  struct Case {
+    Mode mode;
+    size_t sourceCommits, targetCommits;
+  };
+  for (const Case &c : {Case{Mode::Fetch, 1, 2}, Case{Mode::Push, 2, 1}, Case{Mode::Sync, 2, 2}}) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    auto s = CommitDatabaseSQLite::createInMemory();
+    auto t = CommitDatabaseSQLite::createInMemory();
+    auto onSource = commit(CommitId::Invalid(), "s");
+    auto onTarget = commit(CommitId::Invalid(), "t");
+    s->createCommitData(onSource);
+    t->createCommitData(onTarget);
+    auto report = LoggerReport::make(0);
+    const auto info = CommitSynchronizer::make(s, t, c.mode, 100)->sync(report);
+    EXPECT_EQ(s->commitIds().size(), c.sourceCommits);
+    EXPECT_EQ(t->commitIds().size(), c.targetCommits);
+    EXPECT_EQ(info.fetch.commits, c.targetCommits - 1);
+    EXPECT_EQ(info.push.commits, c.sourceCommits - 1);
+    for (const auto &line : report->messages()) {
+      EXPECT_EQ(line.find("already present"), std::string::npos) << line;
+    }
+  }
+}
+
+TEST_F(CommitSyncTest, DefinitionsTheReceivingSideLacksAreAddedFirst) {
+  defineFiles();
+  const BlobId a = storeBlob(source, "a");
+  source->createCommitData(commit(CommitId::Invalid(), "first", {a}));
+  const auto info = CommitSynchronizer::make(source, target, Mode::Sync, 100)->sync(log);
+  ASSERT_EQ(info.fetch.extendInfo.count(), 2u); // the concept and the attachment
+  EXPECT_EQ(lines()[1], "INF:fetch:add " + std::to_string(info.fetch.extendInfo.count()) + " definitions.");
+  EXPECT_EQ(info.push.extendInfo.count(), 0u);
+  EXPECT_EQ(target->definitionsHexDigest(), source->definitionsHexDigest());
+  for (const auto &line : lines()) {
+    EXPECT_EQ(line.rfind("INF:push:add", 0), std::string::npos) << line;
+  }
+  EXPECT_EQ(target->blob(a), bytesOf("a"));
+}
+
+TEST_F(CommitSyncTest, BlobsAreGroupedInAscendingSizeBelowTheLimit) {
+  std::vector<std::shared_ptr<BlobInfo>> infos;
+  std::vector<BlobId> ids;
+  for (uint64_t size : {10, 20, 30, 40, 150}) {
+    ids.emplace_back(UChar1, bytesOf(std::string(size, char(1))));
+    infos.push_back(BlobInfo::make(ids.back(), UChar1, size, false, 0));
+  }
+  EXPECT_EQ(CommitSynchronizerHelper::groupBlobIds(infos, 100),
+            (std::vector<std::set<BlobId>>{{ids[0], ids[1], ids[2]}, {ids[4]}, {ids[3]}}));
+  EXPECT_EQ(CommitSynchronizerHelper::groupBlobIds(infos, 10),
+            (std::vector<std::set<BlobId>>{{ids[0]}, {ids[1]}, {ids[2]}, {ids[3]}, {ids[4]}}));
+  EXPECT_TRUE(CommitSynchronizerHelper::groupBlobIds({}, 10).empty());
+}
+
+// A blob that travels alone goes through one buffer of the pack size.
+TEST_F(CommitSyncTest, ALoneBlobIsCopiedInPiecesOfThePackSize) {
+  struct Case {
+    uint64_t size;
+    std::vector<std::pair<uint64_t, uint64_t>> pieces; // size, offset
+  };
+  defineFiles();
+  for (const Case &c : {Case{25, {{10, 0}, {10, 10}, {5, 20}}}, Case{10, {{10, 0}}}, Case{0, {}}}) {
+    SCOPED_TRACE(c.size);
+    const std::string content(c.size, 'x');
+    auto s = CommitDatabaseSQLite::createInMemory();
+    auto t = CommitDatabaseSQLite::createInMemory();
+    s->extendDefinitions(definitions);
+    const BlobId id = storeBlob(s, content);
+    s->createCommitData(commit(CommitId::Invalid(), "c", {id}));
+    auto report = LoggerReport::make(0);
+    const auto info = CommitSynchronizer::make(s, t, Mode::Fetch, 10)->sync(report);
+    const std::string hex = id.hexString();
+    std::vector<std::string> expected{"INF:fetch:create blob " + hex + " (size=" + std::to_string(c.size) +
+                                      ")."};
+    for (const auto &[size, offset] : c.pieces) {
+      expected.push_back("INF:fetch:write  blob " + hex + " (size=" + std::to_string(size) +
+                         ", offset=" + std::to_string(offset) + ").");
+    }
+    expected.push_back("INF:fetch:freeze blob " + hex + ".");
+    std::vector<std::string> blobLines;
+    for (const auto &line : report->messages()) {
+      if (line.find(" blob ") != std::string::npos) {
+        blobLines.push_back(line);
+      }
+    }
+    EXPECT_EQ(blobLines, expected);
+    EXPECT_EQ(info.fetch.blobs, 1u);
+    EXPECT_EQ(info.fetch.blobBytes, c.size);
+    EXPECT_EQ(t->blob(id), bytesOf(content));
+  }
+}
+
+TEST_F(CommitSyncTest, SmallBlobsTravelInOnePack) {
+  defineFiles();
+  const BlobId a = storeBlob(source, "aa"), b = storeBlob(source, "bbb"), c = storeBlob(source, "cccc");
+  const BlobId present = storeBlob(target, "aa");
+  ASSERT_EQ(present, a);
+  source->createCommitData(commit(CommitId::Invalid(), "c", {a, b, c}));
+  const auto info = CommitSynchronizer::make(source, target, Mode::Fetch, 100)->sync(log);
+  EXPECT_EQ(lines()[2], "INF:fetch:create data for a group of 2 blob(s) (size=7).");
+  EXPECT_EQ(lines()[3], "INF:fetch:create blobs (transmitted=2, created=2)");
+  EXPECT_EQ(info.fetch.blobs, 2u);
+  EXPECT_EQ(info.fetch.blobBytes, 7u);
+  EXPECT_EQ(target->blobIds(), (std::set<BlobId>{a, b, c}));
+}
+
+// An interrupted sync leaves an unfrozen zero blob behind; the next one
+// writes it and freezes it instead of skipping it.
+TEST_F(CommitSyncTest, ALeftoverZeroBlobIsWrittenAndFrozen) {
+  defineFiles();
+  const BlobId id = storeBlob(source, "leftover");
+  source->createCommitData(commit(CommitId::Invalid(), "c", {id}));
+  target->extendDefinitions(definitions);
+  ASSERT_TRUE(target->createZeroBlob(id, UChar1, 8));
+  ASSERT_EQ(target->blobInfo(id), nullptr);
+  CommitSynchronizer::make(source, target, Mode::Fetch, 4)->sync(log);
+  EXPECT_EQ(target->blob(id), bytesOf("leftover"));
+  EXPECT_EQ(target->commitIds(), source->commitIds());
+}
+
+TEST_F(CommitSyncTest, RefusedSyncsCopyNothing) {
+  for (uint64_t size : {uint64_t(0), SQLiteTableBlob::MaxRowSize + 1}) {
+    expectError(
+        [&] { CommitSynchronizer::make(source, target, Mode::Fetch, size); },
+        {Component, "CommitSynchronizerErrors", 0,
+         "invalid size of packed blobs " + std::to_string(size) + ", expected 1 to 2000000000 [make]."});
+  }
+  EXPECT_EQ(
+      CommitSynchronizer::make(source, target, Mode::Fetch, SQLiteTableBlob::MaxRowSize)->sizeOfPackedBlobs(),
+      SQLiteTableBlob::MaxRowSize);
+
+  // A receiving side of another codec could never verify the commits.
+  defineFiles();
+  const BlobId a = storeBlob(source, "a");
+  auto c1 = commit(CommitId::Invalid(), "L", {a});
+  source->createCommitData(c1);
+  TempDir other;
+  const auto targetFile = other / "target.db";
+  CommitDatabaseSQLite::create(targetFile, "target")->close();
+  sqlite3(targetFile,
+          "UPDATE kq_metadata SET data=CAST('StreamTokenBinary' AS BLOB) WHERE identifier='CodecName'");
+  auto tokenTarget = CommitDatabaseSQLite::open(targetFile, false);
+  ASSERT_EQ(tokenTarget->codecName(), "StreamTokenBinary");
+  auto sync = CommitSynchronizer::make(source, tokenTarget, Mode::Sync, 100);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    expectError(
+        [&] { sync->sync(nullptr); },
+        {Component, "CommitSynchronizerErrors", 1,
+         "the commits are encoded with StreamBinary but the other database uses StreamTokenBinary [sync]."});
+  }
+  EXPECT_TRUE(tokenTarget->commitIds().empty());
+  EXPECT_TRUE(tokenTarget->blobIds().empty());
+  EXPECT_NE(tokenTarget->definitionsHexDigest(), source->definitionsHexDigest());
+
+  // A commit whose stored id does not match its data is refused, with its blobs.
+  const std::string hex = c1->header()->commitId().hexString();
+  source->close();
+  sqlite3(sourceFile, "UPDATE kq_commit SET label='X' WHERE commit_id='" + hex + "'");
+  auto tampered = CommitDatabaseSQLite::open(sourceFile, false);
+  auto edited = tampered->commitData(c1->header()->commitId());
+  const CommitId actual = Commit::commitId(edited, StreamBinaryCodec::Instance());
+  sync = CommitSynchronizer::make(tampered, target, Mode::Fetch, 100);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    expectError([&] { sync->sync(nullptr); },
+                {Component, "CommitErrors", 3,
+                 "Corrupted Commit data, expect " + hex + ", got " + actual.hexString() + "."});
+  }
+  EXPECT_TRUE(target->commitIds().empty());
+  EXPECT_TRUE(target->blobIds().empty());
+}
+
+TEST_F(CommitSyncTest, CommitsAreOrderedAfterTheirParentsAndTargets) {
+  auto codec = StreamBinaryCodec::Instance();
+  auto root = commit(CommitId::Invalid(), "root");
+  const CommitId r = root->header()->commitId();
+  auto branch = commit(r, "branch");
+  auto line = commit(r, "line");
+  auto merge = Commit::makeMerge(line->header()->commitId(), "m", branch->header()->commitId(), codec);
+  auto mergeData = CommitData::make(merge->header(), Blob());
+  for (const auto &order : std::vector<std::vector<std::shared_ptr<CommitData>>>{
+           {mergeData, line, branch, root}, {root, mergeData, branch, line, mergeData}}) {
+    const auto sorted = CommitSynchronizerHelper::sort(order);
+    ASSERT_EQ(sorted.size(), 4u);
+    std::map<CommitId, size_t> at;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      at[sorted[i]->header()->commitId()] = i;
+    }
+    EXPECT_LT(at[r], at[branch->header()->commitId()]);
+    EXPECT_LT(at[r], at[line->header()->commitId()]);
+    EXPECT_LT(at[line->header()->commitId()], at[merge->header()->commitId()]);
+    EXPECT_LT(at[branch->header()->commitId()], at[merge->header()->commitId()]);
+  }
+
+  // A merge whose target branch is also missing arrives after both.
+  for (const auto &c : {root, branch, line, mergeData}) {
+    source->createCommitData(c);
+  }
+  CommitSynchronizer::make(source, target, Mode::Fetch, 100)->sync(nullptr);
+  EXPECT_EQ(target->commitIds(), source->commitIds());
+
+  // A parent neither side holds.
+  expectError([&] { CommitSynchronizerHelper::sort({branch}); },
+              {Component, "CommitErrors", 0, "Missing commit " + r.hexString() + "."});
+  expectError(
+      [&] {
+        CommitSynchronizerHelper::sort({root, mergeData, line});
+      },
+      {Component, "CommitErrors", 0, "Missing commit " + branch->header()->commitId().hexString() + "."});
+}
+
+} // namespace test_commit_synchronizer
