@@ -15,10 +15,10 @@
 
 #include "commit_test_support.h"
 #include "sqlite_test_support.h"
+#include "stack_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstdio>
 #include <functional>
@@ -97,21 +97,6 @@ print(ident)
 )";
   return shell("/usr/bin/python3 -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\" '" + path.string() + "' " +
                hexData);
-}
-
-// Runs f in a thread with a stack of the given size.
-void runWithStack(std::size_t bytes, const std::function<void()> &f) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
-  pthread_t thread;
-  auto run = [](void *argument) -> void * {
-    (*static_cast<const std::function<void()> *>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()> *>(&f)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
 }
 
 std::string full(const Error &error) {
@@ -415,7 +400,7 @@ TEST_F(CommitDatabaseTest, LaddersOfMergesAndLongLinesStayLinear) {
   auto fresh = CommitDatabase::make(memory->commitDatabasing());
   size_t actions = 0;
   bool ancestor = false;
-  runWithStack(1 << 20, [&] {
+  StackTest::runWithStack(1 << 20, [&] {
     actions = fresh->state(last)->evalActions().size();
     ancestor = fresh->isAncestor(first, last);
   });
