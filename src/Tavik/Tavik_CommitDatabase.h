@@ -166,8 +166,9 @@ private:
   void _resetCommits();
   void _checkMergeable(const CommitId &parentCommitId, const CommitId &mergedCommitId) const;
   // The walk of both collections: actions when actions is given, else only
-  // the enabled map, with every reached commit entered.
-  void _collect(const CommitId &commitId, const PrunedEdges &prunedEdges, EvalActions *actions,
+  // the enabled map, with every reached commit entered. tree when the edges
+  // left by prunedEdges reach each commit once (as _pruneCommitDAG leaves them).
+  void _collect(const CommitId &commitId, const PrunedEdges &prunedEdges, bool tree, EvalActions *actions,
                 EnabledMap &enabled) const;
 
   std::shared_ptr<CommitDatabasing> _commitDatabasing;

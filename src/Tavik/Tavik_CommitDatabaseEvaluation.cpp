@@ -7,6 +7,7 @@
 #include "Tavik_CommitRecords.h"
 #include "Tavik_CommitState.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Tavik {
@@ -20,16 +21,22 @@ std::shared_ptr<CommitState> CommitDatabase::state(const CommitId &commitId) con
   }
   // Taken before the walks: a reload during them does not change the state's.
   std::shared_ptr<Definitions const> definitions = _definitions;
-  const PrunedEdges pruned = _pruneCommitDAG(commitId);
-  return CommitState::make(commitId, std::move(definitions), _collectEvalActions(commitId, pruned));
+  return CommitState::make(commitId, std::move(definitions), _collectEvalActions(commitId));
 }
 
+// The edges that _pruneCommitDAG leaves form a tree: these walks need not
+// remember what they processed.
 CommitDatabase::EnabledMap CommitDatabase::enabledByCommitId(const CommitId &commitId) const {
-  return _collectEvalStates(commitId, _pruneCommitDAG(commitId));
+  EnabledMap enabled;
+  _collect(commitId, _pruneCommitDAG(commitId), true, nullptr, enabled);
+  return enabled;
 }
 
 CommitDatabase::EvalActions CommitDatabase::_collectEvalActions(const CommitId &commitId) const {
-  return _collectEvalActions(commitId, _pruneCommitDAG(commitId));
+  EvalActions actions;
+  EnabledMap enabled;
+  _collect(commitId, _pruneCommitDAG(commitId), true, &actions, enabled);
+  return actions;
 }
 
 CommitDatabase::PrunedEdges CommitDatabase::_pruneCommitDAG(const CommitId &commitId) const {
@@ -37,36 +44,43 @@ CommitDatabase::PrunedEdges CommitDatabase::_pruneCommitDAG(const CommitId &comm
   if (!commitId.isValid()) {
     return pruned;
   }
-  std::vector<CommitId> stack{commitId};
-  std::unordered_set<CommitId> visited{CommitId::Invalid()};
+  // Each entry remembers the commit whose edge pushed it: an entry popped
+  // again prunes that edge, unless it is the edge that first reached the
+  // commit, so that the edges left form a tree and every commit is reached
+  // once by the collections. visited maps a commit to that first edge's source.
+  std::vector<std::pair<CommitId, CommitId>> stack{{commitId, CommitId::Invalid()}};
+  std::unordered_map<CommitId, CommitId> visited{{CommitId::Invalid(), CommitId::Invalid()}};
   while (!stack.empty()) {
-    const CommitId current = stack.back();
+    const auto [current, from] = stack.back();
     stack.pop_back();
-    // A commit pushed along two paths is processed once.
-    if (!visited.insert(current).second) {
+    const auto [found, first] = visited.emplace(current, from);
+    if (!first) {
+      if (found->second != from) {
+        pruned.emplace(from, current);
+      }
       continue;
     }
     const auto &header = _commit(current)->header();
-    if (header->commitType() == CommitType::Merge) {
+    const CommitId &parent = header->parentCommitId();
+    if (header->commitType() == CommitType::Merge && header->targetCommitId() != parent) {
       const CommitId &target = header->targetCommitId();
       if (visited.count(target) != 0) {
         pruned.emplace(current, target);
       } else {
-        stack.push_back(target);
+        stack.emplace_back(target, current);
       }
     }
-    const CommitId &parent = header->parentCommitId();
     if (visited.count(parent) != 0) {
       pruned.emplace(current, parent);
     } else {
-      stack.push_back(parent);
+      stack.emplace_back(parent, current);
     }
   }
   return pruned;
 }
 
-void CommitDatabase::_collect(const CommitId &commitId, const PrunedEdges &prunedEdges, EvalActions *actions,
-                              EnabledMap &enabled) const {
+void CommitDatabase::_collect(const CommitId &commitId, const PrunedEdges &prunedEdges, bool tree,
+                              EvalActions *actions, EnabledMap &enabled) const {
   if (!commitId.isValid()) {
     return;
   }
@@ -75,8 +89,9 @@ void CommitDatabase::_collect(const CommitId &commitId, const PrunedEdges &prune
   while (!stack.empty()) {
     const auto [current, flag] = stack.back();
     stack.pop_back();
-    // Only a graph edited outside the facade reaches a commit twice.
-    if (!current.isValid() || !processed.insert(current).second) {
+    // Edges that are not pruned reach a commit twice only when the edge set
+    // did not come from _pruneCommitDAG.
+    if (!current.isValid() || (!tree && !processed.insert(current).second)) {
       continue;
     }
     const auto commit = _commit(current);
@@ -110,7 +125,9 @@ void CommitDatabase::_collect(const CommitId &commitId, const PrunedEdges &prune
       }
       break;
     case CommitType::Merge:
-      if (prunedEdges.count({current, header->targetCommitId()}) == 0) {
+      // A merge of its own parent adds no line: the parent edge reaches it.
+      if (header->targetCommitId() != header->parentCommitId() &&
+          prunedEdges.count({current, header->targetCommitId()}) == 0) {
         stack.emplace_back(header->targetCommitId(), own);
       }
       break;
@@ -123,14 +140,14 @@ CommitDatabase::EvalActions CommitDatabase::_collectEvalActions(const CommitId &
                                                                 const PrunedEdges &prunedEdges) const {
   EvalActions actions;
   EnabledMap enabled;
-  _collect(commitId, prunedEdges, &actions, enabled);
+  _collect(commitId, prunedEdges, false, &actions, enabled);
   return actions;
 }
 
 CommitDatabase::EnabledMap CommitDatabase::_collectEvalStates(const CommitId &commitId,
                                                               const PrunedEdges &prunedEdges) const {
   EnabledMap enabled;
-  _collect(commitId, prunedEdges, nullptr, enabled);
+  _collect(commitId, prunedEdges, false, nullptr, enabled);
   return enabled;
 }
 

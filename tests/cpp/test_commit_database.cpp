@@ -79,24 +79,30 @@ print(hashlib.sha1(blob).hexdigest())
                id.hexString());
 }
 
-// Stores, from Python, a Mutations commit whose opcode data is the given hex
-// bytes under the id that hashlib computes for it; answers the id.
-std::string storeForeignCommit(const std::filesystem::path &path, const std::string &hexData) {
+// Stores, from Python, a commit of the given type whose opcode data is the
+// given hex bytes, under the id that hashlib computes for it; answers the id.
+// A Mutations commit has no parent; another type has link as both parent and
+// target.
+std::string storeForeignCommit(const std::filesystem::path &path, const std::string &hexData, int type = 0,
+                               const std::string &link = std::string(40, '0')) {
   const std::string script = R"(
 import hashlib, sqlite3, struct, sys
 data = bytes.fromhex(sys.argv[2])
 label = b'foreign'
 zero = bytes(20)
-blob = (zero + struct.pack('<d', 1.5) + struct.pack('<Q', len(label)) + label + bytes([0]) + zero +
+kind = int(sys.argv[3])
+link = bytes.fromhex(sys.argv[4])
+target = link if kind else zero
+blob = (link + struct.pack('<d', 1.5) + struct.pack('<Q', len(label)) + label + bytes([kind]) + target +
         struct.pack('<Q', len(data)) + data)
 ident = hashlib.sha1(blob).hexdigest()
 db = sqlite3.connect(sys.argv[1])
-db.execute('INSERT INTO kq_commit VALUES (?, ?, ?, ?, ?, ?, ?)', (ident, zero.hex(), 1.5, 'foreign', 0, zero.hex(), data))
+db.execute('INSERT INTO kq_commit VALUES (?, ?, ?, ?, ?, ?, ?)', (ident, link.hex(), 1.5, 'foreign', kind, target.hex(), data))
 db.commit()
 print(ident)
 )";
-  return shell("/usr/bin/python3 -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\" '" + path.string() + "' " +
-               hexData);
+  return shell("/usr/bin/python3 -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\" '" + path.string() + "' '" +
+               hexData + "' " + std::to_string(type) + " " + link);
 }
 
 std::string full(const Error &error) {
@@ -231,6 +237,24 @@ TEST_F(CommitDatabaseTest, ForeignCommitDataIsDecodedOnlyWhenProvedAndBounded) {
   const std::string empty = storeForeignCommit(file, "0000000000000000");
   auto reopened = CommitDatabase::open(file, false);
   EXPECT_TRUE(reopened->state(CommitId::parse(empty))->evalActions()[0]->program()->allOpcodes().empty());
+}
+
+TEST_F(CommitDatabaseTest, AForeignMergeOfItsOwnParentAddsNoLine) {
+  const CommitId A = mutate(CommitId::Invalid(), "A");
+  const CommitId B = mutate(A, "B");
+  db->close();
+  const std::string merge = storeForeignCommit(file, "", 3, B.hexString());
+  ASSERT_EQ(merge.size(), 40u) << merge;
+  auto reopened = CommitDatabase::open(file, false);
+  const CommitId M = CommitId::parse(merge);
+  std::vector<std::string> labels;
+  const auto state = reopened->state(M);
+  for (const auto &action : state->evalActions()) {
+    labels.push_back(action->header()->label());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(reopened->enabledByCommitId(M).size(), 3u);
+  EXPECT_TRUE(reopened->isAncestor(A, M));
 }
 
 TEST_F(CommitDatabaseTest, RefusalsStoreNothing) {
