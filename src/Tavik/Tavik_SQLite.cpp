@@ -109,11 +109,37 @@ void SQLite::close() {
   if (_db == nullptr) {
     return;
   }
+  for (auto &[sql, statement] : _statements) {
+    sqlite3_finalize(statement);
+  }
+  _statements.clear();
   if (sqlite3_close_v2(_db) == SQLITE_BUSY) {
     std::cout << "SQL_BUSY: on close" << std::endl;
     return;
   }
   _db = nullptr;
+}
+
+sqlite3_stmt *SQLite::takeStatement(const std::string &sql) {
+  auto found = _statements.find(sql);
+  if (found == _statements.end()) {
+    return nullptr;
+  }
+  sqlite3_stmt *statement = found->second;
+  _statements.erase(found);
+  return statement;
+}
+
+void SQLite::releaseStatement(const std::string &sql, sqlite3_stmt *statement) {
+  // A statement of a connection closed meanwhile, or a second one of the same
+  // text, is not kept.
+  if (_db == nullptr || sqlite3_db_handle(statement) != _db || _statements.count(sql) != 0) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  _statements.emplace(sql, statement);
 }
 
 void SQLite::checkOpened(const std::string &component, const std::string &name) const {

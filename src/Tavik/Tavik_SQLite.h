@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace Tavik {
 
@@ -108,6 +109,13 @@ public:
   // A fixed identifier between double quotes, inner double quotes doubled.
   static std::string quoted(const std::string &identifier);
 
+  // The connection keeps one compiled statement per SQL text that the storage
+  // tables run again and again (SQLiteStatement::prepareCached). take answers
+  // it, or null when none is kept; release hands it back reset, with its
+  // bindings cleared. close() finalises them all.
+  sqlite3_stmt *takeStatement(const std::string &sql);
+  void releaseStatement(const std::string &sql, sqlite3_stmt *statement);
+
 private:
   void openWith(int flags);
 
@@ -116,6 +124,7 @@ private:
   uint64_t _maxLength = 0;
   int64_t _maxPageCount = 0;
   int64_t _pageSize = 0;
+  std::unordered_map<std::string, sqlite3_stmt *> _statements;
 
 public:
   // The component that its errors name.

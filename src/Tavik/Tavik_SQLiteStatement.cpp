@@ -3,6 +3,7 @@
 #include "Tavik_BlobId.h"
 #include "Tavik_BlobLayout.h"
 #include "Tavik_CommitId.h"
+#include "Tavik_SQLite.h"
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_UUId.h"
 
@@ -43,11 +44,29 @@ void SQLiteStatement::reset() {
   }
 }
 
-void SQLiteStatement::finalize() {
-  if (_statement != nullptr) {
-    sqlite3_finalize(_statement);
+void SQLiteStatement::prepareCached(SQLite &sqlite, const std::string &sql) {
+  finalize();
+  _statement = sqlite.takeStatement(sql);
+  if (_statement == nullptr && sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                                  &_statement, nullptr) != SQLITE_OK) {
     _statement = nullptr;
+    throw SQLiteErrors::function(Component, "prepare", errorMessage());
   }
+  _cache = &sqlite;
+  _cachedSql = sql;
+}
+
+void SQLiteStatement::finalize() {
+  if (_statement == nullptr) {
+    return;
+  }
+  if (_cache != nullptr) {
+    _cache->releaseStatement(_cachedSql, _statement);
+    _cache = nullptr;
+  } else {
+    sqlite3_finalize(_statement);
+  }
+  _statement = nullptr;
 }
 
 void SQLiteStatement::check(int rc, const std::string &name) const {

@@ -10,6 +10,8 @@ struct sqlite3_stmt;
 
 namespace Tavik {
 
+class SQLite;
+
 class BlobId;
 class BlobLayout;
 class CommitId;
@@ -34,6 +36,10 @@ public:
 
   // Compiles the first statement of sql, releasing any statement held before.
   void prepare(const std::string &sql);
+  // The same, taking the statement from the connection's cache and handing it
+  // back there instead of finalising it; sqlite must own this handle's
+  // connection and outlive this statement.
+  void prepareCached(SQLite &sqlite, const std::string &sql);
   // True when a row is ready, false once the statement has run to its end.
   bool step();
   // Ready to run again; the bound values stay. Never raises.
@@ -74,6 +80,9 @@ private:
 
   sqlite3 *_db;
   sqlite3_stmt *_statement = nullptr;
+  // Set while the statement comes from that connection's cache.
+  SQLite *_cache = nullptr;
+  std::string _cachedSql;
 
 public:
   // The component that its errors name.

@@ -170,7 +170,8 @@ std::set<BlobId> SQLiteTableBlob::ids(const std::shared_ptr<SQLite> &sqlite) {
 std::shared_ptr<BlobInfo> SQLiteTableBlob::info(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId) {
   sqlite->checkOpened(Component, "info");
   SQLiteStatement statement(sqlite->db());
-  statement.prepare(
+  statement.prepareCached(
+      *sqlite,
       "SELECT layout, size, chunked, rowId FROM kq_blob WHERE identifier=? AND start=0 and frozen=1");
   statement.bindBlobId(1, blobId);
   if (!statement.step()) {
@@ -185,7 +186,8 @@ std::vector<std::shared_ptr<BlobInfo>> SQLiteTableBlob::infos(const std::shared_
                                                               const std::set<BlobId> &blobIds) {
   sqlite->checkOpened(Component, "infos");
   SQLiteStatement statement(sqlite->db());
-  statement.prepare(
+  statement.prepareCached(
+      *sqlite,
       "SELECT layout, size, chunked, rowId FROM kq_blob WHERE identifier=? AND start=0 and frozen=1");
   std::vector<std::shared_ptr<BlobInfo>> found;
   for (const BlobId &blobId : blobIds) {
@@ -219,8 +221,8 @@ bool SQLiteTableBlob::create(const std::shared_ptr<SQLite> &sqlite, const BlobId
     throw SQLiteTableBlobErrors::requireHugeBlob(Component, name, blobId);
   }
   SQLiteStatement statement(sqlite->db());
-  statement.prepare(
-      "INSERT OR IGNORE INTO kq_blob (identifier, layout, size, end, data) VALUES (?, ?, ?, ?, ?)");
+  statement.prepareCached(
+      *sqlite, "INSERT OR IGNORE INTO kq_blob (identifier, layout, size, end, data) VALUES (?, ?, ?, ?, ?)");
   statement.bindBlobId(1, blobId);
   statement.bindBlobLayout(2, blobLayout);
   statement.bindInt64(3, static_cast<int64_t>(size));
@@ -247,7 +249,8 @@ std::optional<Blob> SQLiteTableBlob::get(const std::shared_ptr<SQLite> &sqlite, 
   static const std::string name = "get";
   sqlite->checkOpened(Component, name);
   SQLiteStatement statement(sqlite->db());
-  statement.prepare("SELECT rowId, chunked, frozen FROM kq_blob WHERE identifier=? AND start=0");
+  statement.prepareCached(*sqlite,
+                          "SELECT rowId, chunked, frozen FROM kq_blob WHERE identifier=? AND start=0");
   statement.bindBlobId(1, blobId);
   if (!statement.step()) {
     return std::nullopt;
@@ -365,7 +368,8 @@ std::vector<std::shared_ptr<BlobData>> SQLiteTableBlob::datas(const std::shared_
   static const std::string name = "datas";
   sqlite->checkOpened(Component, name);
   SQLiteStatement statement(sqlite->db());
-  statement.prepare("SELECT rowId, chunked, layout FROM kq_blob WHERE identifier=? AND start=0");
+  statement.prepareCached(*sqlite,
+                          "SELECT rowId, chunked, layout FROM kq_blob WHERE identifier=? AND start=0");
   std::vector<std::shared_ptr<BlobData>> found;
   SQLiteBlob handle(sqlite->db());
   for (const BlobId &blobId : blobIds) {

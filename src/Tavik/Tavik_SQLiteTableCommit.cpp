@@ -86,9 +86,9 @@ bool sqliteTableCommitInsert(const std::shared_ptr<SQLite> &sqlite,
   const Blob &data = commitData->data();
   const std::shared_ptr<CommitHeader> &header = commitData->header();
   SQLiteStatement statement(sqlite->db());
-  statement.prepare(
-      "INSERT OR IGNORE INTO kq_commit (commit_id, parent_id, timestamp, label, type, target_id, "
-      "data) VALUES (?,?,?,?,?,?,?)");
+  statement.prepareCached(
+      *sqlite, "INSERT OR IGNORE INTO kq_commit (commit_id, parent_id, timestamp, label, type, target_id, "
+               "data) VALUES (?,?,?,?,?,?,?)");
   statement.bindCommitId(1, header->commitId());
   statement.bindCommitId(2, header->parentCommitId());
   statement.bindDouble(3, header->timestamp());
@@ -197,7 +197,8 @@ std::shared_ptr<CommitHeader> SQLiteTableCommit::commitHeader(const std::shared_
                                                               const CommitId &commitId) {
   sqlite->checkOpened(Component, "commitHeader");
   SQLiteStatement statement(sqlite->db());
-  statement.prepare("SELECT parent_id, timestamp, label, type, target_id FROM kq_commit WHERE commit_id=?");
+  statement.prepareCached(
+      *sqlite, "SELECT parent_id, timestamp, label, type, target_id FROM kq_commit WHERE commit_id=?");
   statement.bindCommitId(1, commitId);
   if (!statement.step()) {
     return nullptr;
@@ -224,7 +225,7 @@ std::shared_ptr<CommitData> SQLiteTableCommit::commitData(const std::shared_ptr<
                                                           const CommitId &commitId) {
   sqlite->checkOpened(Component, "commitData");
   SQLiteStatement statement(sqlite->db());
-  statement.prepare(SQLiteTableCommitSelectOne);
+  statement.prepareCached(*sqlite, SQLiteTableCommitSelectOne);
   statement.bindCommitId(1, commitId);
   if (!statement.step()) {
     return nullptr;
@@ -252,7 +253,7 @@ std::vector<std::shared_ptr<CommitData>> SQLiteTableCommit::commitDatas(const st
   // released on the file per commit.
   return sqliteTableCommitInTransaction(sqlite, [&] {
     SQLiteStatement statement(sqlite->db());
-    statement.prepare(SQLiteTableCommitSelectOne);
+    statement.prepareCached(*sqlite, SQLiteTableCommitSelectOne);
     std::vector<std::shared_ptr<CommitData>> found;
     for (const CommitId &commitId : commitIds) {
       statement.bindCommitId(1, commitId);

@@ -342,6 +342,31 @@ TEST_F(SQLiteCommitTest, AStreamReplacesALeftoverButNotAFrozenBlob) {
   db->blobStreamDelete(streamId);
 }
 
+// Statements the connection keeps compiled for reuse are finalised when it
+// closes: the file is let go, not held by a connection that lingers.
+TEST_F(SQLiteCommitTest, ClosingReleasesTheFileDespiteKeptStatements) {
+  const auto openHandles = [&] {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path(), error) == file) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  auto first = mutations(CommitId::Invalid(), "kept");
+  ASSERT_TRUE(db->createCommitData(first));
+  ASSERT_NE(db->commitData(first->header()->commitId()), nullptr);
+  ASSERT_EQ(db->commitDatas({first->header()->commitId()}).size(), 1u);
+  ASSERT_GT(openHandles(), 0);
+  db->close();
+  EXPECT_EQ(openHandles(), 0);
+  db = CommitDatabaseSQLite::open(file, false);
+  EXPECT_FALSE(db->createCommitData(first));
+  EXPECT_EQ(db->commitIds().size(), 1u);
+}
+
 TEST_F(SQLiteCommitTest, DataVersionSeesOwnAndOtherWrites) {
   const int64_t before = db->dataVersion();
   db->createBlob(BlobId(UChar1, bytes("a")), UChar1, bytes("a"));
