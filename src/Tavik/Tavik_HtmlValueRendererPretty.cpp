@@ -5,6 +5,7 @@
 #include "Tavik_HtmlTypeRenderer.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeVec.h"

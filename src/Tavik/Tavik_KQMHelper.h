@@ -7,6 +7,7 @@
 
 namespace Tavik {
 
+class CommitDatabase;
 class Database;
 class Definitions;
 class KQMBuilder;
@@ -70,6 +71,10 @@ public:
   static std::shared_ptr<Database> createStoreDatabase(const std::filesystem::path &path,
                                                        const std::shared_ptr<const KQMDefinitions> &model,
                                                        const std::string &documentation);
+  // The same for a commit database file.
+  static std::shared_ptr<CommitDatabase>
+  createCommitDatabase(const std::filesystem::path &path, const std::shared_ptr<const KQMDefinitions> &model,
+                       const std::string &documentation);
 
 public:
   // The component that its errors name.

@@ -5,6 +5,7 @@
 // hashlib.
 #include "Tavik_Attachment.h"
 #include "Tavik_BlobStream.h"
+#include "Tavik_CommitDatabase.h"
 #include "Tavik_CommitDatabaseSQLite.h"
 #include "Tavik_Database.h"
 #include "Tavik_DatabaseSQLite.h"
@@ -644,7 +645,7 @@ TEST_F(DatabaseTest, FacadesShareOneBackend) {
   EXPECT_EQ(thrown([&] { db->get(count, key); }).code, 1);
 }
 
-TEST_F(DatabaseTest, StoreDatabasesAreMadeFromAKQMModel) {
+TEST_F(DatabaseTest, DatabaseFilesAreMadeFromAKQMModel) {
   const auto source = dir / "shop.kqm";
   std::ofstream(source) << ShopSource;
   auto builder = KQMHelper::assemble(source);
@@ -671,6 +672,24 @@ TEST_F(DatabaseTest, StoreDatabasesAreMadeFromAKQMModel) {
   const auto unmade = dir / "unmade.db";
   expectError([&] { KQMHelper::createStoreDatabase(unmade, nullptr, ""); },
               {"Tavik.KQMHelper", "ContainerErrors", 0, "Unexpected null value [createStoreDatabase]."});
+  EXPECT_FALSE(std::filesystem::exists(unmade));
+
+  const auto p = dir / "commits.db";
+  auto commits = KQMHelper::createCommitDatabase(p, model, "doc");
+  EXPECT_EQ(commits->definitionsHexDigest(), digest);
+  commits->close();
+  EXPECT_EQ(sqlite3(p,
+                    "SELECT CAST(data AS TEXT) FROM kq_metadata WHERE identifier IN ('DefinitionsHexDigest', "
+                    "'Documentation') ORDER BY identifier"),
+            digest + "\ndoc\n");
+  EXPECT_TRUE(CommitDatabase::isCompatible(p));
+  const std::string commitsBefore = fileBytes(p);
+  expectError(
+      [&] { KQMHelper::createCommitDatabase(p, model, ""); },
+      {"Tavik.CommitDatabaseSQLite", "DatabaseErrors", 0, "file " + p.string() + " exists [create]."});
+  EXPECT_EQ(fileBytes(p), commitsBefore);
+  expectError([&] { KQMHelper::createCommitDatabase(unmade, nullptr, ""); },
+              {"Tavik.KQMHelper", "ContainerErrors", 0, "Unexpected null value [createCommitDatabase]."});
   EXPECT_FALSE(std::filesystem::exists(unmade));
 }
 
