@@ -29,7 +29,7 @@ deps:
 
 sanitize: deps
 	@[ -f $(SANITIZE)/build.ninja ] || $(CONFIGURE) -B $(SANITIZE) -DTAVIK_SANITIZE=ON -DTAVIK_BENCH=OFF
-	cmake --build $(SANITIZE) -j $(JOBS) --target tavik_tests
+	cmake --build $(SANITIZE) -j $(JOBS) --target tavik_tests tavik_python_tests
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 
 # Long tests that `make test` runs only in short forms (TAVIK_STRESS set).

@@ -9,6 +9,8 @@
 
 namespace Tavik {
 
+class CommitMutableState;
+class CommitState;
 class Path;
 class Type;
 class Value;
@@ -34,6 +36,10 @@ public:
   // Each opcode's path, then its payload.
   static std::set<BlobId> collect(const ValueOpcodes &opcodes);
   static std::set<BlobId> collect(const std::shared_ptr<ValueProgram const> &program);
+  // The programs of every evaluation action of the state, enabled or not.
+  static std::set<BlobId> collect(const std::shared_ptr<CommitState const> &state);
+  // The opcodes recorded by the mutable state.
+  static std::set<BlobId> collect(const std::shared_ptr<CommitMutableState const> &state);
 
 public:
   // The component that its errors name.

@@ -33,14 +33,22 @@ void BlobStream::append(const uint8_t *data, uint64_t size) {
 }
 
 void BlobStream::close() {
+  if (_abandoned) {
+    throw BlobStreamErrors::isClosed(Component);
+  }
   if (_remaining != 0) {
     throw BlobStreamErrors::missingBytes(Component, _remaining, _size);
   }
   _closed = true;
 }
 
+void BlobStream::abandon() {
+  _closed = true;
+  _abandoned = true;
+}
+
 BlobId BlobStream::blobId() const {
-  if (!_closed) {
+  if (!_closed || _abandoned) {
     throw BlobStreamErrors::notClosed(Component);
   }
   BlobId::Bytes bytes;

@@ -34,6 +34,10 @@ public:
   // stays open); closing a closed stream succeeds again.
   void close();
 
+  // Ends a stream whose bytes will never arrive: it stays closed, and close
+  // and blobId raise as for a stream that is closed, respectively open.
+  void abandon();
+
   bool isClosed() const { return _closed; }
   uint64_t remaining() const { return _remaining; }
   uint64_t offset() const { return _offset; }
@@ -48,6 +52,7 @@ private:
   uint64_t _remaining;
   uint64_t _offset = 0;
   bool _closed = false;
+  bool _abandoned = false;
   SHA1 _hasher;
 
 public:

@@ -1,5 +1,10 @@
 #include "Tavik_CommitNode.h"
 
+#include "Tavik_CommitDatabase.h"
+
+#include <algorithm>
+#include <unordered_map>
+
 namespace Tavik {
 
 CommitNode::~CommitNode() {
@@ -14,6 +19,29 @@ CommitNode::~CommitNode() {
       node->_children.clear();
     }
   }
+}
+
+std::shared_ptr<CommitNode> CommitNode::build(const std::shared_ptr<CommitDatabase const> &database) {
+  auto root = make(CommitHeader::make(CommitId::Invalid(), CommitId::Invalid(), 0.0, "Root",
+                                      CommitType::Mutations, CommitId::Invalid()));
+  std::unordered_map<CommitId, std::shared_ptr<CommitNode>> nodes{{CommitId::Invalid(), root}};
+  std::vector<std::shared_ptr<CommitNode>> ascending;
+  for (const CommitId &id : database->commitIds()) {
+    ascending.push_back(make(database->commitHeader(id)));
+    nodes.emplace(id, ascending.back());
+  }
+  for (const auto &node : ascending) {
+    auto parent = nodes.find(node->header()->parentCommitId());
+    if (parent != nodes.end()) {
+      parent->second->_children.push_back(node);
+    }
+  }
+  for (auto &[id, node] : nodes) {
+    std::stable_sort(node->_children.begin(), node->_children.end(), [](const auto &a, const auto &b) {
+      return a->header()->timestamp() < b->header()->timestamp();
+    });
+  }
+  return root;
 }
 
 } // namespace Tavik

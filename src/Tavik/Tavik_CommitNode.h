@@ -7,6 +7,8 @@
 
 namespace Tavik {
 
+class CommitDatabase;
+
 // A commit database's history as a tree along parent links: every commit
 // under its parent, the first commits under a synthetic root ("Root", invalid
 // id). A Merge commit stands under its parent; its target is no edge.
@@ -25,6 +27,10 @@ public:
   static std::shared_ptr<CommitNode> make(std::shared_ptr<CommitHeader> header) {
     return std::make_shared<CommitNode>(Token{}, std::move(header));
   }
+
+  // The tree of every commit of the database, each header read once through
+  // its cache; children in ascending time stamp order.
+  static std::shared_ptr<CommitNode> build(const std::shared_ptr<CommitDatabase const> &database);
 
   const std::shared_ptr<CommitHeader> &header() const { return _header; }
   // In ascending time stamp order once built.

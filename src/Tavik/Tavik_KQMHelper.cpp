@@ -1,7 +1,9 @@
 #include "Tavik_KQMHelper.h"
 
 #include "Tavik_Attachment.h"
+#include "Tavik_CommitDatabase.h"
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_Database.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsCollection.h"
 #include "Tavik_DefinitionsInspector.h"
@@ -287,6 +289,28 @@ void KQMHelper::save(const fs::path &path, const std::shared_ptr<const KQMDefini
     throw kqmSystemError("rename", errno);
   }
   temporary.kept = true;
+}
+
+std::shared_ptr<Database> KQMHelper::createStoreDatabase(const fs::path &path,
+                                                         const std::shared_ptr<const KQMDefinitions> &model,
+                                                         const std::string &documentation) {
+  if (!model) {
+    throw ContainerErrors::unexpectedNullValue(Component, "createStoreDatabase");
+  }
+  std::shared_ptr<Database> database = Database::create(path, documentation);
+  database->extendDefinitions(KQMDefinitionsToDefinitions::convert(model));
+  return database;
+}
+
+std::shared_ptr<CommitDatabase>
+KQMHelper::createCommitDatabase(const fs::path &path, const std::shared_ptr<const KQMDefinitions> &model,
+                                const std::string &documentation) {
+  if (!model) {
+    throw ContainerErrors::unexpectedNullValue(Component, "createCommitDatabase");
+  }
+  std::shared_ptr<CommitDatabase> database = CommitDatabase::create(path, documentation);
+  database->extendDefinitions(KQMDefinitionsToDefinitions::convert(model));
+  return database;
 }
 
 } // namespace Tavik

@@ -7,6 +7,8 @@
 
 namespace Tavik {
 
+class CommitDatabase;
+class Database;
 class Definitions;
 class KQMBuilder;
 class KQMDefinitions;
@@ -59,6 +61,20 @@ public:
   // GeneralErrors::system (operation "save"). Nil runtime ids are saved as
   // they are.
   static void save(const std::filesystem::path &path, const std::shared_ptr<const KQMDefinitions> &model);
+
+  // A new document database file whose registry is the one converted from
+  // the model's content (the model's own runtime ids play no part). Something
+  // already at path raises DatabaseErrors::fileExists and is left as it was;
+  // a failed conversion or merge leaves the new file with an empty registry.
+  // A null model raises ContainerErrors::unexpectedNullValue before anything
+  // is created.
+  static std::shared_ptr<Database> createStoreDatabase(const std::filesystem::path &path,
+                                                       const std::shared_ptr<const KQMDefinitions> &model,
+                                                       const std::string &documentation);
+  // The same for a commit database file.
+  static std::shared_ptr<CommitDatabase>
+  createCommitDatabase(const std::filesystem::path &path, const std::shared_ptr<const KQMDefinitions> &model,
+                       const std::string &documentation);
 
 public:
   // The component that its errors name.

@@ -259,7 +259,7 @@ std::optional<int64_t> SQLite::rowId(const std::string &table, const std::string
                                      const std::string &value) {
   checkOpened(Component, "rowId");
   SQLiteStatement statement(_db);
-  statement.prepare("SELECT rowid FROM " + quoted(table) + " WHERE " + quoted(column) + "=?");
+  statement.prepareCached(*this, "SELECT rowid FROM " + quoted(table) + " WHERE " + quoted(column) + "=?");
   statement.bindText(1, value);
   if (!statement.step()) {
     return std::nullopt;

@@ -1,15 +1,102 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace Tavik {
 
-// Stream sockets (TCP over IPv4 and Unix-domain). For now only the host name
-// that every error carries.
+// A TCP (IPv4) or Unix-domain stream socket, active or passive, held by shared
+// pointer and closed when its last owner lets go (or earlier by close()).
+//
+// Every socket has a display name, "Socket(...)", fixed when it is made; it
+// closes the texts of the errors the socket raises. Every failure is the
+// GeneralErrors system error of component "Tavik.Socket" naming the failed
+// call. System calls are repeated while interrupted (EINTR), without limit.
+//
+// A socket takes no lock: one thread uses it at a time. Blocking calls
+// (accept, acceptNonBlock, receive, send, the connect wait) hold no lock of
+// the core either, so a host may release its own locks around them.
 class Socket {
+  struct Token {
+    explicit Token() = default;
+  };
+
 public:
+  // The argument of shutdown: 0 stops receiving, 1 sending, 2 both; any other
+  // value acts as 0.
+  enum How : int { Read = 0, Write = 1, ReadWrite = 2 };
+
+  // Named from the system's view of the local address (TCP).
+  Socket(Token, int descriptor, int family);
+  Socket(Token, int descriptor, int family, std::string name);
+  ~Socket();
+  Socket(const Socket &) = delete;
+  Socket &operator=(const Socket &) = delete;
+
+  // A TCP socket connected to host:service within timeout seconds, blocking.
+  static std::shared_ptr<Socket> makeActiveInet(const std::string &host, const std::string &service,
+                                                int timeout);
+  // A Unix-domain socket connected to path, blocking. A path of more than 103
+  // bytes, or one holding a NUL byte, is refused before any connect.
+  static std::shared_ptr<Socket> makeActiveLocal(const std::filesystem::path &path);
+  // A TCP socket bound to host:service with SO_REUSEADDR; not yet listening.
+  static std::shared_ptr<Socket> makePassiveInet(const std::string &host, const std::string &service);
+  // A Unix-domain socket bound to path (refused as for makeActiveLocal); not
+  // yet listening. An existing file at path makes the bind fail.
+  static std::shared_ptr<Socket> makePassiveLocal(const std::filesystem::path &path);
+
   // The system's host name, or "noname" when it cannot be read. Never raises.
   static std::string hostname();
+
+  // Closes the descriptor; a second close does nothing. The name stays.
+  void close();
+  bool isClosed() const { return _descriptor == -1; }
+
+  // TCP: the local address text ("127.0.0.1:54321"). Unix-domain: the bound
+  // path, empty for a connecting socket.
+  std::string sockname() const;
+  // TCP: the peer's address text. Unix-domain: the descriptor number.
+  std::string peername() const;
+
+  // TCP_NODELAY; a Unix-domain socket ignores the setter and answers true.
+  void setNoDelay(bool flag);
+  bool noDelay() const;
+  // O_NONBLOCK.
+  void setNonBlock(bool flag);
+  bool nonBlock() const;
+  // The system has no SO_NOSIGPIPE here: the flag is kept by the socket, and
+  // every send passes MSG_NOSIGNAL whatever it says, so no send raises a
+  // signal.
+  void setNoSigPipe(bool flag);
+  bool noSigPipe() const;
+
+  void listen(int backlog);
+  // Waits for a connection. A socket accepted from a Unix-domain listener
+  // carries the listener's name.
+  std::shared_ptr<Socket> accept();
+  // Waits at most timeout seconds; an empty pointer when no one came.
+  std::shared_ptr<Socket> acceptNonBlock(int timeout);
+
+  // One receive of at most size bytes; 0 when the peer has closed.
+  int64_t receive(uint8_t *buffer, uint64_t size);
+  // One send; the count the system took, which may be below size.
+  int64_t send(const uint8_t *data, uint64_t size);
+  void shutdown(How how);
+
+  int descriptor() const { return _descriptor; }
+  int family() const { return _family; }
+  const std::string &name() const { return _name; }
+
+  // The component that its errors name.
+  static const std::string Component;
+
+private:
+  int _family;
+  int _descriptor;
+  std::string _name;
+  bool _noSigPipe = false;
 };
 
 } // namespace Tavik

@@ -1,13 +1,31 @@
 #pragma once
 
+#include "Tavik_Blob.h"
+#include "Tavik_BlobId.h"
+#include "Tavik_CommitId.h"
+#include "Tavik_DatabaseTransactionMode.h"
+#include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
+#include "Tavik_Key.h"
+#include "Tavik_UUId.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace Tavik {
 
+class BlobData;
+class BlobInfo;
+class BlobLayout;
+class BlobStatistics;
+class CommitData;
+class CommitHeader;
+class CommitSyncData;
 class StreamReading;
 
 // The one home of the bounds that keep outside input (bytes, JSON, KQM text,
@@ -74,6 +92,46 @@ public:
 
   // The one depth error: "the data nests deeper than 256 levels [operation].".
   static Error nestingTooDeep(const std::string &component, const std::string &operation);
+
+  // The readers of the compound fields that packets carry, matching the
+  // writers of StreamWritingHelper. Counts are checked against what the
+  // stream holds before anything is reserved (least item sizes as the
+  // "StreamTokenBinary" codec writes them); a present CommitData without a
+  // header is refused (ContainerErrors::unexpectedNullValue, "readCommitData").
+  // Other values are taken as they come; stream errors pass out.
+  using Stream = std::shared_ptr<StreamReading>;
+  static Error readError(const Stream &stream);
+  static BlobLayout readBlobLayout(const Stream &stream);
+  static std::shared_ptr<BlobStatistics> readBlobStatistics(const Stream &stream);
+  static std::shared_ptr<BlobInfo> readBlobInfo(const Stream &stream);
+  static std::shared_ptr<BlobData> readBlobData(const Stream &stream);
+  static std::shared_ptr<Definitions const> readDefinitions(const Stream &stream);
+  static Definitions::ExtendInfo readDefinitionsExtendInfo(const Stream &stream);
+  static std::shared_ptr<CommitHeader> readCommitHeader(const Stream &stream);
+  static std::shared_ptr<CommitData> readCommitData(const Stream &stream);
+  static std::shared_ptr<CommitSyncData> readCommitSyncData(const Stream &stream);
+  static DatabaseTransactionMode readDatabaseTransactionMode(const Stream &stream);
+  static Key readKey(const Stream &stream);
+
+  static std::optional<int64_t> readOptionalInt64(const Stream &stream);
+  static std::optional<std::string> readOptionalString(const Stream &stream);
+  static std::optional<CommitId> readOptionalCommitId(const Stream &stream);
+  static std::optional<UUId> readOptionalUUId(const Stream &stream);
+  static std::optional<Blob> readOptionalBlob(const Stream &stream);
+
+  static std::vector<std::string> readVectorOfString(const Stream &stream);
+  static std::vector<UUId> readVectorOfUUId(const Stream &stream);
+  static std::set<BlobId> readSetOfBlobId(const Stream &stream);
+  static std::set<CommitId> readSetOfCommitId(const Stream &stream);
+  static std::set<UUId> readSetOfUUId(const Stream &stream);
+  static std::map<UUId, std::set<UUId>> readMapUUIdOfSetOfUUId(const Stream &stream);
+  static std::vector<std::shared_ptr<BlobInfo>> readVectorOfBlobInfo(const Stream &stream);
+  static std::vector<std::shared_ptr<BlobData>> readVectorOfBlobData(const Stream &stream);
+  static std::vector<std::shared_ptr<CommitData>> readVectorOfCommitData(const Stream &stream);
+  static std::vector<Key> readVectorOfKey(const Stream &stream);
+
+  // The component that the record readers' errors name.
+  static const std::string Component;
 };
 
 // Items that take no input, counted over one whole read: a reader holds one

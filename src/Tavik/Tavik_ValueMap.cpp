@@ -183,11 +183,15 @@ void ValueMap::set(const std::shared_ptr<Value const> &key, const std::shared_pt
     throw ContainerErrors::unexpectedNullValue(Component, "set");
   _checkKey(MapSetContext, key);
   _checkValue(MapSetContext, value);
-  auto it = _entries.lower_bound(key);
+  // Keys that arrive in ascending order go in last without a search.
+  auto it = !_entries.empty() && _entries.rbegin()->first->compare(key) == 0 ? _entries.end()
+                                                                             : _entries.lower_bound(key);
   if (it != _entries.end() && key->compare(it->first) != 0)
     it->second = value;
-  else
+  else {
     _entries.emplace_hint(it, valueMapHeldKey(key), value);
+    ++_changes;
+  }
 }
 
 void ValueMap::setRead(std::shared_ptr<Value const> key, std::shared_ptr<Value> value) {
@@ -195,13 +199,16 @@ void ValueMap::setRead(std::shared_ptr<Value const> key, std::shared_ptr<Value> 
   ValueContainment::hold(value);
   if (!_entries.empty() && _entries.rbegin()->first->compare(key) == 0) {
     _entries.emplace_hint(_entries.end(), std::move(key), std::move(value));
+    ++_changes;
     return;
   }
   auto it = _entries.lower_bound(key);
   if (it != _entries.end() && key->compare(it->first) != 0)
     it->second = std::move(value);
-  else
+  else {
     _entries.emplace_hint(it, std::move(key), std::move(value));
+    ++_changes;
+  }
 }
 
 void ValueMap::set(const std::shared_ptr<ValueTuple const> &item) {
@@ -237,6 +244,7 @@ std::shared_ptr<Value> ValueMap::setDefault(const std::shared_ptr<Value const> &
   if (it != _entries.end() && key->compare(it->first) != 0)
     return it->second;
   _entries.emplace_hint(it, valueMapHeldKey(key), value);
+  ++_changes;
   return value;
 }
 
@@ -248,6 +256,7 @@ std::shared_ptr<Value> ValueMap::pop(const std::shared_ptr<Value const> &key) {
     throw ContainerErrors::keyNotFound(Component, "pop", key);
   auto value = it->second;
   _entries.erase(it);
+  ++_changes;
   return value;
 }
 
@@ -259,6 +268,7 @@ std::shared_ptr<Value> ValueMap::pop(const std::shared_ptr<Value const> &key,
     return defaultValue;
   auto value = it->second;
   _entries.erase(it);
+  ++_changes;
   return value;
 }
 
@@ -267,6 +277,7 @@ std::shared_ptr<ValueTuple> ValueMap::popItem() {
   auto it = _entries.begin();
   auto item = ValueTuple::make(_type->itemType, {Value::copy(it->first), it->second});
   _entries.erase(it);
+  ++_changes;
   return item;
 }
 
@@ -284,13 +295,16 @@ void ValueMap::remove(const std::shared_ptr<Value const> &key) {
   if (it == _entries.end())
     throw ContainerErrors::keyNotFound(Component, "remove", key);
   _entries.erase(it);
+  ++_changes;
 }
 
 void ValueMap::discard(const std::shared_ptr<Value const> &key) {
   _checkKey("discard", key);
   auto it = _find(key);
-  if (it != _entries.end())
+  if (it != _entries.end()) {
     _entries.erase(it);
+    ++_changes;
+  }
 }
 
 bool ValueMap::contains(const std::shared_ptr<Value const> &key) const {
@@ -298,7 +312,10 @@ bool ValueMap::contains(const std::shared_ptr<Value const> &key) const {
   return _find(key) != _entries.end();
 }
 
-void ValueMap::clear() { _entries.clear(); }
+void ValueMap::clear() {
+  _entries.clear();
+  ++_changes;
+}
 
 bool ValueMap::empty() const { return _entries.empty(); }
 
@@ -353,8 +370,10 @@ void ValueMap::update(const std::shared_ptr<ValueMap const> &other) {
     auto it = _entries.lower_bound(key);
     if (it != _entries.end() && key->compare(it->first) != 0)
       it->second = value;
-    else
+    else {
       _entries.emplace_hint(it, key, value);
+      ++_changes;
+    }
   }
 }
 
@@ -380,8 +399,10 @@ void ValueMap::discardKeys(const std::shared_ptr<ValueSet const> &keys) {
     throw TypeErrors::unexpectedType(Component, "discardKeys", setType->elementType, _type->keyType);
   for (const auto &key : keys->elements()) {
     auto it = _find(key);
-    if (it != _entries.end())
+    if (it != _entries.end()) {
       _entries.erase(it);
+      ++_changes;
+    }
   }
 }
 

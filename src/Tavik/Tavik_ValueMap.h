@@ -86,6 +86,9 @@ public:
   void discardKeys(const std::shared_ptr<ValueSet const> &keys);
 
   const Entries &entries() const;
+  // The number of insertions and removals so far: a cursor into entries()
+  // stays valid only while this count is the one it was taken at.
+  uint64_t changes() const { return _changes; }
 
 private:
   Entries::const_iterator _find(const std::shared_ptr<Value const> &key) const;
@@ -98,6 +101,7 @@ private:
 
   std::shared_ptr<TypeMap> _type;
   Entries _entries;
+  uint64_t _changes = 0;
 
 public:
   // The component that its errors name.

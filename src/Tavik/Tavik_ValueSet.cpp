@@ -134,23 +134,28 @@ void ValueSet::_checkValue(const std::string &context, const std::shared_ptr<Val
 
 void ValueSet::add(const std::shared_ptr<Value const> &value) {
   _checkValue(AddContext, value);
-  auto it = _elements.lower_bound(value);
+  // Values that arrive in ascending order go in last without a search.
+  auto it = !_elements.empty() && (*_elements.rbegin())->compare(value) == 0 ? _elements.end()
+                                                                             : _elements.lower_bound(value);
   if (it != _elements.end() && value->compare(*it) != 0)
     return;
   ValueContainment::check(Component, AddContext, this, value);
   ValueContainment::hold(*_elements.insert(it, Value::copy(value)));
+  ++_changes;
 }
 
 void ValueSet::addRead(std::shared_ptr<Value const> value) {
   ValueContainment::hold(value);
   if (!_elements.empty() && (*_elements.rbegin())->compare(value) == 0) {
     _elements.emplace_hint(_elements.end(), std::move(value));
+    ++_changes;
     return;
   }
   auto it = _elements.lower_bound(value);
   if (it != _elements.end() && value->compare(*it) != 0)
     return;
   _elements.emplace_hint(it, std::move(value));
+  ++_changes;
 }
 
 void ValueSet::extend(const std::shared_ptr<ValueVector const> &vector) {
@@ -197,19 +202,23 @@ void ValueSet::remove(const std::shared_ptr<Value const> &value) {
   if (it == _elements.end())
     throw ContainerErrors::keyNotFound(Component, "remove", value);
   _elements.erase(it);
+  ++_changes;
 }
 
 void ValueSet::discard(const std::shared_ptr<Value const> &value) {
   _checkValue("discard", value);
   auto it = _find(value);
-  if (it != _elements.end())
+  if (it != _elements.end()) {
     _elements.erase(it);
+    ++_changes;
+  }
 }
 
 std::shared_ptr<Value const> ValueSet::pop() {
   _checkEmpty("pop");
   auto element = *_elements.begin();
   _elements.erase(_elements.begin());
+  ++_changes;
   return element;
 }
 
@@ -218,6 +227,7 @@ std::shared_ptr<Value const> ValueSet::popMax() {
   auto last = std::prev(_elements.end());
   auto element = *last;
   _elements.erase(last);
+  ++_changes;
   return element;
 }
 
@@ -231,7 +241,10 @@ const std::shared_ptr<Value const> &ValueSet::max() const {
   return *_elements.rbegin();
 }
 
-void ValueSet::clear() { _elements.clear(); }
+void ValueSet::clear() {
+  _elements.clear();
+  ++_changes;
+}
 
 bool ValueSet::empty() const { return _elements.empty(); }
 
@@ -320,12 +333,15 @@ bool keepsItself(Algebra algebra) { return algebra == Algebra::Union || algebra 
   void ValueSet::UpdateName(const std::shared_ptr<ValueSet const> &other) {                                  \
     _checkOther(#UpdateName, other);                                                                         \
     if (other.get() == this) {                                                                               \
-      if (!keepsItself(Kind))                                                                                \
+      if (!keepsItself(Kind)) {                                                                              \
         _elements.clear();                                                                                   \
+        ++_changes;                                                                                          \
+      }                                                                                                      \
       return;                                                                                                \
     }                                                                                                        \
     auto elements = merge(Kind, _elements, other->_elements);                                                \
     _elements.swap(elements);                                                                                \
+    ++_changes;                                                                                              \
   }
 
 TAVIK_SET_ALGEBRA(union_, unionUpdate, Algebra::Union)

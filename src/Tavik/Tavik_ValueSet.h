@@ -88,6 +88,9 @@ public:
   void symmetricDifferenceUpdate(const std::shared_ptr<ValueSet const> &other);
 
   const Elements &elements() const;
+  // The number of insertions and removals so far: a cursor into elements()
+  // stays valid only while this count is the one it was taken at.
+  uint64_t changes() const { return _changes; }
 
 private:
   Elements::const_iterator _find(const std::shared_ptr<Value const> &value) const;
@@ -100,6 +103,7 @@ private:
 
   std::shared_ptr<TypeSet> _type;
   Elements _elements;
+  uint64_t _changes = 0;
 
 public:
   // The component that its errors name.

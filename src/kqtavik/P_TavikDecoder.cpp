@@ -44,6 +44,7 @@
 #include "Tavik_ValueXArray.h"
 
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 const std::string P_TavikDecoder::Component = "P_Tavik.P_TavikDecoder";
@@ -138,6 +139,36 @@ PyObject *queryItems(PyObject *object) {
   }
   return items;
 }
+
+// The entries of an exact dict, each key and value held by a reference of
+// its own: a snapshot, like the items list, without a tuple per entry.
+class DecoderDictSnapshot {
+public:
+  explicit DecoderDictSnapshot(PyObject *dict) {
+    _entries.reserve(static_cast<size_t>(PyDict_GET_SIZE(dict)));
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr;
+    PyObject *value = nullptr;
+    while (PyDict_Next(dict, &position, &key, &value)) {
+      Py_INCREF(key);
+      Py_INCREF(value);
+      _entries.emplace_back(key, value);
+    }
+  }
+  ~DecoderDictSnapshot() {
+    for (auto &[key, value] : _entries) {
+      Py_DECREF(key);
+      Py_DECREF(value);
+    }
+  }
+  DecoderDictSnapshot(const DecoderDictSnapshot &) = delete;
+  DecoderDictSnapshot &operator=(const DecoderDictSnapshot &) = delete;
+
+  const std::vector<std::pair<PyObject *, PyObject *>> &entries() const { return _entries; }
+
+private:
+  std::vector<std::pair<PyObject *, PyObject *>> _entries;
+};
 
 void checkPair(P_TavikDecoderContext &context, PyObject *item) {
   if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) {
@@ -349,6 +380,24 @@ std::shared_ptr<Tavik::ValueMap> P_TavikDecoder::decodeMap(P_TavikDecoderContext
   if (!PyDict_Check(object)) {
     throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "dict");
   }
+  auto entry = [&](uint64_t i, PyObject *keyObject, PyObject *valueObject) {
+    P_TavikDecoderScope scope(context, i);
+    std::shared_ptr<Tavik::Value> key;
+    {
+      P_TavikDecoderComponent side(context, "key");
+      key = decode(context, keyObject, type->keyType);
+    }
+    P_TavikDecoderComponent side(context, "value");
+    map->set(key, decode(context, valueObject, type->elementType));
+  };
+  if (PyDict_CheckExact(object)) {
+    DecoderDictSnapshot snapshot(object);
+    uint64_t i = 0;
+    for (const auto &[key, value] : snapshot.entries()) {
+      entry(i++, key, value);
+    }
+    return map;
+  }
   P_TavikSRef items(queryItems(object));
   if (!items || !PyList_Check(items.get())) {
     throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "dict");
@@ -356,15 +405,11 @@ std::shared_ptr<Tavik::ValueMap> P_TavikDecoder::decodeMap(P_TavikDecoderContext
   Py_ssize_t length = PyList_GET_SIZE(items.get());
   for (Py_ssize_t i = 0; i < length; ++i) {
     PyObject *item = PyList_GET_ITEM(items.get(), i);
-    P_TavikDecoderScope scope(context, static_cast<uint64_t>(i));
-    checkPair(context, item);
-    std::shared_ptr<Tavik::Value> key;
     {
-      P_TavikDecoderComponent side(context, "key");
-      key = decode(context, PyTuple_GET_ITEM(item, 0), type->keyType);
+      P_TavikDecoderScope scope(context, static_cast<uint64_t>(i));
+      checkPair(context, item);
     }
-    P_TavikDecoderComponent side(context, "value");
-    map->set(key, decode(context, PyTuple_GET_ITEM(item, 1), type->elementType));
+    entry(static_cast<uint64_t>(i), PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
   }
   return map;
 }

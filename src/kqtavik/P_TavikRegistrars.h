@@ -46,10 +46,19 @@ bool P_Tavik_TypeMap_AddObject(PyObject *module);
 bool P_Tavik_TypeXArray_AddObject(PyObject *module);
 bool P_Tavik_TypeAny_AddObject(PyObject *module);
 bool P_TavikTypeVariant_AddObject(PyObject *module);
+bool P_Tavik_TypeEnumerationCase_AddObject(PyObject *module);
+bool P_Tavik_TypeEnumerationDescriptor_AddObject(PyObject *module);
+bool P_Tavik_TypeEnumeration_AddObject(PyObject *module);
+bool P_Tavik_TypeStructureField_AddObject(PyObject *module);
+bool P_Tavik_TypeStructureDescriptor_AddObject(PyObject *module);
+bool P_Tavik_TypeStructure_AddObject(PyObject *module);
 bool P_Tavik_TypeKey_AddObject(PyObject *module);
+bool P_Tavik_TypeConcept_AddObject(PyObject *module);
+bool P_Tavik_TypeClub_AddObject(PyObject *module);
 bool P_Tavik_TypeAnyConcept_AddObject(PyObject *module);
 bool P_Tavik_Type_AddObject(PyObject *module);
 bool P_Tavik_TypeName_AddObject(PyObject *module);
+bool P_Tavik_ValueVoid_AddObject(PyObject *module);
 bool P_Tavik_ValueBool_AddObject(PyObject *module);
 bool P_Tavik_ValueUInt8_AddObject(PyObject *module);
 bool P_Tavik_ValueUInt16_AddObject(PyObject *module);
@@ -66,9 +75,25 @@ bool P_Tavik_ValueCommitId_AddObject(PyObject *module);
 bool P_Tavik_ValueUUId_AddObject(PyObject *module);
 bool P_Tavik_ValueString_AddObject(PyObject *module);
 bool P_Tavik_ValueBlob_AddObject(PyObject *module);
+bool P_Tavik_ValueVec_AddObject(PyObject *module);
+bool P_Tavik_ValueMat_AddObject(PyObject *module);
+bool P_Tavik_ValueTuple_AddObject(PyObject *module);
+bool P_Tavik_ValueTupleIter_AddObject(PyObject *module);
+bool P_Tavik_ValueOptional_AddObject(PyObject *module);
+bool P_Tavik_ValueSet_AddObject(PyObject *module);
+bool P_Tavik_ValueSetIter_AddObject(PyObject *module);
+bool P_Tavik_ValueMap_AddObject(PyObject *module);
+bool P_Tavik_ValueMapKeysIter_AddObject(PyObject *module);
+bool P_Tavik_ValueMapItemsIter_AddObject(PyObject *module);
+bool P_Tavik_ValueMapValuesIter_AddObject(PyObject *module);
+bool P_Tavik_ValueAny_AddObject(PyObject *module);
+bool P_Tavik_ValueVariant_AddObject(PyObject *module);
+bool P_Tavik_ValueKey_AddObject(PyObject *module);
+bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
+bool P_Tavik_ValueStructure_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 47> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -96,10 +121,19 @@ inline constexpr std::array<P_TavikRegistrar, 47> P_TavikRegistrars = {
     P_Tavik_TypeXArray_AddObject,
     P_Tavik_TypeAny_AddObject,
     P_TavikTypeVariant_AddObject,
+    P_Tavik_TypeEnumerationCase_AddObject,
+    P_Tavik_TypeEnumerationDescriptor_AddObject,
+    P_Tavik_TypeEnumeration_AddObject,
+    P_Tavik_TypeStructureField_AddObject,
+    P_Tavik_TypeStructureDescriptor_AddObject,
+    P_Tavik_TypeStructure_AddObject,
     P_Tavik_TypeKey_AddObject,
+    P_Tavik_TypeConcept_AddObject,
+    P_Tavik_TypeClub_AddObject,
     P_Tavik_TypeAnyConcept_AddObject,
     P_Tavik_Type_AddObject,
     P_Tavik_TypeName_AddObject,
+    P_Tavik_ValueVoid_AddObject,
     P_Tavik_ValueBool_AddObject,
     P_Tavik_ValueUInt8_AddObject,
     P_Tavik_ValueUInt16_AddObject,
@@ -116,5 +150,21 @@ inline constexpr std::array<P_TavikRegistrar, 47> P_TavikRegistrars = {
     P_Tavik_ValueUUId_AddObject,
     P_Tavik_ValueString_AddObject,
     P_Tavik_ValueBlob_AddObject,
+    P_Tavik_ValueVec_AddObject,
+    P_Tavik_ValueMat_AddObject,
+    P_Tavik_ValueTuple_AddObject,
+    P_Tavik_ValueTupleIter_AddObject,
+    P_Tavik_ValueOptional_AddObject,
+    P_Tavik_ValueSet_AddObject,
+    P_Tavik_ValueSetIter_AddObject,
+    P_Tavik_ValueMap_AddObject,
+    P_Tavik_ValueMapKeysIter_AddObject,
+    P_Tavik_ValueMapItemsIter_AddObject,
+    P_Tavik_ValueMapValuesIter_AddObject,
+    P_Tavik_ValueAny_AddObject,
+    P_Tavik_ValueVariant_AddObject,
+    P_Tavik_ValueKey_AddObject,
+    P_Tavik_ValueEnumeration_AddObject,
+    P_Tavik_ValueStructure_AddObject,
 };
 // clang-format on

@@ -75,6 +75,23 @@ inline PyObject *wrap(const std::shared_ptr<Tavik::Type> &type) {
   }
 }
 
+// A new list of one new wrapper per item, made by wrap (null on failure).
+template <class T, class Wrap> PyObject *listOf(const std::vector<std::shared_ptr<T>> &items, Wrap &&wrap) {
+  PyObject *list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+  if (list == nullptr) {
+    return nullptr;
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    PyObject *item = wrap(items[i]);
+    if (item == nullptr) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+  }
+  return list;
+}
+
 // The items of a sequence as core types, in order; false with the Python error set.
 bool typesOf(PyObject *sequence, std::vector<std::shared_ptr<Tavik::Type>> &types);
 

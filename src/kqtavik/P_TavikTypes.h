@@ -25,6 +25,8 @@ class NameSpace;
 class TypeClub;
 class TypeConcept;
 class TypeEnumeration;
+class TypeEnumerationCase;
+class TypeEnumerationDescriptor;
 class TypeKey;
 class TypeMap;
 class TypeMat;
@@ -32,6 +34,8 @@ class TypeName;
 class TypeOptional;
 class TypeSet;
 class TypeStructure;
+class TypeStructureDescriptor;
+class TypeStructureField;
 class TypeTuple;
 class TypeVariant;
 class TypeVec;
@@ -116,7 +120,11 @@ P_TAVIK_DECLARE_SHARED(TypeSet, Tavik::TypeSet)
 P_TAVIK_DECLARE_SHARED(TypeMap, Tavik::TypeMap)
 P_TAVIK_DECLARE_SHARED(TypeXArray, Tavik::TypeXArray)
 P_TAVIK_DECLARE_SHARED(TypeVariant, Tavik::TypeVariant)
+P_TAVIK_DECLARE_SHARED(TypeEnumerationCase, Tavik::TypeEnumerationCase)
+P_TAVIK_DECLARE_SHARED(TypeEnumerationDescriptor, Tavik::TypeEnumerationDescriptor)
 P_TAVIK_DECLARE_SHARED(TypeEnumeration, Tavik::TypeEnumeration)
+P_TAVIK_DECLARE_SHARED(TypeStructureField, Tavik::TypeStructureField)
+P_TAVIK_DECLARE_SHARED(TypeStructureDescriptor, Tavik::TypeStructureDescriptor)
 P_TAVIK_DECLARE_SHARED(TypeStructure, Tavik::TypeStructure)
 P_TAVIK_DECLARE_SHARED(TypeKey, Tavik::TypeKey)
 P_TAVIK_DECLARE_SHARED(TypeConcept, Tavik::TypeConcept)

@@ -74,6 +74,39 @@ public:
     return ValueOptional::make(attachment->optionalDocumentType, found->second.second);
   }
 
+  // Only whole documents change here; the finer changes are not needed.
+  void set(const std::shared_ptr<Attachment> &, const std::shared_ptr<ValueKey const> &key,
+           const std::shared_ptr<Value const> &value) override {
+    auto found = _documents.find(key->instanceId);
+    if (found != _documents.end()) {
+      found->second.second = Value::copy(value);
+    }
+  }
+  void diff(const std::shared_ptr<Attachment> &attachment, const std::shared_ptr<ValueKey const> &key,
+            const std::shared_ptr<Value const> &value, bool) override {
+    set(attachment, key, value);
+  }
+  void update(const std::shared_ptr<Attachment> &, const std::shared_ptr<ValueKey const> &,
+              const std::shared_ptr<Path const> &, const std::shared_ptr<Value const> &) override {}
+  void unionInSet(const std::shared_ptr<Attachment> &, const std::shared_ptr<ValueKey const> &,
+                  const std::shared_ptr<Path const> &, const std::shared_ptr<ValueSet const> &) override {}
+  void subtractInSet(const std::shared_ptr<Attachment> &, const std::shared_ptr<ValueKey const> &,
+                     const std::shared_ptr<Path const> &, const std::shared_ptr<ValueSet const> &) override {}
+  void unionInMap(const std::shared_ptr<Attachment> &, const std::shared_ptr<ValueKey const> &,
+                  const std::shared_ptr<Path const> &, const std::shared_ptr<ValueMap const> &) override {}
+  void subtractInMap(const std::shared_ptr<Attachment> &, const std::shared_ptr<ValueKey const> &,
+                     const std::shared_ptr<Path const> &, const std::shared_ptr<ValueSet const> &) override {}
+  void updateInMap(const std::shared_ptr<Attachment> &, const std::shared_ptr<ValueKey const> &,
+                   const std::shared_ptr<Path const> &, const std::shared_ptr<ValueMap const> &) override {}
+  void insertInXArray(const std::shared_ptr<Attachment> &, const std::shared_ptr<ValueKey const> &,
+                      const std::shared_ptr<Path const> &, const UUId &, const UUId &,
+                      const std::shared_ptr<Value const> &) override {}
+  void updateInXArray(const std::shared_ptr<Attachment> &, const std::shared_ptr<ValueKey const> &,
+                      const std::shared_ptr<Path const> &, const UUId &,
+                      const std::shared_ptr<Value const> &) override {}
+  void removeInXArray(const std::shared_ptr<Attachment> &, const std::shared_ptr<ValueKey const> &,
+                      const std::shared_ptr<Path const> &, const UUId &) override {}
+
 private:
   std::shared_ptr<Attachment> _attachment;
   std::map<UUId, std::pair<std::shared_ptr<ValueKey>, std::shared_ptr<Value>>> _documents;

@@ -1,6 +1,10 @@
 // Laying a commit tree out on a grid of rows (depth) and columns (lanes).
+#include "Tavik_Commit.h"
+#include "Tavik_CommitDatabase.h"
+#include "Tavik_CommitDatabaseSQLite.h"
 #include "Tavik_CommitNode.h"
 #include "Tavik_CommitNodeGrid.h"
+#include "Tavik_StreamBinaryCodec.h"
 
 #include "stack_test_support.h"
 
@@ -122,6 +126,48 @@ TEST(CommitNodeGrid, ALongLineIsLaidOutAndTornDownOnASmallStack) {
     EXPECT_EQ(grid->nodes().size(), Length + 1);
   });
   EXPECT_EQ(rowMax, Length);
+}
+
+// A commit with a given time stamp, stored under its proper id.
+CommitId storeAt(CommitDatabaseSQLite &backend, const CommitId &parent, double timestamp, CommitType type,
+                 const CommitId &target) {
+  const auto draft =
+      CommitData::make(CommitHeader::make(CommitId(), parent, timestamp, "c", type, target), Blob());
+  const CommitId id = Commit::commitId(draft, StreamBinaryCodec::Instance());
+  EXPECT_TRUE(backend.createCommitData(
+      CommitData::make(CommitHeader::make(id, parent, timestamp, "c", type, target), Blob())));
+  return id;
+}
+
+TEST(CommitNodeGrid, ADatabaseHistoryIsATreeAlongParentLinks) {
+  auto backend = CommitDatabaseSQLite::createInMemory();
+  const CommitId none = CommitId::Invalid();
+  const CommitId a = storeAt(*backend, none, 1, CommitType::Mutations, none);
+  const CommitId b = storeAt(*backend, a, 20, CommitType::Mutations, none);
+  const CommitId c = storeAt(*backend, a, 10, CommitType::Mutations, none);
+  const CommitId m = storeAt(*backend, c, 30, CommitType::Merge, b);
+  const CommitId first = storeAt(*backend, none, 5, CommitType::Mutations, none);
+  auto database = CommitDatabase::make(backend);
+
+  auto root = CommitNode::build(database);
+  EXPECT_EQ(root->header()->label(), "Root");
+  EXPECT_FALSE(root->header()->commitId().isValid());
+  auto grid = CommitNodeGridBuilder::make(root);
+  const auto at = [&](const CommitId &id) {
+    const auto &node = grid->nodes().at(id);
+    return std::make_pair(node->row(), node->column());
+  };
+  using Place = std::pair<uint64_t, uint64_t>;
+  EXPECT_EQ(at(a), (Place{1, 0}));
+  EXPECT_EQ(at(c), (Place{2, 0})); // the older child keeps the column
+  EXPECT_EQ(at(m), (Place{3, 0})); // a merge stands under its parent only
+  EXPECT_EQ(at(b), (Place{2, 1}));
+  EXPECT_EQ(at(first), (Place{1, 2}));
+  EXPECT_EQ(grid->nodes().size(), 6u);
+  EXPECT_EQ(grid->nodes().at(b)->childrenCount(), 0u);
+
+  EXPECT_EQ(CommitNodeGridBuilder::make(CommitNode::build(CommitDatabase::createInMemory()))->nodes().size(),
+            1u);
 }
 
 } // namespace test_commit_node_grid

@@ -1089,6 +1089,85 @@ TEST(Map, MergesAndText) {
   EXPECT_EQ(anys->descriptionIn(NameSpace()), "{1: 2:int32:any}:map<int32, any>");
 }
 
+// Iterators over a set or a map hold a tree cursor: every operation that
+// inserts or removes counts, one that only replaces a value does not.
+TEST(SetMap, ChangeCountFollowsInsertionsAndRemovals) {
+  auto mapType = TypeMap::make(TypeInt32::Instance(), TypeString::Instance());
+  auto keys = ValueSet::make(TypeSet::make(TypeInt32::Instance()));
+  keys->add(i32(2));
+  auto other = ValueMap::make(mapType);
+  other->set(i32(1), str("o"));
+  other->set(i32(5), str("p"));
+  struct MapCase {
+    const char *name;
+    std::function<void(ValueMap &)> change;
+    bool counts;
+  };
+  const std::vector<MapCase> mapCases = {
+      {"set new key", [](ValueMap &m) { m.set(i32(9), str("n")); }, true},
+      {"set present key", [](ValueMap &m) { m.set(i32(1), str("n")); }, false},
+      {"setRead new key", [](ValueMap &m) { m.setRead(i32(9), str("n")); }, true},
+      {"setRead present key", [](ValueMap &m) { m.setRead(i32(2), str("n")); }, false},
+      {"setDefault new key", [](ValueMap &m) { m.setDefault(i32(0), str("n")); }, true},
+      {"setDefault present key", [](ValueMap &m) { m.setDefault(i32(1), str("n")); }, false},
+      {"pop", [](ValueMap &m) { m.pop(i32(1)); }, true},
+      {"pop with default, present", [](ValueMap &m) { m.pop(i32(1), str("d")); }, true},
+      {"pop with default, absent", [](ValueMap &m) { m.pop(i32(7), str("d")); }, false},
+      {"popItem", [](ValueMap &m) { m.popItem(); }, true},
+      {"remove", [](ValueMap &m) { m.remove(i32(2)); }, true},
+      {"discard present", [](ValueMap &m) { m.discard(i32(2)); }, true},
+      {"discard absent", [](ValueMap &m) { m.discard(i32(7)); }, false},
+      {"clear", [](ValueMap &m) { m.clear(); }, true},
+      {"update", [&](ValueMap &m) { m.update(other); }, true},
+      {"updateKeys", [&](ValueMap &m) { m.updateKeys(other); }, false},
+      {"discardKeys", [&](ValueMap &m) { m.discardKeys(keys); }, true},
+  };
+  for (const auto &c : mapCases) {
+    auto map = ValueMap::make(mapType);
+    map->set(i32(1), str("a"));
+    map->set(i32(2), str("b"));
+    uint64_t before = map->changes();
+    c.change(*map);
+    EXPECT_EQ(map->changes() != before, c.counts) << c.name;
+  }
+
+  auto setType = TypeSet::make(TypeInt32::Instance());
+  auto operand = ValueSet::make(setType);
+  operand->add(i32(2));
+  operand->add(i32(4));
+  struct SetCase {
+    const char *name;
+    std::function<void(const std::shared_ptr<ValueSet> &)> change;
+    bool counts;
+  };
+  const std::vector<SetCase> setCases = {
+      {"add new", [](const auto &s) { s->add(i32(9)); }, true},
+      {"add present", [](const auto &s) { s->add(i32(1)); }, false},
+      {"addRead new", [](const auto &s) { s->addRead(i32(0)); }, true},
+      {"addRead present", [](const auto &s) { s->addRead(i32(2)); }, false},
+      {"remove", [](const auto &s) { s->remove(i32(1)); }, true},
+      {"discard present", [](const auto &s) { s->discard(i32(1)); }, true},
+      {"discard absent", [](const auto &s) { s->discard(i32(7)); }, false},
+      {"pop", [](const auto &s) { s->pop(); }, true},
+      {"popMax", [](const auto &s) { s->popMax(); }, true},
+      {"clear", [](const auto &s) { s->clear(); }, true},
+      {"unionUpdate", [&](const auto &s) { s->unionUpdate(operand); }, true},
+      {"intersectionUpdate", [&](const auto &s) { s->intersectionUpdate(operand); }, true},
+      {"differenceUpdate", [&](const auto &s) { s->differenceUpdate(operand); }, true},
+      {"symmetricDifferenceUpdate", [&](const auto &s) { s->symmetricDifferenceUpdate(operand); }, true},
+      {"differenceUpdate with itself", [](const auto &s) { s->differenceUpdate(s); }, true},
+      {"unionUpdate with itself", [](const auto &s) { s->unionUpdate(s); }, false},
+  };
+  for (const auto &c : setCases) {
+    auto set = ValueSet::make(setType);
+    set->add(i32(1));
+    set->add(i32(2));
+    uint64_t before = set->changes();
+    c.change(set);
+    EXPECT_EQ(set->changes() != before, c.counts) << c.name;
+  }
+}
+
 // ---- decoding hostile bytes -----------------------------------------------------
 
 TEST(ContainerDecoding, HostileBytesRaiseErrors) {

@@ -10,7 +10,9 @@
 #include "Tavik_BlobLayout.h"
 #include "Tavik_BlobPack.h"
 #include "Tavik_BlobPackDescriptor.h"
+#include "Tavik_BlobRecords.h"
 #include "Tavik_Codec.h"
+#include "Tavik_CommitRecords.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsDecoder.h"
 #include "Tavik_DefinitionsEncoder.h"
@@ -28,10 +30,12 @@
 #include "Tavik_Path.h"
 #include "Tavik_PathDecoder.h"
 #include "Tavik_PathEncoder.h"
+#include "Tavik_RPCPacketEncoder.h"
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamRawReader.h"
 #include "Tavik_StreamReaderBlob.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_StreamTokenBinaryReader.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeClub.h"
@@ -77,6 +81,7 @@
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
+#include "rpc_test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -441,6 +446,50 @@ MutationDecoder blobPacks() {
       [](const Blob &bytes) { BlobPack::make(ValueBlob::make(bytes)); }};
 }
 
+// Message bodies of the return and error packets, decoded as a connection
+// decodes an answer.
+MutationDecoder packets() {
+  auto codec = StreamTokenBinaryCodec::Instance();
+  auto id = [](uint8_t last) {
+    UUId::Bytes bytes{};
+    bytes[15] = last;
+    return UUId(bytes);
+  };
+  auto header = CommitHeader::make(CommitId(), CommitId(), 1.0, "label", CommitType::Mutations, CommitId());
+  auto commit = CommitData::make(header, Blob{1, 2});
+  auto info = BlobInfo::make(BlobId(), BlobLayout::parse("float-3"), 12, false, 4);
+  Definitions::ExtendInfo extend;
+  extend.conceptRuntimeIds = {id(1), id(2)};
+  extend.memberships[id(3)] = {id(4)};
+  const std::vector<std::shared_ptr<RPCPacket>> samples = {
+      RPCPacketReturnSetOfUUId::make({id(1), id(2)}),
+      RPCPacketReturnVectorOfCommitData::make({commit, nullptr}),
+      RPCPacketReturnCommitSyncData::make(CommitSyncData::make("StreamBinary", "digest", {commit})),
+      RPCPacketReturnVectorOfBlobInfo::make({info, nullptr}),
+      RPCPacketReturnVectorOfBlobData::make(
+          {BlobData::make(BlobId(), BlobLayout::parse("uchar-1"), Blob{9})}),
+      RPCPacketReturnDefinitionsExtendInfo::make(extend),
+      RPCPacketThrowError::make(Error("host", "process", "Tavik.X", "XErrors", -3, "message")),
+      RPCPacketReturnOptionalString::make(std::string("text")),
+      RPCPacketReturnVectorOfKey::make({Key{id(5), id(6)}}),
+      RPCPacketReturnVectorOfString::make({"a", "b"}),
+      RPCPacketReturnBlobStatistics::make(BlobStatistics::make(1, 2, 3, 4)),
+  };
+  std::vector<Blob> bodies;
+  for (const auto &packet : samples) {
+    bodies.push_back(RPCPacketEncoder::encode(codec->createEncoder(), codec, packet));
+  }
+  auto protocol = RPCTestSupport::returnProtocol();
+  return {"packets", bodies, [codec, protocol](const Blob &bytes) {
+            auto decoder = codec->createDecoder(bytes);
+            const UUId packetId = decoder->readUUId();
+            const Blob fields = decoder->readBlob();
+            auto packet = protocol->decode("Tavik.Mutation", packetId, fields, codec);
+            packet->representation();
+            RPCPacketEncoder::encode(codec->createEncoder(), codec, packet);
+          }};
+}
+
 // Every decoder of outside bytes, one line each.
 std::vector<MutationDecoder> decoders() {
   std::vector<MutationDecoder> all;
@@ -461,6 +510,7 @@ std::vector<MutationDecoder> decoders() {
   all.push_back(jsonValues(true));
   all.push_back(jsonModels());
   all.push_back(blobPacks());
+  all.push_back(packets());
   return all;
 }
 

@@ -1,0 +1,425 @@
+#include "Tavik_CommitDatabase.h"
+
+#include "Tavik_BlobIdCollector.h"
+#include "Tavik_BlobStream.h"
+#include "Tavik_Codec.h"
+#include "Tavik_Commit.h"
+#include "Tavik_CommitDatabaseSQLite.h"
+#include "Tavik_CommitDatabasing.h"
+#include "Tavik_CommitErrors.h"
+#include "Tavik_CommitMutableState.h"
+#include "Tavik_CommitRecords.h"
+#include "Tavik_CommitState.h"
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_GeneralErrors.h"
+#include "Tavik_ValueOpcodeDecoder.h"
+#include "Tavik_ValueProgram.h"
+
+#include <unordered_set>
+
+namespace Tavik {
+
+const std::string CommitDatabase::Component = "Tavik.CommitDatabase";
+
+CommitDatabase::CommitDatabase(Token, std::shared_ptr<CommitDatabasing> backend,
+                               std::shared_ptr<StreamCodecInstancing> codec,
+                               std::shared_ptr<Definitions> definitions)
+    : _commitDatabasing(std::move(backend)), _streamCodecInstancing(std::move(codec)),
+      _definitions(std::move(definitions)), _definitionsHexDigest(_definitions->hexDigest()) {}
+
+CommitDatabase::~CommitDatabase() = default;
+
+std::shared_ptr<CommitDatabase> CommitDatabase::createInMemory() {
+  return make(CommitDatabaseSQLite::createInMemory());
+}
+
+std::shared_ptr<CommitDatabase> CommitDatabase::create(const std::filesystem::path &path,
+                                                       const std::string &documentation) {
+  return make(CommitDatabaseSQLite::create(path, documentation));
+}
+
+std::shared_ptr<CommitDatabase> CommitDatabase::open(const std::filesystem::path &path, bool readOnly) {
+  return make(CommitDatabaseSQLite::open(path, readOnly));
+}
+
+bool CommitDatabase::isCompatible(const std::filesystem::path &path) {
+  return CommitDatabaseSQLite::isCompatible(path);
+}
+
+std::shared_ptr<CommitDatabase> CommitDatabase::make(std::shared_ptr<CommitDatabasing> backend) {
+  if (!backend) {
+    throw ContainerErrors::unexpectedNullValue(Component, "make");
+  }
+  auto codec = Codec::check(backend->codecName());
+  auto definitions = backend->definitions()->copy();
+  return std::make_shared<CommitDatabase>(Token{}, std::move(backend), std::move(codec),
+                                          std::move(definitions));
+}
+
+void CommitDatabase::close() { _commitDatabasing->close(); }
+bool CommitDatabase::isClosed() const { return _commitDatabasing->isClosed(); }
+bool CommitDatabase::inMemory() const {
+  return _commitDatabasing->path() == std::filesystem::path("InMemory");
+}
+std::filesystem::path CommitDatabase::path() const { return _commitDatabasing->path(); }
+std::string CommitDatabase::codecName() const { return _commitDatabasing->codecName(); }
+UUId CommitDatabase::uuid() const { return _commitDatabasing->uuid(); }
+std::string CommitDatabase::documentation() const { return _commitDatabasing->documentation(); }
+
+std::shared_ptr<BlobStatistics> CommitDatabase::blobStatistics() const {
+  return _commitDatabasing->blobStatistics();
+}
+std::set<BlobId> CommitDatabase::blobIds() const { return _commitDatabasing->blobIds(); }
+std::shared_ptr<BlobInfo> CommitDatabase::blobInfo(const BlobId &blobId) const {
+  return _commitDatabasing->blobInfo(blobId);
+}
+std::vector<std::shared_ptr<BlobInfo>> CommitDatabase::blobInfos(const std::set<BlobId> &blobIds) const {
+  return _commitDatabasing->blobInfos(blobIds);
+}
+std::optional<Blob> CommitDatabase::blob(const BlobId &blobId) const {
+  return _commitDatabasing->blob(blobId);
+}
+void CommitDatabase::blobRead(int64_t rowId, void *buffer, uint64_t size) const {
+  _commitDatabasing->blobRead(rowId, buffer, size);
+}
+void CommitDatabase::readBlob(const BlobId &blobId, void *buffer, uint64_t size, uint64_t offset) const {
+  _commitDatabasing->readBlob(blobId, buffer, size, offset);
+}
+
+std::set<CommitId> CommitDatabase::commitIds() const { return _commitDatabasing->commitIds(); }
+std::set<CommitId> CommitDatabase::headCommitIds() const { return _commitDatabasing->headCommitIds(); }
+std::set<CommitId> CommitDatabase::childrenCommitIds(const CommitId &commitId) const {
+  return _commitDatabasing->childrenCommitIds(commitId);
+}
+std::set<CommitId> CommitDatabase::nephewCommitIds(const CommitId &commitId) const {
+  return _commitDatabasing->nephewCommitIds(commitId);
+}
+std::optional<CommitId> CommitDatabase::firstCommitId() const { return _commitDatabasing->firstCommitId(); }
+std::optional<CommitId> CommitDatabase::lastCommitId() const { return _commitDatabasing->lastCommitId(); }
+bool CommitDatabase::commitExists(const CommitId &commitId) const { return _commitExists(commitId); }
+bool CommitDatabase::_commitExists(const CommitId &commitId) const {
+  return _commitDatabasing->commitExists(commitId);
+}
+
+// ---- blobs ----------------------------------------------------------------------
+
+BlobId CommitDatabase::createBlob(const BlobLayout &layout, const Blob &blob) {
+  const BlobId blobId(layout, blob);
+  _commitDatabasing->createBlob(blobId, layout, blob);
+  return blobId;
+}
+
+std::shared_ptr<BlobStream> CommitDatabase::blobStreamCreate(const BlobLayout &layout, uint64_t size) {
+  const UUId streamId = _commitDatabasing->blobStreamCreate(layout, size);
+  return BlobStream::make(streamId, layout, size);
+}
+
+void CommitDatabase::blobStreamAppend(const std::shared_ptr<BlobStream> &stream, const void *data,
+                                      uint64_t size) {
+  if (!stream) {
+    throw ContainerErrors::unexpectedNullValue(Component, "blobStreamAppend");
+  }
+  try {
+    const uint64_t offset = stream->offset();
+    _commitDatabasing->blobStreamWrite(stream->streamId(), data, size, offset);
+    stream->append(static_cast<const uint8_t *>(data), size);
+  } catch (...) {
+    stream->abandon();
+    try {
+      _commitDatabasing->blobStreamDelete(stream->streamId());
+    } catch (...) {
+      // The first error is the one that tells what went wrong.
+    }
+    throw;
+  }
+}
+
+BlobId CommitDatabase::blobStreamClose(const std::shared_ptr<BlobStream> &stream) {
+  if (!stream) {
+    throw ContainerErrors::unexpectedNullValue(Component, "blobStreamClose");
+  }
+  try {
+    stream->close();
+    const BlobId blobId = stream->blobId();
+    _commitDatabasing->blobStreamClose(stream->streamId(), blobId);
+    return blobId;
+  } catch (...) {
+    try {
+      _commitDatabasing->blobStreamDelete(stream->streamId());
+    } catch (...) {
+      // The first error is the one that tells what went wrong.
+    }
+    throw;
+  }
+}
+
+// ---- definitions ----------------------------------------------------------------
+
+void CommitDatabase::_replaceDefinitions() const {
+  auto copy = _commitDatabasing->definitions()->copy();
+  _definitionsHexDigest = copy->hexDigest();
+  _definitions = std::move(copy);
+}
+
+void CommitDatabase::_updateDefinitionsIfNeeded() const {
+  if (_commitDatabasing->definitionsHexDigest() != _definitionsHexDigest) {
+    _replaceDefinitions();
+  }
+}
+
+std::shared_ptr<Definitions const> CommitDatabase::definitions() const {
+  _updateDefinitionsIfNeeded();
+  return _definitions;
+}
+
+std::string CommitDatabase::definitionsHexDigest() const {
+  _updateDefinitionsIfNeeded();
+  return _definitionsHexDigest;
+}
+
+Definitions::ExtendInfo CommitDatabase::extendDefinitions(const std::shared_ptr<Definitions const> &other) {
+  Definitions::ExtendInfo info = _commitDatabasing->extendDefinitions(other);
+  _replaceDefinitions();
+  return info;
+}
+
+// ---- commits --------------------------------------------------------------------
+
+std::shared_ptr<CommitHeader> CommitDatabase::commitHeader(const CommitId &commitId) const {
+  return _commitHeader(commitId);
+}
+
+std::shared_ptr<Commit> CommitDatabase::commit(const CommitId &commitId) const { return _commit(commitId); }
+
+std::shared_ptr<CommitHeader> CommitDatabase::_commitHeader(const CommitId &commitId) const {
+  auto found = _commitHeaderCache.find(commitId);
+  if (found != _commitHeaderCache.end()) {
+    return found->second;
+  }
+  auto header = _commitDatabasing->commitHeader(commitId);
+  if (!header) {
+    throw CommitErrors::missingCommitHeader(Component, commitId);
+  }
+  _commitHeaderCache.emplace(commitId, header);
+  return header;
+}
+
+std::shared_ptr<Commit> CommitDatabase::_commit(const CommitId &commitId) const {
+  auto found = _commitCache.find(commitId);
+  if (found != _commitCache.end()) {
+    return found->second;
+  }
+  auto commit = _fetchCommit(commitId);
+  _commitHeaderCache.emplace(commitId, commit->header());
+  _commitCache.emplace(commitId, commit);
+  return commit;
+}
+
+std::shared_ptr<Commit> CommitDatabase::_fetchCommit(const CommitId &commitId) const {
+  _updateDefinitionsIfNeeded();
+  auto data = _commitDatabasing->commitData(commitId);
+  if (!data || !data->header()) {
+    throw CommitErrors::missingCommitData(Component, commitId);
+  }
+  const CommitId computed = Commit::commitId(data, _streamCodecInstancing);
+  if (computed != commitId) {
+    throw CommitErrors::corruptedCommitData(Component, computed, commitId);
+  }
+  // The fields are proved; the id the header claims is not part of them.
+  std::shared_ptr<CommitHeader> header = data->header();
+  if (header->commitId() != commitId) {
+    header = CommitHeader::make(commitId, header->parentCommitId(), header->timestamp(), header->label(),
+                                header->commitType(), header->targetCommitId());
+  }
+  std::shared_ptr<ValueProgram> program;
+  if (header->commitType() == CommitType::Mutations) {
+    program =
+        ValueProgram::make(ValueOpcodeDecoder::decode(data->data(), _streamCodecInstancing, _definitions));
+  }
+  return Commit::make(std::move(header), std::move(program));
+}
+
+void CommitDatabase::_createCommit(const std::shared_ptr<Commit> &commit, Blob data) {
+  const auto &header = commit->header();
+  _commitDatabasing->createCommitData(CommitData::make(header, std::move(data)));
+  _commitHeaderCache.emplace(header->commitId(), header);
+  _commitCache.emplace(header->commitId(), commit);
+}
+
+CommitId CommitDatabase::commitMutations(const std::string &label,
+                                         const std::shared_ptr<CommitMutableState> &mutableState) {
+  if (!mutableState) {
+    throw ContainerErrors::unexpectedNullValue(Component, "commitMutations");
+  }
+  const auto &state = mutableState->commitState();
+  const CommitId parent = state->commitId();
+  if (parent.isValid() && !_commitExists(parent)) {
+    throw CommitErrors::missingCommit(Component, parent);
+  }
+  if (state->definitions().get() != _definitions.get()) {
+    throw CommitErrors::notDefinitions(Component);
+  }
+  for (const BlobId &blobId :
+       BlobIdCollector::collect(std::shared_ptr<CommitMutableState const>(mutableState))) {
+    if (!_commitDatabasing->blobInfo(blobId)) {
+      throw CommitErrors::missingBlob(Component, blobId);
+    }
+  }
+  // The stored commit keeps a program of its own: the mutable state may
+  // still record after this.
+  auto program = ValueProgram::make(mutableState->mutations()->allOpcodes());
+  Blob opcodes;
+  auto commit = Commit::makeMutations(parent, label, program, _streamCodecInstancing, opcodes);
+  _createCommit(commit, std::move(opcodes));
+  return commit->header()->commitId();
+}
+
+CommitId CommitDatabase::disableCommit(const std::string &label, const CommitId &parentCommitId,
+                                       const CommitId &disabledCommitId) {
+  if (!_commitExists(parentCommitId)) {
+    throw CommitErrors::missingCommit(Component, parentCommitId);
+  }
+  if (!_commitExists(disabledCommitId)) {
+    throw CommitErrors::missingCommit(Component, disabledCommitId);
+  }
+  auto commit = Commit::makeDisable(parentCommitId, label, disabledCommitId, _streamCodecInstancing);
+  _createCommit(commit, Blob());
+  return commit->header()->commitId();
+}
+
+CommitId CommitDatabase::enableCommit(const std::string &label, const CommitId &parentCommitId,
+                                      const CommitId &enabledCommitId) {
+  if (!_commitExists(parentCommitId)) {
+    throw CommitErrors::missingCommit(Component, parentCommitId);
+  }
+  if (!_commitExists(enabledCommitId)) {
+    throw CommitErrors::missingCommit(Component, enabledCommitId);
+  }
+  auto commit = Commit::makeEnable(parentCommitId, label, enabledCommitId, _streamCodecInstancing);
+  _createCommit(commit, Blob());
+  return commit->header()->commitId();
+}
+
+void CommitDatabase::_checkMergeable(const CommitId &parentCommitId, const CommitId &mergedCommitId) const {
+  if (!isMergeable(parentCommitId, mergedCommitId)) {
+    throw CommitErrors::notMergeableCommits(Component, parentCommitId, mergedCommitId);
+  }
+}
+
+CommitId CommitDatabase::mergeCommit(const std::string &label, const CommitId &parentCommitId,
+                                     const CommitId &mergedCommitId) {
+  if (!_commitExists(parentCommitId)) {
+    throw CommitErrors::missingCommit(Component, parentCommitId);
+  }
+  if (!_commitExists(mergedCommitId)) {
+    throw CommitErrors::missingCommit(Component, mergedCommitId);
+  }
+  _checkMergeable(parentCommitId, mergedCommitId);
+  auto commit = Commit::makeMerge(parentCommitId, label, mergedCommitId, _streamCodecInstancing);
+  _createCommit(commit, Blob());
+  return commit->header()->commitId();
+}
+
+bool CommitDatabase::isMergeable(const CommitId &parentCommitId, const CommitId &mergedCommitId) const {
+  return !isAncestor(parentCommitId, mergedCommitId) && !isAncestor(mergedCommitId, parentCommitId);
+}
+
+bool CommitDatabase::isAncestor(const CommitId &commitId, const CommitId &descendantId) const {
+  // Depth first, the parent line before the merge target; a commit met once
+  // gives the same answer every time, so it is searched once.
+  std::vector<CommitId> stack{descendantId};
+  std::unordered_set<CommitId> visited;
+  while (!stack.empty()) {
+    const CommitId current = stack.back();
+    stack.pop_back();
+    if (current == commitId) {
+      return true;
+    }
+    if (!current.isValid() || !visited.insert(current).second) {
+      continue;
+    }
+    const auto header = _commit(current)->header();
+    switch (header->commitType()) {
+    case CommitType::Mutations:
+    case CommitType::Disable:
+    case CommitType::Enable: stack.push_back(header->parentCommitId()); break;
+    case CommitType::Merge:
+      stack.push_back(header->targetCommitId());
+      stack.push_back(header->parentCommitId());
+      break;
+    default: break;
+    }
+  }
+  return false;
+}
+
+CommitId CommitDatabase::forward(const CommitId &commitId) const {
+  const auto heads = _commitDatabasing->headCommitIds();
+  if (heads.size() == 1) {
+    return *heads.begin();
+  }
+  return fastForward(commitId);
+}
+
+CommitId CommitDatabase::fastForward(const CommitId &commitId) const {
+  CommitId current = commitId;
+  std::unordered_set<CommitId> met{current};
+  while (true) {
+    auto next = _commitDatabasing->childrenCommitIds(current);
+    if (next.empty()) {
+      next = _commitDatabasing->nephewCommitIds(current);
+    }
+    if (next.empty() || !met.insert(*next.begin()).second) {
+      return current;
+    }
+    current = *next.begin();
+  }
+}
+
+std::optional<CommitId> CommitDatabase::reduceHeads() {
+  const auto last = _commitDatabasing->lastCommitId();
+  if (!last) {
+    return std::nullopt;
+  }
+  auto headCommitIds = _commitDatabasing->headCommitIds();
+  if (headCommitIds.size() <= 1) {
+    return std::nullopt;
+  }
+  auto it = headCommitIds.find(*last);
+  if (it == headCommitIds.cend()) {
+    throw GeneralErrors::assertion(Component, "it != headCommitIds.cend()", "src/Tavik/Tavik_CommitDatabase",
+                                   377);
+  }
+  headCommitIds.erase(it);
+  CommitId current = *last;
+  for (const CommitId &head : headCommitIds) {
+    current = mergeCommit("merge of " + head.hexString(), current, head);
+  }
+  return current;
+}
+
+void CommitDatabase::deleteCommit(const CommitId &commitId) {
+  const auto heads = _commitDatabasing->headCommitIds();
+  if (heads.count(commitId) == 0) {
+    throw CommitErrors::notAHead(Component, commitId);
+  }
+  _deleteCommit(commitId);
+}
+
+void CommitDatabase::_deleteCommit(const CommitId &commitId) {
+  _commitDatabasing->deleteCommit(commitId);
+  _commitHeaderCache.erase(commitId);
+  _commitCache.erase(commitId);
+}
+
+void CommitDatabase::resetCommits() { _resetCommits(); }
+
+void CommitDatabase::_resetCommits() {
+  _commitDatabasing->resetCommits();
+  _commitHeaderCache.clear();
+  _commitCache.clear();
+}
+
+std::shared_ptr<CommitState> CommitDatabase::initialState() const { return CommitState::make(_definitions); }
+
+} // namespace Tavik

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Tavik_AttachmentGetting.h"
+#include "Tavik_CommitId.h"
+#include "Tavik_CommitStateTracing.h"
+#include "Tavik_ValueOpcode.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Tavik {
+
+class CommitEvalAction;
+class Value;
+
+// The documents of a commit database as they are at one commit, read-only.
+// It holds no documents: it holds one evaluation action per Mutations commit
+// of the history (index 0 nearest the commit) and builds a document on first
+// request by replaying the opcodes of its key, from the newest enabled
+// action that sets it whole down to index 0. Built documents are cached for
+// the life of the state; callers receive copies. One thread at a time.
+class CommitState : public AttachmentGetting, public CommitStateTracing {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  using EvalActions = std::vector<std::shared_ptr<CommitEvalAction>>;
+
+  CommitState(Token, const CommitId &commitId, std::shared_ptr<Definitions const> definitions,
+              EvalActions evalActions);
+
+  // The state of the empty history.
+  static std::shared_ptr<CommitState> make(std::shared_ptr<Definitions const> definitions);
+  // Every action must hold a program (ContainerErrors::unexpectedNullValue).
+  static std::shared_ptr<CommitState>
+  make(const CommitId &commitId, std::shared_ptr<Definitions const> definitions, EvalActions evalActions);
+
+  const CommitId &commitId() const { return _commitId; }
+  const EvalActions &evalActions() const { return _evalActions; }
+
+  // The attachment must be registered in the state's definitions and the key
+  // be non-null, of the attachment's key type and of a valid instance; every
+  // refusal names the operation.
+  std::shared_ptr<Definitions const> definitions() override { return _definitions; }
+  std::shared_ptr<ValueSet> keys(const std::shared_ptr<Attachment> &attachment) override;
+  bool has(const std::shared_ptr<Attachment> &attachment,
+           const std::shared_ptr<ValueKey const> &key) override;
+  // Counts a request, and a hit when the document was built before.
+  std::shared_ptr<ValueOptional> get(const std::shared_ptr<Attachment> &attachment,
+                                     const std::shared_ptr<ValueKey const> &key) override;
+  std::shared_ptr<CommitStateTrace> trace(const std::shared_ptr<Attachment> &attachment,
+                                          const std::shared_ptr<ValueKey const> &key) const override;
+
+  uint64_t cacheRequests() const { return _cacheRequests; }
+  uint64_t cacheHits() const { return _cacheHits; }
+  // 0 before the first request.
+  float cacheHitRate() const;
+
+  // The uncached reads on a key already tested, for the mutable state.
+  bool _has(const ValueOpcodeKey &opcodeKey) const;
+  // A new document, or null when there is none.
+  std::shared_ptr<Value> _get(const ValueOpcodeKey &opcodeKey) const;
+  // As _get, appending one program per contributing action, oldest first.
+  std::shared_ptr<Value> _trace(const ValueOpcodeKey &opcodeKey, CommitStateTrace::Programs &programs) const;
+
+private:
+  ValueOpcodeKey _check(const std::string &name, const std::shared_ptr<Attachment> &attachment,
+                        const std::shared_ptr<ValueKey const> &key) const;
+  // The index of the newest enabled action that sets the document whole.
+  std::optional<size_t> _start(const ValueOpcodeKey &opcodeKey) const;
+
+  CommitId _commitId;
+  EvalActions _evalActions;
+  std::shared_ptr<Definitions const> _definitions;
+  std::unordered_map<ValueOpcodeKey, std::shared_ptr<ValueOptional>> _documentCache;
+  uint64_t _cacheRequests = 0;
+  uint64_t _cacheHits = 0;
+
+public:
+  // The component that its errors name.
+  static const std::string Component;
+};
+
+} // namespace Tavik

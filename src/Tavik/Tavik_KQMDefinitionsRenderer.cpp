@@ -1,0 +1,150 @@
+#include "Tavik_KQMDefinitionsRenderer.h"
+
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMDefinitionsInspector.h"
+#include "Tavik_KQMDependency.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace Tavik {
+
+const std::string KQMDefinitionsRenderer::Component = "Tavik.KQMDefinitionsRenderer";
+
+KQMDefinitionsRendering::~KQMDefinitionsRendering() = default;
+
+std::shared_ptr<KQMDefinitionsRenderConfiguration>
+KQMDefinitionsRenderConfiguration::make(bool renderDocumentation, bool renderRuntimeId) {
+  return std::make_shared<KQMDefinitionsRenderConfiguration>(Token(), renderDocumentation, renderRuntimeId);
+}
+
+namespace {
+
+// The walker of one render call.
+class KQMDefinitionsRendererWalker {
+public:
+  KQMDefinitionsRendererWalker(std::shared_ptr<KQMDefinitionsInspector> inspector,
+                               std::shared_ptr<KQMDefinitionsRenderConfiguration> configuration,
+                               std::shared_ptr<KQMDefinitionsRendering> rendering,
+                               std::vector<NameSpace> nameSpaces)
+      : _inspector(std::move(inspector)), _configuration(std::move(configuration)),
+        _rendering(std::move(rendering)), _nameSpaces(std::move(nameSpaces)) {}
+
+  // The types of names that written lacks, namespace by namespace in
+  // namespace order, each group in the order of names; adds them to written.
+  void renderNamespaces(const std::vector<TypeName> &names, std::set<TypeName> &written) const {
+    std::map<NameSpace, std::vector<TypeName>> groups;
+    for (const auto &name : names)
+      groups[name.nameSpace()].push_back(name);
+    for (const auto &nameSpace : _nameSpaces) {
+      const auto group = groups.find(nameSpace);
+      if (group == groups.end())
+        continue;
+      const auto &members = group->second;
+      if (std::all_of(members.begin(), members.end(),
+                      [&](const TypeName &n) { return written.count(n) > 0; }))
+        continue;
+      _rendering->renderNameSpaceBegin(nameSpace);
+      for (const auto &name : members) {
+        if (written.count(name) > 0)
+          continue;
+        if (auto concept_ = _inspector->queryConcept(name))
+          _rendering->renderConcept(concept_, nameSpace);
+        else if (auto club = _inspector->queryClub(name))
+          _rendering->renderClub(club, nameSpace);
+        else if (auto enumeration = _inspector->queryEnumeration(name))
+          _rendering->renderEnumeration(enumeration, nameSpace);
+        else if (auto structure = _inspector->queryStructure(name))
+          _rendering->renderStructure(structure, nameSpace);
+        written.insert(name);
+      }
+      _rendering->renderNameSpaceEnd(nameSpace);
+    }
+  }
+
+  void renderAttachment(const std::shared_ptr<KQMAttachment> &attachment, std::set<TypeName> &written) const {
+    KQMDefinitionsDependency dependency(_inspector);
+    dependency.visit(attachment->keyType);
+    dependency.visit(attachment->documentType);
+    _rendering->renderRegionBegin("// Types for " + attachment->identifier());
+    renderNamespaces(dependency.sorted(), written);
+    _rendering->renderAttachment(attachment, attachment->typeName.nameSpace());
+    _rendering->renderRegionEnd("");
+  }
+
+  template <class Pool> void visitPrototypes(const Pool &pool, KQMDefinitionsDependency &dependency) const {
+    for (const auto &function : pool.functions) {
+      dependency.visit(function->prototype->returnType);
+      for (const auto &parameter : function->prototype->parameters)
+        dependency.visit(parameter.type);
+    }
+  }
+
+  void renderPoolsAndRest(const KQMDefinitions &definitions, std::set<TypeName> &written) const {
+    for (const auto &pool : definitions.functionPools) {
+      KQMDefinitionsDependency dependency(_inspector);
+      visitPrototypes(*pool, dependency);
+      renderNamespaces(dependency.sorted(), written);
+      _rendering->renderFunctionPool(pool, _inspector);
+    }
+    for (const auto &pool : definitions.attachmentFunctionPools) {
+      KQMDefinitionsDependency dependency(_inspector);
+      visitPrototypes(*pool, dependency);
+      renderNamespaces(dependency.sorted(), written);
+      _rendering->renderAttachmentFunctionPool(pool, _inspector);
+    }
+    KQMDefinitionsDependency dependency(_inspector);
+    for (const auto &concept_ : definitions.concepts)
+      dependency.visit(concept_->typeReference);
+    for (const auto &club : definitions.clubs)
+      dependency.visit(club->typeReference);
+    for (const auto &enumeration : definitions.enumerations)
+      dependency.visit(enumeration->typeReference);
+    for (const auto &structure : definitions.structures)
+      dependency.visit(structure->typeReference);
+    renderNamespaces(dependency.sorted(), written);
+  }
+
+private:
+  const std::shared_ptr<KQMDefinitionsInspector> _inspector;
+  const std::shared_ptr<KQMDefinitionsRenderConfiguration> _configuration;
+  const std::shared_ptr<KQMDefinitionsRendering> _rendering;
+  const std::vector<NameSpace> _nameSpaces;
+};
+
+} // namespace
+
+std::string
+KQMDefinitionsRenderer::render(const std::shared_ptr<KQMDefinitions const> &definitions,
+                               const std::shared_ptr<KQMDefinitionsRenderConfiguration> &configuration,
+                               const std::shared_ptr<KQMDefinitionsRendering> &rendering,
+                               const std::vector<std::shared_ptr<KQMAttachment>> &attachments) {
+  if (!definitions || !configuration || !rendering)
+    throw ContainerErrors::unexpectedNullValue(Component, "render");
+  for (const auto &attachment : attachments)
+    if (!attachment)
+      throw ContainerErrors::unexpectedNullValue(Component, "render");
+
+  auto inspector = KQMDefinitionsInspector::make(definitions);
+  KQMDefinitionsNameSpaceDependency nameSpaceDependency;
+  nameSpaceDependency.collect(inspector);
+  const KQMDefinitionsRendererWalker walker(inspector, configuration, rendering,
+                                            nameSpaceDependency.sorted());
+  std::set<TypeName> written;
+
+  std::vector<std::shared_ptr<KQMAttachment>> list = attachments;
+  if (attachments.empty()) {
+    list = definitions->attachments;
+    std::sort(list.begin(), list.end(),
+              [](const auto &a, const auto &b) { return a->identifier() < b->identifier(); });
+  }
+  for (const auto &attachment : list)
+    walker.renderAttachment(attachment, written);
+  if (attachments.empty())
+    walker.renderPoolsAndRest(*definitions, written);
+  return rendering->str();
+}
+
+} // namespace Tavik

@@ -1,0 +1,117 @@
+#include "Tavik_RPCConnection.h"
+
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_RPCMessageErrors.h"
+#include "Tavik_RPCMessageReader.h"
+#include "Tavik_RPCMessageWriter.h"
+#include "Tavik_RPCPacket.h"
+#include "Tavik_RPCPacketEncoder.h"
+#include "Tavik_RPCPacketThrowError.h"
+#include "Tavik_RPCProtocol.h"
+#include "Tavik_RPCProtocolErrors.h"
+#include "Tavik_Socket.h"
+#include "Tavik_StreamDecoding.h"
+#include "Tavik_StreamEncoding.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
+
+namespace Tavik {
+
+const std::string RPCConnection::Component = "Tavik.RPCConnection";
+
+RPCConnection::RPCConnection(Token, std::shared_ptr<Socket> socket,
+                             std::shared_ptr<RPCProtocol const> protocol)
+    : _socket(std::move(socket)), _protocol(std::move(protocol)), _codec(StreamTokenBinaryCodec::Instance()),
+      _reader(RPCMessageReader::make(_socket)), _writer(RPCMessageWriter::make(_socket)) {}
+
+std::shared_ptr<RPCConnection> RPCConnection::make(std::shared_ptr<Socket> socket,
+                                                   std::shared_ptr<RPCProtocol const> protocol) {
+  if (!socket || !protocol) {
+    throw ContainerErrors::unexpectedNullValue(Component, "make");
+  }
+  return std::make_shared<RPCConnection>(Token{}, std::move(socket), std::move(protocol));
+}
+
+std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
+                                               const std::shared_ptr<RPCPacket> &packet, Info *info) {
+  ++_count;
+  if (!packet) {
+    throw ContainerErrors::unexpectedNullValue(Component, "call");
+  }
+  const Blob body = RPCPacketEncoder::encode(_codec->createEncoder(), _codec, packet);
+  // refused before any byte is sent, so the stream stays in step
+  RPCMessageErrors::checkSize(RPCMessageWriter::Component, "send", body.size());
+  Blob answer;
+  try {
+    // From the first byte sent to the last byte of the answer, a failure
+    // leaves the stream out of step: no later call could find its frame.
+    _writer->send(body);
+    while (_reader->step()) {
+    }
+    if (_reader->state() != RPCMessageReader::State::Complete) {
+      throw RPCMessageErrors::peerClosed(component, "call");
+    }
+    answer = _reader->blob();
+  } catch (...) {
+    _socket->close();
+    throw;
+  }
+  auto decoded = _decode(component, answer);
+  if (info != nullptr) {
+    info->call = packet;
+    info->callSize = body.size();
+    info->answer = decoded;
+    info->answerSize = answer.size();
+  }
+  return decoded;
+}
+
+bool RPCConnection::step() {
+  while (_reader->step()) {
+  }
+  return _reader->state() != RPCMessageReader::State::Closed;
+}
+
+std::shared_ptr<RPCPacket> RPCConnection::receiveCall(const std::string &component, uint64_t &size) {
+  ++_count;
+  const Blob body = _reader->blob();
+  size = body.size();
+  return _decode(component, body);
+}
+
+uint64_t RPCConnection::sendReturn(const std::shared_ptr<RPCPacket> &packet) {
+  if (!packet) {
+    throw ContainerErrors::unexpectedNullValue(Component, "sendReturn");
+  }
+  std::shared_ptr<RPCPacket> answer = packet;
+  if (!_protocol->queryId(answer->packetId())) {
+    answer = RPCPacketThrowError::make(
+        RPCProtocolErrors::unknownPacketId(Component, "sendReturn", answer->packetId()));
+  }
+  const Blob body = RPCPacketEncoder::encode(_codec->createEncoder(), _codec, answer);
+  _writer->send(body);
+  return body.size();
+}
+
+std::string RPCConnection::info(const std::shared_ptr<RPCPacket> &call, uint64_t callSize,
+                                const std::shared_ptr<RPCPacket> &answer, uint64_t answerSize) const {
+  return "[" + _socket->peername() + "]:" + std::to_string(_count) + ":" +
+         (call ? call->representation() : "") + " -> " + (answer ? answer->representation() : "") + " [" +
+         std::to_string(callSize) + " -> " + std::to_string(answerSize) + "]";
+}
+
+Blob RPCConnection::readData() { return _reader->blob(); }
+
+int64_t RPCConnection::sendData(const Blob &data) { return _writer->send(data); }
+
+bool RPCConnection::isClosed() const { return _socket->isClosed(); }
+
+void RPCConnection::close() { _socket->close(); }
+
+std::shared_ptr<RPCPacket> RPCConnection::_decode(const std::string &component, const Blob &body) const {
+  std::shared_ptr<StreamReading> decoder = _codec->createDecoder(body);
+  const UUId packetId = decoder->readUUId();
+  const Blob fields = decoder->readBlob();
+  return _protocol->decode(component, packetId, fields, _codec);
+}
+
+} // namespace Tavik

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Tavik_Blob.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class RPCMessageReader;
+class RPCMessageWriter;
+class RPCPacket;
+class RPCProtocol;
+class Socket;
+class StreamCodecInstancing;
+
+// One end of a request/answer exchange over a connected socket, with one
+// protocol and the "StreamTokenBinary" codec. The calling side uses call; the
+// answering side step, receiveCall and sendReturn. One thread at a time; no
+// lock.
+class RPCConnection {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  // The details of one exchange: the packets and their body sizes.
+  struct Info {
+    std::shared_ptr<RPCPacket> call;
+    uint64_t callSize = 0;
+    std::shared_ptr<RPCPacket> answer;
+    uint64_t answerSize = 0;
+  };
+
+  RPCConnection(Token, std::shared_ptr<Socket> socket, std::shared_ptr<RPCProtocol const> protocol);
+
+  static std::shared_ptr<RPCConnection> make(std::shared_ptr<Socket> socket,
+                                             std::shared_ptr<RPCProtocol const> protocol);
+
+  // Sends packet and waits for the whole answer, which it decodes and returns
+  // whatever its kind. A peer that closes before the whole answer has come
+  // raises RPCMessageErrors 1 ("[call]"); nothing partial is decoded. When
+  // the call fails after sending began or while the answer frame is read
+  // (socket error, size refusal, peer close) the socket is closed before the
+  // error passes on, since the stream is out of step; a decode error of a
+  // whole answer leaves it open.
+  std::shared_ptr<RPCPacket> call(const std::string &component, const std::shared_ptr<RPCPacket> &packet,
+                                  Info *info = nullptr);
+
+  // Waits until one whole message is buffered (true) or the peer has closed
+  // (false, also in the middle of a frame).
+  bool step();
+  // Decodes the buffered message; size receives its body's byte count.
+  std::shared_ptr<RPCPacket> receiveCall(const std::string &component, uint64_t &size);
+  // Sends an answer, replaced by an RPCPacketThrowError (RPCProtocolErrors 1,
+  // "Tavik.RPCConnection", "[sendReturn]") when the protocol lacks its kind;
+  // answers the byte count of the body sent.
+  uint64_t sendReturn(const std::shared_ptr<RPCPacket> &packet);
+
+  // "[peer]:count:call -> answer [callSize -> answerSize]".
+  std::string info(const std::shared_ptr<RPCPacket> &call, uint64_t callSize,
+                   const std::shared_ptr<RPCPacket> &answer, uint64_t answerSize) const;
+
+  // The buffered body, undecoded.
+  Blob readData();
+  // Sends bytes as one frame; the writer's count.
+  int64_t sendData(const Blob &data);
+
+  bool isClosed() const;
+  void close();
+
+  uint64_t count() const { return _count; }
+  const std::shared_ptr<Socket> &socket() const { return _socket; }
+
+  // The component that its errors name.
+  static const std::string Component;
+
+private:
+  std::shared_ptr<RPCPacket> _decode(const std::string &component, const Blob &body) const;
+
+  std::shared_ptr<Socket> _socket;
+  std::shared_ptr<RPCProtocol const> _protocol;
+  std::shared_ptr<StreamCodecInstancing> _codec;
+  std::shared_ptr<RPCMessageReader> _reader;
+  std::shared_ptr<RPCMessageWriter> _writer;
+  uint64_t _count = 0;
+};
+
+} // namespace Tavik

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Tavik_Blob.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class Socket;
+
+// Sends whole messages on a connected stream socket, one frame each: the body
+// length as 8 big-endian bytes, then the body. Used by one thread at a time;
+// never closes the socket.
+class RPCMessageWriter {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  RPCMessageWriter(Token, std::shared_ptr<Socket> socket);
+
+  static std::shared_ptr<RPCMessageWriter> make(std::shared_ptr<Socket> socket);
+
+  // Sends one frame holding body and answers the count of body bytes sent.
+  // A body above 2,147,483,647 bytes is refused before anything is sent
+  // (RPCMessageErrors 0, "[send]"). Short sends are continued until header
+  // and body are sent whole; socket errors pass out.
+  int64_t send(const Blob &body);
+
+  // The component that its errors name.
+  static const std::string Component;
+
+private:
+  int64_t _sendWhole(const uint8_t *data, uint64_t size);
+
+  std::shared_ptr<Socket> _socket;
+};
+
+} // namespace Tavik

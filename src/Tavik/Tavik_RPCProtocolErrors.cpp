@@ -1,0 +1,34 @@
+#include "Tavik_RPCProtocolErrors.h"
+
+#include "Tavik_UUId.h"
+
+namespace Tavik::RPCProtocolErrors {
+
+const std::string Domain = "RPCErrors";
+
+Error alreadyRegisteredPacketId(const std::string &component, const std::string &protocolName,
+                                const UUId &packetId) {
+  return Error::make(component, Domain, 0,
+                     "packet ID " + packetId.curlyBracedGuidString() + " is already registered in protocol " +
+                         protocolName + " [" + protocolName + "].");
+}
+
+Error unknownPacketId(const std::string &component, const std::string &name, const UUId &packetId) {
+  return Error::make(component, Domain, 1,
+                     "Unknown RPC packet ID " + packetId.curlyBracedGuidString() + " [" + name + "].");
+}
+
+Error unexpectedReturnPacket(const std::string &component, const std::string &gotName,
+                             const std::string &expectedName) {
+  return Error::make(component, Domain, 10,
+                     "Expected return packet " + expectedName + ", got packet " + gotName + ".");
+}
+
+Error unexpectedReturnPacketId(const std::string &component, const UUId &packetId,
+                               const std::string &expectedName) {
+  return Error::make(component, Domain, 11,
+                     "Expected return packet " + expectedName + ", got packetId " +
+                         packetId.curlyBracedGuidString() + ".");
+}
+
+} // namespace Tavik::RPCProtocolErrors

@@ -1,0 +1,469 @@
+// The commit database facade over SQLite files in temporary folders: checked
+// commits, caches, navigation, blob streams and the evaluation of states from
+// the commit graph. The sqlite3 tool edits files in its own process and
+// Python's hashlib recomputes commit ids.
+#include "Tavik_BlobStream.h"
+#include "Tavik_Commit.h"
+#include "Tavik_CommitDatabase.h"
+#include "Tavik_CommitDatabaseSQLite.h"
+#include "Tavik_CommitMutableState.h"
+#include "Tavik_CommitRecords.h"
+#include "Tavik_CommitState.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueOptional.h"
+#include "Tavik_ValueProgram.h"
+
+#include "commit_test_support.h"
+#include "sqlite_test_support.h"
+#include "stack_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test_commit_database {
+
+using namespace Tavik;
+using CommitTest::K1;
+using SQLiteTest::TempDir;
+using TestSupport::expectError;
+using TestSupport::thrown;
+
+namespace {
+
+const std::string Facade = "Tavik.CommitDatabase";
+
+// What a shell command prints, run in its own process.
+std::string shell(const std::string &command) {
+  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    throw std::runtime_error("popen failed");
+  }
+  std::string out;
+  char buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    out.append(buffer, count);
+  }
+  pclose(pipe);
+  while (!out.empty() && out.back() == '\n') {
+    out.pop_back();
+  }
+  return out;
+}
+
+std::string sqlite3(const std::filesystem::path &path, const std::string &sql) {
+  return shell("sqlite3 '" + path.string() + "' \"" + sql + "\"");
+}
+
+// The SHA-1 of a stored commit's blob, recomputed by Python from the row.
+std::string hashlibCommitId(const std::filesystem::path &path, const CommitId &id) {
+  const std::string script = R"(
+import hashlib, sqlite3, struct, sys
+row = sqlite3.connect(sys.argv[1]).execute(
+    'SELECT parent_id, timestamp, label, type, target_id, data FROM kq_commit WHERE commit_id=?',
+    (sys.argv[2],)).fetchone()
+ident = lambda text: bytes.fromhex(text) if text and len(text) == 40 else bytes(20)
+label = row[2].encode()
+data = row[5] or b''
+blob = (ident(row[0]) + struct.pack('<d', row[1]) + struct.pack('<Q', len(label)) + label +
+        bytes([row[3]]) + ident(row[4]) + struct.pack('<Q', len(data)) + data)
+print(hashlib.sha1(blob).hexdigest())
+)";
+  return shell("/usr/bin/python3 -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\" '" + path.string() + "' " +
+               id.hexString());
+}
+
+// Stores, from Python, a commit of the given type whose opcode data is the
+// given hex bytes, under the id that hashlib computes for it; answers the id.
+// A Mutations commit has no parent; another type has link as both parent and
+// target.
+std::string storeForeignCommit(const std::filesystem::path &path, const std::string &hexData, int type = 0,
+                               const std::string &link = std::string(40, '0')) {
+  const std::string script = R"(
+import hashlib, sqlite3, struct, sys
+data = bytes.fromhex(sys.argv[2])
+label = b'foreign'
+zero = bytes(20)
+kind = int(sys.argv[3])
+link = bytes.fromhex(sys.argv[4])
+target = link if kind else zero
+blob = (link + struct.pack('<d', 1.5) + struct.pack('<Q', len(label)) + label + bytes([kind]) + target +
+        struct.pack('<Q', len(data)) + data)
+ident = hashlib.sha1(blob).hexdigest()
+db = sqlite3.connect(sys.argv[1])
+db.execute('INSERT INTO kq_commit VALUES (?, ?, ?, ?, ?, ?, ?)', (ident, link.hex(), 1.5, 'foreign', kind, target.hex(), data))
+db.commit()
+print(ident)
+)";
+  return shell("/usr/bin/python3 -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\" '" + path.string() + "' '" +
+               hexData + "' " + std::to_string(type) + " " + link);
+}
+
+std::string full(const Error &error) {
+  return ":" + error.component + ":" + error.domain + ":" + std::to_string(error.code) + ":" + error.message;
+}
+
+} // namespace
+
+// A commit database file whose definitions hold the test registry.
+class CommitDatabaseTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db = CommitDatabase::create(file, "tests");
+    db->extendDefinitions(r.defs);
+    doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+    name = db->definitions()->checkAttachment(r.name->runtimeId);
+    fileAttachment = db->definitions()->checkAttachment(r.file->runtimeId);
+  }
+
+  // A Mutations commit on parent, with what change records.
+  CommitId mutate(const CommitId &parent, const std::string &label,
+                  const std::function<void(CommitMutableState &)> &change = nullptr) {
+    auto base = parent.isValid() ? CommitState::make(parent, db->definitions(), {}) : db->initialState();
+    auto m = CommitMutableState::make(base);
+    if (change) {
+      change(*m);
+    }
+    return db->commitMutations(label, m);
+  }
+
+  std::vector<std::string> actions(const CommitId &id) {
+    std::vector<std::string> out;
+    const auto state = db->state(id);
+    for (const auto &action : state->evalActions()) {
+      out.push_back(action->header()->label() + (action->enabled() ? "" : "-"));
+    }
+    return out;
+  }
+
+  TempDir dir;
+  std::filesystem::path file = dir / "commits.db";
+  CommitTest::Registry r;
+  std::shared_ptr<CommitDatabase> db;
+  std::shared_ptr<Attachment> doc, name, fileAttachment;
+};
+
+TEST_F(CommitDatabaseTest, EvaluationFollowsLinesDecisionsAndMerges) {
+  const CommitId A = mutate(CommitId::Invalid(), "A");
+  const CommitId B = mutate(A, "B");
+  const CommitId C = mutate(B, "C");
+  const CommitId D = db->disableCommit("D", C, A);
+  const CommitId E = db->disableCommit("E", D, D);
+  const CommitId F = db->enableCommit("F", D, A);
+  const CommitId R = mutate(C, "R");
+  const CommitId P = mutate(R, "P");
+  const CommitId T1 = mutate(R, "T1");
+  const CommitId T = mutate(T1, "T");
+  const CommitId M = db->mergeCommit("M", P, T);
+  const CommitId N = db->disableCommit("N", M, M);
+  using Labels = std::vector<std::string>;
+  struct Case {
+    const char *name;
+    CommitId at;
+    Labels expected;
+  };
+  const std::vector<Case> cases = {
+      {"a line", C, {"C", "B", "A"}},
+      {"D disables A", D, {"C", "B", "A-"}},
+      {"E disables D", E, {"C", "B", "A"}},
+      {"F enables A after D", F, {"C", "B", "A"}},
+      {"a merge lists the merged line first", M, {"T", "T1", "P", "R", "C", "B", "A"}},
+      {"disabling the merge disables its line", N, {"T-", "T1-", "P", "R", "C", "B", "A"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(actions(c.at), c.expected);
+  }
+  const auto enabled = db->enabledByCommitId(N);
+  const std::map<CommitId, bool> expected = {{N, true}, {M, false}, {T, false}, {T1, false}, {P, true},
+                                             {R, true}, {C, true},  {B, true},  {A, true}};
+  EXPECT_EQ((std::map<CommitId, bool>(enabled.begin(), enabled.end())), expected);
+  EXPECT_TRUE(db->enabledByCommitId(CommitId::Invalid()).empty());
+  EXPECT_FALSE(db->state(CommitId::Invalid())->commitId().isValid());
+  EXPECT_EQ(db->state(CommitId::Invalid())->definitions(), db->definitions());
+}
+
+TEST_F(CommitDatabaseTest, StatesReadTheDocumentsOfTheirHistory) {
+  const CommitId A =
+      mutate(CommitId::Invalid(), "A", [&](CommitMutableState &m) { m.set(doc, r.key(K1), r.document(1)); });
+  const CommitId B = mutate(A, "B", [&](CommitMutableState &m) {
+    m.update(doc, r.key(K1), Path::makeField("f"), ValueInt32::make(2));
+  });
+  const CommitId D = db->disableCommit("D", B, B);
+  EXPECT_EQ(db->state(B)->get(doc, r.key(K1))->unwrap()->representation(),
+            "{f=2, tags={}, counts={}, xa=[]}");
+  EXPECT_EQ(db->state(D)->get(doc, r.key(K1))->unwrap()->representation(),
+            "{f=1, tags={}, counts={}, xa=[]}");
+  // Each commit is fetched and decoded once per facade.
+  EXPECT_EQ(db->commit(A), db->commit(A));
+  EXPECT_EQ(db->commit(A)->program(), db->state(B)->evalActions()[1]->program());
+}
+
+TEST_F(CommitDatabaseTest, ATamperedCommitIsRefusedWithBothIds) {
+  const CommitId A = mutate(CommitId::Invalid(), "A",
+                            [&](CommitMutableState &m) { m.set(name, r.key(K1), ValueString::make("one")); });
+  db->close();
+  EXPECT_EQ(sqlite3(file, "UPDATE kq_commit SET label='X' WHERE commit_id='" + A.hexString() + "'"), "");
+  const std::string got = hashlibCommitId(file, A);
+  ASSERT_EQ(got.size(), 40u) << got;
+  auto reopened = CommitDatabase::open(file, false);
+  const std::string expected = ":Tavik.CommitDatabase:CommitErrors:3:Corrupted Commit data, expect " +
+                               A.hexString() + ", got " + got + ".";
+  EXPECT_EQ(full(thrown([&] { reopened->state(A); })), expected);
+  EXPECT_EQ(full(thrown([&] { reopened->commit(A); })), expected);
+  // The header alone is not proved, and shows the edit.
+  EXPECT_EQ(reopened->commitHeader(A)->label(), "X");
+}
+
+TEST_F(CommitDatabaseTest, ForeignCommitDataIsDecodedOnlyWhenProvedAndBounded) {
+  db->close();
+  // A proved id over bytes that hold no opcode list: a clear error, no crash.
+  for (const std::string hex : {"ff", "ffffffffffffffff01", "0100000000000000ffffffffffffff7f"}) {
+    SCOPED_TRACE(hex);
+    const std::string id = storeForeignCommit(file, hex);
+    ASSERT_EQ(id.size(), 40u) << id;
+    auto reopened = CommitDatabase::open(file, false);
+    const Error error = thrown([&] { reopened->state(CommitId::parse(id)); });
+    EXPECT_FALSE(error.domain.empty());
+    EXPECT_NE(error.domain, "CommitErrors");
+  }
+  // The empty opcode list is a commit like any other.
+  const std::string empty = storeForeignCommit(file, "0000000000000000");
+  auto reopened = CommitDatabase::open(file, false);
+  EXPECT_TRUE(reopened->state(CommitId::parse(empty))->evalActions()[0]->program()->allOpcodes().empty());
+}
+
+TEST_F(CommitDatabaseTest, AForeignMergeOfItsOwnParentAddsNoLine) {
+  const CommitId A = mutate(CommitId::Invalid(), "A");
+  const CommitId B = mutate(A, "B");
+  db->close();
+  const std::string merge = storeForeignCommit(file, "", 3, B.hexString());
+  ASSERT_EQ(merge.size(), 40u) << merge;
+  auto reopened = CommitDatabase::open(file, false);
+  const CommitId M = CommitId::parse(merge);
+  std::vector<std::string> labels;
+  const auto state = reopened->state(M);
+  for (const auto &action : state->evalActions()) {
+    labels.push_back(action->header()->label());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(reopened->enabledByCommitId(M).size(), 3u);
+  EXPECT_TRUE(reopened->isAncestor(A, M));
+}
+
+TEST_F(CommitDatabaseTest, RefusalsStoreNothing) {
+  const CommitId A = mutate(CommitId::Invalid(), "A");
+  const CommitId B = mutate(A, "B");
+  const CommitId absent = CommitId::parse("00112233445566778899aabbccddeeff00112233");
+  const BlobId small = BlobId::parse("1111111111111111111111111111111111111111");
+  const BlobId large = BlobId::parse("9999999999999999999999999999999999999999");
+  struct Case {
+    const char *name;
+    std::function<void()> run;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"state of an absent id", [&] { db->state(absent); },
+       ":Tavik.CommitDatabase:CommitErrors:0:Missing commit " + absent.hexString() + "."},
+      {"merge with itself", [&] { db->mergeCommit("m", B, B); },
+       ":Tavik.CommitDatabase:CommitErrors:2:commit " + B.hexString() + " and " + B.hexString() +
+           " is not mergeable (one is the ancestor of the other)."},
+      {"merge with an ancestor", [&] { db->mergeCommit("m", B, A); },
+       ":Tavik.CommitDatabase:CommitErrors:2:commit " + B.hexString() + " and " + A.hexString() +
+           " is not mergeable (one is the ancestor of the other)."},
+      {"merge with a descendant", [&] { db->mergeCommit("m", A, B); },
+       ":Tavik.CommitDatabase:CommitErrors:2:commit " + A.hexString() + " and " + B.hexString() +
+           " is not mergeable (one is the ancestor of the other)."},
+      {"delete a non-head", [&] { db->deleteCommit(A); },
+       ":Tavik.CommitDatabase:CommitErrors:11:" + A.hexString() + " is not a head."},
+      {"disable on an absent parent", [&] { db->disableCommit("d", absent, A); },
+       ":Tavik.CommitDatabase:CommitErrors:0:Missing commit " + absent.hexString() + "."},
+      {"enable of an absent target", [&] { db->enableCommit("e", B, absent); },
+       ":Tavik.CommitDatabase:CommitErrors:0:Missing commit " + absent.hexString() + "."},
+      {"two missing blobs",
+       [&] {
+         mutate(B, "blobs", [&](CommitMutableState &m) {
+           m.set(fileAttachment, r.key(K1), ValueBlobId::make(large));
+           m.set(fileAttachment, r.key(CommitTest::K2), ValueBlobId::make(small));
+         });
+       },
+       ":Tavik.CommitDatabase:CommitErrors:20:Missing blob " + small.hexString() + "."},
+      {"a state on an absent parent", [&] { mutate(absent, "x"); },
+       ":Tavik.CommitDatabase:CommitErrors:0:Missing commit " + absent.hexString() + "."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(full(thrown(c.run)), c.error);
+    EXPECT_EQ(db->commitIds().size(), 2u);
+  }
+  // A value of another type never enters the history.
+  auto m = CommitMutableState::make(db->state(B));
+  expectError([&] { m->set(name, r.key(K1), ValueInt32::make(1)); }, "TypeErrors", 110, "",
+              "Tavik.CommitMutableState");
+  EXPECT_NE(thrown([&] { m->set(name, r.key(K1), ValueInt32::make(1)); }).message.find("[set]"),
+            std::string::npos);
+  const CommitId empty = db->commitMutations("empty", m);
+  EXPECT_EQ(db->commit(empty)->program()->allOpcodes().size(), 0u);
+  EXPECT_EQ(db->commit(empty)->header()->commitType(), CommitType::Mutations);
+}
+
+TEST_F(CommitDatabaseTest, AStateFromBeforeADefinitionsReloadIsRefused) {
+  const CommitId A = mutate(CommitId::Invalid(), "A");
+  auto stale = CommitMutableState::make(db->state(A));
+  {
+    auto writer = CommitDatabaseSQLite::open(file, false);
+    auto extra = Definitions::make();
+    extra->createConcept(CommitTest::Ledger, "Extra", "");
+    writer->extendDefinitions(extra);
+  }
+  const auto before = stale->definitions();
+  EXPECT_NE(db->definitions(), before);
+  EXPECT_EQ(full(thrown([&] { db->commitMutations("stale", stale); })),
+            ":Tavik.CommitDatabase:CommitErrors:30:The Definitions used by the state is not the Database "
+            "Definitions.");
+  EXPECT_EQ(db->definitionsHexDigest(), db->commitDatabasing()->definitionsHexDigest());
+  EXPECT_NO_THROW(db->commitMutations("fresh", CommitMutableState::make(db->initialState())));
+}
+
+TEST_F(CommitDatabaseTest, ReduceHeadsMergesEveryOtherHeadIntoTheLast) {
+  const CommitId A = mutate(CommitId::Invalid(), "A");
+  EXPECT_FALSE(db->reduceHeads());
+  const CommitId X = mutate(A, "X");
+  const CommitId Y = mutate(A, "Y");
+  const CommitId Z = mutate(A, "Z");
+  EXPECT_EQ(db->lastCommitId(), Z);
+  const auto last = db->reduceHeads();
+  ASSERT_TRUE(last);
+  std::vector<CommitId> others{X, Y};
+  std::sort(others.begin(), others.end());
+  const auto second = db->commitHeader(*last);
+  const auto first = db->commitHeader(second->parentCommitId());
+  EXPECT_EQ(first->parentCommitId(), Z);
+  EXPECT_EQ(first->targetCommitId(), others[0]);
+  EXPECT_EQ(first->label(), "merge of " + others[0].hexString());
+  EXPECT_EQ(second->targetCommitId(), others[1]);
+  EXPECT_EQ(second->label(), "merge of " + others[1].hexString());
+  EXPECT_EQ(second->commitType(), CommitType::Merge);
+  EXPECT_EQ(db->commitIds().size(), 6u);
+  EXPECT_EQ(db->headCommitIds(), std::set<CommitId>{*last});
+  EXPECT_FALSE(db->reduceHeads());
+  EXPECT_EQ(db->commitIds().size(), 6u);
+}
+
+TEST_F(CommitDatabaseTest, ForwardFollowsChildrenThenMergesAndStopsOnACycle) {
+  const CommitId A = mutate(CommitId::Invalid(), "A");
+  EXPECT_EQ(db->fastForward(A), A);
+  const CommitId B1 = mutate(A, "B1");
+  const CommitId B2 = mutate(A, "B2");
+  const CommitId low = std::min(B1, B2), high = std::max(B1, B2);
+  EXPECT_EQ(db->fastForward(A), low);
+  EXPECT_EQ(db->forward(high), high);
+  const CommitId M = db->mergeCommit("M", low, high);
+  EXPECT_EQ(db->fastForward(high), M);
+  EXPECT_EQ(db->forward(B1), M);
+  const CommitId other = mutate(CommitId::Invalid(), "other");
+  EXPECT_EQ(db->forward(A), M);
+  EXPECT_EQ(db->forward(other), other);
+
+  EXPECT_TRUE(db->isAncestor(A, A));
+  EXPECT_TRUE(db->isAncestor(CommitId::Invalid(), M));
+  EXPECT_FALSE(db->isAncestor(M, A));
+  EXPECT_TRUE(db->isAncestor(A, M));
+  EXPECT_FALSE(db->isAncestor(other, M));
+  EXPECT_TRUE(db->isMergeable(other, M));
+
+  // Deleting a head forgets it.
+  db->deleteCommit(other);
+  expectError([&] { db->commitHeader(other); }, "CommitErrors", 1,
+              "Missing header for commit " + other.hexString() + ".", Facade);
+
+  // A file whose line was edited into a cycle: A's parent becomes M.
+  db->close();
+  sqlite3(file,
+          "UPDATE kq_commit SET parent_id='" + M.hexString() + "' WHERE commit_id='" + A.hexString() + "'");
+  auto edited = CommitDatabase::open(file, false);
+  EXPECT_EQ(edited->fastForward(A), M);
+  expectError([&] { edited->state(M); }, "CommitErrors", 3);
+}
+
+TEST_F(CommitDatabaseTest, LaddersOfMergesAndLongLinesStayLinear) {
+  // Each round: two children of the previous merge, then their merge.
+  db = CommitDatabase::createInMemory();
+  EXPECT_TRUE(db->inMemory());
+  CommitId top = mutate(CommitId::Invalid(), "root");
+  for (int round = 0; round < 40; ++round) {
+    const CommitId left = mutate(top, "l" + std::to_string(round));
+    const CommitId right = mutate(top, "r" + std::to_string(round));
+    top = db->mergeCommit("m" + std::to_string(round), left, right);
+  }
+  const CommitId outside = mutate(CommitId::Invalid(), "outside");
+  EXPECT_FALSE(db->isAncestor(outside, top));
+  EXPECT_TRUE(db->isMergeable(outside, top));
+  EXPECT_EQ(db->state(top)->evalActions().size(), 81u);
+  EXPECT_EQ(db->enabledByCommitId(top).size(), 121u);
+
+  auto memory = CommitDatabase::createInMemory();
+  const int length = 30000;
+  CommitId first, last;
+  memory->commitDatabasing()->beginTransaction(DatabaseTransactionMode::Deferred);
+  for (int i = 0; i < length; ++i) {
+    auto base = i == 0 ? memory->initialState() : CommitState::make(last, memory->definitions(), {});
+    last = memory->commitMutations("c" + std::to_string(i), CommitMutableState::make(base));
+    if (i == 0) {
+      first = last;
+    }
+  }
+  memory->commitDatabasing()->commit();
+  // A fresh facade fetches and verifies the whole line under a small stack.
+  auto fresh = CommitDatabase::make(memory->commitDatabasing());
+  size_t actions = 0;
+  bool ancestor = false;
+  StackTest::runWithStack(1 << 20, [&] {
+    actions = fresh->state(last)->evalActions().size();
+    ancestor = fresh->isAncestor(first, last);
+  });
+  EXPECT_EQ(actions, size_t(length));
+  EXPECT_TRUE(ancestor);
+}
+
+TEST_F(CommitDatabaseTest, BlobsAreStoredUnderTheirIdsAndFailedStreamsLeaveNothing) {
+  EXPECT_FALSE(db->inMemory());
+  const BlobLayout layout = BlobLayout::parse("uchar-1");
+  const Blob bytes(reinterpret_cast<const uint8_t *>("abc"), 3);
+  const BlobId id = db->createBlob(layout, bytes);
+  EXPECT_EQ(id, BlobId(layout, bytes));
+  ASSERT_NE(db->blobInfo(id), nullptr);
+  EXPECT_EQ(db->blob(id)->size(), 3u);
+
+  auto stream = db->blobStreamCreate(layout, 6);
+  db->blobStreamAppend(stream, "abc", 3);
+  db->blobStreamAppend(stream, "def", 3);
+  const BlobId streamed = db->blobStreamClose(stream);
+  EXPECT_EQ(streamed, BlobId(layout, Blob(reinterpret_cast<const uint8_t *>("abcdef"), 6)));
+  EXPECT_EQ(db->blobIds(), (std::set<BlobId>{id, streamed}));
+
+  auto partial = db->blobStreamCreate(layout, 6);
+  db->blobStreamAppend(partial, "abc", 3);
+  expectError([&] { db->blobStreamClose(partial); }, "BlobStreamErrors", 2);
+  auto overrun = db->blobStreamCreate(layout, 2);
+  EXPECT_ANY_THROW(db->blobStreamAppend(overrun, "abc", 3));
+  EXPECT_TRUE(overrun->isClosed());
+  // The backend no longer knows the abandoned stream.
+  EXPECT_FALSE(thrown([&] { db->blobStreamAppend(overrun, "a", 1); }).domain.empty());
+  EXPECT_EQ(sqlite3(file, "SELECT count(*) FROM kq_blob"), "2");
+
+  // A blob that is stored may be named by a commit.
+  const CommitId A = mutate(CommitId::Invalid(), "A", [&](CommitMutableState &m) {
+    m.set(fileAttachment, r.key(K1), ValueBlobId::make(id));
+  });
+  EXPECT_EQ(db->state(A)->get(fileAttachment, r.key(K1))->unwrap()->representation(),
+            ValueBlobId::make(id)->representation());
+}
+
+} // namespace test_commit_database

@@ -1,0 +1,471 @@
+// KQM models written back as source: the rendering driver's order, the KQM
+// text renderer (read back by the parser, which must give a registry of the
+// same digest) and the KQM HTML renderer (read by Python's html.parser and by
+// headless Chromium in processes of their own).
+#include "Tavik_Definitions.h"
+#include "Tavik_HtmlRenderer.h"
+#include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMDefinitionsRenderer.h"
+#include "Tavik_KQMDefinitionsRendererHtml.h"
+#include "Tavik_KQMDefinitionsRendererText.h"
+#include "Tavik_KQMHelper.h"
+#include "Tavik_KQMLiteral.h"
+#include "Tavik_KQMParseReport.h"
+#include "Tavik_KQMType.h"
+
+#include "html_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace test_kqm_render {
+
+using namespace Tavik;
+
+const std::string UApp = "{6a0c3a0e-8f1b-4c52-9a77-1f2e3d4c5b6a}";
+const std::string UBase = "{1b2c3d4e-5f60-4718-8293-a4b5c6d7e8f9}";
+const std::string UTools = "{2c3d4e5f-6071-4829-93a4-b5c6d7e8f901}";
+const std::string UEdits = "{3d4e5f60-7182-4930-a4b5-c6d7e8f90123}";
+const std::string UId = "{4e5f6071-8293-4a41-b5c6-d7e8f9012345}";
+
+struct Parsed {
+  bool ok = false;
+  std::shared_ptr<KQMParseReport> report = KQMParseReport::make();
+  std::shared_ptr<KQMDefinitions> model;
+  std::shared_ptr<Definitions> definitions;
+
+  std::string errors() const {
+    std::string out;
+    for (const auto &e : report->errors())
+      out += e->representation() + "\n";
+    return out;
+  }
+};
+
+Parsed parse(const std::string &text) {
+  auto builder = KQMBuilder::make();
+  builder->append("a.kqm", text);
+  Parsed p;
+  p.ok = KQMHelper::parse(builder, p.report, p.model, p.definitions);
+  return p;
+}
+
+std::string renderText(const std::shared_ptr<const KQMDefinitions> &model, bool documentation, bool runtimeId,
+                       const std::vector<std::shared_ptr<KQMAttachment>> &attachments = {}) {
+  auto configuration = KQMDefinitionsRenderConfiguration::make(documentation, runtimeId);
+  return KQMDefinitionsRenderer::render(model, configuration, KQMDefinitionsRendererText::make(configuration),
+                                        attachments);
+}
+
+std::string renderHtml(const std::shared_ptr<const KQMDefinitions> &model, bool documentation,
+                       bool runtimeId) {
+  auto configuration = KQMDefinitionsRenderConfiguration::make(documentation, runtimeId);
+  return KQMDefinitionsRenderer::render(model, configuration, KQMDefinitionsRendererHtml::make(configuration),
+                                        {});
+}
+
+// Every kind of definition: a parent in another namespace, a club with
+// members, documented enumeration cases, defaults of every literal kind, two
+// attachments sharing a field type, both kinds of pool, a type nothing needs.
+const std::string Schema =
+    "namespace base " + UBase +
+    " {\n"
+    "  concept Thing;\n"
+    "};\n"
+    "namespace app " +
+    UApp +
+    " {\n"
+    "  \"\"\"A document <b>bold</b> & more.\"\"\"\n"
+    "  concept Doc is a base::Thing;\n"
+    "  concept Note is a Doc;\n"
+    "  \"\"\"Things one can tag.\"\"\"\n"
+    "  club Taggable;\n"
+    "  membership Taggable Doc;\n"
+    "  membership Taggable Note;\n"
+    "  \"\"\"Colours.\"\"\"\n"
+    "  enum Color { \"\"\"The first.\"\"\" Red, Green, \"\"\"<i>last</i>\"\"\" Blue };\n"
+    "  struct Shared { int32 n = 1; };\n"
+    "  \"\"\"What a document holds.\"\"\"\n"
+    "  struct Info {\n"
+    "    \"\"\"Who owns it.\"\"\"\n"
+    "    key<Doc> owner;\n"
+    "    Shared shared;\n"
+    "    bool flag = true;\n"
+    "    bool off = false;\n"
+    "    int32 count = -3;\n"
+    "    float ratio = 1.5;\n"
+    "    double big = 2e10;\n"
+    "    string name = \"a <b> & c\";\n"
+    "    uuid id = " +
+    UId +
+    ";\n"
+    "    Color color = .Green;\n"
+    "    vector<int32> numbers = {1, 2, 3};\n"
+    "    set<string> tags = {\"x\", \"y\"};\n"
+    "    optional<string> note;\n"
+    "    map<string, int32> counts;\n"
+    "    vec<float, 3> position;\n"
+    "    mat<float, 2, 3> frame;\n"
+    "    tuple<int32, string> pair;\n"
+    "    variant<int32, string> either;\n"
+    "    xarray<int32> items;\n"
+    "    any anything;\n"
+    "    key<Taggable> tagged;\n"
+    "  };\n"
+    "  struct Other { Shared s; };\n"
+    "  struct Unused { int32 u; };\n"
+    "  \"\"\"The info of a document.\"\"\"\n"
+    "  attachment<Doc, Info> info;\n"
+    "  attachment<Note, Other> other;\n"
+    "  attachment<Taggable, string> tag;\n"
+    "};\n"
+    "\"\"\"Tools.\"\"\"\n"
+    "function_pool Tools " +
+    UTools +
+    " {\n"
+    "  \"\"\"Makes one.\"\"\"\n"
+    "  Info make(int32 a, Color c);\n"
+    "  int32 count();\n"
+    "};\n"
+    "attachment_function_pool Edits " +
+    UEdits +
+    " {\n"
+    "  mutable int32 bump(key<Doc> k);\n"
+    "  string name(key<Doc> k, Shared s);\n"
+    "};\n";
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t count(const std::string &text, const std::string &piece) {
+  size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+    ++n;
+  return n;
+}
+
+// ---- text renderer ----------------------------------------------------------------
+
+TEST(KQMDefinitionsRendererText, AttachmentRegionAndNamespaceBlocks) {
+  const Parsed p = parse("namespace app " + UApp +
+                         " { concept Doc; struct Info { key<Doc> owner; }; attachment<Doc, Info> info; };");
+  ASSERT_TRUE(p.ok) << p.errors();
+  EXPECT_EQ(renderText(p.model, false, false),
+            "// Types for app::Doc.info\nnamespace app " + UApp +
+                " {\n\nconcept Doc;\n\nstruct Info {\n  key<Doc> owner;\n};\n\n}; "
+                "// ns app\n\n// Definition \nnamespace app " +
+                UApp + " {\n\nattachment<Doc, Info> info;\n\n};\n\n\n");
+}
+
+TEST(KQMDefinitionsRendererText, DefinitionTexts) {
+  const NameSpace geo(UUId::parse("00000000-0000-4000-8000-0000000000a1"), "geo");
+  const std::string g = geo.uuid.curlyBracedGuidString();
+  auto model = KQMDefinitions::make();
+  model->enumerations.push_back(
+      KQMEnumeration::make(TypeName(geo, "Color"),
+                           {KQMEnumerationCase::make("Red", ""), KQMEnumerationCase::make("Green", "")}, ""));
+  EXPECT_EQ(renderText(model, false, false),
+            "namespace geo " + g + " {\n\nenum Color {\n  Red,\n  Green\n};\n\n}; // ns geo\n\n");
+  EXPECT_EQ(renderText(KQMDefinitions::make(), true, true), "");
+
+  const UUId rid = UUId::parse("00000000-0000-4000-8000-000000000077");
+  const std::string r = rid.curlyBracedGuidString();
+  auto empty = KQMStructure::make(TypeName(geo, "P"), {}, "", rid);
+  auto doc = KQMConcept::make(TypeName(geo, "Doc"), nullptr, "Text <b>&", rid);
+  auto plain = KQMDefinitionsRendererText::make(KQMDefinitionsRenderConfiguration::make(false, false));
+  plain->renderStructure(empty, geo);
+  EXPECT_EQ(plain->str(), "struct P {};\n\n");
+
+  auto bare = KQMDefinitionsRendererText::make(KQMDefinitionsRenderConfiguration::make(false, true));
+  bare->renderConcept(KQMConcept::make(TypeName(geo, "Doc"), nullptr, "", rid), geo);
+  EXPECT_EQ(bare->str(), "concept Doc; // Runtime ID " + r + "\n\n");
+
+  auto ids = KQMDefinitionsRendererText::make(KQMDefinitionsRenderConfiguration::make(true, true));
+  ids->renderConcept(doc, geo);
+  // Documentation goes out as it is: KQM, not HTML.
+  EXPECT_EQ(ids->str(), "\"\"\"Text <b>&\"\"\"\nconcept Doc; // Runtime ID " + r + "\n\n");
+  ids->renderStructure(empty, geo);
+  EXPECT_EQ(ids->str().substr(ids->str().find("struct")), "struct P { // Runtime ID " + r + "\n};\n\n");
+  auto none = KQMEnumeration::make(TypeName(geo, "E"), {}, "", rid);
+  auto enumerations = KQMDefinitionsRendererText::make(KQMDefinitionsRenderConfiguration::make(false, true));
+  enumerations->renderEnumeration(none, geo);
+  EXPECT_EQ(enumerations->str(), "enum E { // Runtime ID " + r + "\n};\n\n");
+
+  // Fault mended: the closing brace of an empty structure is no longer lost
+  // to the comment; the parser reads the text and only the checkers speak.
+  const Parsed back = parse("namespace geo " + g + " {\n\n" + ids->str() + "};\n");
+  EXPECT_FALSE(back.ok);
+  const auto errors = back.report->errors();
+  ASSERT_EQ(errors.size(), 1u) << back.errors();
+  EXPECT_EQ(errors[0]->message, "The struct P is empty.");
+}
+
+TEST(KQMDefinitionsRendererText, RoundTripKeepsTheRegistry) {
+  const Parsed first = parse(Schema);
+  ASSERT_TRUE(first.ok) << first.errors();
+  const std::string digest = first.definitions->hexDigest();
+  for (const auto &[documentation, runtimeId] :
+       std::vector<std::pair<bool, bool>>{{false, false}, {false, true}, {true, false}, {true, true}}) {
+    const std::string text = renderText(first.model, documentation, runtimeId);
+    const Parsed again = parse(text);
+    ASSERT_TRUE(again.ok) << again.errors() << text;
+    EXPECT_EQ(again.definitions->hexDigest(), digest) << text;
+    EXPECT_EQ(renderText(again.model, documentation, runtimeId), text);
+    // The shared type is written once, in the first region.
+    EXPECT_EQ(count(text, "struct Shared {"), 1u);
+    EXPECT_LT(text.find("struct Shared {"), text.find("// Types for app::Note.other"));
+    EXPECT_LT(text.find("// Types for app::Doc.info"), text.find("struct Shared {"));
+    // The parent's namespace comes first; the unneeded type after the pools.
+    EXPECT_LT(text.find("concept Thing;"), text.find("concept Doc is a base::Thing;"));
+    EXPECT_LT(text.find("attachment_function_pool Edits"), text.find("struct Unused {"));
+    EXPECT_NE(text.find("  \"\"\"The first.\"\"\"\n  Red,\n"), std::string::npos);
+    EXPECT_NE(text.find("mutable int32 bump(key<Doc> k);"), std::string::npos);
+    EXPECT_NE(text.find("app::Info make(int32 a, Color c);"), std::string::npos);
+    EXPECT_NE(text.find("  string name = \"a <b> & c\";\n"), std::string::npos);
+    EXPECT_NE(text.find("  uuid id = " + UId + ";\n"), std::string::npos);
+    EXPECT_NE(text.find("club Taggable;" + std::string(runtimeId ? " // Runtime ID {" : "\n")),
+              std::string::npos);
+    EXPECT_EQ(count(text, "\"\"\"What a document holds.\"\"\""), documentation ? 1u : 0u);
+    EXPECT_EQ(count(text, "// Runtime ID"), runtimeId ? 12u : 0u);
+  }
+  const Parsed library = parse(readFile(TAVIK_TEST_DATA_DIR "/../../../examples/library.kqm"));
+  ASSERT_TRUE(library.ok) << library.errors();
+  for (bool flag : {false, true}) {
+    const Parsed again = parse(renderText(library.model, flag, flag));
+    ASSERT_TRUE(again.ok) << again.errors();
+    EXPECT_EQ(again.definitions->hexDigest(), library.definitions->hexDigest());
+  }
+}
+
+// ---- driver -------------------------------------------------------------------------
+
+// Writes one line per call, to check the driver's order.
+class RecordingRenderer final : public KQMDefinitionsRendering {
+public:
+  void renderRegionBegin(const std::string &text) override { _out << "region " << text << "\n"; }
+  void renderRegionEnd(const std::string &text) override { _out << "end region" << text << "\n"; }
+  void renderNameSpaceBegin(const NameSpace &ns) override { _out << "ns " << ns.name << "\n"; }
+  void renderNameSpaceEnd(const NameSpace &ns) override { _out << "end ns " << ns.name << "\n"; }
+  void renderConcept(const std::shared_ptr<KQMConcept> &c, const NameSpace &) override {
+    _out << "concept " << c->typeName.name() << "\n";
+  }
+  void renderClub(const std::shared_ptr<KQMClub> &c, const NameSpace &) override {
+    _out << "club " << c->typeName.name() << "\n";
+  }
+  void renderEnumeration(const std::shared_ptr<KQMEnumeration> &e, const NameSpace &) override {
+    _out << "enum " << e->typeName.name() << "\n";
+  }
+  void renderStructure(const std::shared_ptr<KQMStructure> &s, const NameSpace &) override {
+    _out << "struct " << s->typeName.name() << "\n";
+  }
+  void renderAttachment(const std::shared_ptr<KQMAttachment> &a, const NameSpace &ns) override {
+    _out << "attachment " << a->typeName.name() << " in " << ns.name << "\n";
+  }
+  void renderFunctionPool(const std::shared_ptr<KQMFunctionPool> &p,
+                          const std::shared_ptr<KQMDefinitionsInspector> &) override {
+    _out << "pool " << p->name << "\n";
+  }
+  void renderAttachmentFunctionPool(const std::shared_ptr<KQMAttachmentFunctionPool> &p,
+                                    const std::shared_ptr<KQMDefinitionsInspector> &) override {
+    _out << "attachment pool " << p->name << "\n";
+  }
+  std::string str() const override { return _out.str(); }
+
+private:
+  std::ostringstream _out;
+};
+
+TEST(KQMDefinitionsRenderer, OrderOfRegionsPoolsAndTypes) {
+  const Parsed p = parse(Schema);
+  ASSERT_TRUE(p.ok) << p.errors();
+  const auto configuration = KQMDefinitionsRenderConfiguration::make(false, false);
+  const auto render = [&](const std::vector<std::shared_ptr<KQMAttachment>> &list) {
+    return KQMDefinitionsRenderer::render(p.model, configuration, std::make_shared<RecordingRenderer>(),
+                                          list);
+  };
+  EXPECT_EQ(render({}),
+            "region // Types for app::Doc.info\n"
+            "ns base\nconcept Thing\nend ns base\n"
+            "ns app\nstruct Shared\nenum Color\nconcept Doc\nconcept Note\nclub Taggable\nstruct Info\n"
+            "end ns app\n"
+            "attachment info in app\nend region\n"
+            "region // Types for app::Note.other\nns app\nstruct Other\nend ns app\n"
+            "attachment other in app\nend region\n"
+            "region // Types for app::Taggable.tag\nattachment tag in app\nend region\n"
+            "pool Tools\nattachment pool Edits\n"
+            "ns app\nstruct Unused\nend ns app\n");
+  // Within a namespace the types come in dependency order (a structure's
+  // field types and a concept's parent first); a given list: its order and repeats, no pools, no unneeded
+  // types.
+  const auto &a = p.model->attachments;
+  EXPECT_EQ(render({a[1], a[1]}),
+            "region // Types for app::Note.other\n"
+            "ns base\nconcept Thing\nend ns base\n"
+            "ns app\nstruct Shared\nstruct Other\nconcept Doc\nconcept Note\nend ns app\n"
+            "attachment other in app\nend region\n"
+            "region // Types for app::Note.other\nattachment other in app\nend region\n");
+  EXPECT_EQ(KQMDefinitionsRenderer::render(KQMDefinitions::make(), configuration,
+                                           std::make_shared<RecordingRenderer>(), {}),
+            "");
+  TestSupport::expectError([&] { render({nullptr}); }, "ContainerErrors", 0, "",
+                           "Tavik.KQMDefinitionsRenderer");
+}
+
+// ---- HTML renderer --------------------------------------------------------------------
+
+class OddLiteral final : public KQMLiteral {
+public:
+  std::string representation() const override { return "<text>"; }
+};
+
+class OddType final : public KQMType {
+public:
+  std::string representation() const override { return "odd<>"; }
+  std::string representationIn(const NameSpace &) const override { return "odd<>"; }
+  std::string representationInGlobal(const std::shared_ptr<KQMDefinitionsInspector> &) const override {
+    return "odd<>";
+  }
+};
+
+TEST(KQMDefinitionsRendererHtml, DefinitionBlocks) {
+  using H = HtmlRenderer;
+  const NameSpace geo(UUId::parse("00000000-0000-4000-8000-0000000000a1"), "geo");
+  auto html = KQMDefinitionsRendererHtml::make(KQMDefinitionsRenderConfiguration::make(false, false));
+  html->renderEnumeration(
+      KQMEnumeration::make(TypeName(geo, "Color"),
+                           {KQMEnumerationCase::make("Red", ""), KQMEnumerationCase::make("Green", "")},
+                           "doc"),
+      geo);
+  EXPECT_EQ(html->str(),
+            "<div class='definition' id='geo::Color'><span class='clr_keyword'>enum</span>&nbsp;<span "
+            "class='clr_user_type'>Color</span><span class='clr_operator'>{</span>\n<div "
+            "class='indented'><span></span>Red,</div>\n<div class='indented'><span></span>Green</div>\n<span "
+            "class='clr_operator'>}</span>;\n</div>\n");
+
+  // Documentation is data: escaped inside its docstr block, quotes and all.
+  auto documented = KQMDefinitionsRendererHtml::make(KQMDefinitionsRenderConfiguration::make(true, false));
+  documented->renderConcept(KQMConcept::make(TypeName(geo, "Doc"), nullptr, "a<b & \"c\""), geo);
+  EXPECT_EQ(documented->str().substr(0, documented->str().find("</pre>") + 7),
+            "<pre class='clr_docstr docstr '>\"\"\"a&lt;b &amp; &quot;c&quot;\"\"\"</pre>\n");
+
+  // Names in the single-quoted id and href values lose their apostrophes
+  // too; namespace names are escaped as element text.
+  const NameSpace markup(UUId::create(), "n<s>");
+  auto quoted = KQMDefinitionsRendererHtml::make(KQMDefinitionsRenderConfiguration::make(false, false));
+  quoted->renderNameSpaceBegin(markup);
+  quoted->renderConcept(
+      KQMConcept::make(TypeName(markup, "O'Brien"),
+                       KQMTypeReference::make(TypeName(geo, "a'b"), KQMTypeReferenceDomain::Concept), ""),
+      markup);
+  quoted->renderNameSpaceEnd(markup);
+  const std::string q = quoted->str();
+  EXPECT_NE(q.find(H::user_type("n&lt;s&gt;")), std::string::npos);
+  EXPECT_NE(q.find("<div class='definition' id='n&lt;s&gt;::O&#39;Brien'>"), std::string::npos);
+  EXPECT_NE(q.find(H::user_type("O'Brien")), std::string::npos);
+  EXPECT_NE(q.find("href='#geo::a&#39;b'>geo::a'b</a>"), std::string::npos);
+  EXPECT_NE(q.find("// ns n&lt;s&gt;"), std::string::npos);
+
+  // Literals: a string keeps its quotes, a uuid shows no braces, an empty
+  // list its two braces.
+  const auto field = [](const std::string &name, KQMTypePtr type, std::shared_ptr<KQMLiteral> value) {
+    return KQMStructureField::make(name, std::move(type), std::move(value), "");
+  };
+  auto structure = KQMStructure::make(
+      TypeName(geo, "S"),
+      {field("text", KQMTypeReference::String(),
+             KQMLiteralValue::make(KQMLiteralDomain::String, "<a href='x'>")),
+       field("id", KQMTypeReference::UUID(), KQMLiteralValue::make(KQMLiteralDomain::UUId, "u")),
+       field("ownerKey", KQMTypeVector::make(KQMTypeReference::Int32()), KQMLiteralList::make({})),
+       field("plain", KQMTypeReference::Int32(), KQMLiteralValue::make(KQMLiteralDomain::None, ""))},
+      "");
+  auto fields = KQMDefinitionsRendererHtml::make(KQMDefinitionsRenderConfiguration::make(false, false));
+  fields->renderStructure(structure, geo);
+  const std::string s = fields->str();
+  EXPECT_NE(s.find(H::sp() + H::op("=") + H::sp() + H::string("\"&lt;a href='x'&gt;\"") + ";"),
+            std::string::npos);
+  EXPECT_NE(s.find(H::sp() + H::op("=") + H::sp() + H::uuid("u") + ";"), std::string::npos);
+  EXPECT_NE(s.find(H::key("ownerKey") + H::sp() + H::op("=") + H::sp() + H::obr() + H::cbr() + ";"),
+            std::string::npos);
+  EXPECT_NE(s.find(H::tavik_type("int32") + H::sp() + "plain;"), std::string::npos);
+
+  auto odd =
+      KQMStructure::make(TypeName(geo, "Odd"),
+                         {field("xs", KQMTypeVector::make(KQMTypeReference::Int32()),
+                                KQMLiteralList::make({KQMLiteralValue::make(KQMLiteralDomain::Integer, "1"),
+                                                      std::make_shared<OddLiteral>()}))},
+                         "");
+  auto failing = KQMDefinitionsRendererHtml::make(KQMDefinitionsRenderConfiguration::make(false, false));
+  const Error literal = TestSupport::thrown([&] { failing->renderStructure(odd, geo); });
+  const std::string what = literal.what();
+  EXPECT_EQ(what.substr(what.find(':')),
+            ":Tavik.KQMDefinitionsRendererHtml:KQMErrors:20:Unhandled literal for <text> [convertLiteral].");
+  EXPECT_FALSE(failing->str().empty()); // what was written stays
+
+  auto oddField =
+      KQMStructure::make(TypeName(geo, "T"), {field("o", std::make_shared<OddType>(), nullptr)}, "");
+  TestSupport::expectError([&] { failing->renderStructure(oddField, geo); }, "KQMErrors", 0,
+                           "Unhandled type odd<> [convertTypeIn].", "Tavik.KQMDefinitionsRendererHtml");
+  auto pool = KQMFunctionPool::make(
+      UUId::create(), "P",
+      {KQMFunction::make(
+          KQMFunctionPrototype::make("f", {{"p", std::make_shared<OddType>()}}, KQMTypeReference::Int32()),
+          "")},
+      "");
+  TestSupport::expectError([&] { failing->renderFunctionPool(pool, nullptr); }, "KQMErrors", 0,
+                           "Unhandled type odd<> [convertType].", "Tavik.KQMDefinitionsRendererHtml");
+}
+
+TEST(KQMDefinitionsRendererHtml, FragmentReadByHtmlParserAndChromium) {
+  const Parsed p = parse(Schema);
+  ASSERT_TRUE(p.ok) << p.errors();
+  std::vector<std::string> fragments;
+  for (bool flag : {false, true})
+    fragments.push_back(renderHtml(p.model, flag, flag));
+  // Both options false: only the documented enumeration cases have docstr blocks.
+  EXPECT_EQ(count(fragments[0], "clr_docstr"), 2u);
+  EXPECT_EQ(count(fragments[0], "Runtime ID"), 0u);
+  // A string literal keeps its own double quotes around the escaped text.
+  EXPECT_NE(fragments[1].find(HtmlRenderer::string("\"a &lt;b&gt; &amp; c\"")), std::string::npos);
+
+  const auto read = HtmlTest::pythonRead(fragments);
+  const std::set<std::string> allowed = {"a", "div", "pre", "span"};
+  for (size_t i = 0; i < read.size(); ++i) {
+    EXPECT_TRUE(read[i]["balanced"].get<bool>()) << read[i]["errors"].dump();
+    EXPECT_TRUE(read[i]["duplicate_ids"].empty()) << read[i]["duplicate_ids"].dump();
+    const auto ids = read[i]["ids"].get<std::vector<std::string>>();
+    const std::set<std::string> idSet(ids.begin(), ids.end());
+    const auto hrefs = read[i]["hrefs"].get<std::vector<std::string>>();
+    EXPECT_FALSE(hrefs.empty());
+    for (const auto &href : hrefs) {
+      ASSERT_EQ(href.substr(0, 1), "#");
+      EXPECT_EQ(idSet.count(href.substr(1)), 1u) << href;
+    }
+    for (const auto &tag : read[i]["tags"])
+      EXPECT_EQ(allowed.count(tag.get<std::string>()), 1u) << "element from data: " << tag;
+  }
+  const std::string text = read[1]["text"];
+  for (const char *data : {"A document <b>bold</b> & more.", "<i>last</i>", "\"a <b> & c\""})
+    EXPECT_NE(text.find(data), std::string::npos) << data;
+
+  const std::string dom = HtmlTest::chromiumDom(
+      HtmlRenderer::document("KQM", HtmlRenderer::style(), HtmlRenderer::body(fragments[1])));
+  const auto page = HtmlTest::pythonRead({dom});
+  const std::set<std::string> pageTags = {"a",    "body", "div",  "head",  "html",
+                                          "meta", "pre",  "span", "style", "title"};
+  for (const auto &tag : page[0]["tags"])
+    EXPECT_EQ(pageTags.count(tag.get<std::string>()), 1u) << "element from data: " << tag;
+  EXPECT_NE(page[0]["text"].get<std::string>().find("A document <b>bold</b> & more."), std::string::npos);
+}
+
+} // namespace test_kqm_render
