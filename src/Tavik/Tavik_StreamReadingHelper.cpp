@@ -94,13 +94,8 @@ void StreamReadScope::takeZeroSized(uint64_t count, uint64_t weight, const std::
                             component, operation);
 }
 
-StreamDepthGuard::StreamDepthGuard(uint64_t &depth, const std::string &component,
-                                   const std::string &operation)
-    : _depth(depth) {
-  if (_depth >= StreamReadingHelper::MaxDepth) {
-    throw StreamReadingHelper::nestingTooDeep(component, operation);
-  }
-  ++_depth;
+void StreamDepthGuard::_refuse(const std::string &component, const std::string &operation) {
+  throw StreamReadingHelper::nestingTooDeep(component, operation);
 }
 
 } // namespace Tavik

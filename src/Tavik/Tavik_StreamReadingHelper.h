@@ -176,12 +176,20 @@ private:
 // level would pass MaxDepth. The counter belongs to the reader.
 class StreamDepthGuard {
 public:
-  StreamDepthGuard(uint64_t &depth, const std::string &component, const std::string &operation);
+  // Inline, since readers enter one level per value they read.
+  StreamDepthGuard(uint64_t &depth, const std::string &component, const std::string &operation)
+      : _depth(depth) {
+    if (_depth >= StreamReadingHelper::MaxDepth) [[unlikely]]
+      _refuse(component, operation);
+    ++_depth;
+  }
   ~StreamDepthGuard() { --_depth; }
   StreamDepthGuard(const StreamDepthGuard &) = delete;
   StreamDepthGuard &operator=(const StreamDepthGuard &) = delete;
 
 private:
+  [[noreturn, gnu::cold]] static void _refuse(const std::string &component, const std::string &operation);
+
   uint64_t &_depth;
 };
 

@@ -136,11 +136,23 @@ std::shared_ptr<TypeStructureField> TypeStructure::query(const std::string &name
 const TypeStructureField *TypeStructure::find(const std::string &name) const {
   // Field names are unique: in a short list, comparing them one by one finds
   // the same field as the index, without hashing the name.
+  // Names are short: their bytes are compared here rather than by a call to
+  // the library for each name of the same length.
   constexpr std::size_t ShortFieldList = 8;
   if (_fields.size() <= ShortFieldList) {
-    for (const auto &field : _fields)
-      if (field->name() == name)
+    const std::size_t size = name.size();
+    const char *wanted = name.data();
+    for (const auto &field : _fields) {
+      const std::string &candidate = field->name();
+      if (candidate.size() != size)
+        continue;
+      const char *bytes = candidate.data();
+      std::size_t i = 0;
+      while (i < size && bytes[i] == wanted[i])
+        ++i;
+      if (i == size)
         return field.get();
+    }
     return nullptr;
   }
   const auto found = _fieldIndex.find(name);

@@ -40,7 +40,14 @@ public:
 
   const Bytes &bytes() const { return _bytes; }
 
-  bool operator==(const UUId &other) const { return _bytes == other._bytes; }
+  // Two loads a side, inline: type checks compare ids for every value they
+  // see.
+  bool operator==(const UUId &other) const {
+    uint64_t a[2], b[2];
+    std::memcpy(a, _bytes.data(), sizeof(a));
+    std::memcpy(b, other._bytes.data(), sizeof(b));
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+  }
   bool operator!=(const UUId &other) const { return !(*this == other); }
   bool operator<(const UUId &other) const { return std::memcmp(_bytes.data(), other._bytes.data(), 16) < 0; }
   // 0 when less than other, 1 when equal, 2 when greater.

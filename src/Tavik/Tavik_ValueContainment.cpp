@@ -315,6 +315,11 @@ thread_local std::vector<std::shared_ptr<Value const>> *valueContainmentTeardown
 
 } // namespace
 
+// The outermost teardown destroys each child at once, as it is taken, and
+// then drops what that child handed over, so that its list holds only the
+// grandchildren of one child at a time and a child whose members hold
+// nothing costs no trip through the list. The call stack stays as deep as two
+// destructors, whatever the depth of the value.
 void Teardown::_take(std::shared_ptr<Value const> &&child) noexcept {
   std::shared_ptr<Value const> taken(std::move(child));
   if (!_pending) {
@@ -325,6 +330,11 @@ void Teardown::_take(std::shared_ptr<Value const> &&child) noexcept {
       valueContainmentTeardown = &_own;
     }
   }
+  if (_pending == &_own) {
+    taken.reset();
+    _drain();
+    return;
+  }
   try {
     _pending->push_back(std::move(taken));
   } catch (...) {
@@ -332,15 +342,19 @@ void Teardown::_take(std::shared_ptr<Value const> &&child) noexcept {
   }
 }
 
-Teardown::~Teardown() {
-  if (_pending != &_own)
-    return;
+void Teardown::_drain() noexcept {
   // Each drop may append the children of what it destroys.
   while (!_own.empty()) {
     std::shared_ptr<Value const> child = std::move(_own.back());
     _own.pop_back();
     child.reset();
   }
+}
+
+Teardown::~Teardown() {
+  if (_pending != &_own)
+    return;
+  _drain();
   valueContainmentTeardown = nullptr;
 }
 

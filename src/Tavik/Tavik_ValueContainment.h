@@ -93,11 +93,11 @@ private:
 
 // Deep values are destroyed without recursion. The destructor of a value
 // that holds others hands its children to a teardown with take; the first
-// teardown of a thread to take a child becomes the outermost one and, as it
-// ends, drops the children one by one. A child whose last owner that was is
-// destroyed there, and its own destructor hands its children to the same
-// list, so the call stack stays as deep as one destructor whatever the depth
-// of the value. A child of a kind that holds nothing is left in place: its
+// teardown of a thread to take a child becomes the outermost one: it drops
+// each child as it takes it, and the child's own destructor hands its
+// children to the outermost teardown's list, which is dropped one by one
+// before the next child is taken. So the call stack stays as deep as two
+// destructors whatever the depth of the value. A child of a kind that holds nothing is left in place: its
 // destruction does not recurse.
 class Teardown {
 public:
@@ -114,6 +114,8 @@ public:
 
 private:
   void _take(std::shared_ptr<Value const> &&child) noexcept;
+  // Drops the outermost teardown's list, and what each drop adds to it.
+  void _drain() noexcept;
 
   // The list that the children go to, once one was taken: this teardown's
   // own when it is the outermost.

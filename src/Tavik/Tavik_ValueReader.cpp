@@ -56,6 +56,10 @@ const std::string Component = "Tavik.ValueReader";
 
 namespace {
 
+// The context of the guard that every value read enters, made once rather
+// than per value.
+const std::string ValueReaderReadContext = "readValue";
+
 // One read call: the stream, the registry and the flag, carried through
 // every nested value, and the depth reached.
 class Reader {
@@ -80,7 +84,7 @@ public:
     if (!type) {
       throw TypeErrors::unexpectedNullType(Component, "readValue");
     }
-    StreamDepthGuard guard(_depth, Component, "readValue");
+    StreamDepthGuard guard(_depth, Component, ValueReaderReadContext);
     return readKind(type);
   }
 
