@@ -219,23 +219,44 @@ void SQLite::exec(const std::string &sql) {
   throw SQLiteErrors::function(Component, "exec", errorMessage());
 }
 
+// exec of one fixed statement, compiled once and kept: the transaction
+// statements run around every write. Fails as exec does.
+void SQLite::execKept(const std::string &sql) {
+  checkOpened(Component, "exec");
+  sqlite3_stmt *statement = takeStatement(sql);
+  if (statement == nullptr &&
+      sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+    throw SQLiteErrors::function(Component, "exec", errorMessage());
+  }
+  const int rc = sqlite3_step(statement);
+  const std::string message = rc == SQLITE_DONE || rc == SQLITE_ROW ? std::string() : errorMessage();
+  releaseStatement(sql, statement);
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+    return;
+  }
+  if (rc == SQLITE_BUSY) {
+    throw SQLiteErrors::busy(Component, "exec", message);
+  }
+  throw SQLiteErrors::function(Component, "exec", message);
+}
+
 void SQLite::beginTransaction(DatabaseTransactionMode mode) {
   checkOpened(Component, "beginTransaction");
   switch (mode) {
-  case DatabaseTransactionMode::Immediate: exec("BEGIN IMMEDIATE TRANSACTION"); break;
-  case DatabaseTransactionMode::Exclusive: exec("BEGIN EXCLUSIVE TRANSACTION"); break;
-  default: exec("BEGIN TRANSACTION"); break;
+  case DatabaseTransactionMode::Immediate: execKept("BEGIN IMMEDIATE TRANSACTION"); break;
+  case DatabaseTransactionMode::Exclusive: execKept("BEGIN EXCLUSIVE TRANSACTION"); break;
+  default: execKept("BEGIN TRANSACTION"); break;
   }
 }
 
 void SQLite::commit() {
   checkOpened(Component, "commit");
-  exec("COMMIT");
+  execKept("COMMIT");
 }
 
 void SQLite::rollback() {
   checkOpened(Component, "rollback");
-  exec("ROLLBACK");
+  execKept("ROLLBACK");
 }
 
 bool SQLite::inTransaction() const {

@@ -118,6 +118,7 @@ public:
 
 private:
   void openWith(int flags);
+  void execKept(const std::string &sql);
 
   std::filesystem::path _path;
   sqlite3 *_db = nullptr;

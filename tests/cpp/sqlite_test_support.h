@@ -38,10 +38,9 @@ inline void expectError(const std::function<void()> &action, const Expected &exp
   EXPECT_EQ(error.message, expected.message);
 }
 
-// The output of the sqlite3 tool run on the file, in its own process.
-inline std::string sqlite3(const std::filesystem::path &path, const std::string &sql) {
-  const std::string command = "sqlite3 '" + path.string() + "' \"" + sql + "\" 2>&1";
-  FILE *pipe = popen(command.c_str(), "r");
+// What a shell command prints (standard output and error), run in its own process.
+inline std::string run(const std::string &command) {
+  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) {
     throw std::runtime_error("popen failed");
   }
@@ -53,6 +52,11 @@ inline std::string sqlite3(const std::filesystem::path &path, const std::string 
   }
   pclose(pipe);
   return out;
+}
+
+// The output of the sqlite3 tool run on the file, in its own process.
+inline std::string sqlite3(const std::filesystem::path &path, const std::string &sql) {
+  return run("sqlite3 '" + path.string() + "' \"" + sql + "\"");
 }
 
 // A fresh folder under the system's temporary folder, removed with its files.

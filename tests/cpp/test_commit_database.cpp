@@ -38,19 +38,9 @@ namespace {
 
 const std::string Facade = "Tavik.CommitDatabase";
 
-// What a shell command prints, run in its own process.
+// What a shell command prints, run in its own process, without its last line feeds.
 std::string shell(const std::string &command) {
-  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    throw std::runtime_error("popen failed");
-  }
-  std::string out;
-  char buffer[4096];
-  size_t count;
-  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, count);
-  }
-  pclose(pipe);
+  std::string out = SQLiteTest::run(command);
   while (!out.empty() && out.back() == '\n') {
     out.pop_back();
   }

@@ -44,26 +44,11 @@ namespace test_database {
 
 using namespace Tavik;
 using SQLiteTest::expectError;
+using SQLiteTest::run;
 using SQLiteTest::TempDir;
 using SQLiteTest::thrown;
 
 const std::string Backend = "Tavik.DatabaseSQLite";
-
-// The standard output of a command run in its own process.
-std::string run(const std::string &command) {
-  FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) {
-    throw std::runtime_error("popen failed");
-  }
-  std::string out;
-  char buffer[4096];
-  size_t count;
-  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, count);
-  }
-  pclose(pipe);
-  return out;
-}
 
 std::string sqlite3(const std::filesystem::path &path, const std::string &sql) {
   return run("sqlite3 '" + path.string() + "' \"" + sql + "\"");
