@@ -1,0 +1,385 @@
+#include "Tavik_CommitStore.h"
+
+#include "Tavik_AttachmentFunction.h"
+#include "Tavik_AttachmentFunctionPool.h"
+#include "Tavik_CommitDatabase.h"
+#include "Tavik_CommitMutableState.h"
+#include "Tavik_CommitRecords.h"
+#include "Tavik_CommitState.h"
+#include "Tavik_CommitStoreErrors.h"
+#include "Tavik_CommitStoreNotifying.h"
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_GeneralErrors.h"
+
+#include <exception>
+#include <iostream>
+
+namespace Tavik {
+
+const std::string CommitStore::Component = "Tavik.CommitStore";
+
+CommitStore::CommitStore(Token) {}
+
+const std::shared_ptr<CommitStore> &CommitStore::Instance() {
+  // Deliberately never destroyed: an observer held by the store (a host's,
+  // say a scripting object) must not run during static destruction, when the
+  // host may already be gone.
+  static const std::shared_ptr<CommitStore> *const instance = new std::shared_ptr<CommitStore>(make());
+  return *instance;
+}
+
+std::shared_ptr<CommitStore> CommitStore::make() { return std::make_shared<CommitStore>(Token{}); }
+
+const std::shared_ptr<CommitDatabase> &CommitStore::checkDatabase() const {
+  return _checkDatabase("checkDatabase");
+}
+
+const std::shared_ptr<CommitDatabase> &CommitStore::_checkDatabase(const std::string &context) const {
+  if (_database == nullptr) {
+    throw CommitStoreErrors::noDatabase(Component, context);
+  }
+  return _database;
+}
+
+const std::shared_ptr<CommitState> &CommitStore::_checkState(const std::string &context) const {
+  if (_state == nullptr) {
+    throw CommitStoreErrors::noState(Component, context);
+  }
+  return _state;
+}
+
+// ---- database and definitions ---------------------------------------------------
+
+void CommitStore::use(std::shared_ptr<CommitDatabase> database) {
+  if (database == nullptr) {
+    throw ContainerErrors::unexpectedNullValue(Component, "use");
+  }
+  const std::optional<CommitId> last = database->lastCommitId();
+  if (last) {
+    _state = database->state(*last);
+    _database = std::move(database);
+    notifyDatabaseDidOpen();
+    useCommit(*last);
+    resetUndoRedo();
+    notifyStateDidChange();
+  } else {
+    _state = database->initialState();
+    _database = std::move(database);
+    notifyDatabaseDidOpen();
+  }
+}
+
+void CommitStore::close() {
+  _database.reset();
+  _state.reset();
+  notifyDatabaseDidClose();
+}
+
+void CommitStore::reset() {
+  const std::shared_ptr<CommitDatabase> database = _checkDatabase("reset");
+  notifyDatabaseWillReset();
+  database->resetCommits();
+  notifyDatabaseDidReset();
+  // A database left without any commit shows its initial state.
+  useCommit(database->lastCommitId().value_or(CommitId::Invalid()));
+  resetUndoRedo();
+  notifyStateDidChange();
+}
+
+std::shared_ptr<Definitions const> CommitStore::definitions() const {
+  return _checkDatabase("definitions")->definitions();
+}
+
+Definitions::ExtendInfo
+CommitStore::extendDefinitions(const std::shared_ptr<Definitions const> &definitions) {
+  Definitions::ExtendInfo info = _checkDatabase("extendDefinitions")->extendDefinitions(definitions);
+  notifyDefinitionsDidChange();
+  return info;
+}
+
+std::shared_ptr<AttachmentGetting> CommitStore::attachmentGetting() const {
+  _checkDatabase("attachmentGetting");
+  return _checkState("attachmentGetting");
+}
+
+std::shared_ptr<CommitMutableState> CommitStore::mutableState() const {
+  _checkDatabase("mutableState");
+  return CommitMutableState::make(_checkState("mutableState"));
+}
+
+// ---- moving and committing ----------------------------------------------------
+
+void CommitStore::useCommit(const CommitId &commitId) {
+  _state = _checkDatabase("useCommit")->state(commitId);
+}
+
+void CommitStore::_moveTo(const CommitId &commitId) {
+  useCommit(commitId);
+  notifyStateDidChange();
+}
+
+void CommitStore::forward() {
+  const auto &database = _checkDatabase("forward");
+  const CommitId current = _checkState("forward")->commitId();
+  const CommitId answer = database->forward(current);
+  if (answer != current) {
+    _moveTo(answer);
+  }
+}
+
+void CommitStore::reduceHeads() {
+  const std::optional<CommitId> merge = _checkDatabase("reduceHeads")->reduceHeads();
+  if (merge) {
+    _moveTo(*merge);
+  }
+}
+
+void CommitStore::commitMutations(const std::string &label,
+                                  const std::shared_ptr<CommitMutableState> &mutableState) {
+  const auto &database = _checkDatabase("commitMutations");
+  _checkState("commitMutations");
+  const CommitId made = database->commitMutations(label, mutableState);
+  useCommit(made);
+  _undoStack.set(_state->commitId());
+  notifyStateDidChange();
+}
+
+void CommitStore::disableCommit(const CommitId &commitId) {
+  const auto &database = _checkDatabase("disableCommit");
+  const CommitId current = _checkState("disableCommit")->commitId();
+  _moveTo(database->disableCommit("Disable of " + commitId.hexString(), current, commitId));
+}
+
+void CommitStore::enableCommit(const CommitId &commitId) {
+  const auto &database = _checkDatabase("enableCommit");
+  const CommitId current = _checkState("enableCommit")->commitId();
+  _moveTo(database->enableCommit("Enable of " + commitId.hexString(), current, commitId));
+}
+
+void CommitStore::mergeCommit(const CommitId &commitId) {
+  const auto &database = _checkDatabase("mergeCommit");
+  const CommitId current = _checkState("mergeCommit")->commitId();
+  _moveTo(database->mergeCommit("Merge of " + commitId.hexString(), current, commitId));
+}
+
+void CommitStore::deleteCommit(const CommitId &commitId) {
+  const auto &database = _checkDatabase("deleteCommit");
+  const CommitId parent = database->commitHeader(commitId)->parentCommitId();
+  database->deleteCommit(commitId);
+  useCommit(parent);
+  resetUndoRedo();
+  notifyStateDidChange();
+}
+
+// ---- dispatch -----------------------------------------------------------------
+
+bool CommitStore::_guarded(const std::function<void()> &work) {
+  try {
+    work();
+    return true;
+  } catch (const Error &error) {
+    notifyDispatchError(error);
+  } catch (const std::exception &exception) {
+    notifyDispatchError(GeneralErrors::basic(Component, exception.what()));
+  }
+  return false;
+}
+
+void CommitStore::dispatch(const std::string &label, const Callable &callable) {
+  _checkDatabase("dispatch");
+  std::shared_ptr<CommitMutableState> recorded;
+  const bool ran = _guarded([&] {
+    recorded = mutableState();
+    callable(recorded); // an empty callable raises std::bad_function_call
+  });
+  if (ran) {
+    _guarded([&] { commitMutations(label, recorded); });
+  }
+}
+
+void CommitStore::dispatchPool(const std::string &label, const std::shared_ptr<AttachmentFunctionPool> &pool,
+                               const std::string &functionName,
+                               const std::vector<std::shared_ptr<Value>> &arguments) {
+  _checkDatabase("dispatchPool");
+  if (pool == nullptr) {
+    throw ContainerErrors::unexpectedNullValue(Component, "dispatchPool");
+  }
+  const std::shared_ptr<AttachmentFunction> found = pool->query(functionName);
+  if (found == nullptr) {
+    std::cout << "Unregistered function " << functionName << "." << std::endl;
+    return;
+  }
+  const auto function = std::dynamic_pointer_cast<AttachmentMutatingFunction>(found);
+  if (function == nullptr) {
+    std::cout << functionName << " is not a AttachmentMutatingFunction." << std::endl;
+    return;
+  }
+  std::shared_ptr<CommitMutableState> recorded;
+  const bool ran = _guarded([&] {
+    recorded = mutableState();
+    function->call(recorded, arguments);
+  });
+  if (ran) {
+    _guarded([&] { commitMutations(label, recorded); });
+  }
+}
+
+void CommitStore::dispatchSet(const std::string &label, const std::shared_ptr<Attachment> &attachment,
+                              const std::shared_ptr<ValueKey const> &key,
+                              const std::shared_ptr<Value const> &value) {
+  _checkDatabase("dispatchSet");
+  _guarded([&] {
+    auto recorded = mutableState();
+    recorded->set(attachment, key, value);
+    commitMutations(label, recorded);
+  });
+}
+
+void CommitStore::dispatchDiff(const std::string &label, const std::shared_ptr<Attachment> &attachment,
+                               const std::shared_ptr<ValueKey const> &key,
+                               const std::shared_ptr<Value const> &value, bool recursive) {
+  _checkDatabase("dispatchDiff");
+  _guarded([&] {
+    auto recorded = mutableState();
+    recorded->diff(attachment, key, value, recursive);
+    commitMutations(label, recorded);
+  });
+}
+
+void CommitStore::dispatchUpdate(const std::string &label, const std::shared_ptr<Attachment> &attachment,
+                                 const std::shared_ptr<ValueKey const> &key,
+                                 const std::shared_ptr<Path const> &path,
+                                 const std::shared_ptr<Value const> &value) {
+  _checkDatabase("dispatchUpdate");
+  _guarded([&] {
+    auto recorded = mutableState();
+    recorded->update(attachment, key, path, value);
+    commitMutations(label, recorded);
+  });
+}
+
+void CommitStore::dispatchEnableCommit(const CommitId &commitId, bool enabled) {
+  const auto &database = _checkDatabase("dispatchEnableCommit");
+  _checkState("dispatchEnableCommit");
+  _guarded([&] {
+    const std::string label = database->commitHeader(commitId)->label();
+    const CommitId current = _state->commitId();
+    const CommitId made = enabled ? database->enableCommit("Enable [" + label + "]", current, commitId)
+                                  : database->disableCommit("Disable [" + label + "]", current, commitId);
+    useCommit(made);
+    _undoStack.set(_state->commitId());
+    notifyStateDidChange();
+  });
+}
+
+// ---- undo and redo --------------------------------------------------------------
+
+void CommitStore::undo() {
+  if (!_undoStack.canUndo()) {
+    return;
+  }
+  const auto &database = _checkDatabase("undo");
+  const CommitId current = _checkState("undo")->commitId();
+  const CommitId entryCommitId = _undoStack.currentCommitId();
+  const std::optional<CommitId> disableCommitId = _undoStack.currentDisableCommitId();
+  const std::string label = "Undo [" + database->commitHeader(entryCommitId)->label() + "]";
+  CommitId made;
+  if (disableCommitId) {
+    // Undone before and redone since: the earlier Disable comes back into effect.
+    made = database->enableCommit(label, current, *disableCommitId);
+  } else {
+    made = database->disableCommit(label, current, entryCommitId);
+    _undoStack.setDisableCommitId(made);
+  }
+  _undoStack.undo();
+  _moveTo(made);
+}
+
+void CommitStore::redo() {
+  if (!_undoStack.canRedo()) {
+    return;
+  }
+  const auto &database = _checkDatabase("redo");
+  const CommitId current = _checkState("redo")->commitId();
+  _undoStack.redo();
+  CommitId made;
+  try {
+    const std::optional<CommitId> currentDisabledCommitId = _undoStack.currentDisableCommitId();
+    if (!currentDisabledCommitId.has_value()) {
+      throw GeneralErrors::assertion(Component, "currentDisabledCommitId.has_value()",
+                                     "src/Tavik/Tavik_CommitStore", 426);
+    }
+    const std::string label = "Redo [" + database->commitHeader(_undoStack.currentCommitId())->label() + "]";
+    // The Disable that undid the entry is itself disabled.
+    made = database->disableCommit(label, current, *currentDisabledCommitId);
+  } catch (...) {
+    // Nothing was stored: the history stays where it was.
+    _undoStack.undo();
+    throw;
+  }
+  _moveTo(made);
+}
+
+void CommitStore::clearUndoRedo() { _undoStack = CommitUndoStack(); }
+
+void CommitStore::resetUndoRedo() { _undoStack.reset(_checkState("resetUndoRedo")->commitId()); }
+
+// ---- notifications ------------------------------------------------------------
+
+void CommitStore::notifyDatabaseDidOpen() {
+  _undoStack = CommitUndoStack();
+  if (_notifier) {
+    _notifier->notifyDatabaseDidOpen();
+  }
+}
+
+void CommitStore::notifyDatabaseDidClose() {
+  _undoStack = CommitUndoStack();
+  if (_notifier) {
+    _notifier->notifyDatabaseDidClose();
+  }
+}
+
+void CommitStore::notifyStateDidChange() {
+  if (_notifier) {
+    _notifier->notifyStateDidChange();
+  }
+}
+
+void CommitStore::notifyDefinitionsDidChange() {
+  if (_notifier) {
+    _notifier->notifyDefinitionsDidChange();
+  }
+}
+
+void CommitStore::notifyDispatchError(const Error &error) {
+  if (_notifier) {
+    _notifier->notifyDispatchError(error);
+  }
+}
+
+void CommitStore::notifyStopLive() {
+  if (_notifier) {
+    _notifier->notifyStopLive();
+  }
+}
+
+void CommitStore::notifyResetDatabase() {
+  if (_notifier) {
+    _notifier->notifyResetDatabase();
+  }
+}
+
+void CommitStore::notifyDatabaseWillReset() {
+  if (_notifier) {
+    _notifier->notifyDatabaseWillReset();
+  }
+}
+
+void CommitStore::notifyDatabaseDidReset() {
+  if (_notifier) {
+    _notifier->notifyDatabaseDidReset();
+  }
+}
+
+} // namespace Tavik

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Tavik_Error.h"
+
+#include <string>
+
+namespace Tavik {
+
+// A store operation that needs what the store does not hold.
+namespace CommitStoreErrors {
+
+extern const std::string Domain; // "CommitStoreErrors"
+
+// code 0: "No database specified [" context "]."
+Error noDatabase(const std::string &component, const std::string &context);
+// code 1: "No state specified [" context "]."
+Error noState(const std::string &component, const std::string &context);
+
+} // namespace CommitStoreErrors
+} // namespace Tavik
