@@ -185,16 +185,19 @@ bool CommitStore::_guarded(const std::function<void()> &work) {
   return false;
 }
 
+void CommitStore::_dispatch(const std::string &label,
+                            const std::function<void(const std::shared_ptr<CommitMutableState> &)> &work) {
+  _guarded([&] {
+    auto recorded = mutableState();
+    work(recorded);
+    commitMutations(label, recorded);
+  });
+}
+
 void CommitStore::dispatch(const std::string &label, const Callable &callable) {
   _checkDatabase("dispatch");
-  std::shared_ptr<CommitMutableState> recorded;
-  const bool ran = _guarded([&] {
-    recorded = mutableState();
-    callable(recorded); // an empty callable raises std::bad_function_call
-  });
-  if (ran) {
-    _guarded([&] { commitMutations(label, recorded); });
-  }
+  // An empty callable raises std::bad_function_call, which the observer gets.
+  _dispatch(label, [&](const auto &recorded) { callable(recorded); });
 }
 
 void CommitStore::dispatchPool(const std::string &label, const std::shared_ptr<AttachmentFunctionPool> &pool,
@@ -214,36 +217,21 @@ void CommitStore::dispatchPool(const std::string &label, const std::shared_ptr<A
     std::cout << functionName << " is not a AttachmentMutatingFunction." << std::endl;
     return;
   }
-  std::shared_ptr<CommitMutableState> recorded;
-  const bool ran = _guarded([&] {
-    recorded = mutableState();
-    function->call(recorded, arguments);
-  });
-  if (ran) {
-    _guarded([&] { commitMutations(label, recorded); });
-  }
+  _dispatch(label, [&](const auto &recorded) { function->call(recorded, arguments); });
 }
 
 void CommitStore::dispatchSet(const std::string &label, const std::shared_ptr<Attachment> &attachment,
                               const std::shared_ptr<ValueKey const> &key,
                               const std::shared_ptr<Value const> &value) {
   _checkDatabase("dispatchSet");
-  _guarded([&] {
-    auto recorded = mutableState();
-    recorded->set(attachment, key, value);
-    commitMutations(label, recorded);
-  });
+  _dispatch(label, [&](const auto &recorded) { recorded->set(attachment, key, value); });
 }
 
 void CommitStore::dispatchDiff(const std::string &label, const std::shared_ptr<Attachment> &attachment,
                                const std::shared_ptr<ValueKey const> &key,
                                const std::shared_ptr<Value const> &value, bool recursive) {
   _checkDatabase("dispatchDiff");
-  _guarded([&] {
-    auto recorded = mutableState();
-    recorded->diff(attachment, key, value, recursive);
-    commitMutations(label, recorded);
-  });
+  _dispatch(label, [&](const auto &recorded) { recorded->diff(attachment, key, value, recursive); });
 }
 
 void CommitStore::dispatchUpdate(const std::string &label, const std::shared_ptr<Attachment> &attachment,
@@ -251,11 +239,7 @@ void CommitStore::dispatchUpdate(const std::string &label, const std::shared_ptr
                                  const std::shared_ptr<Path const> &path,
                                  const std::shared_ptr<Value const> &value) {
   _checkDatabase("dispatchUpdate");
-  _guarded([&] {
-    auto recorded = mutableState();
-    recorded->update(attachment, key, path, value);
-    commitMutations(label, recorded);
-  });
+  _dispatch(label, [&](const auto &recorded) { recorded->update(attachment, key, path, value); });
 }
 
 void CommitStore::dispatchEnableCommit(const CommitId &commitId, bool enabled) {
@@ -328,58 +312,28 @@ void CommitStore::resetUndoRedo() { _undoStack.reset(_checkState("resetUndoRedo"
 
 void CommitStore::notifyDatabaseDidOpen() {
   _undoStack = CommitUndoStack();
-  if (_notifier) {
-    _notifier->notifyDatabaseDidOpen();
-  }
+  _notify(&CommitStoreNotifying::notifyDatabaseDidOpen);
 }
 
 void CommitStore::notifyDatabaseDidClose() {
   _undoStack = CommitUndoStack();
-  if (_notifier) {
-    _notifier->notifyDatabaseDidClose();
-  }
+  _notify(&CommitStoreNotifying::notifyDatabaseDidClose);
 }
 
-void CommitStore::notifyStateDidChange() {
-  if (_notifier) {
-    _notifier->notifyStateDidChange();
-  }
-}
+void CommitStore::notifyStateDidChange() { _notify(&CommitStoreNotifying::notifyStateDidChange); }
 
-void CommitStore::notifyDefinitionsDidChange() {
-  if (_notifier) {
-    _notifier->notifyDefinitionsDidChange();
-  }
-}
+void CommitStore::notifyDefinitionsDidChange() { _notify(&CommitStoreNotifying::notifyDefinitionsDidChange); }
 
 void CommitStore::notifyDispatchError(const Error &error) {
-  if (_notifier) {
-    _notifier->notifyDispatchError(error);
-  }
+  _notify(&CommitStoreNotifying::notifyDispatchError, error);
 }
 
-void CommitStore::notifyStopLive() {
-  if (_notifier) {
-    _notifier->notifyStopLive();
-  }
-}
+void CommitStore::notifyStopLive() { _notify(&CommitStoreNotifying::notifyStopLive); }
 
-void CommitStore::notifyResetDatabase() {
-  if (_notifier) {
-    _notifier->notifyResetDatabase();
-  }
-}
+void CommitStore::notifyResetDatabase() { _notify(&CommitStoreNotifying::notifyResetDatabase); }
 
-void CommitStore::notifyDatabaseWillReset() {
-  if (_notifier) {
-    _notifier->notifyDatabaseWillReset();
-  }
-}
+void CommitStore::notifyDatabaseWillReset() { _notify(&CommitStoreNotifying::notifyDatabaseWillReset); }
 
-void CommitStore::notifyDatabaseDidReset() {
-  if (_notifier) {
-    _notifier->notifyDatabaseDidReset();
-  }
-}
+void CommitStore::notifyDatabaseDidReset() { _notify(&CommitStoreNotifying::notifyDatabaseDidReset); }
 
 } // namespace Tavik

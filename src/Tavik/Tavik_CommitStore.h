@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tavik {
@@ -134,6 +135,17 @@ private:
   // Runs the work, handing a Tavik::Error or a standard exception to the
   // observer; answers whether it succeeded.
   bool _guarded(const std::function<void()> &work);
+  // Runs work on a fresh mutable state and commits what it recorded under
+  // label; a failure of either goes to the observer and commits nothing.
+  void _dispatch(const std::string &label,
+                 const std::function<void(const std::shared_ptr<CommitMutableState> &)> &work);
+  // Calls the observer's operation, when there is an observer.
+  template <class... A, class... B>
+  void _notify(void (CommitStoreNotifying::*operation)(A...), B &&...arguments) {
+    if (_notifier) {
+      ((*_notifier).*operation)(std::forward<B>(arguments)...);
+    }
+  }
   void _moveTo(const CommitId &commitId);
 
   CommitUndoStack _undoStack;
