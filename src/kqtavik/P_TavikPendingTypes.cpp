@@ -11,6 +11,7 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
+#include "Tavik_Path.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamReading.h"
 #include "Tavik_StreamSizing.h"
@@ -44,6 +45,7 @@
 
 P_TAVIK_DEFINE_SHARED(Attachment, Tavik::Attachment)
 P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
+P_TAVIK_DEFINE_SHARED(PathConst, const Tavik::Path)
 
 P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)

@@ -91,9 +91,29 @@ bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
+bool P_Tavik_ValueProgram_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcode_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeKey_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeDocumentSet_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeDocumentUpdate_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeMapSubtract_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeMapUnion_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeMapUpdate_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeSetSubtract_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeSetUnion_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeXArrayInsert_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeXArrayRemove_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeXArrayUpdate_AddObject(PyObject *module);
+bool P_Tavik_ValueProcessorTrace_AddObject(PyObject *module);
+bool P_Tavik_ValueProcessorTraceOpcode_AddObject(PyObject *module);
+bool P_Tavik_Logging_AddObject(PyObject *module);
+bool P_Tavik_LoggerConsole_AddObject(PyObject *module);
+bool P_Tavik_LoggerNull_AddObject(PyObject *module);
+bool P_Tavik_LoggerReport_AddObject(PyObject *module);
+bool P_TavikLoggerPrint_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 92> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -166,5 +186,25 @@ inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
     P_Tavik_ValueKey_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
+    P_Tavik_ValueProgram_AddObject,
+    P_Tavik_ValueOpcode_AddObject,
+    P_Tavik_ValueOpcodeKey_AddObject,
+    P_Tavik_ValueOpcodeDocumentSet_AddObject,
+    P_Tavik_ValueOpcodeDocumentUpdate_AddObject,
+    P_Tavik_ValueOpcodeMapSubtract_AddObject,
+    P_Tavik_ValueOpcodeMapUnion_AddObject,
+    P_Tavik_ValueOpcodeMapUpdate_AddObject,
+    P_Tavik_ValueOpcodeSetSubtract_AddObject,
+    P_Tavik_ValueOpcodeSetUnion_AddObject,
+    P_Tavik_ValueOpcodeXArrayInsert_AddObject,
+    P_Tavik_ValueOpcodeXArrayRemove_AddObject,
+    P_Tavik_ValueOpcodeXArrayUpdate_AddObject,
+    P_Tavik_ValueProcessorTrace_AddObject,
+    P_Tavik_ValueProcessorTraceOpcode_AddObject,
+    P_Tavik_Logging_AddObject,
+    P_Tavik_LoggerConsole_AddObject,
+    P_Tavik_LoggerNull_AddObject,
+    P_Tavik_LoggerReport_AddObject,
+    P_TavikLoggerPrint_AddObject,
 };
 // clang-format on
