@@ -91,9 +91,18 @@ bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
+bool P_Tavik_SharedMemory_AddObject(PyObject *module);
+bool P_Tavik_StreamRawReading_AddObject(PyObject *module);
+bool P_Tavik_StreamRawWriting_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderBlob_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterBlob_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderFile_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterFile_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 81> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -166,5 +175,14 @@ inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
     P_Tavik_ValueKey_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
+    P_Tavik_SharedMemory_AddObject,
+    P_Tavik_StreamRawReading_AddObject,
+    P_Tavik_StreamRawWriting_AddObject,
+    P_Tavik_StreamReaderBlob_AddObject,
+    P_Tavik_StreamWriterBlob_AddObject,
+    P_Tavik_StreamReaderFile_AddObject,
+    P_Tavik_StreamWriterFile_AddObject,
+    P_Tavik_StreamReaderSharedMemory_AddObject,
+    P_Tavik_StreamWriterSharedMemory_AddObject,
 };
 // clang-format on
