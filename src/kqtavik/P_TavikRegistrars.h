@@ -92,8 +92,18 @@ bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
+bool P_Tavik_StreamDecoding_AddObject(PyObject *module);
+bool P_Tavik_StreamEncoding_AddObject(PyObject *module);
+bool P_Tavik_StreamReading_AddObject(PyObject *module);
+bool P_Tavik_StreamWriting_AddObject(PyObject *module);
 bool P_Tavik_StreamRawReading_AddObject(PyObject *module);
 bool P_Tavik_StreamRawWriting_AddObject(PyObject *module);
+bool P_Tavik_StreamRawReader_AddObject(PyObject *module);
+bool P_Tavik_StreamRawWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamBinaryReader_AddObject(PyObject *module);
+bool P_Tavik_StreamBinaryWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamTokenBinaryReader_AddObject(PyObject *module);
+bool P_Tavik_StreamTokenBinaryWriter_AddObject(PyObject *module);
 bool P_Tavik_StreamReaderBlob_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterBlob_AddObject(PyObject *module);
 bool P_Tavik_StreamReaderFile_AddObject(PyObject *module);
@@ -102,7 +112,7 @@ bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 81> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 91> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -176,8 +186,18 @@ inline constexpr std::array<P_TavikRegistrar, 81> P_TavikRegistrars = {
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
     P_Tavik_SharedMemory_AddObject,
+    P_Tavik_StreamDecoding_AddObject,
+    P_Tavik_StreamEncoding_AddObject,
+    P_Tavik_StreamReading_AddObject,
+    P_Tavik_StreamWriting_AddObject,
     P_Tavik_StreamRawReading_AddObject,
     P_Tavik_StreamRawWriting_AddObject,
+    P_Tavik_StreamRawReader_AddObject,
+    P_Tavik_StreamRawWriter_AddObject,
+    P_Tavik_StreamBinaryReader_AddObject,
+    P_Tavik_StreamBinaryWriter_AddObject,
+    P_Tavik_StreamTokenBinaryReader_AddObject,
+    P_Tavik_StreamTokenBinaryWriter_AddObject,
     P_Tavik_StreamReaderBlob_AddObject,
     P_Tavik_StreamWriterBlob_AddObject,
     P_Tavik_StreamReaderFile_AddObject,
