@@ -92,10 +92,13 @@ bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
+bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
+bool P_Tavik_Codec_AddObject(PyObject *module);
 bool P_Tavik_StreamDecoding_AddObject(PyObject *module);
 bool P_Tavik_StreamEncoding_AddObject(PyObject *module);
 bool P_Tavik_StreamReading_AddObject(PyObject *module);
 bool P_Tavik_StreamWriting_AddObject(PyObject *module);
+bool P_Tavik_StreamSizing_AddObject(PyObject *module);
 bool P_Tavik_StreamRawReading_AddObject(PyObject *module);
 bool P_Tavik_StreamRawWriting_AddObject(PyObject *module);
 bool P_Tavik_StreamRawReader_AddObject(PyObject *module);
@@ -112,7 +115,7 @@ bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 91> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 94> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -186,10 +189,13 @@ inline constexpr std::array<P_TavikRegistrar, 91> P_TavikRegistrars = {
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
     P_Tavik_SharedMemory_AddObject,
+    P_Tavik_StreamCodecInstancing_AddObject,
+    P_Tavik_Codec_AddObject,
     P_Tavik_StreamDecoding_AddObject,
     P_Tavik_StreamEncoding_AddObject,
     P_Tavik_StreamReading_AddObject,
     P_Tavik_StreamWriting_AddObject,
+    P_Tavik_StreamSizing_AddObject,
     P_Tavik_StreamRawReading_AddObject,
     P_Tavik_StreamRawWriting_AddObject,
     P_Tavik_StreamRawReader_AddObject,
