@@ -12,10 +12,6 @@
 #include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_Path.h"
-#include "Tavik_StreamCodecInstancing.h"
-#include "Tavik_StreamReading.h"
-#include "Tavik_StreamSizing.h"
-#include "Tavik_StreamWriting.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeKey.h"
@@ -43,18 +39,11 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
 
-P_TAVIK_DEFINE_SHARED(Attachment, Tavik::Attachment)
-P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
 P_TAVIK_DEFINE_SHARED(PathConst, const Tavik::Path)
 
 P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
 
-P_TAVIK_DEFINE_SHARED(DefinitionsConst, const Tavik::Definitions)
-P_TAVIK_DEFINE_SHARED(StreamCodecInstancing, Tavik::StreamCodecInstancing)
-P_TAVIK_DEFINE_SHARED(StreamReading, Tavik::StreamReading)
-P_TAVIK_DEFINE_SHARED(StreamWriting, Tavik::StreamWriting)
-P_TAVIK_DEFINE_SHARED(StreamSizing, Tavik::StreamSizing)
 P_TAVIK_DEFINE_SHARED(Hashing, Tavik::Hashing)
 P_TAVIK_DEFINE_SHARED(BlobLayout, Tavik::BlobLayout)
 

@@ -57,7 +57,14 @@ bool P_Tavik_TypeConcept_AddObject(PyObject *module);
 bool P_Tavik_TypeClub_AddObject(PyObject *module);
 bool P_Tavik_TypeAnyConcept_AddObject(PyObject *module);
 bool P_Tavik_Type_AddObject(PyObject *module);
+bool P_Tavik_Attachment_AddObject(PyObject *module);
+bool P_Tavik_NameSpace_AddObject(PyObject *module);
 bool P_Tavik_TypeName_AddObject(PyObject *module);
+bool P_Tavik_Definitions_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsConst_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsCollector_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsInspector_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsExtendInfo_AddObject(PyObject *module);
 bool P_Tavik_ValueVoid_AddObject(PyObject *module);
 bool P_Tavik_ValueBool_AddObject(PyObject *module);
 bool P_Tavik_ValueUInt8_AddObject(PyObject *module);
@@ -106,14 +113,41 @@ bool P_Tavik_ValueOpcodeXArrayRemove_AddObject(PyObject *module);
 bool P_Tavik_ValueOpcodeXArrayUpdate_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTrace_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTraceOpcode_AddObject(PyObject *module);
+bool P_Tavik_Function_AddObject(PyObject *module);
+bool P_Tavik_FunctionPool_AddObject(PyObject *module);
+bool P_Tavik_FunctionPoolFunctions_AddObject(PyObject *module);
+bool P_Tavik_FunctionPrototype_AddObject(PyObject *module);
+bool P_Tavik_SharedMemory_AddObject(PyObject *module);
+bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
+bool P_Tavik_Codec_AddObject(PyObject *module);
+bool P_Tavik_StreamDecoding_AddObject(PyObject *module);
+bool P_Tavik_StreamEncoding_AddObject(PyObject *module);
+bool P_Tavik_StreamReading_AddObject(PyObject *module);
+bool P_Tavik_StreamWriting_AddObject(PyObject *module);
+bool P_Tavik_StreamSizing_AddObject(PyObject *module);
+bool P_Tavik_StreamRawReading_AddObject(PyObject *module);
+bool P_Tavik_StreamRawWriting_AddObject(PyObject *module);
+bool P_Tavik_StreamRawReader_AddObject(PyObject *module);
+bool P_Tavik_StreamRawWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamBinaryReader_AddObject(PyObject *module);
+bool P_Tavik_StreamBinaryWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamTokenBinaryReader_AddObject(PyObject *module);
+bool P_Tavik_StreamTokenBinaryWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderBlob_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterBlob_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderFile_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterFile_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_Logging_AddObject(PyObject *module);
 bool P_Tavik_LoggerConsole_AddObject(PyObject *module);
 bool P_Tavik_LoggerNull_AddObject(PyObject *module);
 bool P_Tavik_LoggerReport_AddObject(PyObject *module);
 bool P_TavikLoggerPrint_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 92> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 126> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -152,7 +186,14 @@ inline constexpr std::array<P_TavikRegistrar, 92> P_TavikRegistrars = {
     P_Tavik_TypeClub_AddObject,
     P_Tavik_TypeAnyConcept_AddObject,
     P_Tavik_Type_AddObject,
+    P_Tavik_Attachment_AddObject,
+    P_Tavik_NameSpace_AddObject,
     P_Tavik_TypeName_AddObject,
+    P_Tavik_Definitions_AddObject,
+    P_Tavik_DefinitionsConst_AddObject,
+    P_Tavik_DefinitionsCollector_AddObject,
+    P_Tavik_DefinitionsInspector_AddObject,
+    P_Tavik_DefinitionsExtendInfo_AddObject,
     P_Tavik_ValueVoid_AddObject,
     P_Tavik_ValueBool_AddObject,
     P_Tavik_ValueUInt8_AddObject,
@@ -201,10 +242,37 @@ inline constexpr std::array<P_TavikRegistrar, 92> P_TavikRegistrars = {
     P_Tavik_ValueOpcodeXArrayUpdate_AddObject,
     P_Tavik_ValueProcessorTrace_AddObject,
     P_Tavik_ValueProcessorTraceOpcode_AddObject,
+    P_Tavik_Function_AddObject,
+    P_Tavik_FunctionPool_AddObject,
+    P_Tavik_FunctionPoolFunctions_AddObject,
+    P_Tavik_FunctionPrototype_AddObject,
+    P_Tavik_SharedMemory_AddObject,
+    P_Tavik_StreamCodecInstancing_AddObject,
+    P_Tavik_Codec_AddObject,
+    P_Tavik_StreamDecoding_AddObject,
+    P_Tavik_StreamEncoding_AddObject,
+    P_Tavik_StreamReading_AddObject,
+    P_Tavik_StreamWriting_AddObject,
+    P_Tavik_StreamSizing_AddObject,
+    P_Tavik_StreamRawReading_AddObject,
+    P_Tavik_StreamRawWriting_AddObject,
+    P_Tavik_StreamRawReader_AddObject,
+    P_Tavik_StreamRawWriter_AddObject,
+    P_Tavik_StreamBinaryReader_AddObject,
+    P_Tavik_StreamBinaryWriter_AddObject,
+    P_Tavik_StreamTokenBinaryReader_AddObject,
+    P_Tavik_StreamTokenBinaryWriter_AddObject,
+    P_Tavik_StreamReaderBlob_AddObject,
+    P_Tavik_StreamWriterBlob_AddObject,
+    P_Tavik_StreamReaderFile_AddObject,
+    P_Tavik_StreamWriterFile_AddObject,
+    P_Tavik_StreamReaderSharedMemory_AddObject,
+    P_Tavik_StreamWriterSharedMemory_AddObject,
     P_Tavik_Logging_AddObject,
     P_Tavik_LoggerConsole_AddObject,
     P_Tavik_LoggerNull_AddObject,
     P_Tavik_LoggerReport_AddObject,
     P_TavikLoggerPrint_AddObject,
+    P_Tavik_DefinitionsMapper_AddObject,
 };
 // clang-format on
