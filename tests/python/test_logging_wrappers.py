@@ -83,7 +83,10 @@ def test_bad_levels(cls):
 
 def test_print_logger(capsys):
     k.LoggerPrint().logging().info("hello")
-    warnings = k.LoggerPrint(30).logging()
+    printer = k.LoggerPrint(30)
+    warnings, again = printer.logging(), printer.logging()
+    assert warnings is not again and isinstance(again, k.Logging)
+    again.info("no")
     warnings.debug("no")
     warnings.info("no")
     warnings.warning("disk full")
