@@ -51,8 +51,9 @@ private:
   Body _body;
 };
 
-void add(Tavik::FunctionPool &pool, std::string name, std::vector<Tavik::FunctionPrototype::Parameter> parameters,
-         std::shared_ptr<Tavik::Type> result, Body body) {
+void add(Tavik::FunctionPool &pool, std::string name,
+         std::vector<Tavik::FunctionPrototype::Parameter> parameters, std::shared_ptr<Tavik::Type> result,
+         Body body) {
   pool.add(std::make_shared<Local>(
       Tavik::FunctionPrototype::make(std::move(name), std::move(parameters), std::move(result)), "", body));
 }
@@ -71,7 +72,8 @@ void Registry::SetUpTestSuite() {
     return;
   }
   made = true;
-  auto pool = Tavik::FunctionPool::make(Tavik::UUId::parse("0c6e2d8a-1b3f-4e5d-8a7c-9b0d1e2f3a4b"), "local", "");
+  auto pool =
+      Tavik::FunctionPool::make(Tavik::UUId::parse("0c6e2d8a-1b3f-4e5d-8a7c-9b0d1e2f3a4b"), "local", "");
   const auto int32 = Tavik::TypeInt32::Instance();
   const auto string = Tavik::TypeString::Instance();
   add(*pool, "ping", {}, string, [](const Values &) { return Tavik::ValueString::make("pong"); });
@@ -118,7 +120,7 @@ TEST_F(Registry, EveryWrapperRefusesANullCorePointer) {
   for (const auto &[name, make] : cases) {
     EXPECT_EQ(make(), nullptr) << name;
     const Raised raised = takeError();
-    EXPECT_EQ(raised.type, "kqtavik.TavikError") << name;
+    EXPECT_EQ(raised.type, "TavikError") << name;
     const std::string ending = ":ContainerErrors:0:Unexpected null value [" + std::string(name) + "].";
     EXPECT_TRUE(raised.message.size() > ending.size() &&
                 raised.message.compare(raised.message.size() - ending.size(), ending.size(), ending) == 0)
