@@ -113,9 +113,10 @@ bool P_Tavik_StreamReaderFile_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterFile_AddObject(PyObject *module);
 bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
+bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 94> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 95> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -210,5 +211,6 @@ inline constexpr std::array<P_TavikRegistrar, 94> P_TavikRegistrars = {
     P_Tavik_StreamWriterFile_AddObject,
     P_Tavik_StreamReaderSharedMemory_AddObject,
     P_Tavik_StreamWriterSharedMemory_AddObject,
+    P_Tavik_Cancelation_AddObject,
 };
 // clang-format on
