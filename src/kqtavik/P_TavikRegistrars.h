@@ -145,9 +145,10 @@ bool P_Tavik_LoggerNull_AddObject(PyObject *module);
 bool P_Tavik_LoggerReport_AddObject(PyObject *module);
 bool P_TavikLoggerPrint_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
+bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 126> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 127> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -274,5 +275,6 @@ inline constexpr std::array<P_TavikRegistrar, 126> P_TavikRegistrars = {
     P_Tavik_LoggerReport_AddObject,
     P_TavikLoggerPrint_AddObject,
     P_Tavik_DefinitionsMapper_AddObject,
+    P_Tavik_Cancelation_AddObject,
 };
 // clang-format on
