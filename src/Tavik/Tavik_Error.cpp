@@ -3,6 +3,7 @@
 #include "Tavik_Socket.h"
 #include "Tavik_StringHelper.h"
 
+#include <mutex>
 #include <unistd.h>
 #include <utility>
 
@@ -10,9 +11,16 @@ namespace Tavik {
 
 namespace {
 
-std::optional<std::string> &errorProcessName() {
-  static std::optional<std::string> name;
-  return name;
+// The process name set last, read by every error made on any thread while
+// another may set it: both sides hold its mutex.
+struct ErrorProcessName {
+  std::mutex mutex;
+  std::optional<std::string> name;
+};
+
+ErrorProcessName &errorProcessName() {
+  static ErrorProcessName processName;
+  return processName;
 }
 
 } // namespace
@@ -27,12 +35,21 @@ Error::Error(std::string hostname_, std::string processName_, std::string compon
 
 Error Error::make(const std::string &component, const std::string &domain, int64_t code,
                   const std::string &message) {
-  const auto &name = errorProcessName();
-  std::string process = name ? *name : "pid(" + std::to_string(::getpid()) + ")";
+  std::optional<std::string> name;
+  {
+    auto &processName = errorProcessName();
+    std::lock_guard<std::mutex> lock(processName.mutex);
+    name = processName.name;
+  }
+  std::string process = name ? std::move(*name) : "pid(" + std::to_string(::getpid()) + ")";
   return Error(Socket::hostname(), std::move(process), component, domain, code, message);
 }
 
-void Error::setProcessName(const std::string &name) { errorProcessName() = name; }
+void Error::setProcessName(const std::string &name) {
+  auto &processName = errorProcessName();
+  std::lock_guard<std::mutex> lock(processName.mutex);
+  processName.name = name;
+}
 
 std::optional<Error> Error::parse(const std::string &text) {
   // Empty inner pieces count; a ":" at the very end gives no empty last piece.

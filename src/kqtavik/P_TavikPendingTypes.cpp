@@ -9,7 +9,6 @@
 #include "Tavik_AttachmentFunction.h"
 #include "Tavik_BlobLayout.h"
 #include "Tavik_Definitions.h"
-#include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamReading.h"
@@ -53,7 +52,6 @@ P_TAVIK_DEFINE_SHARED(StreamCodecInstancing, Tavik::StreamCodecInstancing)
 P_TAVIK_DEFINE_SHARED(StreamReading, Tavik::StreamReading)
 P_TAVIK_DEFINE_SHARED(StreamWriting, Tavik::StreamWriting)
 P_TAVIK_DEFINE_SHARED(StreamSizing, Tavik::StreamSizing)
-P_TAVIK_DEFINE_SHARED(Hashing, Tavik::Hashing)
 P_TAVIK_DEFINE_SHARED(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)

@@ -91,9 +91,23 @@ bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
+bool P_Tavik_Fuzzer_AddObject(PyObject *module);
+bool P_Tavik_Path_AddObject(PyObject *module);
+bool P_Tavik_PathConst_AddObject(PyObject *module);
+bool P_Tavik_PathComponent_AddObject(PyObject *module);
+bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
+bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_HashCRC32_AddObject(PyObject *module);
+bool P_Tavik_HashMD5_AddObject(PyObject *module);
+bool P_Tavik_HashSHA1_AddObject(PyObject *module);
+bool P_Tavik_HashSHA256_AddObject(PyObject *module);
+bool P_Tavik_HashSHA3_AddObject(PyObject *module);
+bool P_Tavik_Hashing_AddObject(PyObject *module);
+bool P_Tavik_Error_AddObject(PyObject *module);
+bool P_Tavik_Float16_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 86> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -166,5 +180,19 @@ inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
     P_Tavik_ValueKey_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
+    P_Tavik_Fuzzer_AddObject,
+    P_Tavik_Path_AddObject,
+    P_Tavik_PathConst_AddObject,
+    P_Tavik_PathComponent_AddObject,
+    P_Tavik_PathElementInfo_AddObject,
+    P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_HashCRC32_AddObject,
+    P_Tavik_HashMD5_AddObject,
+    P_Tavik_HashSHA1_AddObject,
+    P_Tavik_HashSHA256_AddObject,
+    P_Tavik_HashSHA3_AddObject,
+    P_Tavik_Hashing_AddObject,
+    P_Tavik_Error_AddObject,
+    P_Tavik_Float16_AddObject,
 };
 // clang-format on
