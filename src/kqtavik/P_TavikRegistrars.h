@@ -57,7 +57,14 @@ bool P_Tavik_TypeConcept_AddObject(PyObject *module);
 bool P_Tavik_TypeClub_AddObject(PyObject *module);
 bool P_Tavik_TypeAnyConcept_AddObject(PyObject *module);
 bool P_Tavik_Type_AddObject(PyObject *module);
+bool P_Tavik_Attachment_AddObject(PyObject *module);
+bool P_Tavik_NameSpace_AddObject(PyObject *module);
 bool P_Tavik_TypeName_AddObject(PyObject *module);
+bool P_Tavik_Definitions_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsConst_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsCollector_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsInspector_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsExtendInfo_AddObject(PyObject *module);
 bool P_Tavik_ValueVoid_AddObject(PyObject *module);
 bool P_Tavik_ValueBool_AddObject(PyObject *module);
 bool P_Tavik_ValueUInt8_AddObject(PyObject *module);
@@ -92,6 +99,10 @@ bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
 bool P_Tavik_Fuzzer_AddObject(PyObject *module);
+bool P_Tavik_Function_AddObject(PyObject *module);
+bool P_Tavik_FunctionPool_AddObject(PyObject *module);
+bool P_Tavik_FunctionPoolFunctions_AddObject(PyObject *module);
+bool P_Tavik_FunctionPrototype_AddObject(PyObject *module);
 bool P_Tavik_Path_AddObject(PyObject *module);
 bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
@@ -105,9 +116,10 @@ bool P_Tavik_HashSHA3_AddObject(PyObject *module);
 bool P_Tavik_Hashing_AddObject(PyObject *module);
 bool P_Tavik_Error_AddObject(PyObject *module);
 bool P_Tavik_Float16_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 86> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 98> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -146,7 +158,14 @@ inline constexpr std::array<P_TavikRegistrar, 86> P_TavikRegistrars = {
     P_Tavik_TypeClub_AddObject,
     P_Tavik_TypeAnyConcept_AddObject,
     P_Tavik_Type_AddObject,
+    P_Tavik_Attachment_AddObject,
+    P_Tavik_NameSpace_AddObject,
     P_Tavik_TypeName_AddObject,
+    P_Tavik_Definitions_AddObject,
+    P_Tavik_DefinitionsConst_AddObject,
+    P_Tavik_DefinitionsCollector_AddObject,
+    P_Tavik_DefinitionsInspector_AddObject,
+    P_Tavik_DefinitionsExtendInfo_AddObject,
     P_Tavik_ValueVoid_AddObject,
     P_Tavik_ValueBool_AddObject,
     P_Tavik_ValueUInt8_AddObject,
@@ -181,6 +200,10 @@ inline constexpr std::array<P_TavikRegistrar, 86> P_TavikRegistrars = {
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
     P_Tavik_Fuzzer_AddObject,
+    P_Tavik_Function_AddObject,
+    P_Tavik_FunctionPool_AddObject,
+    P_Tavik_FunctionPoolFunctions_AddObject,
+    P_Tavik_FunctionPrototype_AddObject,
     P_Tavik_Path_AddObject,
     P_Tavik_PathConst_AddObject,
     P_Tavik_PathComponent_AddObject,
@@ -194,5 +217,6 @@ inline constexpr std::array<P_TavikRegistrar, 86> P_TavikRegistrars = {
     P_Tavik_Hashing_AddObject,
     P_Tavik_Error_AddObject,
     P_Tavik_Float16_AddObject,
+    P_Tavik_DefinitionsMapper_AddObject,
 };
 // clang-format on
