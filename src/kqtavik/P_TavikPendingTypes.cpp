@@ -10,10 +10,6 @@
 #include "Tavik_BlobLayout.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_NameSpace.h"
-#include "Tavik_StreamCodecInstancing.h"
-#include "Tavik_StreamReading.h"
-#include "Tavik_StreamSizing.h"
-#include "Tavik_StreamWriting.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeKey.h"
@@ -44,10 +40,6 @@
 P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
 
-P_TAVIK_DEFINE_SHARED(StreamCodecInstancing, Tavik::StreamCodecInstancing)
-P_TAVIK_DEFINE_SHARED(StreamReading, Tavik::StreamReading)
-P_TAVIK_DEFINE_SHARED(StreamWriting, Tavik::StreamWriting)
-P_TAVIK_DEFINE_SHARED(StreamSizing, Tavik::StreamSizing)
 P_TAVIK_DEFINE_SHARED(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)

@@ -108,6 +108,28 @@ bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
 bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
 bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_SharedMemory_AddObject(PyObject *module);
+bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
+bool P_Tavik_Codec_AddObject(PyObject *module);
+bool P_Tavik_StreamDecoding_AddObject(PyObject *module);
+bool P_Tavik_StreamEncoding_AddObject(PyObject *module);
+bool P_Tavik_StreamReading_AddObject(PyObject *module);
+bool P_Tavik_StreamWriting_AddObject(PyObject *module);
+bool P_Tavik_StreamSizing_AddObject(PyObject *module);
+bool P_Tavik_StreamRawReading_AddObject(PyObject *module);
+bool P_Tavik_StreamRawWriting_AddObject(PyObject *module);
+bool P_Tavik_StreamRawReader_AddObject(PyObject *module);
+bool P_Tavik_StreamRawWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamBinaryReader_AddObject(PyObject *module);
+bool P_Tavik_StreamBinaryWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamTokenBinaryReader_AddObject(PyObject *module);
+bool P_Tavik_StreamTokenBinaryWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderBlob_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterBlob_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderFile_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterFile_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_HashCRC32_AddObject(PyObject *module);
 bool P_Tavik_HashMD5_AddObject(PyObject *module);
 bool P_Tavik_HashSHA1_AddObject(PyObject *module);
@@ -119,7 +141,7 @@ bool P_Tavik_Float16_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 98> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 120> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -209,6 +231,28 @@ inline constexpr std::array<P_TavikRegistrar, 98> P_TavikRegistrars = {
     P_Tavik_PathComponent_AddObject,
     P_Tavik_PathElementInfo_AddObject,
     P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_SharedMemory_AddObject,
+    P_Tavik_StreamCodecInstancing_AddObject,
+    P_Tavik_Codec_AddObject,
+    P_Tavik_StreamDecoding_AddObject,
+    P_Tavik_StreamEncoding_AddObject,
+    P_Tavik_StreamReading_AddObject,
+    P_Tavik_StreamWriting_AddObject,
+    P_Tavik_StreamSizing_AddObject,
+    P_Tavik_StreamRawReading_AddObject,
+    P_Tavik_StreamRawWriting_AddObject,
+    P_Tavik_StreamRawReader_AddObject,
+    P_Tavik_StreamRawWriter_AddObject,
+    P_Tavik_StreamBinaryReader_AddObject,
+    P_Tavik_StreamBinaryWriter_AddObject,
+    P_Tavik_StreamTokenBinaryReader_AddObject,
+    P_Tavik_StreamTokenBinaryWriter_AddObject,
+    P_Tavik_StreamReaderBlob_AddObject,
+    P_Tavik_StreamWriterBlob_AddObject,
+    P_Tavik_StreamReaderFile_AddObject,
+    P_Tavik_StreamWriterFile_AddObject,
+    P_Tavik_StreamReaderSharedMemory_AddObject,
+    P_Tavik_StreamWriterSharedMemory_AddObject,
     P_Tavik_HashCRC32_AddObject,
     P_Tavik_HashMD5_AddObject,
     P_Tavik_HashSHA1_AddObject,
