@@ -222,3 +222,88 @@ def test_set_process_name_reaches_later_errors():
         assert str(raised.value).startswith("[worker@")
     finally:
         kqtavik.Error.set_process_name("pid(%d)" % os.getpid())
+
+
+@pytest.fixture
+def fuzzer():
+    d = kqtavik.Definitions()
+    n = kqtavik.NameSpace(kqtavik.ValueUUId("4e1f3c2a-7b6d-4c5e-9f80-a1b2c3d4e5f6"), "fz")
+    d.create_concept(n, "Thing")
+    return kqtavik.Fuzzer(d.const())
+
+
+def vector_length(fuzzer, size):
+    """The element count of a fuzzed vector, read through paths: the vector
+    sits in a tuple, whose wrapper every build of the module has."""
+    value = fuzzer.fuzz(kqtavik.TypeTuple([kqtavik.TypeVector(kqtavik.Type.INT32)]))
+    at = lambda i: kqtavik.Path.from_index(0).index(i).const().is_applicable(value)
+    return next(i for i in range(size + 2) if not at(i))
+
+
+SIZES = ["vector_size", "set_size", "map_size", "xarray_size", "string_size", "blob_size"]
+
+
+def test_fuzzer_settings(fuzzer):
+    assert [getattr(fuzzer, name)() for name in SIZES] == [3] * 6
+    assert fuzzer.blob_id() is None
+    fuzzer.set_vector_size(5)
+    assert fuzzer.vector_size() == 5 and vector_length(fuzzer, 5) == 5
+    fuzzer.set_string_size(0)
+    assert fuzzer.fuzz(kqtavik.Type.STRING) == ""
+    fuzzer.set_blob_size(7)
+    assert fuzzer.fuzz(kqtavik.Type.BLOB).size() == 7
+    for name in SIZES:
+        getattr(fuzzer, "set_" + name)(4)
+        assert getattr(fuzzer, name)() == 4
+
+
+def test_fuzzer_values(fuzzer):
+    assert isinstance(fuzzer.fuzz(kqtavik.Type.INT32), kqtavik.ValueInt32)
+    assert isinstance(fuzzer.fuzz(kqtavik.Type.VOID), kqtavik.ValueVoid)
+    assert fuzzer.fuzz(kqtavik.Type.BLOB_ID) == kqtavik.ValueBlobId.INVALID
+    special = kqtavik.ValueBlobId.try_parse("0123456789abcdef0123456789abcdef01234567")
+    assert special is not None
+    fuzzer.set_blob_id(special)
+    assert fuzzer.blob_id() == special and fuzzer.fuzz(kqtavik.Type.BLOB_ID) == special
+    fuzzer.set_blob_id()
+    assert fuzzer.blob_id() is None and fuzzer.fuzz(kqtavik.Type.BLOB_ID) == kqtavik.ValueBlobId.INVALID
+    assert [repr(t) for t in fuzzer.types(1, x=2)][:2] == ["bool", "uint8"]
+    with pytest.raises(kqtavik.TavikError) as raised:
+        fuzzer.fuzz(kqtavik.Type.ANY_CONCEPT)
+    assert ":PanicErrors:0:" in str(raised.value) and "fuzzType" in str(raised.value)
+
+
+def test_fuzzers_over_one_registry_list_the_same_types(fuzzer):
+    d = kqtavik.Definitions()
+    d.create_concept(kqtavik.NameSpace(kqtavik.ValueUUId("4e1f3c2a-7b6d-4c5e-9f80-a1b2c3d4e5f6"), "fz"), "A")
+    a, b = kqtavik.Fuzzer(d.const()), kqtavik.Fuzzer(definitions=d.const())
+    assert [repr(t) for t in a.types()] == [repr(t) for t in b.types()]
+
+
+def test_fuzzer_bad_input_keeps_the_settings(fuzzer):
+    cases = [
+        (lambda: fuzzer.set_vector_size(-1), ValueError, "the size must not be negative"),
+        (lambda: fuzzer.set_blob_size(-5), ValueError, "the size must not be negative"),
+        (lambda: fuzzer.set_set_size(2**31), OverflowError, None),
+        (lambda: fuzzer.set_map_size("3"), TypeError, None),
+        (lambda: fuzzer.set_blob_id(None), TypeError, None),
+        (lambda: fuzzer.set_blob_id("0123456789abcdef0123456789abcdef01234567"), TypeError, None),
+        (lambda: fuzzer.fuzz(5), RuntimeError, "the type must be a Tavik type, not int"),
+        (lambda: kqtavik.Fuzzer(None), TypeError, None),
+        (lambda: kqtavik.Fuzzer(kqtavik.Definitions()), TypeError, None),
+    ]
+    for call, error, message in cases:
+        with pytest.raises(error) as raised:
+            call()
+        if message is not None:
+            assert str(raised.value) == message
+    assert [getattr(fuzzer, name)() for name in SIZES] == [3] * 6
+    assert vector_length(fuzzer, 3) == 3
+
+
+def test_fuzzer_docstrings():
+    assert kqtavik.Fuzzer.__text_signature__ == "(definitions)"
+    assert kqtavik.Fuzzer.__doc__ == "A class used to generate a random value."
+    assert kqtavik.Fuzzer.blob_id.__doc__ == "Return The special uniq blob_id or None."
+    assert kqtavik.Fuzzer.set_size.__doc__ == "Return the size of the generated set."
+    assert kqtavik.Fuzzer.set_blob_id.__text_signature__ == "($self, blob_id=None)"
