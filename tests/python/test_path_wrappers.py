@@ -340,3 +340,110 @@ def test_docstrings():
     assert Path.decode.__text_signature__ == "($module, blob, definitions, *, stream_codec_instancing=None)"
     assert kqtavik.PathConst.at.__text_signature__ == "($self, target, *, encoded=True)"
     assert kqtavik.PathEntryKeyInfo.__doc__.startswith("A class used to represent various information for an entry")
+
+
+@pytest.fixture
+def registry():
+    """A concept with an attachment, and a structure {n: int32, a: any, v: vector<string>, m: map<string, int32>}."""
+    d = kqtavik.Definitions()
+    n = kqtavik.NameSpace(kqtavik.ValueUUId(str(uuid.uuid4())), "geo")
+    point = d.create_concept(n, "Point")
+    notes = d.create_attachment(n, "notes", point, Type.STRING)
+    desc = kqtavik.TypeStructureDescriptor("Shape")
+    desc.add_field("n", Type.INT32)
+    desc.add_field("a", Type.ANY)
+    desc.add_field("v", kqtavik.TypeVector(Type.STRING))
+    desc.add_field("m", kqtavik.TypeMap(Type.STRING, Type.INT32))
+    shape = d.create_structure(n, desc)
+    return dict(defs=d.const(), notes=notes, shape=shape)
+
+
+def round_trip_paths(registry):
+    key = registry["notes"].create_key()
+    return [P(), P.from_field("a").index(3).key("k"), P.from_entry(key).index(0).field("x"),
+            P().unwrap().element(2).position(kqtavik.ValueUUId(str(uuid.uuid4()))).key(key)]
+
+
+def test_encode_decode_round_trip(registry):
+    defs = registry["defs"]
+    for p in round_trip_paths(registry):
+        assert P.decode(p.const().encode(), defs) == p
+        codec = kqtavik.Codec.STREAM_TOKEN_BINARY
+        blob = p.const().encode(stream_codec_instancing=codec)
+        assert P.decode(blob, definitions=defs, stream_codec_instancing=codec) == p
+
+
+def test_write_read_round_trip(registry):
+    defs = registry["defs"]
+    sink = kqtavik.StreamWriterBlob()
+    writer = kqtavik.StreamBinaryWriter(sink.stream_raw_writing())
+    paths = round_trip_paths(registry)
+    for p in paths:
+        assert p.const().write(stream_writing=writer.stream_writing()) is None
+    reader = kqtavik.StreamBinaryReader(kqtavik.StreamReaderBlob(sink.blob()).stream_raw_reading())
+    assert [P.read(reader.stream_reading(), defs) for _ in paths] == paths
+
+
+def test_truncated_and_foreign_blobs(registry):
+    defs = registry["defs"]
+    whole = P.from_entry(registry["notes"].create_key()).index(0).const().encode().encoded()
+    for n in (0, 1, 7, 8, len(whole) // 2, len(whole) - 1):
+        with pytest.raises(kqtavik.TavikError) as raised:
+            P.decode(kqtavik.ValueBlob(whole[:n]), defs)
+        assert ":StreamErrors:2:" in str(raised.value), n
+    # A key whose concept the registry lacks is refused by the registry.
+    with pytest.raises(kqtavik.TavikError):
+        P.decode(kqtavik.ValueBlob(whole), kqtavik.Definitions().const())
+    for call in (lambda: P.decode(kqtavik.ValueBlob(whole), None), lambda: P.decode(whole, defs),
+                 lambda: P.decode(kqtavik.ValueBlob(whole), defs, stream_codec_instancing=None),
+                 lambda: P.read(None, defs), lambda: P().const().write(stream_writing=None),
+                 lambda: P().const().write(), lambda: P().const().encode(stream_codec_instancing="x")):
+        with pytest.raises(TypeError):
+            call()
+
+
+def test_structure_paths(registry):
+    shape = registry["shape"]
+    s = kqtavik.ValueStructure(shape)
+    P.from_field("n").const().set(s, 5)
+    P.from_field("v").const().set(s, ["x", "y"])
+    P.from_field("v").index(1).const().set(s, "z")
+    P.from_field("m").key("k").const().set(s, 2)
+    P.from_field("a").const().set(s, kqtavik.ValueInt32(7))
+    assert P.from_field("n").const().at(s) == 5
+    assert P.from_field("v").index(1).const().at(s) == "z"
+    assert P.from_field("m").key("k").const().at(s) == 2
+    assert P.from_field("a").unwrap().const().at(s) == 7
+    P.from_field("a").unwrap().const().set(s, kqtavik.ValueString("w"))
+    assert P.from_field("a").unwrap().const().at(s) == "w"
+    P.from_field("a").unwrap().const().set(s, 3)  # native data into an any: deduced
+    assert repr(P.from_field("a").unwrap().const().at(s, encoded=False).type()) == "int64"
+    P.from_field("m").entry("k").index(0).const().patch(s, "j")
+    assert P.from_field("m").key("j").const().at(s) == 2
+    with pytest.raises(KeyError):
+        P.from_field("m").key("k").const().at(s)
+    with pytest.raises(IndexError):
+        P.from_field("v").index(2).const().at(s)
+    # check_type over the structure type
+    assert repr(P.from_field("v").index(0).const().check_type(shape)) == "string"
+    assert repr(P.from_field("a").const().check_type(shape)) == "any"
+    assert P.from_field("a").unwrap().const().check_type(shape) is None
+    with pytest.raises(kqtavik.TavikError):
+        P.from_field("missing").const().check_type(shape)
+
+
+def test_bad_structure_stores_leave_it_unchanged(registry):
+    s = kqtavik.ValueStructure(registry["shape"])
+    P.from_field("v").const().set(s, ["x"])
+    before = repr(s)
+    cases = [
+        (P.from_field("n"), "x", kqtavik.TavikError),
+        (P.from_field("missing"), 1, kqtavik.TavikError),
+        (P.from_field("v").element(0), "y", kqtavik.TavikError),
+        (P.from_field("v").index(4), "y", IndexError),
+        (P.from_field("a").unwrap().index(0), 3, kqtavik.TavikError),
+    ]
+    for path, value, error in cases:
+        with pytest.raises(error):
+            path.const().set(s, value)
+        assert repr(s) == before, repr(path)
