@@ -241,6 +241,35 @@ def test_encode_decode_round_trip(model):
     raises(TypeError, lambda: k.Definitions.decode(bytes(blob)))
 
 
+@pytest.mark.parametrize("codec", ["STREAM_RAW", "STREAM_BINARY", "STREAM_TOKEN_BINARY"])
+def test_encode_and_decode_with_each_codec(model, codec):
+    v, codec = model["v"], getattr(k.Codec, codec)
+    blob = v.encode(stream_codec_instancing=codec)
+    assert k.Definitions.decode(blob, stream_codec_instancing=codec).const().is_equal(v)
+    if codec is k.Codec.STREAM_TOKEN_BINARY:
+        assert bytes(blob) == bytes(v.encode())
+    else:
+        raises(TavikError, lambda: k.Definitions.decode(blob))
+
+
+def test_write_and_read_through_streams(model):
+    v = model["v"]
+    sink = k.StreamWriterBlob()
+    v.write(k.StreamTokenBinaryWriter(sink.stream_raw_writing()).stream_writing())
+    assert bytes(sink.blob()) == bytes(v.encode())
+    source = k.StreamTokenBinaryReader(k.StreamReaderBlob(sink.blob()).stream_raw_reading())
+    back = k.Definitions.read(stream_reading=source.stream_reading())
+    assert isinstance(back, k.Definitions) and back.const().is_equal(v)
+    encoder = k.Codec.STREAM_BINARY.create_encoder()
+    v.write(stream_writing=encoder.stream_writing())
+    raises(TypeError, lambda: v.write(sink))
+    raises(TypeError, lambda: k.Definitions.read(source))
+    data = bytes(sink.blob())
+    for length in range(0, len(data), 7):
+        cut = k.StreamTokenBinaryReader(k.StreamReaderBlob(k.ValueBlob(data[:length])).stream_raw_reading())
+        assert ":StreamErrors:2:" in raises(TavikError, lambda: k.Definitions.read(cut.stream_reading()))
+
+
 def test_every_cut_of_an_encoded_registry_is_refused(model):
     d = register_in_order(3, (ns("Shop"), ns("Media")))
     for v in (model["v"], d.const(), k.Definitions().const()):
