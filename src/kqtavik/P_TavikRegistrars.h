@@ -139,9 +139,10 @@ bool P_Tavik_Hashing_AddObject(PyObject *module);
 bool P_Tavik_Error_AddObject(PyObject *module);
 bool P_Tavik_Float16_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
+bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 120> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 121> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -262,5 +263,6 @@ inline constexpr std::array<P_TavikRegistrar, 120> P_TavikRegistrars = {
     P_Tavik_Error_AddObject,
     P_Tavik_Float16_AddObject,
     P_Tavik_DefinitionsMapper_AddObject,
+    P_Tavik_Cancelation_AddObject,
 };
 // clang-format on
