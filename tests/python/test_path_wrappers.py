@@ -447,3 +447,48 @@ def test_bad_structure_stores_leave_it_unchanged(registry):
         with pytest.raises(error):
             path.const().set(s, value)
         assert repr(s) == before, repr(path)
+
+
+def test_bad_input_table(registry):
+    """Every refusal leaves the target, the path and the fuzzer as they were."""
+    defs = registry["defs"]
+    target = text_map()
+    path = P.from_key("k").index(0)
+    fuzzer = kqtavik.Fuzzer(defs)
+    blob = path.const().encode().encoded()
+    view = path.const()
+    cases = [
+        # wrong wrapper types, and None given for an option
+        (lambda: view.set(target, kqtavik.HashMD5()), kqtavik.TavikError, "checkValue"),
+        (lambda: view.has_prefix(path), TypeError, None),
+        (lambda: path.path(path), TypeError, None),
+        (lambda: P(None), TypeError, None),
+        (lambda: P.decode(kqtavik.ValueBlob(blob), defs, stream_codec_instancing=None), TypeError, None),
+        (lambda: P.decode(kqtavik.ValueBlob(blob), kqtavik.Definitions()), TypeError, None),
+        (lambda: view.write(stream_writing=None), TypeError, None),
+        (lambda: fuzzer.set_blob_id(None), TypeError, None),
+        (lambda: kqtavik.HashSHA3(None), TypeError, None),
+        (lambda: view.check_type(kqtavik.Type), RuntimeError, "the type must be a Tavik type, not type"),
+        # a non-value target
+        (lambda: view.at(5), RuntimeError, "type must be a Tavik value, not int"),
+        (lambda: view.set(5, 1), RuntimeError, "type must be a Tavik value, not int"),
+        (lambda: view.patch([1], 1), RuntimeError, "type must be a Tavik value, not list"),
+        (lambda: view.is_applicable("x"), RuntimeError, "type must be a Tavik value, not str"),
+        # a path that does not fit the type
+        (lambda: P.from_field("f").const().set(target, 1), kqtavik.TavikError, ":PathErrors:2:"),
+        (lambda: P.from_field("f").const().check_type(target.type()), kqtavik.TavikError, ":PathErrors:2:"),
+        (lambda: P.from_key("k").index(0).index(0).const().set(target, 1), kqtavik.TavikError, ":PathErrors:1:"),
+        # set at an irregular path
+        (lambda: P.from_entry("k").index(0).const().set(target, "j"), kqtavik.TavikError, ":PathErrors:20:"),
+        # a negative fuzzer size
+        (lambda: fuzzer.set_xarray_size(-3), ValueError, "the size must not be negative"),
+        # a truncated path blob
+        (lambda: P.decode(kqtavik.ValueBlob(blob[:-1]), defs), kqtavik.TavikError, ":StreamErrors:2:"),
+    ]
+    before = (repr(target), repr(path), fuzzer.xarray_size(), fuzzer.blob_id())
+    for call, error, text in cases:
+        with pytest.raises(error) as raised:
+            call()
+        if text is not None:
+            assert text in str(raised.value)
+        assert (repr(target), repr(path), fuzzer.xarray_size(), fuzzer.blob_id()) == before
