@@ -23,10 +23,6 @@ namespace P_TavikHasher {
 
 using Kwargs = char **;
 
-template <class F> PyCFunction function(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 template <class H> Tavik::Hashing &hasher(PyObject *self) { return *P_TavikShared_Get<H>(self); }
 
 // The blob argument of update and hash: a kqtavik.ValueBlob, whose bytes are
@@ -131,25 +127,10 @@ template <class H> PyObject *tp_m_hashing(PyObject *self, PyObject *) {
   return P_Tavik_Hashing_New(std::shared_ptr<Tavik::Hashing>(P_TavikShared_Get<H>(self)));
 }
 
-// A new instance of type holding hasher (a constructor's allocation).
-template <class H> PyObject *allocate(PyTypeObject *type, std::shared_ptr<H> made) {
-  PyObject *self = type->tp_alloc(type, 0);
-  if (self == nullptr) {
-    return nullptr;
-  }
-  auto *object = reinterpret_cast<P_TavikShared<H> *>(self);
-  object->holder = new (std::nothrow) std::shared_ptr<H>(std::move(made));
-  if (object->holder == nullptr) {
-    Py_DECREF(self);
-    return PyErr_NoMemory();
-  }
-  return self;
-}
-
 // The constructors of the hashers without a parameter look at no argument.
 template <class H> PyObject *tp_new_plain(PyTypeObject *type, PyObject *, PyObject *) {
   try {
-    return allocate(type, H::make());
+    return P_TavikShared_Allocate(type, H::make());
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -161,7 +142,7 @@ template <class H> PyObject *tp_new_plain(PyTypeObject *type, PyObject *, PyObje
 // The interface methods, in the order of Tavik::Hashing; hexdoc is the text of
 // hexdigest's docstring.
 #define P_TAVIK_HASHER_METHODS(H, hexdoc)                                                                    \
-  {"update", P_TavikHasher::function(P_TavikHasher::tp_m_update<H>), METH_VARARGS | METH_KEYWORDS,           \
+  {"update", P_TavikFunction(P_TavikHasher::tp_m_update<H>), METH_VARARGS | METH_KEYWORDS,                   \
    "update($self, blob)\n--\n\nUpdate the data."},                                                           \
       {"reset", P_TavikHasher::tp_m_reset<H>, METH_NOARGS, "reset($self)\n--\n\nReset the hasher."},         \
       {"name", P_TavikHasher::tp_m_name<H>, METH_NOARGS, "name($self)\n--\n\nReturn the name."},             \
@@ -186,7 +167,7 @@ template <class H> PyObject *tp_new_plain(PyTypeObject *type, PyObject *, PyObje
   namespace P_Tavik_##X {                                                                                    \
     PyMethodDef tp_methods[] = {                                                                             \
         P_TAVIK_HASHER_METHODS(Tavik::X, "Return the digest in hexadecimal."),                               \
-        {"hash", P_TavikHasher::function(P_TavikHasher::m_hash<Tavik::X>),                                   \
+        {"hash", P_TavikFunction(P_TavikHasher::m_hash<Tavik::X>),                                           \
          METH_VARARGS | METH_KEYWORDS | METH_STATIC,                                                         \
          "hash($module, blob)\n--\n\nReturn the hexdigest of the blob."},                                    \
         P_TAVIK_HASHER_HASHING_METHOD(Tavik::X),                                                             \

@@ -30,10 +30,6 @@ namespace P_TavikPath {
 
 using Kwargs = char **;
 
-template <class F> PyCFunction function(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 // The keyword-only stream_codec_instancing: the "StreamBinary" codec when
 // object is null (left out); false with TypeError for anything but a
 // kqtavik.StreamCodecInstancing, None included.

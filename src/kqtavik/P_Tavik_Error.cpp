@@ -17,10 +17,6 @@ using Tavik::Error;
 
 using Kwargs = char **;
 
-template <class F> PyCFunction function(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 const Error &held(PyObject *self) { return P_TavikCopy_Get<Error>(self); }
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
@@ -32,18 +28,7 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    Error error = Error::make(module, domain, code, message);
-    PyObject *self = type->tp_alloc(type, 0);
-    if (self == nullptr) {
-      return nullptr;
-    }
-    auto *object = reinterpret_cast<P_TavikCopy<Error> *>(self);
-    object->holder = new (std::nothrow) Error(std::move(error));
-    if (object->holder == nullptr) {
-      Py_DECREF(self);
-      return PyErr_NoMemory();
-    }
-    return self;
+    return P_TavikCopy_Allocate(type, Error::make(module, domain, code, message));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -113,9 +98,9 @@ PyMethodDef tp_methods[] = {
     {"code", tp_m_code, METH_NOARGS, "code($self)\n--\n\nReturn the code."},
     {"message", tp_m_text<&Error::message>, METH_NOARGS, "message($self)\n--\n\nReturn the message."},
     {"explained", tp_m_explained, METH_NOARGS, "explained($self)\n-\n\nReturn the explanation of the error."},
-    {"parse", function(m_parse), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"parse", P_TavikFunction(m_parse), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "parse($self, description)\n--\n\nReturn an Error or None."},
-    {"set_process_name", function(m_set_process_name), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"set_process_name", P_TavikFunction(m_set_process_name), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "set_process_name($module, name)\n--\n\nAssign the name of the process reported in Error."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -17,10 +17,6 @@ namespace P_Tavik_Float16 {
 
 using Kwargs = char **;
 
-template <class F> PyCFunction function(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 uint16_t fromFloat(float value) {
   uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
@@ -75,9 +71,9 @@ PyObject *m_to_float(PyObject *, PyObject *args, PyObject *kwargs) {
 }
 
 PyMethodDef tp_methods[] = {
-    {"from_float", function(m_from_float), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"from_float", P_TavikFunction(m_from_float), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "from_float($module, v)\n--\n\nReturn the float16 as an unsigned int."},
-    {"to_float", function(m_to_float), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"to_float", P_TavikFunction(m_to_float), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "to_float($module, v)\n--\n\nReturn the float from an unsigned int representing a float16 storage."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -19,10 +19,6 @@ namespace P_Tavik_Fuzzer {
 using Kwargs = char **;
 using Tavik::Fuzzer;
 
-template <class F> PyCFunction function(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 const std::shared_ptr<Fuzzer> &held(PyObject *self) { return P_TavikShared_Get<Fuzzer>(self); }
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
@@ -35,17 +31,7 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   }
   try {
     auto fuzzer = Fuzzer::make(P_TavikShared_Get<const Tavik::Definitions>(definitions));
-    PyObject *self = type->tp_alloc(type, 0);
-    if (self == nullptr) {
-      return nullptr;
-    }
-    auto *object = reinterpret_cast<P_TavikShared<Fuzzer> *>(self);
-    object->holder = new (std::nothrow) std::shared_ptr<Fuzzer>(std::move(fuzzer));
-    if (object->holder == nullptr) {
-      Py_DECREF(self);
-      return PyErr_NoMemory();
-    }
-    return self;
+    return P_TavikShared_Allocate(type, std::move(fuzzer));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -133,7 +119,7 @@ PyObject *tp_m_types(PyObject *self, PyObject *, PyObject *) {
   {#name, tp_m_size<&Fuzzer::member>, METH_NOARGS,                                                           \
    #name "($self)\n--\n\nReturn the size of the generated " noun "."},                                       \
   {                                                                                                          \
-    "set_" #name, function(tp_m_set_size<&Fuzzer::member>), METH_VARARGS | METH_KEYWORDS,                    \
+    "set_" #name, P_TavikFunction(tp_m_set_size<&Fuzzer::member>), METH_VARARGS | METH_KEYWORDS,             \
         "set_" #name "($self, value)\n--\n\nSet the size of the generated " noun "."                         \
   }
 
@@ -145,11 +131,11 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_FUZZER_SIZE(string_size, stringSize, "string"),
     P_TAVIK_FUZZER_SIZE(blob_size, blobSize, "blob"),
     {"blob_id", tp_m_blob_id, METH_NOARGS, "blob_id($self)\n--\n\nReturn The special uniq blob_id or None."},
-    {"set_blob_id", function(tp_m_set_blob_id), METH_VARARGS | METH_KEYWORDS,
+    {"set_blob_id", P_TavikFunction(tp_m_set_blob_id), METH_VARARGS | METH_KEYWORDS,
      "set_blob_id($self, blob_id=None)\n--\n\nSet The special uniq blob_id if specified."},
-    {"fuzz", function(tp_m_fuzz), METH_VARARGS | METH_KEYWORDS,
+    {"fuzz", P_TavikFunction(tp_m_fuzz), METH_VARARGS | METH_KEYWORDS,
      "fuzz($self, type)\n--\n\nGenerate and return a random value from the type."},
-    {"types", function(tp_m_types), METH_VARARGS | METH_KEYWORDS,
+    {"types", P_TavikFunction(tp_m_types), METH_VARARGS | METH_KEYWORDS,
      "types($self)\n--\n\nReturn the list of types."},
     {nullptr, nullptr, 0, nullptr},
 };

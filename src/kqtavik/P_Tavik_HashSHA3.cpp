@@ -42,7 +42,7 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    return P_TavikHasher::allocate(type, HashSHA3::make(bits));
+    return P_TavikShared_Allocate(type, HashSHA3::make(bits));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -72,7 +72,7 @@ PyObject *m_hash(PyObject *, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_HASHER_METHODS(HashSHA3, "Return the hexa digest."),
-    {"hash", P_TavikHasher::function(m_hash), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"hash", P_TavikFunction(m_hash), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "hash($module, blob, bits='256')\n--\n\nReturn the hexdigest of the blob."},
     P_TAVIK_HASHER_HASHING_METHOD(HashSHA3),
     {nullptr, nullptr, 0, nullptr},

@@ -30,17 +30,7 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   }
   try {
     auto path = other != nullptr ? P_TavikShared_Get<const Tavik::Path>(other)->copy() : Tavik::Path::make();
-    PyObject *self = type->tp_alloc(type, 0);
-    if (self == nullptr) {
-      return nullptr;
-    }
-    auto *object = reinterpret_cast<P_TavikShared<Tavik::Path> *>(self);
-    object->holder = new (std::nothrow) std::shared_ptr<Tavik::Path>(std::move(path));
-    if (object->holder == nullptr) {
-      Py_DECREF(self);
-      return PyErr_NoMemory();
-    }
-    return self;
+    return P_TavikShared_Allocate(type, std::move(path));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -174,9 +164,9 @@ PyObject *nb_inplace_true_divide(PyObject *left, PyObject *right) {
 }
 
 #define P_TAVIK_PATH_FROM(name, K, keyword, doc)                                                             \
-  { name, P_TavikPath::function(m_from<K, keyword>), METH_VARARGS | METH_KEYWORDS | METH_STATIC, doc }
+  { name, P_TavikFunction(m_from<K, keyword>), METH_VARARGS | METH_KEYWORDS | METH_STATIC, doc }
 #define P_TAVIK_PATH_APPEND(name, K, keyword, doc)                                                           \
-  { name, P_TavikPath::function(tp_m_append<K, keyword>), METH_VARARGS | METH_KEYWORDS, doc }
+  { name, P_TavikFunction(tp_m_append<K, keyword>), METH_VARARGS | METH_KEYWORDS, doc }
 
 PyMethodDef tp_methods[] = {
     {"from_unwrap", m_from_unwrap, METH_NOARGS | METH_STATIC,
@@ -202,7 +192,7 @@ PyMethodDef tp_methods[] = {
                         "position($self, value)\n--\n\nAppend a position component and return self."),
     P_TAVIK_PATH_APPEND("field", Kind::Field, 3,
                         "field($self, name)\n--\n\nAppend a field component and return self."),
-    {"path", P_TavikPath::function(tp_m_path), METH_VARARGS | METH_KEYWORDS,
+    {"path", P_TavikFunction(tp_m_path), METH_VARARGS | METH_KEYWORDS,
      "path($self, other)\n--\n\nAppend the components of other and return self."},
     P_TAVIK_PATH_APPEND("entry", Kind::Entry, 1,
                         "entry($self, key)\n--\n\nAppend an entry component and return self."),
@@ -213,11 +203,11 @@ PyMethodDef tp_methods[] = {
     {"representation", P_TavikPath::tp_m_representation<Tavik::Path>, METH_NOARGS,
      "representation($self)\n--\n\nReturn the representation of the path."},
     {"const", tp_m_const, METH_NOARGS, "const($self)\n--\n\nReturn the PathConst view of the path."},
-    {"decode", P_TavikPath::function(m_decode), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"decode", P_TavikFunction(m_decode), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "decode($module, blob, definitions, *, stream_codec_instancing=None)\n--\n\nReturn a path by decoding "
      "the "
      "blob with a StreamBinaryCodec if not\nspecified."},
-    {"read", P_TavikPath::function(m_read), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"read", P_TavikFunction(m_read), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "read($module, stream_reading, definitions)\n--\n\nRead and return a path."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -55,7 +55,7 @@ PyObject *tp_m_value(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef tp_methods[] = {
     {"type", tp_m_type, METH_NOARGS, "type($self)\n--\n\nReturn the name of the kind of the component."},
-    {"value", P_TavikPath::function(tp_m_value), METH_VARARGS | METH_KEYWORDS,
+    {"value", P_TavikFunction(tp_m_value), METH_VARARGS | METH_KEYWORDS,
      "value($self, *, encoded=True)\n--\n\nReturn the value of the component."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -334,7 +334,7 @@ PyObject *nb_true_divide(PyObject *left, PyObject *right) {
 #define P_TAVIK_PATHCONST_IS(name, query, text)                                                              \
   { name, tp_m_is<&Path::query>, METH_NOARGS, name "($self)\n--\n\n" text }
 #define P_TAVIK_PATHCONST_KW(name, f, signature, text)                                                       \
-  { name, P_TavikPath::function(f), METH_VARARGS | METH_KEYWORDS, signature "\n--\n\n" text }
+  { name, P_TavikFunction(f), METH_VARARGS | METH_KEYWORDS, signature "\n--\n\n" text }
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_PATHCONST_IS("is_root", isRoot, "Return True if the path is the root."),
