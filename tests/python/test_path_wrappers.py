@@ -292,6 +292,14 @@ def test_set_into_any_boxes():
     box = kqtavik.ValueAny(1)
     P.from_unwrap().const().set(box, kqtavik.ValueString("x"))
     assert box.unwrap() == "x"
+    # A slot declared as a variant takes the box; unwrapping a stored variant, its content.
+    variant = kqtavik.TypeVariant([Type.INT32, Type.STRING])
+    m = kqtavik.ValueMap(kqtavik.TypeMap(Type.STRING, variant), {})
+    P.from_key("k").const().set(m, 5)
+    assert repr(P.from_key("k").const().at(m, encoded=False).type()) == repr(variant)
+    P.from_key("k").unwrap().const().set(m, "x")
+    assert P.from_key("k").unwrap().const().at(m) == "x"
+    assert repr(P.from_key("k").const().at(m, encoded=False).type()) == repr(variant)
 
 
 BOTH = ("set", "patch")
