@@ -9,6 +9,7 @@
 #include "P_TavikError.h"
 #include "P_TavikObject.h"
 #include "P_TavikTypes.h"
+#include "P_TavikValueScalar.h"
 #include "P_TavikWrapper.h"
 
 #include "Tavik_Definitions.h"
@@ -21,6 +22,7 @@
 #include <type_traits>
 
 namespace Tavik {
+class StreamCodecInstancing;
 class DefinitionsCollector;
 class DefinitionsInspector;
 class DefinitionsMapper;
@@ -68,21 +70,45 @@ template <class F> PyObject *guard(F &&body) {
 // for anything that is no instance, None included.
 bool isArgument(PyObject *object, PyTypeObject *type, const char *name, const char *argument);
 
-// The id set of a runtime-id method: a new Python set of kqtavik.ValueUUId.
-inline PyObject *ids(const std::set<Tavik::UUId> &ids) {
-  return guard([&] { return P_TavikWrapper::wrapSetOfUUId(ids); });
+// The codec of a keyword-only "stream_codec_instancing": the process-wide
+// "StreamTokenBinary" codec when absent (null object); false with TypeError
+// set for anything but a kqtavik.StreamCodecInstancing.
+bool codecArgument(PyObject *object, std::shared_ptr<Tavik::StreamCodecInstancing> &codec);
+
+// A new instance of type over the core object (a constructor's allocation).
+using P_TavikValueScalar::allocate;
+
+// The six comparisons of a value type with < and ==, as a Python bool.
+template <class T> PyObject *compare(const T &a, const T &b, int op) {
+  bool result = false;
+  switch (op) {
+  case Py_LT: result = a < b; break;
+  case Py_LE: result = a < b || a == b; break;
+  case Py_EQ: result = a == b; break;
+  case Py_NE: result = !(a == b); break;
+  case Py_GT: result = b < a; break;
+  case Py_GE: result = b < a || a == b; break;
+  }
+  return PyBool_FromLong(result);
 }
 
 } // namespace P_TavikRegistry
 
-// A method without arguments answering the id set that Expr gives from
-// `held`, the core object of self of type Core (shared or copy wrapper: Get).
-#define P_TAVIK_REGISTRY_IDS(Name, Get, Core, Expr, Doc)                                                     \
+// A method without arguments answering its last arguments, an expression of `held`, the
+// core object of self as Get<Core> gives it (P_TavikShared_Get: the shared
+// pointer; P_TavikCopy_Get: the copy). Core errors are translated.
+#define P_TAVIK_REGISTRY_ACCESSOR(Name, Get, Core, Doc, ...)                                                 \
   {                                                                                                          \
     Name,                                                                                                    \
         [](PyObject *self, PyObject *) -> PyObject * {                                                       \
-          const auto &held = Get<Core>(self);                                                                \
-          return P_TavikRegistry::ids(Expr);                                                                 \
+          return P_TavikRegistry::guard([&]() -> PyObject * {                                                \
+            const auto &held = Get<Core>(self);                                                              \
+            return __VA_ARGS__;                                                                              \
+          });                                                                                                \
         },                                                                                                   \
         METH_NOARGS, Name "($self)\n--\n\n" Doc                                                              \
   }
+
+// The same for a set of runtime ids: a new Python set of kqtavik.ValueUUId.
+#define P_TAVIK_REGISTRY_IDS(Name, Get, Core, Doc, Ids)                                                      \
+  P_TAVIK_REGISTRY_ACCESSOR(Name, Get, Core, Doc, P_TavikWrapper::wrapSetOfUUId(Ids))

@@ -82,42 +82,33 @@ PyObject *tp_m_create_structure(PyObject *self, PyObject *args, PyObject *kwargs
   });
 }
 
-// An accessor without arguments: Body is an expression of `attachment`.
-#define P_TAVIK_ATTACHMENT_ACCESSOR(Name, Doc, Body)                                                         \
-  {                                                                                                          \
-    Name,                                                                                                    \
-        [](PyObject *self, PyObject *) -> PyObject * {                                                       \
-          return guard([&]() -> PyObject * {                                                                 \
-            const Attachment &attachment = held(self);                                                       \
-            return Body;                                                                                     \
-          });                                                                                                \
-        },                                                                                                   \
-        METH_NOARGS, Name "($self)\n--\n\n" Doc                                                              \
-  }
-
 PyMethodDef tp_methods[] = {
-    P_TAVIK_ATTACHMENT_ACCESSOR("type_name", "Return the TypeName.",
-                                P_TavikWrapper::wrapTypeName(attachment.typeName)),
-    P_TAVIK_ATTACHMENT_ACCESSOR("key_type", "Return the type of the key.",
-                                P_TavikWrapper::wrapType(attachment.keyType)),
-    P_TAVIK_ATTACHMENT_ACCESSOR("document_type", "Return the type of the document.",
-                                P_TavikWrapper::wrapType(attachment.documentType)),
-    P_TAVIK_ATTACHMENT_ACCESSOR("keys_type", "Return the type of the set of keys.",
-                                P_TavikWrapper::wrapType(attachment.keysType)),
-    P_TAVIK_ATTACHMENT_ACCESSOR("optional_document_type", "Return the type of the optional document.",
-                                P_TavikWrapper::wrapType(attachment.optionalDocumentType)),
-    P_TAVIK_ATTACHMENT_ACCESSOR("runtime_id", "Return the uuid assigned by the runtime.",
-                                P_TavikWrapper::wrapUUId(attachment.runtimeId)),
-    P_TAVIK_ATTACHMENT_ACCESSOR("documentation", "Return the documentation.",
-                                P_TavikWrapper::wrapString(attachment.documentation)),
-    P_TAVIK_ATTACHMENT_ACCESSOR("type_key", "Return the type key<element_type>.",
-                                P_TavikWrapper::wrapType(attachment.typeKey)),
-    P_TAVIK_ATTACHMENT_ACCESSOR("create_document", "Return a new document.",
-                                P_TavikWrapper::wrapValue(attachment.createDocument())),
-    P_TAVIK_ATTACHMENT_ACCESSOR("identifier", "Return the identifier.",
-                                P_TavikWrapper::wrapString(attachment.identifier())),
-    P_TAVIK_ATTACHMENT_ACCESSOR("key_type_name", "Return the key's TypeName.",
-                                P_TavikWrapper::wrapTypeName(attachment.keyTypeName())),
+    P_TAVIK_REGISTRY_ACCESSOR("type_name", P_TavikShared_Get, Attachment, "Return the TypeName.",
+                              P_TavikWrapper::wrapTypeName(held->typeName)),
+    P_TAVIK_REGISTRY_ACCESSOR("key_type", P_TavikShared_Get, Attachment, "Return the type of the key.",
+                              P_TavikWrapper::wrapType(held->keyType)),
+    P_TAVIK_REGISTRY_ACCESSOR("document_type", P_TavikShared_Get, Attachment,
+                              "Return the type of the document.",
+                              P_TavikWrapper::wrapType(held->documentType)),
+    P_TAVIK_REGISTRY_ACCESSOR("keys_type", P_TavikShared_Get, Attachment,
+                              "Return the type of the set of keys.",
+                              P_TavikWrapper::wrapType(held->keysType)),
+    P_TAVIK_REGISTRY_ACCESSOR("optional_document_type", P_TavikShared_Get, Attachment,
+                              "Return the type of the optional document.",
+                              P_TavikWrapper::wrapType(held->optionalDocumentType)),
+    P_TAVIK_REGISTRY_ACCESSOR("runtime_id", P_TavikShared_Get, Attachment,
+                              "Return the uuid assigned by the runtime.",
+                              P_TavikWrapper::wrapUUId(held->runtimeId)),
+    P_TAVIK_REGISTRY_ACCESSOR("documentation", P_TavikShared_Get, Attachment, "Return the documentation.",
+                              P_TavikWrapper::wrapString(held->documentation)),
+    P_TAVIK_REGISTRY_ACCESSOR("type_key", P_TavikShared_Get, Attachment, "Return the type key<element_type>.",
+                              P_TavikWrapper::wrapType(held->typeKey)),
+    P_TAVIK_REGISTRY_ACCESSOR("create_document", P_TavikShared_Get, Attachment, "Return a new document.",
+                              P_TavikWrapper::wrapValue(held->createDocument())),
+    P_TAVIK_REGISTRY_ACCESSOR("identifier", P_TavikShared_Get, Attachment, "Return the identifier.",
+                              P_TavikWrapper::wrapString(held->identifier())),
+    P_TAVIK_REGISTRY_ACCESSOR("key_type_name", P_TavikShared_Get, Attachment, "Return the key's TypeName.",
+                              P_TavikWrapper::wrapTypeName(held->keyTypeName())),
     {"create_key", P_TavikRegistry::function(tp_m_create_key), METH_VARARGS | METH_KEYWORDS,
      "create_key($self, instance_id=None)\n--\n\nReturn a new key."},
     {"description", P_TavikRegistry::function(tp_m_text<true>), METH_VARARGS | METH_KEYWORDS,
@@ -129,8 +120,6 @@ PyMethodDef tp_methods[] = {
      "raise."},
     {nullptr, nullptr, 0, nullptr},
 };
-
-#undef P_TAVIK_ATTACHMENT_ACCESSOR
 
 const char tp_doc[] = "A class used to represent an attachment.\n\nNote: Not directly instantiable.\n";
 

@@ -8,7 +8,6 @@
 #include "Tavik_DefinitionsDecoder.h"
 #include "Tavik_DefinitionsReader.h"
 #include "Tavik_NameSpace.h"
-#include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
@@ -29,23 +28,7 @@ const NameSpace &nameSpaceOf(PyObject *object) { return P_TavikCopy_Get<NameSpac
 
 // The constructor reads none of its arguments.
 PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {
-  try {
-    auto definitions = Definitions::make();
-    PyObject *self = type->tp_alloc(type, 0);
-    if (self == nullptr) {
-      return nullptr;
-    }
-    auto *object = reinterpret_cast<P_TavikShared<Definitions> *>(self);
-    object->holder = new (std::nothrow) std::shared_ptr<Definitions>(std::move(definitions));
-    if (object->holder == nullptr) {
-      Py_DECREF(self);
-      return PyErr_NoMemory();
-    }
-    return self;
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
+  return guard([&] { return P_TavikRegistry::allocate<Definitions>(type, Definitions::make()); });
 }
 
 PyObject *tp_m_create_concept(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -195,18 +178,11 @@ PyObject *tp_m_decode(PyObject *, PyObject *args, PyObject *kwargs) {
                                    &blob, &codecObject)) {
     return nullptr;
   }
-  if (codecObject != nullptr &&
-      !P_TavikRegistry::isArgument(codecObject, P_Tavik_StreamCodecInstancing_Type,
-                                   "kqtavik.StreamCodecInstancing", "stream_codec_instancing")) {
+  std::shared_ptr<Tavik::StreamCodecInstancing> codec;
+  if (!P_TavikRegistry::codecArgument(codecObject, codec)) {
     return nullptr;
   }
   return guard([&] {
-    std::shared_ptr<Tavik::StreamCodecInstancing> codec;
-    if (codecObject != nullptr) {
-      codec = P_TavikShared_Get<Tavik::StreamCodecInstancing>(codecObject);
-    } else {
-      codec = Tavik::StreamTokenBinaryCodec::Instance();
-    }
     return P_Tavik_Definitions_New(
         Tavik::DefinitionsDecoder::decode(P_TavikShared_Get<Tavik::ValueBlob>(blob)->value, codec));
   });

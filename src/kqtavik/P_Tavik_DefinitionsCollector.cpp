@@ -103,23 +103,17 @@ PyObject *tp_m_collect_prototypes(PyObject *self, PyObject *args, PyObject *kwar
   });
 }
 
-PyObject *tp_m_has_any(PyObject *self, PyObject *) { return P_TavikWrapper::wrapBool(held(self).hasAny()); }
-
-PyObject *tp_m_has_any_concept(PyObject *self, PyObject *) {
-  return P_TavikWrapper::wrapBool(held(self).hasAnyConcept());
-}
-
 constexpr int Keywords = METH_VARARGS | METH_KEYWORDS;
 
 PyMethodDef tp_methods[] = {
-    P_TAVIK_REGISTRY_IDS("concept_runtime_ids", P_TavikShared_Get, Collector, held->conceptRuntimeIds(),
-                         "Return the set of uuid for collected concepts."),
-    P_TAVIK_REGISTRY_IDS("club_runtime_ids", P_TavikShared_Get, Collector, held->clubRuntimeIds(),
-                         "Return the set of uuid for collected clubs."),
+    P_TAVIK_REGISTRY_IDS("concept_runtime_ids", P_TavikShared_Get, Collector,
+                         "Return the set of uuid for collected concepts.", held->conceptRuntimeIds()),
+    P_TAVIK_REGISTRY_IDS("club_runtime_ids", P_TavikShared_Get, Collector,
+                         "Return the set of uuid for collected clubs.", held->clubRuntimeIds()),
     P_TAVIK_REGISTRY_IDS("enumeration_runtime_ids", P_TavikShared_Get, Collector,
-                         held->enumerationRuntimeIds(), "Return the set of uuid for collected enumerations."),
-    P_TAVIK_REGISTRY_IDS("structure_runtime_ids", P_TavikShared_Get, Collector, held->structureRuntimeIds(),
-                         "Return the set of uuid for collected structures."),
+                         "Return the set of uuid for collected enumerations.", held->enumerationRuntimeIds()),
+    P_TAVIK_REGISTRY_IDS("structure_runtime_ids", P_TavikShared_Get, Collector,
+                         "Return the set of uuid for collected structures.", held->structureRuntimeIds()),
     {"collect_type", function(tp_m_collect_type), Keywords,
      "collect_type($self, type)\n--\n\nCollect the types referenced by the type."},
     {"collect_structure_descriptor", function(tp_m_collect_structure_descriptor), Keywords,
@@ -131,10 +125,12 @@ PyMethodDef tp_methods[] = {
      "collect_prototypes($self, prototypes)\n--\n\nCollect the types referenced by the list of prototypes."},
     {"collect_attachment", function(tp_m_collect_attachment), Keywords,
      "collect_attachment($self, attachment)\n--\n\nCollect the types referenced by the attachment."},
-    {"has_any", tp_m_has_any, METH_NOARGS,
-     "has_any($self)\n--\n\nReturn True if the type any was collected."},
-    {"has_any_concept", tp_m_has_any_concept, METH_NOARGS,
-     "has_any_concept($self)\n--\n\nReturn True if the type any_concept was collected."},
+    P_TAVIK_REGISTRY_ACCESSOR("has_any", P_TavikShared_Get, Collector,
+                              "Return True if the type any was collected.",
+                              P_TavikWrapper::wrapBool(held->hasAny())),
+    P_TAVIK_REGISTRY_ACCESSOR("has_any_concept", P_TavikShared_Get, Collector,
+                              "Return True if the type any_concept was collected.",
+                              P_TavikWrapper::wrapBool(held->hasAnyConcept())),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -8,7 +8,6 @@
 #include "Tavik_DefinitionsCollector.h"
 #include "Tavik_DefinitionsEncoder.h"
 #include "Tavik_DefinitionsWriter.h"
-#include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
@@ -62,16 +61,6 @@ PyObject *tp_m_lookup(PyObject *self, PyObject *args, PyObject *kwargs) {
         "check_" Kind "($self, " KeywordName ")\n--\n\nReturn " Article " " KindDoc " or raise."             \
   }
 
-// A list answered by the registry.
-#define P_TAVIK_DEFINITIONS_LIST(Name, Wrap, Call, Doc)                                                      \
-  {                                                                                                          \
-    Name,                                                                                                    \
-        [](PyObject *self, PyObject *) -> PyObject * {                                                       \
-          return guard([&] { return P_TavikWrapper::Wrap(held(self)->Call()); });                            \
-        },                                                                                                   \
-        METH_NOARGS, Name "($self)\n--\n\n" Doc                                                              \
-  }
-
 PyObject *tp_m_query_types(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"name", nullptr};
   const char *name = nullptr;
@@ -106,10 +95,6 @@ PyObject *tp_m_compare(PyObject *self, PyObject *args, PyObject *kwargs) {
   return guard([&] { return P_TavikWrapper::wrapBool(((*held(self)).*Test)(held(other))); });
 }
 
-PyObject *tp_m_collector(PyObject *self, PyObject *) {
-  return guard([&] { return P_Tavik_DefinitionsCollector_New(held(self)->collector()); });
-}
-
 PyObject *tp_m_extract(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"definitions_collector", nullptr};
   PyObject *collector = nullptr;
@@ -123,32 +108,17 @@ PyObject *tp_m_extract(PyObject *self, PyObject *args, PyObject *kwargs) {
   });
 }
 
-PyObject *tp_m_hexdigest(PyObject *self, PyObject *) {
-  return guard([&] { return P_TavikWrapper::wrapString(held(self)->hexDigest()); });
-}
-
-PyObject *tp_m_copy(PyObject *self, PyObject *) {
-  return guard([&] { return P_Tavik_Definitions_New(held(self)->copy()); });
-}
-
 PyObject *tp_m_encode(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"stream_codec_instancing", nullptr};
   PyObject *codecObject = nullptr;
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|$O", const_cast<Kwargs>(kws), &codecObject)) {
     return nullptr;
   }
-  if (codecObject != nullptr &&
-      !P_TavikRegistry::isArgument(codecObject, P_Tavik_StreamCodecInstancing_Type,
-                                   "kqtavik.StreamCodecInstancing", "stream_codec_instancing")) {
+  std::shared_ptr<Tavik::StreamCodecInstancing> codec;
+  if (!P_TavikRegistry::codecArgument(codecObject, codec)) {
     return nullptr;
   }
   return guard([&] {
-    std::shared_ptr<Tavik::StreamCodecInstancing> codec;
-    if (codecObject != nullptr) {
-      codec = P_TavikShared_Get<Tavik::StreamCodecInstancing>(codecObject);
-    } else {
-      codec = Tavik::StreamTokenBinaryCodec::Instance();
-    }
     Tavik::Blob blob = Tavik::DefinitionsEncoder::encode(held(self), codec);
     return P_TavikWrapper::wrapBlob(blob);
   });
@@ -181,50 +151,65 @@ PyObject *tp_m_inject(PyObject *self, PyObject *) { return P_TavikDefinitionsCon
 PyObject *tp_m_discard(PyObject *self, PyObject *) { return P_TavikDefinitionsConstants_Discard(held(self)); }
 
 PyMethodDef tp_methods[] = {
-    P_TAVIK_DEFINITIONS_LIST("types", wrapTypes, types, "Return the topologically sorted list of types."),
-    P_TAVIK_REGISTRY_IDS("runtime_ids", P_TavikShared_Get, const Definitions, held->typeRuntimeIds(),
-                         "Return the set of runtime ID for all registered types."),
+    P_TAVIK_REGISTRY_ACCESSOR("types", P_TavikShared_Get, const Definitions,
+                              "Return the topologically sorted list of types.",
+                              P_TavikWrapper::wrapTypes(held->types())),
+    P_TAVIK_REGISTRY_IDS("runtime_ids", P_TavikShared_Get, const Definitions,
+                         "Return the set of runtime ID for all registered types.", held->typeRuntimeIds()),
     P_TAVIK_DEFINITIONS_LOOKUP("type", Type, Type, wrapAnyType, false, "runtime_id", "type", "the"),
     {"query_types", function(tp_m_query_types), Keywords,
      "query_types($self, name)\n--\n\nReturn the list of types."},
-    P_TAVIK_DEFINITIONS_LIST("concepts", wrapTypeConcepts, concepts, "Return the list of concepts."),
+    P_TAVIK_REGISTRY_ACCESSOR("concepts", P_TavikShared_Get, const Definitions,
+                              "Return the list of concepts.",
+                              P_TavikWrapper::wrapTypeConcepts(held->concepts())),
     P_TAVIK_REGISTRY_IDS("concept_runtime_ids", P_TavikShared_Get, const Definitions,
-                         held->conceptRuntimeIds(), "Return the set of runtime ID for all concepts."),
+                         "Return the set of runtime ID for all concepts.", held->conceptRuntimeIds()),
     P_TAVIK_DEFINITIONS_LOOKUP("concept", Concept, TypeConcept, P_Tavik_TypeConcept_New, false, "runtime_id",
                                "concept", "the"),
     {"concept_members", function(tp_m_concept_members), Keywords,
      "concept_members($self, type_concept)\n--\n\nReturn the list of related concepts."},
-    P_TAVIK_DEFINITIONS_LIST("clubs", wrapTypeClubs, clubs, "Return the list of clubs."),
-    P_TAVIK_REGISTRY_IDS("club_runtime_ids", P_TavikShared_Get, const Definitions, held->clubRuntimeIds(),
-                         "Return the set of runtime ID for all clubs."),
+    P_TAVIK_REGISTRY_ACCESSOR("clubs", P_TavikShared_Get, const Definitions, "Return the list of clubs.",
+                              P_TavikWrapper::wrapTypeClubs(held->clubs())),
+    P_TAVIK_REGISTRY_IDS("club_runtime_ids", P_TavikShared_Get, const Definitions,
+                         "Return the set of runtime ID for all clubs.", held->clubRuntimeIds()),
     P_TAVIK_DEFINITIONS_LOOKUP("club", Club, TypeClub, P_Tavik_TypeClub_New, false, "runtime_id", "club",
                                "the"),
-    P_TAVIK_DEFINITIONS_LIST("enumerations", wrapTypeEnumerations, enumerations, "Return the list of enums."),
+    P_TAVIK_REGISTRY_ACCESSOR("enumerations", P_TavikShared_Get, const Definitions,
+                              "Return the list of enums.",
+                              P_TavikWrapper::wrapTypeEnumerations(held->enumerations())),
     P_TAVIK_REGISTRY_IDS("enumeration_runtime_ids", P_TavikShared_Get, const Definitions,
-                         held->enumerationRuntimeIds(), "Return the set of runtime ID for all enums."),
+                         "Return the set of runtime ID for all enums.", held->enumerationRuntimeIds()),
     P_TAVIK_DEFINITIONS_LOOKUP("enumeration", Enumeration, TypeEnumeration, P_Tavik_TypeEnumeration_New,
                                false, "runtime_id", "enum", "the"),
-    P_TAVIK_DEFINITIONS_LIST("structures", wrapTypeStructures, structures, "Return the list of structs."),
+    P_TAVIK_REGISTRY_ACCESSOR("structures", P_TavikShared_Get, const Definitions,
+                              "Return the list of structs.",
+                              P_TavikWrapper::wrapTypeStructures(held->structures())),
     P_TAVIK_REGISTRY_IDS("structure_runtime_ids", P_TavikShared_Get, const Definitions,
-                         held->structureRuntimeIds(), "Return the set of runtime ID for all structs."),
+                         "Return the set of runtime ID for all structs.", held->structureRuntimeIds()),
     P_TAVIK_DEFINITIONS_LOOKUP("structure", Structure, TypeStructure, P_Tavik_TypeStructure_New, false,
                                "runtime_id", "struct", "a"),
-    P_TAVIK_DEFINITIONS_LIST("attachments", wrapAttachments, attachments, "Return the list of attachments."),
+    P_TAVIK_REGISTRY_ACCESSOR("attachments", P_TavikShared_Get, const Definitions,
+                              "Return the list of attachments.",
+                              P_TavikWrapper::wrapAttachments(held->attachments())),
     P_TAVIK_REGISTRY_IDS("attachment_runtime_ids", P_TavikShared_Get, const Definitions,
-                         held->attachmentRuntimeIds(), "Return the set of runtime ID for all attachments."),
+                         "Return the set of runtime ID for all attachments.", held->attachmentRuntimeIds()),
     P_TAVIK_DEFINITIONS_LOOKUP("attachment", Attachment, Attachment, P_Tavik_Attachment_New, true,
                                "attachment_runtime_id", "attachment", "the"),
     {"contains", function(tp_m_compare<&Definitions::contains>), Keywords,
      "contains($self, definitions)\n--\n\nreturn True if the types and attachments of the definitions are "
      "known.\n"},
-    {"collector", tp_m_collector, METH_NOARGS, "collector($self)\n--\n\nReturn a collector."},
+    P_TAVIK_REGISTRY_ACCESSOR("collector", P_TavikShared_Get, const Definitions, "Return a collector.",
+                              P_Tavik_DefinitionsCollector_New(held->collector())),
     {"extract", function(tp_m_extract), Keywords,
      "extract($self, definitions_collector)\n--\n\nCreate and return a new Definitions from the collected "
      "types."},
     {"is_equal", function(tp_m_compare<&Definitions::equal>), Keywords,
      "is_equal($self, definitions)\n--\n\nReturn True if self and definitions are equals."},
-    {"hexdigest", tp_m_hexdigest, METH_NOARGS, "hexdigest($self)\n--\n\nReturn the hexdigest."},
-    {"copy", tp_m_copy, METH_NOARGS, "copy($self)\n--\n\nReturn a copy immutable of the definitions."},
+    P_TAVIK_REGISTRY_ACCESSOR("hexdigest", P_TavikShared_Get, const Definitions, "Return the hexdigest.",
+                              P_TavikWrapper::wrapString(held->hexDigest())),
+    P_TAVIK_REGISTRY_ACCESSOR("copy", P_TavikShared_Get, const Definitions,
+                              "Return a copy immutable of the definitions.",
+                              P_Tavik_Definitions_New(held->copy())),
     {"encode", function(tp_m_encode), Keywords,
      "encode($self, *, stream_codec_instancing=None)\n--\n\nReturn the blob that encodes the definitions "
      "with "
@@ -244,7 +229,6 @@ PyMethodDef tp_methods[] = {
 };
 
 #undef P_TAVIK_DEFINITIONS_LOOKUP
-#undef P_TAVIK_DEFINITIONS_LIST
 
 const char tp_doc[] = "A class used to retreive registered concepts, clubs, enumerations, structures\nand "
                       "attachments.\n\nNote: Not directly instantiable.\n";

@@ -31,24 +31,21 @@ PyObject *tp_m_memberships(PyObject *self, PyObject *, PyObject *) {
   });
 }
 
-PyObject *tp_m_count(PyObject *self, PyObject *) {
-  return P_TavikWrapper::wrapUInt64(P_TavikCopy_Get<Info>(self).count());
-}
-
 PyMethodDef tp_methods[] = {
-    P_TAVIK_REGISTRY_IDS("concept_runtime_ids", P_TavikCopy_Get, Info, held.conceptRuntimeIds,
-                         "Return the set of uuid for added concepts."),
-    P_TAVIK_REGISTRY_IDS("club_runtime_ids", P_TavikCopy_Get, Info, held.clubRuntimeIds,
-                         "Return the set of uuid for added clubs."),
+    P_TAVIK_REGISTRY_IDS("concept_runtime_ids", P_TavikCopy_Get, Info,
+                         "Return the set of uuid for added concepts.", held.conceptRuntimeIds),
+    P_TAVIK_REGISTRY_IDS("club_runtime_ids", P_TavikCopy_Get, Info, "Return the set of uuid for added clubs.",
+                         held.clubRuntimeIds),
     {"memberships", P_TavikRegistry::function(tp_m_memberships), METH_VARARGS | METH_KEYWORDS,
      "memberships($self)\n--\n\nReturn a dict[uuid, set[uuid]] for all memberships."},
-    P_TAVIK_REGISTRY_IDS("enumeration_runtime_ids", P_TavikCopy_Get, Info, held.enumerationRuntimeIds,
-                         "Return the set of uuid for added enumerations."),
-    P_TAVIK_REGISTRY_IDS("structure_runtime_ids", P_TavikCopy_Get, Info, held.structureRuntimeIds,
-                         "Return the set of uuid for added structures."),
-    P_TAVIK_REGISTRY_IDS("attachment_runtime_ids", P_TavikCopy_Get, Info, held.attachmentRuntimeIds,
-                         "Return the set of uuid for added attachments."),
-    {"count", tp_m_count, METH_NOARGS, "count($self)\n--\n\nReturn the number of additions."},
+    P_TAVIK_REGISTRY_IDS("enumeration_runtime_ids", P_TavikCopy_Get, Info,
+                         "Return the set of uuid for added enumerations.", held.enumerationRuntimeIds),
+    P_TAVIK_REGISTRY_IDS("structure_runtime_ids", P_TavikCopy_Get, Info,
+                         "Return the set of uuid for added structures.", held.structureRuntimeIds),
+    P_TAVIK_REGISTRY_IDS("attachment_runtime_ids", P_TavikCopy_Get, Info,
+                         "Return the set of uuid for added attachments.", held.attachmentRuntimeIds),
+    P_TAVIK_REGISTRY_ACCESSOR("count", P_TavikCopy_Get, Info, "Return the number of additions.",
+                              P_TavikWrapper::wrapUInt64(held.count())),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -32,17 +32,7 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   }
   return guard([&]() -> PyObject * {
     auto inspector = Inspector::make(P_TavikShared_Get<const Tavik::Definitions>(definitions));
-    PyObject *self = type->tp_alloc(type, 0);
-    if (self == nullptr) {
-      return nullptr;
-    }
-    auto *object = reinterpret_cast<P_TavikShared<Inspector> *>(self);
-    object->holder = new (std::nothrow) std::shared_ptr<Inspector>(std::move(inspector));
-    if (object->holder == nullptr) {
-      Py_DECREF(self);
-      return PyErr_NoMemory();
-    }
-    return self;
+    return P_TavikRegistry::allocate<Inspector>(type, std::move(inspector));
   });
 }
 
@@ -87,16 +77,6 @@ PyObject *tp_m_lookup(PyObject *self, PyObject *args, PyObject *kwargs) {
         "check_" #Kind "($self, " Argument ")\n--\n\nReturn the " #Kind " or raise."                         \
   }
 
-// A set of names without arguments.
-#define P_TAVIK_INSPECTOR_NAMES(Name, Wrap, Call, Doc)                                                       \
-  {                                                                                                          \
-    Name,                                                                                                    \
-        [](PyObject *self, PyObject *) -> PyObject * {                                                       \
-          return guard([&] { return P_TavikWrapper::Wrap(held(self).Call()); });                             \
-        },                                                                                                   \
-        METH_NOARGS, Name "($self)\n--\n\n" Doc                                                              \
-  }
-
 PyObject *tp_m_representation(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"type_name", nullptr};
   PyObject *typeName = nullptr;
@@ -110,29 +90,34 @@ PyObject *tp_m_representation(PyObject *self, PyObject *args, PyObject *kwargs) 
 }
 
 PyMethodDef tp_methods[] = {
-    P_TAVIK_INSPECTOR_NAMES("concept_type_names", wrapSetOfTypeName, conceptTypeNames,
-                            "Return the set of TypeName of the concepts."),
+    P_TAVIK_REGISTRY_ACCESSOR("concept_type_names", P_TavikShared_Get, Inspector,
+                              "Return the set of TypeName of the concepts.",
+                              P_TavikWrapper::wrapSetOfTypeName(held->conceptTypeNames())),
     P_TAVIK_INSPECTOR_KIND(concept, Concept, TypeConcept, TypeName, "type_name"),
-    P_TAVIK_INSPECTOR_NAMES("club_type_names", wrapSetOfTypeName, clubTypeNames,
-                            "Return the set of TypeName of the clubs."),
+    P_TAVIK_REGISTRY_ACCESSOR("club_type_names", P_TavikShared_Get, Inspector,
+                              "Return the set of TypeName of the clubs.",
+                              P_TavikWrapper::wrapSetOfTypeName(held->clubTypeNames())),
     P_TAVIK_INSPECTOR_KIND(club, Club, TypeClub, TypeName, "type_name"),
-    P_TAVIK_INSPECTOR_NAMES("enumeration_type_names", wrapSetOfTypeName, enumerationTypeNames,
-                            "Return the set of TypeName of the enumerations."),
+    P_TAVIK_REGISTRY_ACCESSOR("enumeration_type_names", P_TavikShared_Get, Inspector,
+                              "Return the set of TypeName of the enumerations.",
+                              P_TavikWrapper::wrapSetOfTypeName(held->enumerationTypeNames())),
     P_TAVIK_INSPECTOR_KIND(enumeration, Enumeration, TypeEnumeration, TypeName, "type_name"),
-    P_TAVIK_INSPECTOR_NAMES("structure_type_names", wrapSetOfTypeName, structureTypeNames,
-                            "Return the set of TypeName of the structures."),
+    P_TAVIK_REGISTRY_ACCESSOR("structure_type_names", P_TavikShared_Get, Inspector,
+                              "Return the set of TypeName of the structures.",
+                              P_TavikWrapper::wrapSetOfTypeName(held->structureTypeNames())),
     P_TAVIK_INSPECTOR_KIND(structure, Structure, TypeStructure, TypeName, "type_name"),
-    P_TAVIK_INSPECTOR_NAMES("attachment_identifiers", wrapSetOfString, attachmentIdentifiers,
-                            "Return the set of identifiers of the attachments."),
+    P_TAVIK_REGISTRY_ACCESSOR("attachment_identifiers", P_TavikShared_Get, Inspector,
+                              "Return the set of identifiers of the attachments.",
+                              P_TavikWrapper::wrapSetOfString(held->attachmentIdentifiers())),
     P_TAVIK_INSPECTOR_KIND(attachment, Attachment, Attachment, std::string, "identifier"),
-    P_TAVIK_INSPECTOR_NAMES("name_spaces", wrapSetOfNameSpace, nameSpaces, "Return the set of namespaces."),
+    P_TAVIK_REGISTRY_ACCESSOR("name_spaces", P_TavikShared_Get, Inspector, "Return the set of namespaces.",
+                              P_TavikWrapper::wrapSetOfNameSpace(held->nameSpaces())),
     {"representation", function(tp_m_representation), METH_VARARGS | METH_KEYWORDS,
      "representation($self, type_name)\n--\n\nReturn the shortest representation of the type name."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 #undef P_TAVIK_INSPECTOR_KIND
-#undef P_TAVIK_INSPECTOR_NAMES
 
 const char tp_doc[] =
     "DefinitionsInspector(definitions).\nA class used to retrieve registered concepts, clubs, "

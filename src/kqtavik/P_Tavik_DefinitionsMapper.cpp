@@ -31,26 +31,8 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return guard([&]() -> PyObject * {
     auto mapper = Mapper::make(P_TavikShared_Get<const Tavik::Definitions>(source),
                                P_TavikShared_Get<const Tavik::Definitions>(target));
-    PyObject *self = type->tp_alloc(type, 0);
-    if (self == nullptr) {
-      return nullptr;
-    }
-    auto *object = reinterpret_cast<P_TavikShared<Mapper> *>(self);
-    object->holder = new (std::nothrow) std::shared_ptr<Mapper>(std::move(mapper));
-    if (object->holder == nullptr) {
-      Py_DECREF(self);
-      return PyErr_NoMemory();
-    }
-    return self;
+    return P_TavikRegistry::allocate<Mapper>(type, std::move(mapper));
   });
-}
-
-PyObject *tp_m_source(PyObject *self, PyObject *) {
-  return P_Tavik_DefinitionsConst_New(held(self).source());
-}
-
-PyObject *tp_m_target(PyObject *self, PyObject *) {
-  return P_Tavik_DefinitionsConst_New(held(self).target());
 }
 
 PyObject *tp_m_type(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -94,8 +76,10 @@ PyObject *tp_m_attachment(PyObject *self, PyObject *args, PyObject *kwargs) {
 constexpr int Keywords = METH_VARARGS | METH_KEYWORDS;
 
 PyMethodDef tp_methods[] = {
-    {"source", tp_m_source, METH_NOARGS, "source($self)\n--\n\nReturn the source definitions."},
-    {"target", tp_m_target, METH_NOARGS, "target($self)\n--\n\nReturn the target definitions."},
+    P_TAVIK_REGISTRY_ACCESSOR("source", P_TavikShared_Get, Mapper, "Return the source definitions.",
+                              P_Tavik_DefinitionsConst_New(held->source())),
+    P_TAVIK_REGISTRY_ACCESSOR("target", P_TavikShared_Get, Mapper, "Return the target definitions.",
+                              P_Tavik_DefinitionsConst_New(held->target())),
     {"type", function(tp_m_type), Keywords,
      "type($self, type)\n--\n\nReturn the type in the target definitions."},
     {"value", function(tp_m_value), Keywords,

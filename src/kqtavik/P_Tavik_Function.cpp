@@ -47,18 +47,11 @@ PyObject *tp_call(PyObject *self, PyObject *args, PyObject *) {
   });
 }
 
-PyObject *tp_m_prototype(PyObject *self, PyObject *) {
-  return P_Tavik_FunctionPrototype_New(held(self).prototype);
-}
-
-PyObject *tp_m_documentation(PyObject *self, PyObject *) {
-  return guard([&] { return P_TavikWrapper::wrapString(held(self).documentation); });
-}
-
 PyMethodDef tp_methods[] = {
-    {"prototype", tp_m_prototype, METH_NOARGS, "prototype($self)\n--\n\nReturn the prototype."},
-    {"documentation", tp_m_documentation, METH_NOARGS,
-     "documentation($self)\n--\n\nReturn the documentation."},
+    P_TAVIK_REGISTRY_ACCESSOR("prototype", P_TavikShared_Get, Function, "Return the prototype.",
+                              P_Tavik_FunctionPrototype_New(held->prototype)),
+    P_TAVIK_REGISTRY_ACCESSOR("documentation", P_TavikShared_Get, Function, "Return the documentation.",
+                              P_TavikWrapper::wrapString(held->documentation)),
     {nullptr, nullptr, 0, nullptr},
 };
 

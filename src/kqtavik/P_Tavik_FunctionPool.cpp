@@ -33,27 +33,17 @@ template <bool Query> PyObject *tp_m_lookup(PyObject *self, PyObject *args, PyOb
   });
 }
 
-PyObject *tp_m_uuid(PyObject *self, PyObject *) {
-  return guard([&] { return P_TavikWrapper::wrapUUId(held(self).uuid); });
-}
-
-PyObject *tp_m_name(PyObject *self, PyObject *) {
-  return guard([&] { return P_TavikWrapper::wrapString(held(self).name); });
-}
-
-PyObject *tp_m_documentation(PyObject *self, PyObject *) {
-  return guard([&] { return P_TavikWrapper::wrapString(held(self).documentation); });
-}
-
 PyObject *tp_g_funcs(PyObject *self, void *) {
   return P_Tavik_FunctionPoolFunctions_New(P_TavikShared_Get<const FunctionPool>(self));
 }
 
 PyMethodDef tp_methods[] = {
-    {"uuid", tp_m_uuid, METH_NOARGS, "uuid($self)\n--\n\nReturn the uuid."},
-    {"name", tp_m_name, METH_NOARGS, "name($self)\n--\n\nReturn the name."},
-    {"documentation", tp_m_documentation, METH_NOARGS,
-     "documentation($self)\n--\n\nReturn the documentation."},
+    P_TAVIK_REGISTRY_ACCESSOR("uuid", P_TavikShared_Get, const FunctionPool, "Return the uuid.",
+                              P_TavikWrapper::wrapUUId(held->uuid)),
+    P_TAVIK_REGISTRY_ACCESSOR("name", P_TavikShared_Get, const FunctionPool, "Return the name.",
+                              P_TavikWrapper::wrapString(held->name)),
+    P_TAVIK_REGISTRY_ACCESSOR("documentation", P_TavikShared_Get, const FunctionPool,
+                              "Return the documentation.", P_TavikWrapper::wrapString(held->documentation)),
     {"query", P_TavikRegistry::function(tp_m_lookup<true>), METH_VARARGS | METH_KEYWORDS,
      "query($self, func_name)\n--\n\nReturn the function or None."},
     {"check", P_TavikRegistry::function(tp_m_lookup<false>), METH_VARARGS | METH_KEYWORDS,

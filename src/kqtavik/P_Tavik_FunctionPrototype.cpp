@@ -19,10 +19,6 @@ PyObject *tp_repr(PyObject *self) {
   return guard([&] { return P_TavikWrapper::wrapString(held(self).representation()); });
 }
 
-PyObject *tp_m_return_type(PyObject *self, PyObject *) {
-  return guard([&] { return P_TavikWrapper::wrapType(held(self).returnType); });
-}
-
 PyObject *tp_m_parameters(PyObject *self, PyObject *) {
   return guard([&]() -> PyObject * {
     const auto &parameters = held(self).parameters;
@@ -47,8 +43,9 @@ PyObject *tp_m_parameters(PyObject *self, PyObject *) {
 }
 
 PyMethodDef tp_methods[] = {
-    {"return_type", tp_m_return_type, METH_NOARGS,
-     "return_type($self)\n--\n\nReturn the type of the returned value."},
+    P_TAVIK_REGISTRY_ACCESSOR("return_type", P_TavikShared_Get, FunctionPrototype,
+                              "Return the type of the returned value.",
+                              P_TavikWrapper::wrapType(held->returnType)),
     {"parameters", tp_m_parameters, METH_NOARGS, "parameters($self)\n--\n\nReturn the list of parameters."},
     {nullptr, nullptr, 0, nullptr},
 };

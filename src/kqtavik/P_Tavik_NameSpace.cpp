@@ -1,10 +1,7 @@
 // kqtavik.NameSpace: the identity of a namespace of user types, a uuid and a
 // name; ordered, compared and hashed by the uuid alone.
 
-#include "P_TavikError.h"
-#include "P_TavikObject.h"
-#include "P_TavikTypes.h"
-#include "P_TavikWrapper.h"
+#include "P_TavikRegistry.h"
 
 #include "Tavik_NameSpace.h"
 #include "Tavik_StringHelper.h"
@@ -63,41 +60,14 @@ PyObject *tp_richcompare(PyObject *self, PyObject *other, int op) {
   if (!P_Tavik_NameSpace_Check(other)) {
     Py_RETURN_NOTIMPLEMENTED;
   }
-  const NameSpace &a = held(self);
-  const NameSpace &b = held(other);
-  bool result = false;
-  switch (op) {
-  case Py_LT: result = a < b; break;
-  case Py_LE: result = a < b || a == b; break;
-  case Py_EQ: result = a == b; break;
-  case Py_NE: result = a != b; break;
-  case Py_GT: result = b < a; break;
-  case Py_GE: result = b < a || a == b; break;
-  }
-  return PyBool_FromLong(result);
-}
-
-PyObject *tp_m_uuid(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapUUId(held(self).uuid);
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
-PyObject *tp_m_name(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapString(held(self).name);
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
+  return P_TavikRegistry::compare(held(self), held(other), op);
 }
 
 PyMethodDef tp_methods[] = {
-    {"uuid", tp_m_uuid, METH_NOARGS, "uuid($self)\n--\n\nReturn the uuid."},
-    {"name", tp_m_name, METH_NOARGS, "name($self)\n--\n\nReturn the name."},
+    P_TAVIK_REGISTRY_ACCESSOR("uuid", P_TavikCopy_Get, NameSpace, "Return the uuid.",
+                              P_TavikWrapper::wrapUUId(held.uuid)),
+    P_TAVIK_REGISTRY_ACCESSOR("name", P_TavikCopy_Get, NameSpace, "Return the name.",
+                              P_TavikWrapper::wrapString(held.name)),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -279,6 +279,26 @@ def test_every_cut_of_an_encoded_registry_is_refused(model):
             assert ":StreamErrors:2:Prematurely reached the end of the stream [" in text, (length, text)
 
 
+@pytest.mark.parametrize("codec", ["STREAM_RAW", "STREAM_BINARY", "STREAM_TOKEN_BINARY"])
+def test_damaged_registries_are_refused_or_read(model, codec):
+    """Seeded byte changes of an encoded registry: each decode gives a registry or a TavikError."""
+    codec = getattr(k.Codec, codec)
+    data = bytes(model["v"].encode(stream_codec_instancing=codec))
+    rng = random.Random(49)
+    for _ in range(400):
+        damaged = bytearray(data)
+        for _ in range(rng.randint(1, 4)):
+            at = rng.randrange(len(damaged))
+            damaged[at] = rng.choice([0x00, 0xFF, 0x7F, 0x80, rng.randrange(256)])
+        try:
+            read = k.Definitions.decode(k.ValueBlob(bytes(damaged)), stream_codec_instancing=codec)
+        except TavikError:
+            continue
+        assert isinstance(read, k.Definitions)
+    for length in range(len(data)):
+        raises(TavikError, lambda: k.Definitions.decode(k.ValueBlob(data[:length]), stream_codec_instancing=codec))
+
+
 def test_views_share_the_registry(model):
     d, v, m = model["d"], model["v"], model["ns"]
     assert d.const() != d.const() and d.const().is_equal(d.const())
@@ -611,6 +631,8 @@ def test_pool_functions_view(pool):
     raises(ValueError, lambda: funcs["nope"], equal="'nope' is not a registered function")
     raises(TypeError, lambda: funcs[1], equal="key must be str, not int")
     raises(AttributeError, lambda: funcs.nope)
+    raises(TypeError, lambda: type(funcs).__getattribute__(funcs, 1), equal="attrib must be str, not int")
+    assert repr(type(funcs).__getattribute__(funcs, "negate")) == "negate(value: int64) -> int64"
     with pytest.raises(AttributeError):
         pool.funcs = None
 
