@@ -9,9 +9,7 @@
 #include "Tavik_AttachmentFunction.h"
 #include "Tavik_BlobLayout.h"
 #include "Tavik_Definitions.h"
-#include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
-#include "Tavik_Path.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeKey.h"
@@ -39,12 +37,10 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
 
-P_TAVIK_DEFINE_SHARED(PathConst, const Tavik::Path)
 
 P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
 
-P_TAVIK_DEFINE_SHARED(Hashing, Tavik::Hashing)
 P_TAVIK_DEFINE_SHARED(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)

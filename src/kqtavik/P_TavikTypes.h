@@ -14,7 +14,16 @@ namespace Tavik {
 class Attachment;
 class BlobLayout;
 class Definitions;
+class Error;
+class Fuzzer;
+class HashCRC32;
+class HashMD5;
+class HashSHA1;
+class HashSHA256;
+class HashSHA3;
 class Hashing;
+class Path;
+class PathComponent;
 class StreamCodecInstancing;
 class StreamReading;
 class StreamSizing;
@@ -186,6 +195,17 @@ P_TAVIK_DECLARE_SHARED(StreamReading, Tavik::StreamReading)
 P_TAVIK_DECLARE_SHARED(StreamWriting, Tavik::StreamWriting)
 P_TAVIK_DECLARE_SHARED(StreamSizing, Tavik::StreamSizing)
 P_TAVIK_DECLARE_SHARED(Hashing, Tavik::Hashing)
+P_TAVIK_DECLARE_SHARED(HashCRC32, Tavik::HashCRC32)
+P_TAVIK_DECLARE_SHARED(HashMD5, Tavik::HashMD5)
+P_TAVIK_DECLARE_SHARED(HashSHA1, Tavik::HashSHA1)
+P_TAVIK_DECLARE_SHARED(HashSHA256, Tavik::HashSHA256)
+P_TAVIK_DECLARE_SHARED(HashSHA3, Tavik::HashSHA3)
+P_TAVIK_DECLARE_COPY(Error, Tavik::Error)
+P_TAVIK_DECLARE_STATELESS(Float16)
+P_TAVIK_DECLARE_SHARED(Fuzzer, Tavik::Fuzzer)
+P_TAVIK_DECLARE_SHARED(Path, Tavik::Path)
+P_TAVIK_DECLARE_SHARED(PathConst, const Tavik::Path)
+P_TAVIK_DECLARE_SHARED(PathComponent, Tavik::PathComponent)
 P_TAVIK_DECLARE_SHARED(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DECLARE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
@@ -206,7 +226,6 @@ P_TAVIK_DECLARE_SHARED(ValueProgram, const Tavik::ValueProgram)
 P_TAVIK_DECLARE_SHARED(ValueProcessorTrace, Tavik::ValueProcessorTrace)
 P_TAVIK_DECLARE_SHARED(ValueProcessorTraceOpcode, Tavik::ValueProcessorTraceOpcode)
 P_TAVIK_DECLARE_SHARED(Logging, Tavik::Logging)
-P_TAVIK_DECLARE_SHARED(PathConst, const Tavik::Path)
 
 // The generic bodies a type file uses for its _Type, _New and _Check.
 // The object behind an "O!"-like argument: true when object is an instance of
