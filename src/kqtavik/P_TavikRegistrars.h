@@ -151,6 +151,11 @@ bool P_Tavik_HashSHA1_AddObject(PyObject *module);
 bool P_Tavik_HashSHA256_AddObject(PyObject *module);
 bool P_Tavik_HashSHA3_AddObject(PyObject *module);
 bool P_Tavik_Hashing_AddObject(PyObject *module);
+bool P_Tavik_KQMBuilder_AddObject(PyObject *module);
+bool P_Tavik_KQMBuilderPart_AddObject(PyObject *module);
+bool P_Tavik_KQMParseReport_AddObject(PyObject *module);
+bool P_Tavik_KQMParseError_AddObject(PyObject *module);
+bool P_Tavik_KQMDefinitions_AddObject(PyObject *module);
 bool P_Tavik_KQMConcept_AddObject(PyObject *module);
 bool P_Tavik_KQMClub_AddObject(PyObject *module);
 bool P_Tavik_KQMEnumeration_AddObject(PyObject *module);
@@ -187,7 +192,7 @@ bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 166> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 171> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -320,6 +325,11 @@ inline constexpr std::array<P_TavikRegistrar, 166> P_TavikRegistrars = {
     P_Tavik_HashSHA256_AddObject,
     P_Tavik_HashSHA3_AddObject,
     P_Tavik_Hashing_AddObject,
+    P_Tavik_KQMBuilder_AddObject,
+    P_Tavik_KQMBuilderPart_AddObject,
+    P_Tavik_KQMParseReport_AddObject,
+    P_Tavik_KQMParseError_AddObject,
+    P_Tavik_KQMDefinitions_AddObject,
     P_Tavik_KQMConcept_AddObject,
     P_Tavik_KQMClub_AddObject,
     P_Tavik_KQMEnumeration_AddObject,
