@@ -211,18 +211,10 @@ PyObject *tp_m_json_encode(PyObject *self, PyObject *args, PyObject *kwargs) {
 PyObject *tp_m_json_decode(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"json_string", nullptr};
   const char *text = nullptr;
-  Py_ssize_t length = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s#", const_cast<Kwargs>(kws), &text, &length)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", const_cast<Kwargs>(kws), &text)) {
     return nullptr;
   }
-  if (std::char_traits<char>::length(text) != static_cast<size_t>(length)) {
-    PyErr_SetString(PyExc_ValueError, "embedded null character");
-    return nullptr;
-  }
-  return guard([&]() {
-    return wrapModel(
-        Tavik::JsonKQMDefinitionsDecoder::json_decode(std::string(text, static_cast<size_t>(length))));
-  });
+  return guard([&]() { return wrapModel(Tavik::JsonKQMDefinitionsDecoder::json_decode(text)); });
 }
 
 PyObject *tp_m_bson_encode(PyObject *self, PyObject *) {
