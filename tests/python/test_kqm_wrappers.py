@@ -350,3 +350,32 @@ def test_truncated_models_raise(model, decode):
 def test_wrong_argument_types(model, call):
     with pytest.raises(TypeError):
         call(model)
+
+
+def nested_optional_json(depth):
+    leaf = {"class_name": "reference", "domain": "primitive", "name": "int32", "namespace_name": "",
+            "namespace_uuid": "00000000-0000-0000-0000-000000000000"}
+    node = leaf
+    for _ in range(depth):
+        node = {"class_name": "optional", "element_type": node}
+    field = {"default_value": {"class_name": "literal_value", "domain": "none", "value": ""},
+             "documentation": "", "name": "o", "type": node}
+    structure = {"documentation": "", "fields": [field], "name": "S", "namespace_name": "N",
+                 "namespace_uuid": "00000000-0000-4000-8000-000000000001",
+                 "runtime_id": "51d1fd0d-4bbf-71d3-2229-4707d2f8b0a7"}
+    empty = {k: [] for k in ("attachment_function_pools", "attachments", "clubs", "concepts", "enumerations",
+                             "function_pools")}
+    return json.dumps(dict(empty, structures=[structure]))
+
+
+def test_deep_type_expressions_are_refused_in_every_form():
+    shallow = kqtavik.KQMDefinitions.json_decode(nested_optional_json(200))
+    assert repr(shallow.structures()[0].fields()[0].type()).count("optional<") == 200
+    with pytest.raises(kqtavik.TavikError, match="nests deeper than 256 levels"):
+        kqtavik.KQMDefinitions.json_decode(nested_optional_json(300))
+    deep = 'namespace N {00000000-0000-4000-8000-000000000001} { struct S { %sint32%s o; }; };' % (
+        "optional<" * 300, ">" * 300)
+    report, model, _ = parse(deep)
+    if model is not None:
+        with pytest.raises(kqtavik.TavikError, match="nests deeper than 256 levels"):
+            kqtavik.KQMDefinitions.decode(model.encode())
