@@ -156,6 +156,7 @@ bool P_Tavik_KQMBuilderPart_AddObject(PyObject *module);
 bool P_Tavik_KQMParseReport_AddObject(PyObject *module);
 bool P_Tavik_KQMParseError_AddObject(PyObject *module);
 bool P_Tavik_KQMDefinitions_AddObject(PyObject *module);
+bool P_Tavik_KQMDefinitionsInspector_AddObject(PyObject *module);
 bool P_Tavik_KQMConcept_AddObject(PyObject *module);
 bool P_Tavik_KQMClub_AddObject(PyObject *module);
 bool P_Tavik_KQMEnumeration_AddObject(PyObject *module);
@@ -192,7 +193,7 @@ bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 171> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 172> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -330,6 +331,7 @@ inline constexpr std::array<P_TavikRegistrar, 171> P_TavikRegistrars = {
     P_Tavik_KQMParseReport_AddObject,
     P_Tavik_KQMParseError_AddObject,
     P_Tavik_KQMDefinitions_AddObject,
+    P_Tavik_KQMDefinitionsInspector_AddObject,
     P_Tavik_KQMConcept_AddObject,
     P_Tavik_KQMClub_AddObject,
     P_Tavik_KQMEnumeration_AddObject,

@@ -219,7 +219,7 @@ def test_element_views(model):
 
 @pytest.mark.parametrize(
     "name",
-    [n for n in dir(kqtavik) if n.startswith("KQM") and n not in ("KQMBuilder",)],
+    [n for n in dir(kqtavik) if n.startswith("KQM") and n not in ("KQMBuilder", "KQMDefinitionsInspector")],
 )
 def test_views_are_not_instantiable(name):
     cls = getattr(kqtavik, name)
@@ -379,3 +379,66 @@ def test_deep_type_expressions_are_refused_in_every_form():
     if model is not None:
         with pytest.raises(kqtavik.TavikError, match="nests deeper than 256 levels"):
             kqtavik.KQMDefinitions.decode(model.encode())
+
+
+# ---- inspector ------------------------------------------------------------------------------
+
+
+def test_inspector_over_empty_model():
+    empty = kqtavik.KQMBuilder().parse()[1]
+    inspector = kqtavik.KQMDefinitionsInspector(empty)
+    keys = [inspector.concept_type_names(), inspector.club_type_names(), inspector.enumeration_type_names(),
+            inspector.structure_type_names(), inspector.attachment_identifiers(), inspector.function_pool_ids(),
+            inspector.attachment_function_pool_ids()]
+    assert keys == [set()] * 7 and inspector.name_spaces() == set()
+    assert inspector.query_attachment("x.y") is None
+    with pytest.raises(kqtavik.TavikError) as raised:
+        inspector.check_attachment("x.y")
+    assert str(raised.value).endswith(
+        ":Tavik.KQMDefinitionsInspector:TypeErrors:91:Unknown attachment identifier x.y [checkAttachment].")
+    invalid = kqtavik.ValueUUId.INVALID
+    assert inspector.query_function_pool(invalid) is None
+    with pytest.raises(kqtavik.TavikError) as raised:
+        inspector.check_function_pool(invalid)
+    assert str(raised.value).endswith(
+        ":TypeErrors:92:Unknown function pool uuid {00000000-0000-0000-0000-000000000000} [checkFunctionPool].")
+    with pytest.raises(kqtavik.TavikError):
+        inspector.check_attachment_function_pool(invalid)
+    with pytest.raises(TypeError):
+        inspector.query_function_pool("00000000-0000-0000-0000-000000000000")
+    with pytest.raises(TypeError):
+        inspector.query_concept("Item")
+    with pytest.raises(TypeError):
+        kqtavik.KQMDefinitionsInspector(None)
+
+
+def test_inspector_finds_every_element(model):
+    inspector = kqtavik.KQMDefinitionsInspector(model)
+    for names, query, check in [
+        (inspector.concept_type_names(), inspector.query_concept, inspector.check_concept),
+        (inspector.club_type_names(), inspector.query_club, inspector.check_club),
+        (inspector.enumeration_type_names(), inspector.query_enumeration, inspector.check_enumeration),
+        (inspector.structure_type_names(), inspector.query_structure, inspector.check_structure),
+    ]:
+        assert names
+        for name in names:
+            assert query(name).type_name() == name and check(name).type_name() == name
+            assert query(name) is not query(name)
+    structure = model.structures()[0].type_name()
+    assert inspector.query_concept(structure) is None
+    with pytest.raises(kqtavik.TavikError, match=r"TypeErrors:90:Unknown type name id Shop::Shelf \[checkConcept\]"):
+        inspector.check_concept(structure)
+    assert inspector.attachment_identifiers() == {"Shop::Book.shelf", "Shop::Listed.tags"}
+    assert repr(inspector.check_attachment("Shop::Book.shelf")) == repr(model.attachments()[0])
+    assert [repr(n) for n in inspector.name_spaces()] == ["Shop::"]
+
+
+def test_inspector_representation():
+    namespaces = ('namespace A {00000000-0000-4000-8000-00000000000a} { concept Item; };\n'
+                  'namespace B {00000000-0000-4000-8000-00000000000b} { concept Other; };\n')
+    one = parse(namespaces)[1]
+    item, other = one.concepts()
+    inspector = kqtavik.KQMDefinitionsInspector(one)
+    assert inspector.representation(item.type_name()) == "Item"
+    both = parse(namespaces.replace("Other", "Item"))[1]
+    assert kqtavik.KQMDefinitionsInspector(both).representation(both.concepts()[0].type_name()) == "A::Item"
