@@ -125,9 +125,10 @@ bool P_Tavik_StreamWriterFile_AddObject(PyObject *module);
 bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
+bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 106> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 107> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -234,5 +235,6 @@ inline constexpr std::array<P_TavikRegistrar, 106> P_TavikRegistrars = {
     P_Tavik_StreamReaderSharedMemory_AddObject,
     P_Tavik_StreamWriterSharedMemory_AddObject,
     P_Tavik_DefinitionsMapper_AddObject,
+    P_Tavik_Cancelation_AddObject,
 };
 // clang-format on
