@@ -39,14 +39,9 @@
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
-#include "Tavik_ValueVector.h"
-#include "Tavik_ValueXArray.h"
 
 P_TAVIK_DEFINE_SHARED(Attachment, Tavik::Attachment)
 P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
-
-P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
-P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
 
 P_TAVIK_DEFINE_SHARED(DefinitionsConst, const Tavik::Definitions)
 P_TAVIK_DEFINE_SHARED(StreamCodecInstancing, Tavik::StreamCodecInstancing)

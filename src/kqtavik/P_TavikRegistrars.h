@@ -80,12 +80,15 @@ bool P_Tavik_ValueMat_AddObject(PyObject *module);
 bool P_Tavik_ValueTuple_AddObject(PyObject *module);
 bool P_Tavik_ValueTupleIter_AddObject(PyObject *module);
 bool P_Tavik_ValueOptional_AddObject(PyObject *module);
+bool P_Tavik_ValueVector_AddObject(PyObject *module);
+bool P_Tavik_ValueVectorIter_AddObject(PyObject *module);
 bool P_Tavik_ValueSet_AddObject(PyObject *module);
 bool P_Tavik_ValueSetIter_AddObject(PyObject *module);
 bool P_Tavik_ValueMap_AddObject(PyObject *module);
 bool P_Tavik_ValueMapKeysIter_AddObject(PyObject *module);
 bool P_Tavik_ValueMapItemsIter_AddObject(PyObject *module);
 bool P_Tavik_ValueMapValuesIter_AddObject(PyObject *module);
+bool P_Tavik_ValueXArray_AddObject(PyObject *module);
 bool P_Tavik_ValueAny_AddObject(PyObject *module);
 bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
@@ -93,7 +96,7 @@ bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 75> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -155,12 +158,15 @@ inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
     P_Tavik_ValueTuple_AddObject,
     P_Tavik_ValueTupleIter_AddObject,
     P_Tavik_ValueOptional_AddObject,
+    P_Tavik_ValueVector_AddObject,
+    P_Tavik_ValueVectorIter_AddObject,
     P_Tavik_ValueSet_AddObject,
     P_Tavik_ValueSetIter_AddObject,
     P_Tavik_ValueMap_AddObject,
     P_Tavik_ValueMapKeysIter_AddObject,
     P_Tavik_ValueMapItemsIter_AddObject,
     P_Tavik_ValueMapValuesIter_AddObject,
+    P_Tavik_ValueXArray_AddObject,
     P_Tavik_ValueAny_AddObject,
     P_Tavik_ValueVariant_AddObject,
     P_Tavik_ValueKey_AddObject,
