@@ -7,7 +7,6 @@
 
 #include "Tavik_Attachment.h"
 #include "Tavik_AttachmentFunction.h"
-#include "Tavik_BlobLayout.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
@@ -49,7 +48,6 @@ P_TAVIK_DEFINE_SHARED(StreamReading, Tavik::StreamReading)
 P_TAVIK_DEFINE_SHARED(StreamWriting, Tavik::StreamWriting)
 P_TAVIK_DEFINE_SHARED(StreamSizing, Tavik::StreamSizing)
 P_TAVIK_DEFINE_SHARED(Hashing, Tavik::Hashing)
-P_TAVIK_DEFINE_SHARED(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DEFINE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)

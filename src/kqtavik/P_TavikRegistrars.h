@@ -75,6 +75,13 @@ bool P_Tavik_ValueCommitId_AddObject(PyObject *module);
 bool P_Tavik_ValueUUId_AddObject(PyObject *module);
 bool P_Tavik_ValueString_AddObject(PyObject *module);
 bool P_Tavik_ValueBlob_AddObject(PyObject *module);
+bool P_Tavik_BlobView_AddObject(PyObject *module);
+bool P_Tavik_BlobEncoderLayout_AddObject(PyObject *module);
+bool P_Tavik_BlobEncoder_AddObject(PyObject *module);
+bool P_Tavik_BlobArray_AddObject(PyObject *module);
+bool P_Tavik_BlobPackDescriptor_AddObject(PyObject *module);
+bool P_Tavik_BlobPack_AddObject(PyObject *module);
+bool P_Tavik_BlobPackItem_AddObject(PyObject *module);
 bool P_Tavik_ValueVec_AddObject(PyObject *module);
 bool P_Tavik_ValueMat_AddObject(PyObject *module);
 bool P_Tavik_ValueTuple_AddObject(PyObject *module);
@@ -94,9 +101,15 @@ bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
+bool P_Tavik_BlobInfo_AddObject(PyObject *module);
+bool P_Tavik_BlobData_AddObject(PyObject *module);
+bool P_Tavik_BlobLayout_AddObject(PyObject *module);
+bool P_Tavik_BlobStream_AddObject(PyObject *module);
+bool P_Tavik_BlobStatistics_AddObject(PyObject *module);
+bool P_Tavik_BlobGetting_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 75> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 88> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -153,6 +166,13 @@ inline constexpr std::array<P_TavikRegistrar, 75> P_TavikRegistrars = {
     P_Tavik_ValueUUId_AddObject,
     P_Tavik_ValueString_AddObject,
     P_Tavik_ValueBlob_AddObject,
+    P_Tavik_BlobView_AddObject,
+    P_Tavik_BlobEncoderLayout_AddObject,
+    P_Tavik_BlobEncoder_AddObject,
+    P_Tavik_BlobArray_AddObject,
+    P_Tavik_BlobPackDescriptor_AddObject,
+    P_Tavik_BlobPack_AddObject,
+    P_Tavik_BlobPackItem_AddObject,
     P_Tavik_ValueVec_AddObject,
     P_Tavik_ValueMat_AddObject,
     P_Tavik_ValueTuple_AddObject,
@@ -172,5 +192,11 @@ inline constexpr std::array<P_TavikRegistrar, 75> P_TavikRegistrars = {
     P_Tavik_ValueKey_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
+    P_Tavik_BlobInfo_AddObject,
+    P_Tavik_BlobData_AddObject,
+    P_Tavik_BlobLayout_AddObject,
+    P_Tavik_BlobStream_AddObject,
+    P_Tavik_BlobStatistics_AddObject,
+    P_Tavik_BlobGetting_AddObject,
 };
 // clang-format on
