@@ -74,10 +74,24 @@ def test_vector_construction(packed):
         ValueVector(T_INTS, [1, "a"])
     with pytest.raises(TypeError):
         ValueVector(Type.INT32, [1])
-    with pytest.raises((TypeError, RuntimeError)):
-        ValueVector(T_INTS, [1], stream_codec_instancing=None)
+    for codec in (None, "StreamBinary"):
+        assert raised(lambda: ValueVector(T_INTS, [1], stream_codec_instancing=codec))[0] == "TypeError"
     with pytest.raises(TypeError):
         ValueVector(T_INTS, [1], False)
+
+
+@pytest.mark.parametrize("codec", ["STREAM_RAW", "STREAM_BINARY", "STREAM_TOKEN_BINARY"])
+def test_packed_elements_under_each_codec(codec):
+    instancing = getattr(kqtavik.Codec, codec)
+    v = ValueVector(T_INTS, [1, -2, 3], pack_sized=True, stream_codec_instancing=instancing)
+    assert v.is_pack_sized() and v == [1, -2, 3] and v.index(3) == 2 and -2 in v
+    v[1] = 7
+    v.insert(0, 0)
+    assert list(v) == [0, 1, 7, 3] and v.copy().is_pack_sized() and v.copy() == v
+    pairs = ValueVector(T_PAIRS, [(1, 2)], pack_sized=True, stream_codec_instancing=instancing)
+    assert pairs[0] == (1, 2) and pairs.is_pack_sized()
+    generic = ValueVector(T_STRINGS, ["a"], pack_sized=True, stream_codec_instancing=instancing)
+    assert not generic.is_pack_sized() and generic == ["a"]
 
 
 def test_pack_sized_follows_the_element_type():
