@@ -11,6 +11,7 @@
 #include "P_TavikTypes.h"
 #include "P_TavikValueScalar.h"
 
+#include "Tavik_BlobEncoderLayout.h"
 #include "Tavik_BlobLayout.h"
 
 #include <Python.h>
@@ -67,6 +68,19 @@ template <class T, auto Read> PyObject *field(PyObject *self, PyObject *) {
 
 // A new kqtavik.BlobLayout holding a copy of the layout.
 inline PyObject *layout(const Tavik::BlobLayout &layout) { return P_Tavik_BlobLayout_New(layout); }
+
+// The blob_layout accessor of a core object: a copy of its blobLayout(), or
+// of its encoder layout's.
+template <class T> PyObject *layoutCopy(const T &object) {
+  if constexpr (requires { object.blobLayout(); }) {
+    return layout(object.blobLayout());
+  } else {
+    return layout(object.encoderLayout()->blobLayout());
+  }
+}
+
+// The blob accessor of a core object: a kqtavik.ValueBlob sharing its blob().
+template <class T> PyObject *sharedBlob(const T &object) { return P_Tavik_ValueBlob_New(object.blob()); }
 
 // The layout held by a kqtavik.BlobLayout argument ("O!").
 inline const Tavik::BlobLayout &layoutOf(PyObject *object) {

@@ -77,10 +77,9 @@ PyObject *tp_m_from_blob(PyObject *, PyObject *args, PyObject *kwargs) {
 PyObject *tp_m_blob_view(PyObject *self, PyObject *) { return P_Tavik_BlobView_New(held(self)); }
 
 PyMethodDef tp_methods[] = {
-    {"blob_layout",
-     field<BlobView, [](const BlobView &v) { return P_TavikBlob::layout(v.encoderLayout()->blobLayout()); }>,
-     METH_NOARGS, "blob_layout($self)\n--\n\nReturn the blob layout."},
-    {"blob", field<BlobView, [](const BlobView &v) { return P_Tavik_ValueBlob_New(v.blob()); }>, METH_NOARGS,
+    {"blob_layout", field<BlobView, P_TavikBlob::layoutCopy<BlobView>>, METH_NOARGS,
+     "blob_layout($self)\n--\n\nReturn the blob layout."},
+    {"blob", field<BlobView, P_TavikBlob::sharedBlob<BlobView>>, METH_NOARGS,
      "blob($self)\n--\n\nReturn the blob."},
     {"blob_view", tp_m_blob_view, METH_NOARGS, "blob_view($self)\n--\n\nReturn the BlobView."},
     {"from_blob", function(tp_m_from_blob), METH_VARARGS | METH_KEYWORDS | METH_STATIC,

@@ -23,8 +23,8 @@ PyObject *blobCopy(const BlobData &data) {
 PyMethodDef tp_methods[] = {
     {"blob_id", field<BlobData, [](const BlobData &d) { return P_TavikWrapper::wrapBlobId(d.blobId()); }>,
      METH_NOARGS, "blob_id($self)\n--\n\nReturn the identifier the blob."},
-    {"blob_layout", field<BlobData, [](const BlobData &d) { return P_TavikBlob::layout(d.blobLayout()); }>,
-     METH_NOARGS, "blob_layout($self)\n--\n\nReturn the layout of the blob."},
+    {"blob_layout", field<BlobData, P_TavikBlob::layoutCopy<BlobData>>, METH_NOARGS,
+     "blob_layout($self)\n--\n\nReturn the layout of the blob."},
     {"blob", field<BlobData, blobCopy>, METH_NOARGS, "blob($self)\n--\n\nReturn the blob."},
     {"size", field<BlobData, [](const BlobData &d) { return P_TavikWrapper::wrapUInt64(d.size()); }>,
      METH_NOARGS, "size($self)\n--\n\nReturn the size of the blob."},

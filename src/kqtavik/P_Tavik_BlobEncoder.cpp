@@ -66,10 +66,8 @@ PyMethodDef tp_methods[] = {
      field<BlobEncoder,
            [](const BlobEncoder &e) { return P_Tavik_BlobEncoderLayout_New(e.encoderLayout()); }>,
      METH_NOARGS, "encoder_layout($self)\n--\n\nReturn the encoder layout."},
-    {"blob_layout",
-     field<BlobEncoder,
-           [](const BlobEncoder &e) { return P_TavikBlob::layout(e.encoderLayout()->blobLayout()); }>,
-     METH_NOARGS, "blob_layout($self)\n--\n\nReturn the layout of the blob."},
+    {"blob_layout", field<BlobEncoder, P_TavikBlob::layoutCopy<BlobEncoder>>, METH_NOARGS,
+     "blob_layout($self)\n--\n\nReturn the layout of the blob."},
     {"write", function(tp_m_write), METH_VARARGS | METH_KEYWORDS,
      "write($self, value)\n--\n\nWrite a value at the end of the blob.\nThe parameter value is an int, a "
      "real or a "

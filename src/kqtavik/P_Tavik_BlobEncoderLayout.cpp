@@ -25,9 +25,8 @@ PyObject *tp_repr(PyObject *self) {
 }
 
 PyMethodDef tp_methods[] = {
-    {"blob_layout",
-     field<BlobEncoderLayout, [](const BlobEncoderLayout &l) { return P_TavikBlob::layout(l.blobLayout()); }>,
-     METH_NOARGS, "blob_layout($self)\n--\n\nReturn the layout."},
+    {"blob_layout", field<BlobEncoderLayout, P_TavikBlob::layoutCopy<BlobEncoderLayout>>, METH_NOARGS,
+     "blob_layout($self)\n--\n\nReturn the layout."},
     {"element_type",
      field<BlobEncoderLayout,
            [](const BlobEncoderLayout &l) { return P_TavikWrapper::wrapType(l.elementType()); }>,

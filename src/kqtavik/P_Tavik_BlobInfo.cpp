@@ -16,8 +16,8 @@ using P_TavikBlob::field;
 PyMethodDef tp_methods[] = {
     {"blob_id", field<BlobInfo, [](const BlobInfo &i) { return P_TavikWrapper::wrapBlobId(i.blobId()); }>,
      METH_NOARGS, "blob_id($self)\n--\n\nReturn the identifier."},
-    {"blob_layout", field<BlobInfo, [](const BlobInfo &i) { return P_TavikBlob::layout(i.blobLayout()); }>,
-     METH_NOARGS, "blob_layout($self)\n--\n\nReturn the layout."},
+    {"blob_layout", field<BlobInfo, P_TavikBlob::layoutCopy<BlobInfo>>, METH_NOARGS,
+     "blob_layout($self)\n--\n\nReturn the layout."},
     {"size", field<BlobInfo, [](const BlobInfo &i) { return P_TavikWrapper::wrapUInt64(i.size()); }>,
      METH_NOARGS, "size($self)\n--\n\nReturn the size."},
     {"chunked", field<BlobInfo, [](const BlobInfo &i) { return P_TavikWrapper::wrapBool(i.chunked()); }>,

@@ -154,7 +154,7 @@ PyObject *tp_m_from_blob(PyObject *, PyObject *args, PyObject *kwargs) {
 }
 
 PyMethodDef tp_methods[] = {
-    {"blob", field<BlobPack, [](const BlobPack &p) { return P_Tavik_ValueBlob_New(p.blob()); }>, METH_NOARGS,
+    {"blob", field<BlobPack, P_TavikBlob::sharedBlob<BlobPack>>, METH_NOARGS,
      "blob($self)\n--\n\nReturn the blob used to encode the blob pack."},
     {"regions", field<BlobPack, regions>, METH_NOARGS,
      "regions($self)\n--\n\nReturn a list of BlobPackItem."},
