@@ -51,9 +51,7 @@ namespace P_TavikBlob {
 
 using Kwargs = char **;
 
-template <class F> PyCFunction function(F f) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
+using P_TavikValueScalar::function;
 
 // An accessor method without arguments: Read(core object) inside the module
 // boundary.

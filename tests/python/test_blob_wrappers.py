@@ -396,3 +396,10 @@ def test_pack_from_blob_reads_its_entries():
     region = pack["r"]
     assert (region.offset(), region.count(), region.data_count(), list(region)) == (80, 1, 2, [4, -5])
     assert region.blob_layout() == BlobLayout("int", 2)
+
+
+@pytest.mark.parametrize("name,number,size,letter,value", DATA_TYPES, ids=DATA_TYPE_IDS)
+def test_blob_id_of_a_layout(name, number, size, letter, value):
+    data = bytes(range(2 * size))
+    expected = hashlib.sha1(struct.pack("<qq", number, 2) + data).hexdigest()
+    assert str(kqtavik.ValueBlobId(BlobLayout(name, 2), ValueBlob(data))) == expected
