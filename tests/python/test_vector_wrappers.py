@@ -331,7 +331,8 @@ def test_xarray_positions():
     p = ValueXArray.create_position()
     assert not x.has_position(p) and x.index(p) is None
     assert x.insert(END, 7, p) == p
-    assert raised(lambda: x.insert(END, 7, p))[0] == "TavikError"
+    kind, message = raised(lambda: x.insert(END, 7, p))
+    assert kind == "TavikError" and ":ContainerErrors:31:" in message and len(x) == 3
     with pytest.raises(TavikError, match=":ContainerErrors:31:"):
         x.insert_position(END, p)
     with pytest.raises(TavikError, match=":ContainerErrors:30:"):
