@@ -59,15 +59,25 @@ PyObject *streamText(const std::string &text) {
 }
 
 // The native conversion of one list, tuple or bytes item, for the items that
-// the typed decoder would take unchanged: an exact int in range, an exact
-// float (within the float range for float). Anything else answers false, and
-// the whole sequence then goes through the decoder, which raises its error.
+// the typed decoder would take as they stand: an exact int in range for the
+// integer kinds; an exact float or int for the floating kinds, within the
+// float range for float, as P_TavikDecoderHelper::checkAsFloat takes it.
+// Anything else answers false, and the whole sequence then goes through the
+// decoder, which raises its error.
 template <class C> bool streamNativeItem(PyObject *item, C &out) {
   if constexpr (std::is_floating_point_v<C>) {
-    if (!PyFloat_CheckExact(item)) {
+    double v = 0;
+    if (PyFloat_CheckExact(item)) {
+      v = PyFloat_AS_DOUBLE(item);
+    } else if (PyLong_CheckExact(item)) {
+      v = PyLong_AsDouble(item);
+      if (v == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return false;
+      }
+    } else {
       return false;
     }
-    const double v = PyFloat_AS_DOUBLE(item);
     if constexpr (std::is_same_v<C, float>) {
       if (std::fabs(v) > FLT_MAX) {
         return false;

@@ -138,6 +138,16 @@ def test_arrays_round_trip(codec, kind, fmt):
     assert getattr(r, "read_%ss" % kind)(3).to_tuple() == tuple(values)
 
 
+@pytest.mark.parametrize("codec", ["StreamBinary", "StreamRaw"])
+def test_array_items_convert_as_the_scalars_do(codec):
+    sink, w = writer(codec)
+    w.write_doubles([1, 2.5], 2)
+    w.write_uint64s([U64_MAX, True], 2)
+    w.write_int8s(bytearray(b"\x01\x7f"), 2)
+    w.write_int32s(k.ValueVec(k.TypeVec(k.Type.INT32, 2), [5, -5]), 2)
+    assert sink.blob().encoded() == struct.pack("<2d2Q2b2i", 1, 2.5, U64_MAX, 1, 1, 127, 5, -5)
+
+
 def test_readers_of_different_codecs_share_one_source_position():
     sink = k.StreamWriterBlob()
     k.StreamBinaryWriter(sink.stream_raw_writing()).write_uint32(7)
@@ -194,6 +204,14 @@ BAD_WRITES = [
     ("write_uint8s", (5, 1), k.TavikError, "expected type 'seq type', got 'int' while decoding 'checkValue.vec'."),
     ("write_doubles", ([1.0, "x"], 2), k.TavikError,
      "expected type 'float', got 'str' while decoding 'checkValue.vec.at(1).double'."),
+    ("write_doubles", ([1, 2**1100], 2), k.TavikError,
+     "Python As double failed while decoding 'checkValue.vec.at(1).double'."),
+    ("write_doubles", ([1, True], 2), k.TavikError,
+     "expected type 'float', got 'bool' while decoding 'checkValue.vec.at(1).double'."),
+    ("write_floats", ([1.0, 1e39], 2), k.TavikError,
+     "value is not in the range of 'float' while decoding 'checkValue.vec.at(1).float'."),
+    ("write_int8s", ([1, True, 128], 3), k.TavikError,
+     "value is not in the range of 'int8' while decoding 'checkValue.vec.at(2).int8'."),
     ("write_int32s", (k.ValueVec(k.TypeVec(k.Type.INT16, 3)), 3), k.TavikError, "[checkValue]."),
     ("write_uint8s", ([], -1), ValueError, "the size must be greater than 1"),
     ("write_blob", (b"x",), TypeError, ""),
