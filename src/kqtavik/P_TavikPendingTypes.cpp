@@ -10,6 +10,7 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
+#include "Tavik_Path.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeKey.h"
@@ -35,10 +36,8 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 
-P_TAVIK_DEFINE_SHARED(Attachment, Tavik::Attachment)
-P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
+P_TAVIK_DEFINE_SHARED(PathConst, const Tavik::Path)
 
-P_TAVIK_DEFINE_SHARED(DefinitionsConst, const Tavik::Definitions)
 P_TAVIK_DEFINE_SHARED(Hashing, Tavik::Hashing)
 
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
