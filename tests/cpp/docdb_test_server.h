@@ -55,6 +55,8 @@
 #include "Tavik_RPCProtocolErrors.h"
 #include "Tavik_RPCProtocols.h"
 #include "Tavik_RPCSideServerCall.h"
+#include "Tavik_SQLite.h"
+#include "Tavik_SQLiteTableAttachment.h"
 #include "Tavik_Socket.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_ValueDecoder.h"
@@ -79,6 +81,10 @@ inline const std::string ServerComponent = "Tavik.DocDBServer";
 struct Offer {
   std::vector<std::string> names;
   std::filesystem::path dir;
+  // Each client's connection keeps the lock of its file once it has taken
+  // it (SQLite's exclusive locking mode), sparing the lock and file checks of
+  // every statement: for one client at a time, with no other reader.
+  bool exclusive = false;
 };
 
 // One client: its selected database, opened on its own connection.
@@ -116,6 +122,10 @@ private:
       throw Error::make(ServerComponent, "DocDBServerErrors", 1, "No database named " + name + ".");
     }
     _database = DatabaseSQLite::open(_offer.dir / (name + ".db"), false);
+    if (_offer.exclusive) {
+      _database->sqlite()->exec("PRAGMA locking_mode = EXCLUSIVE");
+    }
+    _codec = Codec::check(_database->codecName());
     _name = name;
   }
 
@@ -138,21 +148,19 @@ private:
     using S = RPCSideServerCall;
     const UUId &id = call->packetId();
     if (auto p = std::dynamic_pointer_cast<RPCPacketCallGetInAttachment>(call)) {
+      // The stored bytes as they are: they were checked when they were set.
       return S::returnOptionalBlob([&]() -> std::optional<Blob> {
         auto attachment = _attachment(p->attachmentRuntimeId());
-        auto document = _db("get").get(attachment, _key(attachment, p->key()));
-        if (document->isNil()) {
-          return std::nullopt;
-        }
-        return ValueEncoder::encode(document->unwrap(), Codec::check(_db("get").codecName()));
+        _key(attachment, p->key());
+        return SQLiteTableAttachment::get(_database->sqlite(), attachment->runtimeId, p->key());
       });
     }
     if (auto p = std::dynamic_pointer_cast<RPCPacketCallSetInAttachment>(call)) {
       return S::returnBool([&] {
         auto attachment = _attachment(p->attachmentRuntimeId());
         auto &db = _db("set");
-        auto value = ValueDecoder::decode(p->value(), Codec::check(db.codecName()), attachment->documentType,
-                                          db.definitions(), false);
+        auto value =
+            ValueDecoder::decode(p->value(), _codec, attachment->documentType, db.definitions(), false);
         return db.set(attachment, _key(attachment, p->key()), value);
       });
     }
@@ -287,11 +295,16 @@ private:
 
   const Offer &_offer;
   std::shared_ptr<DatabaseSQLite> _database;
+  std::shared_ptr<StreamCodecInstancing> _codec;
   std::optional<std::string> _name;
 };
 
 inline void serveDocDBClient(std::shared_ptr<Socket> socket, const Offer &offer) {
   try {
+    // Answers go out as a head and a body: without this each exchange would
+    // wait for the peer's delayed acknowledgement.
+    socket->setNoDelay(true);
+    socket->setNoSigPipe(true);
     auto connection = RPCConnection::make(std::move(socket), RPCProtocols::remoteDatabasing());
     Session session(offer);
     while (connection->step()) {

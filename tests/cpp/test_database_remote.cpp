@@ -72,15 +72,19 @@ const std::string ShopSource = R"(namespace Shop {00000000-0000-0000-0000-000000
 };
 )";
 
-std::shared_ptr<Definitions> shop() {
-  auto builder = KQMBuilder::make();
-  builder->append("shop.kqm", ShopSource);
-  std::shared_ptr<KQMDefinitions> model;
-  std::shared_ptr<Definitions> definitions;
-  if (!KQMHelper::parse(builder, KQMParseReport::make(), model, definitions)) {
-    throw std::runtime_error("the test source does not parse");
-  }
-  return definitions;
+// Parsed once: the parse is the slowest step of these tests.
+std::shared_ptr<Definitions const> shop() {
+  static const std::shared_ptr<Definitions const> parsed = [] {
+    auto builder = KQMBuilder::make();
+    builder->append("shop.kqm", ShopSource);
+    std::shared_ptr<KQMDefinitions> model;
+    std::shared_ptr<Definitions> definitions;
+    if (!KQMHelper::parse(builder, KQMParseReport::make(), model, definitions)) {
+      throw std::runtime_error("the test source does not parse");
+    }
+    return std::shared_ptr<Definitions const>(definitions);
+  }();
+  return parsed;
 }
 
 std::shared_ptr<Attachment> attachmentNamed(const std::shared_ptr<Definitions const> &definitions,
@@ -293,7 +297,9 @@ public:
     const std::string name = listener->sockname();
     _port = name.substr(name.rfind(':') + 1);
     _thread = std::thread([this, listener, answers = std::move(answers)] {
-      auto connection = RPCConnection::make(listener->accept(), RPCProtocols::remoteDatabasing());
+      auto socket = listener->accept();
+      socket->setNoDelay(true);
+      auto connection = RPCConnection::make(socket, RPCProtocols::remoteDatabasing());
       for (const Blob &answer : answers) {
         if (!connection->step()) {
           return;
