@@ -5,7 +5,7 @@
 //
 //   service_server_tool serve tcp|unix [PATH]
 //       listens (127.0.0.1, port 0, or PATH); prints "ready ADDRESS"; serves
-//       one client after another until it is killed. It publishes the
+//       each client in a process of its own until it is killed. It publishes the
 //       registry of tests/cpp/commit_test_support.h and the pools below
 //       (ids in ServiceServerTool::); plain functions answer at once,
 //       attachment functions play their script of callbacks and answer with
@@ -60,11 +60,14 @@
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueVector.h"
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Tavik;
@@ -106,7 +109,8 @@ struct Service {
          F::make(prototype("nothing", {}, i32), "answers ReturnVoid"),
          F::make(prototype("misfit", {}, i32), "answers a result that does not decode"),
          F::make(prototype("fail", {{"s", str}}, i32), "answers an error"),
-         F::make(prototype("callback", {}, i32), "answers with a callback")},
+         F::make(prototype("callback", {}, i32), "answers with a callback"),
+         F::make(prototype("calls", {}, TypeInt64::Instance()), "the function calls received before it")},
         "arithmetic");
     auto second = ServiceRemoteFunctionPool::make(UUId::parse(S::SecondMathPool), "math", {}, "same name");
     using A = ServiceRemoteAttachmentFunctionPoolFunction;
@@ -204,8 +208,12 @@ std::vector<std::shared_ptr<Value>> decodeArguments(const Blob &arguments, const
   return values;
 }
 
-std::shared_ptr<RPCPacket> plainCall(const RPCPacketCallFunction &call, const Service &service) {
+std::shared_ptr<RPCPacket> plainCall(const RPCPacketCallFunction &call, const Service &service,
+                                     int64_t callsBefore) {
   const std::string &name = call.functionName();
+  if (name == "calls") {
+    return answerValue(ValueInt64::make(callsBefore));
+  }
   if (name == "argumentsHex") {
     static const char *const digits = "0123456789abcdef";
     std::string hex;
@@ -321,6 +329,7 @@ std::shared_ptr<RPCPacket> attachmentCall(const RPCPacketCallAttachmentFunction 
 
 void serveClient(const std::shared_ptr<Socket> &socket, Service &service) {
   auto connection = RPCConnection::make(socket, RPCProtocols::remoteService());
+  int64_t calls = 0;
   while (!connection->isClosed() && connection->step()) {
     uint64_t size = 0;
     auto call = connection->receiveCall(ToolComponent, size);
@@ -328,8 +337,9 @@ void serveClient(const std::shared_ptr<Socket> &socket, Service &service) {
     if (call->packetId() == RPCPacketCallService::PacketId) {
       answer = service.description;
     } else if (auto plain = std::dynamic_pointer_cast<RPCPacketCallFunction>(call)) {
-      answer = plainCall(*plain, service);
+      answer = plainCall(*plain, service, calls++);
     } else if (auto attachment = std::dynamic_pointer_cast<RPCPacketCallAttachmentFunction>(call)) {
+      ++calls;
       answer = attachmentCall(*attachment, service, *connection);
     } else {
       answer = RPCPacketThrowError::make(
@@ -406,13 +416,25 @@ int main(int argc, char **argv) {
                                     : Socket::makePassiveLocal(argc > 3 ? argv[3] : "");
     listener->listen(4);
     std::cout << "ready " << (family == "tcp" ? listener->sockname() : std::string(argv[3])) << std::endl;
+    // One process per client, so that clients overlap as they would with a
+    // real service; each ends with its parent.
+    ::signal(SIGCHLD, SIG_IGN);
     for (;;) {
       auto socket = listener->accept();
+      if (::fork() != 0) {
+        continue;
+      }
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      listener->close();
+      if (family == "tcp") {
+        socket->setNoDelay(true);
+      }
       try {
         serveClient(socket, service);
-      } catch (const Error &error) {
-        std::cerr << "error:" << error.message << std::endl;
+      } catch (const Error &) {
+        // a client that went away in mid-exchange, as some tests do on purpose
       }
+      return 0;
     }
   } catch (const Error &error) {
     std::cerr << "error:" << error.message << std::endl;
