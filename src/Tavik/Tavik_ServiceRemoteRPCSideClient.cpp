@@ -219,12 +219,13 @@ ServiceRemoteRPCSideClient::checkAttachmentFunctionPool(const std::string &name)
   return pool;
 }
 
-Blob ServiceRemoteRPCSideClient::encodeArguments(const Arguments &arguments) const {
-  auto vector = ValueVector::make(TypeVector::Any(), false, _codec);
+Blob ServiceRemoteRPCSideClient::encodeArguments(const Arguments &arguments,
+                                                 const std::shared_ptr<StreamCodecInstancing> &codec) {
+  auto vector = ValueVector::make(TypeVector::Any(), false, codec);
   for (const auto &argument : arguments) {
     vector->append(ValueAny::make(argument));
   }
-  return ValueEncoder::encode(vector, _codec);
+  return ValueEncoder::encode(vector, codec);
 }
 
 std::shared_ptr<Value>
@@ -244,7 +245,7 @@ std::shared_ptr<Value> ServiceRemoteRPCSideClient::call(const UUId &poolId, cons
                                                         const Arguments &arguments) {
   auto pool = checkFunctionPool(poolId);
   auto answer = _connection->call(
-      Component, RPCPacketCallFunction::make(poolId, functionName, encodeArguments(arguments)));
+      Component, RPCPacketCallFunction::make(poolId, functionName, encodeArguments(arguments, _codec)));
   return _result(answer, [&] { return pool->check(functionName)->prototype()->returnType; });
 }
 
@@ -259,7 +260,8 @@ std::shared_ptr<Value> ServiceRemoteRPCSideClient::call(const std::shared_ptr<At
   // mutable.
   auto published = pool->query(functionName);
   const bool isMutable = published && published->isMutable();
-  auto packet = RPCPacketCallAttachmentFunction::make(poolId, functionName, encodeArguments(arguments));
+  auto packet =
+      RPCPacketCallAttachmentFunction::make(poolId, functionName, encodeArguments(arguments, _codec));
   std::shared_ptr<RPCPacket> current;
   try {
     current = _connection->call(Component, packet);

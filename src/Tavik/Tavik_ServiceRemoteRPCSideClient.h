@@ -95,8 +95,9 @@ public:
                               const std::string &functionName, const Arguments &arguments);
 
   // The argument list as it travels: a vector of any values, each argument
-  // boxed, in the client's codec.
-  Blob encodeArguments(const Arguments &arguments) const;
+  // boxed, in codec.
+  static Blob encodeArguments(const Arguments &arguments,
+                              const std::shared_ptr<StreamCodecInstancing> &codec);
 
   // The component that its errors name.
   static const std::string Component;

@@ -12,7 +12,8 @@
 //       a summary of the answers they got, one line per callback.
 //   service_server_tool pingpong tcp ANSWER_SIZE
 //       the reference of the benchmark: answers every frame with a frame of
-//       ANSWER_SIZE zero bytes, with plain socket calls.
+//       ANSWER_SIZE zero bytes, with plain socket calls (header and body sent
+//       apart, as the connection sends them).
 #include "../cpp/commit_test_support.h"
 #include "../cpp/service_test_support.h"
 #include "Tavik_Error.h"
@@ -386,7 +387,9 @@ int pingpong(size_t answerSize) {
     if (!receiveAll(fd, body.data(), body.size())) {
       break;
     }
-    if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != ssize_t(answer.size())) {
+    // header and body apart, as the connection sends them
+    if (::send(fd, answer.data(), 8, MSG_NOSIGNAL) != 8 ||
+        ::send(fd, answer.data() + 8, answerSize, MSG_NOSIGNAL) != ssize_t(answerSize)) {
       break;
     }
   }
