@@ -9,7 +9,6 @@
 #include "Tavik_AttachmentFunction.h"
 #include "Tavik_BlobLayout.h"
 #include "Tavik_Definitions.h"
-#include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
@@ -38,14 +37,10 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
 
-P_TAVIK_DEFINE_SHARED(Attachment, Tavik::Attachment)
-P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
 
 P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
 
-P_TAVIK_DEFINE_SHARED(DefinitionsConst, const Tavik::Definitions)
-P_TAVIK_DEFINE_SHARED(Hashing, Tavik::Hashing)
 P_TAVIK_DEFINE_SHARED(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
