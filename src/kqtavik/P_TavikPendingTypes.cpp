@@ -34,7 +34,5 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 
-
-
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DEFINE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)
