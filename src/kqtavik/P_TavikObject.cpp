@@ -1,7 +1,20 @@
 #include "P_TavikObject.h"
 
+#include "P_TavikError.h"
+
+#include "Tavik_ContainerErrors.h"
+
 PyObject *P_TavikType_NotAvailable(const char *name) {
   PyErr_Format(PyExc_RuntimeError, "%s is not available", name);
+  return nullptr;
+}
+
+PyObject *P_TavikType_NullValue(const char *name) {
+  try {
+    throw Tavik::ContainerErrors::unexpectedNullValue("kqtavik", name);
+  } catch (...) {
+    P_TavikError_Raise();
+  }
   return nullptr;
 }
 

@@ -27,6 +27,10 @@ struct P_TavikStateless {
 // Raises RuntimeError "<name> is not available" and answers null.
 PyObject *P_TavikType_NotAvailable(const char *name);
 
+// Raises ContainerErrors::unexpectedNullValue (context: the type's name) as
+// kqtavik.TavikError and answers null: no wrapper holds nothing.
+PyObject *P_TavikType_NullValue(const char *name);
+
 // The interpreter's instance test against a type object that may be null.
 inline int P_TavikType_Check(PyTypeObject *type, PyObject *object) {
   return type != nullptr && PyObject_TypeCheck(object, type);
@@ -37,6 +41,9 @@ template <class T>
 PyObject *P_TavikShared_New(PyTypeObject *type, const char *name, std::shared_ptr<T> object) {
   if (type == nullptr) {
     return P_TavikType_NotAvailable(name);
+  }
+  if (!object) {
+    return P_TavikType_NullValue(name);
   }
   auto *self = PyObject_New(P_TavikShared<T>, type);
   if (self == nullptr) {

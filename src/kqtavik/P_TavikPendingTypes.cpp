@@ -38,13 +38,9 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
 
-P_TAVIK_DEFINE_SHARED(Attachment, Tavik::Attachment)
-P_TAVIK_DEFINE_COPY(NameSpace, Tavik::NameSpace)
-
 P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
 
-P_TAVIK_DEFINE_SHARED(DefinitionsConst, const Tavik::Definitions)
 P_TAVIK_DEFINE_SHARED(Hashing, Tavik::Hashing)
 P_TAVIK_DEFINE_SHARED(BlobLayout, Tavik::BlobLayout)
 

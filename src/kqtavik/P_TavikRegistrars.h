@@ -57,7 +57,14 @@ bool P_Tavik_TypeConcept_AddObject(PyObject *module);
 bool P_Tavik_TypeClub_AddObject(PyObject *module);
 bool P_Tavik_TypeAnyConcept_AddObject(PyObject *module);
 bool P_Tavik_Type_AddObject(PyObject *module);
+bool P_Tavik_Attachment_AddObject(PyObject *module);
+bool P_Tavik_NameSpace_AddObject(PyObject *module);
 bool P_Tavik_TypeName_AddObject(PyObject *module);
+bool P_Tavik_Definitions_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsConst_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsCollector_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsInspector_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsExtendInfo_AddObject(PyObject *module);
 bool P_Tavik_ValueVoid_AddObject(PyObject *module);
 bool P_Tavik_ValueBool_AddObject(PyObject *module);
 bool P_Tavik_ValueUInt8_AddObject(PyObject *module);
@@ -91,6 +98,10 @@ bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
+bool P_Tavik_Function_AddObject(PyObject *module);
+bool P_Tavik_FunctionPool_AddObject(PyObject *module);
+bool P_Tavik_FunctionPoolFunctions_AddObject(PyObject *module);
+bool P_Tavik_FunctionPrototype_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
 bool P_Tavik_Codec_AddObject(PyObject *module);
@@ -114,9 +125,10 @@ bool P_Tavik_StreamWriterFile_AddObject(PyObject *module);
 bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 95> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 107> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -155,7 +167,14 @@ inline constexpr std::array<P_TavikRegistrar, 95> P_TavikRegistrars = {
     P_Tavik_TypeClub_AddObject,
     P_Tavik_TypeAnyConcept_AddObject,
     P_Tavik_Type_AddObject,
+    P_Tavik_Attachment_AddObject,
+    P_Tavik_NameSpace_AddObject,
     P_Tavik_TypeName_AddObject,
+    P_Tavik_Definitions_AddObject,
+    P_Tavik_DefinitionsConst_AddObject,
+    P_Tavik_DefinitionsCollector_AddObject,
+    P_Tavik_DefinitionsInspector_AddObject,
+    P_Tavik_DefinitionsExtendInfo_AddObject,
     P_Tavik_ValueVoid_AddObject,
     P_Tavik_ValueBool_AddObject,
     P_Tavik_ValueUInt8_AddObject,
@@ -189,6 +208,10 @@ inline constexpr std::array<P_TavikRegistrar, 95> P_TavikRegistrars = {
     P_Tavik_ValueKey_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
+    P_Tavik_Function_AddObject,
+    P_Tavik_FunctionPool_AddObject,
+    P_Tavik_FunctionPoolFunctions_AddObject,
+    P_Tavik_FunctionPrototype_AddObject,
     P_Tavik_SharedMemory_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,
     P_Tavik_Codec_AddObject,
@@ -212,5 +235,6 @@ inline constexpr std::array<P_TavikRegistrar, 95> P_TavikRegistrars = {
     P_Tavik_StreamReaderSharedMemory_AddObject,
     P_Tavik_StreamWriterSharedMemory_AddObject,
     P_Tavik_Cancelation_AddObject,
+    P_Tavik_DefinitionsMapper_AddObject,
 };
 // clang-format on
