@@ -11,6 +11,7 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
+#include "Tavik_Path.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeKey.h"
@@ -37,6 +38,8 @@
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
+
+P_TAVIK_DEFINE_SHARED(PathConst, const Tavik::Path)
 
 P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)

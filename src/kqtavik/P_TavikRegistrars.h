@@ -98,6 +98,21 @@ bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
+bool P_Tavik_ValueProgram_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcode_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeKey_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeDocumentSet_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeDocumentUpdate_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeMapSubtract_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeMapUnion_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeMapUpdate_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeSetSubtract_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeSetUnion_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeXArrayInsert_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeXArrayRemove_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeXArrayUpdate_AddObject(PyObject *module);
+bool P_Tavik_ValueProcessorTrace_AddObject(PyObject *module);
+bool P_Tavik_ValueProcessorTraceOpcode_AddObject(PyObject *module);
 bool P_Tavik_Function_AddObject(PyObject *module);
 bool P_Tavik_FunctionPool_AddObject(PyObject *module);
 bool P_Tavik_FunctionPoolFunctions_AddObject(PyObject *module);
@@ -124,11 +139,16 @@ bool P_Tavik_StreamReaderFile_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterFile_AddObject(PyObject *module);
 bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
-bool P_Tavik_Cancelation_AddObject(PyObject *module);
+bool P_Tavik_Logging_AddObject(PyObject *module);
+bool P_Tavik_LoggerConsole_AddObject(PyObject *module);
+bool P_Tavik_LoggerNull_AddObject(PyObject *module);
+bool P_Tavik_LoggerReport_AddObject(PyObject *module);
+bool P_TavikLoggerPrint_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
+bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 107> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 127> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -208,6 +228,21 @@ inline constexpr std::array<P_TavikRegistrar, 107> P_TavikRegistrars = {
     P_Tavik_ValueKey_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
+    P_Tavik_ValueProgram_AddObject,
+    P_Tavik_ValueOpcode_AddObject,
+    P_Tavik_ValueOpcodeKey_AddObject,
+    P_Tavik_ValueOpcodeDocumentSet_AddObject,
+    P_Tavik_ValueOpcodeDocumentUpdate_AddObject,
+    P_Tavik_ValueOpcodeMapSubtract_AddObject,
+    P_Tavik_ValueOpcodeMapUnion_AddObject,
+    P_Tavik_ValueOpcodeMapUpdate_AddObject,
+    P_Tavik_ValueOpcodeSetSubtract_AddObject,
+    P_Tavik_ValueOpcodeSetUnion_AddObject,
+    P_Tavik_ValueOpcodeXArrayInsert_AddObject,
+    P_Tavik_ValueOpcodeXArrayRemove_AddObject,
+    P_Tavik_ValueOpcodeXArrayUpdate_AddObject,
+    P_Tavik_ValueProcessorTrace_AddObject,
+    P_Tavik_ValueProcessorTraceOpcode_AddObject,
     P_Tavik_Function_AddObject,
     P_Tavik_FunctionPool_AddObject,
     P_Tavik_FunctionPoolFunctions_AddObject,
@@ -234,7 +269,12 @@ inline constexpr std::array<P_TavikRegistrar, 107> P_TavikRegistrars = {
     P_Tavik_StreamWriterFile_AddObject,
     P_Tavik_StreamReaderSharedMemory_AddObject,
     P_Tavik_StreamWriterSharedMemory_AddObject,
-    P_Tavik_Cancelation_AddObject,
+    P_Tavik_Logging_AddObject,
+    P_Tavik_LoggerConsole_AddObject,
+    P_Tavik_LoggerNull_AddObject,
+    P_Tavik_LoggerReport_AddObject,
+    P_TavikLoggerPrint_AddObject,
     P_Tavik_DefinitionsMapper_AddObject,
+    P_Tavik_Cancelation_AddObject,
 };
 // clang-format on
