@@ -186,7 +186,7 @@ P_TAVIK_DECLARE_SHARED(StreamReading, Tavik::StreamReading)
 P_TAVIK_DECLARE_SHARED(StreamWriting, Tavik::StreamWriting)
 P_TAVIK_DECLARE_SHARED(StreamSizing, Tavik::StreamSizing)
 P_TAVIK_DECLARE_SHARED(Hashing, Tavik::Hashing)
-P_TAVIK_DECLARE_SHARED(BlobLayout, Tavik::BlobLayout)
+P_TAVIK_DECLARE_COPY(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DECLARE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DECLARE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)
