@@ -75,6 +75,41 @@ template <class T> PyObject *P_TavikCopy_New(PyTypeObject *type, const char *nam
 
 PyObject *P_TavikStateless_New(PyTypeObject *type, const char *name);
 
+// A method of any C signature as the PyCFunction that PyMethodDef holds.
+template <class F> PyCFunction P_TavikFunction(F f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+// A constructor's new instance (through tp_alloc) holding object or a copy of
+// value; null with MemoryError.
+template <class T> PyObject *P_TavikShared_Allocate(PyTypeObject *type, std::shared_ptr<T> object) {
+  PyObject *self = type->tp_alloc(type, 0);
+  if (self == nullptr) {
+    return nullptr;
+  }
+  auto *wrapper = reinterpret_cast<P_TavikShared<T> *>(self);
+  wrapper->holder = new (std::nothrow) std::shared_ptr<T>(std::move(object));
+  if (wrapper->holder == nullptr) {
+    Py_DECREF(self);
+    return PyErr_NoMemory();
+  }
+  return self;
+}
+
+template <class T> PyObject *P_TavikCopy_Allocate(PyTypeObject *type, T value) {
+  PyObject *self = type->tp_alloc(type, 0);
+  if (self == nullptr) {
+    return nullptr;
+  }
+  auto *wrapper = reinterpret_cast<P_TavikCopy<T> *>(self);
+  wrapper->holder = new (std::nothrow) T(std::move(value));
+  if (wrapper->holder == nullptr) {
+    Py_DECREF(self);
+    return PyErr_NoMemory();
+  }
+  return self;
+}
+
 // The core object of a shared wrapper; the caller has checked the type.
 template <class T> const std::shared_ptr<T> &P_TavikShared_Get(PyObject *object) {
   return *reinterpret_cast<P_TavikShared<T> *>(object)->holder;

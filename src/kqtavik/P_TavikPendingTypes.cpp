@@ -8,7 +8,6 @@
 #include "Tavik_Attachment.h"
 #include "Tavik_AttachmentFunction.h"
 #include "Tavik_Definitions.h"
-#include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_Path.h"
 #include "Tavik_TypeAny.h"
@@ -35,10 +34,6 @@
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
-
-P_TAVIK_DEFINE_SHARED(PathConst, const Tavik::Path)
-
-P_TAVIK_DEFINE_SHARED(Hashing, Tavik::Hashing)
 
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DEFINE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)

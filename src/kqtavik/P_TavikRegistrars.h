@@ -123,6 +123,7 @@ bool P_Tavik_ValueOpcodeXArrayRemove_AddObject(PyObject *module);
 bool P_Tavik_ValueOpcodeXArrayUpdate_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTrace_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTraceOpcode_AddObject(PyObject *module);
+bool P_Tavik_Fuzzer_AddObject(PyObject *module);
 bool P_Tavik_Function_AddObject(PyObject *module);
 bool P_Tavik_FunctionPool_AddObject(PyObject *module);
 bool P_Tavik_FunctionPoolFunctions_AddObject(PyObject *module);
@@ -132,6 +133,11 @@ bool P_Tavik_BlobData_AddObject(PyObject *module);
 bool P_Tavik_BlobLayout_AddObject(PyObject *module);
 bool P_Tavik_BlobStream_AddObject(PyObject *module);
 bool P_Tavik_BlobStatistics_AddObject(PyObject *module);
+bool P_Tavik_Path_AddObject(PyObject *module);
+bool P_Tavik_PathConst_AddObject(PyObject *module);
+bool P_Tavik_PathComponent_AddObject(PyObject *module);
+bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
+bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
 bool P_Tavik_Codec_AddObject(PyObject *module);
@@ -161,10 +167,19 @@ bool P_Tavik_LoggerReport_AddObject(PyObject *module);
 bool P_TavikLoggerPrint_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_BlobGetting_AddObject(PyObject *module);
+
+bool P_Tavik_HashCRC32_AddObject(PyObject *module);
+bool P_Tavik_HashMD5_AddObject(PyObject *module);
+bool P_Tavik_HashSHA1_AddObject(PyObject *module);
+bool P_Tavik_HashSHA256_AddObject(PyObject *module);
+bool P_Tavik_HashSHA3_AddObject(PyObject *module);
+bool P_Tavik_Hashing_AddObject(PyObject *module);
+bool P_Tavik_Error_AddObject(PyObject *module);
+bool P_Tavik_Float16_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 143> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 157> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -269,6 +284,7 @@ inline constexpr std::array<P_TavikRegistrar, 143> P_TavikRegistrars = {
     P_Tavik_ValueOpcodeXArrayUpdate_AddObject,
     P_Tavik_ValueProcessorTrace_AddObject,
     P_Tavik_ValueProcessorTraceOpcode_AddObject,
+    P_Tavik_Fuzzer_AddObject,
     P_Tavik_Function_AddObject,
     P_Tavik_FunctionPool_AddObject,
     P_Tavik_FunctionPoolFunctions_AddObject,
@@ -278,6 +294,11 @@ inline constexpr std::array<P_TavikRegistrar, 143> P_TavikRegistrars = {
     P_Tavik_BlobLayout_AddObject,
     P_Tavik_BlobStream_AddObject,
     P_Tavik_BlobStatistics_AddObject,
+    P_Tavik_Path_AddObject,
+    P_Tavik_PathConst_AddObject,
+    P_Tavik_PathComponent_AddObject,
+    P_Tavik_PathElementInfo_AddObject,
+    P_Tavik_PathEntryKeyInfo_AddObject,
     P_Tavik_SharedMemory_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,
     P_Tavik_Codec_AddObject,
@@ -307,6 +328,14 @@ inline constexpr std::array<P_TavikRegistrar, 143> P_TavikRegistrars = {
     P_TavikLoggerPrint_AddObject,
     P_Tavik_DefinitionsMapper_AddObject,
     P_Tavik_BlobGetting_AddObject,
+    P_Tavik_HashCRC32_AddObject,
+    P_Tavik_HashMD5_AddObject,
+    P_Tavik_HashSHA1_AddObject,
+    P_Tavik_HashSHA256_AddObject,
+    P_Tavik_HashSHA3_AddObject,
+    P_Tavik_Hashing_AddObject,
+    P_Tavik_Error_AddObject,
+    P_Tavik_Float16_AddObject,
     P_Tavik_Cancelation_AddObject,
 };
 // clang-format on

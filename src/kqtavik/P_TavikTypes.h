@@ -14,7 +14,16 @@ namespace Tavik {
 class Attachment;
 class BlobLayout;
 class Definitions;
+class Error;
+class Fuzzer;
+class HashCRC32;
+class HashMD5;
+class HashSHA1;
+class HashSHA256;
+class HashSHA3;
 class Hashing;
+class Path;
+class PathComponent;
 class StreamCodecInstancing;
 class StreamReading;
 class StreamSizing;
@@ -187,6 +196,16 @@ P_TAVIK_DECLARE_SHARED(StreamWriting, Tavik::StreamWriting)
 P_TAVIK_DECLARE_SHARED(StreamSizing, Tavik::StreamSizing)
 P_TAVIK_DECLARE_SHARED(Hashing, Tavik::Hashing)
 P_TAVIK_DECLARE_COPY(BlobLayout, Tavik::BlobLayout)
+P_TAVIK_DECLARE_SHARED(HashCRC32, Tavik::HashCRC32)
+P_TAVIK_DECLARE_SHARED(HashMD5, Tavik::HashMD5)
+P_TAVIK_DECLARE_SHARED(HashSHA1, Tavik::HashSHA1)
+P_TAVIK_DECLARE_SHARED(HashSHA256, Tavik::HashSHA256)
+P_TAVIK_DECLARE_SHARED(HashSHA3, Tavik::HashSHA3)
+P_TAVIK_DECLARE_COPY(Error, Tavik::Error)
+P_TAVIK_DECLARE_STATELESS(Float16)
+P_TAVIK_DECLARE_SHARED(Fuzzer, Tavik::Fuzzer)
+P_TAVIK_DECLARE_SHARED(Path, Tavik::Path)
+P_TAVIK_DECLARE_SHARED(PathComponent, Tavik::PathComponent)
 
 P_TAVIK_DECLARE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DECLARE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)

@@ -1,6 +1,7 @@
 // kqtavik.DefinitionsConst: the read-only view of a registry, through which
 // Python code lists, looks up, compares, digests, copies and encodes it.
 
+#include "P_TavikDefinitionsConstants.h"
 #include "P_TavikRegistry.h"
 
 #include "Tavik_Attachment.h"
@@ -145,6 +146,10 @@ using Tavik::TypeConcept;
 using Tavik::TypeEnumeration;
 using Tavik::TypeStructure;
 
+PyObject *tp_m_inject(PyObject *self, PyObject *) { return P_TavikDefinitionsConstants_Inject(held(self)); }
+
+PyObject *tp_m_discard(PyObject *self, PyObject *) { return P_TavikDefinitionsConstants_Discard(held(self)); }
+
 PyMethodDef tp_methods[] = {
     P_TAVIK_REGISTRY_ACCESSOR("types", P_TavikShared_Get, const Definitions,
                               "Return the topologically sorted list of types.",
@@ -210,6 +215,16 @@ PyMethodDef tp_methods[] = {
      "with "
      "a\nStreamTokenBinaryCodec if not specified."},
     {"write", function(tp_m_write), Keywords, "write($self, stream_writing)\n--\n\nWrite to a stream."},
+    {"inject", tp_m_inject, METH_NOARGS,
+     "inject($self)\n--\n\nFill the __main__ module with constants for all "
+     "definitions.\n<namespace>_T_<name> "
+     "for a concept or a club.\n<namespace>_K_<name> for a key of a concept or a club.\n<namespace>_S_<name> "
+     "for "
+     "a structure.\n<namespace>_E_<name> for a enumeration.\n<namespace>_P_<name>_... is the path for a "
+     "property "
+     "of the structure.\n<namespace>_A_<key.name>_<name> for an attachment.\n"},
+    {"discard", tp_m_discard, METH_NOARGS,
+     "discard($self)\n--\n\nRemove from the __main__ module the injected constants."},
     {nullptr, nullptr, 0, nullptr},
 };
 
