@@ -28,12 +28,6 @@ bool P_TavikType_NameSpaceArgument(PyObject *object, const Tavik::NameSpace **na
 namespace Tavik {
 class StreamCodecInstancing;
 }
-namespace P_Tavik_Type {
-// The codec of a keyword-only "stream_codec_instancing" argument: the
-// "StreamBinary" codec when absent (null object); ok false with the Python
-// error set for an object that is no kqtavik.StreamCodecInstancing (None included).
-std::shared_ptr<Tavik::StreamCodecInstancing> codecArgument(PyObject *object, bool &ok);
-} // namespace P_Tavik_Type
 
 // representation / description with the keyword-only "namespace".
 PyObject *P_TavikType_Representation(const Tavik::Type &type, PyObject *args, PyObject *kwargs);

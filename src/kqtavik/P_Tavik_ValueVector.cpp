@@ -66,7 +66,7 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   bool ok = true;
-  auto codec = P_Tavik_Type::codecArgument(codecObject, ok);
+  auto codec = P_TavikType_CodecArgument(codecObject, ok);
   if (!ok) {
     return nullptr;
   }
