@@ -11,6 +11,7 @@
 #include "P_TavikEncoderDeep.h"
 #include "P_TavikError.h"
 #include "P_TavikObject.h"
+#include "P_TavikStreamUnlocked.h"
 #include "P_TavikTypes.h"
 #include "P_TavikValueScalar.h"
 #include "P_TavikWrapper.h"
@@ -191,6 +192,8 @@ PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guarded([&] {
+    // The walk reads the value: the lock stays held through the byte sink's calls.
+    P_TavikLockHeldScope locked;
     Tavik::ValueWriter::write(value, P_TavikShared_Get<Tavik::StreamWriting>(writing));
     Py_RETURN_NONE;
   });
@@ -211,6 +214,8 @@ PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guarded([&] {
+    // The walk reads the registry: the lock stays held through the byte source's calls.
+    P_TavikLockHeldScope locked;
     return P_TavikWrapper::wrapValue(Tavik::ValueReader::read(
         type, P_TavikShared_Get<Tavik::StreamReading>(reading), definitionsOf(definitions), packSized != 0));
   });
