@@ -196,8 +196,12 @@ def test_collect_blob_ids():
     collected = Value.collect_blob_ids(value)
     assert {str(i) for i in collected} == set(ids)
     assert all(isinstance(i, k.ValueBlobId) for i in collected)
-    with pytest.raises(RuntimeError):
-        Value.collect_blob_ids(5)
+    path = k.Path().key(Value.create(Type.BLOB_ID, ids[1])).index(2)
+    assert {str(i) for i in Value.collect_blob_ids(path)} == {ids[1]}
+    assert Value.collect_blob_ids(k.Path().index(1)) == set()
+    for other in (5, path.const()):
+        with pytest.raises(RuntimeError):
+            Value.collect_blob_ids(other)
 
 
 def test_bad_input_table():
