@@ -11,7 +11,6 @@
 #include "Tavik_CommitState.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_NameSpace.h"
-#include "Tavik_Path.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeKey.h"

@@ -129,16 +129,16 @@ bool P_Tavik_Function_AddObject(PyObject *module);
 bool P_Tavik_FunctionPool_AddObject(PyObject *module);
 bool P_Tavik_FunctionPoolFunctions_AddObject(PyObject *module);
 bool P_Tavik_FunctionPrototype_AddObject(PyObject *module);
-bool P_Tavik_BlobInfo_AddObject(PyObject *module);
-bool P_Tavik_BlobData_AddObject(PyObject *module);
-bool P_Tavik_BlobLayout_AddObject(PyObject *module);
-bool P_Tavik_BlobStream_AddObject(PyObject *module);
-bool P_Tavik_BlobStatistics_AddObject(PyObject *module);
 bool P_Tavik_Path_AddObject(PyObject *module);
 bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
 bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
 bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_BlobInfo_AddObject(PyObject *module);
+bool P_Tavik_BlobData_AddObject(PyObject *module);
+bool P_Tavik_BlobLayout_AddObject(PyObject *module);
+bool P_Tavik_BlobStream_AddObject(PyObject *module);
+bool P_Tavik_BlobStatistics_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
 bool P_Tavik_Codec_AddObject(PyObject *module);
@@ -161,14 +161,6 @@ bool P_Tavik_StreamReaderFile_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterFile_AddObject(PyObject *module);
 bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
-bool P_Tavik_Logging_AddObject(PyObject *module);
-bool P_Tavik_LoggerConsole_AddObject(PyObject *module);
-bool P_Tavik_LoggerNull_AddObject(PyObject *module);
-bool P_Tavik_LoggerReport_AddObject(PyObject *module);
-bool P_TavikLoggerPrint_AddObject(PyObject *module);
-bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
-bool P_Tavik_BlobGetting_AddObject(PyObject *module);
-
 bool P_Tavik_HashCRC32_AddObject(PyObject *module);
 bool P_Tavik_HashMD5_AddObject(PyObject *module);
 bool P_Tavik_HashSHA1_AddObject(PyObject *module);
@@ -176,7 +168,14 @@ bool P_Tavik_HashSHA256_AddObject(PyObject *module);
 bool P_Tavik_HashSHA3_AddObject(PyObject *module);
 bool P_Tavik_Hashing_AddObject(PyObject *module);
 bool P_Tavik_Error_AddObject(PyObject *module);
+bool P_Tavik_Logging_AddObject(PyObject *module);
+bool P_Tavik_LoggerConsole_AddObject(PyObject *module);
+bool P_Tavik_LoggerNull_AddObject(PyObject *module);
+bool P_Tavik_LoggerReport_AddObject(PyObject *module);
+bool P_TavikLoggerPrint_AddObject(PyObject *module);
 bool P_Tavik_Float16_AddObject(PyObject *module);
+bool P_Tavik_BlobGetting_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
@@ -291,16 +290,16 @@ inline constexpr std::array<P_TavikRegistrar, 158> P_TavikRegistrars = {
     P_Tavik_FunctionPool_AddObject,
     P_Tavik_FunctionPoolFunctions_AddObject,
     P_Tavik_FunctionPrototype_AddObject,
-    P_Tavik_BlobInfo_AddObject,
-    P_Tavik_BlobData_AddObject,
-    P_Tavik_BlobLayout_AddObject,
-    P_Tavik_BlobStream_AddObject,
-    P_Tavik_BlobStatistics_AddObject,
     P_Tavik_Path_AddObject,
     P_Tavik_PathConst_AddObject,
     P_Tavik_PathComponent_AddObject,
     P_Tavik_PathElementInfo_AddObject,
     P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_BlobInfo_AddObject,
+    P_Tavik_BlobData_AddObject,
+    P_Tavik_BlobLayout_AddObject,
+    P_Tavik_BlobStream_AddObject,
+    P_Tavik_BlobStatistics_AddObject,
     P_Tavik_SharedMemory_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,
     P_Tavik_Codec_AddObject,
@@ -323,13 +322,6 @@ inline constexpr std::array<P_TavikRegistrar, 158> P_TavikRegistrars = {
     P_Tavik_StreamWriterFile_AddObject,
     P_Tavik_StreamReaderSharedMemory_AddObject,
     P_Tavik_StreamWriterSharedMemory_AddObject,
-    P_Tavik_Logging_AddObject,
-    P_Tavik_LoggerConsole_AddObject,
-    P_Tavik_LoggerNull_AddObject,
-    P_Tavik_LoggerReport_AddObject,
-    P_TavikLoggerPrint_AddObject,
-    P_Tavik_DefinitionsMapper_AddObject,
-    P_Tavik_BlobGetting_AddObject,
     P_Tavik_HashCRC32_AddObject,
     P_Tavik_HashMD5_AddObject,
     P_Tavik_HashSHA1_AddObject,
@@ -337,7 +329,14 @@ inline constexpr std::array<P_TavikRegistrar, 158> P_TavikRegistrars = {
     P_Tavik_HashSHA3_AddObject,
     P_Tavik_Hashing_AddObject,
     P_Tavik_Error_AddObject,
+    P_Tavik_Logging_AddObject,
+    P_Tavik_LoggerConsole_AddObject,
+    P_Tavik_LoggerNull_AddObject,
+    P_Tavik_LoggerReport_AddObject,
+    P_TavikLoggerPrint_AddObject,
     P_Tavik_Float16_AddObject,
+    P_Tavik_BlobGetting_AddObject,
+    P_Tavik_DefinitionsMapper_AddObject,
     P_Tavik_Cancelation_AddObject,
 };
 // clang-format on

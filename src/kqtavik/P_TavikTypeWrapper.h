@@ -25,10 +25,6 @@ PyObject *P_TavikType_RichCompare(const std::shared_ptr<Tavik::Type> &type, PyOb
 // with TypeError set for an object that is no kqtavik.NameSpace (None included).
 bool P_TavikType_NameSpaceArgument(PyObject *object, const Tavik::NameSpace **nameSpace);
 
-namespace Tavik {
-class StreamCodecInstancing;
-}
-
 // representation / description with the keyword-only "namespace".
 PyObject *P_TavikType_Representation(const Tavik::Type &type, PyObject *args, PyObject *kwargs);
 PyObject *P_TavikType_Description(const Tavik::Type &type, PyObject *args, PyObject *kwargs);

@@ -211,9 +211,9 @@ PyMethodDef tp_methods[] = {
                               "Return a copy immutable of the definitions.",
                               P_Tavik_Definitions_New(held->copy())),
     {"encode", function(tp_m_encode), Keywords,
-     "encode($self, *, stream_codec_instancing=None)\n--\n\nReturn the blob that encodes the definitions "
-     "with "
-     "a\nStreamTokenBinaryCodec if not specified."},
+     "encode($self, *, stream_codec_instancing=None)\n--\n\n"
+     "Return the blob that encodes the definitions with a\n"
+     "StreamTokenBinaryCodec if not specified."},
     {"write", function(tp_m_write), Keywords, "write($self, stream_writing)\n--\n\nWrite to a stream."},
     {"inject", tp_m_inject, METH_NOARGS,
      "inject($self)\n--\n\nFill the __main__ module with constants for all "

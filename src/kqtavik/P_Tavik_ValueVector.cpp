@@ -18,6 +18,8 @@ PyTypeObject *P_Tavik_ValueVectorIter_Type = nullptr;
 namespace P_Tavik_ValueVector {
 
 using P_TavikValueContainer::function;
+using P_TavikValueContainer::guarded;
+using P_TavikValueContainer::withElement;
 using Kwargs = char **;
 using VectorPtr = std::shared_ptr<ValueVector>;
 
@@ -186,29 +188,6 @@ PyObject *tp_m_type_vector(PyObject *self, PyObject *) {
   }
 }
 
-// The body of a method, inside the module boundary.
-template <class Act> PyObject *guarded(Act &&act) {
-  try {
-    return act();
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
-// The methods of one "value" argument, converted against the element type.
-template <class Act> PyObject *withValue(PyObject *self, PyObject *args, PyObject *kwargs, Act &&act) {
-  static const char *kws[] = {"value", nullptr};
-  PyObject *value = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<Kwargs>(kws), &value)) {
-    return nullptr;
-  }
-  return guarded([&] {
-    auto &vector = *held(self);
-    return act(vector, checkElement(vector, value));
-  });
-}
-
 // The methods of an index and a value: a negative index is refused before
 // the value is looked at.
 template <class Act> PyObject *withIndexValue(PyObject *self, PyObject *args, PyObject *kwargs, Act &&act) {
@@ -277,7 +256,7 @@ PyObject *tp_m_at(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *tp_m_append(PyObject *self, PyObject *args, PyObject *kwargs) {
-  return withValue(self, args, kwargs, [](ValueVector &vector, auto value) {
+  return withElement<ValueVector, TypeVector>(self, args, kwargs, [](ValueVector &vector, auto value) {
     vector.append(value);
     Py_RETURN_NONE;
   });
@@ -316,7 +295,7 @@ PyObject *tp_m_pop(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *tp_m_remove(PyObject *self, PyObject *args, PyObject *kwargs) {
-  return withValue(self, args, kwargs, [](ValueVector &vector, auto value) {
+  return withElement<ValueVector, TypeVector>(self, args, kwargs, [](ValueVector &vector, auto value) {
     vector.remove(value);
     Py_RETURN_NONE;
   });
@@ -330,24 +309,26 @@ PyObject *tp_m_clear(PyObject *self, PyObject *) {
 }
 
 PyObject *tp_m_count(PyObject *self, PyObject *args, PyObject *kwargs) {
-  return withValue(self, args, kwargs, [](ValueVector &vector, auto value) {
+  return withElement<ValueVector, TypeVector>(self, args, kwargs, [](ValueVector &vector, auto value) {
     return P_TavikWrapper::wrapSize_t(vector.count(value));
   });
 }
 
 PyObject *tp_m_index(PyObject *self, PyObject *args, PyObject *kwargs) {
-  return withValue(self, args, kwargs, [](ValueVector &vector, auto value) -> PyObject * {
-    auto index = vector.index(value);
-    if (!index) {
-      PyErr_Format(PyExc_ValueError, "the value %s is not in the vector", value->representation().c_str());
-      return nullptr;
-    }
-    return P_TavikWrapper::wrapSize_t(*index);
-  });
+  return withElement<ValueVector, TypeVector>(
+      self, args, kwargs, [](ValueVector &vector, auto value) -> PyObject * {
+        auto index = vector.index(value);
+        if (!index) {
+          PyErr_Format(PyExc_ValueError, "the value %s is not in the vector",
+                       value->representation().c_str());
+          return nullptr;
+        }
+        return P_TavikWrapper::wrapSize_t(*index);
+      });
 }
 
 PyObject *tp_m_contains(PyObject *self, PyObject *args, PyObject *kwargs) {
-  return withValue(self, args, kwargs, [](ValueVector &vector, auto value) {
+  return withElement<ValueVector, TypeVector>(self, args, kwargs, [](ValueVector &vector, auto value) {
     return P_TavikWrapper::wrapBool(vector.index(value).has_value());
   });
 }

@@ -22,6 +22,8 @@ P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
 namespace P_Tavik_ValueXArray {
 
 using P_TavikValueContainer::function;
+using P_TavikValueContainer::guarded;
+using P_TavikValueContainer::withElement;
 using Kwargs = char **;
 
 const std::shared_ptr<ValueXArray> &held(PyObject *self) { return P_TavikShared_Get<ValueXArray>(self); }
@@ -36,16 +38,6 @@ std::shared_ptr<Tavik::Value> checkElement(const ValueXArray &array, PyObject *v
 
 // The position of a kqtavik.ValueUUId argument ("O!").
 const UUId &positionOf(PyObject *object) { return P_TavikShared_Get<Tavik::ValueUUId>(object)->value; }
-
-// The body of a method, inside the module boundary.
-template <class Act> PyObject *guarded(Act &&act) {
-  try {
-    return act();
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
 
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return P_TavikValueContainer::construct<ValueXArray, TypeXArray>(
@@ -154,19 +146,6 @@ template <class Act> PyObject *withPosition(PyObject *self, PyObject *args, PyOb
   return guarded([&] { return act(*held(self), positionOf(position)); });
 }
 
-// The methods of one "value" argument, converted against the element type.
-template <class Act> PyObject *withValue(PyObject *self, PyObject *args, PyObject *kwargs, Act &&act) {
-  static const char *kws[] = {"value", nullptr};
-  PyObject *value = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<Kwargs>(kws), &value)) {
-    return nullptr;
-  }
-  return guarded([&] {
-    auto &array = *held(self);
-    return act(array, checkElement(array, value));
-  });
-}
-
 PyObject *tp_m_to_vector(PyObject *self, PyObject *) {
   return guarded([&] { return P_Tavik_ValueVector_New(held(self)->toVector()); });
 }
@@ -273,7 +252,7 @@ PyObject *tp_m_remove(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyObject *tp_m_append(PyObject *self, PyObject *args, PyObject *kwargs) {
   // The core answers the new element's position; Python is given the end marker.
-  return withValue(self, args, kwargs, [](ValueXArray &array, auto value) {
+  return withElement<ValueXArray, TypeXArray>(self, args, kwargs, [](ValueXArray &array, auto value) {
     array.append(value);
     return P_TavikWrapper::wrapUUId(UUId::Invalid());
   });
@@ -293,7 +272,7 @@ PyObject *tp_m_extend(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *tp_m_position_of(PyObject *self, PyObject *args, PyObject *kwargs) {
-  return withValue(self, args, kwargs, [](ValueXArray &array, auto value) {
+  return withElement<ValueXArray, TypeXArray>(self, args, kwargs, [](ValueXArray &array, auto value) {
     return P_TavikWrapper::wrapOptionalUUId(array.positionOf(value));
   });
 }

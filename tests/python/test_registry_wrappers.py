@@ -561,6 +561,7 @@ def test_inspector_names_types_without_ambiguity():
     inspector = k.DefinitionsInspector(definitions=d.const())
     assert [inspector.representation(p.type_name()) for p in points] == ["a::Point", "b::Point"]
     assert inspector.representation(line.type_name()) == "Line"
+    assert sorted(map(repr, d.const().query_types("Point"))) == ["a::Point", "b::Point"]
     assert inspector.structure_type_names() == {p.type_name() for p in points + [line]}
     assert inspector.name_spaces() == {a, b} and inspector.concept_type_names() == {item.type_name()}
     assert inspector.query_structure(line.type_name()) == line == inspector.check_structure(line.type_name())
