@@ -7,6 +7,7 @@
 #include "Tavik_Base64.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
@@ -193,6 +194,17 @@ PyObject *P_TavikEncoderDeep::Encoder::encodeVector(const Tavik::ValueVector *va
   const auto &store = value->store();
   if (typeid(*store) == typeid(Tavik::ValueVectorStoreGeneric)) {
     const auto &elements = static_cast<const Tavik::ValueVectorStoreGeneric &>(*store).elements();
+    // Every element has exactly the element type: doubles need no dispatch.
+    if (static_cast<const Tavik::TypeVector &>(*value->type()).elementType->typeCode ==
+        Tavik::TypeCode::Double) {
+      for (uint64_t i = 0; i < size; ++i) {
+        if (!encoderDeepFill(list.get(), static_cast<Py_ssize_t>(i),
+                             PyFloat_FromDouble(valueAs<Tavik::ValueDouble>(*elements[i]).value))) {
+          return nullptr;
+        }
+      }
+      return list.release();
+    }
     for (uint64_t i = 0; i < size; ++i) {
       if (!encoderDeepFill(list.get(), static_cast<Py_ssize_t>(i), _encode(*elements[i]))) {
         return nullptr;
