@@ -14,19 +14,17 @@ CommitDatabaseRemoteRPCClientHandler::CommitDatabaseRemoteRPCClientHandler(
     std::string peername)
     : _socket(std::move(socket)), _sideServer(std::move(sideServer)), _peername(std::move(peername)) {}
 
-std::shared_ptr<CommitDatabaseRemoteRPCClientHandler>
-CommitDatabaseRemoteRPCClientHandler::make(std::shared_ptr<Socket> socket,
-                                           std::shared_ptr<CommitDatabasing> database,
-                                           std::shared_ptr<Cancelation const> cancelation,
-                                           std::shared_ptr<Cancelation const> stopping) {
+std::shared_ptr<CommitDatabaseRemoteRPCClientHandler> CommitDatabaseRemoteRPCClientHandler::make(
+    std::shared_ptr<Socket> socket, std::shared_ptr<CommitDatabasing> database,
+    std::shared_ptr<Cancelation const> cancelation, std::shared_ptr<Cancelation const> stopping) {
   if (!socket) {
     throw ContainerErrors::unexpectedNullValue(CommitDatabaseRemoteRPCSideServer::Component, "make");
   }
   std::string peername = socket->peername();
-  auto sideServer = CommitDatabaseRemoteRPCSideServer::make(socket, std::move(database), std::move(cancelation),
-                                                            std::move(stopping));
-  return std::make_shared<CommitDatabaseRemoteRPCClientHandler>(Token{}, std::move(socket), std::move(sideServer),
-                                                                std::move(peername));
+  auto sideServer = CommitDatabaseRemoteRPCSideServer::make(socket, std::move(database),
+                                                            std::move(cancelation), std::move(stopping));
+  return std::make_shared<CommitDatabaseRemoteRPCClientHandler>(Token{}, std::move(socket),
+                                                                std::move(sideServer), std::move(peername));
 }
 
 void CommitDatabaseRemoteRPCClientHandler::loop(const std::shared_ptr<Logging> &logging) {

@@ -82,8 +82,8 @@ double sideClientMicroseconds(std::chrono::steady_clock::time_point start) {
 
 } // namespace
 
-CommitDatabaseRemoteRPCSideClient::CommitDatabaseRemoteRPCSideClient(Token,
-                                                                     std::shared_ptr<RPCConnection> connection)
+CommitDatabaseRemoteRPCSideClient::CommitDatabaseRemoteRPCSideClient(
+    Token, std::shared_ptr<RPCConnection> connection)
     : _connection(std::move(connection)) {}
 
 std::shared_ptr<CommitDatabaseRemoteRPCSideClient>
@@ -101,7 +101,8 @@ void CommitDatabaseRemoteRPCSideClient::_checkOpen() const {
   }
 }
 
-std::shared_ptr<RPCPacket> CommitDatabaseRemoteRPCSideClient::_call(const std::shared_ptr<RPCPacket> &packet) const {
+std::shared_ptr<RPCPacket>
+CommitDatabaseRemoteRPCSideClient::_call(const std::shared_ptr<RPCPacket> &packet) const {
   return _connection->call(Component, packet);
 }
 
@@ -113,13 +114,9 @@ void CommitDatabaseRemoteRPCSideClient::beginTransaction(DatabaseTransactionMode
   C::returnVoid(_call(RPCPacketCallBeginTransaction::make(mode)));
 }
 
-void CommitDatabaseRemoteRPCSideClient::commit() {
-  C::returnVoid(_call(RPCPacketCallCommit::make()));
-}
+void CommitDatabaseRemoteRPCSideClient::commit() { C::returnVoid(_call(RPCPacketCallCommit::make())); }
 
-void CommitDatabaseRemoteRPCSideClient::rollback() {
-  C::returnVoid(_call(RPCPacketCallRollback::make()));
-}
+void CommitDatabaseRemoteRPCSideClient::rollback() { C::returnVoid(_call(RPCPacketCallRollback::make())); }
 
 bool CommitDatabaseRemoteRPCSideClient::inTransaction() const {
   return C::returnBool(_call(RPCPacketCallInTransaction::make()));
@@ -155,7 +152,8 @@ std::shared_ptr<Definitions const> CommitDatabaseRemoteRPCSideClient::definition
   return C::returnDefinitions(_call(RPCPacketCallDefinitions::make()));
 }
 
-Definitions::ExtendInfo CommitDatabaseRemoteRPCSideClient::extendDefinitions(const std::shared_ptr<Definitions const> &other) {
+Definitions::ExtendInfo
+CommitDatabaseRemoteRPCSideClient::extendDefinitions(const std::shared_ptr<Definitions const> &other) {
   _checkOpen();
   return C::returnDefinitionsExtendInfo(_call(RPCPacketCallExtendDefinitions::make(other)));
 }
@@ -180,7 +178,8 @@ std::shared_ptr<BlobInfo> CommitDatabaseRemoteRPCSideClient::blobInfo(const Blob
   return C::returnBlobInfo(_call(RPCPacketCallBlobInfo::make(blobId)));
 }
 
-std::vector<std::shared_ptr<BlobInfo>> CommitDatabaseRemoteRPCSideClient::blobInfos(const std::set<BlobId> &blobIds) const {
+std::vector<std::shared_ptr<BlobInfo>>
+CommitDatabaseRemoteRPCSideClient::blobInfos(const std::set<BlobId> &blobIds) const {
   _checkOpen();
   return C::returnVectorOfBlobInfo(_call(RPCPacketCallBlobInfos::make(blobIds)));
 }
@@ -201,7 +200,8 @@ void CommitDatabaseRemoteRPCSideClient::blobRead(int64_t rowId, void *buffer, ui
   }
 }
 
-bool CommitDatabaseRemoteRPCSideClient::createBlob(const BlobId &blobId, const BlobLayout &blobLayout, const Blob &blob) {
+bool CommitDatabaseRemoteRPCSideClient::createBlob(const BlobId &blobId, const BlobLayout &blobLayout,
+                                                   const Blob &blob) {
   _checkOpen();
   return C::returnBool(_call(RPCPacketCallCreateBlobWithId::make(blobId, blobLayout, blob)));
 }
@@ -211,7 +211,8 @@ UUId CommitDatabaseRemoteRPCSideClient::blobStreamCreate(const BlobLayout &blobL
   return C::returnUUId(_call(RPCPacketCallBlobStreamCreate::make(blobLayout, size)));
 }
 
-void CommitDatabaseRemoteRPCSideClient::blobStreamWrite(const UUId &streamId, const void *data, uint64_t size, uint64_t offset) {
+void CommitDatabaseRemoteRPCSideClient::blobStreamWrite(const UUId &streamId, const void *data, uint64_t size,
+                                                        uint64_t offset) {
   _checkOpen();
   C::returnVoid(_call(RPCPacketCallBlobStreamWrite::make(streamId, sideClientBytes(data, size), offset)));
 }
@@ -226,12 +227,14 @@ void CommitDatabaseRemoteRPCSideClient::blobStreamDelete(const UUId &streamId) {
   C::returnVoid(_call(RPCPacketCallBlobStreamDelete::make(streamId)));
 }
 
-bool CommitDatabaseRemoteRPCSideClient::createZeroBlob(const BlobId &blobId, const BlobLayout &blobLayout, uint64_t size) {
+bool CommitDatabaseRemoteRPCSideClient::createZeroBlob(const BlobId &blobId, const BlobLayout &blobLayout,
+                                                       uint64_t size) {
   _checkOpen();
   return C::returnBool(_call(RPCPacketCallCreateZeroBlob::make(blobId, blobLayout, size)));
 }
 
-void CommitDatabaseRemoteRPCSideClient::writeBlob(const BlobId &blobId, const void *data, uint64_t size, uint64_t offset) {
+void CommitDatabaseRemoteRPCSideClient::writeBlob(const BlobId &blobId, const void *data, uint64_t size,
+                                                  uint64_t offset) {
   _checkOpen();
   C::returnVoid(_call(RPCPacketCallWriteBlob::make(blobId, sideClientBytes(data, size), offset)));
 }
@@ -241,7 +244,8 @@ bool CommitDatabaseRemoteRPCSideClient::freezeBlob(const BlobId &blobId) {
   return C::returnBool(_call(RPCPacketCallFreezeBlob::make(blobId)));
 }
 
-void CommitDatabaseRemoteRPCSideClient::readBlob(const BlobId &blobId, void *buffer, uint64_t size, uint64_t offset) const {
+void CommitDatabaseRemoteRPCSideClient::readBlob(const BlobId &blobId, void *buffer, uint64_t size,
+                                                 uint64_t offset) const {
   _checkOpen();
   const Blob answer = C::returnBlob(_call(RPCPacketCallReadBlob::make(blobId, size, offset)));
   if (answer.size() != size) {
@@ -257,12 +261,14 @@ std::set<BlobId> CommitDatabaseRemoteRPCSideClient::unknownBlobIds(const std::se
   return C::returnSetOfBlobId(_call(RPCPacketCallUnknownBlobIds::make(blobIds)));
 }
 
-std::vector<std::shared_ptr<BlobData>> CommitDatabaseRemoteRPCSideClient::blobDatas(const std::set<BlobId> &blobIds) const {
+std::vector<std::shared_ptr<BlobData>>
+CommitDatabaseRemoteRPCSideClient::blobDatas(const std::set<BlobId> &blobIds) const {
   _checkOpen();
   return C::returnVectorOfBlobData(_call(RPCPacketCallBlobDatas::make(blobIds)));
 }
 
-std::set<BlobId> CommitDatabaseRemoteRPCSideClient::createBlobs(const std::vector<std::shared_ptr<BlobData>> &blobDatas) {
+std::set<BlobId>
+CommitDatabaseRemoteRPCSideClient::createBlobs(const std::vector<std::shared_ptr<BlobData>> &blobDatas) {
   _checkOpen();
   return C::returnSetOfBlobId(_call(RPCPacketCallCreateBlobs::make(blobDatas)));
 }
@@ -317,7 +323,8 @@ std::shared_ptr<CommitData> CommitDatabaseRemoteRPCSideClient::commitData(const 
   return C::returnCommitData(_call(RPCPacketCallCommitData::make(commitId)));
 }
 
-std::vector<std::shared_ptr<CommitData>> CommitDatabaseRemoteRPCSideClient::commitDatas(const std::set<CommitId> &commitIds) const {
+std::vector<std::shared_ptr<CommitData>>
+CommitDatabaseRemoteRPCSideClient::commitDatas(const std::set<CommitId> &commitIds) const {
   _checkOpen();
   return C::returnVectorOfCommitData(_call(RPCPacketCallCommitDatas::make(commitIds)));
 }
@@ -337,7 +344,8 @@ void CommitDatabaseRemoteRPCSideClient::resetCommits() {
   C::returnVoid(_call(RPCPacketCallResetCommits::make()));
 }
 
-std::shared_ptr<CommitSyncData> CommitDatabaseRemoteRPCSideClient::syncData(const std::set<CommitId> &commitIds) const {
+std::shared_ptr<CommitSyncData>
+CommitDatabaseRemoteRPCSideClient::syncData(const std::set<CommitId> &commitIds) const {
   _checkOpen();
   return C::returnCommitSyncData(_call(RPCPacketCallCommitSyncData::make(commitIds)));
 }

@@ -119,22 +119,20 @@ void sideServerCheckSize(const std::string &name, uint64_t size, uint64_t limit)
 CommitDatabaseRemoteRPCSideServer::CommitDatabaseRemoteRPCSideServer(
     Token, std::shared_ptr<RPCConnection> connection, std::shared_ptr<CommitDatabasing> database,
     std::shared_ptr<Cancelation const> cancelation, std::shared_ptr<Cancelation const> stopping)
-    : _connection(std::move(connection)), _database(std::move(database)), _cancelation(std::move(cancelation)),
-      _stopping(std::move(stopping)) {}
+    : _connection(std::move(connection)), _database(std::move(database)),
+      _cancelation(std::move(cancelation)), _stopping(std::move(stopping)) {}
 
-std::shared_ptr<CommitDatabaseRemoteRPCSideServer>
-CommitDatabaseRemoteRPCSideServer::make(const std::shared_ptr<Socket> &socket,
-                                        std::shared_ptr<CommitDatabasing> database,
-                                        std::shared_ptr<Cancelation const> cancelation,
-                                        std::shared_ptr<Cancelation const> stopping) {
+std::shared_ptr<CommitDatabaseRemoteRPCSideServer> CommitDatabaseRemoteRPCSideServer::make(
+    const std::shared_ptr<Socket> &socket, std::shared_ptr<CommitDatabasing> database,
+    std::shared_ptr<Cancelation const> cancelation, std::shared_ptr<Cancelation const> stopping) {
   if (!socket || !database) {
     throw ContainerErrors::unexpectedNullValue(Component, "make");
   }
   socket->setNoSigPipe(true);
   socket->setNoDelay(true);
   auto connection = RPCConnection::make(socket, RPCProtocols::remoteCommitDatabasing());
-  return std::make_shared<CommitDatabaseRemoteRPCSideServer>(Token{}, std::move(connection), std::move(database),
-                                                             std::move(cancelation), std::move(stopping));
+  return std::make_shared<CommitDatabaseRemoteRPCSideServer>(
+      Token{}, std::move(connection), std::move(database), std::move(cancelation), std::move(stopping));
 }
 
 void CommitDatabaseRemoteRPCSideServer::loop(const std::shared_ptr<Logging> &logging) {
@@ -177,7 +175,8 @@ const std::shared_ptr<StreamCodecInstancing> &CommitDatabaseRemoteRPCSideServer:
   return _databaseCodec;
 }
 
-std::shared_ptr<RPCPacket> CommitDatabaseRemoteRPCSideServer::_call(const std::shared_ptr<RPCPacket> &packet) const {
+std::shared_ptr<RPCPacket>
+CommitDatabaseRemoteRPCSideServer::_call(const std::shared_ptr<RPCPacket> &packet) const {
   using S = RPCSideServerCall;
   const UUId &id = packet->packetId();
   CommitDatabasing &db = *_database;
@@ -203,8 +202,8 @@ std::shared_ptr<RPCPacket> CommitDatabaseRemoteRPCSideServer::_call(const std::s
       const DatabaseTransactionMode mode = sideServerAs<RPCPacketCallBeginTransaction>(packet).mode();
       const auto value = static_cast<int>(mode);
       if (value < 0 || value > static_cast<int>(DatabaseTransactionMode::Exclusive)) {
-        throw GeneralErrors::basic(Component,
-                                   "unknown transaction mode " + std::to_string(value) + " [beginTransaction].");
+        throw GeneralErrors::basic(Component, "unknown transaction mode " + std::to_string(value) +
+                                                  " [beginTransaction].");
       }
       db.beginTransaction(mode);
     });
@@ -257,7 +256,8 @@ std::shared_ptr<RPCPacket> CommitDatabaseRemoteRPCSideServer::_call(const std::s
     return S::returnSetOfBlobId([&] { return db.blobIds(); });
   }
   if (id == RPCPacketCallBlobInfo::PacketId) {
-    return S::returnBlobInfo([&] { return db.blobInfo(sideServerAs<RPCPacketCallBlobInfo>(packet).blobId()); });
+    return S::returnBlobInfo(
+        [&] { return db.blobInfo(sideServerAs<RPCPacketCallBlobInfo>(packet).blobId()); });
   }
   if (id == RPCPacketCallBlobInfos::PacketId) {
     return S::returnVectorOfBlobInfo(
@@ -302,7 +302,8 @@ std::shared_ptr<RPCPacket> CommitDatabaseRemoteRPCSideServer::_call(const std::s
     });
   }
   if (id == RPCPacketCallBlobStreamDelete::PacketId) {
-    return S::returnVoid([&] { db.blobStreamDelete(sideServerAs<RPCPacketCallBlobStreamDelete>(packet).streamId()); });
+    return S::returnVoid(
+        [&] { db.blobStreamDelete(sideServerAs<RPCPacketCallBlobStreamDelete>(packet).streamId()); });
   }
   if (id == RPCPacketCallCreateZeroBlob::PacketId) {
     return S::returnBool([&] {
@@ -318,7 +319,8 @@ std::shared_ptr<RPCPacket> CommitDatabaseRemoteRPCSideServer::_call(const std::s
     });
   }
   if (id == RPCPacketCallFreezeBlob::PacketId) {
-    return S::returnBool([&] { return db.freezeBlob(sideServerAs<RPCPacketCallFreezeBlob>(packet).blobId()); });
+    return S::returnBool(
+        [&] { return db.freezeBlob(sideServerAs<RPCPacketCallFreezeBlob>(packet).blobId()); });
   }
   if (id == RPCPacketCallReadBlob::PacketId) {
     return S::returnBlob([&] {
@@ -360,8 +362,9 @@ std::shared_ptr<RPCPacket> CommitDatabaseRemoteRPCSideServer::_call(const std::s
     return S::returnSetOfCommitId([&] { return db.headCommitIds(); });
   }
   if (id == RPCPacketCallChildrenCommitIds::PacketId) {
-    return S::returnSetOfCommitId(
-        [&] { return db.childrenCommitIds(sideServerAs<RPCPacketCallChildrenCommitIds>(packet).commitId()); });
+    return S::returnSetOfCommitId([&] {
+      return db.childrenCommitIds(sideServerAs<RPCPacketCallChildrenCommitIds>(packet).commitId());
+    });
   }
   if (id == RPCPacketCallNephewCommitIds::PacketId) {
     return S::returnSetOfCommitId(
@@ -374,7 +377,8 @@ std::shared_ptr<RPCPacket> CommitDatabaseRemoteRPCSideServer::_call(const std::s
     return S::returnOptionalCommitId([&] { return db.lastCommitId(); });
   }
   if (id == RPCPacketCallCommitExists::PacketId) {
-    return S::returnBool([&] { return db.commitExists(sideServerAs<RPCPacketCallCommitExists>(packet).commitId()); });
+    return S::returnBool(
+        [&] { return db.commitExists(sideServerAs<RPCPacketCallCommitExists>(packet).commitId()); });
   }
   if (id == RPCPacketCallCommitHeader::PacketId) {
     return S::returnCommitHeader(
@@ -401,7 +405,8 @@ std::shared_ptr<RPCPacket> CommitDatabaseRemoteRPCSideServer::_call(const std::s
     });
   }
   if (id == RPCPacketCallCommitData::PacketId) {
-    return S::returnCommitData([&] { return db.commitData(sideServerAs<RPCPacketCallCommitData>(packet).commitId()); });
+    return S::returnCommitData(
+        [&] { return db.commitData(sideServerAs<RPCPacketCallCommitData>(packet).commitId()); });
   }
   if (id == RPCPacketCallCommitDatas::PacketId) {
     return S::returnVectorOfCommitData(
@@ -411,7 +416,8 @@ std::shared_ptr<RPCPacket> CommitDatabaseRemoteRPCSideServer::_call(const std::s
     return S::returnVectorOfCommitData([&] { return db.commitDatas(); });
   }
   if (id == RPCPacketCallDeleteCommit::PacketId) {
-    return S::returnVoid([&] { db.deleteCommit(sideServerAs<RPCPacketCallDeleteCommit>(packet).commitId()); });
+    return S::returnVoid(
+        [&] { db.deleteCommit(sideServerAs<RPCPacketCallDeleteCommit>(packet).commitId()); });
   }
   if (id == RPCPacketCallResetCommits::PacketId) {
     return S::returnVoid([&] { db.resetCommits(); });

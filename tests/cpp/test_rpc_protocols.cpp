@@ -84,6 +84,7 @@
 #include "Tavik_RPCPacketReturnSetOfUUId.h"
 #include "Tavik_RPCPacketReturnString.h"
 #include "Tavik_RPCPacketReturnUUId.h"
+#include "Tavik_RPCPacketReturnValue.h"
 #include "Tavik_RPCPacketReturnVectorOfBlobData.h"
 #include "Tavik_RPCPacketReturnVectorOfBlobInfo.h"
 #include "Tavik_RPCPacketReturnVectorOfCommitData.h"
