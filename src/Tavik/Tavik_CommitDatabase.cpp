@@ -205,14 +205,44 @@ std::shared_ptr<CommitHeader> CommitDatabase::_commitHeader(const CommitId &comm
 }
 
 std::shared_ptr<Commit> CommitDatabase::_commit(const CommitId &commitId) const {
+  return _cached(commitId).commit;
+}
+
+CommitDatabase::CachedCommit &CommitDatabase::_cached(const CommitId &commitId) const {
   auto found = _commitCache.find(commitId);
   if (found != _commitCache.end()) {
     return found->second;
   }
   auto commit = _fetchCommit(commitId);
   _commitHeaderCache.emplace(commitId, commit->header());
-  _commitCache.emplace(commitId, commit);
-  return commit;
+  CachedCommit cached;
+  cached.commit = std::move(commit);
+  return _commitCache.emplace(commitId, std::move(cached)).first->second;
+}
+
+CommitDatabase::CachedCommit *CommitDatabase::_parentOf(CachedCommit &cached) const {
+  if (!cached.parentKnown) {
+    const CommitId &parent = cached.commit->header()->parentCommitId();
+    cached.parent = parent.isValid() ? &_cached(parent) : nullptr;
+    cached.parentKnown = true;
+  }
+  return cached.parent;
+}
+
+CommitDatabase::CachedCommit *CommitDatabase::_targetOf(CachedCommit &cached) const {
+  if (!cached.targetKnown) {
+    const CommitId &target = cached.commit->header()->targetCommitId();
+    cached.target = target.isValid() ? &_cached(target) : nullptr;
+    cached.targetKnown = true;
+  }
+  return cached.target;
+}
+
+void CommitDatabase::_forgetLinks() const {
+  for (auto &[id, cached] : _commitCache) {
+    cached.parent = cached.target = nullptr;
+    cached.parentKnown = cached.targetKnown = false;
+  }
 }
 
 std::shared_ptr<Commit> CommitDatabase::_fetchCommit(const CommitId &commitId) const {
@@ -243,7 +273,9 @@ void CommitDatabase::_createCommit(const std::shared_ptr<Commit> &commit, Blob d
   const auto &header = commit->header();
   _commitDatabasing->createCommitData(CommitData::make(header, std::move(data)));
   _commitHeaderCache.emplace(header->commitId(), header);
-  _commitCache.emplace(header->commitId(), commit);
+  CachedCommit cached;
+  cached.commit = commit;
+  _commitCache.emplace(header->commitId(), std::move(cached));
 }
 
 CommitId CommitDatabase::commitMutations(const std::string &label,
@@ -409,7 +441,9 @@ void CommitDatabase::deleteCommit(const CommitId &commitId) {
 void CommitDatabase::_deleteCommit(const CommitId &commitId) {
   _commitDatabasing->deleteCommit(commitId);
   _commitHeaderCache.erase(commitId);
-  _commitCache.erase(commitId);
+  if (_commitCache.erase(commitId) != 0) {
+    _forgetLinks();
+  }
 }
 
 void CommitDatabase::resetCommits() { _resetCommits(); }

@@ -171,12 +171,43 @@ private:
   void _collect(const CommitId &commitId, const PrunedEdges &prunedEdges, bool tree, EvalActions *actions,
                 EnabledMap &enabled) const;
 
+  // A proved commit with the links that the walks follow, each resolved once,
+  // so that a walk over cached commits looks nothing up by id. Entries of an
+  // unordered_map keep their address, so the links stay valid until an entry
+  // is erased (which forgets every link).
+  struct CachedCommit {
+    std::shared_ptr<Commit> commit;
+    CachedCommit *parent = nullptr; // null for the invalid id
+    CachedCommit *target = nullptr;
+    bool parentKnown = false;
+    bool targetKnown = false;
+    // The walk that last reached the entry, and (pruning) the entry whose
+    // edge reached it first.
+    uint64_t walk = 0;
+    CachedCommit *from = nullptr;
+    // The evaluation actions are immutable: one of each flag serves every state.
+    std::shared_ptr<CommitEvalAction> actions[2];
+  };
+  // The walks push an edge (the commit it leaves, null for the commit they
+  // start from, and whether it is the merge target) and resolve it when
+  // popped, so that commits are fetched in the order the walk reaches them.
+  struct WalkEdge {
+    CachedCommit *owner;
+    bool viaTarget;
+    bool flag;
+  };
+  CachedCommit &_cached(const CommitId &commitId) const;
+  CachedCommit *_parentOf(CachedCommit &cached) const;
+  CachedCommit *_targetOf(CachedCommit &cached) const;
+  void _forgetLinks() const;
+
   std::shared_ptr<CommitDatabasing> _commitDatabasing;
   std::shared_ptr<StreamCodecInstancing> _streamCodecInstancing;
   mutable std::shared_ptr<Definitions> _definitions;
   mutable std::string _definitionsHexDigest;
   mutable std::unordered_map<CommitId, std::shared_ptr<CommitHeader>> _commitHeaderCache;
-  mutable std::unordered_map<CommitId, std::shared_ptr<Commit>> _commitCache;
+  mutable std::unordered_map<CommitId, CachedCommit> _commitCache;
+  mutable uint64_t _walks = 0;
 
 public:
   // The component that its errors name.

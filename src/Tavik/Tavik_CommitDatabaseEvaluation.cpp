@@ -7,8 +7,7 @@
 #include "Tavik_CommitRecords.h"
 #include "Tavik_CommitState.h"
 
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace Tavik {
 
@@ -47,33 +46,60 @@ CommitDatabase::PrunedEdges CommitDatabase::_pruneCommitDAG(const CommitId &comm
   // Each entry remembers the commit whose edge pushed it: an entry popped
   // again prunes that edge, unless it is the edge that first reached the
   // commit, so that the edges left form a tree and every commit is reached
-  // once by the collections. visited maps a commit to that first edge's source.
-  std::vector<std::pair<CommitId, CommitId>> stack{{commitId, CommitId::Invalid()}};
-  std::unordered_map<CommitId, CommitId> visited{{CommitId::Invalid(), CommitId::Invalid()}};
+  // once by the collections. The walk mark and from of an entry say it was
+  // reached and by which edge's source; the invalid id counts as reached.
+  const uint64_t walk = ++_walks;
+  const auto idOf = [](const CachedCommit *cached) {
+    return cached != nullptr ? cached->commit->header()->commitId() : CommitId::Invalid();
+  };
+  // Whether the end of an edge was reached, without fetching it: a reached
+  // commit is in the cache.
+  const auto reached = [&](CachedCommit &owner, bool viaTarget) {
+    const auto &header = owner.commit->header();
+    const CommitId &id = viaTarget ? header->targetCommitId() : header->parentCommitId();
+    if (!id.isValid()) {
+      return true;
+    }
+    bool &known = viaTarget ? owner.targetKnown : owner.parentKnown;
+    CachedCommit *&link = viaTarget ? owner.target : owner.parent;
+    if (!known) {
+      auto found = _commitCache.find(id);
+      if (found == _commitCache.end()) {
+        return false;
+      }
+      link = &found->second;
+      known = true;
+    }
+    return link->walk == walk;
+  };
+  std::vector<WalkEdge> stack{{nullptr, false, true}};
   while (!stack.empty()) {
-    const auto [current, from] = stack.back();
+    const WalkEdge edge = stack.back();
     stack.pop_back();
-    const auto [found, first] = visited.emplace(current, from);
-    if (!first) {
-      if (found->second != from) {
-        pruned.emplace(from, current);
+    CachedCommit *from = edge.owner;
+    CachedCommit *current =
+        from == nullptr ? &_cached(commitId) : (edge.viaTarget ? _targetOf(*from) : _parentOf(*from));
+    if (current->walk == walk) {
+      if (current->from != from) {
+        pruned.emplace(idOf(from), idOf(current));
       }
       continue;
     }
-    const auto &header = _commit(current)->header();
+    current->walk = walk;
+    current->from = from;
+    const auto &header = current->commit->header();
     const CommitId &parent = header->parentCommitId();
     if (header->commitType() == CommitType::Merge && header->targetCommitId() != parent) {
-      const CommitId &target = header->targetCommitId();
-      if (visited.count(target) != 0) {
-        pruned.emplace(current, target);
+      if (reached(*current, true)) {
+        pruned.emplace(header->commitId(), header->targetCommitId());
       } else {
-        stack.emplace_back(target, current);
+        stack.push_back({current, true, true});
       }
     }
-    if (visited.count(parent) != 0) {
-      pruned.emplace(current, parent);
+    if (reached(*current, false)) {
+      pruned.emplace(header->commitId(), parent);
     } else {
-      stack.emplace_back(parent, current);
+      stack.push_back({current, false, true});
     }
   }
   return pruned;
@@ -84,34 +110,51 @@ void CommitDatabase::_collect(const CommitId &commitId, const PrunedEdges &prune
   if (!commitId.isValid()) {
     return;
   }
-  std::vector<std::pair<CommitId, bool>> stack{{commitId, true}};
-  std::unordered_set<CommitId> processed;
+  const uint64_t walk = ++_walks;
+  const auto isPruned = [&prunedEdges](const CommitId &from, const CommitId &to) {
+    return !prunedEdges.empty() && prunedEdges.count({from, to}) != 0;
+  };
+  std::vector<WalkEdge> stack{{nullptr, false, true}};
   while (!stack.empty()) {
-    const auto [current, flag] = stack.back();
+    const WalkEdge edge = stack.back();
     stack.pop_back();
+    CachedCommit *owner = edge.owner;
+    CachedCommit *current =
+        owner == nullptr ? &_cached(commitId) : (edge.viaTarget ? _targetOf(*owner) : _parentOf(*owner));
     // Edges that are not pruned reach a commit twice only when the edge set
     // did not come from _pruneCommitDAG.
-    if (!current.isValid() || (!tree && !processed.insert(current).second)) {
+    if (current == nullptr) {
       continue;
     }
-    const auto commit = _commit(current);
-    const auto &header = commit->header();
-    if (prunedEdges.count({current, header->parentCommitId()}) == 0) {
-      stack.emplace_back(header->parentCommitId(), flag);
+    if (!tree) {
+      if (current->walk == walk) {
+        continue;
+      }
+      current->walk = walk;
+    }
+    const bool flag = edge.flag;
+    const auto &header = current->commit->header();
+    const CommitId &id = header->commitId();
+    if (!isPruned(id, header->parentCommitId())) {
+      stack.push_back({current, false, flag});
     }
     bool own = flag;
     if (actions != nullptr) {
-      auto found = enabled.find(current);
+      auto found = enabled.find(id);
       if (found != enabled.end()) {
         own = found->second;
       }
     } else {
-      own = enabled.emplace(current, flag).first->second;
+      own = enabled.emplace(id, flag).first->second;
     }
     switch (header->commitType()) {
     case CommitType::Mutations:
       if (actions != nullptr) {
-        actions->push_back(CommitEvalAction::make(own, header, commit->program()));
+        auto &action = current->actions[own ? 1 : 0];
+        if (!action) {
+          action = CommitEvalAction::make(own, header, current->commit->program());
+        }
+        actions->push_back(action);
       }
       break;
     case CommitType::Disable:
@@ -126,9 +169,8 @@ void CommitDatabase::_collect(const CommitId &commitId, const PrunedEdges &prune
       break;
     case CommitType::Merge:
       // A merge of its own parent adds no line: the parent edge reaches it.
-      if (header->targetCommitId() != header->parentCommitId() &&
-          prunedEdges.count({current, header->targetCommitId()}) == 0) {
-        stack.emplace_back(header->targetCommitId(), own);
+      if (header->targetCommitId() != header->parentCommitId() && !isPruned(id, header->targetCommitId())) {
+        stack.push_back({current, true, own});
       }
       break;
     default: break;

@@ -11,10 +11,6 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_Hashing.h"
 #include "Tavik_NameSpace.h"
-#include "Tavik_StreamCodecInstancing.h"
-#include "Tavik_StreamReading.h"
-#include "Tavik_StreamSizing.h"
-#include "Tavik_StreamWriting.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeKey.h"
@@ -49,10 +45,6 @@ P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
 P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
 
 P_TAVIK_DEFINE_SHARED(DefinitionsConst, const Tavik::Definitions)
-P_TAVIK_DEFINE_SHARED(StreamCodecInstancing, Tavik::StreamCodecInstancing)
-P_TAVIK_DEFINE_SHARED(StreamReading, Tavik::StreamReading)
-P_TAVIK_DEFINE_SHARED(StreamWriting, Tavik::StreamWriting)
-P_TAVIK_DEFINE_SHARED(StreamSizing, Tavik::StreamSizing)
 P_TAVIK_DEFINE_SHARED(Hashing, Tavik::Hashing)
 P_TAVIK_DEFINE_SHARED(BlobLayout, Tavik::BlobLayout)
 

@@ -91,9 +91,32 @@ bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
+bool P_Tavik_SharedMemory_AddObject(PyObject *module);
+bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
+bool P_Tavik_Codec_AddObject(PyObject *module);
+bool P_Tavik_StreamDecoding_AddObject(PyObject *module);
+bool P_Tavik_StreamEncoding_AddObject(PyObject *module);
+bool P_Tavik_StreamReading_AddObject(PyObject *module);
+bool P_Tavik_StreamWriting_AddObject(PyObject *module);
+bool P_Tavik_StreamSizing_AddObject(PyObject *module);
+bool P_Tavik_StreamRawReading_AddObject(PyObject *module);
+bool P_Tavik_StreamRawWriting_AddObject(PyObject *module);
+bool P_Tavik_StreamRawReader_AddObject(PyObject *module);
+bool P_Tavik_StreamRawWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamBinaryReader_AddObject(PyObject *module);
+bool P_Tavik_StreamBinaryWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamTokenBinaryReader_AddObject(PyObject *module);
+bool P_Tavik_StreamTokenBinaryWriter_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderBlob_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterBlob_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderFile_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterFile_AddObject(PyObject *module);
+bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
+bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
+bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 95> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -166,5 +189,28 @@ inline constexpr std::array<P_TavikRegistrar, 72> P_TavikRegistrars = {
     P_Tavik_ValueKey_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
+    P_Tavik_SharedMemory_AddObject,
+    P_Tavik_StreamCodecInstancing_AddObject,
+    P_Tavik_Codec_AddObject,
+    P_Tavik_StreamDecoding_AddObject,
+    P_Tavik_StreamEncoding_AddObject,
+    P_Tavik_StreamReading_AddObject,
+    P_Tavik_StreamWriting_AddObject,
+    P_Tavik_StreamSizing_AddObject,
+    P_Tavik_StreamRawReading_AddObject,
+    P_Tavik_StreamRawWriting_AddObject,
+    P_Tavik_StreamRawReader_AddObject,
+    P_Tavik_StreamRawWriter_AddObject,
+    P_Tavik_StreamBinaryReader_AddObject,
+    P_Tavik_StreamBinaryWriter_AddObject,
+    P_Tavik_StreamTokenBinaryReader_AddObject,
+    P_Tavik_StreamTokenBinaryWriter_AddObject,
+    P_Tavik_StreamReaderBlob_AddObject,
+    P_Tavik_StreamWriterBlob_AddObject,
+    P_Tavik_StreamReaderFile_AddObject,
+    P_Tavik_StreamWriterFile_AddObject,
+    P_Tavik_StreamReaderSharedMemory_AddObject,
+    P_Tavik_StreamWriterSharedMemory_AddObject,
+    P_Tavik_Cancelation_AddObject,
 };
 // clang-format on

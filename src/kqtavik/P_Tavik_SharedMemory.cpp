@@ -1,0 +1,48 @@
+// kqtavik.SharedMemory: a named POSIX shared memory region, mapped in this
+// process, made by the static methods create and open. The shared-memory
+// sources and sinks share its core region.
+
+#include "P_TavikStreamTypes.h"
+
+#include "Tavik_SharedMemory.h"
+
+using Tavik::SharedMemory;
+
+P_TAVIK_DEFINE_SHARED(SharedMemory, Tavik::SharedMemory)
+
+namespace P_Tavik_SharedMemory {
+
+// name and size ("sK"), then make(name, size) as a new wrapper.
+template <std::shared_ptr<SharedMemory> (*Make)(const std::string &, uint64_t)>
+PyObject *m_region(PyObject *, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"name", "size", nullptr};
+  const char *name = nullptr;
+  unsigned long long size = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "sK", const_cast<char **>(kws), &name, &size)) {
+    return nullptr;
+  }
+  try {
+    return P_Tavik_SharedMemory_New(Make(name, size));
+  } catch (...) {
+    P_TavikError_Raise();
+    return nullptr;
+  }
+}
+
+PyMethodDef tp_methods[] = {
+    {"create", P_TavikStreamTypes::function(m_region<SharedMemory::create>),
+     METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "create($module, name, size)\n--\n\nCreate a shared memory segment."},
+    {"open", P_TavikStreamTypes::function(m_region<SharedMemory::open>),
+     METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "open($module, name, size)\n--\n\nOpen an exising shared memory segment."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const char tp_doc[] =
+    "A class used to represent a shared memory region.\n\nNote: Not directly instantiable.\n";
+P_TAVIK_STREAM_INTERFACE_SPEC(SharedMemory, SharedMemory)
+
+} // namespace P_Tavik_SharedMemory
+
+P_TAVIK_STREAM_ADD_OBJECT(SharedMemory)

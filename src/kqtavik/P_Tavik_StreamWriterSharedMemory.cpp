@@ -1,0 +1,45 @@
+// kqtavik.StreamWriterSharedMemory: a byte sink into a shared memory region,
+// which it shares. Writes run without the interpreter lock.
+
+#include "P_TavikStreamTypes.h"
+
+#include "Tavik_SharedMemory.h"
+#include "Tavik_StreamWriterSharedMemory.h"
+
+using Tavik::StreamWriterSharedMemory;
+
+PyTypeObject *P_Tavik_StreamWriterSharedMemory_Type = nullptr;
+PyObject *P_Tavik_StreamWriterSharedMemory_New(std::shared_ptr<StreamWriterSharedMemory> sink) {
+  return P_TavikShared_New(P_Tavik_StreamWriterSharedMemory_Type, "kqtavik.StreamWriterSharedMemory",
+                           std::make_shared<P_TavikStreamWriterSharedMemory>(std::move(sink)));
+}
+int P_Tavik_StreamWriterSharedMemory_Check(PyObject *object) {
+  return P_TavikType_Check(P_Tavik_StreamWriterSharedMemory_Type, object);
+}
+
+namespace P_Tavik_StreamWriterSharedMemory {
+
+PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
+  return P_TavikStreamTypes::newSharedMemory<P_TavikStreamWriterSharedMemory, StreamWriterSharedMemory>(
+      type, args, kwargs);
+}
+
+void rewindRegion(StreamWriterSharedMemory &sink) { sink.rewind(); }
+
+PyMethodDef tp_methods[] = {
+    P_TAVIK_STREAM_OFFSET_METHOD(P_TavikStreamWriterSharedMemory),
+    {"rewind",
+     P_TavikStreamTypes::tp_m_unlocked<P_TavikStreamWriterSharedMemory, StreamWriterSharedMemory,
+                                       rewindRegion>,
+     METH_NOARGS, "rewind($self)\n--\n\nRewind the stream."},
+    P_TAVIK_STREAM_RAW_WRITING_METHOD(P_TavikStreamWriterSharedMemory, "Return StreamRawWriting interface."),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const char tp_doc[] =
+    "StreamWriterSharedMemory(shared_memory)\n--\n\nA class used to write data to a shared memory region.";
+P_TAVIK_STREAM_ENDPOINT_SPEC(StreamWriterSharedMemory, P_TavikStreamWriterSharedMemory)
+
+} // namespace P_Tavik_StreamWriterSharedMemory
+
+P_TAVIK_STREAM_ADD_OBJECT(StreamWriterSharedMemory)

@@ -1,0 +1,585 @@
+"""The stream types from Python: byte sources and sinks over blobs, files and
+shared memory, the readers and writers of the three codecs, encoders,
+decoders, sizers, codecs by name and the cancel flag. Byte layouts are held
+against struct."""
+import gc
+import os
+import struct
+import sys
+import threading
+import uuid
+
+import pytest
+
+import kqtavik as k
+
+CODECS = ["StreamBinary", "StreamRaw", "StreamTokenBinary"]
+READERS = {"StreamBinary": k.StreamBinaryReader, "StreamRaw": k.StreamRawReader,
+           "StreamTokenBinary": k.StreamTokenBinaryReader}
+WRITERS = {"StreamBinary": k.StreamBinaryWriter, "StreamRaw": k.StreamRawWriter,
+           "StreamTokenBinary": k.StreamTokenBinaryWriter}
+U64_MAX = 2**64 - 1
+
+
+def blob(data):
+    return k.ValueBlob(bytes(data))
+
+
+def writer(codec):
+    """A blob sink and a writer of codec over it."""
+    sink = k.StreamWriterBlob()
+    return sink, WRITERS[codec](sink.stream_raw_writing())
+
+
+def reader(codec, data):
+    """A blob source over data and a reader of codec over it."""
+    source = k.StreamReaderBlob(blob(data))
+    return source, READERS[codec](source.stream_raw_reading())
+
+
+def ends_with(error, text):
+    assert str(error.value).endswith(text), str(error.value)
+
+
+@pytest.fixture
+def region():
+    """A 16-byte POSIX shared memory region with a unique name, removed afterwards."""
+    name = "/kqtavik-test-" + uuid.uuid4().hex
+    memory = k.SharedMemory.create(name, 16)
+    yield name, memory
+    os.unlink("/dev/shm" + name)
+
+
+# ---------------------------------------------------------------- layouts
+
+SAMPLE_BINARY = "0102060000000000000068c3a96c6c6f010203"
+SAMPLE_TOKEN = "0201020e060000000000000068c3a96c6c6f1001040300000000000000010203"
+
+
+@pytest.mark.parametrize("codec,expected", [
+    ("StreamBinary", SAMPLE_BINARY), ("StreamRaw", SAMPLE_BINARY), ("StreamTokenBinary", SAMPLE_TOKEN)])
+def test_writers_lay_out_and_readers_read_back(codec, expected):
+    sink, w = writer(codec)
+    w.write_uint16(513)
+    w.write_string("héllo")
+    w.write_uint8s(b"\x01\x02\x03", 3)
+    assert sink.blob().encoded().hex() == expected
+    source, r = reader(codec, bytes.fromhex(expected))
+    assert (r.read_uint16(), r.read_string(), r.read_uint8s(3).to_tuple()) == (513, "héllo", (1, 2, 3))
+    assert source.offset() == len(expected) // 2
+
+
+# (write method, value, read method, expected "StreamBinary" bytes, token)
+SCALARS = [
+    ("bool", True, True, b"\x01", 0),
+    ("uint8", 255, 255, struct.pack("<B", 255), 1),
+    ("uint16", 65535, 65535, struct.pack("<H", 65535), 2),
+    ("uint32", 2**32 - 1, 2**32 - 1, struct.pack("<I", 2**32 - 1), 3),
+    ("uint64", U64_MAX, U64_MAX, struct.pack("<Q", U64_MAX), 4),
+    ("int8", -128, -128, struct.pack("<b", -128), 5),
+    ("int16", -2, -2, struct.pack("<h", -2), 6),
+    ("int32", -(2**31), -(2**31), struct.pack("<i", -(2**31)), 7),
+    ("int64", -(2**63), -(2**63), struct.pack("<q", -(2**63)), 8),
+    ("float", 0.1, struct.unpack("<f", struct.pack("<f", 0.1))[0], struct.pack("<f", 0.1), 9),
+    ("double", -0.1, -0.1, struct.pack("<d", -0.1), 10),
+    ("string", "héllo", "héllo", struct.pack("<Q", 6) + "héllo".encode(), 14),
+    ("string", "", "", struct.pack("<Q", 0), 14),
+]
+
+
+@pytest.mark.parametrize("codec", CODECS)
+@pytest.mark.parametrize("kind,value,back,binary,token", SCALARS)
+def test_scalars_round_trip(codec, kind, value, back, binary, token):
+    sink, w = writer(codec)
+    getattr(w, "write_" + kind)(value)
+    expected = binary if codec != "StreamTokenBinary" else bytes([token]) + binary
+    assert sink.blob().encoded() == expected
+    _, r = reader(codec, expected)
+    assert getattr(r, "read_" + kind)() == back
+
+
+@pytest.mark.parametrize("codec", CODECS)
+def test_identifiers_and_blobs_round_trip(codec):
+    ids = [k.ValueBlobId.try_parse(bytes(range(20)).hex()), k.ValueCommitId.try_parse(bytes(range(1, 21)).hex()),
+           k.ValueUUId.try_parse(str(uuid.UUID(bytes=bytes(range(16)))))]
+    sink, w = writer(codec)
+    w.write_blob_id(ids[0])
+    w.write_commit_id(ids[1])
+    w.write_uuid(ids[2])
+    w.write_blob(blob(b"\x00\xff"))
+    w.write_blob(blob(b""))
+    _, r = reader(codec, sink.blob().encoded())
+    assert [r.read_blob_id(), r.read_commit_id(), r.read_uuid()] == ids
+    assert r.read_blob().encoded() == b"\x00\xff"
+    assert r.read_blob().encoded() == b""
+
+
+ARRAYS = [("uint8", "B"), ("uint16", "H"), ("uint32", "I"), ("uint64", "Q"), ("int8", "b"),
+          ("int16", "h"), ("int32", "i"), ("int64", "q"), ("float", "f"), ("double", "d")]
+
+
+@pytest.mark.parametrize("codec", CODECS)
+@pytest.mark.parametrize("kind,fmt", ARRAYS)
+def test_arrays_round_trip(codec, kind, fmt):
+    values = [1, 2, 100] if fmt not in "fd" else [1.5, -2.25, 1024.0]
+    sink, w = writer(codec)
+    getattr(w, "write_%ss" % kind)(values, 3)
+    getattr(w, "write_%ss" % kind)(tuple(values), 3)
+    getattr(w, "write_%ss" % kind)([k.ValueInt64(1)] * 3 if fmt == "q" else values, 3)
+    elements = struct.pack("<3" + fmt, *values)
+    data = sink.blob().encoded()
+    if codec == "StreamTokenBinary":
+        header = bytes([16, ARRAYS.index((kind, fmt)) + 1, 4]) + struct.pack("<Q", 3)
+        assert data[:len(header) + len(elements)] == header + elements
+    else:
+        assert data[:2 * len(elements)] == elements * 2
+    _, r = reader(codec, data)
+    assert getattr(r, "read_%ss" % kind)(3).to_tuple() == tuple(values)
+    assert getattr(r, "read_%ss" % kind)(3).to_tuple() == tuple(values)
+
+
+@pytest.mark.parametrize("codec", ["StreamBinary", "StreamRaw"])
+def test_array_items_convert_as_the_scalars_do(codec):
+    sink, w = writer(codec)
+    w.write_doubles([1, 2.5], 2)
+    w.write_uint64s([U64_MAX, True], 2)
+    w.write_int8s(bytearray(b"\x01\x7f"), 2)
+    w.write_int32s(k.ValueVec(k.TypeVec(k.Type.INT32, 2), [5, -5]), 2)
+    assert sink.blob().encoded() == struct.pack("<2d2Q2b2i", 1, 2.5, U64_MAX, 1, 1, 127, 5, -5)
+
+
+def test_readers_of_different_codecs_share_one_source_position():
+    sink = k.StreamWriterBlob()
+    k.StreamBinaryWriter(sink.stream_raw_writing()).write_uint32(7)
+    k.StreamTokenBinaryWriter(sink.stream_raw_writing()).write_int8(-1)
+    k.Type.write(k.Type.UINT16, k.StreamRawWriter(sink.stream_raw_writing()).stream_writing())
+    encoder = k.Codec.STREAM_RAW.create_encoder()
+    k.Type.write(k.Type.UINT16, encoder.stream_writing())
+    type_bytes = encoder.end_encoding().encoded()
+    source = k.StreamReaderBlob(sink.blob())
+    raw = source.stream_raw_reading()
+    assert k.StreamBinaryReader(raw).read_uint32() == 7
+    assert k.StreamTokenBinaryReader(raw).read_int8() == -1
+    reading = k.StreamRawReader(stream_raw_reading=raw).stream_reading()
+    assert bytes(reading.read_uint8s(len(type_bytes)).to_tuple()) == type_bytes
+    assert source.offset() == len(sink.blob())
+
+
+def test_stream_writing_and_stream_reading_interleave_with_their_object():
+    sink, w = writer("StreamBinary")
+    first, second = w.stream_writing(), w.stream_writing()
+    w.write_uint8(1)
+    first.write_uint8(2)
+    second.write_uint8(3)
+    assert sink.blob().encoded() == b"\x01\x02\x03"
+    _, r = reader("StreamBinary", b"\x01\x02\x03")
+    assert [r.read_uint8(), r.stream_reading().read_uint8(), r.read_uint8()] == [1, 2, 3]
+
+
+def test_serialisers_take_only_the_interfaces():
+    sink, w = writer("StreamBinary")
+    with pytest.raises(TypeError):
+        k.Type.write(k.Type.BOOL, w)
+    with pytest.raises(TypeError):
+        k.Type.write(k.Type.BOOL, k.Codec.STREAM_BINARY.create_encoder())
+    with pytest.raises(TypeError):
+        k.Type.read(k.Codec.STREAM_BINARY.create_decoder(blob(b"\x01")), None)
+
+
+# ---------------------------------------------------------------- bad input
+
+BAD_WRITES = [
+    ("write_uint16", (70000,), k.TavikError,
+     ":P_TavikDecoderErrors:11:value is not in the range of 'uint16' while decoding 'checkValue.uint16'."),
+    ("write_uint8", (-1,), k.TavikError,
+     ":P_TavikDecoderErrors:10:Python As UnsignedLongLong failed while decoding 'checkValue'."),
+    ("write_bool", (1,), k.TavikError, "expected type 'bool', got 'int' while decoding 'checkValue'."),
+    ("write_float", (1e39,), k.TavikError, "value is not in the range of 'float' while decoding 'checkValue.float'."),
+    ("write_float", (True,), k.TavikError, "expected type 'float', got 'bool' while decoding 'checkValue.float'."),
+    ("write_int64", (2**63,), k.TavikError, "Python As LongLong failed while decoding 'checkValue.int64'."),
+    ("write_uint8s", ([1, 2, 3], 2), k.TavikError,
+     ":P_TavikDecoderErrors:1:expected seq of size 2, got 3 while decoding 'checkValue.vec'."),
+    ("write_uint16s", ([1, 70000], 2), k.TavikError,
+     "value is not in the range of 'uint16' while decoding 'checkValue.vec.at(1).uint16'."),
+    ("write_uint8s", (5, 1), k.TavikError, "expected type 'seq type', got 'int' while decoding 'checkValue.vec'."),
+    ("write_doubles", ([1.0, "x"], 2), k.TavikError,
+     "expected type 'float', got 'str' while decoding 'checkValue.vec.at(1).double'."),
+    ("write_doubles", ([1, 2**1100], 2), k.TavikError,
+     "Python As double failed while decoding 'checkValue.vec.at(1).double'."),
+    ("write_doubles", ([1, True], 2), k.TavikError,
+     "expected type 'float', got 'bool' while decoding 'checkValue.vec.at(1).double'."),
+    ("write_floats", ([1.0, 1e39], 2), k.TavikError,
+     "value is not in the range of 'float' while decoding 'checkValue.vec.at(1).float'."),
+    ("write_int8s", ([1, True, 128], 3), k.TavikError,
+     "value is not in the range of 'int8' while decoding 'checkValue.vec.at(2).int8'."),
+    ("write_int32s", (k.ValueVec(k.TypeVec(k.Type.INT16, 3)), 3), k.TavikError, "[checkValue]."),
+    ("write_uint8s", ([], -1), ValueError, "the size must be greater than 1"),
+    ("write_blob", (b"x",), TypeError, ""),
+    ("write_uuid", ("00000000-0000-0000-0000-000000000000",), TypeError, ""),
+    ("write_string", ("\udc80",), Exception, ""),
+    ("write_string", ("a\x00b",), k.TavikError, "Unexpected NUL character in a string [make]."),
+]
+
+
+@pytest.mark.parametrize("codec", CODECS)
+@pytest.mark.parametrize("method,args,error,text", BAD_WRITES)
+def test_refused_writes_write_nothing(codec, method, args, error, text):
+    sink, w = writer(codec)
+    with pytest.raises(error) as raised:
+        getattr(w, method)(*args)
+    assert str(raised.value).endswith(text)
+    assert len(sink.blob()) == 0
+    encoder = k.Codec.check(codec).create_encoder()
+    with pytest.raises(error):
+        getattr(encoder.stream_writing(), method)(*args)
+    assert len(encoder.end_encoding()) == 0
+
+
+def test_read_size_is_taken_modulo_2_64():
+    _, r = reader("StreamBinary", b"\x01\x02\x03\x04")
+    assert r.read_uint8s(True).to_tuple() == (1,)
+    assert r.read_uint8s(2**64 + 3).to_tuple() == (2, 3, 4)
+    with pytest.raises(TypeError):
+        r.read_uint8s(1.0)
+
+
+@pytest.mark.parametrize("codec", CODECS)
+def test_a_size_no_array_can_hold_consumes_nothing(codec):
+    source, r = reader(codec, b"\x01\x02")
+    with pytest.raises(k.TavikError) as raised:
+        r.read_uint8s(-1)
+    assert str(raised.value).startswith("exception ")
+    assert source.offset() == 0
+    decoder = k.Codec.check(codec).create_decoder(blob(b"\x01\x02"))
+    with pytest.raises(k.TavikError):
+        decoder.read_doubles(2**62)
+    assert decoder.offset() == 0
+
+
+@pytest.mark.parametrize("codec", ["StreamBinary", "StreamRaw"])
+def test_a_false_array_size_fails_before_allocating(codec):
+    data = bytes(10)
+    decoder = k.Codec.check(codec).create_decoder(blob(data))
+    with pytest.raises(k.TavikError) as raised:
+        decoder.read_doubles(10**12)
+    assert "Prematurely reached the end of the stream" in str(raised.value)
+    assert decoder.offset() == 0
+    source, r = reader(codec, data)
+    with pytest.raises(k.TavikError) as raised:
+        r.read_doubles(10**12)
+    assert "Prematurely reached the end of the stream [read]." in str(raised.value)
+
+
+def test_token_reader_checks_tokens_and_counts():
+    sink, w = writer("StreamTokenBinary")
+    w.write_uint16s([1, 2, 3, 4], 4)
+    w.write_uint8s([1], 1)
+    w.write_bool(True)
+    source, r = reader("StreamTokenBinary", sink.blob().encoded())
+    with pytest.raises(k.TavikError) as raised:
+        r.read_uint16s(3)
+    assert ":GeneralErrors:2:" in str(raised.value) and "count == size" in str(raised.value)
+    _, r = reader("StreamTokenBinary", sink.blob().encoded()[19:])
+    with pytest.raises(k.TavikError) as raised:
+        r.read_uint16s(1)
+    assert ":StreamErrors:11:Expected token uint16, got uint8" in str(raised.value)
+    _, r = reader("StreamTokenBinary", b"")
+    with pytest.raises(k.TavikError) as raised:
+        r.read_bool()
+    ends_with(raised, "Prematurely reached the end of the stream [readBool].")
+
+
+def test_reads_past_the_end_and_odd_bytes():
+    source, r = reader("StreamBinary", b"\x02\x01\x02\x03")
+    assert r.read_bool() is True
+    with pytest.raises(k.TavikError) as raised:
+        r.read_int32()
+    ends_with(raised, ":Tavik.StreamReaderBlob:StreamErrors:2:Prematurely reached the end of the stream [read].")
+    assert source.offset() == 1
+    source, r = reader("StreamBinary", struct.pack("<Q", 3) + b"a\x00b" + struct.pack("<Q", 0))
+    assert (r.read_string(), source.offset(), r.read_blob().encoded()) == ("a", 11, b"")
+    _, r = reader("StreamBinary", struct.pack("<Q", 1) + b"\xff")
+    with pytest.raises(UnicodeDecodeError):
+        r.read_string()
+
+
+def test_construction_arguments():
+    source = k.StreamReaderBlob(blob(b""))
+    assert isinstance(k.StreamBinaryReader(stream_raw_reading=source.stream_raw_reading()), k.StreamBinaryReader)
+    with pytest.raises(TypeError):
+        k.StreamBinaryReader(source.stream_raw_reading(), source.stream_raw_reading())
+    with pytest.raises(TypeError):
+        k.StreamBinaryReader(source)
+    sink = k.StreamWriterBlob(1, x=2)
+    assert isinstance(k.StreamBinaryWriter(stream_raw_writing=sink.stream_raw_writing()), k.StreamBinaryWriter)
+    with pytest.raises(TypeError):
+        k.StreamBinaryWriter(stream_raw_reading=sink.stream_raw_writing())
+    for t in (k.StreamRawReading, k.StreamRawWriting, k.StreamReading, k.StreamWriting, k.StreamDecoding,
+              k.StreamEncoding, k.StreamCodecInstancing, k.StreamSizing, k.Codec, k.SharedMemory):
+        with pytest.raises(TypeError):
+            t()
+
+
+def test_docstrings():
+    assert k.StreamRawReader.read_float.__doc__ == "Read aan return a Python float."
+    assert k.StreamTokenBinaryReader.read_doubles.__doc__ == "Read an array of double and return a vec<double, size>."
+    assert k.StreamDecoding.read_string.__doc__ == "Read a return a Python str."
+    assert k.StreamBinaryWriter.__text_signature__ == "(stream_raw_reading)"
+    assert k.StreamWriting.__doc__ == "An interface used to read data.\n\nNote: Not directly instantiable.\n"
+    assert k.StreamSizing.size_of_int64s.__doc__ == "Return the size for an array of uint64."
+    assert k.StreamWriterSharedMemory.stream_raw_writing.__doc__ == "Return StreamRawWriting interface."
+
+
+# ---------------------------------------------------------------- encoders and decoders
+
+def test_encoder_ends_once():
+    e = k.Codec.STREAM_TOKEN_BINARY.create_encoder()
+    assert e.is_ended() is False
+    e.write_uint8(7)
+    assert e.end_encoding().encoded().hex() == "0107"
+    assert e.is_ended() is True
+    with pytest.raises(k.TavikError) as raised:
+        e.end_encoding()
+    ends_with(raised, ":Tavik.StreamBinaryEncoder:StreamErrors:1:Stream is ended [endEncoding].")
+    with pytest.raises(k.TavikError) as raised:
+        e.write_bool(True)
+    ends_with(raised, "Stream is ended [writeBool].")
+    with pytest.raises(k.TavikError) as raised:
+        e.write_bool(1)
+    ends_with(raised, "expected type 'bool', got 'int' while decoding 'checkValue'.")
+    with pytest.raises(k.TavikError) as raised:
+        e.stream_writing().write_uint16s([], 0)
+    ends_with(raised, "Stream is ended [writeUInt16s].")
+
+
+def test_binary_encoder_writes_arrays_element_by_element():
+    e = k.Codec.STREAM_BINARY.create_encoder()
+    assert len(e.end_encoding()) == 0
+    e.write_uint16s([], 0)
+    with pytest.raises(k.TavikError) as raised:
+        e.write_uint16s([1], 1)
+    ends_with(raised, ":Tavik.StreamBinaryEncoder:StreamErrors:1:Stream is ended [writeUInt16].")
+
+
+@pytest.mark.parametrize("codec", CODECS)
+def test_encoder_and_its_writing_fill_one_blob(codec):
+    e = k.Codec.check(codec).create_encoder()
+    w = e.stream_writing()
+    e.write_uint8(1)
+    w.write_uint8(2)
+    other = k.Codec.check(codec).create_encoder()
+    assert len(other.end_encoding()) == 0
+    sink, writer_ = writer(codec)
+    writer_.write_uint8(1)
+    writer_.write_uint8(2)
+    assert e.end_encoding().encoded() == sink.blob().encoded()
+
+
+def test_decoder_reads_offsets_and_rewinds():
+    d = k.Codec.check("StreamBinary").create_decoder(blob(bytes.fromhex("efbeadde")))
+    assert (d.read_uint32(), d.offset(), d.has_more()) == (3735928559, 4, False)
+    with pytest.raises(k.TavikError) as raised:
+        d.read_uint32()
+    ends_with(raised, ":Tavik.StreamBinaryDecoder:StreamErrors:2:Prematurely reached the end of the stream "
+                      "[readUInt32].")
+    d.rewind()
+    assert (d.offset(), d.read_uint32()) == (0, 3735928559)
+    t = k.Codec.STREAM_TOKEN_BINARY.create_decoder(blob(b"\x03" + bytes.fromhex("efbeadde")))
+    assert (t.read_uint32(), t.offset()) == (3735928559, 5)
+    empty = k.Codec.STREAM_RAW.create_decoder(blob(b""))
+    assert (empty.has_more(), empty.offset(), empty.read_uint8s(0).size()) == (False, 0, 0)
+
+
+def test_decoder_interface_shares_the_offset_and_outlives_the_blob():
+    data = blob(bytes.fromhex("efbeadde01020304"))
+    first = k.Codec.STREAM_BINARY.create_decoder(data)
+    second = k.Codec.STREAM_BINARY.create_decoder(data)
+    assert first.blob() == data
+    reading = first.stream_reading()
+    assert reading.read_uint32() == 3735928559
+    assert (first.offset(), second.offset()) == (4, 0)
+    del first, data
+    gc.collect()
+    assert reading.read_uint8s(4).to_tuple() == (1, 2, 3, 4)
+
+
+def test_blob_source_outlives_its_objects():
+    raw = k.StreamReaderBlob(blob(b"\x05\x06")).stream_raw_reading()
+    gc.collect()
+    r = k.StreamBinaryReader(raw).stream_reading()
+    del raw
+    gc.collect()
+    assert (r.read_uint8(), r.read_uint8()) == (5, 6)
+
+
+def test_blob_sink_hands_out_copies():
+    sink, w = writer("StreamRaw")
+    early = sink.blob()
+    w.write_uint8s(b"abc", 3)
+    w.write_uint8s(b"defgh", 5)
+    assert (len(early), sink.blob().encoded()) == (0, b"abcdefgh")
+
+
+# ---------------------------------------------------------------- sizers and codecs
+
+SIZES = [
+    ("size_of_doubles", (3,), 24, 24, 35),
+    ("size_of_uint8s", (0,), 0, 0, 11),
+    ("size_of_uint8s", (True,), 1, 1, 12),
+    ("size_of_uint8s", (-1,), U64_MAX, U64_MAX, None),
+    ("size_of_uuid", (), 16, 16, 17),
+    ("size_of_blob_id", (), 20, 20, 21),
+    ("size_of_commit_id", (), 20, 20, 21),
+    ("size_of_bool", (), 1, 1, 2),
+    ("size_of_int16", (), 2, 2, 3),
+    ("size_of_float", (), 4, 4, 5),
+    ("size_of_int64", (), 8, 8, 9),
+    ("size_of_int64s", (2,), 16, 16, 27),
+]
+
+
+@pytest.mark.parametrize("method,args,binary,raw,token", SIZES)
+def test_sizers(method, args, binary, raw, token):
+    for codec, expected in zip(CODECS, (binary, raw, token)):
+        sizer = k.Codec.check(codec).create_sizer()
+        if expected is None:
+            with pytest.raises(k.TavikError):
+                getattr(sizer, method)(*args)
+        else:
+            assert getattr(sizer, method)(*args) == expected
+
+
+def test_sizers_match_what_the_encoders_write():
+    for codec in CODECS:
+        e = k.Codec.check(codec).create_encoder()
+        e.write_doubles([1.0, 2.0, 3.0], 3)
+        assert len(e.end_encoding()) == k.Codec.check(codec).create_sizer().size_of_doubles(3)
+
+
+def test_sizer_refuses_an_overflowing_size():
+    with pytest.raises(k.TavikError) as raised:
+        k.Codec.STREAM_BINARY.create_sizer().size_of_uint16s(2**63)
+    ends_with(raised, ":StreamErrors:5:the size of 9223372036854775808 elements overflows 64 bits [sizeOfUInt16s].")
+    with pytest.raises(TypeError):
+        k.Codec.STREAM_BINARY.create_sizer().size_of_uint8s(1.0)
+
+
+def test_codecs_by_name():
+    assert k.Codec.query("streambinary") is None
+    assert k.Codec.query("StreamBinary").name() == k.Codec.STREAM_BINARY.name() == "StreamBinary"
+    assert k.Codec.query("StreamBinary") != k.Codec.STREAM_BINARY
+    assert k.Codec.check("StreamRaw").name() == "StreamRaw"
+    assert repr(k.Codec.STREAM_TOKEN_BINARY) == "StreamTokenBinary"
+    assert k.Codec.STREAM_RAW is k.Codec.STREAM_RAW
+    for name in ("lzma", ""):
+        with pytest.raises(k.TavikError) as raised:
+            k.Codec.check(name)
+        ends_with(raised, ":Tavik.Codec:CodecErrors:0:unknown codec named %s." % name)
+    with pytest.raises(TypeError):
+        k.Codec.query(1)
+
+
+def test_cancelation():
+    flag = k.Cancelation(1, 2)
+    assert flag.requested() is False
+    flag.cancel()
+    flag.cancel()
+    assert flag.requested() is True
+    threading.Thread(target=k.Cancelation().cancel).start()
+
+
+# ---------------------------------------------------------------- files and shared memory
+
+def test_file_source_and_sink(tmp_path):
+    path = str(tmp_path / "four")
+    missing = str(tmp_path / "missing")
+    with pytest.raises(k.TavikError) as raised:
+        k.StreamReaderFile(missing)
+    ends_with(raised, ":Tavik.StreamReaderFile:StreamErrors:0:fail to open a stream for %s." % missing)
+    sink = k.StreamWriterFile(path)
+    k.StreamBinaryWriter(sink.stream_raw_writing()).write_uint32(0x04030201)
+    assert sink.offset() == 4
+    sink.close()
+    assert sink.offset() == U64_MAX
+    assert open(path, "rb").read() == b"\x01\x02\x03\x04"
+    source = k.StreamReaderFile(path=path)
+    r = k.StreamRawReader(source.stream_raw_reading())
+    assert r.read_uint8s(3).to_tuple() == (1, 2, 3)
+    with pytest.raises(k.TavikError) as raised:
+        r.read_uint8s(2)
+    ends_with(raised, ":Tavik.StreamReaderFile:StreamErrors:2:Prematurely reached the end of the stream [read].")
+    assert source.offset() == U64_MAX
+    source.close()
+    source.close()
+    assert source.offset() == U64_MAX
+    k.StreamWriterFile(path)
+    assert os.path.getsize(path) == 0
+    with pytest.raises(ValueError):
+        k.StreamReaderFile("a\x00b")
+
+
+def test_shared_memory_source_and_sink(region):
+    name, memory = region
+    sink = k.StreamWriterSharedMemory(shared_memory=memory)
+    w = k.StreamBinaryWriter(sink.stream_raw_writing())
+    w.write_uint64s([1, 2], 2)
+    with pytest.raises(k.TavikError) as raised:
+        w.write_uint8(3)
+    ends_with(raised, ":Tavik.StreamWriterSharedMemory:StreamErrors:2:Prematurely reached the end of the stream "
+                      "[write].")
+    assert sink.offset() == 16
+    sink.rewind()
+    w.write_uint8(9)
+    source = k.StreamReaderSharedMemory(k.SharedMemory.open(name, 16))
+    r = k.StreamBinaryReader(source.stream_raw_reading())
+    assert r.read_uint8s(16).to_tuple() == (9,) + (0,) * 7 + (2,) + (0,) * 7
+    with pytest.raises(k.TavikError) as raised:
+        r.read_uint8()
+    ends_with(raised, ":Tavik.StreamReaderSharedMemory:StreamErrors:2:Prematurely reached the end of the "
+                      "stream [read].")
+    source.rewind()
+    assert source.offset() == 0
+    del memory
+    gc.collect()
+    assert r.read_uint8() == 9
+    with pytest.raises(TypeError):
+        k.StreamReaderSharedMemory(b"x")
+
+
+def test_blocked_fifo_reader_lets_other_threads_run(tmp_path):
+    fifo = str(tmp_path / "fifo")
+    os.mkfifo(fifo)
+    got = []
+
+    def read():
+        source = k.StreamReaderFile(fifo)  # blocks until a writer opens the FIFO
+        got.append(k.StreamBinaryReader(source.stream_raw_reading()).read_uint32())
+
+    thread = threading.Thread(target=read)
+    thread.start()
+    sink = k.StreamWriterFile(fifo)  # runs only if the reader let the interpreter go
+    k.StreamBinaryWriter(sink.stream_raw_writing()).write_uint32(1234)
+    sink.close()
+    thread.join(timeout=30)
+    assert got == [1234]
+
+
+def test_threads_share_one_file_source(tmp_path):
+    path = str(tmp_path / "many")
+    sink = k.StreamWriterFile(path)
+    k.StreamRawWriter(sink.stream_raw_writing()).write_uint32s(list(range(4000)), 4000)
+    sink.close()
+    source = k.StreamReaderFile(path)
+    r = k.StreamRawReader(source.stream_raw_reading())
+    seen = []
+
+    def take():
+        for _ in range(1000):
+            seen.append(r.read_uint32())
+
+    threads = [threading.Thread(target=take) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert sorted(seen) == list(range(4000))
