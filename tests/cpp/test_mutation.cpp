@@ -30,7 +30,19 @@
 #include "Tavik_Path.h"
 #include "Tavik_PathDecoder.h"
 #include "Tavik_PathEncoder.h"
+#include "Tavik_RPCPacketCallBeginTransaction.h"
+#include "Tavik_RPCPacketCallBlobRead.h"
+#include "Tavik_RPCPacketCallBlobStreamWrite.h"
+#include "Tavik_RPCPacketCallCreateBlob.h"
+#include "Tavik_RPCPacketCallCreateBlobWithId.h"
+#include "Tavik_RPCPacketCallCreateBlobs.h"
+#include "Tavik_RPCPacketCallCreateZeroBlob.h"
+#include "Tavik_RPCPacketCallDownloadData.h"
+#include "Tavik_RPCPacketCallExtendDefinitions.h"
+#include "Tavik_RPCPacketCallReadBlob.h"
+#include "Tavik_RPCPacketCallUnknownBlobIds.h"
 #include "Tavik_RPCPacketEncoder.h"
+#include "Tavik_RPCProtocols.h"
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamRawReader.h"
@@ -490,6 +502,45 @@ MutationDecoder packets() {
           }};
 }
 
+// Message bodies of call packets of transactions, metadata and blobs, decoded
+// as each storage protocol decodes a call.
+MutationDecoder storageCalls() {
+  auto codec = StreamTokenBinaryCodec::Instance();
+  BlobId::Bytes bytes{};
+  bytes[0] = 0xab;
+  const BlobId blobId(bytes);
+  const BlobLayout layout = BlobLayout::parse("float-3");
+  const std::vector<std::shared_ptr<RPCPacket>> samples = {
+      RPCPacketCallBeginTransaction::make(DatabaseTransactionMode::Exclusive),
+      RPCPacketCallBlobRead::make(-3, 8),
+      RPCPacketCallBlobStreamWrite::make(UUId::create(), Blob{1, 2}, 9),
+      RPCPacketCallCreateBlobWithId::make(blobId, layout, Blob(12, 1)),
+      RPCPacketCallCreateBlobs::make({BlobData::make(blobId, layout, Blob(12, 2)), nullptr}),
+      RPCPacketCallCreateZeroBlob::make(blobId, layout, 24),
+      RPCPacketCallExtendDefinitions::make(Definitions::make()),
+      RPCPacketCallReadBlob::make(blobId, 10, 5),
+      RPCPacketCallUnknownBlobIds::make({blobId, BlobId()}),
+      RPCPacketCallDownloadData::make(3),
+      RPCPacketCallCreateBlob::make(layout, Blob(12, 3)),
+  };
+  std::vector<Blob> bodies;
+  for (const auto &packet : samples) {
+    bodies.push_back(RPCPacketEncoder::encode(codec->createEncoder(), codec, packet));
+  }
+  std::vector<std::shared_ptr<RPCProtocol const>> protocols = {RPCProtocols::remoteCommitDatabasing(),
+                                                               RPCProtocols::remoteDatabasing()};
+  return {"storage calls", bodies, [codec, protocols](const Blob &bytes) {
+            auto decoder = codec->createDecoder(bytes);
+            const UUId packetId = decoder->readUUId();
+            const Blob fields = decoder->readBlob();
+            for (const auto &protocol : protocols) {
+              auto packet = protocol->decode("Tavik.Mutation", packetId, fields, codec);
+              packet->representation();
+              RPCPacketEncoder::encode(codec->createEncoder(), codec, packet);
+            }
+          }};
+}
+
 // Every decoder of outside bytes, one line each.
 std::vector<MutationDecoder> decoders() {
   std::vector<MutationDecoder> all;
@@ -511,6 +562,7 @@ std::vector<MutationDecoder> decoders() {
   all.push_back(jsonModels());
   all.push_back(blobPacks());
   all.push_back(packets());
+  all.push_back(storageCalls());
   return all;
 }
 
