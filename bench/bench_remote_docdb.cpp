@@ -163,9 +163,10 @@ void BM_RawPingPong(benchmark::State &state) {
   state.counters["answerBytes"] = static_cast<double>(answerSize);
 }
 
+// state.range(0): whether the server keeps its file locked between calls.
 void BM_RemoteGet(benchmark::State &state) {
   RemoteDocDBSetup &setup = remoteDocDBSetup();
-  DocDBTestServer::Offer offer{{"main"}, setup.dir, true};
+  DocDBTestServer::Offer offer{{"main"}, setup.dir, state.range(0) != 0};
   RemoteDocDBPeer server(
       [&](const std::shared_ptr<Socket> &listener) { DocDBTestServer::serve(listener, offer); });
   auto db = DatabaseRemote::connect("main", "127.0.0.1", server.port);
@@ -175,7 +176,7 @@ void BM_RemoteGet(benchmark::State &state) {
 }
 
 BENCHMARK(BM_RawPingPong)->Repetitions(5);
-BENCHMARK(BM_RemoteGet)->Repetitions(5);
+BENCHMARK(BM_RemoteGet)->Arg(1)->Arg(0)->Repetitions(5);
 
 } // namespace
 
@@ -183,11 +184,14 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (auto ratio = reporter.ratio("BM_RawPingPong/repeats:5", "BM_RemoteGet/repeats:5")) {
+  if (auto ratio = reporter.ratio("BM_RawPingPong/repeats:5", "BM_RemoteGet/1/repeats:5")) {
     std::printf(
         "get of a 1 KiB string document through DatabaseRemote: raw ping-pong of the same frame sizes "
         "time / get time = %.2f (goal: 0.5 or more)\n",
         *ratio);
+  }
+  if (auto ratio = reporter.ratio("BM_RawPingPong/repeats:5", "BM_RemoteGet/0/repeats:5")) {
+    std::printf("the same with a server that takes its file's lock for every statement = %.2f\n", *ratio);
   }
   std::error_code ignored;
   std::filesystem::remove_all(remoteDocDBSetup().dir, ignored);

@@ -3,6 +3,7 @@
 #include "Tavik_Socket.h"
 #include "Tavik_StringHelper.h"
 
+#include <mutex>
 #include <unistd.h>
 #include <utility>
 
@@ -13,6 +14,18 @@ namespace {
 std::optional<std::string> &errorProcessName() {
   static std::optional<std::string> name;
   return name;
+}
+
+// Guards the name: errors are made on every thread that fails.
+std::mutex &errorProcessNameMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string errorProcessNameOrPid() {
+  std::lock_guard<std::mutex> lock(errorProcessNameMutex());
+  const auto &name = errorProcessName();
+  return name ? *name : "pid(" + std::to_string(::getpid()) + ")";
 }
 
 } // namespace
@@ -27,12 +40,13 @@ Error::Error(std::string hostname_, std::string processName_, std::string compon
 
 Error Error::make(const std::string &component, const std::string &domain, int64_t code,
                   const std::string &message) {
-  const auto &name = errorProcessName();
-  std::string process = name ? *name : "pid(" + std::to_string(::getpid()) + ")";
-  return Error(Socket::hostname(), std::move(process), component, domain, code, message);
+  return Error(Socket::hostname(), errorProcessNameOrPid(), component, domain, code, message);
 }
 
-void Error::setProcessName(const std::string &name) { errorProcessName() = name; }
+void Error::setProcessName(const std::string &name) {
+  std::lock_guard<std::mutex> lock(errorProcessNameMutex());
+  errorProcessName() = name;
+}
 
 std::optional<Error> Error::parse(const std::string &text) {
   // Empty inner pieces count; a ":" at the very end gives no empty last piece.

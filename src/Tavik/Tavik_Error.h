@@ -31,8 +31,8 @@ public:
   static Error make(const std::string &component, const std::string &domain, int64_t code,
                     const std::string &message);
 
-  // Names the process in every error made afterwards. Not synchronised: the
-  // host program sets it before other threads make errors.
+  // Names the process in every error made afterwards. Safe to call while other
+  // threads make errors: each error gets either the old or the new name, whole.
   static void setProcessName(const std::string &name);
 
   // Answers nothing when the text does not have the form of what(). A code that

@@ -20,6 +20,7 @@ std::string Logging::trigram(uint8_t level) const {
 
 void Logger::log(uint8_t level_, const std::string &message) {
   if (level_ >= level) {
+    std::lock_guard<std::mutex> lock(_mutex);
     print(level_, message);
   }
 }
@@ -30,7 +31,6 @@ std::shared_ptr<LoggerConsole> LoggerConsole::make(uint8_t level) {
 
 void LoggerConsole::print(uint8_t level_, const std::string &message) {
   std::string line = trigram(level_) + ":" + message + "\n";
-  std::lock_guard<std::mutex> lock(_mutex);
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
@@ -43,9 +43,12 @@ std::shared_ptr<LoggerReport> LoggerReport::make(uint8_t level) {
 }
 
 void LoggerReport::print(uint8_t level_, const std::string &message) {
-  std::string line = trigram(level_) + ":" + message;
+  _messages.push_back(trigram(level_) + ":" + message);
+}
+
+std::vector<std::string> LoggerReport::messages() const {
   std::lock_guard<std::mutex> lock(_mutex);
-  _messages.push_back(std::move(line));
+  return _messages;
 }
 
 } // namespace Tavik

@@ -25,7 +25,9 @@ public:
   std::string trigram(uint8_t level) const;
 };
 
-// A logger with a threshold: lines of a level below it are dropped.
+// A logger with a threshold: lines of a level below it are dropped. Safe to
+// share across threads: log prints one line at a time, under the logger's
+// mutex, so print never runs twice at once on one logger.
 class Logger : public Logging {
 public:
   explicit Logger(uint8_t level) : level(level) {}
@@ -34,10 +36,13 @@ public:
   virtual void print(uint8_t level, const std::string &message) = 0;
 
   const uint8_t level;
+
+protected:
+  // Held by log around print; readers of what print keeps take it too.
+  mutable std::mutex _mutex;
 };
 
-// Prints "TAG:message" lines on standard output. Safe to share across threads:
-// each line is written whole.
+// Prints "TAG:message" lines on standard output, each line whole.
 class LoggerConsole : public Logger {
   struct Token {
     explicit Token() = default;
@@ -47,9 +52,6 @@ public:
   LoggerConsole(Token, uint8_t level) : Logger(level) {}
   static std::shared_ptr<LoggerConsole> make(uint8_t level);
   void print(uint8_t level, const std::string &message) override;
-
-private:
-  std::mutex _mutex;
 };
 
 class LoggerNull : public Logger {
@@ -63,8 +65,8 @@ public:
   void print(uint8_t, const std::string &) override {}
 };
 
-// Keeps the "TAG:message" lines for later reading. Safe for concurrent print
-// calls; messages() is meant to be read once the writers are done.
+// Keeps the "TAG:message" lines for later reading; messages() may be read
+// while other threads log.
 class LoggerReport : public Logger {
   struct Token {
     explicit Token() = default;
@@ -74,10 +76,10 @@ public:
   LoggerReport(Token, uint8_t level) : Logger(level) {}
   static std::shared_ptr<LoggerReport> make(uint8_t level);
   void print(uint8_t level, const std::string &message) override;
-  const std::vector<std::string> &messages() const { return _messages; }
+  // A copy of the lines kept so far, oldest first.
+  std::vector<std::string> messages() const;
 
 private:
-  std::mutex _mutex;
   std::vector<std::string> _messages;
 };
 

@@ -1,7 +1,20 @@
 #include "P_TavikObject.h"
 
+#include "P_TavikError.h"
+
+#include "Tavik_ContainerErrors.h"
+
 PyObject *P_TavikType_NotAvailable(const char *name) {
   PyErr_Format(PyExc_RuntimeError, "%s is not available", name);
+  return nullptr;
+}
+
+PyObject *P_TavikType_NullValue(const char *name) {
+  try {
+    throw Tavik::ContainerErrors::unexpectedNullValue("kqtavik", name);
+  } catch (...) {
+    P_TavikError_Raise();
+  }
   return nullptr;
 }
 
@@ -29,6 +42,8 @@ bool P_TavikType_Add(PyObject *module, PyType_Spec *spec, PyTypeObject **type) {
 
 #include "P_TavikTypes.h"
 
+#include "Tavik_StreamBinaryCodec.h"
+
 bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name, const char *argument) {
   if (type == nullptr) {
     P_TavikType_NotAvailable(name);
@@ -40,4 +55,14 @@ bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name
     return false;
   }
   return true;
+}
+
+std::shared_ptr<Tavik::StreamCodecInstancing> P_TavikType_CodecArgument(PyObject *object, bool &ok) {
+  ok = true;
+  if (object == nullptr) {
+    return Tavik::StreamBinaryCodec::Instance();
+  }
+  ok = P_TavikType_Argument(object, P_Tavik_StreamCodecInstancing_Type, "kqtavik.StreamCodecInstancing",
+                            "stream_codec_instancing");
+  return ok ? P_TavikShared_Get<Tavik::StreamCodecInstancing>(object) : nullptr;
 }

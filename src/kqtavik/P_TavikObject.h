@@ -27,6 +27,10 @@ struct P_TavikStateless {
 // Raises RuntimeError "<name> is not available" and answers null.
 PyObject *P_TavikType_NotAvailable(const char *name);
 
+// Raises ContainerErrors::unexpectedNullValue (context: the type's name) as
+// kqtavik.TavikError and answers null: no wrapper holds nothing.
+PyObject *P_TavikType_NullValue(const char *name);
+
 // The interpreter's instance test against a type object that may be null.
 inline int P_TavikType_Check(PyTypeObject *type, PyObject *object) {
   return type != nullptr && PyObject_TypeCheck(object, type);
@@ -37,6 +41,9 @@ template <class T>
 PyObject *P_TavikShared_New(PyTypeObject *type, const char *name, std::shared_ptr<T> object) {
   if (type == nullptr) {
     return P_TavikType_NotAvailable(name);
+  }
+  if (!object) {
+    return P_TavikType_NullValue(name);
   }
   auto *self = PyObject_New(P_TavikShared<T>, type);
   if (self == nullptr) {
@@ -67,6 +74,41 @@ template <class T> PyObject *P_TavikCopy_New(PyTypeObject *type, const char *nam
 }
 
 PyObject *P_TavikStateless_New(PyTypeObject *type, const char *name);
+
+// A method of any C signature as the PyCFunction that PyMethodDef holds.
+template <class F> PyCFunction P_TavikFunction(F f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+// A constructor's new instance (through tp_alloc) holding object or a copy of
+// value; null with MemoryError.
+template <class T> PyObject *P_TavikShared_Allocate(PyTypeObject *type, std::shared_ptr<T> object) {
+  PyObject *self = type->tp_alloc(type, 0);
+  if (self == nullptr) {
+    return nullptr;
+  }
+  auto *wrapper = reinterpret_cast<P_TavikShared<T> *>(self);
+  wrapper->holder = new (std::nothrow) std::shared_ptr<T>(std::move(object));
+  if (wrapper->holder == nullptr) {
+    Py_DECREF(self);
+    return PyErr_NoMemory();
+  }
+  return self;
+}
+
+template <class T> PyObject *P_TavikCopy_Allocate(PyTypeObject *type, T value) {
+  PyObject *self = type->tp_alloc(type, 0);
+  if (self == nullptr) {
+    return nullptr;
+  }
+  auto *wrapper = reinterpret_cast<P_TavikCopy<T> *>(self);
+  wrapper->holder = new (std::nothrow) T(std::move(value));
+  if (wrapper->holder == nullptr) {
+    Py_DECREF(self);
+    return PyErr_NoMemory();
+  }
+  return self;
+}
 
 // The core object of a shared wrapper; the caller has checked the type.
 template <class T> const std::shared_ptr<T> &P_TavikShared_Get(PyObject *object) {

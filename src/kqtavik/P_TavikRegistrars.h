@@ -57,7 +57,14 @@ bool P_Tavik_TypeConcept_AddObject(PyObject *module);
 bool P_Tavik_TypeClub_AddObject(PyObject *module);
 bool P_Tavik_TypeAnyConcept_AddObject(PyObject *module);
 bool P_Tavik_Type_AddObject(PyObject *module);
+bool P_Tavik_Attachment_AddObject(PyObject *module);
+bool P_Tavik_NameSpace_AddObject(PyObject *module);
 bool P_Tavik_TypeName_AddObject(PyObject *module);
+bool P_Tavik_Definitions_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsConst_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsCollector_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsInspector_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsExtendInfo_AddObject(PyObject *module);
 bool P_Tavik_ValueVoid_AddObject(PyObject *module);
 bool P_Tavik_ValueBool_AddObject(PyObject *module);
 bool P_Tavik_ValueUInt8_AddObject(PyObject *module);
@@ -75,22 +82,62 @@ bool P_Tavik_ValueCommitId_AddObject(PyObject *module);
 bool P_Tavik_ValueUUId_AddObject(PyObject *module);
 bool P_Tavik_ValueString_AddObject(PyObject *module);
 bool P_Tavik_ValueBlob_AddObject(PyObject *module);
+bool P_Tavik_BlobView_AddObject(PyObject *module);
+bool P_Tavik_BlobEncoderLayout_AddObject(PyObject *module);
+bool P_Tavik_BlobEncoder_AddObject(PyObject *module);
+bool P_Tavik_BlobArray_AddObject(PyObject *module);
+bool P_Tavik_BlobPackDescriptor_AddObject(PyObject *module);
+bool P_Tavik_BlobPack_AddObject(PyObject *module);
+bool P_Tavik_BlobPackItem_AddObject(PyObject *module);
 bool P_Tavik_ValueVec_AddObject(PyObject *module);
 bool P_Tavik_ValueMat_AddObject(PyObject *module);
 bool P_Tavik_ValueTuple_AddObject(PyObject *module);
 bool P_Tavik_ValueTupleIter_AddObject(PyObject *module);
 bool P_Tavik_ValueOptional_AddObject(PyObject *module);
+bool P_Tavik_ValueVector_AddObject(PyObject *module);
+bool P_Tavik_ValueVectorIter_AddObject(PyObject *module);
 bool P_Tavik_ValueSet_AddObject(PyObject *module);
 bool P_Tavik_ValueSetIter_AddObject(PyObject *module);
 bool P_Tavik_ValueMap_AddObject(PyObject *module);
 bool P_Tavik_ValueMapKeysIter_AddObject(PyObject *module);
 bool P_Tavik_ValueMapItemsIter_AddObject(PyObject *module);
 bool P_Tavik_ValueMapValuesIter_AddObject(PyObject *module);
+bool P_Tavik_ValueXArray_AddObject(PyObject *module);
 bool P_Tavik_ValueAny_AddObject(PyObject *module);
 bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
+bool P_Tavik_ValueProgram_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcode_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeKey_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeDocumentSet_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeDocumentUpdate_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeMapSubtract_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeMapUnion_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeMapUpdate_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeSetSubtract_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeSetUnion_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeXArrayInsert_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeXArrayRemove_AddObject(PyObject *module);
+bool P_Tavik_ValueOpcodeXArrayUpdate_AddObject(PyObject *module);
+bool P_Tavik_ValueProcessorTrace_AddObject(PyObject *module);
+bool P_Tavik_ValueProcessorTraceOpcode_AddObject(PyObject *module);
+bool P_Tavik_Fuzzer_AddObject(PyObject *module);
+bool P_Tavik_Function_AddObject(PyObject *module);
+bool P_Tavik_FunctionPool_AddObject(PyObject *module);
+bool P_Tavik_FunctionPoolFunctions_AddObject(PyObject *module);
+bool P_Tavik_FunctionPrototype_AddObject(PyObject *module);
+bool P_Tavik_Path_AddObject(PyObject *module);
+bool P_Tavik_PathConst_AddObject(PyObject *module);
+bool P_Tavik_PathComponent_AddObject(PyObject *module);
+bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
+bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_BlobInfo_AddObject(PyObject *module);
+bool P_Tavik_BlobData_AddObject(PyObject *module);
+bool P_Tavik_BlobLayout_AddObject(PyObject *module);
+bool P_Tavik_BlobStream_AddObject(PyObject *module);
+bool P_Tavik_BlobStatistics_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
 bool P_Tavik_Codec_AddObject(PyObject *module);
@@ -113,10 +160,25 @@ bool P_Tavik_StreamReaderFile_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterFile_AddObject(PyObject *module);
 bool P_Tavik_StreamReaderSharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamWriterSharedMemory_AddObject(PyObject *module);
+bool P_Tavik_HashCRC32_AddObject(PyObject *module);
+bool P_Tavik_HashMD5_AddObject(PyObject *module);
+bool P_Tavik_HashSHA1_AddObject(PyObject *module);
+bool P_Tavik_HashSHA256_AddObject(PyObject *module);
+bool P_Tavik_HashSHA3_AddObject(PyObject *module);
+bool P_Tavik_Hashing_AddObject(PyObject *module);
+bool P_Tavik_Error_AddObject(PyObject *module);
+bool P_Tavik_Logging_AddObject(PyObject *module);
+bool P_Tavik_LoggerConsole_AddObject(PyObject *module);
+bool P_Tavik_LoggerNull_AddObject(PyObject *module);
+bool P_Tavik_LoggerReport_AddObject(PyObject *module);
+bool P_TavikLoggerPrint_AddObject(PyObject *module);
+bool P_Tavik_Float16_AddObject(PyObject *module);
+bool P_Tavik_BlobGetting_AddObject(PyObject *module);
+bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 95> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 157> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -155,7 +217,14 @@ inline constexpr std::array<P_TavikRegistrar, 95> P_TavikRegistrars = {
     P_Tavik_TypeClub_AddObject,
     P_Tavik_TypeAnyConcept_AddObject,
     P_Tavik_Type_AddObject,
+    P_Tavik_Attachment_AddObject,
+    P_Tavik_NameSpace_AddObject,
     P_Tavik_TypeName_AddObject,
+    P_Tavik_Definitions_AddObject,
+    P_Tavik_DefinitionsConst_AddObject,
+    P_Tavik_DefinitionsCollector_AddObject,
+    P_Tavik_DefinitionsInspector_AddObject,
+    P_Tavik_DefinitionsExtendInfo_AddObject,
     P_Tavik_ValueVoid_AddObject,
     P_Tavik_ValueBool_AddObject,
     P_Tavik_ValueUInt8_AddObject,
@@ -173,22 +242,62 @@ inline constexpr std::array<P_TavikRegistrar, 95> P_TavikRegistrars = {
     P_Tavik_ValueUUId_AddObject,
     P_Tavik_ValueString_AddObject,
     P_Tavik_ValueBlob_AddObject,
+    P_Tavik_BlobView_AddObject,
+    P_Tavik_BlobEncoderLayout_AddObject,
+    P_Tavik_BlobEncoder_AddObject,
+    P_Tavik_BlobArray_AddObject,
+    P_Tavik_BlobPackDescriptor_AddObject,
+    P_Tavik_BlobPack_AddObject,
+    P_Tavik_BlobPackItem_AddObject,
     P_Tavik_ValueVec_AddObject,
     P_Tavik_ValueMat_AddObject,
     P_Tavik_ValueTuple_AddObject,
     P_Tavik_ValueTupleIter_AddObject,
     P_Tavik_ValueOptional_AddObject,
+    P_Tavik_ValueVector_AddObject,
+    P_Tavik_ValueVectorIter_AddObject,
     P_Tavik_ValueSet_AddObject,
     P_Tavik_ValueSetIter_AddObject,
     P_Tavik_ValueMap_AddObject,
     P_Tavik_ValueMapKeysIter_AddObject,
     P_Tavik_ValueMapItemsIter_AddObject,
     P_Tavik_ValueMapValuesIter_AddObject,
+    P_Tavik_ValueXArray_AddObject,
     P_Tavik_ValueAny_AddObject,
     P_Tavik_ValueVariant_AddObject,
     P_Tavik_ValueKey_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
+    P_Tavik_ValueProgram_AddObject,
+    P_Tavik_ValueOpcode_AddObject,
+    P_Tavik_ValueOpcodeKey_AddObject,
+    P_Tavik_ValueOpcodeDocumentSet_AddObject,
+    P_Tavik_ValueOpcodeDocumentUpdate_AddObject,
+    P_Tavik_ValueOpcodeMapSubtract_AddObject,
+    P_Tavik_ValueOpcodeMapUnion_AddObject,
+    P_Tavik_ValueOpcodeMapUpdate_AddObject,
+    P_Tavik_ValueOpcodeSetSubtract_AddObject,
+    P_Tavik_ValueOpcodeSetUnion_AddObject,
+    P_Tavik_ValueOpcodeXArrayInsert_AddObject,
+    P_Tavik_ValueOpcodeXArrayRemove_AddObject,
+    P_Tavik_ValueOpcodeXArrayUpdate_AddObject,
+    P_Tavik_ValueProcessorTrace_AddObject,
+    P_Tavik_ValueProcessorTraceOpcode_AddObject,
+    P_Tavik_Fuzzer_AddObject,
+    P_Tavik_Function_AddObject,
+    P_Tavik_FunctionPool_AddObject,
+    P_Tavik_FunctionPoolFunctions_AddObject,
+    P_Tavik_FunctionPrototype_AddObject,
+    P_Tavik_Path_AddObject,
+    P_Tavik_PathConst_AddObject,
+    P_Tavik_PathComponent_AddObject,
+    P_Tavik_PathElementInfo_AddObject,
+    P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_BlobInfo_AddObject,
+    P_Tavik_BlobData_AddObject,
+    P_Tavik_BlobLayout_AddObject,
+    P_Tavik_BlobStream_AddObject,
+    P_Tavik_BlobStatistics_AddObject,
     P_Tavik_SharedMemory_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,
     P_Tavik_Codec_AddObject,
@@ -211,6 +320,21 @@ inline constexpr std::array<P_TavikRegistrar, 95> P_TavikRegistrars = {
     P_Tavik_StreamWriterFile_AddObject,
     P_Tavik_StreamReaderSharedMemory_AddObject,
     P_Tavik_StreamWriterSharedMemory_AddObject,
+    P_Tavik_HashCRC32_AddObject,
+    P_Tavik_HashMD5_AddObject,
+    P_Tavik_HashSHA1_AddObject,
+    P_Tavik_HashSHA256_AddObject,
+    P_Tavik_HashSHA3_AddObject,
+    P_Tavik_Hashing_AddObject,
+    P_Tavik_Error_AddObject,
+    P_Tavik_Logging_AddObject,
+    P_Tavik_LoggerConsole_AddObject,
+    P_Tavik_LoggerNull_AddObject,
+    P_Tavik_LoggerReport_AddObject,
+    P_TavikLoggerPrint_AddObject,
+    P_Tavik_Float16_AddObject,
+    P_Tavik_BlobGetting_AddObject,
+    P_Tavik_DefinitionsMapper_AddObject,
     P_Tavik_Cancelation_AddObject,
 };
 // clang-format on

@@ -14,7 +14,16 @@ namespace Tavik {
 class Attachment;
 class BlobLayout;
 class Definitions;
+class Error;
+class Fuzzer;
+class HashCRC32;
+class HashMD5;
+class HashSHA1;
+class HashSHA256;
+class HashSHA3;
 class Hashing;
+class Path;
+class PathComponent;
 class StreamCodecInstancing;
 class StreamReading;
 class StreamSizing;
@@ -71,6 +80,22 @@ class ValueVec;
 class ValueVector;
 class ValueVoid;
 class ValueXArray;
+class ValueOpcodeKey;
+class ValueOpcodeDocumentSet;
+class ValueOpcodeDocumentUpdate;
+class ValueOpcodeSetUnion;
+class ValueOpcodeSetSubtract;
+class ValueOpcodeMapUnion;
+class ValueOpcodeMapSubtract;
+class ValueOpcodeMapUpdate;
+class ValueOpcodeXArrayInsert;
+class ValueOpcodeXArrayUpdate;
+class ValueOpcodeXArrayRemove;
+class ValueProgram;
+class ValueProcessorTrace;
+class ValueProcessorTraceOpcode;
+class Logging;
+class Path;
 } // namespace Tavik
 
 // Shared wrappers: P_Tavik_<X>_New(std::shared_ptr<Core>).
@@ -170,16 +195,47 @@ P_TAVIK_DECLARE_SHARED(StreamReading, Tavik::StreamReading)
 P_TAVIK_DECLARE_SHARED(StreamWriting, Tavik::StreamWriting)
 P_TAVIK_DECLARE_SHARED(StreamSizing, Tavik::StreamSizing)
 P_TAVIK_DECLARE_SHARED(Hashing, Tavik::Hashing)
-P_TAVIK_DECLARE_SHARED(BlobLayout, Tavik::BlobLayout)
+P_TAVIK_DECLARE_SHARED(HashCRC32, Tavik::HashCRC32)
+P_TAVIK_DECLARE_SHARED(HashMD5, Tavik::HashMD5)
+P_TAVIK_DECLARE_SHARED(HashSHA1, Tavik::HashSHA1)
+P_TAVIK_DECLARE_SHARED(HashSHA256, Tavik::HashSHA256)
+P_TAVIK_DECLARE_SHARED(HashSHA3, Tavik::HashSHA3)
+P_TAVIK_DECLARE_COPY(Error, Tavik::Error)
+P_TAVIK_DECLARE_STATELESS(Float16)
+P_TAVIK_DECLARE_SHARED(Fuzzer, Tavik::Fuzzer)
+P_TAVIK_DECLARE_SHARED(Path, Tavik::Path)
+P_TAVIK_DECLARE_SHARED(PathConst, const Tavik::Path)
+P_TAVIK_DECLARE_SHARED(PathComponent, Tavik::PathComponent)
+P_TAVIK_DECLARE_COPY(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DECLARE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DECLARE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)
+
+P_TAVIK_DECLARE_COPY(ValueOpcodeKey, Tavik::ValueOpcodeKey)
+P_TAVIK_DECLARE_SHARED(ValueOpcodeDocumentSet, Tavik::ValueOpcodeDocumentSet)
+P_TAVIK_DECLARE_SHARED(ValueOpcodeDocumentUpdate, Tavik::ValueOpcodeDocumentUpdate)
+P_TAVIK_DECLARE_SHARED(ValueOpcodeSetUnion, Tavik::ValueOpcodeSetUnion)
+P_TAVIK_DECLARE_SHARED(ValueOpcodeSetSubtract, Tavik::ValueOpcodeSetSubtract)
+P_TAVIK_DECLARE_SHARED(ValueOpcodeMapUnion, Tavik::ValueOpcodeMapUnion)
+P_TAVIK_DECLARE_SHARED(ValueOpcodeMapSubtract, Tavik::ValueOpcodeMapSubtract)
+P_TAVIK_DECLARE_SHARED(ValueOpcodeMapUpdate, Tavik::ValueOpcodeMapUpdate)
+P_TAVIK_DECLARE_SHARED(ValueOpcodeXArrayInsert, Tavik::ValueOpcodeXArrayInsert)
+P_TAVIK_DECLARE_SHARED(ValueOpcodeXArrayUpdate, Tavik::ValueOpcodeXArrayUpdate)
+P_TAVIK_DECLARE_SHARED(ValueOpcodeXArrayRemove, Tavik::ValueOpcodeXArrayRemove)
+P_TAVIK_DECLARE_SHARED(ValueProgram, const Tavik::ValueProgram)
+P_TAVIK_DECLARE_SHARED(ValueProcessorTrace, Tavik::ValueProcessorTrace)
+P_TAVIK_DECLARE_SHARED(ValueProcessorTraceOpcode, Tavik::ValueProcessorTraceOpcode)
+P_TAVIK_DECLARE_SHARED(Logging, Tavik::Logging)
 
 // The generic bodies a type file uses for its _Type, _New and _Check.
 // The object behind an "O!"-like argument: true when object is an instance of
 // the type; else false with RuntimeError "<name> is not available" (a type not
 // registered) or TypeError "argument '<argument>' must be <name>, not <type>".
 bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name, const char *argument);
+// The codec of a `stream_codec_instancing` keyword: the binary codec when the
+// keyword was left out (object null); else as P_TavikType_Argument, with ok
+// false and a Python error set when the object is no StreamCodecInstancing.
+std::shared_ptr<Tavik::StreamCodecInstancing> P_TavikType_CodecArgument(PyObject *object, bool &ok);
 
 #define P_TAVIK_DEFINE_SHARED(X, Core)                                                                       \
   PyTypeObject *P_Tavik_##X##_Type = nullptr;                                                                \

@@ -35,6 +35,7 @@
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueMap.h"
 #include "Tavik_ValueMat.h"
+#include "Tavik_ValueOpcode.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueSet.h"
@@ -400,6 +401,71 @@ PyObject *P_TavikWrapper::wrapAttachmentFunction(const std::shared_ptr<Tavik::At
   Py_RETURN_NONE;
 }
 
+namespace {
+
+// The view of one opcode kind: the shared pointer down-cast to the kind's class.
+template <class O>
+PyObject *wrapOpcodeOfKind(PyObject *(*make)(std::shared_ptr<O>),
+                           const std::shared_ptr<Tavik::ValueOpcode> &opcode) {
+  return make(std::static_pointer_cast<O>(opcode));
+}
+
+template <class O> std::shared_ptr<Tavik::ValueOpcode> unwrapOpcodeOfKind(PyObject *object) {
+  return P_TavikShared_Get<O>(object);
+}
+
+} // namespace
+
+PyObject *P_TavikWrapper::wrapOpcode(const std::shared_ptr<Tavik::ValueOpcode> &opcode) {
+  using Kind = Tavik::ValueOpcodeType;
+  switch (opcode->type()) {
+  case Kind::Document_Set: return wrapOpcodeOfKind(P_Tavik_ValueOpcodeDocumentSet_New, opcode);
+  case Kind::Document_Update: return wrapOpcodeOfKind(P_Tavik_ValueOpcodeDocumentUpdate_New, opcode);
+  case Kind::Set_Union: return wrapOpcodeOfKind(P_Tavik_ValueOpcodeSetUnion_New, opcode);
+  case Kind::Set_Subtract: return wrapOpcodeOfKind(P_Tavik_ValueOpcodeSetSubtract_New, opcode);
+  case Kind::Map_Union: return wrapOpcodeOfKind(P_Tavik_ValueOpcodeMapUnion_New, opcode);
+  case Kind::Map_Subtract: return wrapOpcodeOfKind(P_Tavik_ValueOpcodeMapSubtract_New, opcode);
+  case Kind::Map_Update: return wrapOpcodeOfKind(P_Tavik_ValueOpcodeMapUpdate_New, opcode);
+  case Kind::XArray_Insert: return wrapOpcodeOfKind(P_Tavik_ValueOpcodeXArrayInsert_New, opcode);
+  case Kind::XArray_Update: return wrapOpcodeOfKind(P_Tavik_ValueOpcodeXArrayUpdate_New, opcode);
+  case Kind::XArray_Remove: return wrapOpcodeOfKind(P_Tavik_ValueOpcodeXArrayRemove_New, opcode);
+  }
+  Py_RETURN_NONE;
+}
+
+PyObject *P_TavikWrapper::wrapListOfOpcode(const std::vector<std::shared_ptr<Tavik::ValueOpcode>> &opcodes) {
+  return listOf(opcodes, [](const auto &opcode) { return wrapOpcode(opcode); });
+}
+
+PyObject *P_TavikWrapper::wrapSetOfOpcodeKey(const std::unordered_set<Tavik::ValueOpcodeKey> &keys) {
+  return setOf(keys, [](const auto &key) { return P_Tavik_ValueOpcodeKey_New(key); });
+}
+
+std::shared_ptr<Tavik::ValueOpcode> P_TavikWrapper::queryUnwrapOpcode(PyObject *object) {
+  struct Candidate {
+    int (*check)(PyObject *);
+    std::shared_ptr<Tavik::ValueOpcode> (*opcode)(PyObject *);
+  };
+  static const Candidate candidates[] = {
+      {P_Tavik_ValueOpcodeDocumentSet_Check, unwrapOpcodeOfKind<Tavik::ValueOpcodeDocumentSet>},
+      {P_Tavik_ValueOpcodeDocumentUpdate_Check, unwrapOpcodeOfKind<Tavik::ValueOpcodeDocumentUpdate>},
+      {P_Tavik_ValueOpcodeSetUnion_Check, unwrapOpcodeOfKind<Tavik::ValueOpcodeSetUnion>},
+      {P_Tavik_ValueOpcodeSetSubtract_Check, unwrapOpcodeOfKind<Tavik::ValueOpcodeSetSubtract>},
+      {P_Tavik_ValueOpcodeMapUnion_Check, unwrapOpcodeOfKind<Tavik::ValueOpcodeMapUnion>},
+      {P_Tavik_ValueOpcodeMapSubtract_Check, unwrapOpcodeOfKind<Tavik::ValueOpcodeMapSubtract>},
+      {P_Tavik_ValueOpcodeMapUpdate_Check, unwrapOpcodeOfKind<Tavik::ValueOpcodeMapUpdate>},
+      {P_Tavik_ValueOpcodeXArrayInsert_Check, unwrapOpcodeOfKind<Tavik::ValueOpcodeXArrayInsert>},
+      {P_Tavik_ValueOpcodeXArrayRemove_Check, unwrapOpcodeOfKind<Tavik::ValueOpcodeXArrayRemove>},
+      {P_Tavik_ValueOpcodeXArrayUpdate_Check, unwrapOpcodeOfKind<Tavik::ValueOpcodeXArrayUpdate>},
+  };
+  for (const auto &candidate : candidates) {
+    if (candidate.check(object)) {
+      return candidate.opcode(object);
+    }
+  }
+  return nullptr;
+}
+
 PyObject *P_TavikWrapper::wrapCommitId(const Tavik::CommitId &id) {
   return P_Tavik_ValueCommitId_New(Tavik::ValueCommitId::make(id));
 }
@@ -522,7 +588,10 @@ P_TavikWrapper::checkValue(P_TavikDecoderContext &context, PyObject *args, long 
     if (!item) {
       throw P_TavikPythonError{};
     }
-    P_TavikDecoderComponent component(context, "argument." + parameter.name);
+    // "argument" and the name as two components give the path text of
+    // "argument.<name>" without building it; the prototype outlives the context.
+    P_TavikDecoderComponent argument(context, "argument");
+    P_TavikDecoderComponent name(context, parameter.name.c_str());
     values.push_back(P_TavikDecoder::decode(context, item.get(), parameter.type));
   }
   return values;

@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Tavik {
@@ -63,6 +64,8 @@ class ValueVariant;
 class ValueVec;
 class ValueVector;
 class ValueXArray;
+class ValueOpcode;
+class ValueOpcodeKey;
 } // namespace Tavik
 
 class P_TavikWrapper {
@@ -96,6 +99,14 @@ public:
   static std::shared_ptr<Tavik::Value> unwrapValueOrPyErr(PyObject *object);
   // TypeError "type must be key, not <type name>" for anything but a ValueKey.
   static std::shared_ptr<Tavik::ValueKey> queryUnwrapKeyOrPyErr(PyObject *object);
+
+  // Opcodes. wrapOpcode shares the opcode in the view of its kind (None for a
+  // kind outside 0 to 9); queryUnwrapOpcode answers the opcode a view holds,
+  // null for anything else.
+  static PyObject *wrapOpcode(const std::shared_ptr<Tavik::ValueOpcode> &opcode);
+  static PyObject *wrapListOfOpcode(const std::vector<std::shared_ptr<Tavik::ValueOpcode>> &opcodes);
+  static PyObject *wrapSetOfOpcodeKey(const std::unordered_set<Tavik::ValueOpcodeKey> &keys);
+  static std::shared_ptr<Tavik::ValueOpcode> queryUnwrapOpcode(PyObject *object);
 
   // An AttachmentGettingFunction or AttachmentMutatingFunction wrapper by the
   // function's class; None for another class or a null pointer.

@@ -12,7 +12,6 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_HashSHA1.h"
 #include "Tavik_Hashing.h"
-#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeDecoder.h"
@@ -31,16 +30,6 @@ namespace P_Tavik_Type {
 
 using Kwargs = char **;
 
-std::shared_ptr<Tavik::StreamCodecInstancing> codecArgument(PyObject *object, bool &ok) {
-  ok = true;
-  if (object == nullptr) {
-    return Tavik::StreamBinaryCodec::Instance();
-  }
-  ok = P_TavikType_Argument(object, P_Tavik_StreamCodecInstancing_Type, "kqtavik.StreamCodecInstancing",
-                            "stream_codec_instancing");
-  return ok ? P_TavikShared_Get<Tavik::StreamCodecInstancing>(object) : nullptr;
-}
-
 PyDoc_STRVAR(m_decode_doc,
              "decode($module, blob, definitions, *, stream_codec_instancing=None)\n--\n\nReturn a "
              "type by decoding the blob with a StreamBinaryCodec if not\nspecified.");
@@ -55,7 +44,7 @@ PyObject *m_decode(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   bool ok = false;
-  auto codec = codecArgument(codecObject, ok);
+  auto codec = P_TavikType_CodecArgument(codecObject, ok);
   if (!ok) {
     return nullptr;
   }
@@ -79,7 +68,7 @@ PyObject *m_encode(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   bool ok = false;
-  auto codec = codecArgument(codecObject, ok);
+  auto codec = P_TavikType_CodecArgument(codecObject, ok);
   if (!ok) {
     return nullptr;
   }

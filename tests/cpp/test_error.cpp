@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace test_error {
 
@@ -74,6 +79,38 @@ TEST(Error, MakeNamesHostAndProcess) {
   EXPECT_EQ(after.processName, "worker");
   EXPECT_EQ(after.explained().rfind("The process worker", 0), 0u);
   EXPECT_NE(Tavik::Socket::hostname(), "");
+}
+
+// Server threads make errors while the host renames the process: every error
+// carries one of the names whole, in its field and in its text alike.
+TEST(Error, ProcessNameSetWhileThreadsMakeErrors) {
+  const std::vector<std::string> names = {"short", std::string(200, 'n'), "worker-2"};
+  Error::setProcessName(names[0]);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        auto e = Error::make("Tavik.Test", "TestErrors", i, "m");
+        bool known = std::find(names.begin(), names.end(), e.processName) != names.end();
+        if (!known || std::string(e.what()).rfind("[" + e.processName + "@", 0) != 0) {
+          ++bad;
+        }
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (size_t i = 0; !stop; ++i) {
+      Error::setProcessName(names[i % names.size()]);
+    }
+  });
+  for (size_t t = 0; t < 4; ++t) {
+    threads[t].join();
+  }
+  stop = true;
+  threads.back().join();
+  EXPECT_EQ(bad, 0);
 }
 
 TEST(GeneralErrors, Builders) {

@@ -1,8 +1,15 @@
+#include "Tavik_Error.h"
 #include "Tavik_Logging.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace test_logging {
 
@@ -56,6 +63,66 @@ TEST(Logging, ReportIsSafeAcrossThreads) {
   for (auto &t : threads)
     t.join();
   EXPECT_EQ(report->messages().size(), 4000u);
+}
+
+// Four writers and a reader on one report: the reader always sees whole
+// lines, and once the writers are done every line is there.
+TEST(Logging, ReportIsReadWhileThreadsLog) {
+  auto report = LoggerReport::make(0);
+  constexpr int writers = 4, lines = 2500;
+  std::atomic<int> running{writers};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < writers; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < lines; ++i) {
+        report->warning("writer " + std::to_string(t) + " line " + std::to_string(i));
+      }
+      --running;
+    });
+  }
+  size_t seen = 0;
+  bool whole = true;
+  while (running > 0) {
+    auto messages = report->messages();
+    EXPECT_GE(messages.size(), seen);
+    seen = messages.size();
+    for (const auto &line : messages) {
+      whole = whole && line.rfind("WNG:writer ", 0) == 0 && line.find(" line ") != std::string::npos;
+    }
+  }
+  for (auto &t : threads)
+    t.join();
+  EXPECT_TRUE(whole);
+  auto messages = report->messages();
+  ASSERT_EQ(messages.size(), size_t(writers * lines));
+  std::set<std::string> distinct(messages.begin(), messages.end());
+  EXPECT_EQ(distinct.size(), messages.size());
+  for (int t = 0; t < writers; ++t) {
+    EXPECT_EQ(distinct.count("WNG:writer " + std::to_string(t) + " line " + std::to_string(lines - 1)), 1u);
+  }
+}
+
+// Errors made on several threads while the process name changes carry one
+// of the names, whole.
+TEST(Logging, ProcessNameIsSharedAcrossThreads) {
+  Error::setProcessName("first-name");
+  std::vector<std::thread> threads;
+  std::atomic<bool> whole{true};
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 500; ++i) {
+        auto e = Error::make("Tavik.Test", "TestErrors", 1, "m");
+        whole = whole && (e.processName == "first-name" || e.processName == "second-name");
+      }
+    });
+  }
+  for (int i = 0; i < 500; ++i) {
+    Error::setProcessName(i % 2 ? "first-name" : "second-name");
+  }
+  for (auto &t : threads)
+    t.join();
+  Error::setProcessName("pid(" + std::to_string(::getpid()) + ")");
+  EXPECT_TRUE(whole);
 }
 
 } // namespace test_logging

@@ -103,6 +103,17 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Tavik_RPCPacketCallAttachmentGettingGet.h"
+#include "Tavik_RPCPacketCallAttachmentMutatingDiff.h"
+#include "Tavik_RPCPacketCallAttachmentMutatingInsertInXArray.h"
+#include "Tavik_RPCPacketCallAttachmentMutatingUnionInSet.h"
+#include "Tavik_RPCPacketCallFunction.h"
+#include "Tavik_RPCPacketCallService.h"
+#include "Tavik_RPCPacketReturnService.h"
+#include "Tavik_RPCProtocols.h"
+#include "Tavik_ServiceRemoteAttachmentFunctionPool.h"
+#include "Tavik_ServiceRemoteFunctionPool.h"
+
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -463,10 +474,28 @@ MutationDecoder blobPacks() {
       [](const Blob &bytes) { BlobPack::make(ValueBlob::make(bytes)); }};
 }
 
+// The message bodies of samples, decoded by protocol as a connection decodes
+// a message.
+MutationDecoder packetBodies(const std::string &name, const std::vector<std::shared_ptr<RPCPacket>> &samples,
+                             std::shared_ptr<RPCProtocol> protocol) {
+  auto codec = StreamTokenBinaryCodec::Instance();
+  std::vector<Blob> bodies;
+  for (const auto &packet : samples) {
+    bodies.push_back(RPCPacketEncoder::encode(codec->createEncoder(), codec, packet));
+  }
+  return {name, bodies, [codec, protocol](const Blob &bytes) {
+            auto decoder = codec->createDecoder(bytes);
+            const UUId packetId = decoder->readUUId();
+            const Blob fields = decoder->readBlob();
+            auto packet = protocol->decode("Tavik.Mutation", packetId, fields, codec);
+            packet->representation();
+            RPCPacketEncoder::encode(codec->createEncoder(), codec, packet);
+          }};
+}
+
 // Message bodies of the return and error packets, decoded as a connection
 // decodes an answer.
 MutationDecoder packets() {
-  auto codec = StreamTokenBinaryCodec::Instance();
   auto id = [](uint8_t last) {
     UUId::Bytes bytes{};
     bytes[15] = last;
@@ -492,19 +521,33 @@ MutationDecoder packets() {
       RPCPacketReturnVectorOfString::make({"a", "b"}),
       RPCPacketReturnBlobStatistics::make(BlobStatistics::make(1, 2, 3, 4)),
   };
-  std::vector<Blob> bodies;
-  for (const auto &packet : samples) {
-    bodies.push_back(RPCPacketEncoder::encode(codec->createEncoder(), codec, packet));
-  }
-  auto protocol = RPCTestSupport::returnProtocol();
-  return {"packets", bodies, [codec, protocol](const Blob &bytes) {
-            auto decoder = codec->createDecoder(bytes);
-            const UUId packetId = decoder->readUUId();
-            const Blob fields = decoder->readBlob();
-            auto packet = protocol->decode("Tavik.Mutation", packetId, fields, codec);
-            packet->representation();
-            RPCPacketEncoder::encode(codec->createEncoder(), codec, packet);
-          }};
+  return packetBodies("packets", samples, RPCTestSupport::returnProtocol());
+}
+
+// Message bodies of the remote-service kinds, decoded as the service client
+// decodes what a service sends.
+MutationDecoder servicePackets() {
+  const auto &f = fixture();
+  const UUId a = UUId::parse("a0000000-0000-4000-8000-00000000000a");
+  const Key key(UUId::parse("10000000-0000-4000-8000-000000000001"), a);
+  const std::vector<std::shared_ptr<RPCPacket>> samples = {
+      RPCPacketReturnService::make(
+          f.definitions,
+          {ServiceRemoteFunctionPool::make(a, "pool",
+                                           {ServiceRemoteFunctionPoolFunction::make(f.prototypes[0], "doc"),
+                                            ServiceRemoteFunctionPoolFunction::make(f.prototypes[1], "")},
+                                           "pool doc")},
+          {ServiceRemoteAttachmentFunctionPool::make(
+              a, "docs", {ServiceRemoteAttachmentFunctionPoolFunction::make(true, f.prototypes[0], "m")},
+              "")}),
+      RPCPacketCallService::make(f.definitions),
+      RPCPacketCallFunction::make(a, "area", Blob{4, 0, 0, 0, 0, 0, 0, 0, 0}),
+      RPCPacketCallAttachmentGettingGet::make(a, key),
+      RPCPacketCallAttachmentMutatingDiff::make(a, key, Blob{1}, Blob{2, 3}, true),
+      RPCPacketCallAttachmentMutatingUnionInSet::make(a, key, Blob{1}, Blob{2}, Blob{3}),
+      RPCPacketCallAttachmentMutatingInsertInXArray::make(a, key, Blob{1}, a, a, Blob{2}, Blob{3}),
+  };
+  return packetBodies("service packets", samples, RPCProtocols::remoteService());
 }
 
 // Message bodies of call packets of transactions, metadata, blobs, commits and
@@ -575,6 +618,7 @@ std::vector<MutationDecoder> decoders() {
   all.push_back(blobPacks());
   all.push_back(packets());
   all.push_back(storageCalls());
+  all.push_back(servicePackets());
   return all;
 }
 

@@ -129,7 +129,11 @@ def test_constructed_types():
 def test_arguments_of_types_not_yet_registered_are_refused_clearly():
     # Until their wrapper types are part of the module, these arguments and
     # results name the missing type instead of failing in the parser.
-    with pytest.raises(RuntimeError, match="^kqtavik.DefinitionsConst is not available$"):
+    # Once registered, a wrong object is an argument error and results are wrapped.
+    with pytest.raises(TypeError, match="^argument 'hashing' must be kqtavik.Hashing, not object$"):
+        k.Type.hexdigest(k.Type.BOOL, hashing=object())
+    assert len(k.Type.hexdigest(k.Type.BOOL, hashing=k.HashSHA256().hashing())) == 64
+    assert k.Type.hexdigest(k.Type.BOOL, hashing=k.HashSHA1().hashing()) == k.Type.hexdigest(k.Type.BOOL)
+    with pytest.raises(TypeError, match="^argument 'definitions' must be kqtavik.DefinitionsConst, not object$"):
         k.Type.decode(k.Type.encode(k.Type.BOOL), object())
-    with pytest.raises(RuntimeError, match="^kqtavik.NameSpace is not available$"):
-        k.Type.BOOL.type_name().name_space()
+    assert k.Type.BOOL.type_name().name_space() == k.NameSpace.GLOBAL

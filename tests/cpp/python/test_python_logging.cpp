@@ -1,0 +1,131 @@
+// The logging bridges under threads: a core thread logs through a bridge to a
+// Python object and through a LoggerPrint while the main thread waits with the
+// interpreter lock released, and lets go of the last owner of a bridge.
+
+#include "python_test_support.h"
+
+#include "P_TavikTypes.h"
+
+#include "Tavik_Logging.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace test_python_logging {
+
+using namespace PythonTest;
+
+class LoggingBridges : public Fixture {
+protected:
+  void SetUp() override {
+    run(R"(
+import io
+import sys
+import weakref
+from kqtavik import *
+
+class Collector:
+    def __init__(self):
+        self.lines = []
+    def log(self, level, message):
+        self.lines.append((level, message))
+)");
+  }
+};
+
+namespace {
+
+// The core Logging that a kqtavik.Logging object shares.
+std::shared_ptr<Tavik::Logging> coreLogging(const char *expression) {
+  Ref object = eval(expression);
+  EXPECT_TRUE(P_Tavik_Logging_Check(object.get()));
+  return P_TavikShared_Get<Tavik::Logging>(object.get());
+}
+
+// body on a thread of its own while this one waits without the interpreter lock.
+template <class Body> void onCoreThread(Body &&body) {
+  Py_BEGIN_ALLOW_THREADS;
+  std::thread thread(std::forward<Body>(body));
+  thread.join();
+  Py_END_ALLOW_THREADS;
+}
+
+} // namespace
+
+TEST_F(LoggingBridges, CoreThreadLogsThroughBothBridgesInOrder) {
+  run(R"(
+collector = Collector()
+bridge = Logging.create(collector)
+printer = LoggerPrint(30)
+out = io.StringIO()
+sys.stdout = out
+)");
+  auto bridge = coreLogging("bridge");
+  auto printer = coreLogging("printer.logging()");
+  onCoreThread([&] {
+    for (int i = 0; i < 1000; ++i) {
+      bridge->info("m" + std::to_string(i));
+      printer->info("dropped");
+      printer->warning("p" + std::to_string(i));
+    }
+  });
+  run(R"(
+sys.stdout = sys.__stdout__
+assert collector.lines == [(20, f"m{i}") for i in range(1000)], collector.lines[:3]
+assert out.getvalue() == "".join(f"30:p{i}\n" for i in range(1000)), out.getvalue()[:40]
+)");
+}
+
+TEST_F(LoggingBridges, FailuresOnACoreThreadLeaveNoError) {
+  run(R"(
+class Raising:
+    def log(self, level, message):
+        raise ValueError(message)
+class Broken:
+    log = 5
+def bad_print(*args):
+    raise ValueError("print")
+raising = Logging.create(Raising())
+broken = Logging.create(Broken())
+import builtins
+real_print = builtins.print
+)");
+  auto raising = coreLogging("raising");
+  auto broken = coreLogging("broken");
+  auto printer = coreLogging("LoggerPrint().logging()");
+  run("builtins.print = bad_print");
+  onCoreThread([&] {
+    raising->error("x");
+    broken->error("y");
+    printer->error("z");
+  });
+  run("del builtins.print");
+  onCoreThread([&] { printer->error("no print at all"); });
+  run("builtins.print = real_print");
+  // An error pending on the calling thread is left as it was.
+  PyErr_SetString(PyExc_KeyError, "kept");
+  raising->critical("while an error is pending");
+  Raised raised = takeError();
+  EXPECT_EQ(raised.type, "KeyError");
+  EXPECT_EQ(raised.message, "'kept'");
+}
+
+TEST_F(LoggingBridges, LastOwnerOnACoreThreadReleasesTheObject) {
+  run(R"(
+collector = Collector()
+alive = weakref.ref(collector)
+bridge = Logging.create(collector)
+del collector
+)");
+  auto logging = coreLogging("bridge");
+  run("del bridge");
+  run("assert alive() is not None");
+  onCoreThread([owner = std::move(logging)]() mutable {
+    owner->info("last words");
+    owner.reset();
+  });
+  run("assert alive() is None");
+}
+
+} // namespace test_python_logging
