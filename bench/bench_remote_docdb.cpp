@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,46 +117,20 @@ struct RemoteDocDBPeer {
   }
 };
 
-bool remoteDocDBReceive(int fd, uint8_t *data, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::recv(fd, data + got, size - got, 0);
-    if (n <= 0) {
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void remoteDocDBSend(int fd, const uint8_t *data, size_t size) {
-  if (::send(fd, data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
-    throw std::runtime_error("send");
-  }
-}
-
 void BM_RawPingPong(benchmark::State &state) {
   const uint64_t callSize = remoteDocDBSetup().callSize;
   const uint64_t answerSize = remoteDocDBSetup().answerSize;
   RemoteDocDBPeer peer([&](const std::shared_ptr<Socket> &listener) {
     auto socket = listener->accept();
     socket->setNoDelay(true);
-    const int fd = socket->descriptor();
-    std::vector<uint8_t> in(8 + callSize), out(8 + answerSize);
-    while (remoteDocDBReceive(fd, in.data(), 8) && remoteDocDBReceive(fd, in.data() + 8, callSize)) {
-      remoteDocDBSend(fd, out.data(), 8);
-      remoteDocDBSend(fd, out.data() + 8, answerSize);
-    }
+    BenchSupport::rawAnswerFrames(socket->descriptor(), callSize, answerSize);
   });
   auto socket = Socket::makeActiveInet("127.0.0.1", peer.port, 2);
   socket->setNoDelay(true);
   const int fd = socket->descriptor();
   std::vector<uint8_t> out(8 + callSize), in(8 + answerSize);
   for (auto _ : state) {
-    remoteDocDBSend(fd, out.data(), 8);
-    remoteDocDBSend(fd, out.data() + 8, callSize);
-    remoteDocDBReceive(fd, in.data(), 8);
-    remoteDocDBReceive(fd, in.data() + 8, answerSize);
+    BenchSupport::rawRoundTrip(fd, out.data(), callSize, in.data(), answerSize);
   }
   state.counters["callBytes"] = static_cast<double>(callSize);
   state.counters["answerBytes"] = static_cast<double>(answerSize);

@@ -19,8 +19,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
-#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -46,24 +44,6 @@ std::pair<uint64_t, uint64_t> serviceBenchSizes() {
           RPCPacketEncoder::encode(codec->createEncoder(), codec, answer).size()};
 }
 
-bool serviceBenchReceive(int fd, uint8_t *data, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::recv(fd, data + got, size - got, 0);
-    if (n <= 0) {
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void serviceBenchSend(int fd, const uint8_t *data, size_t size) {
-  if (::send(fd, data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
-    throw std::runtime_error("send");
-  }
-}
-
 void BM_RawFramePingPong(benchmark::State &state) {
   const auto [callSize, answerSize] = serviceBenchSizes();
   ServiceTest::ServerProcess peer(serviceBenchTool(), {"pingpong", "tcp", std::to_string(answerSize)});
@@ -76,9 +56,7 @@ void BM_RawFramePingPong(benchmark::State &state) {
   }
   std::vector<uint8_t> back(8 + answerSize);
   for (auto _ : state) {
-    serviceBenchSend(fd, frame.data(), 8);
-    serviceBenchSend(fd, frame.data() + 8, callSize);
-    if (!serviceBenchReceive(fd, back.data(), 8) || !serviceBenchReceive(fd, back.data() + 8, answerSize)) {
+    if (!BenchSupport::rawRoundTrip(fd, frame.data(), callSize, back.data(), answerSize)) {
       state.SkipWithError("the peer closed");
       break;
     }

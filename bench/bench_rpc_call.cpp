@@ -11,8 +11,6 @@
 #include "bench_support.h"
 
 #include <cstdio>
-#include <stdexcept>
-#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -42,42 +40,14 @@ std::shared_ptr<RPCProtocol> callProtocol() {
   return protocol;
 }
 
-bool callReceiveAll(int fd, uint8_t *data, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::recv(fd, data + got, size - got, 0);
-    if (n <= 0) {
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void callSendAll(int fd, const uint8_t *data, size_t size) {
-  if (::send(fd, data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) {
-    throw std::runtime_error("send");
-  }
-}
-
 void BM_RawPingPong(benchmark::State &state) {
   CallPair pair = callPair();
-  std::thread echo([&] {
-    int fd = pair.server->descriptor();
-    uint8_t frame[34];
-    while (callReceiveAll(fd, frame, 8) && callReceiveAll(fd, frame + 8, 26)) {
-      callSendAll(fd, frame, 8);
-      callSendAll(fd, frame + 8, 26);
-    }
-  });
+  std::thread echo([&] { BenchSupport::rawAnswerFrames(pair.server->descriptor(), 26, 26); });
   int fd = pair.client->descriptor();
   uint8_t frame[34] = {0, 0, 0, 0, 0, 0, 0, 26};
   uint8_t back[34];
   for (auto _ : state) {
-    callSendAll(fd, frame, 8);
-    callSendAll(fd, frame + 8, 26);
-    callReceiveAll(fd, back, 8);
-    callReceiveAll(fd, back + 8, 26);
+    BenchSupport::rawRoundTrip(fd, frame, 26, back, 26);
   }
   pair.client->shutdown(Socket::ReadWrite);
   echo.join();

@@ -9,8 +9,6 @@
 #include "bench_support.h"
 
 #include <cstdio>
-#include <stdexcept>
-#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -37,68 +35,17 @@ FramingPair framingPair() {
   return {client, server};
 }
 
-bool rawReceiveAll(int fd, uint8_t *data, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::recv(fd, data + got, size - got, 0);
-    if (n <= 0) {
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-void rawSendAll(int fd, const uint8_t *data, size_t size) {
-  size_t sent = 0;
-  while (sent < size) {
-    ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
-    if (n <= 0) {
-      throw std::runtime_error("send");
-    }
-    sent += static_cast<size_t>(n);
-  }
-}
-
-uint64_t rawLength(const uint8_t *header) {
-  uint64_t length = 0;
-  for (int i = 0; i < 8; ++i) {
-    length = (length << 8) | header[i];
-  }
-  return length;
-}
-
-void rawFrame(int fd, const uint8_t *header, const uint8_t *body, size_t size) {
-  rawSendAll(fd, header, 8);
-  rawSendAll(fd, body, size);
-}
-
 void BM_Raw(benchmark::State &state) {
   const size_t size = static_cast<size_t>(state.range(0));
   FramingPair pair = framingPair();
-  std::thread echo([&] {
-    int fd = pair.server->descriptor();
-    uint8_t header[8];
-    std::vector<uint8_t> body;
-    while (rawReceiveAll(fd, header, 8)) {
-      body.resize(rawLength(header));
-      if (!rawReceiveAll(fd, body.data(), body.size())) {
-        break;
-      }
-      rawFrame(fd, header, body.data(), body.size());
-    }
-  });
+  std::thread echo([&] { BenchSupport::rawAnswerFrames(pair.server->descriptor(), size, size); });
   int fd = pair.client->descriptor();
-  std::vector<uint8_t> body(size, 0x5a), answer(size);
-  uint8_t header[8];
+  std::vector<uint8_t> frame(8 + size, 0x5a), answer(8 + size);
   for (int i = 0; i < 8; ++i) {
-    header[i] = static_cast<uint8_t>(uint64_t(size) >> (56 - 8 * i));
+    frame[size_t(i)] = static_cast<uint8_t>(uint64_t(size) >> (56 - 8 * i));
   }
-  uint8_t back[8];
   for (auto _ : state) {
-    rawFrame(fd, header, body.data(), size);
-    rawReceiveAll(fd, back, 8);
-    rawReceiveAll(fd, answer.data(), rawLength(back));
+    BenchSupport::rawRoundTrip(fd, frame.data(), size, answer.data(), size);
   }
   pair.client->shutdown(Socket::ReadWrite);
   echo.join();

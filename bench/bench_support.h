@@ -3,16 +3,76 @@
 // The reporter of the benchmarks that print ratios after their runs: Google
 // Benchmark's console output, plus the best time per iteration of each
 // benchmark, kept under its function name and under its full name (with
-// arguments). Minimum aggregates of repeated runs count as runs.
+// arguments). Minimum aggregates of repeated runs count as runs. And the raw
+// send/recv frame round trip that the loopback benchmarks measure against.
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace BenchSupport {
+
+// Receives exactly size bytes; false when the peer closed or failed first.
+inline bool receiveAll(int fd, uint8_t *data, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::recv(fd, data + got, size - got, 0);
+    if (n <= 0) {
+      return false;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Sends exactly size bytes, or throws.
+inline void sendAll(int fd, const uint8_t *data, size_t size) {
+  size_t sent = 0;
+  while (sent < size) {
+    ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+    if (n <= 0) {
+      throw std::runtime_error("send");
+    }
+    sent += static_cast<size_t>(n);
+  }
+}
+
+// One raw frame as the framed connections send it: its 8 header bytes at
+// frame, then its body of bodySize bytes, in two sends.
+inline void sendFrame(int fd, const uint8_t *frame, size_t bodySize) {
+  sendAll(fd, frame, 8);
+  sendAll(fd, frame + 8, bodySize);
+}
+
+// Receives one raw frame of a known body size into frame (8 + bodySize bytes),
+// header and body each whole; false when the peer closed first.
+inline bool receiveFrame(int fd, uint8_t *frame, size_t bodySize) {
+  return receiveAll(fd, frame, 8) && receiveAll(fd, frame + 8, bodySize);
+}
+
+// One raw round trip: sends out (8 + outSize bytes), receives in (8 + inSize
+// bytes); false when the peer closed first.
+inline bool rawRoundTrip(int fd, const uint8_t *out, size_t outSize, uint8_t *in, size_t inSize) {
+  sendFrame(fd, out, outSize);
+  return receiveFrame(fd, in, inSize);
+}
+
+// The raw peer: answers each frame of callSize body bytes with one of
+// answerSize body bytes (the call's bytes where they fit), until the other end
+// closes.
+inline void rawAnswerFrames(int fd, size_t callSize, size_t answerSize) {
+  std::vector<uint8_t> frame(8 + (callSize > answerSize ? callSize : answerSize));
+  while (receiveFrame(fd, frame.data(), callSize)) {
+    sendFrame(fd, frame.data(), answerSize);
+  }
+}
 
 class BestTimes : public benchmark::ConsoleReporter {
 public:

@@ -97,161 +97,75 @@ namespace Tavik {
 
 namespace {
 
-// One kind of a protocol's list: its id and its decoder.
-using RPCProtocolsKind = std::pair<const UUId &, RPCProtocol::Decoder>;
+// Registers the decoders of Packets, in their order.
+template <class... Packets> void rpcProtocolsRegister(RPCProtocol &protocol) {
+  (protocol.registerDecoder(Packets::PacketId, &Packets::read), ...);
+}
 
-template <class Packet> RPCProtocolsKind rpcProtocolsKind() { return {Packet::PacketId, &Packet::read}; }
+// The kinds every storage protocol lists alike: transactions, the database's
+// own facts and its definitions.
+void rpcProtocolsRegisterStorage(RPCProtocol &protocol) {
+  rpcProtocolsRegister<
+      RPCPacketCallBeginTransaction, RPCPacketCallCommit, RPCPacketCallRollback, RPCPacketCallInTransaction,
+      RPCPacketCallDataVersion, RPCPacketCallPath, RPCPacketCallCodecName, RPCPacketCallDocumentation,
+      RPCPacketCallUUId, RPCPacketCallDefinitions, RPCPacketCallDefinitionsHexDigest,
+      RPCPacketCallExtendDefinitions, RPCPacketReturnDefinitions, RPCPacketReturnDefinitionsExtendInfo>(
+      protocol);
+}
 
-std::shared_ptr<RPCProtocol> rpcProtocolsBuild(std::string name,
-                                               std::initializer_list<RPCProtocolsKind> kinds) {
-  auto protocol = RPCProtocol::make(std::move(name));
-  for (const auto &[packetId, decoder] : kinds) {
-    protocol->registerDecoder(packetId, decoder);
-  }
-  return protocol;
+// The blob queries and blob streams of both storage protocols.
+void rpcProtocolsRegisterBlobStreams(RPCProtocol &protocol) {
+  rpcProtocolsRegister<RPCPacketCallBlobIds, RPCPacketCallBlobInfo, RPCPacketCallBlobInfos,
+                       RPCPacketCallBlobRead, RPCPacketCallBlobStatistics, RPCPacketCallBlobStreamClose,
+                       RPCPacketCallBlobStreamCreate, RPCPacketCallBlobStreamDelete,
+                       RPCPacketCallBlobStreamWrite>(protocol);
 }
 
 } // namespace
 
 std::shared_ptr<RPCProtocol> RPCProtocols::remoteCommitDatabasing() {
-  return rpcProtocolsBuild("RemoteCommitDatabasing",
-                           {
-                               rpcProtocolsKind<RPCPacketThrowError>(),
-                               rpcProtocolsKind<RPCPacketCallDownloadData>(),
-                               rpcProtocolsKind<RPCPacketCallPing>(),
-                               rpcProtocolsKind<RPCPacketCallUploadData>(),
-                               rpcProtocolsKind<RPCPacketReturnPong>(),
-                               rpcProtocolsKind<RPCPacketReturnBlob>(),
-                               rpcProtocolsKind<RPCPacketReturnBool>(),
-                               rpcProtocolsKind<RPCPacketReturnInt64>(),
-                               rpcProtocolsKind<RPCPacketReturnOptionalBlob>(),
-                               rpcProtocolsKind<RPCPacketReturnOptionalInt64>(),
-                               rpcProtocolsKind<RPCPacketReturnOptionalUUId>(),
-                               rpcProtocolsKind<RPCPacketReturnSetOfBlobId>(),
-                               rpcProtocolsKind<RPCPacketReturnSetOfUUId>(),
-                               rpcProtocolsKind<RPCPacketReturnString>(),
-                               rpcProtocolsKind<RPCPacketReturnUUId>(),
-                               rpcProtocolsKind<RPCPacketReturnVoid>(),
-                               rpcProtocolsKind<RPCPacketCallBeginTransaction>(),
-                               rpcProtocolsKind<RPCPacketCallCommit>(),
-                               rpcProtocolsKind<RPCPacketCallRollback>(),
-                               rpcProtocolsKind<RPCPacketCallInTransaction>(),
-                               rpcProtocolsKind<RPCPacketCallDataVersion>(),
-                               rpcProtocolsKind<RPCPacketCallPath>(),
-                               rpcProtocolsKind<RPCPacketCallCodecName>(),
-                               rpcProtocolsKind<RPCPacketCallDocumentation>(),
-                               rpcProtocolsKind<RPCPacketCallUUId>(),
-                               rpcProtocolsKind<RPCPacketCallDefinitions>(),
-                               rpcProtocolsKind<RPCPacketCallDefinitionsHexDigest>(),
-                               rpcProtocolsKind<RPCPacketCallExtendDefinitions>(),
-                               rpcProtocolsKind<RPCPacketReturnDefinitions>(),
-                               rpcProtocolsKind<RPCPacketReturnDefinitionsExtendInfo>(),
-                               rpcProtocolsKind<RPCPacketCallBlob>(),
-                               rpcProtocolsKind<RPCPacketCallBlobDatas>(),
-                               rpcProtocolsKind<RPCPacketCallBlobIds>(),
-                               rpcProtocolsKind<RPCPacketCallBlobInfo>(),
-                               rpcProtocolsKind<RPCPacketCallBlobInfos>(),
-                               rpcProtocolsKind<RPCPacketCallBlobRead>(),
-                               rpcProtocolsKind<RPCPacketCallBlobStatistics>(),
-                               rpcProtocolsKind<RPCPacketCallBlobStreamClose>(),
-                               rpcProtocolsKind<RPCPacketCallBlobStreamCreate>(),
-                               rpcProtocolsKind<RPCPacketCallBlobStreamDelete>(),
-                               rpcProtocolsKind<RPCPacketCallBlobStreamWrite>(),
-                               rpcProtocolsKind<RPCPacketCallCreateBlobWithId>(),
-                               rpcProtocolsKind<RPCPacketCallCreateBlobs>(),
-                               rpcProtocolsKind<RPCPacketCallCreateZeroBlob>(),
-                               rpcProtocolsKind<RPCPacketCallFreezeBlob>(),
-                               rpcProtocolsKind<RPCPacketCallReadBlob>(),
-                               rpcProtocolsKind<RPCPacketCallUnknownBlobIds>(),
-                               rpcProtocolsKind<RPCPacketCallWriteBlob>(),
-                               rpcProtocolsKind<RPCPacketReturnBlobInfo>(),
-                               rpcProtocolsKind<RPCPacketReturnBlobStatistics>(),
-                               rpcProtocolsKind<RPCPacketReturnVectorOfBlobData>(),
-                               rpcProtocolsKind<RPCPacketReturnVectorOfBlobInfo>(),
-                               rpcProtocolsKind<RPCPacketCallChildrenCommitIds>(),
-                               rpcProtocolsKind<RPCPacketCallCommitData>(),
-                               rpcProtocolsKind<RPCPacketCallCommitDataAll>(),
-                               rpcProtocolsKind<RPCPacketCallCommitDatas>(),
-                               rpcProtocolsKind<RPCPacketCallCommitExists>(),
-                               rpcProtocolsKind<RPCPacketCallCommitHeader>(),
-                               rpcProtocolsKind<RPCPacketCallCommitIds>(),
-                               rpcProtocolsKind<RPCPacketCallCommitSyncData>(),
-                               rpcProtocolsKind<RPCPacketCallCreateCommitData>(),
-                               rpcProtocolsKind<RPCPacketCallDeleteCommit>(),
-                               rpcProtocolsKind<RPCPacketCallFirstCommitId>(),
-                               rpcProtocolsKind<RPCPacketCallHeadCommitIds>(),
-                               rpcProtocolsKind<RPCPacketCallLastCommitId>(),
-                               rpcProtocolsKind<RPCPacketCallNephewCommitIds>(),
-                               rpcProtocolsKind<RPCPacketCallResetCommits>(),
-                               rpcProtocolsKind<RPCPacketReturnCommitData>(),
-                               rpcProtocolsKind<RPCPacketReturnCommitHeader>(),
-                               rpcProtocolsKind<RPCPacketReturnCommitSyncData>(),
-                               rpcProtocolsKind<RPCPacketReturnOptionalCommitId>(),
-                               rpcProtocolsKind<RPCPacketReturnSetOfCommitId>(),
-                               rpcProtocolsKind<RPCPacketReturnVectorOfCommitData>(),
-                           });
+  auto protocol = RPCProtocol::make("RemoteCommitDatabasing");
+  rpcProtocolsRegister<RPCPacketThrowError, RPCPacketCallDownloadData, RPCPacketCallPing,
+                       RPCPacketCallUploadData, RPCPacketReturnPong, RPCPacketReturnBlob, RPCPacketReturnBool,
+                       RPCPacketReturnInt64, RPCPacketReturnOptionalBlob, RPCPacketReturnOptionalInt64,
+                       RPCPacketReturnOptionalUUId, RPCPacketReturnSetOfBlobId, RPCPacketReturnSetOfUUId,
+                       RPCPacketReturnString, RPCPacketReturnUUId, RPCPacketReturnVoid>(*protocol);
+  rpcProtocolsRegisterStorage(*protocol);
+  rpcProtocolsRegister<RPCPacketCallBlob, RPCPacketCallBlobDatas>(*protocol);
+  rpcProtocolsRegisterBlobStreams(*protocol);
+  rpcProtocolsRegister<RPCPacketCallCreateBlobWithId, RPCPacketCallCreateBlobs, RPCPacketCallCreateZeroBlob,
+                       RPCPacketCallFreezeBlob, RPCPacketCallReadBlob, RPCPacketCallUnknownBlobIds,
+                       RPCPacketCallWriteBlob, RPCPacketReturnBlobInfo, RPCPacketReturnBlobStatistics,
+                       RPCPacketReturnVectorOfBlobData, RPCPacketReturnVectorOfBlobInfo,
+                       RPCPacketCallChildrenCommitIds, RPCPacketCallCommitData, RPCPacketCallCommitDataAll,
+                       RPCPacketCallCommitDatas, RPCPacketCallCommitExists, RPCPacketCallCommitHeader,
+                       RPCPacketCallCommitIds, RPCPacketCallCommitSyncData, RPCPacketCallCreateCommitData,
+                       RPCPacketCallDeleteCommit, RPCPacketCallFirstCommitId, RPCPacketCallHeadCommitIds,
+                       RPCPacketCallLastCommitId, RPCPacketCallNephewCommitIds, RPCPacketCallResetCommits,
+                       RPCPacketReturnCommitData, RPCPacketReturnCommitHeader, RPCPacketReturnCommitSyncData,
+                       RPCPacketReturnOptionalCommitId, RPCPacketReturnSetOfCommitId,
+                       RPCPacketReturnVectorOfCommitData>(*protocol);
+  return protocol;
 }
 
 std::shared_ptr<RPCProtocol> RPCProtocols::remoteDatabasing() {
-  return rpcProtocolsBuild("RemoteDatabasing", {
-                                                   rpcProtocolsKind<RPCPacketThrowError>(),
-                                                   rpcProtocolsKind<RPCPacketReturnBlob>(),
-                                                   rpcProtocolsKind<RPCPacketReturnBlobId>(),
-                                                   rpcProtocolsKind<RPCPacketReturnBool>(),
-                                                   rpcProtocolsKind<RPCPacketReturnInt64>(),
-                                                   rpcProtocolsKind<RPCPacketReturnOptionalBlob>(),
-                                                   rpcProtocolsKind<RPCPacketReturnOptionalInt64>(),
-                                                   rpcProtocolsKind<RPCPacketReturnOptionalString>(),
-                                                   rpcProtocolsKind<RPCPacketReturnSetOfUUId>(),
-                                                   rpcProtocolsKind<RPCPacketReturnString>(),
-                                                   rpcProtocolsKind<RPCPacketReturnUUId>(),
-                                                   rpcProtocolsKind<RPCPacketReturnVectorOfKey>(),
-                                                   rpcProtocolsKind<RPCPacketReturnVectorOfString>(),
-                                                   rpcProtocolsKind<RPCPacketReturnVoid>(),
-                                                   rpcProtocolsKind<RPCPacketCallDatabases>(),
-                                                   rpcProtocolsKind<RPCPacketCallSetDatabase>(),
-                                                   rpcProtocolsKind<RPCPacketCallGetDatabase>(),
-                                                   rpcProtocolsKind<RPCPacketCallUnsetDatabase>(),
-                                                   rpcProtocolsKind<RPCPacketCallBeginTransaction>(),
-                                                   rpcProtocolsKind<RPCPacketCallCommit>(),
-                                                   rpcProtocolsKind<RPCPacketCallRollback>(),
-                                                   rpcProtocolsKind<RPCPacketCallInTransaction>(),
-                                                   rpcProtocolsKind<RPCPacketCallDataVersion>(),
-                                                   rpcProtocolsKind<RPCPacketCallPath>(),
-                                                   rpcProtocolsKind<RPCPacketCallCodecName>(),
-                                                   rpcProtocolsKind<RPCPacketCallDocumentation>(),
-                                                   rpcProtocolsKind<RPCPacketCallUUId>(),
-                                                   rpcProtocolsKind<RPCPacketCallDefinitions>(),
-                                                   rpcProtocolsKind<RPCPacketCallDefinitionsHexDigest>(),
-                                                   rpcProtocolsKind<RPCPacketCallExtendDefinitions>(),
-                                                   rpcProtocolsKind<RPCPacketReturnDefinitions>(),
-                                                   rpcProtocolsKind<RPCPacketReturnDefinitionsExtendInfo>(),
-                                                   rpcProtocolsKind<RPCPacketCallBlob>(),
-                                                   rpcProtocolsKind<RPCPacketCallBlobIds>(),
-                                                   rpcProtocolsKind<RPCPacketCallBlobInfo>(),
-                                                   rpcProtocolsKind<RPCPacketCallBlobInfos>(),
-                                                   rpcProtocolsKind<RPCPacketCallBlobRead>(),
-                                                   rpcProtocolsKind<RPCPacketCallBlobStatistics>(),
-                                                   rpcProtocolsKind<RPCPacketCallBlobStreamClose>(),
-                                                   rpcProtocolsKind<RPCPacketCallBlobStreamCreate>(),
-                                                   rpcProtocolsKind<RPCPacketCallBlobStreamDelete>(),
-                                                   rpcProtocolsKind<RPCPacketCallBlobStreamWrite>(),
-                                                   rpcProtocolsKind<RPCPacketCallCreateBlob>(),
-                                                   rpcProtocolsKind<RPCPacketCallCreateZeroBlob>(),
-                                                   rpcProtocolsKind<RPCPacketCallDelBlob>(),
-                                                   rpcProtocolsKind<RPCPacketCallFreezeBlob>(),
-                                                   rpcProtocolsKind<RPCPacketCallReadBlob>(),
-                                                   rpcProtocolsKind<RPCPacketCallWriteBlob>(),
-                                                   rpcProtocolsKind<RPCPacketReturnBlobInfo>(),
-                                                   rpcProtocolsKind<RPCPacketReturnBlobStatistics>(),
-                                                   rpcProtocolsKind<RPCPacketReturnSetOfBlobId>(),
-                                                   rpcProtocolsKind<RPCPacketReturnVectorOfBlobInfo>(),
-                                                   rpcProtocolsKind<RPCPacketCallDelInAttachment>(),
-                                                   rpcProtocolsKind<RPCPacketCallGetInAttachment>(),
-                                                   rpcProtocolsKind<RPCPacketCallHasInAttachment>(),
-                                                   rpcProtocolsKind<RPCPacketCallKeysInAttachment>(),
-                                                   rpcProtocolsKind<RPCPacketCallSetInAttachment>(),
-                                               });
+  auto protocol = RPCProtocol::make("RemoteDatabasing");
+  rpcProtocolsRegister<RPCPacketThrowError, RPCPacketReturnBlob, RPCPacketReturnBlobId, RPCPacketReturnBool,
+                       RPCPacketReturnInt64, RPCPacketReturnOptionalBlob, RPCPacketReturnOptionalInt64,
+                       RPCPacketReturnOptionalString, RPCPacketReturnSetOfUUId, RPCPacketReturnString,
+                       RPCPacketReturnUUId, RPCPacketReturnVectorOfKey, RPCPacketReturnVectorOfString,
+                       RPCPacketReturnVoid, RPCPacketCallDatabases, RPCPacketCallSetDatabase,
+                       RPCPacketCallGetDatabase, RPCPacketCallUnsetDatabase>(*protocol);
+  rpcProtocolsRegisterStorage(*protocol);
+  rpcProtocolsRegister<RPCPacketCallBlob>(*protocol);
+  rpcProtocolsRegisterBlobStreams(*protocol);
+  rpcProtocolsRegister<RPCPacketCallCreateBlob, RPCPacketCallCreateZeroBlob, RPCPacketCallDelBlob,
+                       RPCPacketCallFreezeBlob, RPCPacketCallReadBlob, RPCPacketCallWriteBlob,
+                       RPCPacketReturnBlobInfo, RPCPacketReturnBlobStatistics, RPCPacketReturnSetOfBlobId,
+                       RPCPacketReturnVectorOfBlobInfo, RPCPacketCallDelInAttachment,
+                       RPCPacketCallGetInAttachment, RPCPacketCallHasInAttachment,
+                       RPCPacketCallKeysInAttachment, RPCPacketCallSetInAttachment>(*protocol);
+  return protocol;
 }
 
 } // namespace Tavik
