@@ -119,15 +119,6 @@ PyObject *nb_inplace_or(PyObject *self, PyObject *other) {
   }
 }
 
-PyObject *tp_m_type_map(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"key", "value", nullptr};
   PyObject *key = nullptr;
@@ -407,7 +398,7 @@ PyObject *values_next(PyObject *self) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueMap),
-    {"type_map", tp_m_type_map, METH_NOARGS,
+    {"type_map", P_TavikValueContainer::tp_m_type<Tavik::ValueMap>, METH_NOARGS,
      "type_map($self)\n--\n\nReturn the type map<key_type, element_type>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueMap, ValueMap, "Return a map or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueMap),

@@ -97,15 +97,6 @@ int mp_ass_subscript(PyObject *self, PyObject *key, PyObject *value) {
   }
 }
 
-PyObject *tp_m_type_mat(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 PyObject *tp_m_columns(PyObject *self, PyObject *) {
   return P_TavikWrapper::wrapSize_t(typeOf(*held(self))->columns);
 }
@@ -163,7 +154,7 @@ PyObject *tp_m_to_tuple(PyObject *self, PyObject *) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueMat),
-    {"type_mat", tp_m_type_mat, METH_NOARGS,
+    {"type_mat", P_TavikValueContainer::tp_m_type<Tavik::ValueMat>, METH_NOARGS,
      "type_mat($self)\n--\n\nReturn the type mat<element_type, size>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueMat, ValueMat, "Return a mat or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueMat),

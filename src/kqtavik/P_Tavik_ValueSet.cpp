@@ -108,15 +108,6 @@ PyObject *inplace(PyObject *self, PyObject *other) {
   }
 }
 
-PyObject *tp_m_type_set(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 // The methods of one "value" argument.
 template <class Act> PyObject *withValue(PyObject *self, PyObject *args, PyObject *kwargs, Act &&act) {
   static const char *kws[] = {"value", nullptr};
@@ -278,7 +269,8 @@ PyObject *iter_next(PyObject *self) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueSet),
-    {"type_set", tp_m_type_set, METH_NOARGS, "type_set($self)\n--\n\nReturn the type set<element_type>."},
+    {"type_set", P_TavikValueContainer::tp_m_type<Tavik::ValueSet>, METH_NOARGS,
+     "type_set($self)\n--\n\nReturn the type set<element_type>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueSet, ValueSet, "Return a set or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueSet),
     P_TAVIK_SET_METHOD(

@@ -73,15 +73,6 @@ int sq_ass_item(PyObject *self, Py_ssize_t index, PyObject *value) {
   return write(self, index, value, slotRange);
 }
 
-PyObject *tp_m_type_vec(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"index", "value", nullptr};
   long long index = 0;
@@ -118,7 +109,7 @@ PyObject *tp_m_to_tuple(PyObject *self, PyObject *) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueVec),
-    {"type_vec", tp_m_type_vec, METH_NOARGS,
+    {"type_vec", P_TavikValueContainer::tp_m_type<Tavik::ValueVec>, METH_NOARGS,
      "type_vec($self)\n--\n\nReturn the type vec<element_type, size>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueVec, ValueVec, "Return a vec<element_type, size> or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueVec),

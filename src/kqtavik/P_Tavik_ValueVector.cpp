@@ -179,15 +179,6 @@ PyObject *sq_inplace_concat(PyObject *self, PyObject *other) {
   }
 }
 
-PyObject *tp_m_type_vector(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 // The methods of an index and a value: a negative index is refused before
 // the value is looked at.
 template <class Act> PyObject *withIndexValue(PyObject *self, PyObject *args, PyObject *kwargs, Act &&act) {
@@ -385,7 +376,7 @@ PyObject *iter_next(PyObject *self) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueVector),
-    {"type_vector", tp_m_type_vector, METH_NOARGS,
+    {"type_vector", P_TavikValueContainer::tp_m_type<Tavik::ValueVector>, METH_NOARGS,
      "type_vector($self)\n--\n\nReturn the type vector<element_type>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueVector, ValueVector, "Return a vector<element_type> or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueVector),
