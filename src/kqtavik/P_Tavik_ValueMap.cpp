@@ -283,10 +283,6 @@ PyObject *tp_m_contains(PyObject *self, PyObject *args, PyObject *kwargs) {
   });
 }
 
-PyObject *tp_m_empty(PyObject *self, PyObject *) { return P_TavikWrapper::wrapBool(held(self)->empty()); }
-
-PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapSize_t(held(self)->size()); }
-
 template <PyObject *(*New)(std::shared_ptr<ValueMap>, bool)>
 PyObject *tp_m_iterate(PyObject *self, PyObject *args, PyObject *kwargs) {
   bool encoded = true;
@@ -425,8 +421,10 @@ PyMethodDef tp_methods[] = {
      "remove($self, key)\n--\n\nRemove the key or raises."},
     {"discard", function(tp_m_discard), METH_VARARGS | METH_KEYWORDS,
      "discard($self, key)\n--\n\nRemove the key if present."},
-    {"empty", tp_m_empty, METH_NOARGS, "empty($self)\n--\n\nReturn True if the container is empty."},
-    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the number of elements."},
+    {"empty", P_TavikValueContainer::tp_m_empty<Tavik::ValueMap>, METH_NOARGS,
+     "empty($self)\n--\n\nReturn True if the container is empty."},
+    {"size", P_TavikValueContainer::tp_m_size<Tavik::ValueMap>, METH_NOARGS,
+     "size($self)\n--\n\nReturn the number of elements."},
     {"items", function(tp_m_iterate<P_Tavik_ValueMapItemsIter_New>), METH_VARARGS | METH_KEYWORDS,
      "items($self, *, encoded=True)\n--\n\nReturn a MapItemsIter."},
     {"keys", function(tp_m_iterate<P_Tavik_ValueMapKeysIter_New>), METH_VARARGS | METH_KEYWORDS,

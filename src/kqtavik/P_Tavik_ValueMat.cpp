@@ -105,8 +105,6 @@ PyObject *tp_m_rows(PyObject *self, PyObject *) {
   return P_TavikWrapper::wrapSize_t(typeOf(*held(self))->rows);
 }
 
-PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapSize_t(held(self)->size()); }
-
 // The indexes are unsigned without a range check: a negative one wraps.
 PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"column", "row", "value", nullptr};
@@ -160,7 +158,8 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueMat),
     {"columns", tp_m_columns, METH_NOARGS, "columns($self)\n--\n\nReturn the number of columns."},
     {"rows", tp_m_rows, METH_NOARGS, "rows($self)\n--\n\nReturn the number of rows."},
-    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the number of elements."},
+    {"size", P_TavikValueContainer::tp_m_size<Tavik::ValueMat>, METH_NOARGS,
+     "size($self)\n--\n\nReturn the number of elements."},
     {"set", function(tp_m_set), METH_VARARGS | METH_KEYWORDS,
      "set($self, column, row, value)\n--\n\nSet the value at column, row."},
     {"at", function(tp_m_at), METH_VARARGS | METH_KEYWORDS,

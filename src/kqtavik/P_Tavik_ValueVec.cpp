@@ -96,8 +96,6 @@ PyObject *tp_m_at(PyObject *self, PyObject *args, PyObject *kwargs) {
   return read(self, index, encoded != 0, methodRange);
 }
 
-PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapSize_t(held(self)->size()); }
-
 PyObject *tp_m_to_tuple(PyObject *self, PyObject *) {
   try {
     return P_TavikEncoder::encodeTupleVec(held(self).get());
@@ -117,7 +115,8 @@ PyMethodDef tp_methods[] = {
      "set($self, index, value)\n--\n\nSet the value at index."},
     {"at", function(tp_m_at), METH_VARARGS | METH_KEYWORDS,
      "at($self, index, *, encoded=True)\n--\n\nReturn the value at index."},
-    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the number of elements."},
+    {"size", P_TavikValueContainer::tp_m_size<Tavik::ValueVec>, METH_NOARGS,
+     "size($self)\n--\n\nReturn the number of elements."},
     {"to_tuple", tp_m_to_tuple, METH_NOARGS, "to_tuple($self)\n--\n\nReturn a tuple."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -324,10 +324,6 @@ PyObject *tp_m_contains(PyObject *self, PyObject *args, PyObject *kwargs) {
   });
 }
 
-PyObject *tp_m_empty(PyObject *self, PyObject *) { return P_TavikWrapper::wrapBool(held(self)->empty()); }
-
-PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapSize_t(held(self)->size()); }
-
 PyObject *tp_m_capacity(PyObject *self, PyObject *) {
   return guarded([&] { return P_TavikWrapper::wrapSize_t(held(self)->capacity()); });
 }
@@ -408,8 +404,10 @@ PyMethodDef tp_methods[] = {
      "index($self, value)\n--\n\nReturn the first index of value."},
     {"contains", function(tp_m_contains), METH_VARARGS | METH_KEYWORDS,
      "contains($self, value)\n--\n\nReturn True if the value is present."},
-    {"empty", tp_m_empty, METH_NOARGS, "empty($self)\n--\n\nReturn True if the container is empty."},
-    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the number of elements."},
+    {"empty", P_TavikValueContainer::tp_m_empty<Tavik::ValueVector>, METH_NOARGS,
+     "empty($self)\n--\n\nReturn True if the container is empty."},
+    {"size", P_TavikValueContainer::tp_m_size<Tavik::ValueVector>, METH_NOARGS,
+     "size($self)\n--\n\nReturn the number of elements."},
     {"capacity", tp_m_capacity, METH_NOARGS, "capacity($self)\n--\n\nReturn the capacity."},
     {"reserve", function(withSize<&ValueVector::reserve>), METH_VARARGS | METH_KEYWORDS,
      "reserve($self, size)\n--\n\nReserve space for size."},
