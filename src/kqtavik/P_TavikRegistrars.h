@@ -123,6 +123,7 @@ bool P_Tavik_ValueOpcodeXArrayRemove_AddObject(PyObject *module);
 bool P_Tavik_ValueOpcodeXArrayUpdate_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTrace_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTraceOpcode_AddObject(PyObject *module);
+bool P_Tavik_Value_AddObject(PyObject *module);
 bool P_Tavik_Fuzzer_AddObject(PyObject *module);
 bool P_Tavik_Function_AddObject(PyObject *module);
 bool P_Tavik_FunctionPool_AddObject(PyObject *module);
@@ -209,7 +210,7 @@ bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 188> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 189> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -314,6 +315,7 @@ inline constexpr std::array<P_TavikRegistrar, 188> P_TavikRegistrars = {
     P_Tavik_ValueOpcodeXArrayUpdate_AddObject,
     P_Tavik_ValueProcessorTrace_AddObject,
     P_Tavik_ValueProcessorTraceOpcode_AddObject,
+    P_Tavik_Value_AddObject,
     P_Tavik_Fuzzer_AddObject,
     P_Tavik_Function_AddObject,
     P_Tavik_FunctionPool_AddObject,
