@@ -122,6 +122,21 @@ template <class T> int exportWindow(PyObject *exporter, Py_buffer *view, int fla
   return exportWindow(exporter, view, flags, window, &object->shape, &object->stride);
 }
 
+// The sequence and buffer slots of a scalar window type whose shared wrapper
+// holds Core, over the window that Of gives for an object.
+template <class Core, Window (*Of)(PyObject *)> struct WindowSlots {
+  static Py_ssize_t sq_length(PyObject *self) {
+    return static_cast<Py_ssize_t>(P_TavikShared_Get<Core>(self)->dataCount());
+  }
+  static PyObject *sq_item(PyObject *self, Py_ssize_t index) { return item(Of(self), index); }
+  static int sq_ass_item(PyObject *self, Py_ssize_t index, PyObject *value) {
+    return assignItem(Of(self), index, value);
+  }
+  static int bf_getbuffer(PyObject *self, Py_buffer *view, int flags) {
+    return exportWindow<Core>(self, view, flags, Of(self));
+  }
+};
+
 } // namespace P_TavikBlob
 
 // The spec of a type whose objects come only from the system: a shared
@@ -136,3 +151,11 @@ template <class T> int exportWindow(PyObject *exporter, Py_buffer *view, int fla
   };                                                                                                         \
   PyType_Spec t_spec = {"kqtavik." #X, sizeof(P_TavikShared<Core>), 0,                                       \
                         Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, t_slots};
+
+// The slot entries of WindowSlots S.
+#define P_TAVIK_BLOB_WINDOW_SLOTS(S)                                                                         \
+  {Py_sq_length, reinterpret_cast<void *>(S::sq_length)},                                                    \
+      {Py_sq_item, reinterpret_cast<void *>(S::sq_item)},                                                    \
+      {Py_sq_ass_item, reinterpret_cast<void *>(S::sq_ass_item)}, {                                          \
+    Py_bf_getbuffer, reinterpret_cast<void *>(S::bf_getbuffer)                                               \
+  }

@@ -77,3 +77,16 @@ template <class P> PyObject *tp_m_copy(PyObject *self, PyObject *) {
 }
 
 } // namespace P_TavikPath
+
+// The type of a path record (kqtavik.PathElementInfo, kqtavik.PathEntryKeyInfo):
+// a copy wrapper of Core with tp_methods and the docstring Doc, made only by
+// the path types.
+#define P_TAVIK_PATH_RECORD_SPEC(X, Core, Doc)                                                               \
+  PyType_Slot t_slots[] = {                                                                                  \
+      {Py_tp_doc, const_cast<char *>(Doc)},                                                                  \
+      {Py_tp_dealloc, reinterpret_cast<void *>(P_TavikCopy_Dealloc<Core>)},                                  \
+      {Py_tp_methods, tp_methods},                                                                           \
+      {0, nullptr},                                                                                          \
+  };                                                                                                         \
+  PyType_Spec t_spec = {"kqtavik." #X, sizeof(P_TavikCopy<Core>), 0,                                         \
+                        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, t_slots};

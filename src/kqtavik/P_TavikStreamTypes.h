@@ -306,6 +306,19 @@ PyObject *newSharedMemory(PyTypeObject *type, PyObject *args, PyObject *kwargs) 
 
 } // namespace P_TavikStreamTypes
 
+// The type object and instance test of kqtavik.X, whose wrapper holds a
+// P_TavikX; P_TAVIK_STREAM_DEFINE_SINK adds the wrapper's constructor from
+// the core Tavik::X.
+#define P_TAVIK_STREAM_DEFINE_TYPE(X)                                                                        \
+  PyTypeObject *P_Tavik_##X##_Type = nullptr;                                                                \
+  int P_Tavik_##X##_Check(PyObject *object) { return P_TavikType_Check(P_Tavik_##X##_Type, object); }
+#define P_TAVIK_STREAM_DEFINE_SINK(X)                                                                        \
+  P_TAVIK_STREAM_DEFINE_TYPE(X)                                                                              \
+  PyObject *P_Tavik_##X##_New(std::shared_ptr<Tavik::X> sink) {                                              \
+    return P_TavikShared_New(P_Tavik_##X##_Type, "kqtavik." #X,                                              \
+                             std::make_shared<P_Tavik##X>(std::move(sink)));                                 \
+  }
+
 // The slots and specification of a constructible source or sink holding Held,
 // in the type's namespace after its tp_doc, tp_new and tp_methods.
 #define P_TAVIK_STREAM_ENDPOINT_SPEC(X, Held)                                                                \

@@ -126,12 +126,7 @@ template <class T> PyObject *tp_m_description(PyObject *self, PyObject *args, Py
 
 template <class T, PyObject *(*New)(std::shared_ptr<T>)>
 PyObject *tp_m_cast(PyObject *, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"type", nullptr};
-  PyObject *object = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<Kwargs>(kws), &object)) {
-    return nullptr;
-  }
-  auto type = P_TavikWrapper::unwrapTypeOrPyErr(object);
+  auto type = P_TavikWrapper::unwrapTypeArgumentOrPyErr(args, kwargs);
   if (!type) {
     return nullptr;
   }

@@ -93,6 +93,19 @@ template <class Act> PyObject *guarded(Act &&act) {
   }
 }
 
+// The empty and size methods of a container.
+template <class V> PyObject *tp_m_empty(PyObject *self, PyObject *) {
+  return P_TavikWrapper::wrapBool(P_TavikShared_Get<V>(self)->empty());
+}
+template <class V> PyObject *tp_m_size(PyObject *self, PyObject *) {
+  return P_TavikWrapper::wrapSize_t(P_TavikShared_Get<V>(self)->size());
+}
+
+// The type_<kind> method of a container whose type() is the whole type.
+template <class V> PyObject *tp_m_type(PyObject *self, PyObject *) {
+  return guarded([&] { return P_TavikWrapper::wrapType(P_TavikShared_Get<V>(self)->type()); });
+}
+
 // A method of one "value" argument ("O"), converted against the element type
 // of the container's type T before act(container, value) runs.
 template <class V, class T, class Act>

@@ -274,6 +274,15 @@ std::shared_ptr<Tavik::Type> P_TavikWrapper::unwrapTypeOrPyErr(PyObject *object)
   return type;
 }
 
+std::shared_ptr<Tavik::Type> P_TavikWrapper::unwrapTypeArgumentOrPyErr(PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"type", nullptr};
+  PyObject *object = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<char **>(kws), &object)) {
+    return nullptr;
+  }
+  return unwrapTypeOrPyErr(object);
+}
+
 PyObject *P_TavikWrapper::wrapValue(const std::shared_ptr<Tavik::Value> &value) {
   using Tavik::TypeCode;
   switch (value->typeCode()) {

@@ -96,6 +96,9 @@ public:
   static std::shared_ptr<Tavik::Type> queryUnwrapType(PyObject *object);
   // RuntimeError "the type must be a Tavik type, not <type name>" when there is none.
   static std::shared_ptr<Tavik::Type> unwrapTypeOrPyErr(PyObject *object);
+  // The core type of a method's one argument, keyword "type"; null with the
+  // argument error or unwrapTypeOrPyErr's.
+  static std::shared_ptr<Tavik::Type> unwrapTypeArgumentOrPyErr(PyObject *args, PyObject *kwargs);
 
   // Values. wrapValue always gives a wrapper (void: over the void singleton);
   // null without a Python error for a code above 29.

@@ -45,17 +45,7 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   }
 }
 
-Py_ssize_t sq_length(PyObject *self) { return static_cast<Py_ssize_t>(held(self)->dataCount()); }
-
-PyObject *sq_item(PyObject *self, Py_ssize_t index) { return P_TavikBlob::item(window(self), index); }
-
-int sq_ass_item(PyObject *self, Py_ssize_t index, PyObject *value) {
-  return P_TavikBlob::assignItem(window(self), index, value);
-}
-
-int bf_getbuffer(PyObject *self, Py_buffer *view, int flags) {
-  return P_TavikBlob::exportWindow<BlobView>(self, view, flags, window(self));
-}
+using Slots = P_TavikBlob::WindowSlots<BlobView, window>;
 
 PyObject *tp_m_from_blob(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"blob_layout", "blob", nullptr};
@@ -96,10 +86,7 @@ PyType_Slot t_slots[] = {
     {Py_tp_new, reinterpret_cast<void *>(tp_new)},
     {Py_tp_dealloc, reinterpret_cast<void *>(P_TavikShared_Dealloc<BlobView>)},
     {Py_tp_methods, tp_methods},
-    {Py_sq_length, reinterpret_cast<void *>(sq_length)},
-    {Py_sq_item, reinterpret_cast<void *>(sq_item)},
-    {Py_sq_ass_item, reinterpret_cast<void *>(sq_ass_item)},
-    {Py_bf_getbuffer, reinterpret_cast<void *>(bf_getbuffer)},
+    P_TAVIK_BLOB_WINDOW_SLOTS(Slots),
     {0, nullptr},
 };
 PyType_Spec t_spec = {"kqtavik.BlobArray", sizeof(P_TavikBlob::Exporter<BlobView>), 0, Py_TPFLAGS_DEFAULT,

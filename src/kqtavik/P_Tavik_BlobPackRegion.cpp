@@ -32,17 +32,7 @@ P_TavikBlob::Window window(PyObject *self) {
           "BlobPackRegion index out of range"};
 }
 
-Py_ssize_t sq_length(PyObject *self) { return static_cast<Py_ssize_t>(held(self)->dataCount()); }
-
-PyObject *sq_item(PyObject *self, Py_ssize_t index) { return P_TavikBlob::item(window(self), index); }
-
-int sq_ass_item(PyObject *self, Py_ssize_t index, PyObject *value) {
-  return P_TavikBlob::assignItem(window(self), index, value);
-}
-
-int bf_getbuffer(PyObject *self, Py_buffer *view, int flags) {
-  return P_TavikBlob::exportWindow<BlobPackRegion>(self, view, flags, window(self));
-}
+using Slots = P_TavikBlob::WindowSlots<BlobPackRegion, window>;
 
 // Only the byte length of the source counts, not its format.
 PyObject *tp_m_copy(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -101,10 +91,7 @@ PyType_Slot t_slots[] = {
     {Py_tp_doc, const_cast<char *>(tp_doc)},
     {Py_tp_dealloc, reinterpret_cast<void *>(P_TavikShared_Dealloc<BlobPackRegion>)},
     {Py_tp_methods, tp_methods},
-    {Py_sq_length, reinterpret_cast<void *>(sq_length)},
-    {Py_sq_item, reinterpret_cast<void *>(sq_item)},
-    {Py_sq_ass_item, reinterpret_cast<void *>(sq_ass_item)},
-    {Py_bf_getbuffer, reinterpret_cast<void *>(bf_getbuffer)},
+    P_TAVIK_BLOB_WINDOW_SLOTS(Slots),
     {0, nullptr},
 };
 PyType_Spec t_spec = {"kqtavik.BlobPackRegion", sizeof(P_TavikBlob::Exporter<BlobPackRegion>), 0,

@@ -21,12 +21,7 @@ using P_TavikRegistry::Kwargs;
 Collector &held(PyObject *self) { return *P_TavikShared_Get<Collector>(self); }
 
 PyObject *tp_m_collect_type(PyObject *self, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"type", nullptr};
-  PyObject *object = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<Kwargs>(kws), &object)) {
-    return nullptr;
-  }
-  auto type = P_TavikWrapper::unwrapTypeOrPyErr(object);
+  auto type = P_TavikWrapper::unwrapTypeArgumentOrPyErr(args, kwargs);
   if (!type) {
     return nullptr;
   }

@@ -88,12 +88,7 @@ PyObject *tp_m_set_blob_id(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *tp_m_fuzz(PyObject *self, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"type", nullptr};
-  PyObject *object = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<Kwargs>(kws), &object)) {
-    return nullptr;
-  }
-  auto type = P_TavikWrapper::unwrapTypeOrPyErr(object);
+  auto type = P_TavikWrapper::unwrapTypeArgumentOrPyErr(args, kwargs);
   if (!type) {
     return nullptr;
   }

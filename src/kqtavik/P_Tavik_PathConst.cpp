@@ -164,12 +164,7 @@ PyObject *tp_m_element_info(PyObject *self, PyObject *) {
 }
 
 PyObject *tp_m_check_type(PyObject *self, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"type", nullptr};
-  PyObject *object = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<Kwargs>(kws), &object)) {
-    return nullptr;
-  }
-  auto type = P_TavikWrapper::unwrapTypeOrPyErr(object);
+  auto type = P_TavikWrapper::unwrapTypeArgumentOrPyErr(args, kwargs);
   if (!type) {
     return nullptr;
   }

@@ -38,14 +38,7 @@ PyMethodDef tp_methods[] = {
 const char tp_doc[] = "A class used to represent various information for an entry of a map.\n\nNote: Not "
                       "directly instantiable.\n";
 
-PyType_Slot t_slots[] = {
-    {Py_tp_doc, const_cast<char *>(tp_doc)},
-    {Py_tp_dealloc, reinterpret_cast<void *>(P_TavikCopy_Dealloc<Info>)},
-    {Py_tp_methods, tp_methods},
-    {0, nullptr},
-};
-PyType_Spec t_spec = {"kqtavik.PathEntryKeyInfo", sizeof(P_TavikCopy<Info>), 0,
-                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, t_slots};
+P_TAVIK_PATH_RECORD_SPEC(PathEntryKeyInfo, Info, tp_doc)
 
 } // namespace P_Tavik_PathEntryKeyInfo
 

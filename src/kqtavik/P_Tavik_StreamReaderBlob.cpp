@@ -9,10 +9,7 @@
 
 using Tavik::StreamReaderBlob;
 
-PyTypeObject *P_Tavik_StreamReaderBlob_Type = nullptr;
-int P_Tavik_StreamReaderBlob_Check(PyObject *object) {
-  return P_TavikType_Check(P_Tavik_StreamReaderBlob_Type, object);
-}
+P_TAVIK_STREAM_DEFINE_TYPE(StreamReaderBlob)
 
 namespace P_Tavik_StreamReaderBlob {
 

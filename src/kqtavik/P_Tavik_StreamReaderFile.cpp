@@ -7,10 +7,7 @@
 
 using Tavik::StreamReaderFile;
 
-PyTypeObject *P_Tavik_StreamReaderFile_Type = nullptr;
-int P_Tavik_StreamReaderFile_Check(PyObject *object) {
-  return P_TavikType_Check(P_Tavik_StreamReaderFile_Type, object);
-}
+P_TAVIK_STREAM_DEFINE_TYPE(StreamReaderFile)
 
 namespace P_Tavik_StreamReaderFile {
 

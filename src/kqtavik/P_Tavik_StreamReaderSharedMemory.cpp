@@ -8,10 +8,7 @@
 
 using Tavik::StreamReaderSharedMemory;
 
-PyTypeObject *P_Tavik_StreamReaderSharedMemory_Type = nullptr;
-int P_Tavik_StreamReaderSharedMemory_Check(PyObject *object) {
-  return P_TavikType_Check(P_Tavik_StreamReaderSharedMemory_Type, object);
-}
+P_TAVIK_STREAM_DEFINE_TYPE(StreamReaderSharedMemory)
 
 namespace P_Tavik_StreamReaderSharedMemory {
 

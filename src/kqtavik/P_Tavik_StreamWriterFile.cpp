@@ -8,14 +8,7 @@
 
 using Tavik::StreamWriterFile;
 
-PyTypeObject *P_Tavik_StreamWriterFile_Type = nullptr;
-PyObject *P_Tavik_StreamWriterFile_New(std::shared_ptr<StreamWriterFile> sink) {
-  return P_TavikShared_New(P_Tavik_StreamWriterFile_Type, "kqtavik.StreamWriterFile",
-                           std::make_shared<P_TavikStreamWriterFile>(std::move(sink)));
-}
-int P_Tavik_StreamWriterFile_Check(PyObject *object) {
-  return P_TavikType_Check(P_Tavik_StreamWriterFile_Type, object);
-}
+P_TAVIK_STREAM_DEFINE_SINK(StreamWriterFile)
 
 namespace P_Tavik_StreamWriterFile {
 

@@ -8,14 +8,7 @@
 
 using Tavik::StreamWriterSharedMemory;
 
-PyTypeObject *P_Tavik_StreamWriterSharedMemory_Type = nullptr;
-PyObject *P_Tavik_StreamWriterSharedMemory_New(std::shared_ptr<StreamWriterSharedMemory> sink) {
-  return P_TavikShared_New(P_Tavik_StreamWriterSharedMemory_Type, "kqtavik.StreamWriterSharedMemory",
-                           std::make_shared<P_TavikStreamWriterSharedMemory>(std::move(sink)));
-}
-int P_Tavik_StreamWriterSharedMemory_Check(PyObject *object) {
-  return P_TavikType_Check(P_Tavik_StreamWriterSharedMemory_Type, object);
-}
+P_TAVIK_STREAM_DEFINE_SINK(StreamWriterSharedMemory)
 
 namespace P_Tavik_StreamWriterSharedMemory {
 

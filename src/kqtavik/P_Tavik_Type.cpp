@@ -126,20 +126,10 @@ PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
-// A type argument alone, for the predicates.
-std::shared_ptr<Tavik::Type> typeArgument(PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"type", nullptr};
-  PyObject *typeObject = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<Kwargs>(kws), &typeObject)) {
-    return nullptr;
-  }
-  return P_TavikWrapper::unwrapTypeOrPyErr(typeObject);
-}
-
 PyDoc_STRVAR(m_use_blob_id_doc,
              "use_blob_id($module, type)\n--\n\nReturn True if the type uses the type blob_id.");
 PyObject *m_use_blob_id(PyObject *, PyObject *args, PyObject *kwargs) {
-  auto type = typeArgument(args, kwargs);
+  auto type = P_TavikWrapper::unwrapTypeArgumentOrPyErr(args, kwargs);
   if (!type) {
     return nullptr;
   }
@@ -148,7 +138,7 @@ PyObject *m_use_blob_id(PyObject *, PyObject *args, PyObject *kwargs) {
 
 PyDoc_STRVAR(m_is_sized_doc, "is_sized($module, type)\n--\n\nReturn True if the type has a fixed size.");
 PyObject *m_is_sized(PyObject *, PyObject *args, PyObject *kwargs) {
-  auto type = typeArgument(args, kwargs);
+  auto type = P_TavikWrapper::unwrapTypeArgumentOrPyErr(args, kwargs);
   if (!type) {
     return nullptr;
   }

@@ -119,15 +119,6 @@ PyObject *nb_inplace_or(PyObject *self, PyObject *other) {
   }
 }
 
-PyObject *tp_m_type_map(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"key", "value", nullptr};
   PyObject *key = nullptr;
@@ -292,10 +283,6 @@ PyObject *tp_m_contains(PyObject *self, PyObject *args, PyObject *kwargs) {
   });
 }
 
-PyObject *tp_m_empty(PyObject *self, PyObject *) { return P_TavikWrapper::wrapBool(held(self)->empty()); }
-
-PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapSize_t(held(self)->size()); }
-
 template <PyObject *(*New)(std::shared_ptr<ValueMap>, bool)>
 PyObject *tp_m_iterate(PyObject *self, PyObject *args, PyObject *kwargs) {
   bool encoded = true;
@@ -407,7 +394,7 @@ PyObject *values_next(PyObject *self) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueMap),
-    {"type_map", tp_m_type_map, METH_NOARGS,
+    {"type_map", P_TavikValueContainer::tp_m_type<Tavik::ValueMap>, METH_NOARGS,
      "type_map($self)\n--\n\nReturn the type map<key_type, element_type>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueMap, ValueMap, "Return a map or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueMap),
@@ -434,8 +421,10 @@ PyMethodDef tp_methods[] = {
      "remove($self, key)\n--\n\nRemove the key or raises."},
     {"discard", function(tp_m_discard), METH_VARARGS | METH_KEYWORDS,
      "discard($self, key)\n--\n\nRemove the key if present."},
-    {"empty", tp_m_empty, METH_NOARGS, "empty($self)\n--\n\nReturn True if the container is empty."},
-    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the number of elements."},
+    {"empty", P_TavikValueContainer::tp_m_empty<Tavik::ValueMap>, METH_NOARGS,
+     "empty($self)\n--\n\nReturn True if the container is empty."},
+    {"size", P_TavikValueContainer::tp_m_size<Tavik::ValueMap>, METH_NOARGS,
+     "size($self)\n--\n\nReturn the number of elements."},
     {"items", function(tp_m_iterate<P_Tavik_ValueMapItemsIter_New>), METH_VARARGS | METH_KEYWORDS,
      "items($self, *, encoded=True)\n--\n\nReturn a MapItemsIter."},
     {"keys", function(tp_m_iterate<P_Tavik_ValueMapKeysIter_New>), METH_VARARGS | METH_KEYWORDS,

@@ -97,15 +97,6 @@ int mp_ass_subscript(PyObject *self, PyObject *key, PyObject *value) {
   }
 }
 
-PyObject *tp_m_type_mat(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 PyObject *tp_m_columns(PyObject *self, PyObject *) {
   return P_TavikWrapper::wrapSize_t(typeOf(*held(self))->columns);
 }
@@ -113,8 +104,6 @@ PyObject *tp_m_columns(PyObject *self, PyObject *) {
 PyObject *tp_m_rows(PyObject *self, PyObject *) {
   return P_TavikWrapper::wrapSize_t(typeOf(*held(self))->rows);
 }
-
-PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapSize_t(held(self)->size()); }
 
 // The indexes are unsigned without a range check: a negative one wraps.
 PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -163,13 +152,14 @@ PyObject *tp_m_to_tuple(PyObject *self, PyObject *) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueMat),
-    {"type_mat", tp_m_type_mat, METH_NOARGS,
+    {"type_mat", P_TavikValueContainer::tp_m_type<Tavik::ValueMat>, METH_NOARGS,
      "type_mat($self)\n--\n\nReturn the type mat<element_type, size>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueMat, ValueMat, "Return a mat or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueMat),
     {"columns", tp_m_columns, METH_NOARGS, "columns($self)\n--\n\nReturn the number of columns."},
     {"rows", tp_m_rows, METH_NOARGS, "rows($self)\n--\n\nReturn the number of rows."},
-    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the number of elements."},
+    {"size", P_TavikValueContainer::tp_m_size<Tavik::ValueMat>, METH_NOARGS,
+     "size($self)\n--\n\nReturn the number of elements."},
     {"set", function(tp_m_set), METH_VARARGS | METH_KEYWORDS,
      "set($self, column, row, value)\n--\n\nSet the value at column, row."},
     {"at", function(tp_m_at), METH_VARARGS | METH_KEYWORDS,

@@ -108,15 +108,6 @@ PyObject *inplace(PyObject *self, PyObject *other) {
   }
 }
 
-PyObject *tp_m_type_set(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 // The methods of one "value" argument.
 template <class Act> PyObject *withValue(PyObject *self, PyObject *args, PyObject *kwargs, Act &&act) {
   static const char *kws[] = {"value", nullptr};
@@ -230,10 +221,6 @@ PyObject *tp_m_clear(PyObject *self, PyObject *) {
   Py_RETURN_NONE;
 }
 
-PyObject *tp_m_empty(PyObject *self, PyObject *) { return P_TavikWrapper::wrapBool(held(self)->empty()); }
-
-PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapSize_t(held(self)->size()); }
-
 // The whole argument is converted before any element is added.
 PyObject *tp_m_extend(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"elements", nullptr};
@@ -278,7 +265,8 @@ PyObject *iter_next(PyObject *self) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueSet),
-    {"type_set", tp_m_type_set, METH_NOARGS, "type_set($self)\n--\n\nReturn the type set<element_type>."},
+    {"type_set", P_TavikValueContainer::tp_m_type<Tavik::ValueSet>, METH_NOARGS,
+     "type_set($self)\n--\n\nReturn the type set<element_type>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueSet, ValueSet, "Return a set or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueSet),
     P_TAVIK_SET_METHOD(
@@ -333,8 +321,10 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_SET_METHOD("symmetric_difference_update", tp_m_update<&ValueSet::symmetricDifferenceUpdate>,
                        "symmetric_difference_update($self, value)\n--\n\nUpdate a set with the symmetric "
                        "difference of itself and another."),
-    {"empty", tp_m_empty, METH_NOARGS, "empty($self)\n--\n\nRemove True if the container is empty."},
-    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the number of elements."},
+    {"empty", P_TavikValueContainer::tp_m_empty<Tavik::ValueSet>, METH_NOARGS,
+     "empty($self)\n--\n\nRemove True if the container is empty."},
+    {"size", P_TavikValueContainer::tp_m_size<Tavik::ValueSet>, METH_NOARGS,
+     "size($self)\n--\n\nReturn the number of elements."},
     P_TAVIK_SET_METHOD("min", tp_m_min,
                        "min($self, *, encoded=True)\n--\n\nReturn the minimum element or raise."),
     P_TAVIK_SET_METHOD("max", tp_m_max,

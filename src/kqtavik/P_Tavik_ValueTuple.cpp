@@ -59,19 +59,6 @@ PyObject *sq_item(PyObject *self, Py_ssize_t index) {
   }
 }
 
-PyObject *tp_m_type_tuple(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
-PyObject *tp_m_empty(PyObject *self, PyObject *) { return P_TavikWrapper::wrapBool(held(self)->empty()); }
-
-PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapSize_t(held(self)->size()); }
-
 // set and replace: a checked index and the value converted against its member type.
 template <class Act> PyObject *withMember(PyObject *self, PyObject *args, PyObject *kwargs, Act &&act) {
   static const char *kws[] = {"index", "value", nullptr};
@@ -148,11 +135,14 @@ PyObject *iter_next(PyObject *self) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueTuple),
-    {"type_tuple", tp_m_type_tuple, METH_NOARGS, "type_tuple($self)\n--\n\nReturn the type tuple<T0,...>."},
+    {"type_tuple", P_TavikValueContainer::tp_m_type<Tavik::ValueTuple>, METH_NOARGS,
+     "type_tuple($self)\n--\n\nReturn the type tuple<T0,...>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueTuple, ValueTuple, "Return a tuple or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueTuple),
-    {"empty", tp_m_empty, METH_NOARGS, "empty($self)\n--\n\nRemove True if the container is empty."},
-    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the number of elements."},
+    {"empty", P_TavikValueContainer::tp_m_empty<Tavik::ValueTuple>, METH_NOARGS,
+     "empty($self)\n--\n\nRemove True if the container is empty."},
+    {"size", P_TavikValueContainer::tp_m_size<Tavik::ValueTuple>, METH_NOARGS,
+     "size($self)\n--\n\nReturn the number of elements."},
     {"set", function(tp_m_set), METH_VARARGS | METH_KEYWORDS,
      "set($self, index, value)\n--\n\nSet the value at index."},
     {"at", function(tp_m_at), METH_VARARGS | METH_KEYWORDS,

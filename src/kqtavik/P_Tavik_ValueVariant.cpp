@@ -29,15 +29,6 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
       });
 }
 
-PyObject *tp_m_type_variant(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 PyObject *tp_m_unwrap(PyObject *self, PyObject *args, PyObject *kwargs) {
   bool encoded = true;
   if (!P_TavikValueContainer::parseEncoded(args, kwargs, "|p", &encoded)) {
@@ -87,7 +78,7 @@ PyObject *tp_m_wrap(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueVariant),
-    {"type_variant", tp_m_type_variant, METH_NOARGS,
+    {"type_variant", P_TavikValueContainer::tp_m_type<Tavik::ValueVariant>, METH_NOARGS,
      "type_variant($self)\n--\n\nReturn the type variant<T0, ...>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueVariant, ValueVariant, "Return a variant<T0, ...> or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueVariant),

@@ -73,15 +73,6 @@ int sq_ass_item(PyObject *self, Py_ssize_t index, PyObject *value) {
   return write(self, index, value, slotRange);
 }
 
-PyObject *tp_m_type_vec(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"index", "value", nullptr};
   long long index = 0;
@@ -105,8 +96,6 @@ PyObject *tp_m_at(PyObject *self, PyObject *args, PyObject *kwargs) {
   return read(self, index, encoded != 0, methodRange);
 }
 
-PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapSize_t(held(self)->size()); }
-
 PyObject *tp_m_to_tuple(PyObject *self, PyObject *) {
   try {
     return P_TavikEncoder::encodeTupleVec(held(self).get());
@@ -118,7 +107,7 @@ PyObject *tp_m_to_tuple(PyObject *self, PyObject *) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueVec),
-    {"type_vec", tp_m_type_vec, METH_NOARGS,
+    {"type_vec", P_TavikValueContainer::tp_m_type<Tavik::ValueVec>, METH_NOARGS,
      "type_vec($self)\n--\n\nReturn the type vec<element_type, size>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueVec, ValueVec, "Return a vec<element_type, size> or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueVec),
@@ -126,7 +115,8 @@ PyMethodDef tp_methods[] = {
      "set($self, index, value)\n--\n\nSet the value at index."},
     {"at", function(tp_m_at), METH_VARARGS | METH_KEYWORDS,
      "at($self, index, *, encoded=True)\n--\n\nReturn the value at index."},
-    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the number of elements."},
+    {"size", P_TavikValueContainer::tp_m_size<Tavik::ValueVec>, METH_NOARGS,
+     "size($self)\n--\n\nReturn the number of elements."},
     {"to_tuple", tp_m_to_tuple, METH_NOARGS, "to_tuple($self)\n--\n\nReturn a tuple."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -179,15 +179,6 @@ PyObject *sq_inplace_concat(PyObject *self, PyObject *other) {
   }
 }
 
-PyObject *tp_m_type_vector(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapType(held(self)->type());
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 // The methods of an index and a value: a negative index is refused before
 // the value is looked at.
 template <class Act> PyObject *withIndexValue(PyObject *self, PyObject *args, PyObject *kwargs, Act &&act) {
@@ -333,10 +324,6 @@ PyObject *tp_m_contains(PyObject *self, PyObject *args, PyObject *kwargs) {
   });
 }
 
-PyObject *tp_m_empty(PyObject *self, PyObject *) { return P_TavikWrapper::wrapBool(held(self)->empty()); }
-
-PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapSize_t(held(self)->size()); }
-
 PyObject *tp_m_capacity(PyObject *self, PyObject *) {
   return guarded([&] { return P_TavikWrapper::wrapSize_t(held(self)->capacity()); });
 }
@@ -385,7 +372,7 @@ PyObject *iter_next(PyObject *self) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueVector),
-    {"type_vector", tp_m_type_vector, METH_NOARGS,
+    {"type_vector", P_TavikValueContainer::tp_m_type<Tavik::ValueVector>, METH_NOARGS,
      "type_vector($self)\n--\n\nReturn the type vector<element_type>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueVector, ValueVector, "Return a vector<element_type> or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueVector),
@@ -417,8 +404,10 @@ PyMethodDef tp_methods[] = {
      "index($self, value)\n--\n\nReturn the first index of value."},
     {"contains", function(tp_m_contains), METH_VARARGS | METH_KEYWORDS,
      "contains($self, value)\n--\n\nReturn True if the value is present."},
-    {"empty", tp_m_empty, METH_NOARGS, "empty($self)\n--\n\nReturn True if the container is empty."},
-    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the number of elements."},
+    {"empty", P_TavikValueContainer::tp_m_empty<Tavik::ValueVector>, METH_NOARGS,
+     "empty($self)\n--\n\nReturn True if the container is empty."},
+    {"size", P_TavikValueContainer::tp_m_size<Tavik::ValueVector>, METH_NOARGS,
+     "size($self)\n--\n\nReturn the number of elements."},
     {"capacity", tp_m_capacity, METH_NOARGS, "capacity($self)\n--\n\nReturn the capacity."},
     {"reserve", function(withSize<&ValueVector::reserve>), METH_VARARGS | METH_KEYWORDS,
      "reserve($self, size)\n--\n\nReserve space for size."},

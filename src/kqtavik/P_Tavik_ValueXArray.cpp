@@ -131,10 +131,6 @@ int mp_ass_subscript(PyObject *self, PyObject *key, PyObject *value) {
   }
 }
 
-PyObject *tp_m_type_xarray(PyObject *self, PyObject *) {
-  return guarded([&] { return P_TavikWrapper::wrapType(held(self)->type()); });
-}
-
 // The methods of one "position" argument.
 template <class Act> PyObject *withPosition(PyObject *self, PyObject *args, PyObject *kwargs, Act &&act) {
   static const char *kws[] = {"position", nullptr};
@@ -305,7 +301,7 @@ PyObject *tp_m_items(PyObject *self, PyObject *) {
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueXArray),
-    {"type_xarray", tp_m_type_xarray, METH_NOARGS,
+    {"type_xarray", P_TavikValueContainer::tp_m_type<Tavik::ValueXArray>, METH_NOARGS,
      "type_xarray($self)\n--\n\nReturn the type xarray<element_type>."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueXArray, ValueXArray, "Return a xarray<element_type> or raise."),
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueXArray),
