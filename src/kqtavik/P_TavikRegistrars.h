@@ -111,6 +111,10 @@ bool P_Tavik_ValueOpcodeSetUnion_AddObject(PyObject *module);
 bool P_Tavik_ValueOpcodeXArrayInsert_AddObject(PyObject *module);
 bool P_Tavik_ValueOpcodeXArrayRemove_AddObject(PyObject *module);
 bool P_Tavik_ValueOpcodeXArrayUpdate_AddObject(PyObject *module);
+bool P_Tavik_CommitEvalAction_AddObject(PyObject *module);
+bool P_Tavik_CommitStateTracing_AddObject(PyObject *module);
+bool P_Tavik_CommitStateTraceProgram_AddObject(PyObject *module);
+bool P_Tavik_CommitStateTrace_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTrace_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTraceOpcode_AddObject(PyObject *module);
 bool P_Tavik_Fuzzer_AddObject(PyObject *module);
@@ -123,6 +127,14 @@ bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
 bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
 bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_AttachmentGetting_AddObject(PyObject *module);
+bool P_Tavik_AttachmentMutating_AddObject(PyObject *module);
+bool P_Tavik_CommitState_AddObject(PyObject *module);
+bool P_Tavik_CommitMutableState_AddObject(PyObject *module);
+bool P_Tavik_CommitHeader_AddObject(PyObject *module);
+bool P_Tavik_Commit_AddObject(PyObject *module);
+bool P_Tavik_CommitSyncData_AddObject(PyObject *module);
+bool P_Tavik_CommitData_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
 bool P_Tavik_Codec_AddObject(PyObject *module);
@@ -162,7 +174,7 @@ bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 141> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 153> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -255,6 +267,10 @@ inline constexpr std::array<P_TavikRegistrar, 141> P_TavikRegistrars = {
     P_Tavik_ValueOpcodeXArrayInsert_AddObject,
     P_Tavik_ValueOpcodeXArrayRemove_AddObject,
     P_Tavik_ValueOpcodeXArrayUpdate_AddObject,
+    P_Tavik_CommitEvalAction_AddObject,
+    P_Tavik_CommitStateTracing_AddObject,
+    P_Tavik_CommitStateTraceProgram_AddObject,
+    P_Tavik_CommitStateTrace_AddObject,
     P_Tavik_ValueProcessorTrace_AddObject,
     P_Tavik_ValueProcessorTraceOpcode_AddObject,
     P_Tavik_Fuzzer_AddObject,
@@ -267,6 +283,14 @@ inline constexpr std::array<P_TavikRegistrar, 141> P_TavikRegistrars = {
     P_Tavik_PathComponent_AddObject,
     P_Tavik_PathElementInfo_AddObject,
     P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_AttachmentGetting_AddObject,
+    P_Tavik_AttachmentMutating_AddObject,
+    P_Tavik_CommitState_AddObject,
+    P_Tavik_CommitMutableState_AddObject,
+    P_Tavik_CommitHeader_AddObject,
+    P_Tavik_Commit_AddObject,
+    P_Tavik_CommitSyncData_AddObject,
+    P_Tavik_CommitData_AddObject,
     P_Tavik_SharedMemory_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,
     P_Tavik_Codec_AddObject,

@@ -1,0 +1,74 @@
+#pragma once
+
+// The commit records, states, mutable states, their document interfaces and
+// traces: entry points for other wrappers, and what their files share.
+
+#include "P_TavikRegistry.h"
+#include "P_TavikTypes.h"
+
+#include <Python.h>
+
+#include <memory>
+
+namespace Tavik {
+class Attachment;
+class AttachmentGetting;
+class AttachmentMutating;
+class Commit;
+class CommitData;
+class CommitEvalAction;
+class CommitHeader;
+class CommitMutableState;
+class CommitState;
+class CommitStateTrace;
+class CommitStateTraceProgram;
+class CommitStateTracing;
+class CommitSyncData;
+class ValueKey;
+} // namespace Tavik
+
+P_TAVIK_DECLARE_SHARED(CommitHeader, Tavik::CommitHeader)
+P_TAVIK_DECLARE_SHARED(Commit, Tavik::Commit)
+P_TAVIK_DECLARE_SHARED(CommitData, Tavik::CommitData)
+P_TAVIK_DECLARE_SHARED(CommitEvalAction, Tavik::CommitEvalAction)
+P_TAVIK_DECLARE_SHARED(CommitSyncData, Tavik::CommitSyncData)
+P_TAVIK_DECLARE_SHARED(CommitStateTracing, Tavik::CommitStateTracing)
+P_TAVIK_DECLARE_SHARED(CommitStateTrace, Tavik::CommitStateTrace)
+P_TAVIK_DECLARE_SHARED(CommitStateTraceProgram, Tavik::CommitStateTraceProgram)
+P_TAVIK_DECLARE_SHARED(AttachmentGetting, Tavik::AttachmentGetting)
+P_TAVIK_DECLARE_SHARED(AttachmentMutating, Tavik::AttachmentMutating)
+P_TAVIK_DECLARE_SHARED(CommitState, Tavik::CommitState)
+P_TAVIK_DECLARE_SHARED(CommitMutableState, Tavik::CommitMutableState)
+
+namespace P_TavikCommit {
+
+// The core objects of an attachment and a key wrapper (types checked).
+const std::shared_ptr<Tavik::Attachment> &heldAttachment(PyObject *object);
+const std::shared_ptr<Tavik::ValueKey> &heldKey(PyObject *object);
+// "O!O!" of the keywords attachment and key; false with TypeError set.
+bool parseAttachmentKey(PyObject *args, PyObject *kwargs, PyObject *&attachment, PyObject *&key);
+
+// The reading methods that kqtavik.AttachmentGetting and
+// kqtavik.AttachmentMutating share, over the core store of self.
+PyObject *keys(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs);
+PyObject *has(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs);
+PyObject *get(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs);
+PyObject *enumerate(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs);
+PyObject *attachment(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs);
+PyObject *definitions(Tavik::AttachmentGetting &store);
+
+// The spec of a wrapper type that Python cannot instantiate: its name,
+// docstring and methods over the shared wrapper of Core.
+template <class Core> struct RecordType {
+  PyType_Slot slots[4];
+  PyType_Spec spec;
+  RecordType(const char *name, const char *doc, PyMethodDef *methods)
+      : slots{{Py_tp_doc, const_cast<char *>(doc)},
+              {Py_tp_dealloc, reinterpret_cast<void *>(P_TavikShared_Dealloc<Core>)},
+              {Py_tp_methods, methods},
+              {0, nullptr}},
+        spec{name, sizeof(P_TavikShared<Core>), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+             slots} {}
+};
+
+} // namespace P_TavikCommit
