@@ -24,6 +24,8 @@ class CommitStateTrace;
 class CommitStateTraceProgram;
 class CommitStateTracing;
 class CommitSyncData;
+class DocumentNode;
+class KeyNamer;
 class ValueKey;
 } // namespace Tavik
 
@@ -39,6 +41,13 @@ P_TAVIK_DECLARE_SHARED(AttachmentGetting, Tavik::AttachmentGetting)
 P_TAVIK_DECLARE_SHARED(AttachmentMutating, Tavik::AttachmentMutating)
 P_TAVIK_DECLARE_SHARED(CommitState, Tavik::CommitState)
 P_TAVIK_DECLARE_SHARED(CommitMutableState, Tavik::CommitMutableState)
+P_TAVIK_DECLARE_SHARED(DocumentNode, Tavik::DocumentNode)
+P_TAVIK_DECLARE_SHARED(KeyNamer, Tavik::KeyNamer)
+// Types of static methods only: no instances, no _New.
+extern PyTypeObject *P_Tavik_Html_Type;
+int P_Tavik_Html_Check(PyObject *object);
+extern PyTypeObject *P_Tavik_KeyHelper_Type;
+int P_Tavik_KeyHelper_Check(PyObject *object);
 
 namespace P_TavikCommit {
 

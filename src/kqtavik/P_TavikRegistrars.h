@@ -96,6 +96,8 @@ bool P_Tavik_ValueMapValuesIter_AddObject(PyObject *module);
 bool P_Tavik_ValueAny_AddObject(PyObject *module);
 bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
+bool P_Tavik_KeyNamer_AddObject(PyObject *module);
+bool P_Tavik_KeyHelper_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
 bool P_Tavik_ValueProgram_AddObject(PyObject *module);
@@ -169,12 +171,14 @@ bool P_Tavik_LoggerConsole_AddObject(PyObject *module);
 bool P_Tavik_LoggerNull_AddObject(PyObject *module);
 bool P_Tavik_LoggerReport_AddObject(PyObject *module);
 bool P_TavikLoggerPrint_AddObject(PyObject *module);
+bool P_Tavik_DocumentNode_AddObject(PyObject *module);
+bool P_Tavik_Html_AddObject(PyObject *module);
 bool P_Tavik_Float16_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 153> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 157> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -252,6 +256,8 @@ inline constexpr std::array<P_TavikRegistrar, 153> P_TavikRegistrars = {
     P_Tavik_ValueAny_AddObject,
     P_Tavik_ValueVariant_AddObject,
     P_Tavik_ValueKey_AddObject,
+    P_Tavik_KeyNamer_AddObject,
+    P_Tavik_KeyHelper_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
     P_Tavik_ValueProgram_AddObject,
@@ -325,6 +331,8 @@ inline constexpr std::array<P_TavikRegistrar, 153> P_TavikRegistrars = {
     P_Tavik_LoggerNull_AddObject,
     P_Tavik_LoggerReport_AddObject,
     P_TavikLoggerPrint_AddObject,
+    P_Tavik_DocumentNode_AddObject,
+    P_Tavik_Html_AddObject,
     P_Tavik_Float16_AddObject,
     P_Tavik_DefinitionsMapper_AddObject,
     P_Tavik_Cancelation_AddObject,
