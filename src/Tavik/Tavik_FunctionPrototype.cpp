@@ -47,27 +47,28 @@ void FunctionPrototype::checkArguments(const std::vector<std::shared_ptr<Value>>
   if (arguments.size() != parameters.size()) {
     throw FunctionErrors::unexpectedArgumentsSize(Component, name, arguments.size(), parameters.size());
   }
+  // The contexts are built only for an error: calls check every argument.
   for (size_t i = 0; i < arguments.size(); ++i) {
     const auto &parameter = parameters[i];
-    const std::string context = "checkArguments." + name + "." + parameter.name;
+    auto context = [&] { return "checkArguments." + name + "." + parameter.name; };
     if (!arguments[i]) {
-      throw ContainerErrors::unexpectedNullValue(Component, context);
+      throw ContainerErrors::unexpectedNullValue(Component, context());
     }
     auto type = arguments[i]->type();
     if (!DefinitionsHelper::isSameType(type, parameter.type)) {
-      throw TypeErrors::unexpectedType(Component, context, type, parameter.type);
+      throw TypeErrors::unexpectedType(Component, context(), type, parameter.type);
     }
   }
 }
 
 std::shared_ptr<Value> FunctionPrototype::checkResult(const std::shared_ptr<Value> &result) const {
-  const std::string context = "checkResult." + name;
+  auto context = [&] { return "checkResult." + name; };
   if (!result) {
-    throw ContainerErrors::unexpectedNullValue(Component, context);
+    throw ContainerErrors::unexpectedNullValue(Component, context());
   }
   auto type = result->type();
   if (!DefinitionsHelper::isSameType(type, returnType)) {
-    throw TypeErrors::unexpectedType(Component, context, type, returnType);
+    throw TypeErrors::unexpectedType(Component, context(), type, returnType);
   }
   return result;
 }

@@ -25,6 +25,7 @@ void RPCProtocol::registerDecoder(const UUId &packetId, Decoder decoder) {
   if (!_decoders.emplace(packetId, std::move(decoder)).second) {
     throw RPCProtocolErrors::alreadyRegisteredPacketId(Component, _name, packetId);
   }
+  _packetIds.push_back(packetId);
 }
 
 bool RPCProtocol::queryId(const UUId &packetId) const { return _decoders.count(packetId) != 0; }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Tavik {
 
@@ -41,6 +42,8 @@ public:
                                     const std::shared_ptr<StreamCodecInstancing> &codec) const;
 
   const std::string &name() const { return _name; }
+  // The registered ids, in the order of registration.
+  const std::vector<UUId> &packetIds() const { return _packetIds; }
 
   // The component that its errors name.
   static const std::string Component;
@@ -52,6 +55,7 @@ private:
 
   std::string _name;
   std::unordered_map<UUId, Decoder, IdHash> _decoders;
+  std::vector<UUId> _packetIds;
 };
 
 } // namespace Tavik

@@ -18,7 +18,16 @@ class P_TavikDecoderContext {
 public:
   // No component: the path text of a refusal at the top is empty.
   P_TavikDecoderContext() = default;
-  explicit P_TavikDecoderContext(std::string root) { push(std::move(root)); }
+  // Both take room for the components of a usual descent at once; a literal
+  // root must outlive the context (a string literal).
+  explicit P_TavikDecoderContext(std::string root) {
+    _components.reserve(8);
+    push(std::move(root));
+  }
+  explicit P_TavikDecoderContext(const char *root) {
+    _components.reserve(8);
+    push(root);
+  }
 
   // literal must outlive the context (a string literal).
   void push(const char *literal) { _components.push_back({Kind::Literal, literal, 0, 0}); }

@@ -7,7 +7,6 @@
 
 #include "Tavik_Attachment.h"
 #include "Tavik_AttachmentFunction.h"
-#include "Tavik_BlobLayout.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_TypeAny.h"
@@ -34,14 +33,6 @@
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
-#include "Tavik_ValueVector.h"
-#include "Tavik_ValueXArray.h"
-
-
-P_TAVIK_DEFINE_SHARED(ValueVector, Tavik::ValueVector)
-P_TAVIK_DEFINE_SHARED(ValueXArray, Tavik::ValueXArray)
-
-P_TAVIK_DEFINE_SHARED(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DEFINE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)

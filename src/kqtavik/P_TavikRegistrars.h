@@ -82,17 +82,27 @@ bool P_Tavik_ValueCommitId_AddObject(PyObject *module);
 bool P_Tavik_ValueUUId_AddObject(PyObject *module);
 bool P_Tavik_ValueString_AddObject(PyObject *module);
 bool P_Tavik_ValueBlob_AddObject(PyObject *module);
+bool P_Tavik_BlobView_AddObject(PyObject *module);
+bool P_Tavik_BlobEncoderLayout_AddObject(PyObject *module);
+bool P_Tavik_BlobEncoder_AddObject(PyObject *module);
+bool P_Tavik_BlobArray_AddObject(PyObject *module);
+bool P_Tavik_BlobPackDescriptor_AddObject(PyObject *module);
+bool P_Tavik_BlobPack_AddObject(PyObject *module);
+bool P_Tavik_BlobPackItem_AddObject(PyObject *module);
 bool P_Tavik_ValueVec_AddObject(PyObject *module);
 bool P_Tavik_ValueMat_AddObject(PyObject *module);
 bool P_Tavik_ValueTuple_AddObject(PyObject *module);
 bool P_Tavik_ValueTupleIter_AddObject(PyObject *module);
 bool P_Tavik_ValueOptional_AddObject(PyObject *module);
+bool P_Tavik_ValueVector_AddObject(PyObject *module);
+bool P_Tavik_ValueVectorIter_AddObject(PyObject *module);
 bool P_Tavik_ValueSet_AddObject(PyObject *module);
 bool P_Tavik_ValueSetIter_AddObject(PyObject *module);
 bool P_Tavik_ValueMap_AddObject(PyObject *module);
 bool P_Tavik_ValueMapKeysIter_AddObject(PyObject *module);
 bool P_Tavik_ValueMapItemsIter_AddObject(PyObject *module);
 bool P_Tavik_ValueMapValuesIter_AddObject(PyObject *module);
+bool P_Tavik_ValueXArray_AddObject(PyObject *module);
 bool P_Tavik_ValueAny_AddObject(PyObject *module);
 bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
@@ -129,6 +139,11 @@ bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
 bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
 bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_BlobInfo_AddObject(PyObject *module);
+bool P_Tavik_BlobData_AddObject(PyObject *module);
+bool P_Tavik_BlobLayout_AddObject(PyObject *module);
+bool P_Tavik_BlobStream_AddObject(PyObject *module);
+bool P_Tavik_BlobStatistics_AddObject(PyObject *module);
 bool P_Tavik_AttachmentGetting_AddObject(PyObject *module);
 bool P_Tavik_AttachmentMutating_AddObject(PyObject *module);
 bool P_Tavik_CommitState_AddObject(PyObject *module);
@@ -174,11 +189,12 @@ bool P_TavikLoggerPrint_AddObject(PyObject *module);
 bool P_Tavik_DocumentNode_AddObject(PyObject *module);
 bool P_Tavik_Html_AddObject(PyObject *module);
 bool P_Tavik_Float16_AddObject(PyObject *module);
+bool P_Tavik_BlobGetting_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 157> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 173> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -242,17 +258,27 @@ inline constexpr std::array<P_TavikRegistrar, 157> P_TavikRegistrars = {
     P_Tavik_ValueUUId_AddObject,
     P_Tavik_ValueString_AddObject,
     P_Tavik_ValueBlob_AddObject,
+    P_Tavik_BlobView_AddObject,
+    P_Tavik_BlobEncoderLayout_AddObject,
+    P_Tavik_BlobEncoder_AddObject,
+    P_Tavik_BlobArray_AddObject,
+    P_Tavik_BlobPackDescriptor_AddObject,
+    P_Tavik_BlobPack_AddObject,
+    P_Tavik_BlobPackItem_AddObject,
     P_Tavik_ValueVec_AddObject,
     P_Tavik_ValueMat_AddObject,
     P_Tavik_ValueTuple_AddObject,
     P_Tavik_ValueTupleIter_AddObject,
     P_Tavik_ValueOptional_AddObject,
+    P_Tavik_ValueVector_AddObject,
+    P_Tavik_ValueVectorIter_AddObject,
     P_Tavik_ValueSet_AddObject,
     P_Tavik_ValueSetIter_AddObject,
     P_Tavik_ValueMap_AddObject,
     P_Tavik_ValueMapKeysIter_AddObject,
     P_Tavik_ValueMapItemsIter_AddObject,
     P_Tavik_ValueMapValuesIter_AddObject,
+    P_Tavik_ValueXArray_AddObject,
     P_Tavik_ValueAny_AddObject,
     P_Tavik_ValueVariant_AddObject,
     P_Tavik_ValueKey_AddObject,
@@ -289,6 +315,11 @@ inline constexpr std::array<P_TavikRegistrar, 157> P_TavikRegistrars = {
     P_Tavik_PathComponent_AddObject,
     P_Tavik_PathElementInfo_AddObject,
     P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_BlobInfo_AddObject,
+    P_Tavik_BlobData_AddObject,
+    P_Tavik_BlobLayout_AddObject,
+    P_Tavik_BlobStream_AddObject,
+    P_Tavik_BlobStatistics_AddObject,
     P_Tavik_AttachmentGetting_AddObject,
     P_Tavik_AttachmentMutating_AddObject,
     P_Tavik_CommitState_AddObject,
@@ -334,6 +365,7 @@ inline constexpr std::array<P_TavikRegistrar, 157> P_TavikRegistrars = {
     P_Tavik_DocumentNode_AddObject,
     P_Tavik_Html_AddObject,
     P_Tavik_Float16_AddObject,
+    P_Tavik_BlobGetting_AddObject,
     P_Tavik_DefinitionsMapper_AddObject,
     P_Tavik_Cancelation_AddObject,
 };

@@ -206,7 +206,7 @@ P_TAVIK_DECLARE_SHARED(Fuzzer, Tavik::Fuzzer)
 P_TAVIK_DECLARE_SHARED(Path, Tavik::Path)
 P_TAVIK_DECLARE_SHARED(PathConst, const Tavik::Path)
 P_TAVIK_DECLARE_SHARED(PathComponent, Tavik::PathComponent)
-P_TAVIK_DECLARE_SHARED(BlobLayout, Tavik::BlobLayout)
+P_TAVIK_DECLARE_COPY(BlobLayout, Tavik::BlobLayout)
 
 P_TAVIK_DECLARE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DECLARE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)

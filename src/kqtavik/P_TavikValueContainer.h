@@ -83,6 +83,32 @@ inline PyObject *elementCopy(const std::shared_ptr<Tavik::Value const> &value, b
   return P_TavikWrapper::wrapValueEncoded(Tavik::Value::copy(value), encoded);
 }
 
+// The body of a method, inside the module boundary.
+template <class Act> PyObject *guarded(Act &&act) {
+  try {
+    return act();
+  } catch (...) {
+    P_TavikError_Raise();
+    return nullptr;
+  }
+}
+
+// A method of one "value" argument ("O"), converted against the element type
+// of the container's type T before act(container, value) runs.
+template <class V, class T, class Act>
+PyObject *withElement(PyObject *self, PyObject *args, PyObject *kwargs, Act &&act) {
+  static const char *kws[] = {"value", nullptr};
+  PyObject *value = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<Kwargs>(kws), &value)) {
+    return nullptr;
+  }
+  return guarded([&] {
+    V &container = *P_TavikShared_Get<V>(self);
+    const auto type = std::static_pointer_cast<T>(container.type());
+    return act(container, P_TavikWrapper::checkValue(value, type->elementType));
+  });
+}
+
 // An iterator object: one heap record, freed with the iterator. The record
 // holds the container, so an iterator keeps it alive.
 template <class R> struct Iterator { PyObject_HEAD R *record; };
@@ -172,3 +198,4 @@ P_TAVIK_DECLARE_VALUE_ITERATOR(ValueMapItemsIter, Tavik::ValueMap, bool encoded)
 P_TAVIK_DECLARE_VALUE_ITERATOR(ValueMapValuesIter, Tavik::ValueMap, bool encoded)
 P_TAVIK_DECLARE_VALUE_ITERATOR(ValueSetIter, Tavik::ValueSet, bool encoded)
 P_TAVIK_DECLARE_VALUE_ITERATOR(ValueTupleIter, Tavik::ValueTuple)
+P_TAVIK_DECLARE_VALUE_ITERATOR(ValueVectorIter, Tavik::ValueVector)

@@ -588,7 +588,10 @@ P_TavikWrapper::checkValue(P_TavikDecoderContext &context, PyObject *args, long 
     if (!item) {
       throw P_TavikPythonError{};
     }
-    P_TavikDecoderComponent component(context, "argument." + parameter.name);
+    // "argument" and the name as two components give the path text of
+    // "argument.<name>" without building it; the prototype outlives the context.
+    P_TavikDecoderComponent argument(context, "argument");
+    P_TavikDecoderComponent name(context, parameter.name.c_str());
     values.push_back(P_TavikDecoder::decode(context, item.get(), parameter.type));
   }
   return values;

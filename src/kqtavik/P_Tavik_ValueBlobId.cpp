@@ -22,7 +22,7 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    Tavik::BlobId id(*P_TavikShared_Get<Tavik::BlobLayout>(layout),
+    Tavik::BlobId id(P_TavikCopy_Get<Tavik::BlobLayout>(layout),
                      P_TavikShared_Get<Tavik::ValueBlob>(blob)->value);
     return P_TavikValueScalar::allocate<ValueBlobId>(type, ValueBlobId::make(id));
   } catch (...) {

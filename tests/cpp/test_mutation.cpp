@@ -30,7 +30,19 @@
 #include "Tavik_Path.h"
 #include "Tavik_PathDecoder.h"
 #include "Tavik_PathEncoder.h"
+#include "Tavik_RPCPacketCallBeginTransaction.h"
+#include "Tavik_RPCPacketCallBlobRead.h"
+#include "Tavik_RPCPacketCallBlobStreamWrite.h"
+#include "Tavik_RPCPacketCallCreateBlob.h"
+#include "Tavik_RPCPacketCallCreateBlobWithId.h"
+#include "Tavik_RPCPacketCallCreateBlobs.h"
+#include "Tavik_RPCPacketCallCreateZeroBlob.h"
+#include "Tavik_RPCPacketCallDownloadData.h"
+#include "Tavik_RPCPacketCallExtendDefinitions.h"
+#include "Tavik_RPCPacketCallReadBlob.h"
+#include "Tavik_RPCPacketCallUnknownBlobIds.h"
 #include "Tavik_RPCPacketEncoder.h"
+#include "Tavik_RPCProtocols.h"
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamRawReader.h"
@@ -85,6 +97,17 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "Tavik_RPCPacketCallAttachmentGettingGet.h"
+#include "Tavik_RPCPacketCallAttachmentMutatingDiff.h"
+#include "Tavik_RPCPacketCallAttachmentMutatingInsertInXArray.h"
+#include "Tavik_RPCPacketCallAttachmentMutatingUnionInSet.h"
+#include "Tavik_RPCPacketCallFunction.h"
+#include "Tavik_RPCPacketCallService.h"
+#include "Tavik_RPCPacketReturnService.h"
+#include "Tavik_RPCProtocols.h"
+#include "Tavik_ServiceRemoteAttachmentFunctionPool.h"
+#include "Tavik_ServiceRemoteFunctionPool.h"
 
 #include <cstring>
 #include <exception>
@@ -446,10 +469,28 @@ MutationDecoder blobPacks() {
       [](const Blob &bytes) { BlobPack::make(ValueBlob::make(bytes)); }};
 }
 
+// The message bodies of samples, decoded by protocol as a connection decodes
+// a message.
+MutationDecoder packetBodies(const std::string &name, const std::vector<std::shared_ptr<RPCPacket>> &samples,
+                             std::shared_ptr<RPCProtocol> protocol) {
+  auto codec = StreamTokenBinaryCodec::Instance();
+  std::vector<Blob> bodies;
+  for (const auto &packet : samples) {
+    bodies.push_back(RPCPacketEncoder::encode(codec->createEncoder(), codec, packet));
+  }
+  return {name, bodies, [codec, protocol](const Blob &bytes) {
+            auto decoder = codec->createDecoder(bytes);
+            const UUId packetId = decoder->readUUId();
+            const Blob fields = decoder->readBlob();
+            auto packet = protocol->decode("Tavik.Mutation", packetId, fields, codec);
+            packet->representation();
+            RPCPacketEncoder::encode(codec->createEncoder(), codec, packet);
+          }};
+}
+
 // Message bodies of the return and error packets, decoded as a connection
 // decodes an answer.
 MutationDecoder packets() {
-  auto codec = StreamTokenBinaryCodec::Instance();
   auto id = [](uint8_t last) {
     UUId::Bytes bytes{};
     bytes[15] = last;
@@ -475,18 +516,71 @@ MutationDecoder packets() {
       RPCPacketReturnVectorOfString::make({"a", "b"}),
       RPCPacketReturnBlobStatistics::make(BlobStatistics::make(1, 2, 3, 4)),
   };
+  return packetBodies("packets", samples, RPCTestSupport::returnProtocol());
+}
+
+// Message bodies of the remote-service kinds, decoded as the service client
+// decodes what a service sends.
+MutationDecoder servicePackets() {
+  const auto &f = fixture();
+  const UUId a = UUId::parse("a0000000-0000-4000-8000-00000000000a");
+  const Key key(UUId::parse("10000000-0000-4000-8000-000000000001"), a);
+  const std::vector<std::shared_ptr<RPCPacket>> samples = {
+      RPCPacketReturnService::make(
+          f.definitions,
+          {ServiceRemoteFunctionPool::make(a, "pool",
+                                           {ServiceRemoteFunctionPoolFunction::make(f.prototypes[0], "doc"),
+                                            ServiceRemoteFunctionPoolFunction::make(f.prototypes[1], "")},
+                                           "pool doc")},
+          {ServiceRemoteAttachmentFunctionPool::make(
+              a, "docs", {ServiceRemoteAttachmentFunctionPoolFunction::make(true, f.prototypes[0], "m")},
+              "")}),
+      RPCPacketCallService::make(f.definitions),
+      RPCPacketCallFunction::make(a, "area", Blob{4, 0, 0, 0, 0, 0, 0, 0, 0}),
+      RPCPacketCallAttachmentGettingGet::make(a, key),
+      RPCPacketCallAttachmentMutatingDiff::make(a, key, Blob{1}, Blob{2, 3}, true),
+      RPCPacketCallAttachmentMutatingUnionInSet::make(a, key, Blob{1}, Blob{2}, Blob{3}),
+      RPCPacketCallAttachmentMutatingInsertInXArray::make(a, key, Blob{1}, a, a, Blob{2}, Blob{3}),
+  };
+  return packetBodies("service packets", samples, RPCProtocols::remoteService());
+}
+
+// Message bodies of call packets of transactions, metadata and blobs, decoded
+// as each storage protocol decodes a call.
+MutationDecoder storageCalls() {
+  auto codec = StreamTokenBinaryCodec::Instance();
+  BlobId::Bytes bytes{};
+  bytes[0] = 0xab;
+  const BlobId blobId(bytes);
+  const BlobLayout layout = BlobLayout::parse("float-3");
+  const std::vector<std::shared_ptr<RPCPacket>> samples = {
+      RPCPacketCallBeginTransaction::make(DatabaseTransactionMode::Exclusive),
+      RPCPacketCallBlobRead::make(-3, 8),
+      RPCPacketCallBlobStreamWrite::make(UUId::create(), Blob{1, 2}, 9),
+      RPCPacketCallCreateBlobWithId::make(blobId, layout, Blob(12, 1)),
+      RPCPacketCallCreateBlobs::make({BlobData::make(blobId, layout, Blob(12, 2)), nullptr}),
+      RPCPacketCallCreateZeroBlob::make(blobId, layout, 24),
+      RPCPacketCallExtendDefinitions::make(Definitions::make()),
+      RPCPacketCallReadBlob::make(blobId, 10, 5),
+      RPCPacketCallUnknownBlobIds::make({blobId, BlobId()}),
+      RPCPacketCallDownloadData::make(3),
+      RPCPacketCallCreateBlob::make(layout, Blob(12, 3)),
+  };
   std::vector<Blob> bodies;
   for (const auto &packet : samples) {
     bodies.push_back(RPCPacketEncoder::encode(codec->createEncoder(), codec, packet));
   }
-  auto protocol = RPCTestSupport::returnProtocol();
-  return {"packets", bodies, [codec, protocol](const Blob &bytes) {
+  std::vector<std::shared_ptr<RPCProtocol const>> protocols = {RPCProtocols::remoteCommitDatabasing(),
+                                                               RPCProtocols::remoteDatabasing()};
+  return {"storage calls", bodies, [codec, protocols](const Blob &bytes) {
             auto decoder = codec->createDecoder(bytes);
             const UUId packetId = decoder->readUUId();
             const Blob fields = decoder->readBlob();
-            auto packet = protocol->decode("Tavik.Mutation", packetId, fields, codec);
-            packet->representation();
-            RPCPacketEncoder::encode(codec->createEncoder(), codec, packet);
+            for (const auto &protocol : protocols) {
+              auto packet = protocol->decode("Tavik.Mutation", packetId, fields, codec);
+              packet->representation();
+              RPCPacketEncoder::encode(codec->createEncoder(), codec, packet);
+            }
           }};
 }
 
@@ -511,6 +605,8 @@ std::vector<MutationDecoder> decoders() {
   all.push_back(jsonModels());
   all.push_back(blobPacks());
   all.push_back(packets());
+  all.push_back(storageCalls());
+  all.push_back(servicePackets());
   return all;
 }
 

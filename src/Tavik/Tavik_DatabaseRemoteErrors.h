@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Tavik_Error.h"
+
+#include <string>
+
+namespace Tavik {
+
+// Failures of the remote document-database client. Builders never throw; the
+// caller throws what they return.
+namespace DatabaseRemoteErrors {
+
+extern const std::string Domain; // "DatabaseRemoteErrors"
+
+// code 0: no database has been selected on the connection;
+// "No current database [name].".
+Error noCurrentDatabase(const std::string &component, const std::string &name);
+
+} // namespace DatabaseRemoteErrors
+} // namespace Tavik

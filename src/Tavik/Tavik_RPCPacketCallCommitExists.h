@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Tavik_CommitId.h"
+#include "Tavik_RPCPacket.h"
+
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class StreamReading;
+class StreamWriting;
+
+// The call of commitExists(commitId).
+class RPCPacketCallCommitExists : public RPCPacket {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  RPCPacketCallCommitExists(Token, const CommitId &commitId);
+
+  // "534724df-b006-4173-815f-f0e1369bcbfe", parsed when the module loads.
+  static const UUId PacketId;
+
+  static std::shared_ptr<RPCPacketCallCommitExists> make(const CommitId &commitId);
+  // The decoder: reads the fields in the order write writes them.
+  static std::shared_ptr<RPCPacket> read(const std::shared_ptr<StreamReading> &stream);
+
+  void write(const std::shared_ptr<StreamWriting> &stream) const override;
+  std::string representation() const override;
+
+  const CommitId &commitId() const { return _commitId; }
+
+private:
+  CommitId _commitId;
+};
+
+} // namespace Tavik

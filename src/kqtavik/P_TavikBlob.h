@@ -1,0 +1,138 @@
+#pragma once
+
+// The blob wrapper types (layouts, records, views, arrays, encoders, packs)
+// and what they share (construction allocates as P_TavikValueScalar::allocate): the read-only record types
+// built from one spec shape, the accessor methods of one field, and the flat scalar windows of
+// kqtavik.BlobArray and kqtavik.BlobPackRegion with their item access and
+// buffer export.
+
+#include "P_TavikError.h"
+#include "P_TavikObject.h"
+#include "P_TavikTypes.h"
+#include "P_TavikValueScalar.h"
+
+#include "Tavik_BlobEncoderLayout.h"
+#include "Tavik_BlobLayout.h"
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace Tavik {
+class BlobData;
+class BlobEncoder;
+class BlobEncoderLayout;
+class BlobGetting;
+class BlobInfo;
+class BlobPack;
+class BlobPackDescriptor;
+class BlobPackRegion;
+class BlobStatistics;
+class BlobStream;
+class BlobView;
+} // namespace Tavik
+
+P_TAVIK_DECLARE_SHARED(BlobInfo, Tavik::BlobInfo)
+P_TAVIK_DECLARE_SHARED(BlobData, Tavik::BlobData)
+P_TAVIK_DECLARE_SHARED(BlobStatistics, Tavik::BlobStatistics)
+P_TAVIK_DECLARE_SHARED(BlobStream, Tavik::BlobStream)
+P_TAVIK_DECLARE_SHARED(BlobGetting, Tavik::BlobGetting)
+P_TAVIK_DECLARE_SHARED(BlobView, Tavik::BlobView)
+P_TAVIK_DECLARE_SHARED(BlobArray, Tavik::BlobView)
+P_TAVIK_DECLARE_SHARED(BlobEncoder, Tavik::BlobEncoder)
+P_TAVIK_DECLARE_SHARED(BlobEncoderLayout, Tavik::BlobEncoderLayout)
+P_TAVIK_DECLARE_SHARED(BlobPackDescriptor, Tavik::BlobPackDescriptor)
+P_TAVIK_DECLARE_SHARED(BlobPack, Tavik::BlobPack)
+// kqtavik.BlobPackRegion, whose functions keep the name of a pack's item.
+P_TAVIK_DECLARE_SHARED(BlobPackItem, Tavik::BlobPackRegion)
+
+namespace P_TavikBlob {
+
+using Kwargs = char **;
+
+using P_TavikValueScalar::function;
+
+// An accessor method without arguments: Read(core object) inside the module
+// boundary.
+template <class T, auto Read> PyObject *field(PyObject *self, PyObject *) {
+  try {
+    return Read(*P_TavikShared_Get<T>(self));
+  } catch (...) {
+    P_TavikError_Raise();
+    return nullptr;
+  }
+}
+
+// A new kqtavik.BlobLayout holding a copy of the layout.
+inline PyObject *layout(const Tavik::BlobLayout &layout) { return P_Tavik_BlobLayout_New(layout); }
+
+// The blob_layout accessor of a core object: a copy of its blobLayout(), or
+// of its encoder layout's.
+template <class T> PyObject *layoutCopy(const T &object) {
+  if constexpr (requires { object.blobLayout(); }) {
+    return layout(object.blobLayout());
+  } else {
+    return layout(object.encoderLayout()->blobLayout());
+  }
+}
+
+// The blob accessor of a core object: a kqtavik.ValueBlob sharing its blob().
+template <class T> PyObject *sharedBlob(const T &object) { return P_Tavik_ValueBlob_New(object.blob()); }
+
+// The layout held by a kqtavik.BlobLayout argument ("O!").
+inline const Tavik::BlobLayout &layoutOf(PyObject *object) {
+  return P_TavikCopy_Get<Tavik::BlobLayout>(object);
+}
+
+// The object of a type that exports a scalar window: the shared wrapper
+// layout, then the one-dimensional shape and stride that an exported buffer
+// points to, kept here for as long as the object lives (every export holds
+// the object).
+template <class T> struct Exporter {
+  PyObject_HEAD std::shared_ptr<T> *holder;
+  Py_ssize_t shape;
+  Py_ssize_t stride;
+};
+
+// count scalars of one data type from data on, read and written in the
+// host's byte order; range is the IndexError text of an index out of it.
+struct Window {
+  uint8_t *data;
+  uint64_t count;
+  Tavik::BlobLayout::DataType dataType;
+  const char *range;
+};
+
+// Item access: an index that is negative or not below the count raises
+// IndexError range. Assignment converts the value with the data type's
+// checker under the path root "sq_ass_item"; deletion raises TypeError.
+PyObject *item(const Window &window, Py_ssize_t index);
+int assignItem(const Window &window, Py_ssize_t index, PyObject *value);
+
+// The buffer of the window, writable, held by exporter: the format letter
+// when asked for (PyBUF_FORMAT), the shape {count} when asked for
+// (PyBUF_ND) and the stride {scalar size} when asked for (PyBUF_STRIDES).
+int exportWindow(PyObject *exporter, Py_buffer *view, int flags, const Window &window, Py_ssize_t *shape,
+                 Py_ssize_t *stride);
+
+// exportWindow into the shape and stride of exporter, an Exporter<T>.
+template <class T> int exportWindow(PyObject *exporter, Py_buffer *view, int flags, const Window &window) {
+  auto *object = reinterpret_cast<Exporter<T> *>(exporter);
+  return exportWindow(exporter, view, flags, window, &object->shape, &object->stride);
+}
+
+} // namespace P_TavikBlob
+
+// The spec of a type whose objects come only from the system: a shared
+// wrapper of Core with its docstring, dealloc and tp_methods, refusing
+// construction; Slots are its further slots.
+#define P_TAVIK_BLOB_RECORD_SPEC(X, Core, Doc, ...)                                                          \
+  PyType_Slot t_slots[] = {                                                                                  \
+      {Py_tp_doc, const_cast<char *>(Doc)},                                                                  \
+      {Py_tp_dealloc, reinterpret_cast<void *>(P_TavikShared_Dealloc<Core>)},                                \
+      {Py_tp_methods, tp_methods},                                                                           \
+      __VA_ARGS__{0, nullptr},                                                                               \
+  };                                                                                                         \
+  PyType_Spec t_spec = {"kqtavik." #X, sizeof(P_TavikShared<Core>), 0,                                       \
+                        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, t_slots};
