@@ -9,6 +9,7 @@
 #include <Python.h>
 
 #include <memory>
+#include <vector>
 
 namespace Tavik {
 class Attachment;
@@ -65,6 +66,51 @@ PyObject *get(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs)
 PyObject *enumerate(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs);
 PyObject *attachment(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs);
 PyObject *definitions(Tavik::AttachmentGetting &store);
+
+// A new Python list of one new wrapper per core object, in order.
+template <class T>
+PyObject *wrapList(const std::vector<std::shared_ptr<T>> &items, PyObject *(*make)(std::shared_ptr<T>)) {
+  PyObject *list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+  if (list == nullptr) {
+    return nullptr;
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    PyObject *item = make(items[i]);
+    if (item == nullptr) {
+      Py_DECREF(list);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
+  }
+  return list;
+}
+
+// The core objects of the items of a Python sequence, each of which must
+// pass check; false with the Python error set (the protocol's own, or
+// TypeError from message filled with the index and the item's type name).
+template <class T>
+bool unwrapSequence(PyObject *sequence, int (*check)(PyObject *), const char *message,
+                    std::vector<std::shared_ptr<T>> &items) {
+  Py_ssize_t size = PySequence_Size(sequence);
+  if (size < 0) {
+    return false;
+  }
+  items.reserve(static_cast<size_t>(size));
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    PyObject *item = PySequence_GetItem(sequence, i);
+    if (item == nullptr) {
+      return false;
+    }
+    if (!check(item)) {
+      PyErr_Format(PyExc_TypeError, message, static_cast<int>(i), Py_TYPE(item)->tp_name);
+      Py_DECREF(item);
+      return false;
+    }
+    items.push_back(P_TavikShared_Get<T>(item));
+    Py_DECREF(item);
+  }
+  return true;
+}
 
 // The spec of a wrapper type that Python cannot instantiate: its name,
 // docstring and methods over the shared wrapper of Core.

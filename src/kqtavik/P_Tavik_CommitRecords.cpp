@@ -98,58 +98,14 @@ PyObject *tp_m_sort(PyObject *, PyObject *args, PyObject *kwargs) {
     PyErr_Format(PyExc_TypeError, "commit_datas must be a sequence, not %s", Py_TYPE(sequence)->tp_name);
     return nullptr;
   }
-  Py_ssize_t size = PySequence_Size(sequence);
-  if (size < 0) {
-    return nullptr;
-  }
   std::vector<std::shared_ptr<Tavik::CommitData>> datas;
-  datas.reserve(static_cast<size_t>(size));
-  for (Py_ssize_t i = 0; i < size; ++i) {
-    PyObject *item = PySequence_GetItem(sequence, i);
-    if (item == nullptr) {
-      return nullptr;
-    }
-    if (!P_Tavik_CommitData_Check(item)) {
-      PyErr_Format(PyExc_TypeError, "element at index %d must be CommitData, not %s", static_cast<int>(i),
-                   Py_TYPE(item)->tp_name);
-      Py_DECREF(item);
-      return nullptr;
-    }
-    datas.push_back(P_TavikShared_Get<Tavik::CommitData>(item));
-    Py_DECREF(item);
-  }
-  return guard([&]() -> PyObject * {
-    auto sorted = Tavik::CommitSynchronizerHelper::sort(datas);
-    PyObject *list = PyList_New(static_cast<Py_ssize_t>(sorted.size()));
-    if (list == nullptr) {
-      return nullptr;
-    }
-    for (size_t i = 0; i < sorted.size(); ++i) {
-      PyObject *item = P_Tavik_CommitData_New(sorted[i]);
-      if (item == nullptr) {
-        Py_DECREF(list);
-        return nullptr;
-      }
-      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-    }
-    return list;
-  });
-}
-
-PyObject *wrapCommitDatas(const std::vector<std::shared_ptr<Tavik::CommitData>> &datas) {
-  PyObject *list = PyList_New(static_cast<Py_ssize_t>(datas.size()));
-  if (list == nullptr) {
+  if (!P_TavikCommit::unwrapSequence(sequence, P_Tavik_CommitData_Check,
+                                     "element at index %d must be CommitData, not %s", datas)) {
     return nullptr;
   }
-  for (size_t i = 0; i < datas.size(); ++i) {
-    PyObject *item = P_Tavik_CommitData_New(datas[i]);
-    if (item == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-  }
-  return list;
+  return guard([&] {
+    return P_TavikCommit::wrapList(Tavik::CommitSynchronizerHelper::sort(datas), P_Tavik_CommitData_New);
+  });
 }
 
 PyObject *copyBlob(const Tavik::Blob &blob) {
@@ -233,7 +189,7 @@ PyMethodDef syncDataMethods[] = {
     P_TAVIK_COMMIT_SYNC_ACCESSOR("definitions_hexdigest", "Return the definitions hex digest.",
                                  P_TavikWrapper::wrapString(held->definitionsHexDigest())),
     P_TAVIK_COMMIT_SYNC_ACCESSOR("commit_datas", "Return the list of CommitData.",
-                                 wrapCommitDatas(held->commitDatas())),
+                                 P_TavikCommit::wrapList(held->commitDatas(), P_Tavik_CommitData_New)),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -36,22 +36,6 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   });
 }
 
-PyObject *wrapEvalActions(const CommitState::EvalActions &actions) {
-  PyObject *list = PyList_New(static_cast<Py_ssize_t>(actions.size()));
-  if (list == nullptr) {
-    return nullptr;
-  }
-  for (size_t i = 0; i < actions.size(); ++i) {
-    PyObject *item = P_Tavik_CommitEvalAction_New(actions[i]);
-    if (item == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-  }
-  return list;
-}
-
 // Every opcode that the traces of all documents replayed, attachments taken
 // in the order of their key types' runtime ids.
 PyObject *tracedOpcodes(const std::shared_ptr<CommitState> &state) {
@@ -96,7 +80,8 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_REGISTRY_ACCESSOR("definitions", P_TavikShared_Get, CommitState, "Return the definitions.",
                               P_Tavik_DefinitionsConst_New(held->definitions())),
     P_TAVIK_REGISTRY_ACCESSOR("eval_actions", P_TavikShared_Get, CommitState,
-                              "Return a list of CommitEvalAction.", wrapEvalActions(held->evalActions())),
+                              "Return a list of CommitEvalAction.",
+                              P_TavikCommit::wrapList(held->evalActions(), P_Tavik_CommitEvalAction_New)),
     P_TAVIK_REGISTRY_ACCESSOR("attachment_getting", P_TavikShared_Get, CommitState,
                               "Return the AttachmentGetting interface.", P_Tavik_AttachmentGetting_New(held)),
     P_TAVIK_REGISTRY_ACCESSOR("commit_state_tracing", P_TavikShared_Get, CommitState,

@@ -33,22 +33,6 @@ PyObject *tp_m_trace(PyObject *self, PyObject *args, PyObject *kwargs) {
   });
 }
 
-PyObject *wrapPrograms(const CommitStateTrace::Programs &programs) {
-  PyObject *list = PyList_New(static_cast<Py_ssize_t>(programs.size()));
-  if (list == nullptr) {
-    return nullptr;
-  }
-  for (size_t i = 0; i < programs.size(); ++i) {
-    PyObject *item = P_Tavik_CommitStateTraceProgram_New(programs[i]);
-    if (item == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-  }
-  return list;
-}
-
 PyObject *wrapHeader(const std::shared_ptr<Tavik::CommitHeader> &header) {
   if (header == nullptr) {
     Py_RETURN_NONE;
@@ -71,7 +55,7 @@ PyMethodDef traceMethods[] = {
     P_TAVIK_REGISTRY_ACCESSOR("value", P_TavikShared_Get, CommitStateTrace, "Return the value.",
                               P_TavikWrapper::wrapValue(held->value())),
     P_TAVIK_REGISTRY_ACCESSOR("programs", P_TavikShared_Get, CommitStateTrace, "Return the list of programs.",
-                              wrapPrograms(held->programs())),
+                              P_TavikCommit::wrapList(held->programs(), P_Tavik_CommitStateTraceProgram_New)),
     {nullptr, nullptr, 0, nullptr},
 };
 

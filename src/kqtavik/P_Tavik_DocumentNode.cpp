@@ -17,22 +17,6 @@ using P_TavikRegistry::guard;
 using P_TavikRegistry::Kwargs;
 using Tavik::DocumentNode;
 
-PyObject *wrapNodes(const std::vector<std::shared_ptr<DocumentNode>> &nodes) {
-  PyObject *list = PyList_New(static_cast<Py_ssize_t>(nodes.size()));
-  if (list == nullptr) {
-    return nullptr;
-  }
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    PyObject *item = P_Tavik_DocumentNode_New(nodes[i]);
-    if (item == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-    PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);
-  }
-  return list;
-}
-
 PyObject *wrapParent(const DocumentNode &node) {
   auto parent = node.parent.lock();
   if (parent == nullptr) {
@@ -71,8 +55,10 @@ PyObject *tp_m_create_documents(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&] {
-    return wrapNodes(rootConceptFirst(Tavik::DocumentBuilder::documents(
-        P_TavikShared_Get<Tavik::ValueKey>(key), P_TavikShared_Get<Tavik::AttachmentGetting>(getting))));
+    return P_TavikCommit::wrapList(
+        rootConceptFirst(Tavik::DocumentBuilder::documents(
+            P_TavikShared_Get<Tavik::ValueKey>(key), P_TavikShared_Get<Tavik::AttachmentGetting>(getting))),
+        P_Tavik_DocumentNode_New);
   });
 }
 
@@ -112,7 +98,8 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_NODE_FLAG("is_editable", "Return True if the node is editable.", held->isEditable()),
     P_TAVIK_NODE_FLAG("is_expandable", "Return True if the node has children.", held->isExpandable()),
     P_TAVIK_NODE("parent", "Return the parent or None.", wrapParent(*held)),
-    P_TAVIK_NODE("children", "Return the list of children.", wrapNodes(held->children)),
+    P_TAVIK_NODE("children", "Return the list of children.",
+                 P_TavikCommit::wrapList(held->children, P_Tavik_DocumentNode_New)),
     P_TAVIK_NODE_FLAG("is_primitive", "Return True if the node is a primitive.", held->isPrimitive()),
     P_TAVIK_NODE_FLAG("is_enumeration", "Return True if the node is an enumeration.", held->isEnumeration()),
     P_TAVIK_NODE_FLAG("is_key", "Return True if the node is a key.", held->isKey()),

@@ -85,25 +85,10 @@ PyObject *tp_m_documents_details(PyObject *, PyObject *args, PyObject *kwargs) {
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "Op", const_cast<Kwargs>(kws), &documents, &showType)) {
     return nullptr;
   }
-  Py_ssize_t size = PySequence_Size(documents);
-  if (size < 0) {
-    return nullptr;
-  }
   std::vector<std::shared_ptr<Tavik::DocumentNode>> nodes;
-  nodes.reserve(static_cast<size_t>(size));
-  for (Py_ssize_t i = 0; i < size; ++i) {
-    PyObject *item = PySequence_GetItem(documents, i);
-    if (item == nullptr) {
-      return nullptr;
-    }
-    if (!P_Tavik_DocumentNode_Check(item)) {
-      PyErr_Format(PyExc_TypeError, "the element at index %d must be a DocumentNode, not %s",
-                   static_cast<int>(i), Py_TYPE(item)->tp_name);
-      Py_DECREF(item);
-      return nullptr;
-    }
-    nodes.push_back(P_TavikShared_Get<Tavik::DocumentNode>(item));
-    Py_DECREF(item);
+  if (!P_TavikCommit::unwrapSequence(documents, P_Tavik_DocumentNode_Check,
+                                     "the element at index %d must be a DocumentNode, not %s", nodes)) {
+    return nullptr;
   }
   return guard([&] {
     return P_TavikWrapper::wrapString(Tavik::HtmlDocumentDetailsRender::html(nodes, showType != 0));

@@ -197,6 +197,7 @@ def test_set_is_recorded_and_read_back(model):
     assert isinstance(got, k.ValueOptional) and got.unwrap() == att.create_structure(DOC)
     assert g.has(att, key) and key in g.keys(att)
     assert [type(op) for op in early.all_opcodes()] == [k.ValueOpcodeDocumentSet]
+    assert (state.cache_requests(), state.cache_hits()) == (0, 0)
     base = state.attachment_getting()
     assert base.get(att, key).is_nil() and not base.has(att, key)
     assert (state.cache_requests(), state.cache_hits()) == (1, 0)
