@@ -8,6 +8,20 @@
 
 namespace Tavik {
 
+namespace {
+
+// A layout as a peer sent it: a data type the system does not know shows as
+// "???" instead of failing the log text.
+std::string rpcPacketLayoutText(const BlobLayout &layout) {
+  const auto dataType = static_cast<int32_t>(layout.dataType());
+  if (dataType < 0 || dataType > static_cast<int32_t>(BlobLayout::DataType::Double)) {
+    return std::string("???") + "-" + std::to_string(layout.components());
+  }
+  return layout.representation();
+}
+
+} // namespace
+
 void RPCPacket::write(const std::shared_ptr<StreamWriting> &) const {}
 
 std::string RPCPacket::representation() const { return _name; }
@@ -39,12 +53,12 @@ std::string RPCPacket::curlyBracedGuidRepresentation(const UUId &uuid) const {
 std::string RPCPacket::nilRepresentation() const { return _name + "(nil)"; }
 
 std::string RPCPacket::blobCreateRepresentation(const BlobLayout &layout, uint64_t size) const {
-  return _name + "(blobLayout=" + layout.representation() + ", size=" + std::to_string(size) + ")";
+  return _name + "(blobLayout=" + rpcPacketLayoutText(layout) + ", size=" + std::to_string(size) + ")";
 }
 
 std::string RPCPacket::blobCreateRepresentation(const BlobId &blobId, const BlobLayout &layout,
                                                 uint64_t size) const {
-  return _name + "(blobId=" + blobId.hexString() + ", blobLayout=" + layout.representation() +
+  return _name + "(blobId=" + blobId.hexString() + ", blobLayout=" + rpcPacketLayoutText(layout) +
          ", size=" + std::to_string(size) + ")";
 }
 

@@ -364,6 +364,26 @@ std::shared_ptr<Socket> Socket::acceptNonBlock(int timeout) {
   return accept();
 }
 
+bool Socket::waitReadable(int milliseconds) {
+  if (_descriptor < 0) {
+    throw socketErrnoError(_name, "poll", EBADF);
+  }
+  for (;;) {
+    pollfd entry{_descriptor, POLLIN, 0};
+    int result = ::poll(&entry, 1, milliseconds < 0 ? 0 : milliseconds);
+    if (result < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw socketErrnoError(_name, "poll", errno);
+    }
+    if (result > 0 && (entry.revents & POLLNVAL) != 0) {
+      throw socketErrnoError(_name, "poll", EBADF);
+    }
+    return result > 0;
+  }
+}
+
 int64_t Socket::receive(uint8_t *buffer, uint64_t size) {
   return socketSafeCall(_name, "recv", [&] { return ::recv(_descriptor, buffer, size, 0); });
 }

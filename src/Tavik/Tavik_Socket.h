@@ -78,6 +78,10 @@ public:
   std::shared_ptr<Socket> accept();
   // Waits at most timeout seconds; an empty pointer when no one came.
   std::shared_ptr<Socket> acceptNonBlock(int timeout);
+  // Waits at most milliseconds for something to read: true when bytes, the
+  // peer's close or an error wait (the next receive tells which), false on
+  // time-out. A closed socket raises the bad-descriptor error.
+  bool waitReadable(int milliseconds);
 
   // One receive of at most size bytes; 0 when the peer has closed.
   int64_t receive(uint8_t *buffer, uint64_t size);

@@ -129,6 +129,7 @@ bool P_Tavik_CommitStateTraceProgram_AddObject(PyObject *module);
 bool P_Tavik_CommitStateTrace_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTrace_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTraceOpcode_AddObject(PyObject *module);
+bool P_Tavik_Value_AddObject(PyObject *module);
 bool P_Tavik_Fuzzer_AddObject(PyObject *module);
 bool P_Tavik_Function_AddObject(PyObject *module);
 bool P_Tavik_FunctionPool_AddObject(PyObject *module);
@@ -180,6 +181,37 @@ bool P_Tavik_HashSHA1_AddObject(PyObject *module);
 bool P_Tavik_HashSHA256_AddObject(PyObject *module);
 bool P_Tavik_HashSHA3_AddObject(PyObject *module);
 bool P_Tavik_Hashing_AddObject(PyObject *module);
+bool P_Tavik_KQMBuilder_AddObject(PyObject *module);
+bool P_Tavik_KQMBuilderPart_AddObject(PyObject *module);
+bool P_Tavik_KQMParseReport_AddObject(PyObject *module);
+bool P_Tavik_KQMParseError_AddObject(PyObject *module);
+bool P_Tavik_KQMDefinitions_AddObject(PyObject *module);
+bool P_Tavik_KQMDefinitionsInspector_AddObject(PyObject *module);
+bool P_Tavik_KQMConcept_AddObject(PyObject *module);
+bool P_Tavik_KQMClub_AddObject(PyObject *module);
+bool P_Tavik_KQMEnumeration_AddObject(PyObject *module);
+bool P_Tavik_KQMEnumerationCase_AddObject(PyObject *module);
+bool P_Tavik_KQMStructure_AddObject(PyObject *module);
+bool P_Tavik_KQMStructureField_AddObject(PyObject *module);
+bool P_Tavik_KQMAttachment_AddObject(PyObject *module);
+bool P_Tavik_KQMFunctionPool_AddObject(PyObject *module);
+bool P_Tavik_KQMFunction_AddObject(PyObject *module);
+bool P_Tavik_KQMAttachmentFunctionPool_AddObject(PyObject *module);
+bool P_Tavik_KQMAttachmentFunction_AddObject(PyObject *module);
+bool P_Tavik_KQMFunctionPrototype_AddObject(PyObject *module);
+bool P_Tavik_KQMLiteralList_AddObject(PyObject *module);
+bool P_Tavik_KQMLiteralValue_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeKey_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeMap_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeMat_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeOptional_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeReference_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeSet_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeTuple_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeVariant_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeVec_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeVector_AddObject(PyObject *module);
+bool P_Tavik_KQMTypeXArray_AddObject(PyObject *module);
 bool P_Tavik_Error_AddObject(PyObject *module);
 bool P_Tavik_Logging_AddObject(PyObject *module);
 bool P_Tavik_LoggerConsole_AddObject(PyObject *module);
@@ -194,7 +226,7 @@ bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 173> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 205> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -305,6 +337,7 @@ inline constexpr std::array<P_TavikRegistrar, 173> P_TavikRegistrars = {
     P_Tavik_CommitStateTrace_AddObject,
     P_Tavik_ValueProcessorTrace_AddObject,
     P_Tavik_ValueProcessorTraceOpcode_AddObject,
+    P_Tavik_Value_AddObject,
     P_Tavik_Fuzzer_AddObject,
     P_Tavik_Function_AddObject,
     P_Tavik_FunctionPool_AddObject,
@@ -356,6 +389,37 @@ inline constexpr std::array<P_TavikRegistrar, 173> P_TavikRegistrars = {
     P_Tavik_HashSHA256_AddObject,
     P_Tavik_HashSHA3_AddObject,
     P_Tavik_Hashing_AddObject,
+    P_Tavik_KQMBuilder_AddObject,
+    P_Tavik_KQMBuilderPart_AddObject,
+    P_Tavik_KQMParseReport_AddObject,
+    P_Tavik_KQMParseError_AddObject,
+    P_Tavik_KQMDefinitions_AddObject,
+    P_Tavik_KQMDefinitionsInspector_AddObject,
+    P_Tavik_KQMConcept_AddObject,
+    P_Tavik_KQMClub_AddObject,
+    P_Tavik_KQMEnumeration_AddObject,
+    P_Tavik_KQMEnumerationCase_AddObject,
+    P_Tavik_KQMStructure_AddObject,
+    P_Tavik_KQMStructureField_AddObject,
+    P_Tavik_KQMAttachment_AddObject,
+    P_Tavik_KQMFunctionPool_AddObject,
+    P_Tavik_KQMFunction_AddObject,
+    P_Tavik_KQMAttachmentFunctionPool_AddObject,
+    P_Tavik_KQMAttachmentFunction_AddObject,
+    P_Tavik_KQMFunctionPrototype_AddObject,
+    P_Tavik_KQMLiteralList_AddObject,
+    P_Tavik_KQMLiteralValue_AddObject,
+    P_Tavik_KQMTypeKey_AddObject,
+    P_Tavik_KQMTypeMap_AddObject,
+    P_Tavik_KQMTypeMat_AddObject,
+    P_Tavik_KQMTypeOptional_AddObject,
+    P_Tavik_KQMTypeReference_AddObject,
+    P_Tavik_KQMTypeSet_AddObject,
+    P_Tavik_KQMTypeTuple_AddObject,
+    P_Tavik_KQMTypeVariant_AddObject,
+    P_Tavik_KQMTypeVec_AddObject,
+    P_Tavik_KQMTypeVector_AddObject,
+    P_Tavik_KQMTypeXArray_AddObject,
     P_Tavik_Error_AddObject,
     P_Tavik_Logging_AddObject,
     P_Tavik_LoggerConsole_AddObject,

@@ -16,10 +16,30 @@
 #include <mutex>
 #include <utility>
 
-// Releases the interpreter lock for its lifetime, if this thread holds it.
+// Keeps the interpreter lock through every P_TavikUnlockedScope of this
+// thread for its lifetime: for the calls that walk values or registries that
+// another Python thread could change meanwhile (Value.write, Value.read).
+class P_TavikLockHeldScope {
+public:
+  P_TavikLockHeldScope() { ++depth(); }
+  ~P_TavikLockHeldScope() { --depth(); }
+  P_TavikLockHeldScope(const P_TavikLockHeldScope &) = delete;
+  P_TavikLockHeldScope &operator=(const P_TavikLockHeldScope &) = delete;
+  static bool active() { return depth() > 0; }
+
+private:
+  static int &depth() {
+    static thread_local int held = 0;
+    return held;
+  }
+};
+
+// Releases the interpreter lock for its lifetime, if this thread holds it and
+// no P_TavikLockHeldScope asks to keep it.
 class P_TavikUnlockedScope {
 public:
-  P_TavikUnlockedScope() : _state(PyGILState_Check() ? PyEval_SaveThread() : nullptr) {}
+  P_TavikUnlockedScope()
+      : _state(PyGILState_Check() && !P_TavikLockHeldScope::active() ? PyEval_SaveThread() : nullptr) {}
   ~P_TavikUnlockedScope() {
     if (_state != nullptr) {
       PyEval_RestoreThread(_state);

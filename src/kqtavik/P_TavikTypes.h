@@ -96,6 +96,8 @@ class ValueProcessorTrace;
 class ValueProcessorTraceOpcode;
 class Logging;
 class Path;
+class CommitState;
+class CommitMutableState;
 } // namespace Tavik
 
 // Shared wrappers: P_Tavik_<X>_New(std::shared_ptr<Core>).
@@ -226,6 +228,8 @@ P_TAVIK_DECLARE_SHARED(ValueProgram, const Tavik::ValueProgram)
 P_TAVIK_DECLARE_SHARED(ValueProcessorTrace, Tavik::ValueProcessorTrace)
 P_TAVIK_DECLARE_SHARED(ValueProcessorTraceOpcode, Tavik::ValueProcessorTraceOpcode)
 P_TAVIK_DECLARE_SHARED(Logging, Tavik::Logging)
+P_TAVIK_DECLARE_SHARED(CommitState, Tavik::CommitState)
+P_TAVIK_DECLARE_SHARED(CommitMutableState, Tavik::CommitMutableState)
 
 // The generic bodies a type file uses for its _Type, _New and _Check.
 // The object behind an "O!"-like argument: true when object is an instance of

@@ -34,6 +34,8 @@ class Attachment;
 class AttachmentFunction;
 class Blob;
 class FunctionPrototype;
+class KQMLiteral;
+class KQMType;
 class NameSpace;
 class Type;
 class TypeClub;
@@ -86,6 +88,10 @@ public:
   static PyObject *wrapSetOfTypeName(const std::set<Tavik::TypeName> &typeNames);
   static PyObject *wrapNameSpace(const Tavik::NameSpace &nameSpace);
   static PyObject *wrapSetOfNameSpace(const std::set<Tavik::NameSpace> &nameSpaces);
+  // The view of a KQM type node or literal by its dynamic class; None for a
+  // null pointer or a class without a view.
+  static PyObject *wrapKQMType(const std::shared_ptr<Tavik::KQMType> &node);
+  static PyObject *wrapKQMLiteral(const std::shared_ptr<Tavik::KQMLiteral> &literal);
   // The core type a type wrapper stands for; null for anything else.
   static std::shared_ptr<Tavik::Type> queryUnwrapType(PyObject *object);
   // RuntimeError "the type must be a Tavik type, not <type name>" when there is none.

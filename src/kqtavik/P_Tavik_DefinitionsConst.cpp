@@ -2,7 +2,9 @@
 // Python code lists, looks up, compares, digests, copies and encodes it.
 
 #include "P_TavikDefinitionsConstants.h"
+#include "P_TavikKQMView.h"
 #include "P_TavikRegistry.h"
+#include "Tavik_DefinitionsToKQMDefinitions.h"
 
 #include "Tavik_Attachment.h"
 #include "Tavik_DefinitionsCollector.h"
@@ -151,6 +153,9 @@ PyObject *tp_m_inject(PyObject *self, PyObject *) { return P_TavikDefinitionsCon
 PyObject *tp_m_discard(PyObject *self, PyObject *) { return P_TavikDefinitionsConstants_Discard(held(self)); }
 
 PyMethodDef tp_methods[] = {
+    P_TAVIK_REGISTRY_ACCESSOR("to_kqm_definitions", P_TavikShared_Get, const Definitions,
+                              "Convert and return a KQMDefinition.",
+                              P_Tavik_KQMDefinitions_New(Tavik::DefinitionsToKQMDefinitions::convert(held))),
     P_TAVIK_REGISTRY_ACCESSOR("types", P_TavikShared_Get, const Definitions,
                               "Return the topologically sorted list of types.",
                               P_TavikWrapper::wrapTypes(held->types())),

@@ -33,13 +33,18 @@
 #include "Tavik_RPCPacketCallBeginTransaction.h"
 #include "Tavik_RPCPacketCallBlobRead.h"
 #include "Tavik_RPCPacketCallBlobStreamWrite.h"
+#include "Tavik_RPCPacketCallCommitDatas.h"
 #include "Tavik_RPCPacketCallCreateBlob.h"
 #include "Tavik_RPCPacketCallCreateBlobWithId.h"
 #include "Tavik_RPCPacketCallCreateBlobs.h"
+#include "Tavik_RPCPacketCallCreateCommitData.h"
 #include "Tavik_RPCPacketCallCreateZeroBlob.h"
 #include "Tavik_RPCPacketCallDownloadData.h"
 #include "Tavik_RPCPacketCallExtendDefinitions.h"
+#include "Tavik_RPCPacketCallKeysInAttachment.h"
 #include "Tavik_RPCPacketCallReadBlob.h"
+#include "Tavik_RPCPacketCallSetDatabase.h"
+#include "Tavik_RPCPacketCallSetInAttachment.h"
 #include "Tavik_RPCPacketCallUnknownBlobIds.h"
 #include "Tavik_RPCPacketEncoder.h"
 #include "Tavik_RPCProtocols.h"
@@ -545,8 +550,8 @@ MutationDecoder servicePackets() {
   return packetBodies("service packets", samples, RPCProtocols::remoteService());
 }
 
-// Message bodies of call packets of transactions, metadata and blobs, decoded
-// as each storage protocol decodes a call.
+// Message bodies of call packets of transactions, metadata, blobs, commits and
+// documents, decoded as each storage protocol decodes a call.
 MutationDecoder storageCalls() {
   auto codec = StreamTokenBinaryCodec::Instance();
   BlobId::Bytes bytes{};
@@ -565,6 +570,13 @@ MutationDecoder storageCalls() {
       RPCPacketCallUnknownBlobIds::make({blobId, BlobId()}),
       RPCPacketCallDownloadData::make(3),
       RPCPacketCallCreateBlob::make(layout, Blob(12, 3)),
+      RPCPacketCallCreateCommitData::make(CommitData::make(
+          CommitHeader::make(CommitId(), CommitId(), 2.0, "label", CommitType::Merge, CommitId()),
+          Blob{1, 2})),
+      RPCPacketCallCommitDatas::make({CommitId(), CommitId(CommitId::Bytes{1})}),
+      RPCPacketCallSetInAttachment::make(UUId::create(), Key{UUId::create(), UUId::create()}, Blob{4, 5}),
+      RPCPacketCallKeysInAttachment::make(UUId::create()),
+      RPCPacketCallSetDatabase::make("main"),
   };
   std::vector<Blob> bodies;
   for (const auto &packet : samples) {

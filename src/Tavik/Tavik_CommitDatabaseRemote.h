@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Tavik_CommitDatabasing.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class CommitDatabaseRemoteRPCSideClient;
+
+// The backend of a commit database that another process serves: it forwards
+// every operation unchanged to its side client, one call each. Made only by
+// connect; connecting sends nothing. One thread at a time.
+class CommitDatabaseRemote : public CommitDatabasing {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  CommitDatabaseRemote(Token, std::shared_ptr<CommitDatabaseRemoteRPCSideClient> sideClient);
+
+  // Over a Unix-domain socket at path (no-SIGPIPE set).
+  static std::shared_ptr<CommitDatabaseRemote> connect(const std::filesystem::path &path);
+  // Over TCP to host:service with a connect time-out of 2 seconds
+  // (no-SIGPIPE and no-delay set). Socket failures pass out unchanged.
+  static std::shared_ptr<CommitDatabaseRemote> connect(const std::string &host, const std::string &service);
+
+  void close() override;
+  bool isClosed() const override;
+  void beginTransaction(DatabaseTransactionMode mode) override;
+  void commit() override;
+  void rollback() override;
+  bool inTransaction() const override;
+  int64_t dataVersion() const override;
+  std::filesystem::path path() const override;
+  std::string codecName() const override;
+  UUId uuid() const override;
+  std::string documentation() const override;
+  std::shared_ptr<Definitions const> definitions() const override;
+  Definitions::ExtendInfo extendDefinitions(const std::shared_ptr<Definitions const> &other) override;
+  std::string definitionsHexDigest() const override;
+  std::shared_ptr<BlobStatistics> blobStatistics() const override;
+  std::set<BlobId> blobIds() const override;
+  std::shared_ptr<BlobInfo> blobInfo(const BlobId &blobId) const override;
+  std::vector<std::shared_ptr<BlobInfo>> blobInfos(const std::set<BlobId> &blobIds) const override;
+  std::optional<Blob> blob(const BlobId &blobId) const override;
+  // Fills buffer only when the answer holds exactly size bytes; otherwise
+  // raises SQLiteErrors 40 and leaves it untouched.
+  void blobRead(int64_t rowId, void *buffer, uint64_t size) const override;
+  bool createBlob(const BlobId &blobId, const BlobLayout &blobLayout, const Blob &blob) override;
+  UUId blobStreamCreate(const BlobLayout &blobLayout, uint64_t size) override;
+  void blobStreamWrite(const UUId &streamId, const void *data, uint64_t size, uint64_t offset) override;
+  void blobStreamClose(const UUId &streamId, const BlobId &blobId) override;
+  void blobStreamDelete(const UUId &streamId) override;
+  bool createZeroBlob(const BlobId &blobId, const BlobLayout &blobLayout, uint64_t size) override;
+  void writeBlob(const BlobId &blobId, const void *data, uint64_t size, uint64_t offset) override;
+  bool freezeBlob(const BlobId &blobId) override;
+  // As blobRead, with SQLiteBlobErrors 10.
+  void readBlob(const BlobId &blobId, void *buffer, uint64_t size, uint64_t offset) const override;
+  std::set<BlobId> unknownBlobIds(const std::set<BlobId> &blobIds) const override;
+  std::vector<std::shared_ptr<BlobData>> blobDatas(const std::set<BlobId> &blobIds) const override;
+  std::set<BlobId> createBlobs(const std::vector<std::shared_ptr<BlobData>> &blobDatas) override;
+  std::set<CommitId> commitIds() const override;
+  std::set<CommitId> headCommitIds() const override;
+  std::set<CommitId> childrenCommitIds(const CommitId &commitId) const override;
+  std::set<CommitId> nephewCommitIds(const CommitId &commitId) const override;
+  std::optional<CommitId> firstCommitId() const override;
+  std::optional<CommitId> lastCommitId() const override;
+  bool commitExists(const CommitId &commitId) const override;
+  std::shared_ptr<CommitHeader> commitHeader(const CommitId &commitId) override;
+  bool createCommitData(const std::shared_ptr<CommitData> &commitData) override;
+  std::shared_ptr<CommitData> commitData(const CommitId &commitId) const override;
+  std::vector<std::shared_ptr<CommitData>> commitDatas(const std::set<CommitId> &commitIds) const override;
+  std::vector<std::shared_ptr<CommitData>> commitDatas() const override;
+  void deleteCommit(const CommitId &commitId) override;
+  void resetCommits() override;
+  std::shared_ptr<CommitSyncData> syncData(const std::set<CommitId> &commitIds) const override;
+
+  // The round trip of one CallPing, in milliseconds with microsecond
+  // resolution.
+  double ping() const;
+  // n megabytes (10^6 bytes) sent, or asked for and received, in one call:
+  // n divided by the elapsed tenths of a second.
+  double uploadSpeed(uint64_t n) const;
+  double downloadSpeed(uint64_t n) const;
+
+  const std::shared_ptr<CommitDatabaseRemoteRPCSideClient> &sideClient() const { return _sideClient; }
+
+private:
+  std::shared_ptr<CommitDatabaseRemoteRPCSideClient> _sideClient;
+};
+
+} // namespace Tavik

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace Tavik {
+
+class Cancelation;
+class CommitDatabasing;
+class Logging;
+class RPCConnection;
+class RPCPacket;
+class Socket;
+class StreamCodecInstancing;
+
+// The server end of "RemoteCommitDatabasing" for one connected client: reads
+// one call at a time, runs it on a local backend and sends exactly one
+// answer. Used by the client's own thread only; takes no lock.
+//
+// What a peer sends is checked before the backend sees it: null records,
+// transaction modes, layouts and commit types out of range, read sizes that
+// no answer frame could carry, and ids that are not those of the bytes they
+// name are all answered with an error packet, and nothing is stored.
+class CommitDatabaseRemoteRPCSideServer {
+  struct Token {
+    explicit Token() = default;
+  };
+
+public:
+  CommitDatabaseRemoteRPCSideServer(Token, std::shared_ptr<RPCConnection> connection,
+                                    std::shared_ptr<CommitDatabasing> database,
+                                    std::shared_ptr<Cancelation const> cancelation,
+                                    std::shared_ptr<Cancelation const> stopping);
+
+  // Sets no-SIGPIPE and (TCP) no-delay on the socket. cancelation (the
+  // host's) and stopping (the serving server's own) may be null; either,
+  // once requested, ends the loop before the next request.
+  static std::shared_ptr<CommitDatabaseRemoteRPCSideServer>
+  make(const std::shared_ptr<Socket> &socket, std::shared_ptr<CommitDatabasing> database,
+       std::shared_ptr<Cancelation const> cancelation, std::shared_ptr<Cancelation const> stopping = nullptr);
+
+  // step until it answers false; catches nothing.
+  void loop(const std::shared_ptr<Logging> &logging);
+  // Serves one request: false when a stop was requested or the peer closed.
+  // Between requests it waits in slices of at most WaitSlice milliseconds,
+  // looking at both flags after each; a request whose first byte came is
+  // read, run and answered. Logs the exchange at debug level. Frame, decode
+  // and send failures pass out.
+  bool step(const std::shared_ptr<Logging> &logging);
+
+  const std::shared_ptr<RPCConnection> &connection() const { return _connection; }
+
+  static constexpr int WaitSlice = 250;
+  // The largest read a ReturnBlob frame carries: the frame limit less 26
+  // bytes of body head and 9 of blob head.
+  static constexpr uint64_t MaxReadSize = 2147483612;
+  // The largest download a ReturnOptionalBlob frame carries (2 more bytes
+  // for the presence flag).
+  static constexpr uint64_t MaxDownloadSize = 2147483610;
+
+  // The component that its errors name.
+  static const std::string Component;
+
+private:
+  bool _stopRequested() const;
+  std::shared_ptr<RPCPacket> _call(const std::shared_ptr<RPCPacket> &packet) const;
+  const std::shared_ptr<StreamCodecInstancing> &_codec() const;
+
+  std::shared_ptr<RPCConnection> _connection;
+  std::shared_ptr<CommitDatabasing> _database;
+  std::shared_ptr<Cancelation const> _cancelation;
+  std::shared_ptr<Cancelation const> _stopping;
+  // The database's codec, looked up at the first commit that needs it.
+  mutable std::shared_ptr<StreamCodecInstancing> _databaseCodec;
+};
+
+} // namespace Tavik

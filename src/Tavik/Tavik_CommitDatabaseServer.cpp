@@ -1,0 +1,174 @@
+#include "Tavik_CommitDatabaseServer.h"
+
+#include "Tavik_Cancelation.h"
+#include "Tavik_CommitDatabase.h"
+#include "Tavik_CommitDatabaseRemoteRPCClientHandler.h"
+#include "Tavik_CommitDatabaseRemoteRPCSideServer.h"
+#include "Tavik_ContainerErrors.h"
+#include "Tavik_GeneralErrors.h"
+#include "Tavik_Logging.h"
+#include "Tavik_SQLiteTableCommitErrors.h"
+#include "Tavik_Socket.h"
+
+#include <cerrno>
+#include <exception>
+#include <sys/socket.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace Tavik {
+
+const std::string CommitDatabaseServer::Component = "Tavik.CommitDatabaseServer";
+
+namespace {
+
+// Ends the connection for both ends whoever else holds a descriptor of it;
+// a connection the peer already ended answers an error that changes nothing.
+void commitDatabaseServerShutdown(int descriptor) { ::shutdown(descriptor, SHUT_RDWR); }
+
+} // namespace
+
+CommitDatabaseServer::ClientState::~ClientState() { ::close(descriptor); }
+
+CommitDatabaseServer::CommitDatabaseServer(Token, std::filesystem::path path, std::shared_ptr<Socket> socket,
+                                           std::shared_ptr<Logging> logging,
+                                           std::shared_ptr<Cancelation> cancelation)
+    : _path(std::move(path)), _socket(std::move(socket)), _logging(std::move(logging)),
+      _cancelation(std::move(cancelation)), _stopping(Cancelation::make()) {}
+
+CommitDatabaseServer::~CommitDatabaseServer() {
+  if (!_clients.empty()) {
+    finish();
+  }
+}
+
+std::shared_ptr<CommitDatabaseServer> CommitDatabaseServer::make(const std::filesystem::path &path,
+                                                                 std::shared_ptr<Socket> socket,
+                                                                 std::shared_ptr<Logging> logging,
+                                                                 std::shared_ptr<Cancelation> cancelation) {
+  if (!CommitDatabase::isCompatible(path)) {
+    throw SQLiteTableCommitErrors::sqlTableSchema(Component, "make", path);
+  }
+  if (!socket) {
+    throw ContainerErrors::unexpectedNullValue(Component, "make");
+  }
+  return std::make_shared<CommitDatabaseServer>(Token{}, path, std::move(socket), std::move(logging),
+                                                std::move(cancelation));
+}
+
+void CommitDatabaseServer::start() {
+  _socket->listen(16);
+  _socket->setNonBlock(true);
+  if (_logging) {
+    _logging->critical("Waiting at " + _socket->sockname());
+  }
+}
+
+void CommitDatabaseServer::_logClientError(const std::string &text) const {
+  if (_logging) {
+    _logging->critical("*Client Error*\n" + text);
+  }
+}
+
+void CommitDatabaseServer::_reap() {
+  for (auto it = _clients.begin(); it != _clients.end();) {
+    if (it->state->done.load()) {
+      it->thread.join();
+      it = _clients.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool CommitDatabaseServer::step(int timeout) {
+  _reap();
+  std::string failure;
+  try {
+    std::shared_ptr<Socket> socket = _socket->acceptNonBlock(timeout);
+    if (!socket) {
+      return true;
+    }
+    socket->setNonBlock(false);
+    const int descriptor = ::dup(socket->descriptor());
+    if (descriptor < 0) {
+      throw GeneralErrors::system(Component, "step", "dup", GeneralErrors::safeStrError(errno));
+    }
+    auto state = std::make_shared<ClientState>(descriptor);
+    Client client;
+    try {
+      client.thread = std::thread(&CommitDatabaseServer::_serve, this, socket, state);
+    } catch (const std::system_error &error) {
+      // the accepted socket and its duplicate close as they go out of scope
+      failure = std::string("thread constructor failed: ") + error.what();
+    }
+    if (failure.empty()) {
+      client.state = std::move(state);
+      _clients.push_back(std::move(client));
+      return true;
+    }
+  } catch (const std::exception &error) {
+    failure = error.what();
+  }
+  _logClientError(failure);
+  return false;
+}
+
+void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket,
+                                  const std::shared_ptr<ClientState> &state) noexcept {
+  try {
+    std::shared_ptr<CommitDatabase> database;
+    std::shared_ptr<CommitDatabaseRemoteRPCClientHandler> handler;
+    std::string failure;
+    try {
+      database = CommitDatabase::open(_path, false);
+      handler = CommitDatabaseRemoteRPCClientHandler::make(socket, database->commitDatabasing(), _cancelation,
+                                                           _stopping);
+    } catch (const std::exception &error) {
+      failure = error.what();
+    }
+    if (handler) {
+      socket.reset();
+      handler->loop(_logging);
+      handler.reset();
+      database.reset(); // rolls back what the client left open
+    } else {
+      socket->close();
+      commitDatabaseServerShutdown(state->descriptor);
+      _logClientError(failure);
+    }
+  } catch (...) {
+    // a raising logger or anything else ends this client alone
+  }
+  commitDatabaseServerShutdown(state->descriptor);
+  state->done.store(true);
+}
+
+void CommitDatabaseServer::finish() {
+  _stopping->cancel();
+  _socket->close();
+  const auto deadline = std::chrono::steady_clock::now() + FinishGrace;
+  for (;;) {
+    bool running = false;
+    for (const Client &client : _clients) {
+      running = running || !client.state->done.load();
+    }
+    if (!running || std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (const Client &client : _clients) {
+    if (!client.state->done.load()) {
+      commitDatabaseServerShutdown(client.state->descriptor);
+    }
+  }
+  for (Client &client : _clients) {
+    if (client.thread.joinable()) {
+      client.thread.join();
+    }
+  }
+  _clients.clear();
+}
+
+} // namespace Tavik

@@ -1,0 +1,527 @@
+// The commit database served to many clients: the remote backend and its
+// side client, the server side of the protocol and the server with a thread
+// per client. Servers listen on 127.0.0.1 with an ephemeral port; clients run
+// in this thread, in other threads and in forked processes; files are read
+// back by the sqlite3 tool.
+#include "Tavik_BlobId.h"
+#include "Tavik_BlobRecords.h"
+#include "Tavik_Cancelation.h"
+#include "Tavik_Codec.h"
+#include "Tavik_Commit.h"
+#include "Tavik_CommitDatabase.h"
+#include "Tavik_CommitDatabaseRemote.h"
+#include "Tavik_CommitDatabaseRemoteRPCSideClient.h"
+#include "Tavik_CommitDatabaseServer.h"
+#include "Tavik_CommitMutableState.h"
+#include "Tavik_CommitState.h"
+#include "Tavik_Logging.h"
+#include "Tavik_RPCConnection.h"
+#include "Tavik_RPCPacketCallBeginTransaction.h"
+#include "Tavik_RPCPacketCallBlobRead.h"
+#include "Tavik_RPCPacketCallBlobStreamCreate.h"
+#include "Tavik_RPCPacketCallCreateBlobWithId.h"
+#include "Tavik_RPCPacketCallCreateBlobs.h"
+#include "Tavik_RPCPacketCallCreateCommitData.h"
+#include "Tavik_RPCPacketCallCreateZeroBlob.h"
+#include "Tavik_RPCPacketCallExtendDefinitions.h"
+#include "Tavik_RPCPacketCallPing.h"
+#include "Tavik_RPCPacketCallReadBlob.h"
+#include "Tavik_RPCPacketReturnBlob.h"
+#include "Tavik_RPCPacketReturnVoid.h"
+#include "Tavik_RPCPacketThrowError.h"
+#include "Tavik_RPCProtocols.h"
+#include "Tavik_RPCSideClientCall.h"
+#include "Tavik_Socket.h"
+#include "Tavik_StreamWriting.h"
+#include "Tavik_Value.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueString.h"
+#include "commit_test_support.h"
+#include "sqlite_test_support.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <malloc.h>
+#include <thread>
+#include <unistd.h>
+
+namespace test_commit_server {
+
+using namespace Tavik;
+using SQLiteTest::TempDir;
+using TestSupport::expectError;
+using TestSupport::thrown;
+
+std::string portOf(const std::string &address) { return address.substr(address.rfind(':') + 1); }
+
+// The text after "[process@host]" of an error's what().
+std::string tail(const Error &error) {
+  const std::string text = error.what();
+  return text.substr(text.find("]:") + 1);
+}
+
+// True once the peer has ended the connection (an orderly close or a reset).
+bool seesEnd(const std::shared_ptr<Socket> &socket) {
+  uint8_t byte = 0;
+  try {
+    return socket->receive(&byte, 1) == 0;
+  } catch (const Error &) {
+    return true;
+  }
+}
+
+uint64_t virtualMemoryKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) {
+      return std::stoull(line.substr(7));
+    }
+  }
+  return 0;
+}
+
+bool contains(const std::vector<std::string> &lines, const std::string &line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A commit database file with the test registry, served on 127.0.0.1. The
+// test thread is the host: connect() makes a client and steps once to hand
+// it to its thread.
+class CommitServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    CommitDatabase::create(file, "served")->extendDefinitions(r.defs);
+    auto listener = Socket::makePassiveInet("127.0.0.1", "0");
+    server = CommitDatabaseServer::make(file, listener, log, cancelation);
+    server->start();
+    port = portOf(listener->sockname());
+  }
+  void TearDown() override { server->finish(); }
+
+  std::shared_ptr<CommitDatabaseRemote> connect() {
+    auto remote = CommitDatabaseRemote::connect("127.0.0.1", port);
+    EXPECT_TRUE(server->step(1));
+    return remote;
+  }
+  std::shared_ptr<Socket> connectRaw() {
+    auto socket = Socket::makeActiveInet("127.0.0.1", port, 2);
+    EXPECT_TRUE(server->step(1));
+    return socket;
+  }
+  std::shared_ptr<RPCConnection> connectCalls() {
+    return RPCConnection::make(connectRaw(), RPCProtocols::remoteCommitDatabasing());
+  }
+
+  CommitTest::Registry r;
+  TempDir dir;
+  std::filesystem::path file = dir / "served.kqc";
+  std::shared_ptr<LoggerReport> log = LoggerReport::make(0);
+  std::shared_ptr<Cancelation> cancelation = Cancelation::make();
+  std::shared_ptr<CommitDatabaseServer> server;
+  std::string port;
+};
+
+TEST_F(CommitServerTest, ARemoteFacadeWorksAsTheLocalFile) {
+  auto db = CommitDatabase::make(connect());
+  auto remote = std::dynamic_pointer_cast<CommitDatabaseRemote>(db->commitDatabasing());
+  ASSERT_TRUE(remote);
+  auto name = db->definitions()->checkAttachment(r.name->runtimeId);
+  auto m = CommitMutableState::make(db->initialState());
+  const char *const keys[] = {CommitTest::K1, CommitTest::K2, "00000000-0000-4000-8000-000000000003"};
+  for (int i = 0; i < 3; ++i) {
+    m->set(name, r.key(keys[i]), ValueString::make("v" + std::to_string(i)));
+  }
+  const CommitId id = db->commitMutations("remote", m);
+  const Blob bytes{1, 2, 3, 4};
+  const BlobLayout layout = BlobLayout::parse("uchar-1");
+  const BlobId blobId(layout, bytes);
+  EXPECT_TRUE(remote->createBlob(blobId, layout, bytes));
+  uint8_t buffer[4] = {};
+  remote->readBlob(blobId, buffer, 4, 0);
+  EXPECT_EQ(Blob(buffer, buffer + 4), bytes);
+  EXPECT_EQ(remote->path(), file);
+  EXPECT_GT(remote->ping(), 0.0);
+  EXPECT_GT(remote->uploadSpeed(1), 0.0);
+  EXPECT_GT(remote->downloadSpeed(1), 0.0);
+  // an error of the server's backend arrives with its six fields
+  const Error refused = thrown([&] { remote->commit(); });
+  EXPECT_EQ(refused.hostname, Socket::hostname());
+  EXPECT_NE(refused.component, CommitDatabaseRemoteRPCSideClient::Component);
+  remote->close();
+
+  auto local = CommitDatabase::open(file, true);
+  EXPECT_EQ(local->commitIds(), std::set<CommitId>{id});
+  EXPECT_EQ(valueAs<ValueString>(*local->state(id)->get(name, r.key(CommitTest::K2))->unwrap()).value, "v1");
+  EXPECT_EQ(local->commitDatabasing()->blob(blobId), bytes);
+  EXPECT_EQ(SQLiteTest::sqlite3(file, "PRAGMA integrity_check"), "ok\n");
+  EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT label FROM kq_commit"), "remote\n");
+}
+
+TEST_F(CommitServerTest, LogLinesOfAClient) {
+  auto connection = connectCalls();
+  const std::string peer = "[" + connection->socket()->sockname() + "]:";
+  for (int i = 0; i < 2; ++i) {
+    RPCSideClientCall::returnPong(connection->call("Tavik.Test", RPCPacketCallPing::make()));
+  }
+  connection->close();
+  server->finish();
+  const auto &lines = log->messages();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "CRI:Waiting at 127.0.0.1:" + port);
+  EXPECT_EQ(lines[1], "INF:" + peer + "Loop Started");
+  EXPECT_EQ(lines[2], "DBG:" + peer + "1:CallPing -> ReturnPong [26 -> 26]");
+  EXPECT_EQ(lines[3], "DBG:" + peer + "2:CallPing -> ReturnPong [26 -> 26]");
+  EXPECT_EQ(lines[4], "INF:" + peer + "Loop Ended");
+  // the listener is closed: a step reports its error and answers false
+  EXPECT_FALSE(server->step(0));
+  const std::string last = log->messages().back();
+  EXPECT_EQ(last.rfind("CRI:*Client Error*\n[", 0), 0u) << last;
+  EXPECT_NE(last.find("Bad file descriptor"), std::string::npos) << last;
+}
+
+TEST_F(CommitServerTest, MakeRefusesWhatHoldsNoCommitDatabase) {
+  const auto plain = dir / "plain.db";
+  SQLiteTest::sqlite3(plain, "CREATE TABLE t (x)");
+  for (const auto &path : {dir / "missing.kqc", plain}) {
+    const Error error = thrown(
+        [&] { CommitDatabaseServer::make(path, Socket::makePassiveInet("127.0.0.1", "0"), log, nullptr); });
+    EXPECT_EQ(tail(error), ":Tavik.CommitDatabaseServer:SQLiteCommitErrors:0:The SQL schema of " +
+                               path.string() + " is not compatible with commit [make].");
+  }
+}
+
+// An answering end of the protocol that answers every call with answer (or,
+// with none, closes at the first call), counting the calls.
+struct FakeServer {
+  explicit FakeServer(std::shared_ptr<RPCPacket> answer) : answer(std::move(answer)) {
+    listener->listen(1);
+    thread = std::thread([this] {
+      auto connection = RPCConnection::make(listener->accept(), RPCProtocols::remoteCommitDatabasing());
+      while (connection->step()) {
+        uint64_t size = 0;
+        connection->receiveCall("Tavik.Test", size);
+        ++calls;
+        if (!this->answer) {
+          return;
+        }
+        connection->sendReturn(this->answer);
+      }
+    });
+  }
+  ~FakeServer() { thread.join(); }
+  std::string port() const { return portOf(listener->sockname()); }
+
+  std::shared_ptr<Socket> listener = Socket::makePassiveInet("127.0.0.1", "0");
+  std::shared_ptr<RPCPacket> answer;
+  std::atomic<int> calls{0};
+  std::thread thread;
+};
+
+TEST(CommitServerClient, ShortAnswersAndTheClosedClient) {
+  FakeServer fake(RPCPacketReturnBlob::make(Blob(4, 9)));
+  auto remote = CommitDatabaseRemote::connect("127.0.0.1", fake.port());
+  const BlobId id(BlobLayout::parse("uchar-1"), Blob{1});
+  uint8_t buffer[10];
+  std::fill(buffer, buffer + 10, 0xee);
+  expectError([&] { remote->readBlob(id, buffer, 10, 0); }, "SQLiteBlobErrors", 10,
+              "Blob size mismatch for " + id.hexString() + " required 10, got 4 [readBlob].",
+              CommitDatabaseRemoteRPCSideClient::Component);
+  expectError([&] { remote->blobRead(7, buffer, 10); }, "SQLiteErrors", 40,
+              "Blob size mismatch for rowId 7 required 10, got 4 [blobRead].",
+              CommitDatabaseRemoteRPCSideClient::Component);
+  EXPECT_TRUE(std::all_of(buffer, buffer + 10, [](uint8_t b) { return b == 0xee; }));
+  remote->readBlob(id, buffer, 4, 0);
+  EXPECT_EQ(buffer[3], 9);
+  EXPECT_FALSE(remote->isClosed());
+
+  remote->close();
+  EXPECT_TRUE(remote->isClosed());
+  const int before = fake.calls;
+  EXPECT_EQ(
+      tail(thrown([&] { remote->path(); })),
+      ":Tavik.CommitDatabaseRemoteRPCSideClient:CommitDatabasingErrors:0:The connection to the server is "
+      "closed.");
+  for (const auto &call : std::vector<std::function<void()>>{
+           [&] { remote->blobIds(); }, [&] { remote->ping(); }, [&] { remote->uploadSpeed(1); },
+           [&] { remote->commitDatas(); }, [&] { remote->readBlob(id, buffer, 1, 0); }}) {
+    expectError(call, "CommitDatabasingErrors", 0, "The connection to the server is closed.");
+  }
+  // the transaction calls make no check: the socket layer refuses them
+  expectError([&] { remote->beginTransaction(DatabaseTransactionMode::Deferred); }, "GeneralErrors", 1);
+  EXPECT_EQ(fake.calls, before);
+}
+
+TEST(CommitServerClient, AFailedCallClosesTheClient) {
+  FakeServer fake(nullptr);
+  auto remote = CommitDatabaseRemote::connect("127.0.0.1", fake.port());
+  expectError([&] { remote->ping(); }, "RPCMessageErrors", 1);
+  EXPECT_TRUE(remote->isClosed());
+  expectError([&] { remote->path(); }, "CommitDatabasingErrors", 0,
+              "The connection to the server is closed.");
+}
+
+TEST_F(CommitServerTest, AClientGoneMidTransactionLeavesNoChange) {
+  auto remote = connect();
+  const Blob bytes{5, 6};
+  const BlobLayout layout = BlobLayout::parse("uchar-1");
+  remote->beginTransaction(DatabaseTransactionMode::Immediate);
+  EXPECT_TRUE(remote->createBlob(BlobId(layout, bytes), layout, bytes));
+  EXPECT_TRUE(remote->inTransaction());
+  remote->close();
+  server->finish();
+  EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT count(*) FROM kq_blob"), "0\n");
+  EXPECT_EQ(SQLiteTest::sqlite3(file, "PRAGMA integrity_check"), "ok\n");
+}
+
+TEST_F(CommitServerTest, FinishIsBoundedWithIdleAndStalledClients) {
+  std::vector<std::shared_ptr<Socket>> idle;
+  for (int i = 0; i < 3; ++i) {
+    auto connection = connectCalls();
+    RPCSideClientCall::returnPong(connection->call("Tavik.Test", RPCPacketCallPing::make()));
+    idle.push_back(connection->socket());
+  }
+  auto stalled = connectRaw();
+  const uint8_t head[4] = {0, 0, 0, 0};
+  stalled->send(head, sizeof head);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  server->finish();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(server->clientCount(), 0u);
+  for (const auto &socket : idle) {
+    EXPECT_TRUE(seesEnd(socket));
+  }
+  EXPECT_TRUE(seesEnd(stalled));
+  server->finish(); // a second call does nothing more
+}
+
+TEST_F(CommitServerTest, CancellationEndsIdleClients) {
+  auto socket = connectRaw();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  cancelation->cancel();
+  EXPECT_TRUE(seesEnd(socket));
+}
+
+TEST_F(CommitServerTest, FinishedClientThreadsAreJoinedByStep) {
+  auto churn = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      auto socket = connectRaw();
+      socket->close();
+    }
+    for (int i = 0; i < 400 && server->clientCount() > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      server->step(0);
+    }
+    EXPECT_EQ(server->clientCount(), 0u);
+  };
+  // The allocator's per-thread arenas (up to 8 per core, 64 MiB each) would
+  // hide what is measured: stacks.
+  mallopt(M_ARENA_MAX, 1);
+  churn(20);
+  const uint64_t before = virtualMemoryKiB();
+  churn(200);
+  // 200 unjoined threads would keep 200 more stacks (8 MiB each by default)
+  EXPECT_LT(virtualMemoryKiB(), before + 64 * 1024);
+}
+
+// Raises on its first "Loop Started" line: that client ends, the server and
+// the others go on.
+class RaisingLogger : public Logging {
+public:
+  void log(uint8_t, const std::string &message) override {
+    if (message.find("Loop Started") != std::string::npos && !raised.exchange(true)) {
+      throw std::runtime_error("logger failed");
+    }
+  }
+  std::atomic<bool> raised{false};
+};
+
+TEST(CommitServerThreads, ARaisingLoggerEndsOneClientOnly) {
+  TempDir dir;
+  const auto file = dir / "served.kqc";
+  CommitDatabase::create(file, "served");
+  auto listener = Socket::makePassiveInet("127.0.0.1", "0");
+  auto logger = std::make_shared<RaisingLogger>();
+  auto server = CommitDatabaseServer::make(file, listener, logger, nullptr);
+  server->start();
+  const std::string port = portOf(listener->sockname());
+  auto first = Socket::makeActiveInet("127.0.0.1", port, 2);
+  ASSERT_TRUE(server->step(1));
+  EXPECT_TRUE(seesEnd(first));
+  auto second = CommitDatabaseRemote::connect("127.0.0.1", port);
+  ASSERT_TRUE(server->step(1));
+  EXPECT_GT(second->ping(), 0.0);
+  second->close();
+  server->finish();
+  EXPECT_TRUE(logger->raised);
+}
+
+TEST_F(CommitServerTest, AClientWhoseDatabaseIsGoneIsRefusedAlone) {
+  std::filesystem::remove(file);
+  auto socket = connectRaw();
+  EXPECT_TRUE(seesEnd(socket));
+  server->finish();
+  const auto &lines = log->messages();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("CRI:*Client Error*\n[", 0), 0u) << lines[1];
+}
+
+// A call of any id whose fields are whatever write writes, for what the
+// packet classes themselves would refuse to write.
+class RawCall : public RPCPacket {
+public:
+  RawCall(const UUId &id, std::function<void(const std::shared_ptr<StreamWriting> &)> fields)
+      : RPCPacket(id, "RawCall"), _fields(std::move(fields)) {}
+  void write(const std::shared_ptr<StreamWriting> &stream) const override { _fields(stream); }
+
+private:
+  std::function<void(const std::shared_ptr<StreamWriting> &)> _fields;
+};
+
+struct BadRow {
+  std::string name;
+  std::shared_ptr<RPCPacket> packet;
+  std::string domain;
+  int64_t code;
+  std::string message;
+};
+
+TEST_F(CommitServerTest, BadInputIsRefusedBeforeTheBackend) {
+  auto codec = Codec::check("StreamBinary");
+  const BlobLayout bytesLayout = BlobLayout::parse("uchar-1");
+  const Blob bytes{1, 2, 3};
+  const BlobId rightId(bytesLayout, bytes);
+  const BlobId wrongId(BlobLayout::parse("uchar-1"), Blob{9});
+  const BlobLayout unknownType(static_cast<BlobLayout::DataType>(11), 1);
+  const BlobLayout noComponents(BlobLayout::DataType::Float, 0);
+  auto header = [](const CommitId &id, CommitType type) {
+    return CommitHeader::make(id, CommitId(), 1.5, "bad", type, CommitId());
+  };
+  auto badType = CommitData::make(header(CommitId(), static_cast<CommitType>(9)), Blob{});
+  auto sentId = CommitId(CommitId::Bytes{0xab});
+  auto wrongCommit = CommitData::make(header(sentId, CommitType::Mutations), Blob{});
+  const CommitId computed = Commit::commitId(wrongCommit, codec);
+  const std::string blobMismatch = "the blob id " + wrongId.hexString() + " is not the id " +
+                                   rightId.hexString() + " of the stored bytes [";
+  const std::vector<BadRow> rows = {
+      {"null commit",
+       std::make_shared<RawCall>(
+           RPCPacketCallCreateCommitData::PacketId,
+           [](const std::shared_ptr<StreamWriting> &stream) { stream->writeBool(false); }),
+       "ContainerErrors", 0, "Unexpected null value [createCommitData]."},
+      {"null definitions", RPCPacketCallExtendDefinitions::make(nullptr), "ContainerErrors", 0,
+       "Unexpected null value [extendDefinitions]."},
+      {"null blob data", RPCPacketCallCreateBlobs::make({nullptr}), "ContainerErrors", 0,
+       "Unexpected null value [createBlobs]."},
+      {"transaction mode 7", RPCPacketCallBeginTransaction::make(static_cast<DatabaseTransactionMode>(7)),
+       "GeneralErrors", 0, "unknown transaction mode 7 [beginTransaction]."},
+      {"layout type 11", RPCPacketCallBlobStreamCreate::make(unknownType, 4), "BlobLayoutErrors", 2,
+       "the data type 11 is unknown."},
+      {"layout count 0", RPCPacketCallCreateZeroBlob::make(rightId, noComponents, 4), "BlobLayoutErrors", 3,
+       ""},
+      {"blob layout type 11", RPCPacketCallCreateBlobWithId::make(rightId, unknownType, bytes),
+       "BlobLayoutErrors", 2, ""},
+      {"commit type 9", RPCPacketCallCreateCommitData::make(badType), "GeneralErrors", 0,
+       "unknown commit type 9 [createCommitData]."},
+      {"commit id", RPCPacketCallCreateCommitData::make(wrongCommit), "CommitErrors", 3,
+       "Corrupted Commit data, expect " + sentId.hexString() + ", got " + computed.hexString() + "."},
+      {"blob id", RPCPacketCallCreateBlobWithId::make(wrongId, bytesLayout, bytes), "SQLiteBlobErrors", 12,
+       blobMismatch + "createBlob]."},
+      {"blob ids", RPCPacketCallCreateBlobs::make({BlobData::make(wrongId, bytesLayout, bytes)}),
+       "SQLiteBlobErrors", 12, blobMismatch + "createBlobs]."},
+      {"blobRead size", RPCPacketCallBlobRead::make(7, 2147483613), "RPCMessageErrors", 0,
+       "message size 2147483613 is greater than 2147483612 [blobRead]."},
+      {"readBlob size", RPCPacketCallReadBlob::make(rightId, 2147483613, 0), "RPCMessageErrors", 0,
+       "message size 2147483613 is greater than 2147483612 [readBlob]."},
+      {"a return as a call", RPCPacketReturnVoid::make(), "RPCErrors", 1,
+       "Unknown RPC packet ID {2849cd83-ba8d-4619-9bd5-0100ed1d52f7} [_call]."},
+  };
+  auto connection = connectCalls();
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    auto answer = std::dynamic_pointer_cast<RPCPacketThrowError>(connection->call("Tavik.Test", row.packet));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error().domain, row.domain);
+    EXPECT_EQ(answer->error().code, row.code);
+    if (!row.message.empty()) {
+      EXPECT_EQ(answer->error().message, row.message);
+    }
+    if (row.domain != "RPCErrors") {
+      EXPECT_EQ(answer->error().component, "Tavik.CommitDatabaseRemoteRPCSideServer");
+    }
+    // the next call is served
+    RPCSideClientCall::returnPong(connection->call("Tavik.Test", RPCPacketCallPing::make()));
+  }
+  connection->close();
+  server->finish();
+  EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT count(*) FROM kq_blob"), "0\n");
+  EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT count(*) FROM kq_commit"), "0\n");
+}
+
+// Many clients at once, each making mixed calls and checking every answer:
+// pings, reads of a shared blob, and one write in ten in its own
+// transaction. `make stress` runs 32 clients of 500 calls (TAVIK_STRESS set),
+// `make test` a short form.
+TEST_F(CommitServerTest, StressManyClientsMixedCalls) {
+  const bool stress = std::getenv("TAVIK_STRESS") != nullptr;
+  const int clients = stress ? 32 : 6;
+  const int calls = stress ? 500 : 60;
+  const BlobLayout layout = BlobLayout::parse("uchar-1");
+  const Blob shared(1000, 7);
+  const BlobId sharedId(layout, shared);
+  {
+    auto local = CommitDatabase::open(file, false);
+    local->commitDatabasing()->createBlob(sharedId, layout, shared);
+  }
+  std::atomic<bool> hosting{true};
+  std::thread host([&] {
+    while (hosting) {
+      server->step(1);
+    }
+  });
+  std::atomic<int> failures{0};
+  std::atomic<int> writes{0};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      try {
+        auto remote = CommitDatabaseRemote::connect("127.0.0.1", port);
+        for (int i = 0; i < calls; ++i) {
+          if (i % 10 == 0) {
+            const Blob mine{static_cast<uint8_t>(c), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
+            remote->beginTransaction(DatabaseTransactionMode::Immediate);
+            const bool created = remote->createBlob(BlobId(layout, mine), layout, mine);
+            remote->commit();
+            failures += created ? 0 : 1;
+            ++writes;
+          } else if (i % 2 == 0) {
+            failures += remote->ping() >= 0.0 ? 0 : 1;
+          } else {
+            failures += remote->blob(sharedId) == shared ? 0 : 1;
+          }
+        }
+        remote->close();
+      } catch (const std::exception &error) {
+        ADD_FAILURE() << error.what();
+        ++failures;
+      }
+    });
+  }
+  for (auto &thread : threads) {
+    thread.join();
+  }
+  hosting = false;
+  host.join();
+  server->finish();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT count(DISTINCT identifier) FROM kq_blob"),
+            std::to_string(writes + 1) + "\n");
+}
+
+} // namespace test_commit_server

@@ -1,0 +1,444 @@
+"""KQM from Python: assembling sources, parsing into a report, a model and a
+registry, browsing the model's elements and type nodes, and its stored forms."""
+
+import json
+import os
+import subprocess
+import sys
+from html.parser import HTMLParser
+
+import pytest
+
+import kqtavik
+
+SCHEMA = '''namespace Shop {6d0c3a0e-8f1b-4c52-9a77-1f2e3d4c5b6a} {
+  """Anything sold."""
+  concept Item;
+  concept Book is a Item;
+  club Listed;
+  membership Listed Book;
+  enum Color { red, green };
+  struct Shelf {
+    map<string, vec<float, 3>> m;
+    vector<int32> v = {1, 2};
+    Color c = .red;
+    string s = "hi";
+    tuple<int64, string> t;
+    optional<set<uuid>> o;
+    int32 n;
+  };
+  attachment<Book, Shelf> shelf;
+  attachment<Listed, vector<string>> tags;
+};
+'''
+
+
+def parse(text, source="shop.kqm"):
+    builder = kqtavik.KQMBuilder()
+    builder.append(source, text)
+    return builder.parse()
+
+
+@pytest.fixture(scope="module")
+def model():
+    report, model, definitions = parse(SCHEMA)
+    assert not report.has_error(), report.errors()
+    return model
+
+
+def field(model, name):
+    return next(f for f in model.structures()[0].fields() if f.name() == name)
+
+
+# ---- builder --------------------------------------------------------------------------------
+
+
+def test_builder_lines_and_parts():
+    builder = kqtavik.KQMBuilder()
+    assert (builder.content(), builder.line_offset(), builder.parts(), builder.part(1)) == ("", 1, [], None)
+    builder.append("a", "x")
+    builder.append("b", "y\nz\n")
+    assert [repr(p) for p in builder.parts()] == ["[1-1]:a", "[2-4]:b"]
+    assert builder.content() == "x\ny\nz\n\n"
+    assert builder.line_offset() == 5
+    assert builder.part(3).source() == "b"
+    assert (builder.part(3).line_start(), builder.part(3).line_end()) == (2, 4)
+    assert [builder.part(n) for n in (0, 5, -1)] == [None, None, None]
+    first, second = builder.parts()[0], builder.parts()[0]
+    assert repr(first) == repr(second) and first != second
+
+    empty = kqtavik.KQMBuilder()
+    empty.append("e", "")
+    assert ([repr(p) for p in empty.parts()], empty.content(), empty.line_offset()) == (["[1-1]:e"], "\n", 2)
+
+
+def test_empty_builder_parses_to_empty_model():
+    report, model, definitions = kqtavik.KQMBuilder().parse()
+    assert not report.has_error() and report.errors() == []
+    assert model.concepts() == [] and model.structures() == []
+    assert isinstance(definitions, kqtavik.DefinitionsConst)
+
+
+def test_assemble_folder_and_file(tmp_path):
+    (tmp_path / "a.kqm").write_text("")
+    (tmp_path / "b.KQM").write_text("")
+    (tmp_path / "c.txt").write_text("")
+    os.mkfifo(tmp_path / "f.kqm")
+    (tmp_path / "sub.kqm").mkdir()
+    builder = kqtavik.KQMBuilder.assemble(str(tmp_path))
+    assert [p.source() for p in builder.parts()] == [os.path.join(str(tmp_path), "a.kqm")]
+
+    (tmp_path / "model.txt").write_text("namespace X {00000000-0000-4000-8000-000000000001} { concept C; };")
+    single = kqtavik.KQMBuilder.assemble(str(tmp_path / "model.txt"))
+    assert [p.source() for p in single.parts()] == ["model.txt"]
+    report, model, definitions = single.parse()
+    assert not report.has_error() and [repr(c) for c in model.concepts()] == ["X::C"]
+
+    empty = tmp_path / "empty"
+    empty.mkdir()
+    assert kqtavik.KQMBuilder.assemble(str(empty)).parts() == []
+
+
+def unreadable(tmp_path):
+    path = tmp_path / "u.kqm"
+    path.write_text("")
+    path.chmod(0)
+    return path
+
+
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (lambda d: d / "missing.kqm", "doesn't exists"),
+        (lambda d: (os.symlink(d / "nowhere", d / "d.kqm"), d)[1], "No such file or directory"),
+        (lambda d: (os.mkfifo(d / "f.kqm"), d / "f.kqm")[1], "is not a regular file"),
+        (lambda d: unreadable(d), "Permission denied"),
+    ],
+    ids=["missing", "dangling-link", "fifo", "unreadable"],
+)
+def test_assemble_refuses_sources_it_cannot_read(tmp_path, make, message):
+    path = make(tmp_path)
+    if message == "Permission denied" and os.geteuid() == 0:
+        pytest.skip("root reads every file")
+    with pytest.raises(OSError) as error:
+        kqtavik.KQMBuilder.assemble(str(path))
+    assert message in str(error.value)
+    assert str(path) in str(error.value) or "d.kqm" in str(error.value)
+
+
+def test_builder_argument_types():
+    with pytest.raises(TypeError):
+        kqtavik.KQMBuilder.assemble(os.curdir.encode())
+    with pytest.raises(TypeError):
+        kqtavik.KQMBuilder().append("a", 1)
+    with pytest.raises(ValueError):
+        kqtavik.KQMBuilder.assemble("a\0b")
+    with pytest.raises(TypeError):
+        kqtavik.KQMBuilderPart()
+
+
+# ---- report ---------------------------------------------------------------------------------
+
+
+def test_report_sorted_distinct_errors():
+    builder = kqtavik.KQMBuilder()
+    builder.append("b.kqm", "namespace B {00000000-0000-4000-8000-000000000001} { concept ; concept X; };")
+    builder.append("a.kqm", "namespace A {00000000-0000-4000-8000-000000000002} { concept ; concept 1; };")
+    report, model, definitions = builder.parse()
+    assert (model, definitions) == (None, None) and report.has_error()
+    errors = report.errors()
+    keys = [(e.source(), e.line(), e.pos(), e.message()) for e in errors]
+    assert keys == sorted(set(keys), key=lambda k: (k[0].encode(), k[1], k[2], k[3].encode()))
+    assert [k[0] for k in keys] == ["a.kqm", "a.kqm", "b.kqm"]
+    assert keys[0][2] < keys[1][2]
+    for e in errors:
+        assert repr(e) == f"{e.source()}:{e.line()}:{e.pos()}: {e.message()}"
+    again = builder.parse()[0]
+    assert again is not report and [repr(e) for e in again.errors()] == [repr(e) for e in errors]
+    assert errors[0] is not report.errors()[0]
+
+
+def test_report_repeated_error_once():
+    builder = kqtavik.KQMBuilder()
+    builder.append("a.kqm", "namespace N {00000000-0000-4000-8000-000000000001} { concept C; concept C; };")
+    builder.append("a.kqm", "namespace N {00000000-0000-4000-8000-000000000001} { concept C; concept C; };")
+    report = builder.parse()[0]
+    reprs = [repr(e) for e in report.errors()]
+    assert report.has_error() and len(reprs) == len(set(reprs))
+
+
+def test_text_that_is_not_utf8_never_crashes():
+    builder = kqtavik.KQMBuilder()
+    builder.append("a.kqm", "concept \udcff;".encode("utf-8", "surrogatepass").decode("latin-1"))
+    report = builder.parse()[0]
+    assert isinstance(report, kqtavik.KQMParseReport)
+
+
+# ---- views ----------------------------------------------------------------------------------
+
+
+def test_type_node_views(model):
+    m = field(model, "m").type()
+    assert isinstance(m, kqtavik.KQMTypeMap) and repr(m) == "map<string, vec<float, 3>>"
+    assert (repr(m.key_type()), m.key_type().domain()) == ("string", "Primitive")
+    vec = m.element_type()
+    assert isinstance(vec, kqtavik.KQMTypeVec) and vec.size() == 3 and repr(vec.element_type()) == "float"
+    t = field(model, "t").type()
+    assert repr(t) == "tuple<int64, string>" and [repr(x) for x in t.types()] == ["int64", "string"]
+    o = field(model, "o").type()
+    assert isinstance(o, kqtavik.KQMTypeOptional) and isinstance(o.element_type(), kqtavik.KQMTypeSet)
+    c = field(model, "c").type()
+    assert (repr(c), c.domain()) == ("Shop::Color", "Enumeration")
+    assert repr(c.type_name()) == repr(model.enumerations()[0].type_name())
+    assert m.element_type() is not m.element_type()
+    assert repr(m.key_type()) == repr(m.key_type()) and m.key_type() != m.key_type()
+
+
+def test_element_views(model):
+    item, book = model.concepts()
+    assert (repr(item), item.parent(), item.documentation()) == ("Shop::Item", None, "Anything sold.")
+    assert repr(book.parent()) == "Shop::Item" and book.parent().domain() == "Concept"
+    assert repr(book.type_reference()) == "Shop::Book"
+    assert isinstance(book.runtime_id(), kqtavik.ValueUUId)
+    club = model.clubs()[0]
+    assert [repr(r) for r in club.members()] == ["Shop::Book"] and club.members()[0] is not club.members()[0]
+    color = model.enumerations()[0]
+    assert [(repr(c), c.name()) for c in color.members()] == [(".red", "red"), (".green", "green")]
+    assert repr(field(model, "v").default_value()) == "{1, 2}"
+    assert [m.domain() for m in field(model, "v").default_value().members()] == ["Integer", "Integer"]
+    red = field(model, "c").default_value()
+    assert (red.domain(), red.value(), repr(red)) == ("EnumerationCase", "red", ".red")
+    s = field(model, "s").default_value()
+    assert (s.domain(), s.value(), repr(s)) == ("String", "hi", '"hi"')
+    assert field(model, "n").default_value() is None and repr(field(model, "n")) == "n"
+    shelf, tags = model.attachments()
+    assert isinstance(shelf.key_type(), kqtavik.KQMTypeReference)
+    assert isinstance(tags.document_type(), kqtavik.KQMTypeVector)
+    assert repr(shelf) == shelf.representation() and shelf.identifier() == "Shop::Book.shelf"
+
+
+@pytest.mark.parametrize(
+    "name",
+    [n for n in dir(kqtavik) if n.startswith("KQM") and n not in ("KQMBuilder", "KQMDefinitionsInspector")],
+)
+def test_views_are_not_instantiable(name):
+    cls = getattr(kqtavik, name)
+    with pytest.raises(TypeError):
+        cls()
+    assert cls.__doc__.endswith("Note: Not directly instantiable.\n")
+
+
+# ---- model ----------------------------------------------------------------------------------
+
+
+def test_clean_parse_digest_matches_registry_and_other_process(model):
+    report, parsed, definitions = parse(SCHEMA)
+    digest = definitions.hexdigest()
+    assert digest == parsed.to_definitions().const().hexdigest()
+    code = (
+        "import kqtavik, sys\n"
+        "b = kqtavik.KQMBuilder(); b.append('shop.kqm', sys.stdin.read())\n"
+        "print(b.parse()[2].hexdigest())\n"
+    )
+    other = subprocess.run([sys.executable, "-c", code], input=SCHEMA, capture_output=True, text=True, check=True)
+    assert other.stdout.strip() == digest
+
+
+def test_to_kqm_arguments(model):
+    assert model.to_kqm() == model.to_kqm(attachments=[])
+    att = model.attachments()[0]
+    with pytest.raises(TypeError, match="attachments must be a sequence, not NoneType"):
+        model.to_kqm(attachments=None)
+    with pytest.raises(TypeError, match="element at index 1 must be a KQMAttachment, not str"):
+        model.to_kqm(attachments=[att, "x"])
+    with pytest.raises(TypeError):
+        model.to_kqm(False)
+    with pytest.raises(TypeError):
+        model.json_encode(None)
+    assert "shelf" in model.to_kqm(attachments=[att])
+
+
+def test_to_kqm_with_attachment_of_another_model(model):
+    other = parse(SCHEMA.replace("Shop", "Other"))[1]
+    with pytest.raises(kqtavik.TavikError):
+        model.to_kqm(attachments=[other.attachments()[0]])
+
+
+class Balance(HTMLParser):
+    VOID = {"br", "hr", "img", "meta", "link", "input", "wbr"}
+
+    def __init__(self):
+        super().__init__()
+        self.stack, self.text = [], []
+
+    def handle_starttag(self, tag, attrs):
+        if tag not in self.VOID:
+            self.stack.append(tag)
+
+    def handle_endtag(self, tag):
+        assert self.stack and self.stack.pop() == tag
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+def test_html_is_balanced_and_names_structures(model):
+    parser = Balance()
+    parser.feed(model.to_kqm(html=True))
+    parser.close()
+    assert parser.stack == []
+    assert "Shelf" in "".join(parser.text)
+
+
+def names(model):
+    return [
+        [repr(e) for e in model.concepts()],
+        [repr(e) for e in model.clubs()],
+        [repr(e) for e in model.enumerations()],
+        [repr(e) for e in model.structures()],
+        [repr(e) for e in model.attachments()],
+        [[repr(f) + repr(f.type()) for f in s.fields()] for s in model.structures()],
+    ]
+
+
+def test_stored_forms_round_trip(model):
+    assert names(kqtavik.KQMDefinitions.decode(model.encode())) == names(model)
+    assert names(kqtavik.KQMDefinitions.json_decode(model.json_encode())) == names(model)
+    assert names(kqtavik.KQMDefinitions.bson_decode(model.bson_encode())) == names(model)
+    assert json.loads(model.json_encode(2)) == json.loads(model.json_encode())
+    sink = kqtavik.StreamWriterBlob()
+    model.write(kqtavik.StreamTokenBinaryWriter(sink.stream_raw_writing()).stream_writing())
+    source = kqtavik.StreamReaderBlob(sink.blob())
+    reading = kqtavik.StreamTokenBinaryReader(source.stream_raw_reading()).stream_reading()
+    assert names(kqtavik.KQMDefinitions.read(reading)) == names(model)
+
+
+def test_model_from_registry(model):
+    definitions = model.to_definitions().const()
+    for converted in (definitions.to_kqm_definitions(), kqtavik.KQMDefinitions.from_definitions(definitions)):
+        assert [repr(s) for s in converted.structures()] == ["Shop::Shelf"]
+        assert sorted(repr(c) for c in converted.concepts()) == ["Shop::Book", "Shop::Item"]
+
+
+@pytest.mark.parametrize(
+    "decode",
+    [
+        lambda m: kqtavik.KQMDefinitions.decode(kqtavik.ValueBlob(m.encode().encoded()[:-3])),
+        lambda m: kqtavik.KQMDefinitions.bson_decode(kqtavik.ValueBlob(m.bson_encode().encoded()[:-3])),
+        lambda m: kqtavik.KQMDefinitions.json_decode(m.json_encode()[:-3]),
+        lambda m: kqtavik.KQMDefinitions.json_decode("[" * 100000),
+    ],
+    ids=["binary", "bson", "json", "json-deep"],
+)
+def test_truncated_models_raise(model, decode):
+    with pytest.raises(kqtavik.TavikError):
+        decode(model)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda m: kqtavik.KQMDefinitions.decode(b"abc"),
+        lambda m: kqtavik.KQMDefinitions.bson_decode(None),
+        lambda m: kqtavik.KQMDefinitions.json_decode(1),
+        lambda m: kqtavik.KQMDefinitions.from_definitions(m),
+        lambda m: kqtavik.KQMDefinitions.read(None),
+        lambda m: m.write("x"),
+        lambda m: m.encode(stream_codec_instancing="x"),
+    ],
+)
+def test_wrong_argument_types(model, call):
+    with pytest.raises(TypeError):
+        call(model)
+
+
+def nested_optional_json(depth):
+    leaf = {"class_name": "reference", "domain": "primitive", "name": "int32", "namespace_name": "",
+            "namespace_uuid": "00000000-0000-0000-0000-000000000000"}
+    node = leaf
+    for _ in range(depth):
+        node = {"class_name": "optional", "element_type": node}
+    field = {"default_value": {"class_name": "literal_value", "domain": "none", "value": ""},
+             "documentation": "", "name": "o", "type": node}
+    structure = {"documentation": "", "fields": [field], "name": "S", "namespace_name": "N",
+                 "namespace_uuid": "00000000-0000-4000-8000-000000000001",
+                 "runtime_id": "51d1fd0d-4bbf-71d3-2229-4707d2f8b0a7"}
+    empty = {k: [] for k in ("attachment_function_pools", "attachments", "clubs", "concepts", "enumerations",
+                             "function_pools")}
+    return json.dumps(dict(empty, structures=[structure]))
+
+
+def test_deep_type_expressions_are_refused_in_every_form():
+    shallow = kqtavik.KQMDefinitions.json_decode(nested_optional_json(200))
+    assert repr(shallow.structures()[0].fields()[0].type()).count("optional<") == 200
+    with pytest.raises(kqtavik.TavikError, match="nests deeper than 256 levels"):
+        kqtavik.KQMDefinitions.json_decode(nested_optional_json(300))
+    deep = 'namespace N {00000000-0000-4000-8000-000000000001} { struct S { %sint32%s o; }; };' % (
+        "optional<" * 300, ">" * 300)
+    report, model, _ = parse(deep)
+    if model is not None:
+        with pytest.raises(kqtavik.TavikError, match="nests deeper than 256 levels"):
+            kqtavik.KQMDefinitions.decode(model.encode())
+
+
+# ---- inspector ------------------------------------------------------------------------------
+
+
+def test_inspector_over_empty_model():
+    empty = kqtavik.KQMBuilder().parse()[1]
+    inspector = kqtavik.KQMDefinitionsInspector(empty)
+    keys = [inspector.concept_type_names(), inspector.club_type_names(), inspector.enumeration_type_names(),
+            inspector.structure_type_names(), inspector.attachment_identifiers(), inspector.function_pool_ids(),
+            inspector.attachment_function_pool_ids()]
+    assert keys == [set()] * 7 and inspector.name_spaces() == set()
+    assert inspector.query_attachment("x.y") is None
+    with pytest.raises(kqtavik.TavikError) as raised:
+        inspector.check_attachment("x.y")
+    assert str(raised.value).endswith(
+        ":Tavik.KQMDefinitionsInspector:TypeErrors:91:Unknown attachment identifier x.y [checkAttachment].")
+    invalid = kqtavik.ValueUUId.INVALID
+    assert inspector.query_function_pool(invalid) is None
+    with pytest.raises(kqtavik.TavikError) as raised:
+        inspector.check_function_pool(invalid)
+    assert str(raised.value).endswith(
+        ":TypeErrors:92:Unknown function pool uuid {00000000-0000-0000-0000-000000000000} [checkFunctionPool].")
+    with pytest.raises(kqtavik.TavikError):
+        inspector.check_attachment_function_pool(invalid)
+    with pytest.raises(TypeError):
+        inspector.query_function_pool("00000000-0000-0000-0000-000000000000")
+    with pytest.raises(TypeError):
+        inspector.query_concept("Item")
+    with pytest.raises(TypeError):
+        kqtavik.KQMDefinitionsInspector(None)
+
+
+def test_inspector_finds_every_element(model):
+    inspector = kqtavik.KQMDefinitionsInspector(model)
+    for names, query, check in [
+        (inspector.concept_type_names(), inspector.query_concept, inspector.check_concept),
+        (inspector.club_type_names(), inspector.query_club, inspector.check_club),
+        (inspector.enumeration_type_names(), inspector.query_enumeration, inspector.check_enumeration),
+        (inspector.structure_type_names(), inspector.query_structure, inspector.check_structure),
+    ]:
+        assert names
+        for name in names:
+            assert query(name).type_name() == name and check(name).type_name() == name
+            assert query(name) is not query(name)
+    structure = model.structures()[0].type_name()
+    assert inspector.query_concept(structure) is None
+    with pytest.raises(kqtavik.TavikError, match=r"TypeErrors:90:Unknown type name id Shop::Shelf \[checkConcept\]"):
+        inspector.check_concept(structure)
+    assert inspector.attachment_identifiers() == {"Shop::Book.shelf", "Shop::Listed.tags"}
+    assert repr(inspector.check_attachment("Shop::Book.shelf")) == repr(model.attachments()[0])
+    assert [repr(n) for n in inspector.name_spaces()] == ["Shop::"]
+
+
+def test_inspector_representation():
+    namespaces = ('namespace A {00000000-0000-4000-8000-00000000000a} { concept Item; };\n'
+                  'namespace B {00000000-0000-4000-8000-00000000000b} { concept Other; };\n')
+    one = parse(namespaces)[1]
+    item, other = one.concepts()
+    inspector = kqtavik.KQMDefinitionsInspector(one)
+    assert inspector.representation(item.type_name()) == "Item"
+    both = parse(namespaces.replace("Other", "Item"))[1]
+    assert kqtavik.KQMDefinitionsInspector(both).representation(both.concepts()[0].type_name()) == "A::Item"

@@ -1,0 +1,240 @@
+"""kqtavik.Value, the static services on whole values: the binary codecs
+against struct, digests against hashlib and uuid, JSON and BSON, streams over
+files, create, copy, succ, deduce, collect_blob_ids and the argument rules."""
+import hashlib
+import json
+import struct
+import uuid
+
+import pytest
+
+import kqtavik as k
+from kqtavik import TavikError, Type, Value
+
+GEO = k.NameSpace(k.ValueUUId("0f0e0d0c-0b0a-0908-0706-050403020100"), "Geo")
+INSTANCE = "00112233-4455-6677-8899-aabbccddeeff"
+INT32_RUNTIME_ID = "7ac245f8-52de-143e-472a-c9252b40fe01"
+
+
+def make_model():
+    d = k.Definitions()
+    user = d.create_concept(GEO, "User")
+    club = d.create_club(GEO, "K")
+    d.create_membership(club, user)
+    point = k.TypeStructureDescriptor("Point")
+    point.add_field("x", Type.INT32)
+    point.add_field("name", Type.STRING)
+    point = d.create_structure(GEO, point)
+    return dict(d=d, defs=d.const(), user=user, club=club, point=point)
+
+
+MODEL = make_model()
+
+
+def tavik_code(call):
+    with pytest.raises(TavikError) as caught:
+        call()
+    _, _, domain, code, message = str(caught.value).split(":", 4)
+    return domain, int(code), message
+
+
+def test_value_is_a_static_utility_class():
+    with pytest.raises(TypeError):
+        Value()
+    with pytest.raises(TypeError):
+        type("Sub", (Value,), {})
+    assert Value.__doc__ == ("A utility class to handle value instantiation and representation.\n\n"
+                             "Note: Not directly instantiable.\n")
+    methods = ["deduce", "loads", "dumps", "encode", "decode", "write", "read", "json_encode", "json_decode",
+               "bson_encode", "bson_decode", "succ", "create", "copy", "collect_blob_ids", "hexdigest"]
+    for name in methods:
+        assert getattr(Value, name).__text_signature__.startswith("($module")
+    assert Value.dumps.__text_signature__ == "($module, value, json=False)"
+
+
+def test_encode_and_decode_against_struct():
+    defs = MODEL["defs"]
+    cases = [
+        (k.ValueInt32(7), Type.INT32, "<i", 7),
+        (k.ValueUInt16(65535), Type.UINT16, "<H", 65535),
+        (k.ValueDouble(2.5), Type.DOUBLE, "<d", 2.5),
+        (k.ValueInt64(-2), Type.INT64, "<q", -2),
+        (k.ValueBool(True), Type.BOOL, "<?", True),
+    ]
+    for value, t, fmt, native in cases:
+        blob = Value.encode(value)
+        assert isinstance(blob, k.ValueBlob)
+        assert blob.encoded() == struct.pack(fmt, native)
+        back = Value.decode(blob, t, defs)
+        assert back == native and type(back) is type(native)
+    blob = Value.encode(k.ValueInt32(7), stream_codec_instancing=k.Codec.STREAM_TOKEN_BINARY)
+    assert Value.decode(blob, Type.INT32, defs, stream_codec_instancing=k.Codec.STREAM_TOKEN_BINARY) == 7
+    with pytest.raises(TypeError):
+        Value.encode(k.ValueInt32(7), stream_codec_instancing=None)
+    with pytest.raises(TypeError):
+        Value.encode(k.ValueInt32(7), k.Codec.STREAM_BINARY)
+    structure = Value.create(MODEL["point"], {"x": 3, "name": "p"})
+    back = Value.decode(Value.encode(structure), MODEL["point"], defs)
+    assert isinstance(back, k.ValueStructure) and back == structure
+
+
+def test_decode_with_pack_sized_keeps_the_vector_packed():
+    vector = Value.create(k.TypeVector(Type.DOUBLE), [1.0, 2.0, 3.0])
+    blob = Value.encode(vector)
+    for packed in (False, True):
+        back = Value.decode(blob, k.TypeVector(Type.DOUBLE), MODEL["defs"], pack_sized=packed)
+        assert back == vector
+        assert back.is_pack_sized() is packed
+
+
+def test_write_and_read_through_files(tmp_path):
+    defs = MODEL["defs"]
+    path = str(tmp_path / "values.bin")
+    sink = k.StreamWriterFile(path)
+    writing = k.StreamBinaryWriter(sink.stream_raw_writing()).stream_writing()
+    assert Value.write(k.ValueInt32(7), writing) is None
+    Value.write(Value.create(k.TypeVector(Type.STRING), ["a", "bc"]), writing)
+    sink.close()
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data == struct.pack("<i", 7) + struct.pack("<Q", 2) + struct.pack("<Q", 1) + b"a" + \
+        struct.pack("<Q", 2) + b"bc"
+    source = k.StreamReaderFile(path)
+    reading = k.StreamBinaryReader(source.stream_raw_reading()).stream_reading()
+    first = Value.read(Type.INT32, reading, defs)
+    assert isinstance(first, k.ValueInt32) and first == k.ValueInt32(7)
+    assert Value.read(k.TypeVector(Type.STRING), reading, defs, pack_sized=True) == ["a", "bc"]
+    assert tavik_code(lambda: Value.read(Type.INT8, reading, defs))[:2] == ("StreamErrors", 2)
+    source.close()
+
+
+def test_hexdigest_against_hashlib():
+    seven = k.ValueInt32(7)
+    expected = hashlib.sha1(uuid.UUID(INT32_RUNTIME_ID).bytes + struct.pack("<i", 7)).hexdigest()
+    assert expected == "0f7da4b67dcf17f479b8ba8613853b2a8849d82e"
+    assert str(Type.INT32.runtime_id()) == INT32_RUNTIME_ID
+    assert Value.hexdigest(seven) == expected
+    fed = k.HashSHA1()
+    view = fed.hashing()
+    assert Value.hexdigest(seven, hashing=view) == expected
+    assert Value.hexdigest(seven, hashing=view) == expected
+    md5 = k.HashMD5().hashing()
+    assert Value.hexdigest(seven, hashing=md5) == hashlib.md5(uuid.UUID(INT32_RUNTIME_ID).bytes +
+                                                             struct.pack("<i", 7)).hexdigest()
+    with pytest.raises(TypeError):
+        Value.hexdigest(seven, hashing=None)
+
+
+def test_json_and_bson():
+    defs = MODEL["defs"]
+    value = Value.create(k.TypeMap(Type.STRING, Type.INT64), {"b": 2, "a": 1})
+    text = Value.json_encode(value)
+    assert text == Value.json_encode(value, -1) == Value.json_encode(value, indent=-1)
+    assert json.loads(Value.json_encode(value, indent=2)) == json.loads(text)
+    assert "\n  " in Value.json_encode(value, indent=2)
+    assert Value.json_decode(text, value.type(), defs) == value
+    assert Value.json_decode("7", Type.INT32, defs) == 7
+    with pytest.raises(ValueError):
+        Value.json_decode("7\0", Type.INT32, defs)
+    structure = Value.create(MODEL["point"], {"x": 3, "name": "p"})
+    bson = Value.bson_encode(structure)
+    assert isinstance(bson, k.ValueBlob)
+    assert struct.unpack("<i", bson.encoded()[:4])[0] == len(bson.encoded())
+    assert Value.bson_decode(bson, MODEL["point"], defs) == structure
+    with pytest.raises(TypeError):
+        Value.bson_encode(value)
+    with pytest.raises(TypeError):
+        Value.bson_decode(bson, Type.INT32, defs)
+
+
+def test_create():
+    user, club = MODEL["user"], MODEL["club"]
+    assert Value.create(Type.INT8) == Value.create(Type.INT8, None) == k.ValueInt8(0)
+    assert Value.create(MODEL["point"]) == Value.create(MODEL["point"], {})
+    assert Value.create(Type.UINT16, 5) == k.ValueUInt16(5)
+    domain, code, message = tavik_code(lambda: Value.create(k.TypeVector(Type.UINT8), [1, 2, 300]))
+    assert (domain, code) == ("P_TavikDecoderErrors", 11)
+    assert message == "value is not in the range of 'uint8' while decoding 'create.vector.at(2)'."
+    default = Value.create(k.TypeKey(user))
+    assert isinstance(default, k.ValueKey) and str(default.instance_id()) == "00000000-0000-0000-0000-000000000000"
+    key = Value.create(k.TypeKey(user), INSTANCE)
+    assert str(key.instance_id()) == INSTANCE and key.type_concept() == user
+    for key_type, text in ((k.TypeKey(club), "Geo::K is not a concept in key<Geo::K>"),
+                           (k.TypeKey(Type.ANY_CONCEPT), "any_concept is not a concept in key<any_concept>")):
+        for args in ((key_type,), (key_type, INSTANCE)):
+            with pytest.raises(TypeError) as caught:
+                Value.create(*args)
+            assert str(caught.value) == text
+    assert tavik_code(lambda: Value.create(user))[0] != ""
+    with pytest.raises(RuntimeError) as caught:
+        Value.create(5)
+    assert str(caught.value) == "the type must be a Tavik type, not int"
+
+
+def test_copy_succ_and_deduce():
+    vector = Value.create(k.TypeVector(Type.INT32), [1, 2])
+    copied = Value.copy(vector)
+    assert copied == vector
+    copied.append(3)
+    assert len(vector) == 2
+    seven = k.ValueInt32(7)
+    assert Value.copy(seven) == seven
+    assert Value.succ(k.ValueInt32(7)) == k.ValueInt32(8)
+    deduced = Value.deduce([1, "a"])
+    assert isinstance(deduced, k.ValueVector)
+    assert str(deduced.type()) == "vector<int64|string>"
+    assert Value.deduce(5) == k.ValueInt64(5) and isinstance(Value.deduce(5), k.ValueInt64)
+    domain, code, message = tavik_code(lambda: Value.deduce(frozenset()))
+    assert (code, message) == (23, "unhandled Python type 'frozenset' while decoding ''.")
+    assert tavik_code(lambda: Value.deduce([1, frozenset()]))[2].endswith("while decoding 'List.at(1)'.")
+
+
+def test_collect_blob_ids():
+    assert Value.collect_blob_ids(k.ValueInt32(1)) == set()
+    ids = ["ab" * 20, "cd" * 20]
+    value = Value.create(k.TypeVector(Type.BLOB_ID), [ids[0], ids[1], ids[0]])
+    collected = Value.collect_blob_ids(value)
+    assert {str(i) for i in collected} == set(ids)
+    assert all(isinstance(i, k.ValueBlobId) for i in collected)
+    path = k.Path().key(Value.create(Type.BLOB_ID, ids[1])).index(2)
+    assert {str(i) for i in Value.collect_blob_ids(path)} == {ids[1]}
+    assert Value.collect_blob_ids(k.Path().index(1)) == set()
+    for other in (5, path.const()):
+        with pytest.raises(RuntimeError):
+            Value.collect_blob_ids(other)
+
+
+def test_bad_input_table():
+    mutable = MODEL["d"]
+    defs = MODEL["defs"]
+    loop = []
+    loop.append(loop)
+    cases = [
+        (lambda: Value.loads(1, Type.INT8, mutable), TypeError, None),
+        (lambda: Value.decode(Value.encode(k.ValueInt8(1)), Type.INT8, mutable), TypeError, None),
+        (lambda: Value.read(Type.INT8, k.StreamReaderBlob(b"\x01").stream_raw_reading(), defs), TypeError, None),
+        (lambda: Value.json_decode("1", Type.INT8, mutable), TypeError, None),
+        (lambda: Value.bson_decode(k.ValueBlob(b""), MODEL["point"], mutable), TypeError, None),
+        (lambda: Value.decode(b"\x01", Type.INT8, defs), TypeError, None),
+        (lambda: Value.write(k.ValueInt8(1), 5), TypeError, None),
+        (lambda: Value.dumps(5), RuntimeError, "type must be a Tavik value, not int"),
+        (lambda: Value.copy(5), RuntimeError, "type must be a Tavik value, not int"),
+        (lambda: Value.hexdigest("x"), RuntimeError, "type must be a Tavik value, not str"),
+        (lambda: Value.succ(None), RuntimeError, "type must be a Tavik value, not NoneType"),
+        (lambda: Value.encode([1]), RuntimeError, "type must be a Tavik value, not list"),
+        (lambda: Value.create("int8"), RuntimeError, "the type must be a Tavik type, not str"),
+        (lambda: Value.decode(k.ValueBlob(b"\x01"), 5, defs), RuntimeError, "the type must be a Tavik type, not int"),
+        (lambda: Value.json_decode("\0", Type.INT8, defs), ValueError, None),
+        (lambda: Value.deduce(loop), RecursionError, None),
+        (lambda: Value.loads(loop, Type.ANY, defs), RecursionError, None),
+    ]
+    for call, error, text in cases:
+        with pytest.raises(error) as caught:
+            call()
+        assert type(caught.value) is error
+        if text is not None:
+            assert str(caught.value) == text
+    domain, code, _ = tavik_code(lambda: Value.decode(k.ValueBlob(b"\x01\x02"), Type.INT32, defs))
+    assert (domain, code) == ("StreamErrors", 2)
+    with pytest.raises(TavikError):
+        Value.json_decode("[1", Type.INT8, defs)
