@@ -40,8 +40,6 @@ P_TAVIK_DECLARE_SHARED(CommitStateTrace, Tavik::CommitStateTrace)
 P_TAVIK_DECLARE_SHARED(CommitStateTraceProgram, Tavik::CommitStateTraceProgram)
 P_TAVIK_DECLARE_SHARED(AttachmentGetting, Tavik::AttachmentGetting)
 P_TAVIK_DECLARE_SHARED(AttachmentMutating, Tavik::AttachmentMutating)
-P_TAVIK_DECLARE_SHARED(CommitState, Tavik::CommitState)
-P_TAVIK_DECLARE_SHARED(CommitMutableState, Tavik::CommitMutableState)
 P_TAVIK_DECLARE_SHARED(DocumentNode, Tavik::DocumentNode)
 P_TAVIK_DECLARE_SHARED(KeyNamer, Tavik::KeyNamer)
 // Types of static methods only: no instances, no _New.
