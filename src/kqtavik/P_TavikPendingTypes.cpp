@@ -7,8 +7,6 @@
 
 #include "Tavik_Attachment.h"
 #include "Tavik_AttachmentFunction.h"
-#include "Tavik_CommitMutableState.h"
-#include "Tavik_CommitState.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_TypeAny.h"
@@ -39,5 +37,3 @@
 P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
 P_TAVIK_DEFINE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)
 
-P_TAVIK_DEFINE_SHARED(CommitState, Tavik::CommitState)
-P_TAVIK_DEFINE_SHARED(CommitMutableState, Tavik::CommitMutableState)

@@ -106,6 +106,8 @@ bool P_Tavik_ValueXArray_AddObject(PyObject *module);
 bool P_Tavik_ValueAny_AddObject(PyObject *module);
 bool P_Tavik_ValueVariant_AddObject(PyObject *module);
 bool P_Tavik_ValueKey_AddObject(PyObject *module);
+bool P_Tavik_KeyNamer_AddObject(PyObject *module);
+bool P_Tavik_KeyHelper_AddObject(PyObject *module);
 bool P_Tavik_ValueEnumeration_AddObject(PyObject *module);
 bool P_Tavik_ValueStructure_AddObject(PyObject *module);
 bool P_Tavik_ValueProgram_AddObject(PyObject *module);
@@ -121,6 +123,10 @@ bool P_Tavik_ValueOpcodeSetUnion_AddObject(PyObject *module);
 bool P_Tavik_ValueOpcodeXArrayInsert_AddObject(PyObject *module);
 bool P_Tavik_ValueOpcodeXArrayRemove_AddObject(PyObject *module);
 bool P_Tavik_ValueOpcodeXArrayUpdate_AddObject(PyObject *module);
+bool P_Tavik_CommitEvalAction_AddObject(PyObject *module);
+bool P_Tavik_CommitStateTracing_AddObject(PyObject *module);
+bool P_Tavik_CommitStateTraceProgram_AddObject(PyObject *module);
+bool P_Tavik_CommitStateTrace_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTrace_AddObject(PyObject *module);
 bool P_Tavik_ValueProcessorTraceOpcode_AddObject(PyObject *module);
 bool P_Tavik_Value_AddObject(PyObject *module);
@@ -139,6 +145,14 @@ bool P_Tavik_BlobData_AddObject(PyObject *module);
 bool P_Tavik_BlobLayout_AddObject(PyObject *module);
 bool P_Tavik_BlobStream_AddObject(PyObject *module);
 bool P_Tavik_BlobStatistics_AddObject(PyObject *module);
+bool P_Tavik_AttachmentGetting_AddObject(PyObject *module);
+bool P_Tavik_AttachmentMutating_AddObject(PyObject *module);
+bool P_Tavik_CommitState_AddObject(PyObject *module);
+bool P_Tavik_CommitMutableState_AddObject(PyObject *module);
+bool P_Tavik_CommitHeader_AddObject(PyObject *module);
+bool P_Tavik_Commit_AddObject(PyObject *module);
+bool P_Tavik_CommitSyncData_AddObject(PyObject *module);
+bool P_Tavik_CommitData_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
 bool P_Tavik_Codec_AddObject(PyObject *module);
@@ -204,13 +218,15 @@ bool P_Tavik_LoggerConsole_AddObject(PyObject *module);
 bool P_Tavik_LoggerNull_AddObject(PyObject *module);
 bool P_Tavik_LoggerReport_AddObject(PyObject *module);
 bool P_TavikLoggerPrint_AddObject(PyObject *module);
+bool P_Tavik_DocumentNode_AddObject(PyObject *module);
+bool P_Tavik_Html_AddObject(PyObject *module);
 bool P_Tavik_Float16_AddObject(PyObject *module);
 bool P_Tavik_BlobGetting_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 189> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 205> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -298,6 +314,8 @@ inline constexpr std::array<P_TavikRegistrar, 189> P_TavikRegistrars = {
     P_Tavik_ValueAny_AddObject,
     P_Tavik_ValueVariant_AddObject,
     P_Tavik_ValueKey_AddObject,
+    P_Tavik_KeyNamer_AddObject,
+    P_Tavik_KeyHelper_AddObject,
     P_Tavik_ValueEnumeration_AddObject,
     P_Tavik_ValueStructure_AddObject,
     P_Tavik_ValueProgram_AddObject,
@@ -313,6 +331,10 @@ inline constexpr std::array<P_TavikRegistrar, 189> P_TavikRegistrars = {
     P_Tavik_ValueOpcodeXArrayInsert_AddObject,
     P_Tavik_ValueOpcodeXArrayRemove_AddObject,
     P_Tavik_ValueOpcodeXArrayUpdate_AddObject,
+    P_Tavik_CommitEvalAction_AddObject,
+    P_Tavik_CommitStateTracing_AddObject,
+    P_Tavik_CommitStateTraceProgram_AddObject,
+    P_Tavik_CommitStateTrace_AddObject,
     P_Tavik_ValueProcessorTrace_AddObject,
     P_Tavik_ValueProcessorTraceOpcode_AddObject,
     P_Tavik_Value_AddObject,
@@ -331,6 +353,14 @@ inline constexpr std::array<P_TavikRegistrar, 189> P_TavikRegistrars = {
     P_Tavik_BlobLayout_AddObject,
     P_Tavik_BlobStream_AddObject,
     P_Tavik_BlobStatistics_AddObject,
+    P_Tavik_AttachmentGetting_AddObject,
+    P_Tavik_AttachmentMutating_AddObject,
+    P_Tavik_CommitState_AddObject,
+    P_Tavik_CommitMutableState_AddObject,
+    P_Tavik_CommitHeader_AddObject,
+    P_Tavik_Commit_AddObject,
+    P_Tavik_CommitSyncData_AddObject,
+    P_Tavik_CommitData_AddObject,
     P_Tavik_SharedMemory_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,
     P_Tavik_Codec_AddObject,
@@ -396,6 +426,8 @@ inline constexpr std::array<P_TavikRegistrar, 189> P_TavikRegistrars = {
     P_Tavik_LoggerNull_AddObject,
     P_Tavik_LoggerReport_AddObject,
     P_TavikLoggerPrint_AddObject,
+    P_Tavik_DocumentNode_AddObject,
+    P_Tavik_Html_AddObject,
     P_Tavik_Float16_AddObject,
     P_Tavik_BlobGetting_AddObject,
     P_Tavik_DefinitionsMapper_AddObject,

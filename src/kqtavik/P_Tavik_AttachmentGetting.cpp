@@ -1,0 +1,213 @@
+// kqtavik.AttachmentGetting: the reading interface of a document store, and
+// the reading methods that kqtavik.AttachmentMutating shares with it.
+
+#include "P_TavikCommit.h"
+
+#include "Tavik_Attachment.h"
+#include "Tavik_AttachmentGetting.h"
+#include "Tavik_AttachmentGettingHelper.h"
+#include "Tavik_Definitions.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueOptional.h"
+#include "Tavik_ValueSet.h"
+
+#include <utility>
+#include <vector>
+
+P_TAVIK_DEFINE_SHARED(AttachmentGetting, Tavik::AttachmentGetting)
+
+namespace P_TavikCommit {
+
+using P_TavikRegistry::guard;
+using P_TavikRegistry::Kwargs;
+
+const std::shared_ptr<Tavik::Attachment> &heldAttachment(PyObject *object) {
+  return P_TavikShared_Get<Tavik::Attachment>(object);
+}
+
+const std::shared_ptr<Tavik::ValueKey> &heldKey(PyObject *object) {
+  return P_TavikShared_Get<Tavik::ValueKey>(object);
+}
+
+// "O!O!" of an attachment and a key.
+bool parseAttachmentKey(PyObject *args, PyObject *kwargs, PyObject *&attachment, PyObject *&key) {
+  static const char *kws[] = {"attachment", "key", nullptr};
+  return PyArg_ParseTupleAndKeywords(args, kwargs, "O!O!", const_cast<Kwargs>(kws), P_Tavik_Attachment_Type,
+                                     &attachment, P_Tavik_ValueKey_Type, &key) != 0;
+}
+
+PyObject *definitions(Tavik::AttachmentGetting &store) {
+  return guard([&] { return P_Tavik_DefinitionsConst_New(store.definitions()); });
+}
+
+PyObject *keys(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"attachment", nullptr};
+  PyObject *attachment = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!", const_cast<Kwargs>(kws), P_Tavik_Attachment_Type,
+                                   &attachment)) {
+    return nullptr;
+  }
+  return guard([&] { return P_Tavik_ValueSet_New(store.keys(heldAttachment(attachment))); });
+}
+
+PyObject *has(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs) {
+  PyObject *attachment = nullptr;
+  PyObject *key = nullptr;
+  if (!parseAttachmentKey(args, kwargs, attachment, key)) {
+    return nullptr;
+  }
+  return guard([&] { return PyBool_FromLong(store.has(heldAttachment(attachment), heldKey(key))); });
+}
+
+PyObject *get(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs) {
+  PyObject *attachment = nullptr;
+  PyObject *key = nullptr;
+  if (!parseAttachmentKey(args, kwargs, attachment, key)) {
+    return nullptr;
+  }
+  return guard(
+      [&] { return P_TavikWrapper::wrapValue(store.get(heldAttachment(attachment), heldKey(key))); });
+}
+
+PyObject *enumerate(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"attachment", "encoded", nullptr};
+  PyObject *attachmentObject = nullptr;
+  int encoded = 1;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!|$p", const_cast<Kwargs>(kws), P_Tavik_Attachment_Type,
+                                   &attachmentObject, &encoded)) {
+    return nullptr;
+  }
+  return guard([&]() -> PyObject * {
+    const auto &attachment = heldAttachment(attachmentObject);
+    std::vector<std::pair<std::shared_ptr<Tavik::ValueKey>, std::shared_ptr<Tavik::Value>>> documents;
+    auto keys = store.keys(attachment);
+    for (const auto &element : keys->elements()) {
+      auto key = Tavik::ValueKey::cast(Tavik::Value::copy(element));
+      auto optional = store.get(attachment, key);
+      if (!optional->isNil()) {
+        documents.emplace_back(std::move(key), optional->unwrap());
+      }
+    }
+    PyObject *list = PyList_New(static_cast<Py_ssize_t>(documents.size()));
+    if (list == nullptr) {
+      return nullptr;
+    }
+    for (size_t i = 0; i < documents.size(); ++i) {
+      PyObject *key = P_Tavik_ValueKey_New(documents[i].first);
+      PyObject *document =
+          key == nullptr ? nullptr : P_TavikWrapper::wrapValueEncoded(documents[i].second, encoded);
+      PyObject *pair = document == nullptr ? nullptr : PyTuple_Pack(2, key, document);
+      Py_XDECREF(key);
+      Py_XDECREF(document);
+      if (pair == nullptr) {
+        Py_DECREF(list);
+        return nullptr;
+      }
+      PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), pair);
+    }
+    return list;
+  });
+}
+
+PyObject *attachment(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"attachment_runtime_id", nullptr};
+  PyObject *runtimeId = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!", const_cast<Kwargs>(kws), P_Tavik_ValueUUId_Type,
+                                   &runtimeId)) {
+    return nullptr;
+  }
+  return guard([&] {
+    return P_Tavik_Attachment_New(
+        store.definitions()->checkAttachment(P_TavikShared_Get<Tavik::ValueUUId>(runtimeId)->value));
+  });
+}
+
+} // namespace P_TavikCommit
+
+namespace P_Tavik_AttachmentGetting {
+
+using P_TavikRegistry::guard;
+using P_TavikRegistry::Kwargs;
+using Tavik::AttachmentGetting;
+
+AttachmentGetting &held(PyObject *self) { return *P_TavikShared_Get<AttachmentGetting>(self); }
+
+PyObject *tp_m_definitions(PyObject *self, PyObject *) { return P_TavikCommit::definitions(held(self)); }
+PyObject *tp_m_keys(PyObject *self, PyObject *args, PyObject *kwargs) {
+  return P_TavikCommit::keys(held(self), args, kwargs);
+}
+PyObject *tp_m_has(PyObject *self, PyObject *args, PyObject *kwargs) {
+  return P_TavikCommit::has(held(self), args, kwargs);
+}
+PyObject *tp_m_get(PyObject *self, PyObject *args, PyObject *kwargs) {
+  return P_TavikCommit::get(held(self), args, kwargs);
+}
+PyObject *tp_m_enumerate(PyObject *self, PyObject *args, PyObject *kwargs) {
+  return P_TavikCommit::enumerate(held(self), args, kwargs);
+}
+PyObject *tp_m_attachment(PyObject *self, PyObject *args, PyObject *kwargs) {
+  return P_TavikCommit::attachment(held(self), args, kwargs);
+}
+
+PyObject *tp_m_diff_keys(PyObject *, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"current_attachment_getting", "other_attachment_getting", "attachment",
+                              nullptr};
+  PyObject *current = nullptr;
+  PyObject *other = nullptr;
+  PyObject *attachment = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O!O!", const_cast<Kwargs>(kws),
+                                   P_Tavik_AttachmentGetting_Type, &current, P_Tavik_AttachmentGetting_Type,
+                                   &other, P_Tavik_Attachment_Type, &attachment)) {
+    return nullptr;
+  }
+  return guard([&]() -> PyObject * {
+    auto diff = Tavik::AttachmentGettingHelper::diffKeys(P_TavikShared_Get<AttachmentGetting>(current),
+                                                         P_TavikShared_Get<AttachmentGetting>(other),
+                                                         P_TavikShared_Get<Tavik::Attachment>(attachment));
+    PyObject *sets[4] = {P_Tavik_ValueSet_New(diff.addedKeys), P_Tavik_ValueSet_New(diff.removedKeys),
+                         P_Tavik_ValueSet_New(diff.differentKeys), P_Tavik_ValueSet_New(diff.sameKeys)};
+    PyObject *tuple = nullptr;
+    if (sets[0] != nullptr && sets[1] != nullptr && sets[2] != nullptr && sets[3] != nullptr) {
+      tuple = PyTuple_Pack(4, sets[0], sets[1], sets[2], sets[3]);
+    }
+    for (PyObject *set : sets) {
+      Py_XDECREF(set);
+    }
+    return tuple;
+  });
+}
+
+PyMethodDef tp_methods[] = {
+    {"definitions", tp_m_definitions, METH_NOARGS, "definitions($self)\n--\n\nReturn the definitions."},
+    {"keys", P_TavikRegistry::function(tp_m_keys), METH_VARARGS | METH_KEYWORDS,
+     "keys($self, attachment)\n--\n\nReturn all keys."},
+    {"has", P_TavikRegistry::function(tp_m_has), METH_VARARGS | METH_KEYWORDS,
+     "has($self, attachment, key)\n--\n\nReturn True if a document is present for the key."},
+    {"get", P_TavikRegistry::function(tp_m_get), METH_VARARGS | METH_KEYWORDS,
+     "get($self, attachment, key)\n--\n\nReturn an optional<document_type> associated with the key in the\n"
+     "attachment."},
+    {"enumerate", P_TavikRegistry::function(tp_m_enumerate), METH_VARARGS | METH_KEYWORDS,
+     "enumerate($self, attachment, *, encoded=True)\n--\n\nReturn a list of (key, document)."},
+    {"attachment", P_TavikRegistry::function(tp_m_attachment), METH_VARARGS | METH_KEYWORDS,
+     "attachment($self, attachment_runtime_id)\n--\n\nReturn the attachment or raise."},
+    {"diff_keys", P_TavikRegistry::function(tp_m_diff_keys), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "diff_keys($self, current_attachment_getting, other_attachment_getting, attachment)\n--\n\n"
+     "Return the tuple (added_keys, removed_keys, different_keys, same_keys).\n\n"
+     "- added_keys: keys present in 'other' and not in 'current'.\n"
+     "- removed_keys: keys present in 'current' and not in 'other'.\n"
+     "- different_keys: documents present in both but not equal.\n"
+     "- same_keys: documents present in both and equal."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+P_TavikCommit::RecordType<AttachmentGetting> type("kqtavik.AttachmentGetting",
+                                                  "An interface used to retreive a value (aka document)\n"
+                                                  "state.\n\nNote: Not directly instantiable.\n",
+                                                  tp_methods);
+
+} // namespace P_Tavik_AttachmentGetting
+
+bool P_Tavik_AttachmentGetting_AddObject(PyObject *module) {
+  return P_TavikType_Add(module, &P_Tavik_AttachmentGetting::type.spec, &P_Tavik_AttachmentGetting_Type);
+}
