@@ -61,6 +61,10 @@ public:
   static bool isCompatible(const std::filesystem::path &path);
   // Raises the codec error for a codec name the registry does not know.
   static std::shared_ptr<CommitDatabase> make(std::shared_ptr<CommitDatabasing> backend);
+  // A facade over the remote backend of a server, on a Unix-domain socket
+  // path or over TCP.
+  static std::shared_ptr<CommitDatabase> connect(const std::filesystem::path &socketPath);
+  static std::shared_ptr<CommitDatabase> connect(const std::string &host, const std::string &service);
 
   const std::shared_ptr<CommitDatabasing> &commitDatabasing() const { return _commitDatabasing; }
   const std::shared_ptr<StreamCodecInstancing> &streamCodecInstancing() const {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tavik {
 
@@ -35,6 +36,14 @@ public:
   static std::shared_ptr<Database> open(const std::filesystem::path &path, bool readOnly);
   // A null backend raises ContainerErrors::unexpectedNullValue.
   static std::shared_ptr<Database> make(std::shared_ptr<Databasing> databasing);
+  // A database that another program serves: its names, and a facade over the
+  // remote backend using one of them, over a Unix-domain socket path or TCP.
+  static std::vector<std::string> databases(const std::filesystem::path &socketPath);
+  static std::vector<std::string> databases(const std::string &host, const std::string &service);
+  static std::shared_ptr<Database> connect(const std::string &database,
+                                           const std::filesystem::path &socketPath);
+  static std::shared_ptr<Database> connect(const std::string &database, const std::string &host,
+                                           const std::string &service);
 
   // AttachmentGetting.
   std::shared_ptr<const Definitions> definitions() override;

@@ -127,6 +127,32 @@ protected:
   std::string port;
 };
 
+// The facade's own connect, with a host thread stepping the server meanwhile:
+// it reads the codec and the registry as it connects.
+TEST_F(CommitServerTest, TheFacadeConnectsToTheServer) {
+  std::atomic<bool> hosting{true};
+  std::thread host([&] {
+    while (hosting) {
+      server->step(1);
+    }
+  });
+  try {
+    auto db = CommitDatabase::connect("127.0.0.1", port);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CommitDatabaseRemote>(db->commitDatabasing()));
+    EXPECT_EQ(db->definitionsHexDigest(), CommitDatabase::open(file, true)->definitionsHexDigest());
+    auto name = db->definitions()->checkAttachment(r.name->runtimeId);
+    auto m = CommitMutableState::make(db->initialState());
+    m->set(name, r.key(CommitTest::K1), ValueString::make("v"));
+    const CommitId id = db->commitMutations("through the facade", m);
+    db->close();
+    EXPECT_EQ(CommitDatabase::open(file, true)->commitIds(), std::set<CommitId>{id});
+  } catch (const std::exception &error) {
+    ADD_FAILURE() << error.what();
+  }
+  hosting = false;
+  host.join();
+}
+
 TEST_F(CommitServerTest, ARemoteFacadeWorksAsTheLocalFile) {
   auto db = CommitDatabase::make(connect());
   auto remote = std::dynamic_pointer_cast<CommitDatabaseRemote>(db->commitDatabasing());

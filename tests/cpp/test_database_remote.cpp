@@ -148,6 +148,13 @@ public:
   std::vector<std::string> databases() const {
     return _local ? DatabaseRemote::databases(file("s")) : DatabaseRemote::databases("127.0.0.1", _port);
   }
+  // The same through the document database facade.
+  std::shared_ptr<Database> facade(const std::string &name) const {
+    return _local ? Database::connect(name, file("s")) : Database::connect(name, "127.0.0.1", _port);
+  }
+  std::vector<std::string> facadeDatabases() const {
+    return _local ? Database::databases(file("s")) : Database::databases("127.0.0.1", _port);
+  }
 
 private:
   TempDir _dir;
@@ -164,6 +171,13 @@ TEST(DatabaseRemote, ThroughTheTestServer) {
     SCOPED_TRACE(local ? "unix" : "tcp");
     ServedDatabases served(local, {"main", "spare", "empty"});
     EXPECT_EQ(served.databases(), (std::vector<std::string>{"main", "spare", "empty"}));
+    EXPECT_EQ(served.facadeDatabases(), served.databases());
+    {
+      auto facade = served.facade("main");
+      EXPECT_EQ(facade->definitionsHexDigest(), shop()->hexDigest());
+      EXPECT_EQ(facade->path(), served.file("main"));
+      facade->close();
+    }
     expectError([&] { served.connect("nope"); }, "DocDBServerErrors", 1, "No database named nope.",
                 "Tavik.DocDBServer");
 
