@@ -2,7 +2,7 @@
 
 // The blob wrapper types (layouts, records, views, arrays, encoders, packs)
 // and what they share (construction allocates as P_TavikValueScalar::allocate): the read-only record types
-// built from one spec shape, the accessor methods of one field, and the flat scalar windows of
+// built from one type-description shape, the accessor methods of one field, and the flat scalar windows of
 // kqtavik.BlobArray and kqtavik.BlobPackRegion with their item access and
 // buffer export.
 
@@ -139,7 +139,7 @@ template <class Core, Window (*Of)(PyObject *)> struct WindowSlots {
 
 } // namespace P_TavikBlob
 
-// The spec of a type whose objects come only from the system: a shared
+// The type description (slots and flags) of a type whose objects come only from the system: a shared
 // wrapper of Core with its docstring, dealloc and tp_methods, refusing
 // construction; Slots are its further slots.
 #define P_TAVIK_BLOB_RECORD_SPEC(X, Core, Doc, ...)                                                          \

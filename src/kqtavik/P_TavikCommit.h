@@ -110,7 +110,7 @@ bool unwrapSequence(PyObject *sequence, int (*check)(PyObject *), const char *me
   return true;
 }
 
-// The spec of a wrapper type that Python cannot instantiate: its name,
+// The type description (slots and flags) of a wrapper type that Python cannot instantiate: its name,
 // docstring and methods over the shared wrapper of Core.
 template <class Core> struct RecordType {
   PyType_Slot slots[4];

@@ -141,7 +141,7 @@ template <class T> void P_TavikCopy_Dealloc(PyObject *object) {
 
 void P_TavikStateless_Dealloc(PyObject *object);
 
-// The registrar's common part: creates the heap type from spec bound to the
+// The registrar's common part: creates the heap type from its type description bound to the
 // module, stores it in *type (null when creation failed) and adds it to the
 // module under its short name.
 bool P_TavikType_Add(PyObject *module, PyType_Spec *spec, PyTypeObject **type);

@@ -205,7 +205,7 @@ template <class Held, class Core, void (*F)(Core &)> PyObject *tp_m_unlocked(PyO
                             P_TAVIK_STREAM_WRITE_METHODS(Tavik::X),                                          \
                             P_TAVIK_STREAM_WRITING_METHOD(Tavik::X, "Return the StreamWriting interface."))
 
-// The slots and specification of a type that Python cannot instantiate, in
+// The slots and type description of a type that Python cannot instantiate, in
 // the type's namespace after its tp_doc and tp_methods; the registrar follows.
 #define P_TAVIK_STREAM_INTERFACE_SPEC(X, Core)                                                               \
   PyType_Slot t_slots[] = {                                                                                  \
@@ -319,7 +319,7 @@ PyObject *newSharedMemory(PyTypeObject *type, PyObject *args, PyObject *kwargs) 
                              std::make_shared<P_Tavik##X>(std::move(sink)));                                 \
   }
 
-// The slots and specification of a constructible source or sink holding Held,
+// The slots and type description of a constructible source or sink holding Held,
 // in the type's namespace after its tp_doc, tp_new and tp_methods.
 #define P_TAVIK_STREAM_ENDPOINT_SPEC(X, Held)                                                                \
   PyType_Slot t_slots[] = {                                                                                  \
