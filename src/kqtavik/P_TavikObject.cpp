@@ -57,10 +57,13 @@ bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name
   return true;
 }
 
-std::shared_ptr<Tavik::StreamCodecInstancing> P_TavikType_CodecArgument(PyObject *object, bool &ok) {
+// absent: the codec of an argument not given; null for "StreamBinary".
+std::shared_ptr<Tavik::StreamCodecInstancing>
+P_TavikType_CodecArgument(PyObject *object, bool &ok,
+                          const std::shared_ptr<Tavik::StreamCodecInstancing> &absent) {
   ok = true;
   if (object == nullptr) {
-    return Tavik::StreamBinaryCodec::Instance();
+    return absent ? absent : Tavik::StreamBinaryCodec::Instance();
   }
   ok = P_TavikType_Argument(object, P_Tavik_StreamCodecInstancing_Type, "kqtavik.StreamCodecInstancing",
                             "stream_codec_instancing");

@@ -12,16 +12,9 @@
 namespace P_TavikPath {
 
 bool codecArgument(PyObject *object, std::shared_ptr<Tavik::StreamCodecInstancing> &codec) {
-  if (object == nullptr) {
-    codec = Tavik::StreamBinaryCodec::Instance();
-    return true;
-  }
-  if (!P_TavikType_Argument(object, P_Tavik_StreamCodecInstancing_Type, "kqtavik.StreamCodecInstancing",
-                            "stream_codec_instancing")) {
-    return false;
-  }
-  codec = P_TavikShared_Get<Tavik::StreamCodecInstancing>(object);
-  return true;
+  bool ok = false;
+  codec = P_TavikType_CodecArgument(object, ok);
+  return ok;
 }
 
 bool textArgument(PyObject *object, std::string &text) {

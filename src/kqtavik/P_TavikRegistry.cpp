@@ -12,14 +12,7 @@ bool P_TavikRegistry::isArgument(PyObject *object, PyTypeObject *type, const cha
 }
 
 bool P_TavikRegistry::codecArgument(PyObject *object, std::shared_ptr<Tavik::StreamCodecInstancing> &codec) {
-  if (object == nullptr) {
-    codec = Tavik::StreamTokenBinaryCodec::Instance();
-    return true;
-  }
-  if (!isArgument(object, P_Tavik_StreamCodecInstancing_Type, "kqtavik.StreamCodecInstancing",
-                  "stream_codec_instancing")) {
-    return false;
-  }
-  codec = P_TavikShared_Get<Tavik::StreamCodecInstancing>(object);
-  return true;
+  bool ok = false;
+  codec = P_TavikType_CodecArgument(object, ok, Tavik::StreamTokenBinaryCodec::Instance());
+  return ok;
 }

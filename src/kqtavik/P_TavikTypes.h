@@ -239,7 +239,9 @@ bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name
 // The codec of a `stream_codec_instancing` keyword: the binary codec when the
 // keyword was left out (object null); else as P_TavikType_Argument, with ok
 // false and a Python error set when the object is no StreamCodecInstancing.
-std::shared_ptr<Tavik::StreamCodecInstancing> P_TavikType_CodecArgument(PyObject *object, bool &ok);
+std::shared_ptr<Tavik::StreamCodecInstancing>
+P_TavikType_CodecArgument(PyObject *object, bool &ok,
+                          const std::shared_ptr<Tavik::StreamCodecInstancing> &absent = nullptr);
 
 #define P_TAVIK_DEFINE_SHARED(X, Core)                                                                       \
   PyTypeObject *P_Tavik_##X##_Type = nullptr;                                                                \
