@@ -517,3 +517,41 @@ def test_threads_share_one_database(tmp_path, model):
     assert db.commit_ids() == set(made) and len(made) == 30
     sync.sync()
     assert peer.commit_ids() == set(made)
+
+
+def test_callbacks_during_a_sync_reach_the_databases(model):
+    """A sync holds both backends' mutexes without the interpreter lock: a
+    logger called inside it may use the same databases on its own thread, and
+    another thread waiting for a backend does not hold up the logger."""
+    definitions, att = model
+    a = CommitDatabase.create_in_memory()
+    a.extend_definitions(definitions)
+    cid = commit(a, att, "first", [(att.create_key(), "one")])
+    b = CommitDatabase.create_in_memory()
+    waiting = threading.Event()
+    seen = []
+
+    def other_thread():
+        waiting.set()
+        seen.append(("other", b.commit_ids()))
+
+    class Logger:
+        def __init__(self):
+            self.lines = []
+            self.thread = None
+
+        def log(self, level, message):
+            self.lines.append(message)
+            if message == "sync started.":
+                seen.append(("inside", a.commit_ids()))
+                self.thread = threading.Thread(target=other_thread)
+                self.thread.start()
+                assert waiting.wait(5)
+                time.sleep(0.05)  # the other thread now waits for b's mutex
+
+    logger = Logger()
+    info = CommitSynchronizer(a.commit_databasing(), b.commit_databasing()).sync(k.Logging.create(logger))
+    logger.thread.join(5)
+    assert not logger.thread.is_alive()
+    assert info.fetch().commits() == 1 and logger.lines[-1] == "sync ended."
+    assert seen == [("inside", {cid}), ("other", {cid})]
