@@ -154,6 +154,8 @@ def test_create_and_open_a_file(tmp_path, model):
     assert CommitDatabase.is_compatible(str(tmp_path / "missing.kq")) is False
     (tmp_path / "plain.txt").write_text("not a database")
     assert CommitDatabase.is_compatible(str(tmp_path / "plain.txt")) is False
+    raises(TavikError, lambda: CommitDatabase.open(str(tmp_path / "plain.txt")))
+    assert (tmp_path / "plain.txt").read_text() == "not a database"
     raises(TavikError, lambda: CommitDatabase.open(str(tmp_path / "missing.kq")))
     again = CommitDatabase.open(str(path))
     assert again.commit_ids() == {cid} and again.commit_header(cid).label() == "first"
