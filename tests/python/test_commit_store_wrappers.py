@@ -59,7 +59,7 @@ def observed(store):
 @pytest.fixture
 def model():
     """A registry with a concept Item whose attachment "doc" holds a
-    structure {name: string, n: int32}."""
+    structure {name: string, n: int32} and whose attachment "ref" a blob id."""
     d = k.Definitions()
     m = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "Store")
     item = d.create_concept(m, "Item")
@@ -67,7 +67,8 @@ def model():
     s.add_field("name", Type.STRING)
     s.add_field("n", Type.INT32)
     att = d.create_attachment(m, "doc", item, d.create_structure(m, s))
-    return dict(v=d.const(), att=att, key=att.create_key())
+    ref = d.create_attachment(m, "ref", item, Type.BLOB_ID)
+    return dict(v=d.const(), att=att, ref=ref, key=att.create_key())
 
 
 @pytest.fixture
@@ -511,8 +512,13 @@ def test_bad_input_is_refused_and_the_file_stays_unchanged(db, path, model):
     with open(path, "rb") as f:
         before = f.read()
     missing = k.ValueCommitId(hashlib.sha1(b"missing").hexdigest())
+    forged = k.ValueBlobId(k.BlobLayout("uchar", 1), k.ValueBlob(b"never stored"))
     closed = k.CommitDatabase.create_in_memory()
     closed.close()
+    over_closed = k.CommitStore()
+    gone = k.CommitDatabase.create_in_memory()
+    over_closed.use(gone)
+    gone.close()
     commit_id_methods = ["use_commit", "disable_commit", "enable_commit", "merge_commit", "delete_commit"]
     cases = [(TypeError, lambda name=name, bad=bad: getattr(store, name)(bad), None)
              for name in commit_id_methods for bad in (str(one), bytes(20), None)]
@@ -531,10 +537,20 @@ def test_bad_input_is_refused_and_the_file_stays_unchanged(db, path, model):
         (TavikError, lambda: store.merge_commit(missing), ":CommitErrors:0:Missing commit "),
         (TavikError, lambda: store.merge_commit(one), ":CommitErrors:2:"),
         (TavikError, lambda: store.use(closed), "closed"),
+        (TavikError, lambda: over_closed.dispatch("x", lambda m: None), "closed"),
+        (TavikError, lambda: over_closed.reset(), "closed"),
+        (TavikError, lambda: store.dispatch("x", lambda m: m.set(model["ref"], model["key"], forged)),
+         ":CommitErrors:20:"),
     ]
     for kind, call, contains in cases:
         raises(kind, call, contains=contains)
         assert store.state().commit_id() == one and store.database().path() == path
+    # The ready-made dispatches report what the commit refuses.
+    recorder = observed(store)
+    assert store.dispatch_set("x", model["ref"], model["key"], forged) is None
+    assert recorder.calls == ["notify_dispatch_error"]
+    assert (recorder.errors[0].domain(), recorder.errors[0].code()) == ("CommitErrors", 20)
+    assert store.state().commit_id() == one and len(db.commit_ids()) == 1
     with open(path, "rb") as f:
         assert f.read() == before
 
@@ -542,9 +558,17 @@ def test_bad_input_is_refused_and_the_file_stays_unchanged(db, path, model):
 # ---- threads --------------------------------------------------------------------
 
 def test_two_threads_share_one_store(db, model):
+    class Reading(Recorder):
+        """Reads the store inside the notification it sends."""
+        def notify_state_did_change(self):
+            self.calls.append("notify_state_did_change")
+            self.seen.append(len(store.undo_stack_ids()[0]))
+
     store = k.CommitStore()
     store.use(db)
-    recorder = observed(store)
+    recorder = Reading()
+    recorder.seen = []
+    store.set_notifier(k.CommitStoreNotifying.create(recorder))
     count = 20
     failures = []
 
@@ -568,6 +592,7 @@ def test_two_threads_share_one_store(db, model):
     got, index = store.undo_stack_ids()
     assert len(got) == 2 * count and index == 2 * count - 1 and len(db.commit_ids()) == 2 * count
     assert recorder.calls == ["notify_state_did_change"] * (2 * count)
+    assert recorder.seen == list(range(1, 2 * count + 1))
     # Each commit stands on the one before: the history is one line.
     for parent, child in zip(got, got[1:]):
         assert db.commit_header(child).parent_commit_id() == parent
