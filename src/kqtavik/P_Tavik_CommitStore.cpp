@@ -249,8 +249,7 @@ PyObject *tp_m_dispatch(PyObject *self, PyObject *args, PyObject *kwargs) {
   });
 }
 
-// "sO!O!" of label, attachment and key, with the rest of the format and its
-// targets appended; the attachment and the key are unwrapped.
+// The arguments that the ready-made document dispatches share, as parsed.
 struct DispatchArguments {
   const char *label = nullptr;
   PyObject *attachment = nullptr;
@@ -275,7 +274,8 @@ PyObject *tp_m_dispatch_set(PyObject *self, PyObject *args, PyObject *kwargs) {
     const auto &attachment = a.coreAttachment();
     const auto value = P_TavikWrapper::checkValue(a.value, attachment->documentType);
     const std::string label = a.label;
-    onStore(store, [&] { store.dispatchSet(label, attachment, a.coreKey(), value); });
+    const auto &key = a.coreKey();
+    onStore(store, [&] { store.dispatchSet(label, attachment, key, value); });
     Py_RETURN_NONE;
   });
 }
@@ -294,7 +294,8 @@ PyObject *tp_m_dispatch_diff(PyObject *self, PyObject *args, PyObject *kwargs) {
     const auto &attachment = a.coreAttachment();
     const auto value = P_TavikWrapper::checkValue(a.value, attachment->documentType);
     const std::string label = a.label;
-    onStore(store, [&] { store.dispatchDiff(label, attachment, a.coreKey(), value, recursive != 0); });
+    const auto &key = a.coreKey();
+    onStore(store, [&] { store.dispatchDiff(label, attachment, key, value, recursive != 0); });
     Py_RETURN_NONE;
   });
 }
@@ -320,7 +321,8 @@ PyObject *tp_m_dispatch_update(PyObject *self, PyObject *args, PyObject *kwargs)
       return nullptr;
     }
     const std::string label = a.label;
-    onStore(store, [&] { store.dispatchUpdate(label, attachment, a.coreKey(), corePath, value); });
+    const auto &key = a.coreKey();
+    onStore(store, [&] { store.dispatchUpdate(label, attachment, key, corePath, value); });
     Py_RETURN_NONE;
   });
 }

@@ -342,6 +342,12 @@ def test_undo_redo_and_a_new_dispatch_that_drops_the_redo(db, model):
     assert store.undo_stack_ids() == ([], None)
     store.reset_undo_redo()
     assert store.undo_stack_ids() == ([], None) and not store.can_undo()
+    # The store's own did open and did close start a new history too.
+    for notify in (store.notify_database_did_open, store.notify_database_did_close):
+        store.dispatch("again", setter(model, "d"))
+        assert store.can_undo()
+        notify()
+        assert store.undo_stack_ids() == ([], None) and store.has_database()
 
 
 def test_a_failing_callable_reaches_only_the_observer(db, model):
