@@ -686,3 +686,32 @@ def test_a_long_line_is_built_laid_out_and_released_on_a_small_stack():
     finally:
         threading.stack_size(previous)
     assert result["rows"] == (length, 0, length + 1)
+
+
+def test_a_thread_waiting_for_the_store_lets_python_run(db, model):
+    """While one thread's callable holds the store, another thread waits for
+    it without the interpreter lock: this thread still runs, and the waiter
+    sees the finished dispatch."""
+    store = k.CommitStore()
+    store.use(db)
+    inside, go = threading.Event(), threading.Event()
+    seen = []
+
+    def change(mutating):
+        inside.set()
+        assert go.wait(30)
+        setter(model, "a")(mutating)
+
+    dispatcher = threading.Thread(target=lambda: store.dispatch("held", change))
+    dispatcher.start()
+    assert inside.wait(30)
+    waiter = threading.Thread(target=lambda: seen.append(store.undo_stack_ids()))
+    waiter.start()
+    waiter.join(0.2)
+    assert waiter.is_alive() and seen == []  # waiting for the store, not for this thread
+    go.set()
+    dispatcher.join(30)
+    waiter.join(30)
+    assert not dispatcher.is_alive() and not waiter.is_alive()
+    ((made,), index), = seen
+    assert index == 0 and label(db, made) == "held"
