@@ -158,6 +158,11 @@ bool P_Tavik_CommitData_AddObject(PyObject *module);
 bool P_Tavik_CommitSynchronizer_AddObject(PyObject *module);
 bool P_Tavik_CommitSynchronizerInfo_AddObject(PyObject *module);
 bool P_Tavik_CommitSynchronizerInfoTransmit_AddObject(PyObject *module);
+bool P_Tavik_CommitStoreNotifying_AddObject(PyObject *module);
+bool P_Tavik_CommitStore_AddObject(PyObject *module);
+bool P_Tavik_CommitNode_AddObject(PyObject *module);
+bool P_Tavik_CommitNodeGrid_AddObject(PyObject *module);
+bool P_Tavik_CommitNodeGridBuilder_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
 bool P_Tavik_Codec_AddObject(PyObject *module);
@@ -231,7 +236,7 @@ bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 210> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 215> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -371,6 +376,11 @@ inline constexpr std::array<P_TavikRegistrar, 210> P_TavikRegistrars = {
     P_Tavik_CommitSynchronizer_AddObject,
     P_Tavik_CommitSynchronizerInfo_AddObject,
     P_Tavik_CommitSynchronizerInfoTransmit_AddObject,
+    P_Tavik_CommitStoreNotifying_AddObject,
+    P_Tavik_CommitStore_AddObject,
+    P_Tavik_CommitNode_AddObject,
+    P_Tavik_CommitNodeGrid_AddObject,
+    P_Tavik_CommitNodeGridBuilder_AddObject,
     P_Tavik_SharedMemory_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,
     P_Tavik_Codec_AddObject,
