@@ -140,6 +140,9 @@ bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
 bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
 bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_Databasing_AddObject(PyObject *module);
+bool P_Tavik_DatabaseSQLite_AddObject(PyObject *module);
+bool P_Tavik_SQLite_AddObject(PyObject *module);
 bool P_Tavik_BlobInfo_AddObject(PyObject *module);
 bool P_Tavik_BlobData_AddObject(PyObject *module);
 bool P_Tavik_BlobLayout_AddObject(PyObject *module);
@@ -226,7 +229,7 @@ bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 205> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 208> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -348,6 +351,9 @@ inline constexpr std::array<P_TavikRegistrar, 205> P_TavikRegistrars = {
     P_Tavik_PathComponent_AddObject,
     P_Tavik_PathElementInfo_AddObject,
     P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_Databasing_AddObject,
+    P_Tavik_DatabaseSQLite_AddObject,
+    P_Tavik_SQLite_AddObject,
     P_Tavik_BlobInfo_AddObject,
     P_Tavik_BlobData_AddObject,
     P_Tavik_BlobLayout_AddObject,

@@ -95,6 +95,7 @@ class ValueProgram;
 class ValueProcessorTrace;
 class ValueProcessorTraceOpcode;
 class Logging;
+class SQLite;
 class Path;
 class CommitState;
 class CommitMutableState;
@@ -230,6 +231,8 @@ P_TAVIK_DECLARE_SHARED(ValueProcessorTraceOpcode, Tavik::ValueProcessorTraceOpco
 P_TAVIK_DECLARE_SHARED(Logging, Tavik::Logging)
 P_TAVIK_DECLARE_SHARED(CommitState, Tavik::CommitState)
 P_TAVIK_DECLARE_SHARED(CommitMutableState, Tavik::CommitMutableState)
+// One SQLite connection, shared with the backend that made it.
+P_TAVIK_DECLARE_SHARED(SQLite, Tavik::SQLite)
 
 // The generic bodies a type file uses for its _Type, _New and _Check.
 // The object behind an "O!"-like argument: true when object is an instance of
