@@ -23,46 +23,7 @@ using Tavik::Database;
 
 Database &held(PyObject *self) { return P_TavikDatabase::held<Database>(self); }
 
-PyObject *m_is_compatible(PyObject *, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"file_path", nullptr};
-  const char *path = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", const_cast<Kwargs>(kws), &path)) {
-    return nullptr;
-  }
-  return guard([&] { return P_TavikWrapper::wrapBool(Database::isCompatible(path)); });
-}
-
-PyObject *m_create_in_memory(PyObject *, PyObject *) {
-  return guard([&] { return P_Tavik_Database_New(Database::createInMemory()); });
-}
-
-PyObject *m_create(PyObject *, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"file_path", "documentation", nullptr};
-  const char *path = nullptr;
-  const char *documentation = "";
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|$s", const_cast<Kwargs>(kws), &path, &documentation)) {
-    return nullptr;
-  }
-  return guard([&] { return P_Tavik_Database_New(Database::create(path, documentation)); });
-}
-
-PyObject *m_open(PyObject *, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"file_path", "readonly", nullptr};
-  const char *path = nullptr;
-  int readonly = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|p", const_cast<Kwargs>(kws), &path, &readonly)) {
-    return nullptr;
-  }
-  return guard([&] { return P_Tavik_Database_New(Database::open(path, readonly != 0)); });
-}
-
-PyObject *m_databases(PyObject *, PyObject *args, PyObject *kwargs) {
-  return P_TavikDatabase::databases(args, kwargs);
-}
-
-PyObject *m_databases_local(PyObject *, PyObject *args, PyObject *kwargs) {
-  return P_TavikDatabase::databasesLocal(args, kwargs);
-}
+using Factories = P_TavikDatabase::Factories<Database, P_Tavik_Database_New>;
 
 // A facade over the backend of a connect.
 template <std::shared_ptr<Tavik::Databasing> (*Connect)(PyObject *, PyObject *)>
@@ -167,18 +128,18 @@ PyObject *tp_m_get(PyObject *self, PyObject *args, PyObject *kwargs) {
 constexpr int P_TavikDatabaseArgs = METH_VARARGS | METH_KEYWORDS;
 
 PyMethodDef tp_methods[] = {
-    P_TAVIK_DATABASE_STATIC("is_compatible", m_is_compatible, P_TavikDatabaseArgs,
+    P_TAVIK_DATABASE_STATIC("is_compatible", Factories::isCompatible, P_TavikDatabaseArgs,
                             ", file_path)\n--\n\nReturn True if the SQL schema contains required tables."),
-    P_TAVIK_DATABASE_STATIC("create_in_memory", m_create_in_memory, METH_NOARGS,
+    P_TAVIK_DATABASE_STATIC("create_in_memory", Factories::createInMemory, METH_NOARGS,
                             ")\n--\n\nCreate and return a database in memory."),
-    P_TAVIK_DATABASE_STATIC("create", m_create, P_TavikDatabaseArgs,
+    P_TAVIK_DATABASE_STATIC("create", Factories::create, P_TavikDatabaseArgs,
                             ", file_path, *, documentation=None)\n--\n\nCreate and return a database."),
-    P_TAVIK_DATABASE_STATIC("open", m_open, P_TavikDatabaseArgs,
+    P_TAVIK_DATABASE_STATIC("open", Factories::open, P_TavikDatabaseArgs,
                             ", file_path, readonly=False)\n--\n\nOpen and return a database."),
     P_TAVIK_DATABASE_STATIC(
-        "databases", m_databases, P_TavikDatabaseArgs,
+        "databases", P_TavikDatabase::databases, P_TavikDatabaseArgs,
         ", host, service='54322')\n--\n\nConnect to a server and return the list of databases."),
-    P_TAVIK_DATABASE_STATIC("databases_local", m_databases_local, P_TavikDatabaseArgs,
+    P_TAVIK_DATABASE_STATIC("databases_local", P_TavikDatabase::databasesLocal, P_TavikDatabaseArgs,
                             ", socket_path)\n--\n\nConnect to a server and return the list of databases."),
     P_TAVIK_DATABASE_STATIC(
         "connect", m_connect<P_TavikDatabase::connect>, P_TavikDatabaseArgs,

@@ -26,7 +26,7 @@ int P_Tavik_DatabaseRemote_Check(PyObject *object) {
 
 namespace P_TavikDatabase {
 
-PyObject *databases(PyObject *args, PyObject *kwargs) {
+PyObject *databases(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"host", "service", nullptr};
   const char *host = nullptr;
   const char *service = "54322";
@@ -41,7 +41,7 @@ PyObject *databases(PyObject *args, PyObject *kwargs) {
   });
 }
 
-PyObject *databasesLocal(PyObject *args, PyObject *kwargs) {
+PyObject *databasesLocal(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"socket_path", nullptr};
   const char *path = nullptr;
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", const_cast<Kwargs>(kws), &path)) {
@@ -88,14 +88,6 @@ using P_TavikDatabase::function;
 using P_TavikDatabase::guard;
 using Tavik::Databasing;
 
-PyObject *m_databases(PyObject *, PyObject *args, PyObject *kwargs) {
-  return P_TavikDatabase::databases(args, kwargs);
-}
-
-PyObject *m_databases_local(PyObject *, PyObject *args, PyObject *kwargs) {
-  return P_TavikDatabase::databasesLocal(args, kwargs);
-}
-
 // The backend of a connect: a new object of this type holding it.
 template <std::shared_ptr<Databasing> (*Connect)(PyObject *, PyObject *)>
 PyObject *m_connect(PyObject *, PyObject *args, PyObject *kwargs) {
@@ -105,10 +97,10 @@ PyObject *m_connect(PyObject *, PyObject *args, PyObject *kwargs) {
 }
 
 PyMethodDef tp_methods[] = {
-    {"databases", function(m_databases), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"databases", function(P_TavikDatabase::databases), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "databases($module, host, service='54322')\n--\n\nConnect to a server and return the list of "
      "databases."},
-    {"databases_local", function(m_databases_local), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"databases_local", function(P_TavikDatabase::databasesLocal), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "databases_local($module, socket_path)\n--\n\nConnect to a server and return the list of databases."},
     {"connect", function(m_connect<P_TavikDatabase::connect>), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "connect($module, database, host, service='54322')\n--\n\nConnect to a server and use the database."},
