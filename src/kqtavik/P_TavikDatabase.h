@@ -6,9 +6,8 @@
 // core class Store (Tavik::Database or Tavik::Databasing), whose operations
 // of these names take and answer the same things.
 //
-// A remote backend is always held behind P_TavikDatabasingUnlocked: its
-// calls wait on the network, so they run with the interpreter lock released,
-// one at a time.
+// A remote backend is always held as unlocked() gives it: its calls wait on
+// the network, so they run with the interpreter lock released, one at a time.
 
 #include "P_TavikBlob.h"
 #include "P_TavikCommit.h"
@@ -36,7 +35,7 @@ class DatabaseSQLite;
 P_TAVIK_DECLARE_SHARED(Database, Tavik::Database)
 P_TAVIK_DECLARE_SHARED(Databasing, Tavik::Databasing)
 P_TAVIK_DECLARE_SHARED(DatabaseSQLite, Tavik::DatabaseSQLite)
-// Holds the remote backend behind P_TavikDatabasingUnlocked.
+// Its objects hold the remote backend as unlocked() gives it.
 extern PyTypeObject *P_Tavik_DatabaseRemote_Type;
 PyObject *P_Tavik_DatabaseRemote_New(std::shared_ptr<Tavik::DatabaseRemote> object);
 int P_Tavik_DatabaseRemote_Check(PyObject *object);
