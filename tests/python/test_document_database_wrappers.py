@@ -8,6 +8,7 @@ import faulthandler
 import hashlib
 import os
 import pathlib
+import shutil
 import socket
 import struct
 import subprocess
@@ -288,10 +289,11 @@ def test_blobs(model):
 def served(model):
     """docdb_server_tool serving main (holding the model's registry) and other
     from a temporary folder, on TCP or on a Unix socket in a short folder."""
-    started = []
+    started, folders = [], []
 
     def start(family):
-        folder = tempfile.mkdtemp(prefix="db", dir="/tmp")
+        folder = tempfile.mkdtemp(prefix="tvkdb", dir="/tmp")
+        folders.append(folder)
         k.Database.create(os.path.join(folder, "main.db")).extend_definitions(model["d"].const())
         path = os.path.join(folder, "s")
         process = subprocess.Popen([str(TOOLS / "docdb_server_tool"), family, path, folder, "main", "other"],
@@ -309,6 +311,8 @@ def served(model):
     for process in started:
         process.stdin.close()
         process.wait(timeout=10)
+    for folder in folders:
+        shutil.rmtree(folder)
 
 
 @pytest.mark.parametrize("family", ["tcp", "unix"])
