@@ -9,6 +9,7 @@ import os
 import pathlib
 import subprocess
 import tempfile
+import threading
 import uuid
 
 import pytest
@@ -220,6 +221,7 @@ def test_calls(remote):
     raises(TypeError, lambda: add(1), equal="add() takes 2 argument(s) but 1 were given")
     raises(TypeError, lambda: add(1, 2, 3), equal="add() takes 2 argument(s) but 3 were given")
     raises(k.TavikError, lambda: add(1, 2**40), contains="add.argument.b")
+    assert add(2, 2) == 4  # nothing was sent: the connection is in step
     funcs = service.pools.calc
     raises(ValueError, lambda: funcs["nope"], equal="'nope' is not a registered function")
     raises(TypeError, lambda: funcs[1], equal="key must be str, not int")
@@ -242,6 +244,32 @@ def test_callbacks_change_the_callers_documents(remote):
            equal="fill() takes 3 argument(s) but 2 were given")
     raises(k.TavikError, lambda: docs.fill(ms.attachment_mutating(), rid, 5), contains="fill.argument.text")
     assert texts(ms, att, keys) == ["y", "y"]
+
+
+def test_calls_from_threads_share_one_connection(remote):
+    """Each call leaves the interpreter lock to the other threads while it
+    waits; the service's mutex keeps the exchanges apart."""
+    add, fill = remote["service"].pools.calc.add, remote["service"].attachment_pools.docs.fill
+    ms, att = remote["ms"], remote["att"]
+    failures = []
+
+    def adder(base):
+        for i in range(200):
+            if add(base, i) != base + i:
+                failures.append((base, i))
+
+    def filler():
+        for _ in range(50):
+            if fill(ms.attachment_mutating(), att.runtime_id(), "t") != 2:
+                failures.append("fill")
+
+    threads = [threading.Thread(target=adder, args=(1000 * n,)) for n in range(3)]
+    threads.append(threading.Thread(target=filler))
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert failures == [] and texts(ms, att, remote["keys"]) == ["t", "t"]
 
 
 def test_closed_service(remote):
