@@ -1,7 +1,9 @@
 // The value model and its binary form against protobuf on the same data, in
 // one run: large packed numeric vectors, maps of integers to strings,
 // vectors of small structures with strings, and vectors of records that each
-// hold a nested structure and short packed vectors. Each line prints
+// hold a nested structure and short packed vectors. The large vector is built
+// and read twice: through a value object per element, and a chunk at a time
+// through the plain-number path (DoublesPlain). Each line prints
 // ratio = protobuf time / value-model time (above 1: the value model is
 // faster), then the bytes each side writes.
 #include "Tavik_Blob.h"
@@ -136,6 +138,23 @@ std::shared_ptr<ValueVector> buildDoubles() {
   vector->reserve(DoubleCount);
   for (int64_t i = 0; i < DoubleCount; ++i)
     vector->append(ValueDouble::make(double(i) * 0.5));
+  return vector;
+}
+
+// The same through the plain-number path: numbers made and appended a chunk
+// at a time, without a value object per element.
+constexpr int64_t ChunkCount = 1024;
+
+std::shared_ptr<ValueVector> buildDoublesPlain() {
+  auto vector = ValueVector::make(doublesType(), true, codec());
+  vector->reserve(DoubleCount);
+  double chunk[ChunkCount];
+  for (int64_t i = 0; i < DoubleCount; i += ChunkCount) {
+    const int64_t n = std::min(ChunkCount, DoubleCount - i);
+    for (int64_t j = 0; j < n; ++j)
+      chunk[j] = double(i + j) * 0.5;
+    vector->appendNumbers(chunk, uint64_t(n));
+  }
   return vector;
 }
 
@@ -312,6 +331,33 @@ void Doubles_ReadAll_Protobuf(benchmark::State &state) {
   }
 }
 
+void DoublesPlain_Build_Value(benchmark::State &state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(buildDoublesPlain());
+}
+void DoublesPlain_Build_Protobuf(benchmark::State &state) { Doubles_Build_Protobuf(state); }
+
+void DoublesPlain_ReadAll_Value(benchmark::State &state) {
+  auto vector = buildDoublesPlain();
+  for (auto _ : state) {
+    double sum = 0;
+    const uint64_t size = vector->size();
+    double chunk[ChunkCount];
+    for (uint64_t i = 0; i < size; i += ChunkCount) {
+      const uint64_t n = std::min<uint64_t>(ChunkCount, size - i);
+      vector->readNumbers(i, n, chunk);
+      // A sum per chunk stays in a register: the compiler keeps one that
+      // lives across the calls in memory, in the inner loop too.
+      double part = 0;
+      for (uint64_t j = 0; j < n; ++j)
+        part += chunk[j];
+      sum += part;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+void DoublesPlain_ReadAll_Protobuf(benchmark::State &state) { Doubles_ReadAll_Protobuf(state); }
+
 void Map_Build_Value(benchmark::State &state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(buildMap());
@@ -432,10 +478,10 @@ void Records_Decode_Protobuf(benchmark::State &state) {
   }
 }
 
-const char *const Workloads[] = {"Doubles_Build", "Doubles_Encode", "Doubles_Decode", "Doubles_ReadAll",
-                                 "Map_Build",     "Map_Encode",     "Map_Decode",     "Items_Build",
-                                 "Items_Encode",  "Items_Decode",   "Records_Build",  "Records_Encode",
-                                 "Records_Decode"};
+const char *const Workloads[] = {
+    "Doubles_Build",        "Doubles_Encode", "Doubles_Decode", "Doubles_ReadAll", "DoublesPlain_Build",
+    "DoublesPlain_ReadAll", "Map_Build",      "Map_Encode",     "Map_Decode",      "Items_Build",
+    "Items_Encode",         "Items_Decode",   "Records_Build",  "Records_Encode",  "Records_Decode"};
 
 double minimum(const std::vector<double> &times) { return *std::min_element(times.begin(), times.end()); }
 
@@ -456,6 +502,8 @@ TAVIK_BENCH_PAIR(Doubles_Build);
 TAVIK_BENCH_PAIR(Doubles_Encode);
 TAVIK_BENCH_PAIR(Doubles_Decode);
 TAVIK_BENCH_PAIR(Doubles_ReadAll);
+TAVIK_BENCH_PAIR(DoublesPlain_Build);
+TAVIK_BENCH_PAIR(DoublesPlain_ReadAll);
 TAVIK_BENCH_PAIR(Map_Build);
 TAVIK_BENCH_PAIR(Map_Encode);
 TAVIK_BENCH_PAIR(Map_Decode);

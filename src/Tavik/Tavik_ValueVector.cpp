@@ -11,6 +11,7 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
+#include "Tavik_ValueScalar.h"
 #include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
 
@@ -203,6 +204,51 @@ void ValueVector::_appendChecked(const std::shared_ptr<Value> &value) {
     ValueContainment::check(Component, "append", this, value);
   _store->append(value);
 }
+
+namespace {
+
+// The number value class of a plain number type.
+template <class N> struct ValueVectorNumberClass;
+#define TAVIK_VALUE_VECTOR_NUMBER_CLASS(Number, Class)                                                       \
+  template <> struct ValueVectorNumberClass<Number> { using Type = Class; };
+TAVIK_VALUE_VECTOR_NUMBER_CLASS(uint8_t, ValueUInt8)
+TAVIK_VALUE_VECTOR_NUMBER_CLASS(uint16_t, ValueUInt16)
+TAVIK_VALUE_VECTOR_NUMBER_CLASS(uint32_t, ValueUInt32)
+TAVIK_VALUE_VECTOR_NUMBER_CLASS(uint64_t, ValueUInt64)
+TAVIK_VALUE_VECTOR_NUMBER_CLASS(int8_t, ValueInt8)
+TAVIK_VALUE_VECTOR_NUMBER_CLASS(int16_t, ValueInt16)
+TAVIK_VALUE_VECTOR_NUMBER_CLASS(int32_t, ValueInt32)
+TAVIK_VALUE_VECTOR_NUMBER_CLASS(int64_t, ValueInt64)
+TAVIK_VALUE_VECTOR_NUMBER_CLASS(float, ValueFloat)
+TAVIK_VALUE_VECTOR_NUMBER_CLASS(double, ValueDouble)
+#undef TAVIK_VALUE_VECTOR_NUMBER_CLASS
+
+} // namespace
+
+template <class N> void ValueVector::_appendNumbersChecked(const N *numbers, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i)
+    append(ValueVectorNumberClass<N>::Type::make(numbers[i]));
+}
+
+template <class N> void ValueVector::_readNumbers(uint64_t first, uint64_t count, N *numbers) const {
+  for (uint64_t i = 0; i < count; ++i)
+    numbers[i] = ValueVectorNumberClass<N>::Type::cast(at(first + i))->value;
+}
+
+#define TAVIK_VALUE_VECTOR_NUMBER_METHODS(Number)                                                            \
+  template void ValueVector::_appendNumbersChecked<Number>(const Number *, uint64_t);                        \
+  template void ValueVector::_readNumbers<Number>(uint64_t, uint64_t, Number *) const;
+TAVIK_VALUE_VECTOR_NUMBER_METHODS(uint8_t)
+TAVIK_VALUE_VECTOR_NUMBER_METHODS(uint16_t)
+TAVIK_VALUE_VECTOR_NUMBER_METHODS(uint32_t)
+TAVIK_VALUE_VECTOR_NUMBER_METHODS(uint64_t)
+TAVIK_VALUE_VECTOR_NUMBER_METHODS(int8_t)
+TAVIK_VALUE_VECTOR_NUMBER_METHODS(int16_t)
+TAVIK_VALUE_VECTOR_NUMBER_METHODS(int32_t)
+TAVIK_VALUE_VECTOR_NUMBER_METHODS(int64_t)
+TAVIK_VALUE_VECTOR_NUMBER_METHODS(float)
+TAVIK_VALUE_VECTOR_NUMBER_METHODS(double)
+#undef TAVIK_VALUE_VECTOR_NUMBER_METHODS
 
 void ValueVector::insert(uint64_t index, const std::shared_ptr<Value> &value) {
   _checkIndexForInsertion("insert", index, _store->size());

@@ -64,6 +64,25 @@ public:
       return;
     _appendChecked(value);
   }
+  // Plain numbers in bulk, without a value object per element: N is one of
+  // int8_t ... uint64_t, float and double. appendNumbers does what append of
+  // the number value of each of the count numbers does, in order, and
+  // readNumbers sets numbers[k] to what the number value cast from
+  // at(first + k) holds, for k from 0 to count - 1, refusals included; a
+  // packed vector of N's kind copies the numbers in one piece. The numbers
+  // lie outside the vector's own bytes.
+  template <class N> void appendNumbers(const N *numbers, uint64_t count) {
+    if (_sized && _sized->appendNumbers(numbers, count))
+      return;
+    _appendNumbersChecked(numbers, count);
+  }
+  template <class N> void readNumbers(uint64_t first, uint64_t count, N *numbers) const {
+    uint64_t done = 0;
+    if (_sized && first <= _sized->size() && count <= _sized->size() - first)
+      done = _sized->readNumbers(first, count, numbers);
+    if (done < count)
+      _readNumbers(first + done, count - done, numbers + done);
+  }
   // An index equal to the size appends.
   void insert(uint64_t index, const std::shared_ptr<Value> &value);
   // The other vector must have the same type; extending with itself doubles.
@@ -99,6 +118,10 @@ private:
   [[gnu::cold]] void _refuseIndex(const char *context, uint64_t index, uint64_t size) const;
   std::shared_ptr<Value> _at(uint64_t index) const;
   void _appendChecked(const std::shared_ptr<Value> &value);
+  // Through a value object, for every vector; defined for the plain number
+  // types only.
+  template <class N> void _appendNumbersChecked(const N *numbers, uint64_t count);
+  template <class N> void _readNumbers(uint64_t first, uint64_t count, N *numbers) const;
   std::string _text(bool withDescription, const NameSpace *nameSpace) const;
 
   std::shared_ptr<TypeVector> _type;

@@ -6,9 +6,11 @@
 #include "Tavik_ValueVectorStoring.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace Tavik {
 
@@ -100,6 +102,71 @@ public:
       return false;
     _put(_bytes.data() + index * _elementSize, _directTokenByte, value);
     return true;
+  }
+
+  // Plain numbers of the scalar kind that this store writes itself, in bulk
+  // and without a value object each; N is one of int8_t ... uint64_t, float
+  // and double. appendNumbers answers false, changing nothing, when the
+  // store's kind is not N's. readNumbers copies elements [first, first +
+  // count), which the caller has checked are in range, and answers how many
+  // it copied: none for another kind, and it stops before an element whose
+  // bytes the codec would refuse (a wrong token), which at then decodes.
+  template <class N> bool appendNumbers(const N *numbers, uint64_t count) {
+    if (!_append || _directCode != numberKind<N>())
+      return false;
+    if (!_directToken) {
+      const auto *bytes = reinterpret_cast<const uint8_t *>(numbers);
+      _bytes.insert(_bytes.end(), bytes, bytes + count * sizeof(N));
+      return true;
+    }
+    const std::size_t end = _bytes.size();
+    _bytes.resize(end + count * (sizeof(N) + 1));
+    uint8_t *out = _bytes.data() + end;
+    for (uint64_t i = 0; i < count; ++i, out += sizeof(N) + 1) {
+      *out = _directTokenByte;
+      std::memcpy(out + 1, numbers + i, sizeof(N));
+    }
+    return true;
+  }
+  template <class N> uint64_t readNumbers(uint64_t first, uint64_t count, N *numbers) const {
+    if (!_take || _directCode != numberKind<N>())
+      return 0;
+    const uint8_t *in = _bytes.data() + first * _elementSize;
+    if (!_directToken) {
+      std::memcpy(numbers, in, count * sizeof(N));
+      return count;
+    }
+    for (uint64_t i = 0; i < count; ++i, in += sizeof(N) + 1) {
+      if (*in != _directTokenByte)
+        return i;
+      std::memcpy(numbers + i, in + 1, sizeof(N));
+    }
+    return count;
+  }
+  // The kind of the plain number type N.
+  template <class N> static constexpr TypeCode numberKind() {
+    if constexpr (std::is_same_v<N, uint8_t>)
+      return TypeCode::UInt8;
+    else if constexpr (std::is_same_v<N, uint16_t>)
+      return TypeCode::UInt16;
+    else if constexpr (std::is_same_v<N, uint32_t>)
+      return TypeCode::UInt32;
+    else if constexpr (std::is_same_v<N, uint64_t>)
+      return TypeCode::UInt64;
+    else if constexpr (std::is_same_v<N, int8_t>)
+      return TypeCode::Int8;
+    else if constexpr (std::is_same_v<N, int16_t>)
+      return TypeCode::Int16;
+    else if constexpr (std::is_same_v<N, int32_t>)
+      return TypeCode::Int32;
+    else if constexpr (std::is_same_v<N, int64_t>)
+      return TypeCode::Int64;
+    else if constexpr (std::is_same_v<N, float>)
+      return TypeCode::Float;
+    else {
+      static_assert(std::is_same_v<N, double>, "a plain number type");
+      return TypeCode::Double;
+    }
   }
 
   // The same for any value whose element type the store lays out itself

@@ -36,6 +36,7 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueXArray.h"
 
 #include "stack_test_support.h"
@@ -52,6 +53,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace test_containers {
 
@@ -320,6 +322,83 @@ TEST(Vector, SharingOfStoredElements) {
   EXPECT_NE(copy->at(0), structs->at(0));
   EXPECT_TRUE(copy->equal(structs));
   EXPECT_TRUE(packed->copy()->isPackSized());
+}
+
+// The plain-number path must do what append and at through value objects do,
+// in every store and codec, refusals included.
+template <class V, class N>
+void expectPlainNumbersMatchValues(const std::shared_ptr<Type> &element, const std::vector<N> &numbers) {
+  for (const char *name : {"StreamBinary", "StreamRaw", "StreamTokenBinary"}) {
+    auto codec = Codec::check(name);
+    for (bool pack : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (pack ? " packed " : " generic ") + element->representation());
+      auto plain = vectorOf(element, pack, codec);
+      auto objects = vectorOf(element, pack, codec);
+      plain->appendNumbers(numbers.data(), numbers.size());
+      for (N number : numbers)
+        objects->append(V::make(number));
+      EXPECT_EQ(plain->isPackSized(), objects->isPackSized());
+      EXPECT_TRUE(plain->equal(objects));
+      EXPECT_EQ(ValueEncoder::encode(plain, codec), ValueEncoder::encode(objects, codec));
+      std::vector<N> back(numbers.size());
+      plain->readNumbers(0, back.size(), back.data());
+      EXPECT_EQ(std::memcmp(back.data(), numbers.data(), numbers.size() * sizeof(N)), 0);
+      std::vector<N> middle(2);
+      plain->readNumbers(1, 2, middle.data());
+      EXPECT_EQ(std::memcmp(middle.data(), numbers.data() + 1, 2 * sizeof(N)), 0);
+      plain->readNumbers(numbers.size(), 0, middle.data());
+      // Past the end: the error at gives for the first index out of range.
+      const Error atEnd = TestSupport::thrown([&] { objects->at(numbers.size()); });
+      const Error readPast = TestSupport::thrown([&] { plain->readNumbers(1, numbers.size(), back.data()); });
+      EXPECT_EQ(readPast.message, atEnd.message);
+      EXPECT_EQ(back[numbers.size() - 2], numbers.back());
+      const Error readFar = TestSupport::thrown([&] { plain->readNumbers(~uint64_t(0), 1, back.data()); });
+      EXPECT_EQ(readFar.message, TestSupport::thrown([&] { objects->at(~uint64_t(0)); }).message);
+      // Another kind: the errors of append and of the cast, nothing appended.
+      auto strings = vectorOf(TypeString::Instance(), pack, codec);
+      strings->append(str("x"));
+      const Error append = TestSupport::thrown([&] { strings->append(V::make(numbers[0])); });
+      EXPECT_EQ(TestSupport::thrown([&] { strings->appendNumbers(numbers.data(), 1); }).message,
+                append.message);
+      EXPECT_EQ(strings->size(), 1u);
+      const Error cast = TestSupport::thrown([&] { V::cast(strings->at(0)); });
+      EXPECT_EQ(TestSupport::thrown([&] { strings->readNumbers(0, 1, back.data()); }).message, cast.message);
+      auto doubles = vectorOf(TypeDouble::Instance(), pack, codec);
+      if constexpr (!std::is_same_v<N, double>) {
+        const Error other = TestSupport::thrown([&] { doubles->append(V::make(numbers[0])); });
+        EXPECT_EQ(TestSupport::thrown([&] { doubles->appendNumbers(numbers.data(), 1); }).message,
+                  other.message);
+        EXPECT_TRUE(doubles->empty());
+      }
+    }
+  }
+}
+
+TEST(Vector, PlainNumbersInBulkMatchValueObjects) {
+  expectPlainNumbersMatchValues<ValueDouble, double>(TypeDouble::Instance(), {1.5, -0.0, 1e300, -2.25});
+  expectPlainNumbersMatchValues<ValueFloat, float>(TypeFloat::Instance(), {0.5f, -3.0f, 7.0f});
+  expectPlainNumbersMatchValues<ValueInt32, int32_t>(TypeInt32::Instance(), {1, -2, 2147483647, 9});
+  expectPlainNumbersMatchValues<ValueUInt8, uint8_t>(TypeUInt8::Instance(), {0, 255, 7});
+  expectPlainNumbersMatchValues<ValueInt64, int64_t>(TypeInt64::Instance(), {-1, 1LL << 40, 3});
+  expectPlainNumbersMatchValues<ValueUInt16, uint16_t>(TypeUInt16::Instance(), {65535, 1, 2});
+}
+
+// Bytes that the codec refuses (a wrong token) give at's error at that
+// element; the numbers before it are read.
+TEST(Vector, PlainNumbersOfBytesTheCodecRefuses) {
+  auto codec = Codec::check("StreamTokenBinary");
+  auto vector = vectorOf(TypeDouble::Instance(), true, codec);
+  const double numbers[] = {1.0, 2.0, 3.0};
+  vector->appendNumbers(numbers, 3);
+  auto &bytes = std::static_pointer_cast<ValueVectorStoreSized>(vector->store())->bytes();
+  ASSERT_EQ(bytes.size(), 27u);
+  bytes[9] ^= 0xff;
+  const Error at = TestSupport::thrown([&] { vector->at(1); });
+  double back[3] = {0, 0, 0};
+  EXPECT_EQ(TestSupport::thrown([&] { vector->readNumbers(0, 3, back); }).message, at.message);
+  EXPECT_EQ(back[0], 1.0);
+  vector->readNumbers(2, 1, back);
+  EXPECT_EQ(back[0], 3.0);
 }
 
 TEST(Vector, PackedIndexComparesEncodings) {
