@@ -127,13 +127,27 @@ std::shared_ptr<ValueOptional> CommitMutableState::get(const std::shared_ptr<Att
   return ValueOptional::make(attachment->optionalDocumentType, _get(opcodeKey));
 }
 
+ValueOpcodeKey CommitMutableState::_checkSet(const std::shared_ptr<Attachment> &attachment,
+                                             const std::shared_ptr<ValueKey const> &key,
+                                             const Value *value) const {
+  const ValueOpcodeKey opcodeKey = _check("set", attachment, key);
+  checkCommitMutableStateOperand("set", value);
+  value->checkType(Component, "set", attachment->documentType.get());
+  return opcodeKey;
+}
+
 void CommitMutableState::set(const std::shared_ptr<Attachment> &attachment,
                              const std::shared_ptr<ValueKey const> &key,
                              const std::shared_ptr<Value const> &value) {
-  const ValueOpcodeKey opcodeKey = _check("set", attachment, key);
-  checkCommitMutableStateOperand("set", value.get());
-  value->checkType(Component, "set", attachment->documentType.get());
+  const ValueOpcodeKey opcodeKey = _checkSet(attachment, key, value.get());
   _mutations->append(ValueOpcodeDocumentSet::make(opcodeKey, value));
+}
+
+void CommitMutableState::setTaking(const std::shared_ptr<Attachment> &attachment,
+                                   const std::shared_ptr<ValueKey const> &key,
+                                   std::shared_ptr<Value const> &&value) {
+  const ValueOpcodeKey opcodeKey = _checkSet(attachment, key, value.get());
+  _mutations->append(ValueOpcodeDocumentSet::makeTaking(opcodeKey, std::move(value)));
 }
 
 void CommitMutableState::diff(const std::shared_ptr<Attachment> &attachment,

@@ -50,6 +50,10 @@ public:
   // at the path, unless the path passes through an any or a variant.
   void set(const std::shared_ptr<Attachment> &attachment, const std::shared_ptr<ValueKey const> &key,
            const std::shared_ptr<Value const> &value) override;
+  // As set, with the value handed over: a value that no one else holds is
+  // recorded without a copy.
+  void setTaking(const std::shared_ptr<Attachment> &attachment, const std::shared_ptr<ValueKey const> &key,
+                 std::shared_ptr<Value const> &&value);
   void diff(const std::shared_ptr<Attachment> &attachment, const std::shared_ptr<ValueKey const> &key,
             const std::shared_ptr<Value const> &value, bool recursive) override;
   void update(const std::shared_ptr<Attachment> &attachment, const std::shared_ptr<ValueKey const> &key,
@@ -88,6 +92,8 @@ public:
                                           const std::shared_ptr<ValueKey const> &key) const override;
 
 private:
+  ValueOpcodeKey _checkSet(const std::shared_ptr<Attachment> &attachment,
+                           const std::shared_ptr<ValueKey const> &key, const Value *value) const;
   ValueOpcodeKey _check(const std::string &name, const std::shared_ptr<Attachment> &attachment,
                         const std::shared_ptr<ValueKey const> &key) const;
   // The path is regular; the type at it, null past an any or a variant.

@@ -12,11 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
 namespace Tavik::JsonKQMDefinitionsDecoder {
 
 namespace {
 
-using Json = nlohmann::json;
 using JsonKQMDefinitionsDecoderErrors::Component;
 namespace Errors = JsonKQMDefinitionsDecoderErrors;
 
@@ -107,6 +111,170 @@ const PoolContexts FunctionPoolContexts{"FunctionPool.uuid", "FunctionPool.name"
 const PoolContexts AttachmentFunctionPoolContexts{
     "AttachmentFunctionPool.poolId", "AttachmentFunctionPool.name", "AttachmentFunctionPool.documentation",
     "AttachmentFunctionPool.functions"};
+
+// ---- document tree -----------------------------------------------------------
+// The parsed document as one array of nodes in document order: a container's
+// members follow it, and span counts the node and all it holds, so that the
+// next sibling is span nodes further. One allocation for the whole tree
+// instead of one per member, string and container; reading answers as the
+// library's own tree does (the last of two members of one name is found).
+
+class Json {
+public:
+  enum class Kind : uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Binary, Object, Array };
+
+  class Iterator {
+  public:
+    explicit Iterator(const Json *node) : _node(node) {}
+    const Json &operator*() const { return *_node; }
+    Iterator &operator++() {
+      _node += _node->_span;
+      return *this;
+    }
+    bool operator==(const Iterator &other) const { return _node == other._node; }
+    bool operator!=(const Iterator &other) const { return _node != other._node; }
+
+  private:
+    const Json *_node;
+  };
+
+  explicit Json(Kind kind) : _kind(kind) {}
+
+  bool is_object() const { return _kind == Kind::Object; }
+  bool is_array() const { return _kind == Kind::Array; }
+  bool is_string() const { return _kind == Kind::String; }
+  bool is_boolean() const { return _kind == Kind::Boolean; }
+  bool is_number_integer() const { return _kind == Kind::Integer || _kind == Kind::Unsigned; }
+  bool is_number_unsigned() const { return _kind == Kind::Unsigned; }
+
+  // Called only after the matching test above.
+  template <class T> T get() const {
+    if constexpr (std::is_same_v<T, std::string>) {
+      return _text;
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return _number.boolean;
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+      return _number.unsignedValue;
+    } else {
+      static_assert(std::is_same_v<T, int64_t>);
+      return _number.integer;
+    }
+  }
+
+  size_t size() const { return _count; }
+  Iterator begin() const { return Iterator(this + 1); }
+  Iterator end() const { return Iterator(this + _span); }
+  Iterator find(const std::string &member) const {
+    Iterator found = end();
+    for (const Json *child = this + 1; child != this + _span; child += child->_span) {
+      if (child->_key == member) {
+        found = Iterator(child);
+      }
+    }
+    return found;
+  }
+
+private:
+  friend class JsonTreeBuilder;
+  Kind _kind;
+  size_t _span = 1;
+  size_t _count = 0;
+  union {
+    bool boolean;
+    int64_t integer;
+    uint64_t unsignedValue;
+    double floating;
+  } _number{};
+  std::string _key;
+  std::string _text;
+};
+
+// The library's event reader fills the tree; its errors are thrown as its
+// own parser throws them.
+class JsonTreeBuilder {
+public:
+  using Library = nlohmann::json;
+
+  explicit JsonTreeBuilder(size_t sizeHint) { _nodes.reserve(sizeHint); }
+
+  bool null() { return add(Json::Kind::Null); }
+  bool boolean(bool value) {
+    add(Json::Kind::Boolean);
+    _nodes.back()._number.boolean = value;
+    return true;
+  }
+  bool number_integer(Library::number_integer_t value) {
+    add(Json::Kind::Integer);
+    _nodes.back()._number.integer = value;
+    return true;
+  }
+  bool number_unsigned(Library::number_unsigned_t value) {
+    add(Json::Kind::Unsigned);
+    _nodes.back()._number.unsignedValue = value;
+    return true;
+  }
+  bool number_float(Library::number_float_t value, const Library::string_t &) {
+    add(Json::Kind::Float);
+    _nodes.back()._number.floating = value;
+    return true;
+  }
+  bool string(Library::string_t &value) {
+    add(Json::Kind::String);
+    _nodes.back()._text = std::move(value);
+    return true;
+  }
+  bool binary(Library::binary_t &) { return add(Json::Kind::Binary); }
+  bool start_object(std::size_t) { return open(Json::Kind::Object); }
+  bool key(Library::string_t &value) {
+    _key = std::move(value);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Json::Kind::Array); }
+  bool end_array() { return close(); }
+  template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &error) {
+    throw error;
+  }
+
+  // The root; valid while the builder lives and adds nothing more. A reader
+  // that ends without a value or with a container open raises.
+  const Json &root() const {
+    if (_nodes.empty() || !_open.empty()) {
+      throw Errors::expectedType(Component, Decode, "object");
+    }
+    return _nodes.front();
+  }
+
+private:
+  bool add(Json::Kind kind) {
+    if (!_open.empty()) {
+      Json &parent = _nodes[_open.back()];
+      ++parent._count;
+      if (parent._kind == Json::Kind::Object) {
+        _nodes.emplace_back(kind);
+        _nodes.back()._key = std::move(_key);
+        return true;
+      }
+    }
+    _nodes.emplace_back(kind);
+    return true;
+  }
+  bool open(Json::Kind kind) {
+    add(kind);
+    _open.push_back(_nodes.size() - 1);
+    return true;
+  }
+  bool close() {
+    Json &node = _nodes[_open.back()];
+    node._span = _nodes.size() - _open.back();
+    _open.pop_back();
+    return true;
+  }
+
+  std::vector<Json> _nodes;
+  std::vector<size_t> _open;
+  std::string _key;
+};
 
 // ---- member guards -----------------------------------------------------------
 // Each checks the member's JSON type before the library is asked for its
@@ -449,14 +617,17 @@ private:
 } // namespace
 
 std::shared_ptr<KQMDefinitions> json_decode(const std::string &text) {
-  const Json document = Json::parse(text, nullptr, true, false);
-  return Decoder().decode(document);
+  // About one node per 16 bytes of text.
+  JsonTreeBuilder tree(text.size() / 16 + 1);
+  nlohmann::json::sax_parse(text, &tree, nlohmann::json::input_format_t::json, true, false);
+  return Decoder().decode(tree.root());
 }
 
 std::shared_ptr<KQMDefinitions> bson_decode(const Blob &blob) {
   BsonHelper::checkDepth(blob, Component, BsonDecode);
-  const Json document = Json::from_bson(blob.begin(), blob.end(), true, true);
-  return Decoder().decode(document);
+  JsonTreeBuilder tree(blob.size() / 16 + 1);
+  nlohmann::json::sax_parse(blob.begin(), blob.end(), &tree, nlohmann::json::input_format_t::bson, true);
+  return Decoder().decode(tree.root());
 }
 
 } // namespace Tavik::JsonKQMDefinitionsDecoder

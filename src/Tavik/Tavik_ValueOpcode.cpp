@@ -15,6 +15,7 @@
 #include "Tavik_ValueMap.h"
 #include "Tavik_ValueReader.h"
 #include "Tavik_ValueSet.h"
+#include "Tavik_ValueStructure.h"
 #include "Tavik_ValueWriter.h"
 
 namespace Tavik {
@@ -106,6 +107,35 @@ ValueOpcodeDocumentSet::ValueOpcodeDocumentSet(Token, const ValueOpcodeKey &key,
 std::shared_ptr<ValueOpcodeDocumentSet>
 ValueOpcodeDocumentSet::make(const ValueOpcodeKey &key, const std::shared_ptr<const Value> &value) {
   return std::make_shared<ValueOpcodeDocumentSet>(Token(), key, copyValue(value));
+}
+
+namespace {
+
+// True when reference is the only one to a structure whose fields are all of
+// kinds that never change (their copy is the value itself): no one else can
+// change it, so a copy would hold the same. Every other value is copied.
+bool isValueOpcodeSoleReference(const std::shared_ptr<const Value> &reference) {
+  if (reference.use_count() != 1 || reference->typeCode() != TypeCode::Structure) {
+    return false;
+  }
+  for (const auto &field : static_cast<const ValueStructure &>(*reference).values()) {
+    const TypeCode code = field->typeCode();
+    if (static_cast<uint8_t>(code) > static_cast<uint8_t>(TypeCode::Blob) && code != TypeCode::Enumeration &&
+        code != TypeCode::Key) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+std::shared_ptr<ValueOpcodeDocumentSet>
+ValueOpcodeDocumentSet::makeTaking(const ValueOpcodeKey &key, std::shared_ptr<const Value> &&value) {
+  if (checkedValue(value, "make") && isValueOpcodeSoleReference(value)) {
+    return std::make_shared<ValueOpcodeDocumentSet>(Token(), key, std::move(value));
+  }
+  return make(key, value);
 }
 
 std::shared_ptr<ValueOpcodeDocumentSet>

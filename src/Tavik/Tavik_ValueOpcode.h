@@ -93,6 +93,10 @@ public:
   ValueOpcodeDocumentSet(Token, const ValueOpcodeKey &key, std::shared_ptr<const Value> value);
   static std::shared_ptr<ValueOpcodeDocumentSet> make(const ValueOpcodeKey &key,
                                                       const std::shared_ptr<const Value> &value);
+  // As make, with the value handed over: a structure of plain fields that no
+  // one else holds is recorded as it is; every other value is copied.
+  static std::shared_ptr<ValueOpcodeDocumentSet> makeTaking(const ValueOpcodeKey &key,
+                                                            std::shared_ptr<const Value> &&value);
   static std::shared_ptr<ValueOpcodeDocumentSet> read(const std::shared_ptr<StreamReading> &stream,
                                                       const std::shared_ptr<const Definitions> &definitions);
   void write(const std::shared_ptr<StreamWriting> &stream) const override;

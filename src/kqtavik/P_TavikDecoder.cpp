@@ -43,6 +43,8 @@
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
+#include <memory>
+#include <span>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -144,30 +146,39 @@ PyObject *queryItems(PyObject *object) {
 // its own: a snapshot, like the items list, without a tuple per entry.
 class DecoderDictSnapshot {
 public:
+  using Entry = std::pair<PyObject *, PyObject *>;
   explicit DecoderDictSnapshot(PyObject *dict) {
-    _entries.reserve(static_cast<size_t>(PyDict_GET_SIZE(dict)));
+    // Taking the references runs no Python code: the dict stays as it is.
+    const auto size = static_cast<size_t>(PyDict_GET_SIZE(dict));
+    if (size > InPlace) {
+      _grown = std::make_unique<Entry[]>(size);
+      _entries = _grown.get();
+    }
     Py_ssize_t position = 0;
     PyObject *key = nullptr;
     PyObject *value = nullptr;
-    while (PyDict_Next(dict, &position, &key, &value)) {
-      Py_INCREF(key);
-      Py_INCREF(value);
-      _entries.emplace_back(key, value);
+    while (_size < size && PyDict_Next(dict, &position, &key, &value)) {
+      _entries[_size++] = {Py_NewRef(key), Py_NewRef(value)};
     }
   }
   ~DecoderDictSnapshot() {
-    for (auto &[key, value] : _entries) {
-      Py_DECREF(key);
-      Py_DECREF(value);
+    for (size_t i = 0; i < _size; ++i) {
+      Py_DECREF(_entries[i].first);
+      Py_DECREF(_entries[i].second);
     }
   }
   DecoderDictSnapshot(const DecoderDictSnapshot &) = delete;
   DecoderDictSnapshot &operator=(const DecoderDictSnapshot &) = delete;
 
-  const std::vector<std::pair<PyObject *, PyObject *>> &entries() const { return _entries; }
+  std::span<const Entry> entries() const { return {_entries, _size}; }
 
 private:
-  std::vector<std::pair<PyObject *, PyObject *>> _entries;
+  // The entries of a small dict (a structure's fields) in place.
+  static constexpr size_t InPlace = 8;
+  Entry _inPlace[InPlace];
+  Entry *_entries = _inPlace;
+  size_t _size = 0;
+  std::unique_ptr<Entry[]> _grown;
 };
 
 void checkPair(P_TavikDecoderContext &context, PyObject *item) {
@@ -486,6 +497,15 @@ P_TavikDecoder::decodeEnumeration(P_TavikDecoderContext &context, PyObject *obje
   throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "str | int");
 }
 
+namespace {
+
+// "struct('<representation>')", built only when a path is read.
+std::string decoderStructureComponent(const void *type) {
+  return "struct('" + static_cast<const Tavik::TypeStructure *>(type)->representation() + "')";
+}
+
+} // namespace
+
 std::shared_ptr<Tavik::ValueStructure>
 P_TavikDecoder::decodeStructure(P_TavikDecoderContext &context, PyObject *object,
                                 const std::shared_ptr<Tavik::TypeStructure> &type) {
@@ -493,41 +513,63 @@ P_TavikDecoder::decodeStructure(P_TavikDecoderContext &context, PyObject *object
           queryWrapped<Tavik::ValueStructure>(context, object, P_Tavik_ValueStructure_Check, type)) {
     return wrapped;
   }
-  const std::string representation = type->representation();
-  P_TavikDecoderComponent component(context, "struct('" + representation + "')");
-  auto structure = Tavik::ValueStructure::make(type);
+  P_TavikDecoderComponent component(context, decoderStructureComponent, type.get());
   if (!PyMapping_Check(object)) {
     throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "mapping");
   }
-  P_TavikSRef items(queryItems(object));
-  if (!items || !PyList_Check(items.get())) {
-    throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "mapping");
-  }
-  Py_ssize_t length = PyList_GET_SIZE(items.get());
-  for (Py_ssize_t i = 0; i < length; ++i) {
-    PyObject *item = PyList_GET_ITEM(items.get(), i);
+  // The fields given, by index; a later entry of one name replaces an
+  // earlier one, and the fields not given take their defaults at the end.
+  const auto &fields = type->fields();
+  std::vector<std::shared_ptr<Tavik::Value>> values(fields.size());
+  auto decodeEntry = [&](Py_ssize_t i, PyObject *key, PyObject *value) {
     std::string name;
     {
       P_TavikDecoderScope scope(context, static_cast<uint64_t>(i));
-      checkPair(context, item);
-      PyObject *key = PyTuple_GET_ITEM(item, 0);
       if (!PyUnicode_Check(key)) {
         throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(key), "str");
       }
       name = P_TavikDecoderHelper::checkText(context, key);
     }
-    auto field = type->query(name);
-    if (!field) {
-      throw P_TavikDecoderErrors::unexpectedStructureFieldName(context, representation, name);
+    const Tavik::TypeStructureField *field = type->find(name);
+    if (field == nullptr) {
+      throw P_TavikDecoderErrors::unexpectedStructureFieldName(context, type->representation(), name);
     }
-    std::shared_ptr<Tavik::Value> value;
-    {
-      P_TavikDecoderComponent fieldComponent(context, name);
-      value = decode(context, PyTuple_GET_ITEM(item, 1), field->type());
+    // The field's name is held by the type, which outlives the conversion.
+    P_TavikDecoderComponent fieldComponent(context, field->name().c_str());
+    values[field->index()] = decode(context, value, field->type());
+  };
+  if (PyDict_CheckExact(object)) {
+    // A snapshot of the entries, as the items list would be, without a tuple
+    // per entry.
+    DecoderDictSnapshot snapshot(object);
+    Py_ssize_t i = 0;
+    for (const auto &[key, value] : snapshot.entries()) {
+      decodeEntry(i++, key, value);
     }
-    structure->set(name, std::move(value));
+  } else {
+    P_TavikSRef items(queryItems(object));
+    if (!items || !PyList_Check(items.get())) {
+      throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "mapping");
+    }
+    Py_ssize_t length = PyList_GET_SIZE(items.get());
+    for (Py_ssize_t i = 0; i < length; ++i) {
+      PyObject *item = PyList_GET_ITEM(items.get(), i);
+      {
+        P_TavikDecoderScope scope(context, static_cast<uint64_t>(i));
+        checkPair(context, item);
+      }
+      decodeEntry(i, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
+    }
   }
-  return structure;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!values[i]) {
+      // A mutable default is copied so that no two structures share it.
+      const auto &field = fields[i];
+      values[i] = field->defaultValue() ? Tavik::Value::copy(field->defaultValue())
+                                        : Tavik::Value::create(field->type());
+    }
+  }
+  return Tavik::ValueStructure::makeRead(type, std::move(values));
 }
 
 std::shared_ptr<Tavik::ValueKey> P_TavikDecoder::decodeKey(P_TavikDecoderContext &context, PyObject *object,

@@ -2,11 +2,14 @@
 
 #include "P_TavikError.h"
 
+#include <algorithm>
+
 std::string P_TavikDecoderContext::str() const {
   std::string path;
   bool first = true;
   size_t text = 0;
-  for (const auto &component : _components) {
+  for (size_t i = 0; i < _size; ++i) {
+    const Component &component = _components[i];
     if (!first) {
       path += '.';
     }
@@ -14,6 +17,7 @@ std::string P_TavikDecoderContext::str() const {
     switch (component.kind) {
     case Kind::Literal: path += component.literal; break;
     case Kind::Text: path += _texts[text++]; break;
+    case Kind::Deferred: path += component.format(component.literal); break;
     case Kind::At: path += "at(" + std::to_string(component.first) + ")"; break;
     case Kind::AtPair:
       path += "at(" + std::to_string(component.first) + "," + std::to_string(component.second) + ")";
@@ -21,6 +25,14 @@ std::string P_TavikDecoderContext::str() const {
     }
   }
   return path;
+}
+
+void P_TavikDecoderContext::grow() {
+  auto grown = std::make_unique<Component[]>(_capacity * 2);
+  std::copy(_components, _components + _size, grown.get());
+  _grown = std::move(grown);
+  _components = _grown.get();
+  _capacity *= 2;
 }
 
 P_TavikRecursionGuard::P_TavikRecursionGuard(const char *where) {

@@ -8,6 +8,7 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,46 +19,63 @@ class P_TavikDecoderContext {
 public:
   // No component: the path text of a refusal at the top is empty.
   P_TavikDecoderContext() = default;
-  // Both take room for the components of a usual descent at once; a literal
-  // root must outlive the context (a string literal).
-  explicit P_TavikDecoderContext(std::string root) {
-    _components.reserve(8);
-    push(std::move(root));
-  }
-  explicit P_TavikDecoderContext(const char *root) {
-    _components.reserve(8);
-    push(root);
-  }
+  // A literal root must outlive the context (a string literal).
+  explicit P_TavikDecoderContext(std::string root) { push(std::move(root)); }
+  explicit P_TavikDecoderContext(const char *root) { push(root); }
+  // The components of a usual descent live in the context itself.
+  P_TavikDecoderContext(const P_TavikDecoderContext &) = delete;
+  P_TavikDecoderContext &operator=(const P_TavikDecoderContext &) = delete;
 
   // literal must outlive the context (a string literal).
-  void push(const char *literal) { _components.push_back({Kind::Literal, literal, 0, 0}); }
+  void push(const char *literal) { append({Kind::Literal, literal, 0, 0, nullptr}); }
   void push(std::string text) {
     _texts.push_back(std::move(text));
-    _components.push_back({Kind::Text, nullptr, 0, 0});
+    append({Kind::Text, nullptr, 0, 0, nullptr});
   }
-  void pushAt(uint64_t position) { _components.push_back({Kind::At, nullptr, position, 0}); }
-  void pushAt(uint64_t column, uint64_t row) { _components.push_back({Kind::AtPair, nullptr, column, row}); }
+  // A text that only its object can give, formatted by format(object) when
+  // the path is read; object must outlive the component.
+  using Format = std::string (*)(const void *object);
+  void push(Format format, const void *object) {
+    append({Kind::Deferred, static_cast<const char *>(object), 0, 0, format});
+  }
+  void pushAt(uint64_t position) { append({Kind::At, nullptr, position, 0, nullptr}); }
+  void pushAt(uint64_t column, uint64_t row) { append({Kind::AtPair, nullptr, column, row, nullptr}); }
   void pop() {
-    if (_components.back().kind == Kind::Text) {
+    if (_components[--_size].kind == Kind::Text) {
       _texts.pop_back();
     }
-    _components.pop_back();
   }
 
   // The components joined with ".".
   std::string str() const;
 
 private:
-  enum class Kind : uint8_t { Literal, Text, At, AtPair };
+  enum class Kind : uint8_t { Literal, Text, Deferred, At, AtPair };
   // Plain data, so that descending costs no allocation; texts made at run
-  // time (structure and enumeration names) wait in _texts, in order.
+  // time (enumeration names) wait in _texts, in order. A deferred component
+  // keeps its object in literal.
   struct Component {
     Kind kind;
     const char *literal;
     uint64_t first;
     uint64_t second;
+    Format format;
   };
-  std::vector<Component> _components;
+  void append(const Component &component) {
+    if (_size == _capacity) {
+      grow();
+    }
+    _components[_size++] = component;
+  }
+  void grow();
+
+  // The first components in place, the rest of a deep descent on the heap.
+  static constexpr size_t InPlace = 8;
+  Component _inPlace[InPlace];
+  Component *_components = _inPlace;
+  size_t _size = 0;
+  size_t _capacity = InPlace;
+  std::unique_ptr<Component[]> _grown;
   std::vector<std::string> _texts;
 };
 
@@ -69,6 +87,11 @@ public:
   }
   P_TavikDecoderComponent(P_TavikDecoderContext &context, std::string text) : _context(context) {
     _context.push(std::move(text));
+  }
+  P_TavikDecoderComponent(P_TavikDecoderContext &context, P_TavikDecoderContext::Format format,
+                          const void *object)
+      : _context(context) {
+    _context.push(format, object);
   }
   ~P_TavikDecoderComponent() { _context.pop(); }
   P_TavikDecoderComponent(const P_TavikDecoderComponent &) = delete;

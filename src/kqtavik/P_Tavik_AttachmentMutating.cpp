@@ -4,6 +4,7 @@
 
 #include "Tavik_Attachment.h"
 #include "Tavik_AttachmentMutating.h"
+#include "Tavik_CommitMutableState.h"
 #include "Tavik_Path.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeSet.h"
@@ -51,7 +52,14 @@ PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
   }
   return guard([&]() -> PyObject * {
     const auto &core = P_TavikCommit::heldAttachment(attachment);
-    held(self).set(core, P_TavikCommit::heldKey(key), P_TavikWrapper::checkValue(value, core->documentType));
+    std::shared_ptr<Tavik::Value const> converted = P_TavikWrapper::checkValue(value, core->documentType);
+    // A mutable state records a value converted from Python objects as it is:
+    // nothing else holds it.
+    if (auto *state = dynamic_cast<Tavik::CommitMutableState *>(&held(self))) {
+      state->setTaking(core, P_TavikCommit::heldKey(key), std::move(converted));
+    } else {
+      held(self).set(core, P_TavikCommit::heldKey(key), converted);
+    }
     Py_RETURN_NONE;
   });
 }

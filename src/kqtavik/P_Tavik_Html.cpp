@@ -1,7 +1,8 @@
-// kqtavik.Html: the HTML renderers of values, types and document trees, and
-// the pieces of a whole page.
+// kqtavik.Html: the HTML renderers of KQM models, values, types and document
+// trees, and the pieces of a whole page.
 
 #include "P_TavikCommit.h"
+#include "P_TavikKQMView.h"
 
 #include "Tavik_DocumentNode.h"
 #include "Tavik_HtmlDocumentDetailsRender.h"
@@ -9,6 +10,8 @@
 #include "Tavik_HtmlTypeRenderer.h"
 #include "Tavik_HtmlValueRenderer.h"
 #include "Tavik_HtmlValueRendererPretty.h"
+#include "Tavik_KQMDefinitionsRenderer.h"
+#include "Tavik_KQMDefinitionsRendererHtml.h"
 
 #include <vector>
 
@@ -19,6 +22,27 @@ namespace P_Tavik_Html {
 
 using P_TavikRegistry::guard;
 using P_TavikRegistry::Kwargs;
+
+// The whole model: an empty list of attachments renders every attachment, and
+// the function pools with them.
+PyObject *tp_m_kqm_definitions(PyObject *, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"definitions", "show_documentation", "show_runtime_id", nullptr};
+  PyObject *definitions = nullptr;
+  int showDocumentation = 0;
+  int showRuntimeId = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!|pp", const_cast<Kwargs>(kws),
+                                   P_Tavik_KQMDefinitions_Type, &definitions, &showDocumentation,
+                                   &showRuntimeId)) {
+    return nullptr;
+  }
+  return guard([&] {
+    auto configuration =
+        Tavik::KQMDefinitionsRenderConfiguration::make(showDocumentation != 0, showRuntimeId != 0);
+    auto renderer = Tavik::KQMDefinitionsRendererHtml::make(configuration);
+    return P_TavikWrapper::wrapString(Tavik::KQMDefinitionsRenderer::render(
+        P_TavikShared_Get<const Tavik::KQMDefinitions>(definitions), configuration, renderer, {}));
+  });
+}
 
 // value and value_pretty: a value wrapper and one optional flag.
 template <bool Pretty> PyObject *tp_m_value(PyObject *, PyObject *args, PyObject *kwargs) {
@@ -98,6 +122,9 @@ PyObject *tp_m_documents_details(PyObject *, PyObject *args, PyObject *kwargs) {
 constexpr int staticCall = METH_VARARGS | METH_KEYWORDS | METH_STATIC;
 
 PyMethodDef tp_methods[] = {
+    {"kqm_definitions", P_TavikRegistry::function(tp_m_kqm_definitions), staticCall,
+     "kqm_definitions($module, definitions, show_documentation=False,  show_runtime_id=False)\n--\n\n"
+     "Return the HTML representation of the KQM Definitions."},
     {"value", P_TavikRegistry::function(tp_m_value<false>), staticCall,
      "value($module, value, use_description=False)\n--\n\nReturn the representation of the value in HTML."},
     {"value_pretty", P_TavikRegistry::function(tp_m_value<true>), staticCall,

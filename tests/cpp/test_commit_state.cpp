@@ -11,6 +11,7 @@
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueProcessorTrace.h"
 #include "Tavik_ValueProgram.h"
+#include "Tavik_ValueStructure.h"
 
 #include "commit_test_support.h"
 #include "test_support.h"
@@ -285,6 +286,53 @@ TEST_F(CommitMutableStateTest, KeysAndHasSeeOnlyWholeDocuments) {
   EXPECT_EQ(m->definitions(), r.defs);
 }
 
+// A value handed over is recorded as it is only when nothing else can change
+// it afterwards: a structure that no one else holds, of fields that never
+// change. Everything else is copied, as set copies.
+TEST_F(CommitMutableStateTest, SetTakingKeepsOnlyASoleStructureOfPlainFields) {
+  auto descriptor = TypeStructureDescriptor::make("Plain", "");
+  descriptor->addField("f", TypeInt32::Instance(), "");
+  descriptor->addField("s", TypeString::Instance(), "");
+  auto plainType = r.defs->createStructure(CommitTest::Ledger, descriptor);
+  auto plain = [&] {
+    auto value = ValueStructure::make(plainType);
+    value->set("f", ValueInt32::make(1));
+    return value;
+  };
+  const ValueOpcodeKey key(r.doc->runtimeId, P1, r.item->runtimeId);
+  struct Case {
+    const char *name;
+    std::shared_ptr<ValueStructure> value;
+    bool kept; // a second reference is kept while the value is handed over
+    bool same; // recorded as it is
+  };
+  std::vector<Case> cases = {
+      {"sole structure of plain fields", plain(), false, true},
+      {"structure also held elsewhere", plain(), true, false},
+      {"structure with container fields", r.document(1), false, false},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<ValueStructure> kept = c.kept ? c.value : nullptr;
+    const Value *handed = c.value.get();
+    const std::string before = c.value->representation();
+    auto opcode = ValueOpcodeDocumentSet::makeTaking(key, std::move(c.value));
+    EXPECT_EQ(opcode->value().get() == handed, c.same);
+    EXPECT_EQ(opcode->value()->representation(), before);
+    if (kept) {
+      kept->set("f", ValueInt32::make(9));
+      EXPECT_EQ(opcode->value()->representation(), before);
+    }
+  }
+  expectErrorIn([&] { ValueOpcodeDocumentSet::makeTaking(key, nullptr); }, "ContainerErrors", 0, "make");
+
+  // Through the mutable state: the same record and reads as set.
+  m->setTaking(r.doc, k2, r.document(4));
+  m->set(r.doc, k1, r.document(4));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"Document_Set", "Document_Set"}));
+  EXPECT_EQ(text(m->get(r.doc, k2)), text(m->get(r.doc, k1)));
+}
+
 TEST_F(CommitMutableStateTest, EmptyOperandsAndEqualDiffsRecordNothing) {
   auto irregular = Path::makeElement(0);
   m->unionInSet(r.doc, k1, irregular, r.tags({}));
@@ -337,6 +385,11 @@ TEST_F(CommitMutableStateTest, RefusalsRecordNothing) {
        "removeInXArray"},
       {"unregistered attachment", [&] { m->set(CommitTest::stranger(), k1, r.document(1)); }, "TypeErrors",
        85, "set"},
+      {"set taking a nil key", [&] { m->setTaking(r.doc, ValueKey::make(r.doc->typeKey), r.document(1)); },
+       "KeyErrors", 10, "set"},
+      {"set taking a null value", [&] { m->setTaking(r.doc, k1, nullptr); }, "ContainerErrors", 0, "set"},
+      {"set taking another type", [&] { m->setTaking(r.doc, k1, ValueString::make("x")); }, "TypeErrors", 110,
+       "set"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

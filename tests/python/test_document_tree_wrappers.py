@@ -170,6 +170,52 @@ def test_html_pieces(world):
                                               "\ndetails.")
 
 
+KQM_SCHEMA = '''namespace Shop {6d0c3a0e-8f1b-4c52-9a77-1f2e3d4c5b6a} {
+  """Any <b>&amp; thing."""
+  concept Item;
+  struct Shelf { string s = "<i>"; int32 n; };
+  attachment<Item, Shelf> shelf;
+  attachment<Item, vector<string>> tags;
+};
+'''
+
+
+@pytest.fixture(scope="module")
+def kqm_model():
+    builder = k.KQMBuilder()
+    builder.append("shop.kqm", KQM_SCHEMA)
+    report, model, _ = builder.parse()
+    assert not report.has_error(), report.errors()
+    return model
+
+
+@pytest.mark.parametrize("documentation, runtime_id", [(False, False), (True, False), (False, True), (True, True)])
+def test_kqm_definitions_renders_the_whole_model(kqm_model, documentation, runtime_id):
+    page = Html.kqm_definitions(kqm_model, documentation, runtime_id)
+    assert page == Html.kqm_definitions(definitions=kqm_model, show_documentation=documentation,
+                                        show_runtime_id=runtime_id)
+    assert page == kqm_model.to_kqm(show_documentation=documentation, show_runtime_id=runtime_id, html=True)
+    parsed = read(page)
+    for name in ("Shop::Item.shelf", "Shop::Item.tags", "Shop::Shelf", "Shop::Item"):
+        assert "id='%s'" % name in page
+    assert "b" not in parsed.tags and "i" not in parsed.tags and '"<i>"' in parsed.text
+    assert ("Any <b>&amp; thing." in parsed.text) == documentation
+    assert ("Runtime ID" in parsed.text) == runtime_id
+
+
+def test_kqm_definitions_defaults_and_refusals(kqm_model):
+    assert Html.kqm_definitions(kqm_model) == Html.kqm_definitions(kqm_model, False, False)
+    assert Html.kqm_definitions(k.KQMBuilder().parse()[1]) == ""
+    for bad in (5, None, k.KQMBuilder().parse()[2]):
+        with pytest.raises(TypeError):
+            Html.kqm_definitions(bad)
+    with pytest.raises(TypeError):
+        Html.kqm_definitions()
+    assert Html.kqm_definitions.__doc__ == "Return the HTML representation of the KQM Definitions."
+    assert Html.kqm_definitions.__text_signature__ == (
+        "($module, definitions, show_documentation=False,  show_runtime_id=False)")
+
+
 # ---- keys ----------------------------------------------------------------------
 
 def test_key_helper(world):

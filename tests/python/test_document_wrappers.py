@@ -1,6 +1,7 @@
 """Documents from Python: commit states, mutable states and their changes,
 the reading and changing interfaces they hand out, and their traces."""
 import struct
+import types
 import uuid
 
 import pytest
@@ -207,6 +208,30 @@ def test_set_is_recorded_and_read_back(model):
     programs = ms.commit_state_tracing().trace(att, key).programs()
     assert len(programs) == 1 and programs[0].header() is None
     assert isinstance(programs[0].trace(), k.ValueProcessorTrace)
+
+
+def test_set_records_what_it_was_given_whatever_changes_later():
+    d = k.Definitions()
+    m = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "Plain")
+    s = k.TypeStructureDescriptor("Row")
+    s.add_field("name", Type.STRING)
+    s.add_field("count", Type.INT32)
+    s.add_field("weight", k.ValueDouble(1.5))
+    att = d.create_attachment(m, "row", d.create_concept(m, "Item"), d.create_structure(m, s))
+    ms = k.CommitMutableState(k.CommitState(d.const()))
+    am, g = ms.attachment_mutating(), ms.attachment_getting()
+    given = {"count": 3, "name": "n"}
+    wrapper = att.create_structure(given)
+    keys = [att.create_key() for _ in range(3)]
+    am.set(att, keys[0], given)
+    am.set(att, keys[1], wrapper)
+    am.set(att, keys[2], types.MappingProxyType(given))
+    wrapper.set("count", 9)
+    given["count"] = 8
+    for key in keys:
+        got = g.get(att, key).unwrap()
+        assert (got.at("name"), got.at("count"), got.at("weight")) == ("n", 3, 1.5)
+    assert [type(op) for op in ms.mutations().all_opcodes()] == [k.ValueOpcodeDocumentSet] * 3
 
 
 def test_changes_at_paths(model):

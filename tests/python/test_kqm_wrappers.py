@@ -301,6 +301,17 @@ def names(model):
     ]
 
 
+def test_json_decode_takes_the_last_of_repeated_members(model):
+    document = json.loads(model.json_encode())
+    shelf = json.dumps(document["structures"][0])
+    document["structures"][0] = "@"
+    text = json.dumps(document)
+    for crafted, name in (('{"name": "Other", ' + shelf[1:], "Shop::Shelf"),
+                          (shelf[:-1] + ', "name": "Other"}', "Shop::Other")):
+        decoded = kqtavik.KQMDefinitions.json_decode(text.replace('"@"', crafted))
+        assert [repr(s) for s in decoded.structures()] == [name]
+
+
 def test_stored_forms_round_trip(model):
     assert names(kqtavik.KQMDefinitions.decode(model.encode())) == names(model)
     assert names(kqtavik.KQMDefinitions.json_decode(model.json_encode())) == names(model)
