@@ -216,6 +216,9 @@ void SQLite::exec(const std::string &sql) {
   if (rc == SQLITE_BUSY) {
     throw SQLiteErrors::busy(Component, "exec", errorMessage());
   }
+  if (rc == SQLITE_FULL) {
+    throw SQLiteErrors::full(Component, "exec", _path.string(), errorMessage());
+  }
   throw SQLiteErrors::function(Component, "exec", errorMessage());
 }
 
@@ -236,6 +239,9 @@ void SQLite::execKept(const std::string &sql) {
   }
   if (rc == SQLITE_BUSY) {
     throw SQLiteErrors::busy(Component, "exec", message);
+  }
+  if (rc == SQLITE_FULL) {
+    throw SQLiteErrors::full(Component, "exec", _path.string(), message);
   }
   throw SQLiteErrors::function(Component, "exec", message);
 }
