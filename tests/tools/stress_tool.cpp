@@ -247,6 +247,10 @@ public:
 // Prints "ready TCPPORT UNIXPATH", then answers "mem" with "mem RSS_KIB
 // CLIENT_ERRORS" (after giving freed memory back) until "quit".
 int stressServe(const std::filesystem::path &folder) {
+  // The allocator would keep an arena of its own for each of the many client
+  // threads and hold their freed memory: that would hide what is measured,
+  // the memory the server itself keeps.
+  mallopt(M_ARENA_MAX, 1);
   const auto file = folder / "load.kqc";
   const auto socketPath = folder / "load.sock";
   stressCreate(file);
