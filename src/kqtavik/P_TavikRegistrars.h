@@ -140,6 +140,13 @@ bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
 bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
 bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_Database_AddObject(PyObject *module);
+bool P_Tavik_Databasing_AddObject(PyObject *module);
+bool P_Tavik_DatabaseSQLite_AddObject(PyObject *module);
+bool P_Tavik_DatabaseRemote_AddObject(PyObject *module);
+bool P_Tavik_SQLite_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabasing_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabase_AddObject(PyObject *module);
 bool P_Tavik_BlobInfo_AddObject(PyObject *module);
 bool P_Tavik_BlobData_AddObject(PyObject *module);
 bool P_Tavik_BlobLayout_AddObject(PyObject *module);
@@ -153,6 +160,14 @@ bool P_Tavik_CommitHeader_AddObject(PyObject *module);
 bool P_Tavik_Commit_AddObject(PyObject *module);
 bool P_Tavik_CommitSyncData_AddObject(PyObject *module);
 bool P_Tavik_CommitData_AddObject(PyObject *module);
+bool P_Tavik_CommitSynchronizer_AddObject(PyObject *module);
+bool P_Tavik_CommitSynchronizerInfo_AddObject(PyObject *module);
+bool P_Tavik_CommitSynchronizerInfoTransmit_AddObject(PyObject *module);
+bool P_Tavik_CommitStoreNotifying_AddObject(PyObject *module);
+bool P_Tavik_CommitStore_AddObject(PyObject *module);
+bool P_Tavik_CommitNode_AddObject(PyObject *module);
+bool P_Tavik_CommitNodeGrid_AddObject(PyObject *module);
+bool P_Tavik_CommitNodeGridBuilder_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
 bool P_Tavik_Codec_AddObject(PyObject *module);
@@ -226,7 +241,7 @@ bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 205> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 220> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -348,6 +363,13 @@ inline constexpr std::array<P_TavikRegistrar, 205> P_TavikRegistrars = {
     P_Tavik_PathComponent_AddObject,
     P_Tavik_PathElementInfo_AddObject,
     P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_Database_AddObject,
+    P_Tavik_Databasing_AddObject,
+    P_Tavik_DatabaseSQLite_AddObject,
+    P_Tavik_DatabaseRemote_AddObject,
+    P_Tavik_SQLite_AddObject,
+    P_Tavik_CommitDatabasing_AddObject,
+    P_Tavik_CommitDatabase_AddObject,
     P_Tavik_BlobInfo_AddObject,
     P_Tavik_BlobData_AddObject,
     P_Tavik_BlobLayout_AddObject,
@@ -361,6 +383,14 @@ inline constexpr std::array<P_TavikRegistrar, 205> P_TavikRegistrars = {
     P_Tavik_Commit_AddObject,
     P_Tavik_CommitSyncData_AddObject,
     P_Tavik_CommitData_AddObject,
+    P_Tavik_CommitSynchronizer_AddObject,
+    P_Tavik_CommitSynchronizerInfo_AddObject,
+    P_Tavik_CommitSynchronizerInfoTransmit_AddObject,
+    P_Tavik_CommitStoreNotifying_AddObject,
+    P_Tavik_CommitStore_AddObject,
+    P_Tavik_CommitNode_AddObject,
+    P_Tavik_CommitNodeGrid_AddObject,
+    P_Tavik_CommitNodeGridBuilder_AddObject,
     P_Tavik_SharedMemory_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,
     P_Tavik_Codec_AddObject,

@@ -95,9 +95,12 @@ class ValueProgram;
 class ValueProcessorTrace;
 class ValueProcessorTraceOpcode;
 class Logging;
+class SQLite;
 class Path;
 class CommitState;
 class CommitMutableState;
+class CommitDatabase;
+class CommitDatabasing;
 } // namespace Tavik
 
 // Shared wrappers: P_Tavik_<X>_New(std::shared_ptr<Core>).
@@ -230,6 +233,10 @@ P_TAVIK_DECLARE_SHARED(ValueProcessorTraceOpcode, Tavik::ValueProcessorTraceOpco
 P_TAVIK_DECLARE_SHARED(Logging, Tavik::Logging)
 P_TAVIK_DECLARE_SHARED(CommitState, Tavik::CommitState)
 P_TAVIK_DECLARE_SHARED(CommitMutableState, Tavik::CommitMutableState)
+// One SQLite connection, shared with the backend that made it.
+P_TAVIK_DECLARE_SHARED(SQLite, Tavik::SQLite)
+P_TAVIK_DECLARE_SHARED(CommitDatabasing, Tavik::CommitDatabasing)
+P_TAVIK_DECLARE_SHARED(CommitDatabase, Tavik::CommitDatabase)
 
 // The generic bodies a type file uses for its _Type, _New and _Check.
 // The object behind an "O!"-like argument: true when object is an instance of

@@ -14,6 +14,8 @@
 //       the reference of the benchmark: answers every frame with a frame of
 //       ANSWER_SIZE zero bytes, with plain socket calls (header and body sent
 //       apart, as the connection sends them).
+#include "tavik_tool.h"
+
 #include "../cpp/commit_test_support.h"
 #include "../cpp/service_test_support.h"
 #include "Tavik_Error.h"
@@ -70,6 +72,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+
+namespace service_server_tool {
 
 using namespace Tavik;
 namespace S = ServiceTest;
@@ -398,7 +402,7 @@ int pingpong(size_t answerSize) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   const std::string usage = "usage: service_server_tool serve tcp|unix [PATH] | pingpong tcp ANSWER_SIZE\n";
   if (argc < 3) {
     std::cerr << usage;
@@ -444,3 +448,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 }
+
+} // namespace service_server_tool
+
+TAVIK_TOOL(service_server_tool)
