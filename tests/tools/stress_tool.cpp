@@ -41,6 +41,7 @@
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
+#include "tavik_tool.h"
 
 #include <algorithm>
 #include <array>
@@ -70,6 +71,8 @@
 #include <vector>
 
 extern char **environ;
+
+namespace stress_tool {
 
 using namespace Tavik;
 
@@ -170,7 +173,8 @@ StressChild stressSpawn(const std::vector<std::string> &arguments, bool withInpu
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
     posix_spawn_file_actions_addclose(&actions, inPipe[1]);
   }
-  std::vector<std::string> all = {stressSelf()};
+  // The program of every tool, told which one to run.
+  std::vector<std::string> all = {stressSelf(), "stress_tool"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
   for (auto &argument : all) {
@@ -186,7 +190,7 @@ StressChild stressSpawn(const std::vector<std::string> &arguments, bool withInpu
     close(inPipe[0]);
     child.in = fdopen(inPipe[1], "w");
   }
-  stressCheck(rc == 0, "starting " + all[1]);
+  stressCheck(rc == 0, "starting " + all[2]);
   return child;
 }
 
@@ -723,7 +727,7 @@ int stressKills(int kills) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   Error::setProcessName("stress_tool");
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
@@ -752,3 +756,7 @@ int main(int argc, char **argv) {
   std::cerr << "usage: stress_tool load CLIENTS CALLS | kills COUNT\n";
   return 2;
 }
+
+} // namespace stress_tool
+
+TAVIK_TOOL(stress_tool)
