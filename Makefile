@@ -14,7 +14,7 @@ CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR
 .PHONY: demo test build deps sanitize stress bench clean format-check
 
 demo: build
-	./$(BUILD)/examples/demo examples/library.kqm
+	./$(BUILD)/examples/demo examples/shop.kqm
 	PYTHONPATH=$(BUILD)/python /usr/bin/python3 examples/demo.py
 
 test: build
@@ -35,6 +35,8 @@ sanitize: deps
 # Long tests that `make test` runs only in short forms (TAVIK_STRESS set).
 stress: build
 	cd $(BUILD) && TAVIK_STRESS=1 ./tavik_tests --gtest_filter='*Stress*'
+	./$(BUILD)/tools/stress_tool load 64 1000
+	./$(BUILD)/tools/stress_tool kills 100
 
 # Fails when any benchmark fails.
 bench: build

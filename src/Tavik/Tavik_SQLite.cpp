@@ -148,11 +148,35 @@ void SQLite::checkOpened(const std::string &component, const std::string &name) 
   }
 }
 
-void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
-  setPragma("busy_timeout", std::to_string(milliseconds));
+namespace {
+
+// The busy handler: retries every millisecond until the time-out (an int, in
+// milliseconds) has passed. The library's own handler backs off to 100 ms
+// between retries, so that among many connections waiting for one lock a
+// waiter tries too seldom and may lose every time until its time-out.
+int sqliteRetryWhileBusy(void *timeout, int count) {
+  if (count >= *static_cast<const int *>(timeout)) {
+    return 0;
+  }
+  sqlite3_sleep(1);
+  return 1;
 }
 
-int SQLite::getTransactionTimeoutInMilliSeconds() { return std::stoi(getPragma("busy_timeout").at(0)); }
+} // namespace
+
+void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
+  checkOpened(Component, "setPragma");
+  _busyTimeout = std::max(0, milliseconds);
+  if (sqlite3_busy_handler(_db, milliseconds > 0 ? &sqliteRetryWhileBusy : nullptr, &_busyTimeout) !=
+      SQLITE_OK) {
+    throw SQLiteErrors::function(Component, "setPragma", errorMessage());
+  }
+}
+
+int SQLite::getTransactionTimeoutInMilliSeconds() {
+  checkOpened(Component, "getPragma");
+  return _busyTimeout;
+}
 
 std::unordered_map<std::string, std::string> SQLite::getCompileOptions() {
   std::unordered_map<std::string, std::string> options;
@@ -216,6 +240,9 @@ void SQLite::exec(const std::string &sql) {
   if (rc == SQLITE_BUSY) {
     throw SQLiteErrors::busy(Component, "exec", errorMessage());
   }
+  if (rc == SQLITE_FULL) {
+    throw SQLiteErrors::full(Component, "exec", _path.string(), errorMessage());
+  }
   throw SQLiteErrors::function(Component, "exec", errorMessage());
 }
 
@@ -236,6 +263,9 @@ void SQLite::execKept(const std::string &sql) {
   }
   if (rc == SQLITE_BUSY) {
     throw SQLiteErrors::busy(Component, "exec", message);
+  }
+  if (rc == SQLITE_FULL) {
+    throw SQLiteErrors::full(Component, "exec", _path.string(), message);
   }
   throw SQLiteErrors::function(Component, "exec", message);
 }

@@ -124,6 +124,8 @@ private:
   sqlite3 *_db = nullptr;
   uint64_t _maxLength = 0;
   int64_t _maxPageCount = 0;
+  // What the busy handler waits for, in milliseconds.
+  int _busyTimeout = 0;
   int64_t _pageSize = 0;
   std::unordered_map<std::string, sqlite3_stmt *> _statements;
 

@@ -45,6 +45,13 @@ Error busy(const std::string &component, const std::string &name, const std::str
                      "Database is busy: command " + name + " failed with error " + errorText + ".");
 }
 
+Error full(const std::string &component, const std::string &name, const std::string &path,
+           const std::string &errorText) {
+  return Error::make(component, Domain, 32,
+                     "Database " + path + " is full: command " + name + " failed with error " + errorText +
+                         ".");
+}
+
 Error blobSizeMismatch(const std::string &component, const std::string &name, int64_t rowId,
                        uint64_t required, uint64_t got) {
   return Error::make(component, Domain, 40,

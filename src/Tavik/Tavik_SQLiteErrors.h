@@ -35,6 +35,10 @@ Error mutationOutsideTransaction(const std::string &component, const std::string
 Error function(const std::string &component, const std::string &name, const std::string &errorText);
 // code 31: the library answered SQLITE_BUSY after the busy time-out.
 Error busy(const std::string &component, const std::string &name, const std::string &errorText);
+// code 32: the library answered SQLITE_FULL: the database file (path) has
+// reached its page limit or the disk is full.
+Error full(const std::string &component, const std::string &name, const std::string &path,
+           const std::string &errorText);
 // code 40: a blob value has another size than the caller expects.
 Error blobSizeMismatch(const std::string &component, const std::string &name, int64_t rowId,
                        uint64_t required, uint64_t got);

@@ -35,6 +35,10 @@ bool SQLiteStatement::step() {
   if (rc == SQLITE_BUSY) {
     throw SQLiteErrors::busy(Component, "step", errorMessage());
   }
+  if (rc == SQLITE_FULL) {
+    const char *path = sqlite3_db_filename(_db, "main");
+    throw SQLiteErrors::full(Component, "step", path != nullptr ? path : "", errorMessage());
+  }
   throw SQLiteErrors::function(Component, "step", errorMessage());
 }
 

@@ -47,6 +47,10 @@
 #include "Tavik_RPCPacketCallSetInAttachment.h"
 #include "Tavik_RPCPacketCallUnknownBlobIds.h"
 #include "Tavik_RPCPacketEncoder.h"
+#include "Tavik_RPCPacketReturnCommitData.h"
+#include "Tavik_RPCPacketReturnCommitHeader.h"
+#include "Tavik_RPCPacketReturnOptionalCommitId.h"
+#include "Tavik_RPCPacketReturnSetOfCommitId.h"
 #include "Tavik_RPCProtocols.h"
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamEncoding.h"
@@ -253,6 +257,7 @@ struct MutationDecoder {
   // parse errors, as their contract says; every other failure of theirs must
   // be a Tavik::Error.
   bool libraryParseErrors = false;
+  int mutationsPerEncoding = MutationsPerEncoding;
 };
 
 // The exceptions that the JSON library's parsers raise for malformed text or
@@ -596,6 +601,53 @@ MutationDecoder storageCalls() {
           }};
 }
 
+// Every kind of the three protocols, and of the answers a client decodes,
+// fed the fields of every sample packet above and of the answers carrying
+// commit records, mutated: each decoder meets the fields of other kinds as
+// well as its own. A kind that refuses is done; the others go on.
+MutationDecoder everyKind(const std::vector<MutationDecoder> &packetDecoders) {
+  auto codec = StreamTokenBinaryCodec::Instance();
+  auto header = CommitHeader::make(CommitId(CommitId::Bytes{7}), CommitId(CommitId::Bytes{3}), 4.5, "label",
+                                   CommitType::Disable, CommitId(CommitId::Bytes{2}));
+  std::vector<Blob> bodies;
+  for (const auto &packet : std::vector<std::shared_ptr<RPCPacket>>{
+           RPCPacketReturnCommitHeader::make(header),
+           RPCPacketReturnCommitData::make(CommitData::make(header, Blob{1, 2, 3})),
+           RPCPacketReturnOptionalCommitId::make(CommitId(CommitId::Bytes{5})),
+           RPCPacketReturnSetOfCommitId::make({CommitId(), CommitId(CommitId::Bytes{9})})}) {
+    bodies.push_back(RPCPacketEncoder::encode(codec->createEncoder(), codec, packet));
+  }
+  for (const auto &decoder : packetDecoders) {
+    bodies.insert(bodies.end(), decoder.encodings.begin(), decoder.encodings.end());
+  }
+  std::vector<Blob> fields;
+  for (const auto &body : bodies) {
+    auto decoder = codec->createDecoder(body);
+    decoder->readUUId();
+    fields.push_back(decoder->readBlob());
+  }
+  fields.push_back(Blob{});
+  const std::vector<std::shared_ptr<RPCProtocol const>> protocols = {
+      RPCProtocols::remoteCommitDatabasing(), RPCProtocols::remoteDatabasing(), RPCProtocols::remoteService(),
+      RPCTestSupport::returnProtocol()};
+  // Each input meets every kind, so a few mutations of each encoding give
+  // every kind hundreds of inputs.
+  MutationDecoder decoder{"every kind", fields, [codec, protocols](const Blob &bytes) {
+                            for (const auto &protocol : protocols) {
+                              for (const UUId &packetId : protocol->packetIds()) {
+                                try {
+                                  auto packet = protocol->decode("Tavik.Mutation", packetId, bytes, codec);
+                                  packet->representation();
+                                  RPCPacketEncoder::encode(codec->createEncoder(), codec, packet);
+                                } catch (const Error &) {
+                                }
+                              }
+                            }
+                          }};
+  decoder.mutationsPerEncoding = 12;
+  return decoder;
+}
+
 // Every decoder of outside bytes, one line each.
 std::vector<MutationDecoder> decoders() {
   std::vector<MutationDecoder> all;
@@ -616,9 +668,9 @@ std::vector<MutationDecoder> decoders() {
   all.push_back(jsonValues(true));
   all.push_back(jsonModels());
   all.push_back(blobPacks());
-  all.push_back(packets());
-  all.push_back(storageCalls());
-  all.push_back(servicePackets());
+  const std::vector<MutationDecoder> packetDecoders = {packets(), storageCalls(), servicePackets()};
+  all.insert(all.end(), packetDecoders.begin(), packetDecoders.end());
+  all.push_back(everyKind(packetDecoders));
   return all;
 }
 
@@ -687,7 +739,7 @@ TEST(Mutation, EveryDecoderDecodesOrRaisesTavikErrors) {
     for (const auto &encoding : decoder.encodings) {
       // The valid encoding itself decodes.
       EXPECT_NO_THROW(decoder.decode(encoding)) << decoder.name << " " << hex(encoding);
-      for (int i = 0; i < MutationsPerEncoding; ++i) {
+      for (int i = 0; i < decoder.mutationsPerEncoding; ++i) {
         const Blob input = mutate(encoding, random);
         try {
           decoder.decode(input);
