@@ -153,7 +153,10 @@ bool P_Tavik_CommitHeader_AddObject(PyObject *module);
 bool P_Tavik_Commit_AddObject(PyObject *module);
 bool P_Tavik_CommitSyncData_AddObject(PyObject *module);
 bool P_Tavik_CommitData_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabaseSQLite_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabaseRemote_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
+bool P_Tavik_Semaphore_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
 bool P_Tavik_Codec_AddObject(PyObject *module);
 bool P_Tavik_StreamDecoding_AddObject(PyObject *module);
@@ -224,9 +227,11 @@ bool P_Tavik_Float16_AddObject(PyObject *module);
 bool P_Tavik_BlobGetting_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabaseServer_AddObject(PyObject *module);
+bool P_Tavik_Socket_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 205> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 210> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -361,7 +366,10 @@ inline constexpr std::array<P_TavikRegistrar, 205> P_TavikRegistrars = {
     P_Tavik_Commit_AddObject,
     P_Tavik_CommitSyncData_AddObject,
     P_Tavik_CommitData_AddObject,
+    P_Tavik_CommitDatabaseSQLite_AddObject,
+    P_Tavik_CommitDatabaseRemote_AddObject,
     P_Tavik_SharedMemory_AddObject,
+    P_Tavik_Semaphore_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,
     P_Tavik_Codec_AddObject,
     P_Tavik_StreamDecoding_AddObject,
@@ -432,5 +440,7 @@ inline constexpr std::array<P_TavikRegistrar, 205> P_TavikRegistrars = {
     P_Tavik_BlobGetting_AddObject,
     P_Tavik_DefinitionsMapper_AddObject,
     P_Tavik_Cancelation_AddObject,
+    P_Tavik_CommitDatabaseServer_AddObject,
+    P_Tavik_Socket_AddObject,
 };
 // clang-format on
