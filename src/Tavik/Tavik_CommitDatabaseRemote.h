@@ -12,8 +12,7 @@ class CommitDatabaseRemoteRPCSideClient;
 
 // The backend of a commit database that another process serves: it forwards
 // every operation unchanged to its side client, one call each. Made only by
-// connect; connecting sends nothing. Calls from several threads are
-// serialised by the side client.
+// connect; connecting sends nothing. One thread at a time.
 class CommitDatabaseRemote : public CommitDatabasing {
   struct Token {
     explicit Token() = default;

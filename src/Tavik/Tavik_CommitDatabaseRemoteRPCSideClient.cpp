@@ -103,14 +103,10 @@ void CommitDatabaseRemoteRPCSideClient::_checkOpen() const {
 
 std::shared_ptr<RPCPacket>
 CommitDatabaseRemoteRPCSideClient::_call(const std::shared_ptr<RPCPacket> &packet) const {
-  std::lock_guard<std::mutex> lock(_mutex);
   return _connection->call(Component, packet);
 }
 
-void CommitDatabaseRemoteRPCSideClient::close() {
-  std::lock_guard<std::mutex> lock(_mutex);
-  _connection->close();
-}
+void CommitDatabaseRemoteRPCSideClient::close() { _connection->close(); }
 
 bool CommitDatabaseRemoteRPCSideClient::isClosed() const { return _connection->isClosed(); }
 

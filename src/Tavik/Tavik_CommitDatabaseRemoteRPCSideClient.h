@@ -3,7 +3,6 @@
 #include "Tavik_CommitDatabasing.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace Tavik {
@@ -17,8 +16,7 @@ class Socket;
 // is raised again as an equal Error naming the server's process and host.
 // Once the socket is closed (by close(), or by a call that failed on the
 // wire) every operation but the four transaction calls raises
-// CommitDatabasingErrors::isClosed and sends nothing. Calls from several
-// threads are serialised: each exchange, and close, runs alone.
+// CommitDatabasingErrors::isClosed and sends nothing. One thread at a time.
 class CommitDatabaseRemoteRPCSideClient : public CommitDatabasing {
   struct Token {
     explicit Token() = default;
@@ -98,7 +96,6 @@ private:
   std::shared_ptr<RPCPacket> _call(const std::shared_ptr<RPCPacket> &packet) const;
 
   std::shared_ptr<RPCConnection> _connection;
-  mutable std::mutex _mutex;
 };
 
 } // namespace Tavik
