@@ -140,6 +140,10 @@ bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
 bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
 bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabasing_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabase_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabaseSQLite_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabaseRemote_AddObject(PyObject *module);
 bool P_Tavik_BlobInfo_AddObject(PyObject *module);
 bool P_Tavik_BlobData_AddObject(PyObject *module);
 bool P_Tavik_BlobLayout_AddObject(PyObject *module);
@@ -153,8 +157,9 @@ bool P_Tavik_CommitHeader_AddObject(PyObject *module);
 bool P_Tavik_Commit_AddObject(PyObject *module);
 bool P_Tavik_CommitSyncData_AddObject(PyObject *module);
 bool P_Tavik_CommitData_AddObject(PyObject *module);
-bool P_Tavik_CommitDatabaseSQLite_AddObject(PyObject *module);
-bool P_Tavik_CommitDatabaseRemote_AddObject(PyObject *module);
+bool P_Tavik_CommitSynchronizer_AddObject(PyObject *module);
+bool P_Tavik_CommitSynchronizerInfo_AddObject(PyObject *module);
+bool P_Tavik_CommitSynchronizerInfoTransmit_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
 bool P_Tavik_Semaphore_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
@@ -231,7 +236,7 @@ bool P_Tavik_CommitDatabaseServer_AddObject(PyObject *module);
 bool P_Tavik_Socket_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 210> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 215> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -353,6 +358,10 @@ inline constexpr std::array<P_TavikRegistrar, 210> P_TavikRegistrars = {
     P_Tavik_PathComponent_AddObject,
     P_Tavik_PathElementInfo_AddObject,
     P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_CommitDatabasing_AddObject,
+    P_Tavik_CommitDatabase_AddObject,
+    P_Tavik_CommitDatabaseSQLite_AddObject,
+    P_Tavik_CommitDatabaseRemote_AddObject,
     P_Tavik_BlobInfo_AddObject,
     P_Tavik_BlobData_AddObject,
     P_Tavik_BlobLayout_AddObject,
@@ -366,8 +375,9 @@ inline constexpr std::array<P_TavikRegistrar, 210> P_TavikRegistrars = {
     P_Tavik_Commit_AddObject,
     P_Tavik_CommitSyncData_AddObject,
     P_Tavik_CommitData_AddObject,
-    P_Tavik_CommitDatabaseSQLite_AddObject,
-    P_Tavik_CommitDatabaseRemote_AddObject,
+    P_Tavik_CommitSynchronizer_AddObject,
+    P_Tavik_CommitSynchronizerInfo_AddObject,
+    P_Tavik_CommitSynchronizerInfoTransmit_AddObject,
     P_Tavik_SharedMemory_AddObject,
     P_Tavik_Semaphore_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,

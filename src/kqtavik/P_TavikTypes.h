@@ -98,6 +98,8 @@ class Logging;
 class Path;
 class CommitState;
 class CommitMutableState;
+class CommitDatabase;
+class CommitDatabasing;
 } // namespace Tavik
 
 // Shared wrappers: P_Tavik_<X>_New(std::shared_ptr<Core>).
@@ -230,6 +232,8 @@ P_TAVIK_DECLARE_SHARED(ValueProcessorTraceOpcode, Tavik::ValueProcessorTraceOpco
 P_TAVIK_DECLARE_SHARED(Logging, Tavik::Logging)
 P_TAVIK_DECLARE_SHARED(CommitState, Tavik::CommitState)
 P_TAVIK_DECLARE_SHARED(CommitMutableState, Tavik::CommitMutableState)
+P_TAVIK_DECLARE_SHARED(CommitDatabasing, Tavik::CommitDatabasing)
+P_TAVIK_DECLARE_SHARED(CommitDatabase, Tavik::CommitDatabase)
 
 // The generic bodies a type file uses for its _Type, _New and _Check.
 // The object behind an "O!"-like argument: true when object is an instance of
