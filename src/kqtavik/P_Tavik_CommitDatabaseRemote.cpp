@@ -1,7 +1,9 @@
 // kqtavik.CommitDatabaseRemote: the client backend of a commit database that
 // a server publishes, with its latency and throughput probes. Connecting and
-// every exchange run without the interpreter lock.
+// every exchange run without the interpreter lock, the exchanges under the
+// backend's mutex that every wrapper over it shares.
 
+#include "P_TavikCommitDatabase.h"
 #include "P_TavikServerTypes.h"
 
 #include "Tavik_CommitDatabaseRemote.h"
@@ -45,8 +47,8 @@ PyObject *m_connect(PyObject *, PyObject *args, PyObject *kwargs) {
 
 PyObject *tp_m_ping(PyObject *self, PyObject *) {
   try {
-    auto remote = held(self);
-    return PyFloat_FromDouble(P_TavikUnlocked([&remote] { return remote->ping(); }));
+    return PyFloat_FromDouble(
+        P_TavikCommitDatabase::run(held(self), [](CommitDatabaseRemote &remote) { return remote.ping(); }));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -63,8 +65,8 @@ PyObject *tp_m_speed(PyObject *self, PyObject *args, PyObject *kwargs) {
   }
   const auto n = static_cast<uint64_t>(std::clamp(size, 1, 1000));
   try {
-    auto remote = held(self);
-    return PyFloat_FromDouble(P_TavikUnlocked([&remote, n] { return ((*remote).*Probe)(n); }));
+    return PyFloat_FromDouble(P_TavikCommitDatabase::run(
+        held(self), [n](CommitDatabaseRemote &remote) { return (remote.*Probe)(n); }));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -72,18 +74,27 @@ PyObject *tp_m_speed(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 PyObject *tp_m_is_closed(PyObject *self, PyObject *) {
-  return P_TavikWrapper::wrapBool(held(self)->isClosed());
+  try {
+    return P_TavikWrapper::wrapBool(P_TavikCommitDatabase::run(
+        held(self), [](CommitDatabaseRemote &remote) { return remote.isClosed(); }));
+  } catch (...) {
+    P_TavikError_Raise();
+    return nullptr;
+  }
 }
 
 PyObject *tp_m_close(PyObject *self, PyObject *) {
   try {
-    auto remote = held(self);
-    P_TavikUnlocked([&remote] { remote->close(); });
+    P_TavikCommitDatabase::run(held(self), [](CommitDatabaseRemote &remote) { remote.close(); });
     Py_RETURN_NONE;
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
   }
+}
+
+PyObject *tp_m_commit_databasing(PyObject *self, PyObject *) {
+  return P_Tavik_CommitDatabasing_New(held(self));
 }
 
 PyMethodDef tp_methods[] = {
@@ -107,6 +118,8 @@ PyMethodDef tp_methods[] = {
     {"is_closed", tp_m_is_closed, METH_NOARGS,
      "is_closed($self)\n--\n\nReturn True if the server is closed."},
     {"close", tp_m_close, METH_NOARGS, "close($self)\n--\n\nClose the connection."},
+    {"commit_databasing", tp_m_commit_databasing, METH_NOARGS,
+     "commit_databasing($self)\n--\n\nReturn the CommitDatabasing interface."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,6 +1,9 @@
 // kqtavik.CommitDatabaseSQLite: the SQLite backend of a commit database,
-// with explicit transactions, made by its static factories.
+// with explicit transactions, made by its static factories. Its calls run as
+// those of every wrapper over the backend: under the backend's mutex,
+// without the interpreter lock.
 
+#include "P_TavikCommitDatabase.h"
 #include "P_TavikServerTypes.h"
 
 #include "Tavik_CommitDatabaseSQLite.h"
@@ -21,7 +24,7 @@ const std::shared_ptr<CommitDatabaseSQLite> &held(PyObject *self) {
 // A method of no arguments that calls F on the backend; None.
 template <void (*F)(CommitDatabaseSQLite &)> PyObject *tp_m_call(PyObject *self, PyObject *) {
   try {
-    F(*held(self));
+    P_TavikCommitDatabase::run(held(self), [](CommitDatabaseSQLite &backend) { F(backend); });
     Py_RETURN_NONE;
   } catch (...) {
     P_TavikError_Raise();
@@ -32,7 +35,8 @@ template <void (*F)(CommitDatabaseSQLite &)> PyObject *tp_m_call(PyObject *self,
 // A method of no arguments that answers F of the backend as a bool.
 template <bool (*F)(const CommitDatabaseSQLite &)> PyObject *tp_m_test(PyObject *self, PyObject *) {
   try {
-    return P_TavikWrapper::wrapBool(F(*held(self)));
+    return P_TavikWrapper::wrapBool(
+        P_TavikCommitDatabase::run(held(self), [](CommitDatabaseSQLite &backend) { return F(backend); }));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -102,6 +106,10 @@ PyObject *m_open(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
+PyObject *tp_m_commit_databasing(PyObject *self, PyObject *) {
+  return P_Tavik_CommitDatabasing_New(held(self));
+}
+
 PyMethodDef tp_methods[] = {
     {"is_compatible", P_TavikFunction(m_is_compatible), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "is_compatible($module, file_path)\n--\n\nReturn True if the file is a compatible Commit database."},
@@ -111,6 +119,8 @@ PyMethodDef tp_methods[] = {
      "create($module, file_path, *, documentation=None)\n--\n\nCreate a Commit database file."},
     {"open", P_TavikFunction(m_open), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "open($module, file_path, readonly=False)\n--\n\nOpen a Commit database file."},
+    {"commit_databasing", tp_m_commit_databasing, METH_NOARGS,
+     "commit_databasing($self)\n--\n\nReturn the CommitDatabasing interface."},
     {"close", tp_m_call<closeBackend>, METH_NOARGS, "close($self)\n--\n\nClose the database."},
     {"is_closed", tp_m_test<isClosedBackend>, METH_NOARGS,
      "is_closed($self)\n--\n\nReturn True if the database is closed."},
