@@ -140,6 +140,9 @@ bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
 bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
 bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_Databasing_AddObject(PyObject *module);
+bool P_Tavik_DatabaseSQLite_AddObject(PyObject *module);
+bool P_Tavik_SQLite_AddObject(PyObject *module);
 bool P_Tavik_CommitDatabasing_AddObject(PyObject *module);
 bool P_Tavik_CommitDatabase_AddObject(PyObject *module);
 bool P_Tavik_CommitDatabaseSQLite_AddObject(PyObject *module);
@@ -236,7 +239,7 @@ bool P_Tavik_CommitDatabaseServer_AddObject(PyObject *module);
 bool P_Tavik_Socket_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 215> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 218> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -358,6 +361,9 @@ inline constexpr std::array<P_TavikRegistrar, 215> P_TavikRegistrars = {
     P_Tavik_PathComponent_AddObject,
     P_Tavik_PathElementInfo_AddObject,
     P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_Databasing_AddObject,
+    P_Tavik_DatabaseSQLite_AddObject,
+    P_Tavik_SQLite_AddObject,
     P_Tavik_CommitDatabasing_AddObject,
     P_Tavik_CommitDatabase_AddObject,
     P_Tavik_CommitDatabaseSQLite_AddObject,

@@ -95,6 +95,7 @@ class ValueProgram;
 class ValueProcessorTrace;
 class ValueProcessorTraceOpcode;
 class Logging;
+class SQLite;
 class Path;
 class CommitState;
 class CommitMutableState;
@@ -232,6 +233,8 @@ P_TAVIK_DECLARE_SHARED(ValueProcessorTraceOpcode, Tavik::ValueProcessorTraceOpco
 P_TAVIK_DECLARE_SHARED(Logging, Tavik::Logging)
 P_TAVIK_DECLARE_SHARED(CommitState, Tavik::CommitState)
 P_TAVIK_DECLARE_SHARED(CommitMutableState, Tavik::CommitMutableState)
+// One SQLite connection, shared with the backend that made it.
+P_TAVIK_DECLARE_SHARED(SQLite, Tavik::SQLite)
 P_TAVIK_DECLARE_SHARED(CommitDatabasing, Tavik::CommitDatabasing)
 P_TAVIK_DECLARE_SHARED(CommitDatabase, Tavik::CommitDatabase)
 

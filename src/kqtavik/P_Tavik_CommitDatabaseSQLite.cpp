@@ -106,6 +106,16 @@ PyObject *m_open(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
+// Any arguments are taken and ignored.
+PyObject *tp_m_sqlite(PyObject *self, PyObject *, PyObject *) {
+  try {
+    return P_Tavik_SQLite_New(held(self)->sqlite());
+  } catch (...) {
+    P_TavikError_Raise();
+    return nullptr;
+  }
+}
+
 PyObject *tp_m_commit_databasing(PyObject *self, PyObject *) {
   return P_Tavik_CommitDatabasing_New(held(self));
 }
@@ -119,6 +129,8 @@ PyMethodDef tp_methods[] = {
      "create($module, file_path, *, documentation=None)\n--\n\nCreate a Commit database file."},
     {"open", P_TavikFunction(m_open), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "open($module, file_path, readonly=False)\n--\n\nOpen a Commit database file."},
+    {"sqlite", P_TavikFunction(tp_m_sqlite), METH_VARARGS | METH_KEYWORDS,
+     "sqlite($self)\n--\n\nReturn the sqlite api."},
     {"commit_databasing", tp_m_commit_databasing, METH_NOARGS,
      "commit_databasing($self)\n--\n\nReturn the CommitDatabasing interface."},
     {"close", tp_m_call<closeBackend>, METH_NOARGS, "close($self)\n--\n\nClose the database."},

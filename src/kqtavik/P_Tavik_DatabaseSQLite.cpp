@@ -1,0 +1,90 @@
+// kqtavik.DatabaseSQLite: the document backend over one SQLite file or an
+// in-memory database, made by its static factories; databasing() and
+// sqlite() share the backend and its connection.
+
+#include "P_TavikDatabase.h"
+
+#include "Tavik_DatabaseSQLite.h"
+#include "Tavik_SQLite.h"
+
+#include <string>
+
+P_TAVIK_DEFINE_SHARED(DatabaseSQLite, Tavik::DatabaseSQLite)
+
+namespace P_Tavik_DatabaseSQLite {
+
+using P_TavikDatabase::function;
+using P_TavikDatabase::guard;
+using P_TavikDatabase::Kwargs;
+using Tavik::DatabaseSQLite;
+
+PyObject *tp_m_sqlite(PyObject *self, PyObject *, PyObject *) {
+  return guard([&] { return P_Tavik_SQLite_New(P_TavikShared_Get<DatabaseSQLite>(self)->sqlite()); });
+}
+
+PyObject *m_is_compatible(PyObject *, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"file_path", nullptr};
+  const char *path = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", const_cast<Kwargs>(kws), &path)) {
+    return nullptr;
+  }
+  return guard([&] { return P_TavikWrapper::wrapBool(DatabaseSQLite::isCompatible(path)); });
+}
+
+PyObject *m_create_in_memory(PyObject *, PyObject *) {
+  return guard([&] { return P_Tavik_DatabaseSQLite_New(DatabaseSQLite::createInMemory()); });
+}
+
+PyObject *m_create(PyObject *, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"file_path", "documentation", nullptr};
+  const char *path = nullptr;
+  const char *documentation = "";
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|$s", const_cast<Kwargs>(kws), &path, &documentation)) {
+    return nullptr;
+  }
+  return guard([&] { return P_Tavik_DatabaseSQLite_New(DatabaseSQLite::create(path, documentation)); });
+}
+
+PyObject *m_open(PyObject *, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"file_path", "readonly", nullptr};
+  const char *path = nullptr;
+  int readonly = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|p", const_cast<Kwargs>(kws), &path, &readonly)) {
+    return nullptr;
+  }
+  return guard([&] { return P_Tavik_DatabaseSQLite_New(DatabaseSQLite::open(path, readonly != 0)); });
+}
+
+PyMethodDef tp_methods[] = {
+    {"sqlite", function(tp_m_sqlite), METH_VARARGS | METH_KEYWORDS,
+     "sqlite($self)\n--\n\nReturn the sqlite api."},
+    {"is_compatible", function(m_is_compatible), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "is_compatible($module, file_path)\n--\n\nReturn True the SQL schema contains required tables."},
+    {"create_in_memory", m_create_in_memory, METH_NOARGS | METH_STATIC,
+     "create_in_memory($module)\n--\n\nCreate and return a database in memory."},
+    {"create", function(m_create), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "create($module, file_path, *, documentation=None)\n--\n\nCreate and return a database."},
+    {"open", function(m_open), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "open($module, file_path, readonly=False)\n--\n\nOpen and return a database."},
+    P_TAVIK_REGISTRY_ACCESSOR("close", P_TavikShared_Get, DatabaseSQLite, "Close the database.",
+                              (held->close(), Py_NewRef(Py_None))),
+    P_TAVIK_REGISTRY_ACCESSOR("is_closed", P_TavikShared_Get, DatabaseSQLite,
+                              "Return True if the database is closed.",
+                              P_TavikWrapper::wrapBool(held->isClosed())),
+    P_TAVIK_REGISTRY_ACCESSOR("databasing", P_TavikShared_Get, DatabaseSQLite,
+                              "Return the Databasing interface.", P_Tavik_Databasing_New(held)),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+P_TavikCommit::RecordType<DatabaseSQLite> type(
+    "kqtavik.DatabaseSQLite",
+    "A low-level class used to represent a CRUD like database based on SQLite3\nthrough the Databasing "
+    "interface. Use the high-level static factory method\nDatabase.create_in_memory(), Database.create(...) "
+    "or Database.open(...).\n\nNote: Not directly instantiable.\n",
+    tp_methods);
+
+} // namespace P_Tavik_DatabaseSQLite
+
+bool P_Tavik_DatabaseSQLite_AddObject(PyObject *module) {
+  return P_TavikType_Add(module, &P_Tavik_DatabaseSQLite::type.spec, &P_Tavik_DatabaseSQLite_Type);
+}
