@@ -284,9 +284,18 @@ class TestBackendSQLite:
             kqtavik.CommitDatabaseSQLite.create(path + "2", documentation=None)
         facade = kqtavik.CommitDatabase(backend.commit_databasing())
         assert facade.documentation() == "about"
+        # sqlite() shares the backend's connection and ignores what it is given
+        tool = subprocess.run(["sqlite3", path, "PRAGMA page_size"], capture_output=True, text=True, check=True)
+        assert backend.sqlite("ignored", also=1).get_pragma("page_size") == [tool.stdout.strip()]
+        backend.sqlite().set_pragma("user_version", "7")
+        tool = subprocess.run(["sqlite3", path, "PRAGMA user_version"], capture_output=True, text=True, check=True)
+        assert tool.stdout.strip() == "7"
         commit_twice(facade)
+        connection = backend.sqlite()
         backend.close()
         assert backend.is_closed() is True
+        with pytest.raises(kqtavik.TavikError):
+            connection.get_pragma("page_size")
         reopened = kqtavik.CommitDatabaseSQLite.open(path, readonly=1)
         assert len(ids(kqtavik.CommitDatabase(reopened.commit_databasing()))) == 2
         memory = kqtavik.CommitDatabaseSQLite.create_in_memory()
