@@ -73,25 +73,8 @@ PyObject *tp_m_speed(PyObject *self, PyObject *args, PyObject *kwargs) {
   }
 }
 
-PyObject *tp_m_is_closed(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapBool(P_TavikCommitDatabase::run(
-        held(self), [](CommitDatabaseRemote &remote) { return remote.isClosed(); }));
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
-PyObject *tp_m_close(PyObject *self, PyObject *) {
-  try {
-    P_TavikCommitDatabase::run(held(self), [](CommitDatabaseRemote &remote) { remote.close(); });
-    Py_RETURN_NONE;
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
+bool isClosedRemote(CommitDatabaseRemote &remote) { return remote.isClosed(); }
+void closeRemote(CommitDatabaseRemote &remote) { remote.close(); }
 
 PyObject *tp_m_commit_databasing(PyObject *self, PyObject *) {
   return P_Tavik_CommitDatabasing_New(held(self));
@@ -115,9 +98,9 @@ PyMethodDef tp_methods[] = {
      METH_VARARGS | METH_KEYWORDS,
      "download_speed($self, size=1)\n--\n\nReturn the download speed in MBps (Mega Bytes per second)\n"
      "The size is expressed in Mega Bytes [1-1000]."},
-    {"is_closed", tp_m_is_closed, METH_NOARGS,
-     "is_closed($self)\n--\n\nReturn True if the server is closed."},
-    {"close", tp_m_close, METH_NOARGS, "close($self)\n--\n\nClose the connection."},
+    P_TAVIK_COMMITDB_NOARGS("is_closed", CommitDatabaseRemote, isClosedRemote,
+                            "Return True if the server is closed."),
+    P_TAVIK_COMMITDB_NOARGS("close", CommitDatabaseRemote, closeRemote, "Close the connection."),
     {"commit_databasing", tp_m_commit_databasing, METH_NOARGS,
      "commit_databasing($self)\n--\n\nReturn the CommitDatabasing interface."},
     {nullptr, nullptr, 0, nullptr},

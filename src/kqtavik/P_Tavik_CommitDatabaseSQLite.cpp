@@ -21,28 +21,6 @@ const std::shared_ptr<CommitDatabaseSQLite> &held(PyObject *self) {
   return P_TavikShared_Get<CommitDatabaseSQLite>(self);
 }
 
-// A method of no arguments that calls F on the backend; None.
-template <void (*F)(CommitDatabaseSQLite &)> PyObject *tp_m_call(PyObject *self, PyObject *) {
-  try {
-    P_TavikCommitDatabase::run(held(self), [](CommitDatabaseSQLite &backend) { F(backend); });
-    Py_RETURN_NONE;
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
-// A method of no arguments that answers F of the backend as a bool.
-template <bool (*F)(const CommitDatabaseSQLite &)> PyObject *tp_m_test(PyObject *self, PyObject *) {
-  try {
-    return P_TavikWrapper::wrapBool(
-        P_TavikCommitDatabase::run(held(self), [](CommitDatabaseSQLite &backend) { return F(backend); }));
-  } catch (...) {
-    P_TavikError_Raise();
-    return nullptr;
-  }
-}
-
 void closeBackend(CommitDatabaseSQLite &backend) { backend.close(); }
 void beginBackend(CommitDatabaseSQLite &backend) {
   backend.beginTransaction(Tavik::DatabaseTransactionMode::Exclusive);
@@ -133,15 +111,15 @@ PyMethodDef tp_methods[] = {
      "sqlite($self)\n--\n\nReturn the sqlite api."},
     {"commit_databasing", tp_m_commit_databasing, METH_NOARGS,
      "commit_databasing($self)\n--\n\nReturn the CommitDatabasing interface."},
-    {"close", tp_m_call<closeBackend>, METH_NOARGS, "close($self)\n--\n\nClose the database."},
-    {"is_closed", tp_m_test<isClosedBackend>, METH_NOARGS,
-     "is_closed($self)\n--\n\nReturn True if the database is closed."},
-    {"begin_transaction", tp_m_call<beginBackend>, METH_NOARGS,
-     "begin_transaction($self)\n--\n\nCreate a transaction to boost the creation of many blobs."},
-    {"commit", tp_m_call<commitBackend>, METH_NOARGS, "commit($self)\n--\n\nCommit the transaction."},
-    {"rollback", tp_m_call<rollbackBackend>, METH_NOARGS, "rollback($self)\n--\n\nRollback the transaction."},
-    {"in_transaction", tp_m_test<inTransactionBackend>, METH_NOARGS,
-     "in_transaction($self)\n--\n\nReturn True if a transaction is open."},
+    P_TAVIK_COMMITDB_NOARGS("close", CommitDatabaseSQLite, closeBackend, "Close the database."),
+    P_TAVIK_COMMITDB_NOARGS("is_closed", CommitDatabaseSQLite, isClosedBackend,
+                            "Return True if the database is closed."),
+    P_TAVIK_COMMITDB_NOARGS("begin_transaction", CommitDatabaseSQLite, beginBackend,
+                            "Create a transaction to boost the creation of many blobs."),
+    P_TAVIK_COMMITDB_NOARGS("commit", CommitDatabaseSQLite, commitBackend, "Commit the transaction."),
+    P_TAVIK_COMMITDB_NOARGS("rollback", CommitDatabaseSQLite, rollbackBackend, "Rollback the transaction."),
+    P_TAVIK_COMMITDB_NOARGS("in_transaction", CommitDatabaseSQLite, inTransactionBackend,
+                            "Return True if a transaction is open."),
     {nullptr, nullptr, 0, nullptr},
 };
 
