@@ -72,15 +72,19 @@ void throwMissingRange(const std::string &component, const Tavik::BlobId &id, ui
   throw Tavik::SQLiteTableBlobErrors::invalidOffset(component, "readBlob", id.hexString(), offset);
 }
 
-template <>
-bool parseIds(PyObject *args, PyObject *kwargs, const char *keyword, std::set<Tavik::BlobId> &ids) {
+namespace {
+
+// The one argument under keyword, converted by check; false with the Python error set.
+template <class Id>
+bool commitDatabaseParseIds(PyObject *args, PyObject *kwargs, const char *keyword, std::set<Id> &ids,
+                            std::set<Id> (*check)(PyObject *)) {
   const char *kws[] = {keyword, nullptr};
   PyObject *object = nullptr;
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<char **>(kws), &object)) {
     return false;
   }
   try {
-    ids = P_TavikWrapper::checkSetOfBlobId(object);
+    ids = check(object);
     return true;
   } catch (...) {
     P_TavikError_Raise();
@@ -88,20 +92,16 @@ bool parseIds(PyObject *args, PyObject *kwargs, const char *keyword, std::set<Ta
   }
 }
 
+} // namespace
+
+template <>
+bool parseIds(PyObject *args, PyObject *kwargs, const char *keyword, std::set<Tavik::BlobId> &ids) {
+  return commitDatabaseParseIds(args, kwargs, keyword, ids, &P_TavikWrapper::checkSetOfBlobId);
+}
+
 template <>
 bool parseIds(PyObject *args, PyObject *kwargs, const char *keyword, std::set<Tavik::CommitId> &ids) {
-  const char *kws[] = {keyword, nullptr};
-  PyObject *object = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O", const_cast<char **>(kws), &object)) {
-    return false;
-  }
-  try {
-    ids = P_TavikWrapper::checkSetOfCommitId(object);
-    return true;
-  } catch (...) {
-    P_TavikError_Raise();
-    return false;
-  }
+  return commitDatabaseParseIds(args, kwargs, keyword, ids, &P_TavikWrapper::checkSetOfCommitId);
 }
 
 namespace {

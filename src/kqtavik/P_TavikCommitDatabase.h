@@ -156,22 +156,23 @@ bool parseId(PyObject *args, PyObject *kwargs, const char *keyword, PyTypeObject
   return true;
 }
 
-template <class Core, auto Call> PyObject *withCommitId(PyObject *self, PyObject *args, PyObject *kwargs) {
-  std::shared_ptr<Tavik::ValueCommitId> id;
-  if (!parseId(args, kwargs, "commit_id", P_Tavik_ValueCommitId_Type, id)) {
+template <class Core, class IdValue, auto Call>
+PyObject *withId(PyObject *self, PyObject *args, PyObject *kwargs, const char *keyword, PyTypeObject *type) {
+  std::shared_ptr<IdValue> id;
+  if (!parseId(args, kwargs, keyword, type, id)) {
     return nullptr;
   }
   std::shared_ptr<Core> core = P_TavikShared_Get<Core>(self);
   return answer([&]() -> decltype(auto) { return run(core, [&](Core &c) { return Call(c, id->value); }); });
 }
 
+template <class Core, auto Call> PyObject *withCommitId(PyObject *self, PyObject *args, PyObject *kwargs) {
+  return withId<Core, Tavik::ValueCommitId, Call>(self, args, kwargs, "commit_id",
+                                                  P_Tavik_ValueCommitId_Type);
+}
+
 template <class Core, auto Call> PyObject *withBlobId(PyObject *self, PyObject *args, PyObject *kwargs) {
-  std::shared_ptr<Tavik::ValueBlobId> id;
-  if (!parseId(args, kwargs, "blob_id", P_Tavik_ValueBlobId_Type, id)) {
-    return nullptr;
-  }
-  std::shared_ptr<Core> core = P_TavikShared_Get<Core>(self);
-  return answer([&]() -> decltype(auto) { return run(core, [&](Core &c) { return Call(c, id->value); }); });
+  return withId<Core, Tavik::ValueBlobId, Call>(self, args, kwargs, "blob_id", P_Tavik_ValueBlobId_Type);
 }
 
 // One set of ids under its keyword, converted before the core is called.
@@ -206,6 +207,20 @@ template <class Core> PyObject *extendDefinitions(PyObject *self, PyObject *args
   std::shared_ptr<const Tavik::Definitions> definitions = P_TavikShared_Get<const Tavik::Definitions>(other);
   std::shared_ptr<Core> core = P_TavikShared_Get<Core>(self);
   return answer([&] { return run(core, [&](Core &c) { return c.extendDefinitions(definitions); }); });
+}
+
+// blob_stream_create of both types: a layout and a size taken modulo 2^64.
+template <class Core> PyObject *blobStreamCreate(PyObject *self, PyObject *args, PyObject *kwargs) {
+  const char *kws[] = {"blob_layout", "size", nullptr};
+  PyObject *layout = nullptr;
+  unsigned long long size = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!K", const_cast<char **>(kws), P_Tavik_BlobLayout_Type,
+                                   &layout, &size)) {
+    return nullptr;
+  }
+  Tavik::BlobLayout blobLayout = P_TavikCopy_Get<Tavik::BlobLayout>(layout);
+  std::shared_ptr<Core> core = P_TavikShared_Get<Core>(self);
+  return answer([&] { return run(core, [&](Core &c) { return c.blobStreamCreate(blobLayout, size); }); });
 }
 
 // read_blob of both types: the range is checked against the stored blob's

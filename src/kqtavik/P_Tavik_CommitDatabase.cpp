@@ -174,20 +174,6 @@ PyObject *tp_m_create_blob_from_buffer(PyObject *self, PyObject *args, PyObject 
   return result;
 }
 
-PyObject *tp_m_blob_stream_create(PyObject *self, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"blob_layout", "size", nullptr};
-  PyObject *layout = nullptr;
-  unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!K", const_cast<Kwargs>(kws), P_Tavik_BlobLayout_Type,
-                                   &layout, &size)) {
-    return nullptr;
-  }
-  Tavik::BlobLayout blobLayout = P_TavikCopy_Get<Tavik::BlobLayout>(layout);
-  Database database = held(self);
-  return answer(
-      [&] { return run(database, [&](CommitDatabase &c) { return c.blobStreamCreate(blobLayout, size); }); });
-}
-
 PyObject *tp_m_blob_stream_append(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"blob_stream", "blob", nullptr};
   PyObject *stream = nullptr;
@@ -415,8 +401,9 @@ PyMethodDef tp_methods[] = {
     {"create_blob_from_buffer", P_TavikFunction(tp_m_create_blob_from_buffer), METH_VARARGS | METH_KEYWORDS,
      "create_blob_buffer($self, buffer)\n--\n\n"
      "Compute and return the blob_id for a object implementing the buffer protocol."},
-    P_TAVIK_CDB_FN("blob_stream_create", tp_m_blob_stream_create, METH_VARARGS | METH_KEYWORDS,
-                   "($self, blob_layout, size)", "Create and return a BlobStream."),
+    P_TAVIK_CDB_FN("blob_stream_create", P_TavikCommitDatabase::blobStreamCreate<CommitDatabase>,
+                   METH_VARARGS | METH_KEYWORDS, "($self, blob_layout, size)",
+                   "Create and return a BlobStream."),
     P_TAVIK_CDB_FN("blob_stream_append", tp_m_blob_stream_append, METH_VARARGS | METH_KEYWORDS,
                    "($self, blob_stream, blob)", "Append the blob to the BlobStream."),
     P_TAVIK_CDB_FN("blob_stream_close", tp_m_blob_stream_close, METH_VARARGS | METH_KEYWORDS,

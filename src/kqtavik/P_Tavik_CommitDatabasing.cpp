@@ -68,21 +68,6 @@ PyObject *tp_m_create_blob(PyObject *self, PyObject *args, PyObject *kwargs) {
   });
 }
 
-PyObject *tp_m_blob_stream_create(PyObject *self, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"blob_layout", "size", nullptr};
-  PyObject *layout = nullptr;
-  unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!K", const_cast<Kwargs>(kws), P_Tavik_BlobLayout_Type,
-                                   &layout, &size)) {
-    return nullptr;
-  }
-  Tavik::BlobLayout blobLayout = P_TavikCopy_Get<Tavik::BlobLayout>(layout);
-  Backend backend = held(self);
-  return answer([&] {
-    return run(backend, [&](CommitDatabasing &c) { return c.blobStreamCreate(blobLayout, size); });
-  });
-}
-
 // An id of IdValue, a blob and an offset: blob_stream_write and write_blob.
 template <class IdValue, auto Call>
 PyObject *withBytesAt(PyObject *self, PyObject *args, PyObject *kwargs, const char *keyword,
@@ -263,8 +248,8 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_CDBI_ID("blob", withBlobId, blob, "($self, blob_id)", "Return a blob or None."),
     P_TAVIK_CDBI_FN("create_blob", tp_m_create_blob, "($self, blob_id, blob_layout, blob)",
                     "Return True if the blob was created."),
-    P_TAVIK_CDBI_FN("blob_stream_create", tp_m_blob_stream_create, "($self, blob_layout, size)",
-                    "Return the stream_id of a new stream."),
+    P_TAVIK_CDBI_FN("blob_stream_create", P_TavikCommitDatabase::blobStreamCreate<CommitDatabasing>,
+                    "($self, blob_layout, size)", "Return the stream_id of a new stream."),
     P_TAVIK_CDBI_FN("blob_stream_write", tp_m_blob_stream_write, "($self, stream_id, blob, offset)",
                     "Write the blob in the stream at offset."),
     P_TAVIK_CDBI_FN("blob_stream_close", tp_m_blob_stream_close, "($self, stream_id, blob_id)",
