@@ -6,9 +6,8 @@
 // core class Store (Tavik::Database or Tavik::Databasing), whose operations
 // of these names take and answer the same things.
 //
-// A remote backend is always held behind P_TavikDatabasingUnlocked: its
-// calls wait on the network, so they run with the interpreter lock released,
-// one at a time.
+// A remote backend is always held as unlocked() gives it: its calls wait on
+// the network, so they run with the interpreter lock released, one at a time.
 
 #include "P_TavikBlob.h"
 #include "P_TavikCommit.h"
@@ -36,7 +35,7 @@ class DatabaseSQLite;
 P_TAVIK_DECLARE_SHARED(Database, Tavik::Database)
 P_TAVIK_DECLARE_SHARED(Databasing, Tavik::Databasing)
 P_TAVIK_DECLARE_SHARED(DatabaseSQLite, Tavik::DatabaseSQLite)
-// Holds the remote backend behind P_TavikDatabasingUnlocked.
+// Its objects hold the remote backend as unlocked() gives it.
 extern PyTypeObject *P_Tavik_DatabaseRemote_Type;
 PyObject *P_Tavik_DatabaseRemote_New(std::shared_ptr<Tavik::DatabaseRemote> object);
 int P_Tavik_DatabaseRemote_Check(PyObject *object);
@@ -57,8 +56,8 @@ std::shared_ptr<Tavik::Databasing> unlocked(std::shared_ptr<Tavik::DatabaseRemot
 // them ("database, host, service='54322'" and "database, socket_path"; these
 // two throw P_TavikPythonError when the arguments do not parse). The
 // interpreter lock is released while they wait for the server.
-PyObject *databases(PyObject *args, PyObject *kwargs);
-PyObject *databasesLocal(PyObject *args, PyObject *kwargs);
+PyObject *databases(PyObject *, PyObject *args, PyObject *kwargs);
+PyObject *databasesLocal(PyObject *, PyObject *args, PyObject *kwargs);
 std::shared_ptr<Tavik::Databasing> connect(PyObject *args, PyObject *kwargs);
 std::shared_ptr<Tavik::Databasing> connectLocal(PyObject *args, PyObject *kwargs);
 
@@ -208,6 +207,45 @@ template <class Store> PyObject *del(PyObject *self, PyObject *args, PyObject *k
         held<Store>(self).del(P_TavikCommit::heldAttachment(attachment), P_TavikCommit::heldKey(key)));
   });
 }
+
+// The static factories of a local database class Core (Tavik::Database or
+// Tavik::DatabaseSQLite), each result wrapped by New.
+template <class Core, PyObject *(*New)(std::shared_ptr<Core>)> struct Factories {
+  static PyObject *isCompatible(PyObject *, PyObject *args, PyObject *kwargs) {
+    static const char *kws[] = {"file_path", nullptr};
+    const char *path = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", const_cast<Kwargs>(kws), &path)) {
+      return nullptr;
+    }
+    return guard([&] { return P_TavikWrapper::wrapBool(Core::isCompatible(path)); });
+  }
+
+  static PyObject *createInMemory(PyObject *, PyObject *) {
+    return guard([&] { return New(Core::createInMemory()); });
+  }
+
+  // documentation: keyword-only, the empty text when left out.
+  static PyObject *create(PyObject *, PyObject *args, PyObject *kwargs) {
+    static const char *kws[] = {"file_path", "documentation", nullptr};
+    const char *path = nullptr;
+    const char *documentation = "";
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|$s", const_cast<Kwargs>(kws), &path, &documentation)) {
+      return nullptr;
+    }
+    return guard([&] { return New(Core::create(path, documentation)); });
+  }
+
+  // readonly: the truth value of any object.
+  static PyObject *open(PyObject *, PyObject *args, PyObject *kwargs) {
+    static const char *kws[] = {"file_path", "readonly", nullptr};
+    const char *path = nullptr;
+    int readonly = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|p", const_cast<Kwargs>(kws), &path, &readonly)) {
+      return nullptr;
+    }
+    return guard([&] { return New(Core::open(path, readonly != 0)); });
+  }
+};
 
 } // namespace P_TavikDatabase
 

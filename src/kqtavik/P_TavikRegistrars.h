@@ -140,8 +140,10 @@ bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
 bool P_Tavik_PathElementInfo_AddObject(PyObject *module);
 bool P_Tavik_PathEntryKeyInfo_AddObject(PyObject *module);
+bool P_Tavik_Database_AddObject(PyObject *module);
 bool P_Tavik_Databasing_AddObject(PyObject *module);
 bool P_Tavik_DatabaseSQLite_AddObject(PyObject *module);
+bool P_Tavik_DatabaseRemote_AddObject(PyObject *module);
 bool P_Tavik_SQLite_AddObject(PyObject *module);
 bool P_Tavik_CommitDatabasing_AddObject(PyObject *module);
 bool P_Tavik_CommitDatabase_AddObject(PyObject *module);
@@ -239,7 +241,7 @@ bool P_Tavik_CommitDatabaseServer_AddObject(PyObject *module);
 bool P_Tavik_Socket_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 218> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 220> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -361,8 +363,10 @@ inline constexpr std::array<P_TavikRegistrar, 218> P_TavikRegistrars = {
     P_Tavik_PathComponent_AddObject,
     P_Tavik_PathElementInfo_AddObject,
     P_Tavik_PathEntryKeyInfo_AddObject,
+    P_Tavik_Database_AddObject,
     P_Tavik_Databasing_AddObject,
     P_Tavik_DatabaseSQLite_AddObject,
+    P_Tavik_DatabaseRemote_AddObject,
     P_Tavik_SQLite_AddObject,
     P_Tavik_CommitDatabasing_AddObject,
     P_Tavik_CommitDatabase_AddObject,

@@ -22,49 +22,18 @@ PyObject *tp_m_sqlite(PyObject *self, PyObject *, PyObject *) {
   return guard([&] { return P_Tavik_SQLite_New(P_TavikShared_Get<DatabaseSQLite>(self)->sqlite()); });
 }
 
-PyObject *m_is_compatible(PyObject *, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"file_path", nullptr};
-  const char *path = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s", const_cast<Kwargs>(kws), &path)) {
-    return nullptr;
-  }
-  return guard([&] { return P_TavikWrapper::wrapBool(DatabaseSQLite::isCompatible(path)); });
-}
-
-PyObject *m_create_in_memory(PyObject *, PyObject *) {
-  return guard([&] { return P_Tavik_DatabaseSQLite_New(DatabaseSQLite::createInMemory()); });
-}
-
-PyObject *m_create(PyObject *, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"file_path", "documentation", nullptr};
-  const char *path = nullptr;
-  const char *documentation = "";
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|$s", const_cast<Kwargs>(kws), &path, &documentation)) {
-    return nullptr;
-  }
-  return guard([&] { return P_Tavik_DatabaseSQLite_New(DatabaseSQLite::create(path, documentation)); });
-}
-
-PyObject *m_open(PyObject *, PyObject *args, PyObject *kwargs) {
-  static const char *kws[] = {"file_path", "readonly", nullptr};
-  const char *path = nullptr;
-  int readonly = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "s|p", const_cast<Kwargs>(kws), &path, &readonly)) {
-    return nullptr;
-  }
-  return guard([&] { return P_Tavik_DatabaseSQLite_New(DatabaseSQLite::open(path, readonly != 0)); });
-}
+using Factories = P_TavikDatabase::Factories<DatabaseSQLite, P_Tavik_DatabaseSQLite_New>;
 
 PyMethodDef tp_methods[] = {
     {"sqlite", function(tp_m_sqlite), METH_VARARGS | METH_KEYWORDS,
      "sqlite($self)\n--\n\nReturn the sqlite api."},
-    {"is_compatible", function(m_is_compatible), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"is_compatible", function(Factories::isCompatible), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "is_compatible($module, file_path)\n--\n\nReturn True the SQL schema contains required tables."},
-    {"create_in_memory", m_create_in_memory, METH_NOARGS | METH_STATIC,
+    {"create_in_memory", Factories::createInMemory, METH_NOARGS | METH_STATIC,
      "create_in_memory($module)\n--\n\nCreate and return a database in memory."},
-    {"create", function(m_create), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"create", function(Factories::create), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "create($module, file_path, *, documentation=None)\n--\n\nCreate and return a database."},
-    {"open", function(m_open), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+    {"open", function(Factories::open), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "open($module, file_path, readonly=False)\n--\n\nOpen and return a database."},
     P_TAVIK_REGISTRY_ACCESSOR("close", P_TavikShared_Get, DatabaseSQLite, "Close the database.",
                               (held->close(), Py_NewRef(Py_None))),
