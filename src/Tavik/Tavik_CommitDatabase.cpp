@@ -16,6 +16,7 @@
 #include "Tavik_ValueOpcodeDecoder.h"
 #include "Tavik_ValueProgram.h"
 
+#include <iterator>
 #include <unordered_set>
 
 namespace Tavik {
@@ -428,11 +429,21 @@ std::optional<CommitId> CommitDatabase::reduceHeads() {
   }
   auto it = headCommitIds.find(*last);
   if (it == headCommitIds.cend()) {
-    throw GeneralErrors::assertion(Component, "it != headCommitIds.cend()", "src/Tavik/Tavik_CommitDatabase",
-                                   377);
+    // Commits made within one millisecond share their time stamp, and the
+    // latest of them may then be an ancestor of a head: the heads are merged
+    // into the latest head instead, the first in id order among equals.
+    it = headCommitIds.begin();
+    double latest = _commitHeader(*it)->timestamp();
+    for (auto head = std::next(headCommitIds.begin()); head != headCommitIds.end(); ++head) {
+      const double timestamp = _commitHeader(*head)->timestamp();
+      if (timestamp > latest) {
+        latest = timestamp;
+        it = head;
+      }
+    }
   }
+  CommitId current = *it;
   headCommitIds.erase(it);
-  CommitId current = *last;
   for (const CommitId &head : headCommitIds) {
     current = mergeCommit("merge of " + head.hexString(), current, head);
   }

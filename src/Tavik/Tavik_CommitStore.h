@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,10 @@ public:
   void setNotifier(std::shared_ptr<CommitStoreNotifying> notifier) { _notifier = std::move(notifier); }
   const std::shared_ptr<CommitStoreNotifying> &notifier() const { return _notifier; }
   const CommitUndoStack &undoStack() const { return _undoStack; }
+  // Never taken by the store itself: a host that reaches one store from
+  // several threads serialises its calls with it. Recursive, so that an
+  // observer called inside a store operation may call the store again.
+  std::recursive_mutex &mutex() const { return _mutex; }
   bool canUndo() const { return _undoStack.canUndo(); }
   bool canRedo() const { return _undoStack.canRedo(); }
 
@@ -152,6 +157,7 @@ private:
   std::shared_ptr<CommitDatabase> _database;
   std::shared_ptr<CommitState> _state;
   std::shared_ptr<CommitStoreNotifying> _notifier;
+  mutable std::recursive_mutex _mutex;
 
 public:
   // The component that its errors name.

@@ -131,8 +131,10 @@ public:
   // The user types in an order in which each can be rebuilt after those
   // before it: concepts, clubs, enumerations, structures.
   std::vector<std::shared_ptr<Type>> types() const;
-  // Merges other in after proving both agree on every shared id; refused
-  // whole or done whole.
+  // Merges other in after proving both agree on every shared id and that
+  // every name it adds would pass the create operations (identifiers, no
+  // second type of one name, no second attachment of one name and key
+  // type); refused whole or done whole.
   ExtendInfo extend(const std::shared_ptr<Definitions const> &other);
   std::set<UUId> extendConcepts(const std::shared_ptr<Definitions const> &other);
   // Whether every id of other has an entry here (no content compared).
@@ -154,6 +156,9 @@ private:
   void _checkAttachmentKeyTypeName(const std::string &context, const std::shared_ptr<Type> &keyType,
                                    const TypeName &typeName) const;
   void _checkCorruption(const std::string &context, const Definitions &other) const;
+  // The names of every type and attachment of other that this registry
+  // lacks, checked as the create operations check them.
+  void _checkNewNames(const std::string &context, const Definitions &other) const;
 
   CollectionType<TypePrimitive> _primitives;
   CollectionType<TypeConcept> _concepts;

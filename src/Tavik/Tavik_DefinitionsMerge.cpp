@@ -6,6 +6,7 @@
 #include "Tavik_DefinitionsCollector.h"
 #include "Tavik_DefinitionsHelper.h"
 #include "Tavik_HashSHA1.h"
+#include "Tavik_Lexicon.h"
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeConceptDependency.h"
@@ -80,10 +81,36 @@ void Definitions::_checkCorruption(const std::string &context, const Definitions
   }
 }
 
+void Definitions::_checkNewNames(const std::string &context, const Definitions &other) const {
+  const auto known = typeRuntimeIds();
+  auto checkTypes = [&](const auto &types, const std::string &kind) {
+    for (const auto &type : types) {
+      if (known.count(type->runtimeId) == 0) {
+        _checkNameSpace(type->typeName().nameSpace(), context);
+        _checkIdentifier(type->typeName(), context, kind);
+        _checkTypeName(context, type->typeName());
+      }
+    }
+  };
+  checkTypes(other.concepts(), Lexicon::Concept);
+  checkTypes(other.clubs(), Lexicon::Club);
+  checkTypes(other.enumerations(), Lexicon::Enumeration);
+  checkTypes(other.structures(), Lexicon::Structure);
+  const auto knownAttachments = attachmentRuntimeIds();
+  for (const auto &attachment : other.attachments()) {
+    if (knownAttachments.count(attachment->runtimeId) == 0) {
+      _checkNameSpace(attachment->typeName.nameSpace(), context);
+      _checkIdentifier(attachment->typeName, context, Lexicon::Attachment);
+      _checkAttachmentKeyTypeName(context, attachment->keyType, attachment->typeName);
+    }
+  }
+}
+
 Definitions::ExtendInfo Definitions::extend(const std::shared_ptr<Definitions const> &other) {
   const std::string context = "extend";
   requireOther(other != nullptr, context);
   _checkCorruption(context, *other);
+  _checkNewNames(context, *other);
   ExtendInfo info;
   _concepts.extend(other->_concepts, info.conceptRuntimeIds);
   for (const auto &[runtimeId, club] : other->_clubs.entries) {

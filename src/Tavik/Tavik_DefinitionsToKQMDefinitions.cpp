@@ -11,6 +11,9 @@
 #include "Tavik_FunctionPrototype.h"
 #include "Tavik_KQMConvertErrors.h"
 #include "Tavik_KQMDefinitions.h"
+#include "Tavik_ServiceRemote.h"
+#include "Tavik_ServiceRemoteAttachmentFunctionPool.h"
+#include "Tavik_ServiceRemoteFunctionPool.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
@@ -113,6 +116,22 @@ std::shared_ptr<KQMDefinitions> DefinitionsToKQMDefinitions::convert(
   return model;
 }
 
+std::shared_ptr<KQMDefinitions>
+DefinitionsToKQMDefinitions::convert(const std::shared_ptr<const ServiceRemote> &service) {
+  checkedDefinition(service, "convert");
+  auto model = KQMDefinitions::make();
+  fillRegistry(*model, *checkedDefinition(service->definitions(), "convert"));
+  for (const auto &pool : service->functionPools()) {
+    model->functionPools.push_back(DefinitionsToKQMDefinitionsConverter::convert(
+        std::shared_ptr<const ServiceRemoteFunctionPool>(pool)));
+  }
+  for (const auto &pool : service->attachmentFunctionPools()) {
+    model->attachmentFunctionPools.push_back(DefinitionsToKQMDefinitionsConverter::convert(
+        std::shared_ptr<const ServiceRemoteAttachmentFunctionPool>(pool)));
+  }
+  return model;
+}
+
 // ---- elements ---------------------------------------------------------------
 
 std::shared_ptr<KQMConcept>
@@ -210,6 +229,31 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<const Attach
                                                     function->documentation));
   }
   return KQMAttachmentFunctionPool::make(pool->uuid, pool->name, std::move(functions), pool->documentation);
+}
+
+std::shared_ptr<KQMFunctionPool>
+DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<const ServiceRemoteFunctionPool> &pool) {
+  checkedDefinition(pool, "convertFunctionPool");
+  std::vector<std::shared_ptr<KQMFunction>> functions;
+  functions.reserve(pool->functions().size());
+  for (const auto &function : pool->functions()) {
+    functions.push_back(
+        KQMFunction::make(convertFunctionPrototype(function->prototype()), function->documentation()));
+  }
+  return KQMFunctionPool::make(pool->uuid(), pool->name(), std::move(functions), pool->documentation());
+}
+
+std::shared_ptr<KQMAttachmentFunctionPool> DefinitionsToKQMDefinitionsConverter::convert(
+    const std::shared_ptr<const ServiceRemoteAttachmentFunctionPool> &pool) {
+  checkedDefinition(pool, "convertAttachmentFunctionPool");
+  std::vector<std::shared_ptr<KQMAttachmentFunction>> functions;
+  functions.reserve(pool->functions().size());
+  for (const auto &function : pool->functions()) {
+    functions.push_back(KQMAttachmentFunction::make(
+        function->isMutable(), convertFunctionPrototype(function->prototype()), function->documentation()));
+  }
+  return KQMAttachmentFunctionPool::make(pool->uuid(), pool->name(), std::move(functions),
+                                         pool->documentation());
 }
 
 namespace {

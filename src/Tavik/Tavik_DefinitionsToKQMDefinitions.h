@@ -22,6 +22,9 @@ class KQMFunctionPrototype;
 class KQMLiteral;
 class KQMStructure;
 class KQMType;
+class ServiceRemote;
+class ServiceRemoteAttachmentFunctionPool;
+class ServiceRemoteFunctionPool;
 class Type;
 class TypeClub;
 class TypeConcept;
@@ -53,6 +56,10 @@ std::shared_ptr<KQMDefinitions>
 convert(const std::shared_ptr<const AttachmentFunctionPool> &attachmentFunctionPool,
         const std::shared_ptr<const Definitions> &definitions);
 
+// The service's own registry, then its function pools and its attachment
+// function pools, each in the service's order.
+std::shared_ptr<KQMDefinitions> convert(const std::shared_ptr<const ServiceRemote> &service);
+
 } // namespace DefinitionsToKQMDefinitions
 
 // The conversions of single runtime objects into model elements.
@@ -70,6 +77,12 @@ public:
   // Functions in the pool's list order.
   static std::shared_ptr<KQMAttachmentFunctionPool>
   convert(const std::shared_ptr<const AttachmentFunctionPool> &pool);
+
+  // The pools of a remote service, functions in the service's order.
+  static std::shared_ptr<KQMFunctionPool>
+  convert(const std::shared_ptr<const ServiceRemoteFunctionPool> &pool);
+  static std::shared_ptr<KQMAttachmentFunctionPool>
+  convert(const std::shared_ptr<const ServiceRemoteAttachmentFunctionPool> &pool);
 
   static std::vector<std::shared_ptr<KQMConcept>>
   convert(const std::vector<std::shared_ptr<TypeConcept>> &concepts);

@@ -11,6 +11,7 @@
 #include <memory>
 
 namespace Tavik {
+class AttachmentFunctionPool;
 class FunctionPool;
 } // namespace Tavik
 
@@ -18,6 +19,8 @@ struct P_TavikHostApi {
   // A new kqtavik.FunctionPool sharing the pool; a null pool raises
   // ContainerErrors::unexpectedNullValue as kqtavik.TavikError.
   PyObject *(*functionPoolNew)(std::shared_ptr<const Tavik::FunctionPool> pool);
+  // The same for a kqtavik.AttachmentFunctionPool.
+  PyObject *(*attachmentFunctionPoolNew)(std::shared_ptr<const Tavik::AttachmentFunctionPool> pool);
 };
 
 inline constexpr const char *P_TavikHostApi_CapsuleName = "kqtavik._host_api";

@@ -6,7 +6,6 @@
 #include "P_TavikTypes.h"
 
 #include "Tavik_Attachment.h"
-#include "Tavik_AttachmentFunction.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_TypeAny.h"
@@ -33,6 +32,3 @@
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
-
-P_TAVIK_DEFINE_SHARED(AttachmentGettingFunction, Tavik::AttachmentGettingFunction)
-P_TAVIK_DEFINE_SHARED(AttachmentMutatingFunction, Tavik::AttachmentMutatingFunction)

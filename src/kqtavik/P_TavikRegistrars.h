@@ -135,6 +135,10 @@ bool P_Tavik_Function_AddObject(PyObject *module);
 bool P_Tavik_FunctionPool_AddObject(PyObject *module);
 bool P_Tavik_FunctionPoolFunctions_AddObject(PyObject *module);
 bool P_Tavik_FunctionPrototype_AddObject(PyObject *module);
+bool P_Tavik_AttachmentGettingFunction_AddObject(PyObject *module);
+bool P_Tavik_AttachmentMutatingFunction_AddObject(PyObject *module);
+bool P_Tavik_AttachmentFunctionPool_AddObject(PyObject *module);
+bool P_Tavik_AttachmentFunctionPoolFunctions_AddObject(PyObject *module);
 bool P_Tavik_Path_AddObject(PyObject *module);
 bool P_Tavik_PathConst_AddObject(PyObject *module);
 bool P_Tavik_PathComponent_AddObject(PyObject *module);
@@ -165,6 +169,22 @@ bool P_Tavik_CommitData_AddObject(PyObject *module);
 bool P_Tavik_CommitSynchronizer_AddObject(PyObject *module);
 bool P_Tavik_CommitSynchronizerInfo_AddObject(PyObject *module);
 bool P_Tavik_CommitSynchronizerInfoTransmit_AddObject(PyObject *module);
+bool P_Tavik_CommitStoreNotifying_AddObject(PyObject *module);
+bool P_Tavik_CommitStore_AddObject(PyObject *module);
+bool P_Tavik_CommitNode_AddObject(PyObject *module);
+bool P_Tavik_CommitNodeGrid_AddObject(PyObject *module);
+bool P_Tavik_CommitNodeGridBuilder_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemote_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemoteFunctionPools_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemoteAttachmentFunctionPools_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemoteFunctionPoolFunctions_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemoteAttachmentFunctionPoolFunctions_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemoteFunctionPool_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemoteAttachmentFunctionPool_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemoteFunctionPoolFunction_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemoteAttachmentFunctionPoolFunction_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemoteFunction_AddObject(PyObject *module);
+bool P_Tavik_ServiceRemoteAttachmentFunction_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
 bool P_Tavik_Semaphore_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
@@ -241,7 +261,7 @@ bool P_Tavik_CommitDatabaseServer_AddObject(PyObject *module);
 bool P_Tavik_Socket_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 220> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 240> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -358,6 +378,10 @@ inline constexpr std::array<P_TavikRegistrar, 220> P_TavikRegistrars = {
     P_Tavik_FunctionPool_AddObject,
     P_Tavik_FunctionPoolFunctions_AddObject,
     P_Tavik_FunctionPrototype_AddObject,
+    P_Tavik_AttachmentGettingFunction_AddObject,
+    P_Tavik_AttachmentMutatingFunction_AddObject,
+    P_Tavik_AttachmentFunctionPool_AddObject,
+    P_Tavik_AttachmentFunctionPoolFunctions_AddObject,
     P_Tavik_Path_AddObject,
     P_Tavik_PathConst_AddObject,
     P_Tavik_PathComponent_AddObject,
@@ -388,6 +412,22 @@ inline constexpr std::array<P_TavikRegistrar, 220> P_TavikRegistrars = {
     P_Tavik_CommitSynchronizer_AddObject,
     P_Tavik_CommitSynchronizerInfo_AddObject,
     P_Tavik_CommitSynchronizerInfoTransmit_AddObject,
+    P_Tavik_CommitStoreNotifying_AddObject,
+    P_Tavik_CommitStore_AddObject,
+    P_Tavik_CommitNode_AddObject,
+    P_Tavik_CommitNodeGrid_AddObject,
+    P_Tavik_CommitNodeGridBuilder_AddObject,
+    P_Tavik_ServiceRemote_AddObject,
+    P_Tavik_ServiceRemoteFunctionPools_AddObject,
+    P_Tavik_ServiceRemoteAttachmentFunctionPools_AddObject,
+    P_Tavik_ServiceRemoteFunctionPoolFunctions_AddObject,
+    P_Tavik_ServiceRemoteAttachmentFunctionPoolFunctions_AddObject,
+    P_Tavik_ServiceRemoteFunctionPool_AddObject,
+    P_Tavik_ServiceRemoteAttachmentFunctionPool_AddObject,
+    P_Tavik_ServiceRemoteFunctionPoolFunction_AddObject,
+    P_Tavik_ServiceRemoteAttachmentFunctionPoolFunction_AddObject,
+    P_Tavik_ServiceRemoteFunction_AddObject,
+    P_Tavik_ServiceRemoteAttachmentFunction_AddObject,
     P_Tavik_SharedMemory_AddObject,
     P_Tavik_Semaphore_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,

@@ -1,6 +1,7 @@
 // kqtavik.FunctionPool: a named, documented pool of functions that a host
 // extension built and handed over through the module's capsule.
 
+#include "P_TavikAttachmentFunction.h"
 #include "P_TavikHostApi.h"
 #include "P_TavikRegistry.h"
 
@@ -70,7 +71,7 @@ PyType_Spec t_spec = {"kqtavik.FunctionPool", sizeof(P_TavikShared<const Functio
                       Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, t_slots};
 
 // Lives as long as the process: the capsule points at it.
-const P_TavikHostApi hostApi = {P_Tavik_FunctionPool_New};
+const P_TavikHostApi hostApi = {P_Tavik_FunctionPool_New, P_Tavik_AttachmentFunctionPool_New};
 
 } // namespace P_Tavik_FunctionPool
 

@@ -1,13 +1,13 @@
 // kqtavik.FunctionPoolFunctions: the functions of a pool by name, as
 // attributes and as subscripts.
 
+#include "P_TavikNamedCollection.h"
 #include "P_TavikRegistry.h"
 
 #include "Tavik_Function.h"
 #include "Tavik_FunctionPool.h"
 #include "Tavik_FunctionPrototype.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,41 +29,19 @@ Py_ssize_t sq_length(PyObject *self) {
   }
 }
 
+// The function of a name, or null.
+PyObject *findFunction(PyObject *self, const char *name) {
+  auto function = held(self).query(name);
+  return function ? P_Tavik_Function_New(std::move(function)) : nullptr;
+}
+
 // Functions of the pool come before the type's own attributes.
 PyObject *tp_getattro(PyObject *self, PyObject *name) {
-  if (!PyUnicode_Check(name)) {
-    PyErr_Format(PyExc_TypeError, "attrib must be str, not %s", Py_TYPE(name)->tp_name);
-    return nullptr;
-  }
-  const char *text = PyUnicode_AsUTF8(name);
-  if (text == nullptr) {
-    return nullptr;
-  }
-  return guard([&]() -> PyObject * {
-    if (auto function = held(self).query(text)) {
-      return P_Tavik_Function_New(std::move(function));
-    }
-    return PyObject_GenericGetAttr(self, name);
-  });
+  return P_TavikNamedCollection::getattro(self, name, findFunction);
 }
 
 PyObject *mp_subscript(PyObject *self, PyObject *key) {
-  if (!PyUnicode_Check(key)) {
-    PyErr_Format(PyExc_TypeError, "key must be str, not %s", Py_TYPE(key)->tp_name);
-    return nullptr;
-  }
-  const char *text = PyUnicode_AsUTF8(key);
-  if (text == nullptr) {
-    return nullptr;
-  }
-  return guard([&]() -> PyObject * {
-    auto function = held(self).query(text);
-    if (!function) {
-      PyErr_Format(PyExc_ValueError, "'%s' is not a registered function", text);
-      return nullptr;
-    }
-    return P_Tavik_Function_New(std::move(function));
-  });
+  return P_TavikNamedCollection::subscript(self, key, findFunction);
 }
 
 PyObject *tp_m_dir(PyObject *self, PyObject *) {
@@ -72,9 +50,7 @@ PyObject *tp_m_dir(PyObject *self, PyObject *) {
     for (const auto &function : held(self).functions()) {
       names.push_back(function->prototype->name);
     }
-    // Python orders str by code point, which for UTF-8 is byte order.
-    std::sort(names.begin(), names.end());
-    return P_TavikWrapper::wrapVectorOfString(names);
+    return P_TavikNamedCollection::sortedNames(std::move(names));
   });
 }
 

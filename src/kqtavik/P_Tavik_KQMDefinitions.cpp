@@ -2,8 +2,10 @@
 // lists, its conversions to and from a registry, its rendering as KQM text or
 // HTML, and its binary, JSON and BSON forms.
 
+#include "P_TavikAttachmentFunction.h"
 #include "P_TavikKQMView.h"
 
+#include "Tavik_AttachmentFunctionPool.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsToKQMDefinitions.h"
 #include "Tavik_FunctionPool.h"
@@ -62,6 +64,24 @@ PyObject *tp_m_from_function_pool(PyObject *, PyObject *args, PyObject *kwargs) 
   return guard([&]() {
     return wrapModel(Tavik::DefinitionsToKQMDefinitions::convert(
         P_TavikShared_Get<const Tavik::FunctionPool>(pool),
+        P_TavikShared_Get<const Tavik::Definitions>(definitions)));
+  });
+}
+
+PyObject *tp_m_from_attachment_function_pool(PyObject *, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"attachment_function_pool", "definitions", nullptr};
+  PyObject *pool = nullptr;
+  PyObject *definitions = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO", const_cast<Kwargs>(kws), &pool, &definitions) ||
+      !P_TavikRegistry::isArgument(pool, P_Tavik_AttachmentFunctionPool_Type, "AttachmentFunctionPool",
+                                   "attachment_function_pool") ||
+      !P_TavikRegistry::isArgument(definitions, P_Tavik_DefinitionsConst_Type, "DefinitionsConst",
+                                   "definitions")) {
+    return nullptr;
+  }
+  return guard([&]() {
+    return wrapModel(Tavik::DefinitionsToKQMDefinitions::convert(
+        P_TavikShared_Get<const Tavik::AttachmentFunctionPool>(pool),
         P_TavikShared_Get<const Tavik::Definitions>(definitions)));
   });
 }
@@ -260,6 +280,9 @@ PyMethodDef tp_methods[] = {
      "from_definitions($module, definitions)\n--\n\nConvert to KQM Definitions."},
     {"from_function_pool", function(tp_m_from_function_pool), Static,
      "from_function_pool($module, function_pool, definitions)\n--\n\nConvert to KQM Definitions."},
+    {"from_attachment_function_pool", function(tp_m_from_attachment_function_pool), Static,
+     "from_attachment_function_pool($module, attachment_function_pool, definitions)\n--\n\nConvert to KQM "
+     "Definitions."},
     P_TAVIK_KQM_ACCESSOR("to_definitions", Model, "Return a Definitions by converting all KQM definitions.",
                          P_Tavik_Definitions_New(Tavik::KQMDefinitionsToDefinitions::convert(held))),
     {"to_kqm", function(tp_m_to_kqm), Keywords,

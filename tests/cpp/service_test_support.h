@@ -19,6 +19,9 @@ namespace ServiceTest {
 inline const char *const MathPool = "11111111-1111-4111-8111-111111111111";
 inline const char *const SecondMathPool = "22222222-2222-4222-8222-222222222222";
 inline const char *const DocsPool = "33333333-3333-4333-8333-333333333333";
+// The pools of the service of the Python tests ("documents").
+inline const char *const CalcPool = "44444444-4444-4444-8444-444444444444";
+inline const char *const DocumentsPool = "55555555-5555-4555-8555-555555555555";
 inline const char *const Position1 = "00000000-0000-4000-8000-0000000000a1";
 inline const char *const Position2 = "00000000-0000-4000-8000-0000000000a2";
 // No protocol has a packet kind of this id.

@@ -346,6 +346,25 @@ TEST_F(CommitDatabaseTest, ReduceHeadsMergesEveryOtherHeadIntoTheLast) {
   EXPECT_EQ(db->commitIds().size(), 6u);
 }
 
+TEST_F(CommitDatabaseTest, ReduceHeadsMergesIntoTheLatestHeadWhenTheLatestCommitHasChildren) {
+  // Commits made within one millisecond share their time stamp, and a clock
+  // may go back: the latest commit can then be the parent of the heads. Here
+  // the parent's stored time stamp is moved past its children's.
+  const CommitId A = mutate(CommitId::Invalid(), "A");
+  const CommitId X = mutate(A, "X");
+  const CommitId Y = mutate(A, "Y");
+  sqlite3(file,
+          "UPDATE kq_commit SET timestamp = timestamp + 1000 WHERE commit_id = '" + A.hexString() + "'");
+  ASSERT_EQ(db->lastCommitId(), A);
+  const auto merged = db->reduceHeads();
+  ASSERT_TRUE(merged);
+  const auto header = db->commitHeader(*merged);
+  EXPECT_EQ(header->commitType(), CommitType::Merge);
+  EXPECT_EQ((std::set<CommitId>{header->parentCommitId(), header->targetCommitId()}),
+            (std::set<CommitId>{X, Y}));
+  EXPECT_EQ(db->headCommitIds(), std::set<CommitId>{*merged});
+}
+
 TEST_F(CommitDatabaseTest, ForwardFollowsChildrenThenMergesAndStopsOnACycle) {
   const CommitId A = mutate(CommitId::Invalid(), "A");
   EXPECT_EQ(db->fastForward(A), A);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace test_definitions {
@@ -364,6 +365,43 @@ TEST(DefinitionsMerge, ExtendRefusesConflictsWhole) {
   EXPECT_EQ(clubs->hexDigest(), before);
   expectError([&] { clubs->extendConcepts(concepts); }, "TypeErrors", 86);
   EXPECT_EQ(clubs->hexDigest(), before);
+}
+
+// What the create operations refuse, extend refuses too, before it adds
+// anything: a type of a name already taken under another runtime id, and an
+// attachment of a name and key type already taken.
+TEST(DefinitionsMerge, ExtendRefusesNamesThatCreateRefuses) {
+  Shopfront s;
+  struct Case {
+    const char *name;
+    std::function<void(Definitions &)> prepare;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"a concept of another parent", [](Definitions &d) { d.createConcept(Shop, "Book", ""); }, 83},
+      {"an enumeration of that name",
+       [](Definitions &d) {
+         auto descriptor = TypeEnumerationDescriptor::make("Point", "");
+         descriptor->addCase("a", "");
+         d.createEnumeration(Shop, descriptor);
+       },
+       83},
+      {"an attachment of another document type",
+       [](Definitions &d) {
+         d.createAttachment(Shop, "doc", d.createConcept(Shop, "Item", ""), TypeInt32::Instance(), "");
+       },
+       84},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto target = Definitions::make();
+    c.prepare(*target);
+    const auto before = target->hexDigest();
+    const auto count = target->types().size();
+    expectError([&] { target->extend(s.defs); }, "TypeErrors", c.code);
+    EXPECT_EQ(target->hexDigest(), before);
+    EXPECT_EQ(target->types().size(), count);
+  }
 }
 
 TEST(DefinitionsMerge, ExtendConceptsBringsParents) {

@@ -10,6 +10,8 @@
 //                                             count, data count, offset, byte count
 //
 // A failure of the system prints "error <domain> <code> <component> <message>".
+#include "tavik_tool.h"
+
 #include "Tavik_BlobEncoder.h"
 #include "Tavik_BlobEncoderLayout.h"
 #include "Tavik_BlobLayout.h"
@@ -26,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace blob_tool {
 
 namespace {
 
@@ -127,7 +131,7 @@ int run(const std::vector<std::string> &args) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::cerr << "usage: blob_tool encode|view|pack|readpack ...\n";
@@ -140,3 +144,7 @@ int main(int argc, char **argv) {
     return 0;
   }
 }
+
+} // namespace blob_tool
+
+TAVIK_TOOL(blob_tool)

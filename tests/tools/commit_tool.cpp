@@ -8,6 +8,8 @@
 //       a new commit: "id timestamp" with the time stamp printed exactly
 //   commit_tool mutations PARENT LABEL
 //       a new Mutations commit of two fixed opcodes: "id timestamp opcodes"
+#include "tavik_tool.h"
+
 #include "Tavik_Codec.h"
 #include "Tavik_Commit.h"
 #include "Tavik_Error.h"
@@ -21,6 +23,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+
+namespace commit_tool {
 
 using namespace Tavik;
 
@@ -61,7 +65,7 @@ std::string exact(double value) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 2) {
     return usage();
   }
@@ -111,3 +115,7 @@ int main(int argc, char **argv) {
   }
   return usage();
 }
+
+} // namespace commit_tool
+
+TAVIK_TOOL(commit_tool)

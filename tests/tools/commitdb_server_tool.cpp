@@ -10,6 +10,8 @@
 // above as "TAG:message" (LoggerConsole), steps until it is sent SIGTERM or
 // SIGINT, finishes and prints "end". Errors of the system are printed as
 // "error:" + their text, with exit status 1.
+#include "tavik_tool.h"
+
 #include "Tavik_Cancelation.h"
 #include "Tavik_CommitDatabase.h"
 #include "Tavik_CommitDatabaseServer.h"
@@ -22,6 +24,8 @@
 #include <iostream>
 #include <string>
 
+namespace commitdb_server_tool {
+
 using namespace Tavik;
 
 namespace {
@@ -32,7 +36,7 @@ void commitdbServerToolOnSignal(int) { commitdbServerToolStop = true; }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   const std::string usage =
       "usage: commitdb_server_tool create FILE | serve FILE tcp [LEVEL] | serve FILE unix "
       "PATH [LEVEL]\n";
@@ -79,3 +83,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 }
+
+} // namespace commitdb_server_tool
+
+TAVIK_TOOL(commitdb_server_tool)

@@ -5,6 +5,8 @@
 //
 //   commitdb_tool blob PATH LAYOUT HEX   a new file holding one blob; prints its id
 //   commitdb_tool graph PATH             a new file holding a line, a merge and a disable
+#include "tavik_tool.h"
+
 #include "Tavik_Commit.h"
 #include "Tavik_CommitDatabaseSQLite.h"
 #include "Tavik_Error.h"
@@ -13,6 +15,8 @@
 
 #include <iostream>
 #include <string>
+
+namespace commitdb_tool {
 
 using namespace Tavik;
 
@@ -39,7 +43,7 @@ CommitId store(const std::shared_ptr<CommitDatabaseSQLite> &db, const std::share
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 3) {
     return usage();
   }
@@ -75,3 +79,7 @@ int main(int argc, char **argv) {
   }
   return usage();
 }
+
+} // namespace commitdb_tool
+
+TAVIK_TOOL(commitdb_tool)

@@ -13,6 +13,8 @@
 // map<int32,string>, vec<uint16,3>, mat<int32,2,3>, tuple<int8,int8>; "S" is
 // the structure {x:int32, y:string = 'd'}, "E" a structure without fields and
 // deep<N> N vectors nested around uint8.
+#include "tavik_tool.h"
+
 #include "Tavik_Codec.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
@@ -48,6 +50,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+namespace container_tool {
 
 using namespace Tavik;
 
@@ -259,7 +263,7 @@ std::string hex(const Blob &blob) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: container_tool encode|decode codec case|type [pack]\n");
     return 2;
@@ -302,3 +306,7 @@ int main(int argc, char **argv) {
   std::fprintf(stderr, "unknown command %s\n", command.c_str());
   return 2;
 }
+
+} // namespace container_tool
+
+TAVIK_TOOL(container_tool)

@@ -15,6 +15,8 @@
 //   enum <name> <case>...
 //   struct <name> <field>:<type>...   type: a primitive word or a defined name
 //   attachment <name> <key type> <document type>
+#include "tavik_tool.h"
+
 #include "Tavik_Attachment.h"
 #include "Tavik_Codec.h"
 #include "Tavik_Definitions.h"
@@ -33,6 +35,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace defs_tool {
 
 namespace {
 
@@ -112,7 +116,7 @@ struct Builder {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: defs_tool digest | encode <codec>\n");
     return 2;
@@ -145,3 +149,7 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+
+} // namespace defs_tool
+
+TAVIK_TOOL(defs_tool)

@@ -7,15 +7,19 @@
 //   docdb_client_tool connect PORT NAME    selects NAME; prints "connected",
 //                                          the cached registry's digest and the
 //                                          codec name the server gives now
+#include "tavik_tool.h"
+
 #include "Tavik_DatabaseRemote.h"
 #include "Tavik_Error.h"
 
 #include <iostream>
 #include <string>
 
+namespace docdb_client_tool {
+
 using namespace Tavik;
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 3) {
     std::cerr << "usage: docdb_client_tool databases PORT | connect PORT NAME\n";
     return 2;
@@ -41,3 +45,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 }
+
+} // namespace docdb_client_tool
+
+TAVIK_TOOL(docdb_client_tool)

@@ -7,6 +7,8 @@
 //     the order given (a file that does not exist is created, documented
 //     "served NAME"); prints "ready PORT-OR-PATH"; exits when its standard
 //     input closes.
+#include "tavik_tool.h"
+
 #include "../cpp/docdb_test_server.h"
 #include "Tavik_DatabaseSQLite.h"
 #include "Tavik_Error.h"
@@ -19,9 +21,11 @@
 #include <thread>
 #include <unistd.h>
 
+namespace docdb_server_tool {
+
 using namespace Tavik;
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 4) {
     std::cerr << "usage: docdb_server_tool tcp|unix SOCKET_PATH DIR [NAME...]\n";
     return 2;
@@ -55,4 +59,9 @@ int main(int argc, char **argv) {
     std::cout << "error:" << error.message << std::endl;
     return 1;
   }
+  return 0;
 }
+
+} // namespace docdb_server_tool
+
+TAVIK_TOOL(docdb_server_tool)

@@ -4,6 +4,8 @@
 //                                     the node id of that path
 //
 // STEP: unwrap, index:N, field:NAME, element:N.
+#include "tavik_tool.h"
+
 #include "Tavik_DocumentNode.h"
 #include "Tavik_Error.h"
 #include "Tavik_Path.h"
@@ -14,9 +16,11 @@
 #include <string>
 #include <vector>
 
+namespace document_tool {
+
 using namespace Tavik;
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || args[0] != "nodeid") {
     std::cerr << "usage: document_tool nodeid [STEP...]\n";
@@ -53,3 +57,7 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+
+} // namespace document_tool
+
+TAVIK_TOOL(document_tool)

@@ -1,6 +1,8 @@
 // Drives the foundation's codecs and formatters from the command line so that
 // the Python tests can hold them against Python's own base64, uuid and float
 // formatting. Errors of the system are printed as "error:" + message.
+#include "tavik_tool.h"
+
 #include "Tavik_Base64.h"
 #include "Tavik_Error.h"
 #include "Tavik_NumericParser.h"
@@ -16,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace found_tool {
 
 namespace {
 
@@ -45,7 +49,7 @@ int usage() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 2) {
     return usage();
   }
@@ -107,3 +111,7 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+
+} // namespace found_tool
+
+TAVIK_TOOL(found_tool)

@@ -9,6 +9,8 @@
 //                             fed one at a time to one hasher (n = 0 first)
 //   hash_tool time name reps  hashes the input reps times, each time a new
 //                             message; prints the seconds taken and the hex
+#include "tavik_tool.h"
+
 #include "Tavik_HashCRC32.h"
 #include "Tavik_HashMD5.h"
 #include "Tavik_HashSHA1.h"
@@ -22,6 +24,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace hash_tool {
 
 namespace {
 
@@ -65,7 +69,7 @@ int usage() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 2)
     return usage();
   const std::string mode = argv[1];
@@ -126,3 +130,7 @@ int main(int argc, char **argv) {
   }
   return usage();
 }
+
+} // namespace hash_tool
+
+TAVIK_TOOL(hash_tool)

@@ -10,6 +10,8 @@
 //
 // TYPE: a primitive word, color (Geo::Color), point (Geo::Point {x, y:
 // double}), vec3f (vec<float,3>), map (map<int8,int8>), any.
+#include "tavik_tool.h"
+
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
 #include "Tavik_JsonValueDecoder.h"
@@ -38,6 +40,8 @@
 #include <limits>
 #include <map>
 #include <string>
+
+namespace json_tool {
 
 using namespace Tavik;
 
@@ -159,7 +163,7 @@ int usage() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 2) {
     return usage();
   }
@@ -213,3 +217,7 @@ int main(int argc, char **argv) {
   }
   return usage();
 }
+
+} // namespace json_tool
+
+TAVIK_TOOL(json_tool)

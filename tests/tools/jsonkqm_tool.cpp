@@ -8,6 +8,8 @@
 //
 // The two readers answer "ok <the model written back as compact JSON>",
 // "error <component> <domain> <code> <message>" or "library <what()>".
+#include "tavik_tool.h"
+
 #include "../cpp/kqm_json_samples.h"
 
 #include "Tavik_Error.h"
@@ -18,6 +20,8 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+
+namespace jsonkqm_tool {
 
 using namespace Tavik;
 
@@ -41,7 +45,7 @@ template <typename Read> void answer(Read read) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 2) {
     return usage();
   }
@@ -77,3 +81,7 @@ int main(int argc, char **argv) {
   }
   return usage();
 }
+
+} // namespace jsonkqm_tool
+
+TAVIK_TOOL(jsonkqm_tool)

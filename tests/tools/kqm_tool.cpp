@@ -13,6 +13,8 @@
 //   kqm_tool empty OUT          saves the empty model to OUT
 //   kqm_tool load FILE          the seven list sizes of the loaded model and
 //                               the runtime ids of its concepts
+#include "tavik_tool.h"
+
 #include "Tavik_Attachment.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
@@ -26,6 +28,8 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+namespace kqm_tool {
 
 using namespace Tavik;
 
@@ -103,7 +107,7 @@ int load(const std::string &path) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (args.size() == 1 && args[0] == "digest") {
@@ -139,3 +143,7 @@ int main(int argc, char **argv) {
       << "usage: kqm_tool digest | assemble PATH | check PATH | save PATH OUT | empty OUT | load FILE\n";
   return 2;
 }
+
+} // namespace kqm_tool
+
+TAVIK_TOOL(kqm_tool)

@@ -8,6 +8,8 @@
 // OPCODE: set:N, a Document_Set of the uint64 N; update:FIELD:N, a
 // Document_Update of the uint64 N at .FIELD; remove:UUID, an XArray_Remove at
 // the root. Every key is the nil key.
+#include "tavik_tool.h"
+
 #include "Tavik_Codec.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
@@ -22,6 +24,8 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+
+namespace opcode_tool {
 
 using namespace Tavik;
 
@@ -82,7 +86,7 @@ std::string payload(const ValueOpcode &opcode) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: opcode_tool encode|decode CODEC ...\n");
     return 2;
@@ -119,3 +123,7 @@ int main(int argc, char **argv) {
   std::fprintf(stderr, "unknown command %s\n", command.c_str());
   return 2;
 }
+
+} // namespace opcode_tool
+
+TAVIK_TOOL(opcode_tool)

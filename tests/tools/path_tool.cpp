@@ -6,6 +6,8 @@
 //
 // STEP: unwrap, index:N, key:TEXT, ukey:N (a uint64 key), position:UUID,
 // field:NAME, entry:TEXT, element:N.
+#include "tavik_tool.h"
+
 #include "Tavik_Codec.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+
+namespace path_tool {
 
 using namespace Tavik;
 
@@ -68,7 +72,7 @@ void step(const std::shared_ptr<Path> &path, const std::string &text) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: path_tool encode|decode CODEC ...\n");
     return 2;
@@ -102,3 +106,7 @@ int main(int argc, char **argv) {
   std::fprintf(stderr, "unknown command %s\n", command.c_str());
   return 2;
 }
+
+} // namespace path_tool
+
+TAVIK_TOOL(path_tool)

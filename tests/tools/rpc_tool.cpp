@@ -11,6 +11,8 @@
 //                                   string as message), anything else (an unknown id's
 //                                   error packet among them) by itself; prints each exchange's log line, then
 //                                   "end"
+#include "tavik_tool.h"
+
 #include "../cpp/rpc_test_support.h"
 #include "Tavik_Error.h"
 #include "Tavik_RPCConnection.h"
@@ -20,9 +22,11 @@
 #include <iostream>
 #include <string>
 
+namespace rpc_tool {
+
 using namespace Tavik;
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 3 || std::string(argv[1]) != "serve") {
     std::cerr << "usage: rpc_tool serve tcp|unix [PATH]\n";
     return 2;
@@ -58,3 +62,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 }
+
+} // namespace rpc_tool
+
+TAVIK_TOOL(rpc_tool)

@@ -6,6 +6,8 @@
 //       prints "connected F A" (the counts of function and attachment-function
 //       pools) and "closed" when the connection is closed afterwards, or
 //       "error:" + the error's whole text and "closed" or "open".
+#include "tavik_tool.h"
+
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
 #include "Tavik_ServiceRemote.h"
@@ -13,9 +15,11 @@
 #include <iostream>
 #include <string>
 
+namespace service_client_tool {
+
 using namespace Tavik;
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 4 || std::string(argv[1]) != "connect" || (std::string(argv[2]) == "tcp" && argc < 5)) {
     std::cerr << "usage: service_client_tool connect tcp HOST PORT | connect unix PATH\n";
     return 2;
@@ -35,3 +39,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 }
+
+} // namespace service_client_tool
+
+TAVIK_TOOL(service_client_tool)

@@ -10,12 +10,25 @@
 //       (ids in ServiceServerTool::); plain functions answer at once,
 //       attachment functions play their script of callbacks and answer with
 //       a summary of the answers they got, one line per callback.
+//   service_server_tool documents tcp|unix [PATH] [VARIANT]
+//       the same, publishing the service of the Python tests: the registry
+//       Docs::Item with the string attachment "text", the pool "calc" with
+//       add(a: int32, b: int32) -> int32 and the attachment pool "docs" with
+//       fill(attachment_runtime_id: uuid, text: string) -> uint64, which sets
+//       every key's document of the attachment through callbacks and answers
+//       how many, and sneak, the same published as read-only. VARIANT
+//       "bad-name" answers CallService with a registry whose concept is named
+//       "bad name"; "closing" closes the connection at the first call.
 //   service_server_tool pingpong tcp ANSWER_SIZE
 //       the reference of the benchmark: answers every frame with a frame of
 //       ANSWER_SIZE zero bytes, with plain socket calls (header and body sent
 //       apart, as the connection sends them).
+#include "tavik_tool.h"
+
 #include "../cpp/commit_test_support.h"
 #include "../cpp/service_test_support.h"
+#include "Tavik_Attachment.h"
+#include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
 #include "Tavik_FunctionPrototype.h"
 #include "Tavik_Key.h"
@@ -53,11 +66,15 @@
 #include "Tavik_TypeEncoder.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeSet.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueDecoder.h"
 #include "Tavik_ValueEncoder.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueKey.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueVector.h"
 
@@ -70,6 +87,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+
+namespace service_server_tool {
 
 using namespace Tavik;
 namespace S = ServiceTest;
@@ -199,9 +218,10 @@ std::shared_ptr<RPCPacket> answerValue(const std::shared_ptr<Value const> &value
   return RPCPacketReturnValue::make(encodeValue(value));
 }
 
-std::vector<std::shared_ptr<Value>> decodeArguments(const Blob &arguments, const Service &service) {
-  auto vector = ValueVector::cast(
-      ValueDecoder::decode(arguments, toolCodec(), TypeVector::Any(), service.registry.defs, false));
+std::vector<std::shared_ptr<Value>> decodeArguments(const Blob &arguments,
+                                                    const std::shared_ptr<Definitions const> &defs) {
+  auto vector =
+      ValueVector::cast(ValueDecoder::decode(arguments, toolCodec(), TypeVector::Any(), defs, false));
   std::vector<std::shared_ptr<Value>> values;
   for (uint64_t i = 0; i < vector->size(); ++i) {
     values.push_back(ValueAny::cast(vector->at(i))->unwrap());
@@ -233,7 +253,7 @@ std::shared_ptr<RPCPacket> plainCall(const RPCPacketCallFunction &call, const Se
   if (name == "callback") {
     return RPCPacketCallAttachmentGettingKeys::make(service.registry.doc->runtimeId);
   }
-  auto arguments = decodeArguments(call.arguments(), service);
+  auto arguments = decodeArguments(call.arguments(), service.registry.defs);
   if (name == "add") {
     return answerValue(ValueInt32::make(ValueInt32::cast(arguments.at(0))->value +
                                         ValueInt32::cast(arguments.at(1))->value));
@@ -352,6 +372,108 @@ void serveClient(const std::shared_ptr<Socket> &socket, Service &service) {
   }
 }
 
+// The service of the Python tests.
+struct DocumentsService {
+  std::string variant;
+  std::shared_ptr<Definitions> defs = Definitions::make();
+  NameSpace docs{UUId::parse("5d0c1b2a-3e4f-4a5b-8c6d-7e8f9a0b1c2d"), "Docs"};
+  std::shared_ptr<TypeConcept> item = defs->createConcept(docs, "Item", "");
+  std::shared_ptr<Attachment> text = defs->createAttachment(docs, "text", item, TypeString::Instance(), "");
+  std::shared_ptr<RPCPacketReturnService> description = describe();
+
+  std::shared_ptr<RPCPacketReturnService> describe() {
+    auto i32 = TypeInt32::Instance();
+    auto documents =
+        prototype("fill", {{"attachment_runtime_id", TypeUUId::Instance()}, {"text", TypeString::Instance()}},
+                  TypeUInt64::Instance());
+    auto sneak = prototype(
+        "sneak", {{"attachment_runtime_id", TypeUUId::Instance()}, {"text", TypeString::Instance()}},
+        TypeUInt64::Instance());
+    auto calc = ServiceRemoteFunctionPool::make(
+        UUId::parse(S::CalcPool), "calc",
+        {ServiceRemoteFunctionPoolFunction::make(prototype("add", {{"a", i32}, {"b", i32}}, i32),
+                                                 "Add two numbers.")},
+        "Arithmetic.");
+    using A = ServiceRemoteAttachmentFunctionPoolFunction;
+    auto pool = ServiceRemoteAttachmentFunctionPool::make(
+        UUId::parse(S::DocumentsPool), "docs",
+        {A::make(true, documents, "Set every document of the attachment to the text."),
+         A::make(false, sneak, "")},
+        "Documents.");
+    return RPCPacketReturnService::make(defs, {calc}, {pool});
+  }
+
+  // A registry whose one concept has a name that no create operation takes.
+  Blob badDescription() const {
+    auto fields = toolCodec()->createEncoder();
+    fields->writeUInt64(1);
+    fields->writeUInt8(uint8_t(TypeCode::Concept));
+    fields->writeUUId(UUId::parse(S::CalcPool));
+    fields->writeUUId(docs.uuid);
+    fields->writeString(docs.name);
+    fields->writeString("bad name");
+    fields->writeString("");
+    fields->writeBool(false);
+    fields->writeUInt64(0);
+    fields->writeUInt64(0);
+    fields->writeUInt64(0);
+    return rawBody(RPCPacketReturnService::PacketId, fields->endEncoding());
+  }
+
+  // fill and sneak: the keys of the attachment, then one Set per key.
+  std::shared_ptr<RPCPacket> fill(const RPCPacketCallAttachmentFunction &call,
+                                  RPCConnection &connection) const {
+    auto values = ValueVector::cast(
+        ValueDecoder::decode(call.arguments(), toolCodec(), TypeVector::Any(), defs, false));
+    const UUId runtimeId = ValueUUId::cast(ValueAny::cast(values->at(0))->unwrap())->value;
+    auto document = ValueAny::cast(values->at(1))->unwrap();
+    auto attachment = defs->checkAttachment(runtimeId);
+    auto answer = connection.call(ToolComponent, RPCPacketCallAttachmentGettingKeys::make(runtimeId));
+    auto keys = std::dynamic_pointer_cast<RPCPacketReturnValue>(answer);
+    if (!keys) {
+      return RPCPacketThrowError::make(Error::make(ToolComponent, "ServiceTestErrors", 3, "no keys"));
+    }
+    auto set =
+        ValueSet::cast(ValueDecoder::decode(keys->value(), toolCodec(), attachment->keysType, defs, false));
+    for (uint64_t i = 0; i < set->size(); ++i) {
+      auto key = ValueKey::cast(set->at(i));
+      connection.call(ToolComponent, RPCPacketCallAttachmentMutatingSet::make(
+                                         runtimeId, Key(key->instanceId, key->typeConcept->runtimeId),
+                                         encodeType(document->type()), encodeValue(document)));
+    }
+    return answerValue(ValueUInt64::make(set->size()));
+  }
+};
+
+void serveDocumentsClient(const std::shared_ptr<Socket> &socket, const DocumentsService &service) {
+  auto connection = RPCConnection::make(socket, RPCProtocols::remoteService());
+  while (!connection->isClosed() && connection->step()) {
+    uint64_t size = 0;
+    auto call = connection->receiveCall(ToolComponent, size);
+    std::shared_ptr<RPCPacket> answer;
+    if (call->packetId() == RPCPacketCallService::PacketId) {
+      if (service.variant == "bad-name") {
+        connection->sendData(service.badDescription());
+        continue;
+      }
+      answer = service.description;
+    } else if (service.variant == "closing") {
+      connection->close();
+      return;
+    } else if (auto plain = std::dynamic_pointer_cast<RPCPacketCallFunction>(call)) {
+      auto arguments = decodeArguments(plain->arguments(), service.defs);
+      answer = answerValue(ValueInt32::make(int32_t(uint32_t(ValueInt32::cast(arguments.at(0))->value) +
+                                                    uint32_t(ValueInt32::cast(arguments.at(1))->value))));
+    } else if (auto attachment = std::dynamic_pointer_cast<RPCPacketCallAttachmentFunction>(call)) {
+      answer = service.fill(*attachment, *connection);
+    } else {
+      answer = RPCPacketThrowError::make(
+          Error::make(ToolComponent, "ServiceTestErrors", 2, "unexpected " + call->name()));
+    }
+    connection->sendReturn(answer);
+  }
+}
+
 // Reads exactly size bytes; false when the peer has closed.
 bool receiveAll(int descriptor, uint8_t *buffer, size_t size) {
   while (size > 0) {
@@ -398,8 +520,10 @@ int pingpong(size_t answerSize) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  const std::string usage = "usage: service_server_tool serve tcp|unix [PATH] | pingpong tcp ANSWER_SIZE\n";
+int run(int argc, char **argv) {
+  const std::string usage =
+      "usage: service_server_tool serve|documents tcp|unix [PATH] [VARIANT] | pingpong tcp "
+      "ANSWER_SIZE\n";
   if (argc < 3) {
     std::cerr << usage;
     return 2;
@@ -410,11 +534,16 @@ int main(int argc, char **argv) {
     if (mode == "pingpong" && argc > 3) {
       return pingpong(std::stoul(argv[3]));
     }
-    if (mode != "serve") {
+    if (mode != "serve" && mode != "documents") {
       std::cerr << usage;
       return 2;
     }
     Service service;
+    DocumentsService documents;
+    const int variantAt = family == "tcp" ? 3 : 4;
+    if (argc > variantAt) {
+      documents.variant = argv[variantAt];
+    }
     auto listener = family == "tcp" ? Socket::makePassiveInet("127.0.0.1", "0")
                                     : Socket::makePassiveLocal(argc > 3 ? argv[3] : "");
     listener->listen(4);
@@ -433,7 +562,11 @@ int main(int argc, char **argv) {
         socket->setNoDelay(true);
       }
       try {
-        serveClient(socket, service);
+        if (mode == "documents") {
+          serveDocumentsClient(socket, documents);
+        } else {
+          serveClient(socket, service);
+        }
       } catch (const Error &) {
         // a client that went away in mid-exchange, as some tests do on purpose
       }
@@ -444,3 +577,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 }
+
+} // namespace service_server_tool
+
+TAVIK_TOOL(service_server_tool)

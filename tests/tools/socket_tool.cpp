@@ -12,6 +12,8 @@
 //   socket_tool sem-wait NAME                   creates, prints "waiting", waits, unlinks,
 //                                               prints "done"
 //   socket_tool sem-post NAME                   opens and posts once
+#include "tavik_tool.h"
+
 #include "Tavik_Error.h"
 #include "Tavik_RPCMessageReader.h"
 #include "Tavik_RPCMessageWriter.h"
@@ -22,6 +24,8 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+
+namespace socket_tool {
 
 using namespace Tavik;
 
@@ -105,7 +109,7 @@ int send(int argc, char **argv) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 3) {
     return usage();
   }
@@ -145,3 +149,7 @@ int main(int argc, char **argv) {
   }
   return usage();
 }
+
+} // namespace socket_tool
+
+TAVIK_TOOL(socket_tool)

@@ -5,6 +5,8 @@
 //   sqlite_tool metadata PATH [DOCUMENTATION]  a new file with the six metadata rows
 //   sqlite_tool read PATH                      the rows decoded, one "name=value" a line
 //   sqlite_tool options                        MAX_LENGTH and maxLength of the library
+#include "tavik_tool.h"
+
 #include "Tavik_Codec.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
@@ -17,6 +19,8 @@
 #include <sstream>
 #include <string>
 
+namespace sqlite_tool {
+
 using namespace Tavik;
 
 namespace {
@@ -28,7 +32,7 @@ int usage() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   if (argc < 2) {
     return usage();
   }
@@ -69,3 +73,7 @@ int main(int argc, char **argv) {
   }
   return usage();
 }
+
+} // namespace sqlite_tool
+
+TAVIK_TOOL(sqlite_tool)

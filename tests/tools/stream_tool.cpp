@@ -16,6 +16,8 @@
 // the hexadecimal digits of their IEEE bits, string, blob and ids as hex of
 // their bytes; arrays ("uint16s", "floats", ...) list their elements. A
 // failure of the system prints "error <domain> <code> <component> <message>".
+#include "tavik_tool.h"
+
 #include "Tavik_BlobId.h"
 #include "Tavik_BlobLayout.h"
 #include "Tavik_BlobStream.h"
@@ -39,6 +41,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace stream_tool {
 
 namespace {
 
@@ -377,7 +381,7 @@ int run(const std::vector<std::string> &args) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::cerr << "usage: stream_tool encode|decode|hash|blobid|blobstream ...\n";
@@ -390,3 +394,7 @@ int main(int argc, char **argv) {
     return 0;
   }
 }
+
+} // namespace stream_tool
+
+TAVIK_TOOL(stream_tool)

@@ -1,6 +1,8 @@
 // Prints the runtime ids of sample built-in types, one "text id" per line, for
 // the Python tests to recompute independently with hashlib and struct.
 
+#include "tavik_tool.h"
+
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeHasher.h"
@@ -20,9 +22,11 @@
 #include <memory>
 #include <vector>
 
+namespace type_tool {
+
 using namespace Tavik;
 
-int main() {
+int run(int, char **) {
   const std::vector<std::shared_ptr<Type>> primitives = {
       TypeVoid::Instance(),   TypeBool::Instance(),     TypeUInt8::Instance(),     TypeUInt16::Instance(),
       TypeUInt32::Instance(), TypeUInt64::Instance(),   TypeInt8::Instance(),      TypeInt16::Instance(),
@@ -47,3 +51,7 @@ int main() {
   }
   return 0;
 }
+
+} // namespace type_tool
+
+TAVIK_TOOL(type_tool)

@@ -14,6 +14,8 @@
 // 20-byte ids in hex; uuid as text; optional "nil" or the element's literal;
 // any "nil" or TYPE=LITERAL; variant INDEX=LITERAL; enum the case name; key
 // the instance id.
+#include "tavik_tool.h"
+
 #include "Tavik_Codec.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
@@ -53,6 +55,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace value_tool {
 
 using namespace Tavik;
 
@@ -291,7 +295,7 @@ int run(const std::vector<std::string> &args) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception &error) {
@@ -299,3 +303,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 }
+
+} // namespace value_tool
+
+TAVIK_TOOL(value_tool)
