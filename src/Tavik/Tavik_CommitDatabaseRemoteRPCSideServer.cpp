@@ -186,12 +186,14 @@ CommitDatabaseRemoteRPCSideServer::_call(const std::shared_ptr<RPCPacket> &packe
     return RPCPacketReturnPong::make();
   }
   if (id == RPCPacketCallUploadData::PacketId) {
-    return RPCPacketReturnVoid::make();
+    return S::returnVoid([&] {
+      sideServerCheckSize("uploadData", sideServerAs<RPCPacketCallUploadData>(packet).n(), MaxSpeedTestSize);
+    });
   }
   if (id == RPCPacketCallDownloadData::PacketId) {
     return S::returnOptionalBlob([&]() -> std::optional<Blob> {
       const uint64_t n = sideServerAs<RPCPacketCallDownloadData>(packet).n();
-      sideServerCheckSize("downloadData", n, MaxDownloadSize);
+      sideServerCheckSize("downloadData", n, MaxSpeedTestSize);
       return Blob(n, 0);
     });
   }

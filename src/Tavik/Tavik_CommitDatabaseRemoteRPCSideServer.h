@@ -54,9 +54,10 @@ public:
   // The largest read a ReturnBlob frame carries: the frame limit less 26
   // bytes of body head and 9 of blob head.
   static constexpr uint64_t MaxReadSize = 2147483612;
-  // The largest download a ReturnOptionalBlob frame carries (2 more bytes
-  // for the presence flag).
-  static constexpr uint64_t MaxDownloadSize = 2147483610;
+  // The most bytes one speed test (upload or download) may move: 1000 MB,
+  // what a client asks at most; a peer asking more is refused before the
+  // server allocates anything.
+  static constexpr uint64_t MaxSpeedTestSize = 1000000000;
 
   // The component that its errors name.
   static const std::string Component;

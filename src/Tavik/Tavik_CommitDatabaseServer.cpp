@@ -37,8 +37,12 @@ CommitDatabaseServer::CommitDatabaseServer(Token, std::filesystem::path path, st
       _cancelation(std::move(cancelation)), _stopping(Cancelation::make()) {}
 
 CommitDatabaseServer::~CommitDatabaseServer() {
-  if (!_clients.empty()) {
-    finish();
+  if (_started || !_clients.empty()) {
+    try {
+      finish();
+    } catch (...) {
+      // a thread that cannot be joined is left to the end of the process
+    }
   }
 }
 
@@ -57,6 +61,7 @@ std::shared_ptr<CommitDatabaseServer> CommitDatabaseServer::make(const std::file
 }
 
 void CommitDatabaseServer::start() {
+  _started = true;
   _socket->listen(16);
   _socket->setNonBlock(true);
   if (_logging) {

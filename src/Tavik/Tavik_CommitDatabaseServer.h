@@ -29,7 +29,8 @@ class CommitDatabaseServer {
 public:
   CommitDatabaseServer(Token, std::filesystem::path path, std::shared_ptr<Socket> socket,
                        std::shared_ptr<Logging> logging, std::shared_ptr<Cancelation> cancelation);
-  // Does what finish() does when it has not been called.
+  // Does what finish() does once the server was started (stops and joins
+  // its clients, closes the listener); a host need not call finish() first.
   ~CommitDatabaseServer();
   CommitDatabaseServer(const CommitDatabaseServer &) = delete;
   CommitDatabaseServer &operator=(const CommitDatabaseServer &) = delete;
@@ -93,6 +94,7 @@ private:
   // The server's own stop, set by finish: never the host's flag.
   std::shared_ptr<Cancelation> _stopping;
   std::vector<Client> _clients;
+  bool _started = false;
 };
 
 } // namespace Tavik

@@ -94,9 +94,13 @@ uint64_t RPCConnection::sendReturn(const std::shared_ptr<RPCPacket> &packet) {
 
 std::string RPCConnection::info(const std::shared_ptr<RPCPacket> &call, uint64_t callSize,
                                 const std::shared_ptr<RPCPacket> &answer, uint64_t answerSize) const {
-  return "[" + _socket->peername() + "]:" + std::to_string(_count) + ":" +
-         (call ? call->representation() : "") + " -> " + (answer ? answer->representation() : "") + " [" +
-         std::to_string(callSize) + " -> " + std::to_string(answerSize) + "]";
+  if (_peer.empty()) {
+    // one system call per connection, not per exchange
+    _peer = _socket->peername();
+  }
+  return "[" + _peer + "]:" + std::to_string(_count) + ":" + (call ? call->representation() : "") + " -> " +
+         (answer ? answer->representation() : "") + " [" + std::to_string(callSize) + " -> " +
+         std::to_string(answerSize) + "]";
 }
 
 Blob RPCConnection::readData() { return _reader->blob(); }

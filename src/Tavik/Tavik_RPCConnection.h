@@ -85,6 +85,8 @@ private:
   std::shared_ptr<RPCMessageReader> _reader;
   std::shared_ptr<RPCMessageWriter> _writer;
   uint64_t _count = 0;
+  // The peer's name as info() shows it, read at its first call.
+  mutable std::string _peer;
 };
 
 } // namespace Tavik

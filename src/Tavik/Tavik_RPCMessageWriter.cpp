@@ -3,6 +3,8 @@
 #include "Tavik_RPCMessageErrors.h"
 #include "Tavik_Socket.h"
 
+#include <cstring>
+
 namespace Tavik {
 
 const std::string RPCMessageWriter::Component = "Tavik.RPCMessageWriter";
@@ -19,6 +21,17 @@ int64_t RPCMessageWriter::send(const Blob &body) {
   uint8_t header[8];
   for (int i = 0; i < 8; ++i) {
     header[i] = static_cast<uint8_t>(size >> (56 - 8 * i));
+  }
+  if (size <= SmallBody) {
+    // one send, so that a small frame travels in one segment and the peer
+    // wakes once for it
+    uint8_t frame[sizeof(header) + SmallBody];
+    std::memcpy(frame, header, sizeof(header));
+    if (size > 0) {
+      std::memcpy(frame + sizeof(header), body.data(), size);
+    }
+    _sendWhole(frame, sizeof(header) + size);
+    return static_cast<int64_t>(size);
   }
   _sendWhole(header, sizeof(header));
   return _sendWhole(body.data(), size);

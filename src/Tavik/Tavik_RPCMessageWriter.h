@@ -26,8 +26,11 @@ public:
   // Sends one frame holding body and answers the count of body bytes sent.
   // A body above 2,147,483,647 bytes is refused before anything is sent
   // (RPCMessageErrors 0, "[send]"). Short sends are continued until header
-  // and body are sent whole; socket errors pass out.
+  // and body are sent whole; socket errors pass out. A body of at most
+  // SmallBody bytes goes out with its header in one send.
   int64_t send(const Blob &body);
+
+  static constexpr uint64_t SmallBody = 4096;
 
   // The component that its errors name.
   static const std::string Component;

@@ -66,8 +66,19 @@ bool Semaphore::exists(const std::string &name) {
 bool Semaphore::unlink(const std::string &name) { return ::sem_unlink(name.c_str()) == 0; }
 
 bool Semaphore::wait() {
-  return semaphoreSafeCall(
-      "sem_wait", [this] { return ::sem_wait(_handle); }, false);
+  while (!waitUnlessInterrupted()) {
+  }
+  return true;
+}
+
+bool Semaphore::waitUnlessInterrupted() {
+  if (::sem_wait(_handle) == 0) {
+    return true;
+  }
+  if (errno == EINTR) {
+    return false;
+  }
+  throw semaphoreError(Component, "sem_wait", errno);
 }
 
 bool Semaphore::tryWait() {

@@ -33,6 +33,9 @@ public:
 
   // Takes one unit, waiting while the count is 0; answers true.
   bool wait();
+  // The same, except that a signal that interrupts the wait ends it: false,
+  // nothing taken, so that the caller can handle the signal and wait again.
+  bool waitUnlessInterrupted();
   // Takes one unit when the count is above 0 (true); false at once otherwise.
   bool tryWait();
   // Gives one unit back; false when the system refuses. Never raises.

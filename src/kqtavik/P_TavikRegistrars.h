@@ -151,6 +151,8 @@ bool P_Tavik_DatabaseRemote_AddObject(PyObject *module);
 bool P_Tavik_SQLite_AddObject(PyObject *module);
 bool P_Tavik_CommitDatabasing_AddObject(PyObject *module);
 bool P_Tavik_CommitDatabase_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabaseSQLite_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabaseRemote_AddObject(PyObject *module);
 bool P_Tavik_BlobInfo_AddObject(PyObject *module);
 bool P_Tavik_BlobData_AddObject(PyObject *module);
 bool P_Tavik_BlobLayout_AddObject(PyObject *module);
@@ -184,6 +186,7 @@ bool P_Tavik_ServiceRemoteAttachmentFunctionPoolFunction_AddObject(PyObject *mod
 bool P_Tavik_ServiceRemoteFunction_AddObject(PyObject *module);
 bool P_Tavik_ServiceRemoteAttachmentFunction_AddObject(PyObject *module);
 bool P_Tavik_SharedMemory_AddObject(PyObject *module);
+bool P_Tavik_Semaphore_AddObject(PyObject *module);
 bool P_Tavik_StreamCodecInstancing_AddObject(PyObject *module);
 bool P_Tavik_Codec_AddObject(PyObject *module);
 bool P_Tavik_StreamDecoding_AddObject(PyObject *module);
@@ -254,9 +257,11 @@ bool P_Tavik_Float16_AddObject(PyObject *module);
 bool P_Tavik_BlobGetting_AddObject(PyObject *module);
 bool P_Tavik_DefinitionsMapper_AddObject(PyObject *module);
 bool P_Tavik_Cancelation_AddObject(PyObject *module);
+bool P_Tavik_CommitDatabaseServer_AddObject(PyObject *module);
+bool P_Tavik_Socket_AddObject(PyObject *module);
 
 // clang-format off
-inline constexpr std::array<P_TavikRegistrar, 235> P_TavikRegistrars = {
+inline constexpr std::array<P_TavikRegistrar, 240> P_TavikRegistrars = {
     P_Tavik_TypeVoid_AddObject,
     P_Tavik_TypeBool_AddObject,
     P_Tavik_TypeUInt8_AddObject,
@@ -389,6 +394,8 @@ inline constexpr std::array<P_TavikRegistrar, 235> P_TavikRegistrars = {
     P_Tavik_SQLite_AddObject,
     P_Tavik_CommitDatabasing_AddObject,
     P_Tavik_CommitDatabase_AddObject,
+    P_Tavik_CommitDatabaseSQLite_AddObject,
+    P_Tavik_CommitDatabaseRemote_AddObject,
     P_Tavik_BlobInfo_AddObject,
     P_Tavik_BlobData_AddObject,
     P_Tavik_BlobLayout_AddObject,
@@ -422,6 +429,7 @@ inline constexpr std::array<P_TavikRegistrar, 235> P_TavikRegistrars = {
     P_Tavik_ServiceRemoteFunction_AddObject,
     P_Tavik_ServiceRemoteAttachmentFunction_AddObject,
     P_Tavik_SharedMemory_AddObject,
+    P_Tavik_Semaphore_AddObject,
     P_Tavik_StreamCodecInstancing_AddObject,
     P_Tavik_Codec_AddObject,
     P_Tavik_StreamDecoding_AddObject,
@@ -492,5 +500,7 @@ inline constexpr std::array<P_TavikRegistrar, 235> P_TavikRegistrars = {
     P_Tavik_BlobGetting_AddObject,
     P_Tavik_DefinitionsMapper_AddObject,
     P_Tavik_Cancelation_AddObject,
+    P_Tavik_CommitDatabaseServer_AddObject,
+    P_Tavik_Socket_AddObject,
 };
 // clang-format on

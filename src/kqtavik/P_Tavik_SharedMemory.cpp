@@ -2,7 +2,7 @@
 // process, made by the static methods create and open. The shared-memory
 // sources and sinks share its core region.
 
-#include "P_TavikStreamTypes.h"
+#include "P_TavikServerTypes.h"
 
 #include "Tavik_SharedMemory.h"
 
@@ -29,6 +29,16 @@ PyObject *m_region(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
+const std::shared_ptr<SharedMemory> &held(PyObject *self) { return P_TavikShared_Get<SharedMemory>(self); }
+
+PyObject *tp_m_name(PyObject *self, PyObject *) { return P_TavikWrapper::wrapString(held(self)->name()); }
+// The length of the mapping, which open keeps within the region's own.
+PyObject *tp_m_size(PyObject *self, PyObject *) { return P_TavikWrapper::wrapUInt64(held(self)->size()); }
+PyObject *tp_m_fd(PyObject *self, PyObject *) { return PyLong_FromLong(held(self)->fd()); }
+PyObject *tp_m_address(PyObject *self, PyObject *) {
+  return PyLong_FromUnsignedLongLong(reinterpret_cast<uintptr_t>(held(self)->address()));
+}
+
 PyMethodDef tp_methods[] = {
     {"create", P_TavikStreamTypes::function(m_region<SharedMemory::create>),
      METH_VARARGS | METH_KEYWORDS | METH_STATIC,
@@ -36,6 +46,16 @@ PyMethodDef tp_methods[] = {
     {"open", P_TavikStreamTypes::function(m_region<SharedMemory::open>),
      METH_VARARGS | METH_KEYWORDS | METH_STATIC,
      "open($module, name, size)\n--\n\nOpen an exising shared memory segment."},
+    {"exists", P_TavikFunction(P_TavikServerTypes::m_name_test<SharedMemory::exists>),
+     METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "exists($module, name)\n--\n\nReturn True is the name exist."},
+    {"unlink", P_TavikFunction(P_TavikServerTypes::m_name_test<SharedMemory::unlink>),
+     METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "unlink($module, name)\n--\n\nUnlink the shared memory object."},
+    {"name", tp_m_name, METH_NOARGS, "name($self)\n--\n\nReturn the name."},
+    {"size", tp_m_size, METH_NOARGS, "size($self)\n--\n\nReturn the size."},
+    {"fd", tp_m_fd, METH_NOARGS, "fd($self)\n--\n\nReturn the file descriptor."},
+    {"address", tp_m_address, METH_NOARGS, "address($self)\n--\n\nReturn the address."},
     {nullptr, nullptr, 0, nullptr},
 };
 

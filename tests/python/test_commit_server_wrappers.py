@@ -1,0 +1,362 @@
+"""kqtavik.CommitDatabaseSQLite, kqtavik.CommitDatabaseRemote and
+kqtavik.CommitDatabaseServer: a real server on 127.0.0.1 (its port read from its
+"Waiting at" line) and on a Unix socket in a short temporary folder, driven from
+Python, with clients in other threads and in another process."""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import pytest
+
+import kqtavik
+
+HOST = socket.gethostname()
+
+
+def in_other_process(code, timeout=60):
+    result = subprocess.run([sys.executable, "-c", "import kqtavik\n" + code], capture_output=True, text=True,
+                            timeout=timeout, env=dict(os.environ))
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+def commit_twice(database):
+    first = database.commit_mutations("one", kqtavik.CommitMutableState(database.initial_state()))
+    second = database.commit_mutations("two", kqtavik.CommitMutableState(database.state(first)))
+    return {str(first), str(second)}
+
+
+def ids(database):
+    return {str(commit_id) for commit_id in database.commit_ids()}
+
+
+class PythonLogger:
+    """A logger in Python, which the server's client threads call."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.lines = []
+        self.threads = set()
+
+    def log(self, level, message):
+        with self.lock:
+            self.lines.append((level, message))
+            self.threads.add(threading.get_ident())
+
+
+@pytest.fixture
+def short_dir():
+    with tempfile.TemporaryDirectory(dir="/tmp") as path:
+        yield path
+
+
+@pytest.fixture
+def database_file(short_dir):
+    path = os.path.join(short_dir, "served.kq")
+    database = kqtavik.CommitDatabase.create(path)
+    commit_twice(database)
+    database.close()
+    return path
+
+
+class Served:
+    """A started server whose steps run in a thread of their own."""
+
+    def __init__(self, path, listener, logger):
+        self.logger = logger
+        self.cancelation = kqtavik.Cancelation()
+        self.server = kqtavik.CommitDatabaseServer(path, listener, logger.logging() if hasattr(
+            logger, "messages") else kqtavik.Logging.create(logger), self.cancelation)
+        self.server.start()
+        self.stop = threading.Event()
+        self.steps = []
+        self.thread = threading.Thread(target=self._loop)
+        self.thread.start()
+
+    def _loop(self):
+        while not self.stop.is_set():
+            self.steps.append(self.server.step(1))
+
+    def close(self):
+        self.stop.set()
+        self.cancelation.cancel()
+        self.thread.join(10)
+        assert not self.thread.is_alive()
+        self.server.finish()
+
+
+def waiting_at(logger):
+    if hasattr(logger, "messages"):
+        line = logger.messages()[0]
+        assert line.startswith("CRI:Waiting at ")
+        return line[len("CRI:Waiting at "):]
+    level, message = logger.lines[0]
+    assert level == kqtavik.Logging.LEVEL_CRITICAL and message.startswith("Waiting at ")
+    return message[len("Waiting at "):]
+
+
+@pytest.fixture(params=["inet", "local"])
+def served(request, database_file, short_dir):
+    if request.param == "inet":
+        listener = kqtavik.Socket.create_passive_inet("127.0.0.1", "0")
+    else:
+        listener = kqtavik.Socket.create_passive_local(os.path.join(short_dir, "s"))
+    serving = Served(database_file, listener, kqtavik.LoggerReport(kqtavik.Logging.LEVEL_INFO))
+    serving.kind = request.param
+    serving.path = database_file
+    serving.name = waiting_at(serving.logger)
+    yield serving
+    serving.close()
+
+
+def connect(serving, cls):
+    if serving.kind == "inet":
+        host, port = serving.name.split(":")
+        assert host == "127.0.0.1" and int(port) > 0
+        return cls.connect(host, port)
+    return cls.connect_local(socket_path=serving.name)
+
+
+class TestServing:
+    def test_clients_see_the_commits(self, served):
+        expected = ids(kqtavik.CommitDatabase.open(served.path))
+        assert len(expected) == 2
+        remote = connect(served, kqtavik.CommitDatabase)
+        assert ids(remote) == expected
+        added = remote.commit_mutations("three", kqtavik.CommitMutableState(remote.initial_state()))
+        assert ids(kqtavik.CommitDatabase.open(served.path)) == expected | {str(added)}
+        remote.close()
+
+    def test_client_in_another_process(self, served):
+        expected = ids(kqtavik.CommitDatabase.open(served.path))
+        if served.kind == "inet":
+            host, port = served.name.split(":")
+            opening = f"kqtavik.CommitDatabase.connect({host!r}, {port!r})"
+        else:
+            opening = f"kqtavik.CommitDatabase.connect_local({served.name!r})"
+        out = in_other_process(f"d = {opening}\nprint(' '.join(sorted(str(i) for i in d.commit_ids())))")
+        assert set(out.split()) == expected
+
+    def test_probes(self, served):
+        backend = connect(served, kqtavik.CommitDatabaseRemote)
+        assert backend.is_closed() is False
+        assert isinstance(backend.ping(), float) and backend.ping() > 0
+        for size in (0, -5, 1, 2):
+            assert backend.upload_speed(size) > 0
+            assert backend.download_speed(size=size) > 0
+        with pytest.raises(OverflowError):
+            backend.upload_speed(2**40)
+        facade = kqtavik.CommitDatabase(backend.commit_databasing())
+        assert ids(facade) == ids(kqtavik.CommitDatabase.open(served.path))
+        backend.close()
+        assert backend.is_closed() is True
+        for probe in (backend.ping, backend.upload_speed, backend.download_speed):
+            with pytest.raises(kqtavik.TavikError) as raised:
+                probe()
+            assert str(raised.value).endswith(":CommitDatabasingErrors:0:The connection to the server is closed.")
+
+    def test_log_names_the_socket(self, served):
+        if served.kind == "local":
+            assert served.name == os.path.join(os.path.dirname(served.path), "s")
+        assert served.logger.messages()[0] == "CRI:Waiting at " + served.name
+
+
+class TestServerLifecycle:
+    def test_steps(self, database_file):
+        report = kqtavik.LoggerReport()
+        server = kqtavik.CommitDatabaseServer(database=database_file,
+                                              socket=kqtavik.Socket.create_passive_inet("127.0.0.1", "0"),
+                                              logging=report.logging(), cancelation=kqtavik.Cancelation())
+        server.start()
+        start = time.monotonic()
+        assert server.step(0) is True
+        assert time.monotonic() - start < 0.5
+        start = time.monotonic()
+        assert server.step() is True
+        assert 0.9 <= time.monotonic() - start < 5
+        server.finish()
+        # after finish the listener is closed: a step logs the failure and answers False
+        assert server.step(0) is False
+        assert report.messages()[-1].startswith("CRI:*Client Error*\n")
+
+    def test_signatures(self, database_file):
+        assert kqtavik.CommitDatabaseServer.__doc__ == (
+            "A CommitDatabaseServer provide network access to a CommitDatabase.")
+        assert kqtavik.CommitDatabaseServer.__text_signature__ == "(database_path, socket, logging, cancelation)"
+        rows = [(kqtavik.CommitDatabaseServer.start, "Open a database."),
+                (kqtavik.CommitDatabaseServer.step, "accept new connection in a non blocking way."),
+                (kqtavik.CommitDatabaseServer.finish,
+                 "block until all client thread handle the cancelation request."),
+                (kqtavik.CommitDatabaseRemote.is_closed, "Return True if the server is closed."),
+                (kqtavik.CommitDatabaseRemote.upload_speed,
+                 "Return the upload speed in MBps (Mega Bytes per second)\n"
+                 "The size is expressed in Mega Bytes [1-1000]."),
+                (kqtavik.CommitDatabaseSQLite.begin_transaction,
+                 "Create a transaction to boost the creation of many blobs.")]
+        for method, text in rows:
+            assert method.__doc__ == text
+        for cls in (kqtavik.CommitDatabaseRemote, kqtavik.CommitDatabaseSQLite):
+            with pytest.raises(TypeError):
+                cls()
+            assert cls.__doc__.endswith("\n\nNote: Not directly instantiable.\n")
+        assert kqtavik.CommitDatabaseRemote.__doc__.startswith(
+            "A low-level class used to represent a remote Commit database through the\n")
+
+    @pytest.mark.parametrize("arguments, keywords", [
+        ((), dict(database_path="x", socket=None, logging=None, cancelation=None)),
+        (("x", None, None, None), {}),
+        (("x",), {}),
+    ])
+    def test_argument_errors(self, arguments, keywords):
+        with pytest.raises(TypeError):
+            kqtavik.CommitDatabaseServer(*arguments, **keywords)
+
+    def test_release_without_finish_stops_the_clients(self, database_file):
+        # in a process of its own, so that a failure cannot take the tests down
+        out = in_other_process(f"""
+import socket
+logger = kqtavik.LoggerReport()
+listener = kqtavik.Socket.create_passive_inet("127.0.0.1", "0")
+server = kqtavik.CommitDatabaseServer({database_file!r}, listener, logger.logging(), kqtavik.Cancelation())
+server.start()
+host, port = logger.messages()[0].split(" ")[-1].split(":")
+client = kqtavik.CommitDatabaseRemote.connect(host, port)
+assert server.step(5)
+client.ping()
+del server
+try:
+    socket.create_connection((host, int(port)), timeout=2)
+    print("still listening")
+except ConnectionRefusedError:
+    print("closed")
+try:
+    client.ping()
+    print("still served")
+except kqtavik.TavikError:
+    print("client stopped")
+""", timeout=30)
+        assert out.splitlines() == ["closed", "client stopped"]
+
+
+class TestThreads:
+    def test_a_stepping_thread_with_a_python_logger_and_a_committing_thread(self, database_file, short_dir):
+        logger = PythonLogger()
+        serving = Served(database_file, kqtavik.Socket.create_passive_inet("127.0.0.1", "0"), logger)
+        host, port = waiting_at(logger).split(":")
+        done = []
+
+        def client():
+            database = kqtavik.CommitDatabase.connect(host, port)
+            for label in ("a", "b", "c"):
+                database.commit_mutations(label, kqtavik.CommitMutableState(database.initial_state()))
+            backend = kqtavik.CommitDatabaseRemote.connect(host, port)
+            done.append([backend.ping() for _ in range(50)])
+            backend.close()
+            database.close()
+
+        worker = threading.Thread(target=client)
+        worker.start()
+        worker.join(30)
+        assert not worker.is_alive() and len(done) == 1 and len(done[0]) == 50
+        serving.close()
+        assert len(ids(kqtavik.CommitDatabase.open(database_file))) == 5
+        # the client threads of the server called the Python logger themselves
+        assert len(logger.threads - {threading.get_ident(), serving.thread.ident, worker.ident}) >= 1
+        assert any(level == kqtavik.Logging.LEVEL_DEBUG and "CallPing -> ReturnPong" in message
+                   for level, message in logger.lines)
+
+
+class TestBackendSQLite:
+    def test_factories(self, short_dir):
+        path = os.path.join(short_dir, "b.kq")
+        assert kqtavik.CommitDatabaseSQLite.is_compatible(path) is False
+        backend = kqtavik.CommitDatabaseSQLite.create(path, documentation="about")
+        assert kqtavik.CommitDatabaseSQLite.is_compatible(file_path=path) is True
+        with pytest.raises(kqtavik.TavikError, match="create"):
+            kqtavik.CommitDatabaseSQLite.create(path)
+        with pytest.raises(TypeError):
+            kqtavik.CommitDatabaseSQLite.create(path, None)
+        with pytest.raises(TypeError):
+            kqtavik.CommitDatabaseSQLite.create(path + "2", documentation=None)
+        facade = kqtavik.CommitDatabase(backend.commit_databasing())
+        assert facade.documentation() == "about"
+        # sqlite() shares the backend's connection and ignores what it is given
+        tool = subprocess.run(["sqlite3", path, "PRAGMA page_size"], capture_output=True, text=True, check=True)
+        assert backend.sqlite("ignored", also=1).get_pragma("page_size") == [tool.stdout.strip()]
+        backend.sqlite().set_pragma("user_version", "7")
+        tool = subprocess.run(["sqlite3", path, "PRAGMA user_version"], capture_output=True, text=True, check=True)
+        assert tool.stdout.strip() == "7"
+        commit_twice(facade)
+        connection = backend.sqlite()
+        backend.close()
+        assert backend.is_closed() is True
+        with pytest.raises(kqtavik.TavikError):
+            connection.get_pragma("page_size")
+        reopened = kqtavik.CommitDatabaseSQLite.open(path, readonly=1)
+        assert len(ids(kqtavik.CommitDatabase(reopened.commit_databasing()))) == 2
+        memory = kqtavik.CommitDatabaseSQLite.create_in_memory()
+        assert kqtavik.CommitDatabase(memory.commit_databasing()).in_memory()
+
+    def test_transactions(self):
+        backend = kqtavik.CommitDatabaseSQLite.create_in_memory()
+        for end in (backend.commit, backend.rollback):
+            assert backend.in_transaction() is False
+            backend.begin_transaction()
+            assert backend.in_transaction() is True
+            with pytest.raises(kqtavik.TavikError):
+                backend.begin_transaction()
+            end()
+            assert backend.in_transaction() is False
+        with pytest.raises(kqtavik.TavikError):
+            backend.commit()
+
+
+class TestBadInput:
+    """Each refusal a clear kqtavik.TavikError."""
+
+    def test_table(self, short_dir, database_file):
+        long_path = os.path.join(short_dir, "q" * (110 - len(short_dir)))
+        busy = socket.socket()
+        busy.bind(("127.0.0.1", 0))
+        busy.listen()
+        busy_port = str(busy.getsockname()[1])
+        not_commit = os.path.join(short_dir, "plain.txt")
+        with open(not_commit, "w") as file:
+            file.write("not a database")
+        closed = kqtavik.CommitDatabaseRemote.connect("127.0.0.1", busy_port)
+        closed.close()
+        prefix = f"[pid({os.getpid()})@{HOST}]:"
+        rows = [
+            ("long Unix path, server side", lambda: kqtavik.Socket.create_passive_local(long_path),
+             f"{prefix}Tavik.Socket:GeneralErrors:1:the function bind failed with error File name too long "
+             f"[Socket({long_path})]."),
+            ("long Unix path, client side", lambda: kqtavik.CommitDatabaseRemote.connect_local(long_path),
+             f"{prefix}Tavik.Socket:GeneralErrors:1:the function connect failed with error File name too long "
+             f"[Socket({long_path})]."),
+            ("busy port", lambda: kqtavik.Socket.create_passive_inet("127.0.0.1", busy_port),
+             f"{prefix}Tavik.Socket:GeneralErrors:1:the function bind failed with error Address already in use "
+             f"[Socket(127.0.0.1:{busy_port})]."),
+            ("non-commit file", lambda: kqtavik.CommitDatabaseServer(
+                not_commit, kqtavik.Socket.create_passive_inet("127.0.0.1", "0"), kqtavik.LoggerNull().logging(),
+                kqtavik.Cancelation()),
+             f"{prefix}Tavik.CommitDatabaseServer:SQLiteCommitErrors:0:The SQL schema of {not_commit} is not "
+             f"compatible with commit [make]."),
+            ("closed connection", closed.ping,
+             f"{prefix}Tavik.CommitDatabaseRemoteRPCSideClient:CommitDatabasingErrors:0:The connection to the "
+             f"server is closed."),
+            ("nobody at the path", lambda: kqtavik.CommitDatabaseRemote.connect_local(
+                os.path.join(short_dir, "none")),
+             f"{prefix}Tavik.Socket:GeneralErrors:1:the function connect failed with error No such file or "
+             f"directory [Socket({os.path.join(short_dir, 'none')})]."),
+        ]
+        try:
+            for name, call, text in rows:
+                with pytest.raises(kqtavik.TavikError) as raised:
+                    call()
+                assert str(raised.value) == text, name
+        finally:
+            busy.close()
