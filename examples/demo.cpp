@@ -360,8 +360,11 @@ int demoRun(const std::string &schemaPath) {
                                        CommitSynchronizer::Mode::Sync, 1 << 20);
   const auto info = sync->sync(nullptr);
   demoCheck(mirror->commitIds() == db->commitIds(), "the second database holds every commit");
-  demoCheck(DemoShop(mirror->definitions()).count(mirror->state(merged), shop.catalogue) ==
-                shop.count(localState, shop.catalogue),
+  // The sync extended the mirror's registry from outside: the facade reloads
+  // it when asked for it, before it evaluates a state with it.
+  const DemoShop mirrorShop(mirror->definitions());
+  const auto mirrorState = mirror->state(merged);
+  demoCheck(mirrorShop.count(mirrorState, shop.catalogue) == shop.count(localState, shop.catalogue),
             "and the same state");
   mirror->close();
 
