@@ -74,6 +74,14 @@ extern char **environ;
 
 namespace stress_tool {
 
+// Under the address sanitizer freed memory stays in its quarantine, so the
+// server's growth says nothing about what it keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool stressToolMemoryIsMeasured = false;
+#else
+constexpr bool stressToolMemoryIsMeasured = true;
+#endif
+
 using namespace Tavik;
 
 namespace {
@@ -605,14 +613,19 @@ int stressLoad(int clients, int calls) {
   std::cout << "  " << misbehaviour.size() - static_cast<size_t>(misbehavingFailed)
             << " misbehaving clients ended alone; server client errors logged: " << errorsAfter - errorsBefore
             << "; the vanished transaction left " << (markerGone ? "nothing" : "its blob") << "\n";
+  if (!stressToolMemoryIsMeasured) {
+    std::cout << "  (under the address sanitizer, freed memory stays in its quarantine: the growth is not "
+                 "judged)\n";
+  }
   std::cout << "  server memory " << startKiB << " KiB at the start, " << endKiB << " KiB at the end ("
             << (grownKiB >= 0 ? "+" : "") << grownKiB << " KiB); after the run it "
             << (after.error.empty() && after.wrong == 0 ? "still answers" : "FAILS: " + after.error) << "\n";
   std::cout << "  integrity_check: " << integrity << "  " << seconds << " s\n";
   const bool ok = answered == expected && wrong == 0 && lost == 0 && failedClients == 0 &&
-                  misbehavingFailed == 0 && misbehaviour.size() == 3 && markerGone && grownKiB < 8 * 1024 &&
-                  after.error.empty() && after.wrong == 0 && integrity == "ok\n" && end == "end" &&
-                  WIFEXITED(serverStatus) && WEXITSTATUS(serverStatus) == 0;
+                  misbehavingFailed == 0 && misbehaviour.size() == 3 && markerGone &&
+                  (grownKiB < 8 * 1024 || !stressToolMemoryIsMeasured) && after.error.empty() &&
+                  after.wrong == 0 && integrity == "ok\n" && end == "end" && WIFEXITED(serverStatus) &&
+                  WEXITSTATUS(serverStatus) == 0;
   std::cout << (ok ? "load: ok" : "load: FAILED") << std::endl;
   if (ok) {
     std::filesystem::remove_all(folder);
