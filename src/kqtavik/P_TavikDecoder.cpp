@@ -45,6 +45,7 @@
 
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -98,38 +99,82 @@ PyObject *sequenceItem(PyObject *sequence, uint64_t index) {
 
 // An exact Python int for an int64 element, or an exact float or int for a
 // double element, converted without the general path: no Python code runs and
-// no error can arise but an overflow, for which this answers null (no error
+// no error can arise but an overflow, for which this answers false (no error
 // pending) and the general path then reports it at its position. Every other
-// item, and every other element kind, also answers null.
-std::shared_ptr<Tavik::Value> queryNativeNumber(Tavik::TypeCode code, PyObject *item) {
-  if (code == Tavik::TypeCode::Int64 && PyLong_CheckExact(item)) {
-    // Reports a value beyond 64 bits without raising; the general path then
-    // raises the decoder's own error for it.
-    int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(item, &overflow);
-    if (overflow != 0) {
-      return nullptr;
-    }
-    if (value == -1 && PyErr_Occurred()) {
+// item also answers false.
+bool queryNativeNumber(PyObject *item, int64_t &number) {
+  if (!PyLong_CheckExact(item)) {
+    return false;
+  }
+  // Reports a value beyond 64 bits without raising; the general path then
+  // raises the decoder's own error for it.
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(item, &overflow);
+  if (overflow != 0) {
+    return false;
+  }
+  if (value == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  number = value;
+  return true;
+}
+
+bool queryNativeNumber(PyObject *item, double &number) {
+  if (PyFloat_CheckExact(item)) {
+    number = PyFloat_AS_DOUBLE(item);
+    return true;
+  }
+  if (PyLong_CheckExact(item)) {
+    const double value = PyLong_AsDouble(item);
+    if (value == -1.0 && PyErr_Occurred()) {
       PyErr_Clear();
-      return nullptr;
+      return false;
     }
-    return Tavik::ValueInt64::make(value);
+    number = value;
+    return true;
   }
-  if (code == Tavik::TypeCode::Double) {
-    if (PyFloat_CheckExact(item)) {
-      return Tavik::ValueDouble::make(PyFloat_AS_DOUBLE(item));
+  return false;
+}
+
+// The items of a list into a new vector of int64 or double (N) elements, in
+// order: an item converted natively goes in without the general path (in
+// bulk, a chunk at a time, when the vector is packed), any other item through
+// decodeItem at its position. A native conversion runs no Python code, so the
+// list cannot change under the borrowed reference; decodeItem may change it.
+template <class N, class Append, class DecodeItem>
+void appendNativeNumbers(PyObject *list, uint64_t length, Tavik::ValueVector &vector, Append &&append,
+                         DecodeItem &&decodeItem) {
+  using Number = std::conditional_t<std::is_same_v<N, double>, Tavik::ValueDouble, Tavik::ValueInt64>;
+  const bool packed = vector.isPackSized();
+  constexpr uint64_t chunk = 512;
+  N numbers[chunk];
+  uint64_t held = 0;
+  auto flush = [&] {
+    if (held > 0) {
+      vector.appendNumbers(numbers, held);
+      held = 0;
     }
-    if (PyLong_CheckExact(item)) {
-      const double value = PyLong_AsDouble(item);
-      if (value == -1.0 && PyErr_Occurred()) {
-        PyErr_Clear();
-        return nullptr;
+  };
+  for (uint64_t i = 0; i < length; ++i) {
+    N number;
+    if (i < static_cast<uint64_t>(PyList_GET_SIZE(list)) &&
+        queryNativeNumber(PyList_GET_ITEM(list, static_cast<Py_ssize_t>(i)), number)) {
+      if (!packed) {
+        append(Number::make(number));
+        continue;
       }
-      return Tavik::ValueDouble::make(value);
+      numbers[held++] = number;
+      if (held == chunk) {
+        flush();
+      }
+      continue;
     }
+    flush();
+    decodeItem(i);
   }
-  return nullptr;
+  flush();
 }
 
 // The (key, value) pairs of a mapping as a new list, or null with no Python
@@ -341,21 +386,20 @@ P_TavikDecoder::decodeVector(P_TavikDecoderContext &context, PyObject *object,
       store->append(element);
     }
   };
-  const Tavik::TypeCode elementCode = type->elementType->typeCode;
-  const bool native = elementCode == Tavik::TypeCode::Int64 || elementCode == Tavik::TypeCode::Double;
-  for (uint64_t i = 0; i < length; ++i) {
-    // A list item converted natively runs no Python code, so the list cannot
-    // change under the borrowed reference.
-    if (native && PyList_CheckExact(object) && i < static_cast<uint64_t>(PyList_GET_SIZE(object))) {
-      if (auto element =
-              queryNativeNumber(elementCode, PyList_GET_ITEM(object, static_cast<Py_ssize_t>(i)))) {
-        append(std::move(element));
-        continue;
-      }
-    }
+  auto decodeItem = [&](uint64_t i) {
     P_TavikSRef item(sequenceItem(object, i));
     P_TavikDecoderScope scope(context, i);
     append(decode(context, item.get(), type->elementType));
+  };
+  const Tavik::TypeCode elementCode = type->elementType->typeCode;
+  if (elementCode == Tavik::TypeCode::Int64 && PyList_CheckExact(object)) {
+    appendNativeNumbers<int64_t>(object, length, *vector, append, decodeItem);
+  } else if (elementCode == Tavik::TypeCode::Double && PyList_CheckExact(object)) {
+    appendNativeNumbers<double>(object, length, *vector, append, decodeItem);
+  } else {
+    for (uint64_t i = 0; i < length; ++i) {
+      decodeItem(i);
+    }
   }
   return vector;
 }

@@ -1,5 +1,6 @@
 #include "P_TavikEncoder.h"
 
+#include "P_TavikDecoderContext.h"
 #include "P_TavikTypes.h"
 #include "P_TavikWrapper.h"
 
@@ -8,13 +9,16 @@
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
 #include "Tavik_ValueBlob.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueMat.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueVec.h"
+#include "Tavik_ValueVector.h"
 
+#include <algorithm>
 #include <string>
 
 const std::string P_TavikEncoder::Component = "P_TavikEncoder";
@@ -66,6 +70,29 @@ PyObject *withElements(const Tavik::NumericArray &array, Tavik::TypeCode code, c
   case Tavik::TypeCode::Double: return f(array.getDoubles(operation));
   default: return nullptr;
   }
+}
+
+// A list of the count elements of a packed vector of plain numbers N, read
+// a chunk at a time into a buffer on the stack.
+template <class N> PyObject *listOfPackedNumbers(const Tavik::ValueVector &vector, uint64_t count) {
+  P_TavikSRef list(PyList_New(static_cast<Py_ssize_t>(count)));
+  if (!list) {
+    return nullptr;
+  }
+  constexpr uint64_t chunk = 512;
+  N numbers[chunk];
+  for (uint64_t first = 0; first < count; first += chunk) {
+    const uint64_t n = std::min(chunk, count - first);
+    vector.readNumbers(first, n, numbers);
+    for (uint64_t k = 0; k < n; ++k) {
+      PyObject *item = pyNumber(numbers[k]);
+      if (item == nullptr) {
+        return nullptr;
+      }
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(first + k), item);
+    }
+  }
+  return list.release();
 }
 
 template <class V> const V *as(const std::shared_ptr<Tavik::Value> &value) {
@@ -183,6 +210,26 @@ PyObject *P_TavikEncoder::encodeTupleMatColumn(const Tavik::ValueMat *value, uns
   return withElements(array, type->elementType->typeCode, operation, [rows, column](const auto *elements) {
     return tupleOf(elements + column * rows, rows);
   });
+}
+
+PyObject *P_TavikEncoder::encodeListPackedNumbers(const Tavik::ValueVector *value) {
+  if (!value->isPackSized()) {
+    return nullptr;
+  }
+  const uint64_t count = value->size();
+  switch (static_cast<const Tavik::TypeVector &>(*value->type()).elementType->typeCode) {
+  case Tavik::TypeCode::UInt8: return listOfPackedNumbers<uint8_t>(*value, count);
+  case Tavik::TypeCode::UInt16: return listOfPackedNumbers<uint16_t>(*value, count);
+  case Tavik::TypeCode::UInt32: return listOfPackedNumbers<uint32_t>(*value, count);
+  case Tavik::TypeCode::UInt64: return listOfPackedNumbers<uint64_t>(*value, count);
+  case Tavik::TypeCode::Int8: return listOfPackedNumbers<int8_t>(*value, count);
+  case Tavik::TypeCode::Int16: return listOfPackedNumbers<int16_t>(*value, count);
+  case Tavik::TypeCode::Int32: return listOfPackedNumbers<int32_t>(*value, count);
+  case Tavik::TypeCode::Int64: return listOfPackedNumbers<int64_t>(*value, count);
+  case Tavik::TypeCode::Float: return listOfPackedNumbers<float>(*value, count);
+  case Tavik::TypeCode::Double: return listOfPackedNumbers<double>(*value, count);
+  default: return nullptr;
+  }
 }
 
 PyObject *P_TavikEncoder::encodeTupleUInt8s(const uint8_t *values, uint64_t count) {

@@ -30,6 +30,7 @@ class ValueUInt64;
 class ValueUInt8;
 class ValueUUId;
 class ValueVec;
+class ValueVector;
 } // namespace Tavik
 
 class P_TavikEncoder {
@@ -61,6 +62,11 @@ public:
   static PyObject *encodeTupleVec(const Tavik::ValueVec *value);
   static PyObject *encodeTupleMat(const Tavik::ValueMat *value);
   static PyObject *encodeTupleMatColumn(const Tavik::ValueMat *value, unsigned long column);
+  // A list of the elements of a packed vector of plain numbers, read in bulk
+  // rather than through a value object each; the same numbers, and the same
+  // core error for an element the codec refuses, as element by element. Null
+  // with no error pending for any other vector.
+  static PyObject *encodeListPackedNumbers(const Tavik::ValueVector *value);
 
   static PyObject *encodeTupleUInt8s(const uint8_t *values, uint64_t count);
   static PyObject *encodeTupleUInt16s(const uint16_t *values, uint64_t count);

@@ -185,6 +185,14 @@ PyObject *P_TavikEncoderDeep::Encoder::encodeOptional(const Tavik::ValueOptional
 }
 
 PyObject *P_TavikEncoderDeep::Encoder::encodeVector(const Tavik::ValueVector *value) const {
+  // A packed vector of plain numbers is read in bulk, without a value object
+  // per element.
+  if (PyObject *numbers = P_TavikEncoder::encodeListPackedNumbers(value)) {
+    return numbers;
+  }
+  if (PyErr_Occurred()) {
+    return nullptr;
+  }
   const uint64_t size = value->size();
   P_TavikSRef list(PyList_New(static_cast<Py_ssize_t>(size)));
   if (!list) {

@@ -2,6 +2,7 @@
 its reader (Value.loads), in the default and the JSON mode, with Python's json
 as the judge of what the JSON mode promises."""
 import json
+import struct
 import uuid
 
 import pytest
@@ -114,6 +115,54 @@ def test_dumps_of_an_xarray_projects_its_memento():
     assert Value.dumps(value) == ([P1, P2, P3, NIL], [P2], {P1: 10, P3: 30})
     assert Value.dumps(value, json=True) == ([P1, P2, P3, NIL], [P2], [(P1, 10), (P3, 30)])
     assert list(value) == [10, 30]
+
+
+# Every plain number kind, at its limits.
+NUMBER_VECTORS = [
+    (Type.UINT8, [0, 255, 7]), (Type.UINT16, [65535, 1]), (Type.UINT32, [2**32 - 1, 0]),
+    (Type.UINT64, [2**64 - 1, 3]), (Type.INT8, [-128, 127]), (Type.INT16, [-32768, 5]),
+    (Type.INT32, [-2**31, 2**31 - 1]), (Type.INT64, [-2**63, 2**63 - 1]),
+    (Type.FLOAT, [0.1, -0.0, 3.4e38]), (Type.DOUBLE, [0.1, -0.0, 1e300]),
+]
+
+
+@pytest.mark.parametrize("codec", ["STREAM_RAW", "STREAM_BINARY", "STREAM_TOKEN_BINARY"])
+def test_dumps_of_packed_number_vectors_reads_as_element_by_element(codec):
+    """Packed vectors of plain numbers are projected in bulk, over several bulk
+    pieces: the same numbers, of the same Python types, as their elements."""
+    instancing = getattr(k.Codec, codec)
+    for element, numbers in NUMBER_VECTORS:
+        t = k.TypeVector(element)
+        items = numbers * 400
+        packed = k.ValueVector(t, items, pack_sized=True, stream_codec_instancing=instancing)
+        assert packed.is_pack_sized()
+        expected = [repr(x) for x in packed]
+        for as_json in (False, True):
+            projected = Value.dumps(packed, json=as_json)
+            assert type(projected) is list and [repr(x) for x in projected] == expected
+            assert projected == Value.dumps(k.ValueVector(t, items), json=as_json)
+        assert Value.dumps(k.ValueVector(t, pack_sized=True, stream_codec_instancing=instancing)) == []
+    t = k.TypeMap(Type.STRING, k.TypeVector(Type.DOUBLE))
+    d = {"a": [0.5, 2.0], "b": [], "c": [1e-300] * 1000}
+    blob = Value.encode(Value.create(t, d), stream_codec_instancing=instancing)
+    defs = k.Definitions().const()
+    assert Value.dumps(Value.decode(blob, t, defs, stream_codec_instancing=instancing, pack_sized=True)) == d
+
+
+def test_dumps_of_a_packed_vector_the_codec_refuses_raises_as_its_element_does():
+    t = k.TypeVector(Type.DOUBLE)
+    codec = k.Codec.STREAM_TOKEN_BINARY
+    raw = bytes(Value.encode(k.ValueVector(t, [1.0, 2.0, 3.0]), stream_codec_instancing=codec).encoded())
+    token = raw.index(struct.pack("<d", 2.0)) - 1
+    bad = raw[:token] + bytes([raw[token] ^ 0xFF]) + raw[token + 1:]
+    packed = Value.decode(k.ValueBlob(bad), t, k.Definitions().const(), stream_codec_instancing=codec,
+                          pack_sized=True)
+    with pytest.raises(TavikError) as element:
+        packed[1]
+    with pytest.raises(TavikError) as projected:
+        Value.dumps(packed)
+    assert str(projected.value) == str(element.value)
+    assert "StreamErrors:10:Unknown token" in str(element.value)
 
 
 def test_dumps_refuses_what_is_no_value():

@@ -94,6 +94,39 @@ def test_packed_elements_under_each_codec(codec):
     assert not generic.is_pack_sized() and generic == ["a"]
 
 
+class IntOfOurs(int):
+    """An int that is not exactly an int: it takes the general conversion path."""
+
+
+@pytest.mark.parametrize("codec", ["STREAM_RAW", "STREAM_BINARY", "STREAM_TOKEN_BINARY"])
+def test_packed_vector_from_a_list_matches_the_generic_one(codec):
+    """Native numbers go into a packed vector in bulk; other items, met between
+    them and at the edges of the bulk pieces, keep their place and their errors."""
+    instancing = getattr(kqtavik.Codec, codec)
+    cases = [
+        (Type.DOUBLE, float, [0.5, -0.0, 1e300, 3, 2**70], kqtavik.ValueDouble(1.25)),
+        (Type.INT64, int, [7, -(2**63), 2**63 - 1], IntOfOurs(4)),
+    ]
+    for element, convert, natives, other in cases:
+        t = TypeVector(element)
+        items = [natives[i % len(natives)] for i in range(1300)]
+        for at in (0, 511, 512, 1023, 1299):
+            items[at] = other
+        packed = ValueVector(t, items, pack_sized=True, stream_codec_instancing=instancing)
+        generic = ValueVector(t, items)
+        expected = [convert(item) if not isinstance(item, kqtavik.ValueDouble) else 1.25 for item in items]
+        assert packed.is_pack_sized() and packed == generic
+        assert [repr(x) for x in packed] == [repr(x) for x in generic] == [repr(x) for x in expected]
+        assert (kqtavik.Value.encode(packed, stream_codec_instancing=instancing)
+                == kqtavik.Value.encode(generic, stream_codec_instancing=instancing))
+        for bad in ("x", None, 2**64 if element == Type.INT64 else True):
+            refused = list(items)
+            refused[700] = bad
+            error = raised(lambda: ValueVector(t, refused, pack_sized=True, stream_codec_instancing=instancing))
+            assert error is not None and "vector.at(700)" in error[1]
+            assert error == raised(lambda: ValueVector(t, refused))
+
+
 def test_pack_sized_follows_the_element_type():
     cases = [(T_STRINGS, False), (T_INTS, True), (T_DOUBLES, True), (T_PAIRS, True),
              (TypeVector(TypeVector(Type.INT8)), False)]
