@@ -4,6 +4,7 @@ database read as a tree and laid out on a grid. Databases are files in a
 temporary folder."""
 import hashlib
 import threading
+import time
 import uuid
 
 import pytest
@@ -634,6 +635,7 @@ def test_a_fork_takes_a_new_column(db):
     store.dispatch("A", lambda m: None)
     a = store.state().commit_id()
     b = db.disable_commit("B", a, a)
+    time.sleep(0.01)  # B older than C: children are laid out oldest first
     c = db.enable_commit("C", a, a)
     root = k.CommitNode.build(db)
     (node_a,) = root.children()
