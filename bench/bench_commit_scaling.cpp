@@ -16,6 +16,7 @@
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueScalar.h"
+#include "bench_served.h"
 #include "bench_support.h"
 
 #include <atomic>
@@ -38,54 +39,19 @@ constexpr int kScalingCommits = 8;
 
 // A commit database file with one int32 attachment and a first commit,
 // served on 127.0.0.1 by a host thread.
-struct ScalingServed {
-  ScalingServed() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavik-scaling-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp");
-    }
-    folder = pattern;
-    auto defs = Definitions::make();
-    auto item = defs->createConcept(kScalingSpace, "Item", "");
-    defs->createAttachment(kScalingSpace, "count", item, TypeInt32::Instance(), "");
-    {
-      auto db = CommitDatabase::create(folder / "served.kqc", "bench");
-      db->extendDefinitions(defs);
-      auto count = db->definitions()->attachments().front();
-      auto m = CommitMutableState::make(db->initialState());
-      m->set(count, count->createKey(), ValueInt32::make(0));
-      db->commitMutations("first", m);
-    }
-    auto listener = Socket::makePassiveInet("127.0.0.1", "0");
-    server = CommitDatabaseServer::make(folder / "served.kqc", listener, nullptr, cancelation);
-    server->start();
-    const std::string address = listener->sockname();
-    port = address.substr(address.rfind(':') + 1);
-    host = std::thread([this] {
-      while (!stopping) {
-        server->step(1);
-      }
-    });
-  }
-  ~ScalingServed() {
-    stopping = true;
-    host.join();
-    cancelation->cancel();
-    server->finish();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-
-  std::filesystem::path folder;
-  std::shared_ptr<Cancelation> cancelation = Cancelation::make();
-  std::shared_ptr<CommitDatabaseServer> server;
-  std::string port;
-  std::atomic<bool> stopping{false};
-  std::thread host;
-};
-
-ScalingServed &scalingServed() {
-  static ScalingServed instance;
+BenchSupport::ServedCommitDatabase &scalingServed() {
+  static BenchSupport::ServedCommitDatabase instance(
+      "tavik-scaling", [](const std::filesystem::path &folder) {
+        auto defs = Definitions::make();
+        auto item = defs->createConcept(kScalingSpace, "Item", "");
+        defs->createAttachment(kScalingSpace, "count", item, TypeInt32::Instance(), "");
+        auto db = CommitDatabase::create(folder / "served.kqc", "bench");
+        db->extendDefinitions(defs);
+        auto count = db->definitions()->attachments().front();
+        auto m = CommitMutableState::make(db->initialState());
+        m->set(count, count->createKey(), ValueInt32::make(0));
+        db->commitMutations("first", m);
+      });
   return instance;
 }
 

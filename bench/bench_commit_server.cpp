@@ -19,6 +19,7 @@
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueString.h"
+#include "bench_served.h"
 #include "bench_support.h"
 
 #include <atomic>
@@ -37,50 +38,16 @@ using namespace Tavik;
 const NameSpace kServerSpace(UUId::parse("6d3f9b2a-4e5c-4f7b-8a9d-0c1b2e3f4a51"), "BenchServer");
 
 // A temporary folder with a commit database file whose definitions hold one
-// attachment, served on 127.0.0.1 by a host thread.
-struct Served {
-  Served() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavik-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp");
-    }
-    folder = pattern;
+// attachment, served on 127.0.0.1 by a host thread, and a local copy.
+BenchSupport::ServedCommitDatabase &served() {
+  static BenchSupport::ServedCommitDatabase instance("tavik-bench", [](const std::filesystem::path &folder) {
     auto defs = Definitions::make();
     auto item = defs->createConcept(kServerSpace, "Item", "");
     defs->createAttachment(kServerSpace, "name", item, TypeString::Instance(), "");
     for (const char *name : {"served.kqc", "local.kqc"}) {
       CommitDatabase::create(folder / name, "bench")->extendDefinitions(defs);
     }
-    auto listener = Socket::makePassiveInet("127.0.0.1", "0");
-    server = CommitDatabaseServer::make(folder / "served.kqc", listener, nullptr, cancelation);
-    server->start();
-    const std::string address = listener->sockname();
-    port = address.substr(address.rfind(':') + 1);
-    host = std::thread([this] {
-      while (!stopping) {
-        server->step(1);
-      }
-    });
-  }
-  ~Served() {
-    stopping = true;
-    host.join();
-    cancelation->cancel();
-    server->finish();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-
-  std::filesystem::path folder;
-  std::shared_ptr<Cancelation> cancelation = Cancelation::make();
-  std::shared_ptr<CommitDatabaseServer> server;
-  std::string port;
-  std::atomic<bool> stopping{false};
-  std::thread host;
-};
-
-Served &served() {
-  static Served instance;
+  });
   return instance;
 }
 
