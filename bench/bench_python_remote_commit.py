@@ -18,25 +18,12 @@ import sys
 import tempfile
 import threading
 import time
-import uuid
 
 import kqtavik as k
-from kqtavik import Type
+from bench_rows import model
 
 SIZE = 1_000
 TRIALS = 9
-
-
-def model():
-    d = k.Definitions()
-    m = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "Bench")
-    item = d.create_concept(m, "Item")
-    s = k.TypeStructureDescriptor("Row")
-    s.add_field("name", Type.STRING)
-    s.add_field("count", Type.INT32)
-    s.add_field("weight", Type.DOUBLE)
-    att = d.create_attachment(m, "row", item, d.create_structure(m, s))
-    return d.const(), att
 
 
 class Served:
