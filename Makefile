@@ -3,13 +3,15 @@ BUILD    ?= build
 SANITIZE ?= build-sanitize
 JOBS     ?= $(shell nproc)
 WERROR   ?= OFF
+# OFF leaves the benchmarks out of the build (CI: they are built and run by `make bench`).
+BENCH    ?= ON
 CCACHE   := $(shell command -v ccache 2>/dev/null)
 # ccache keys on paths relative to the checkout and not on the build folder,
 # so that a second clone in another folder hits the objects of the first.
 export CCACHE_BASEDIR  ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 export CCACHE_MAXSIZE  ?= 8G
-CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=$(WERROR) $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=$(WERROR) -DTAVIK_BENCH=$(BENCH) $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 .PHONY: demo test build deps sanitize stress bench clean format-check
 

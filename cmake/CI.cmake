@@ -19,10 +19,14 @@ endif()
 
 if(TAVIK_SANITIZE)
   foreach(target ${TAVIK_OWN_TARGETS})
-    if(TARGET ${target})
+    if(TARGET ${target} AND NOT target STREQUAL "tavik_tests")
       target_compile_options(${target} PRIVATE ${TAVIK_SANITIZE_FLAGS})
     endif()
   endforeach()
+  # Test code is checked for memory errors; the undefined-behaviour checks,
+  # which double the compile time of its large bodies, instrument the code
+  # under test (the core and the module) and not the tests themselves.
+  target_compile_options(tavik_tests PRIVATE ${TAVIK_SANITIZE_TEST_FLAGS})
   # Only the C++ tests run under the sanitizers: the module, the tools and the
   # examples stay out of the default build.
   foreach(target ${TAVIK_OWN_TARGETS})

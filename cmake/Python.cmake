@@ -17,7 +17,7 @@ if(TAVIK_SANITIZE)
   # allocator off, every Python object comes from malloc, so that the sanitizer
   # sees wrapper and iterator lifetimes; the interpreter keeps objects alive
   # until exit, so leaks are not counted. One process runs the whole suite.
-  target_compile_options(tavik_python_tests PRIVATE ${TAVIK_SANITIZE_FLAGS})
+  target_compile_options(tavik_python_tests PRIVATE ${TAVIK_SANITIZE_TEST_FLAGS})
   add_test(NAME tavik_python_tests COMMAND tavik_python_tests)
   set_tests_properties(tavik_python_tests PROPERTIES ENVIRONMENT "PYTHONMALLOC=malloc;ASAN_OPTIONS=detect_leaks=0")
 else()
