@@ -42,6 +42,8 @@ stress: build
 
 # Fails when any benchmark fails.
 bench: build
+	@# a build configured without the benchmarks (BENCH=OFF) gains them here
+	@cmake -B $(BUILD) -DTAVIK_BENCH=ON > /dev/null && cmake --build $(BUILD) -j $(JOBS)
 	@set -e; for b in $(BUILD)/bench/*; do if [ -x "$$b" ]; then "$$b"; fi; done
 	@set -e; for s in bench/*.py; do if [ -f "$$s" ]; then PYTHONPATH=$(BUILD)/python TAVIK_TOOLS_DIR=$(BUILD)/tools /usr/bin/python3 "$$s"; fi; done
 
