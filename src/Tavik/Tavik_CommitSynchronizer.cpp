@@ -209,10 +209,11 @@ void CommitSynchronizerHelper::copyCommits(
         copyBlobs(prefix, blobIds, from, to, sizeOfPackedBlobs, logging, transmit);
       }
     }
-    const std::string hex = header->commitId().hexString();
-    commitSyncInfo(logging, prefix + "commit " + hex + header->label() + ".");
+    if (logging) {
+      logging->info(prefix + "commit " + header->commitId().hexString() + header->label() + ".");
+    }
     if (!to->createCommitData(commitData) && logging) {
-      logging->warning(prefix + "commit " + hex + " is already present.");
+      logging->warning(prefix + "commit " + header->commitId().hexString() + " is already present.");
     }
   }
 }

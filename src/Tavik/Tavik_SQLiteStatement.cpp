@@ -132,6 +132,13 @@ std::string SQLiteStatement::columnText(int index) const {
   return text == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(text));
 }
 
+std::string_view SQLiteStatement::columnTextView(int index) const {
+  const unsigned char *text = sqlite3_column_text(_statement, index);
+  return text == nullptr ? std::string_view()
+                         : std::string_view(reinterpret_cast<const char *>(text),
+                                            static_cast<size_t>(sqlite3_column_bytes(_statement, index)));
+}
+
 BlobId SQLiteStatement::columnBlobId(int index) const { return BlobId::parse(columnText(index)); }
 
 CommitId SQLiteStatement::columnCommitId(int index) const { return CommitId::parse(columnText(index)); }
