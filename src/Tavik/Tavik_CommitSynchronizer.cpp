@@ -14,10 +14,8 @@
 #include "Tavik_ValueOpcodeDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
-#include <numeric>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace Tavik {
 
@@ -59,6 +57,57 @@ void commitSyncInfo(const std::shared_ptr<Logging> &logging, const std::string &
 bool commitSyncWrote(const CommitSynchronizer::Info::Transmit &transmit) {
   return transmit.commits != 0 || transmit.blobs != 0 || transmit.extendInfo.count() != 0;
 }
+
+// Commit ids mapped to numbers in one flat table with open addressing: ids
+// are digests, so their first bytes spread them evenly over the slots, and a
+// look-up touches one or two slots instead of a chain of tree or list nodes.
+class CommitSyncIdTable {
+public:
+  static constexpr uint64_t None = ~uint64_t(0);
+
+  explicit CommitSyncIdTable(size_t count) {
+    size_t capacity = 16;
+    while (capacity < 2 * count) {
+      capacity *= 2;
+    }
+    _slots.resize(capacity);
+    _mask = capacity - 1;
+  }
+
+  // Keeps the number already held for an id; true when the id was new.
+  bool insert(const CommitId::Bytes &bytes, uint64_t value) {
+    Slot &slot = _slots[_find(bytes)];
+    if (slot.value != None) {
+      return false;
+    }
+    slot.bytes = bytes;
+    slot.value = value;
+    return true;
+  }
+
+  uint64_t find(const CommitId::Bytes &bytes) const { return _slots[_find(bytes)].value; }
+
+private:
+  struct Slot {
+    CommitId::Bytes bytes{};
+    uint64_t value = None;
+  };
+
+  // The slot of the id, or the free slot where it would go.
+  size_t _find(const CommitId::Bytes &bytes) const {
+    uint64_t start;
+    std::memcpy(&start, bytes.data(), sizeof start);
+    for (size_t i = static_cast<size_t>(start) & _mask;; i = (i + 1) & _mask) {
+      const Slot &slot = _slots[i];
+      if (slot.value == None || slot.bytes == bytes) {
+        return i;
+      }
+    }
+  }
+
+  std::vector<Slot> _slots;
+  size_t _mask;
+};
 
 } // namespace
 
@@ -138,32 +187,34 @@ std::vector<std::shared_ptr<CommitData>>
 CommitSynchronizerHelper::sort(const std::vector<std::shared_ptr<CommitData>> &commitDatas) {
   // Node 0 is the invalid id, then each commit in list order; a repeated id
   // keeps its first entry.
-  std::unordered_map<CommitId, uint64_t> nodes;
-  nodes.reserve(commitDatas.size() + 1);
+  CommitSyncIdTable nodes(commitDatas.size() + 1);
   std::vector<std::shared_ptr<CommitData>> byNode{nullptr};
   byNode.reserve(commitDatas.size() + 1);
-  nodes.emplace(CommitId::Invalid(), 0);
+  nodes.insert(CommitId::Invalid().bytes(), 0);
+  // The ids with their nodes, side by side, to be put in ascending id order.
+  std::vector<std::pair<CommitId::Bytes, uint64_t>> ascending;
+  ascending.reserve(commitDatas.size());
   for (const auto &commitData : commitDatas) {
-    if (nodes.emplace(commitData->header()->commitId(), byNode.size()).second) {
+    const CommitId::Bytes bytes = commitData->header()->commitId().bytes();
+    if (nodes.insert(bytes, byNode.size())) {
+      ascending.emplace_back(bytes, byNode.size());
       byNode.push_back(commitData);
     }
   }
   const auto node = [&](const CommitId &id) {
-    auto it = nodes.find(id);
-    if (it == nodes.end()) {
+    const uint64_t found = nodes.find(id.bytes());
+    if (found == CommitSyncIdTable::None) {
       throw CommitErrors::missingCommit(CommitSynchronizer::Component, id);
     }
-    return it->second;
+    return found;
   };
   // Edges are added in ascending commit id order: the order the graph's sort
-  // depends on.
-  std::vector<uint64_t> ascending(byNode.size() - 1);
-  std::iota(ascending.begin(), ascending.end(), 1);
-  std::sort(ascending.begin(), ascending.end(), [&](uint64_t a, uint64_t b) {
-    return byNode[a]->header()->commitId() < byNode[b]->header()->commitId();
+  // depends on. Ids are unique here, so the node never breaks a tie.
+  std::sort(ascending.begin(), ascending.end(), [](const auto &a, const auto &b) {
+    return std::memcmp(a.first.data(), b.first.data(), a.first.size()) < 0;
   });
   Graph graph(byNode.size());
-  for (uint64_t self : ascending) {
+  for (const auto &[bytes, self] : ascending) {
     const auto &header = byNode[self]->header();
     graph.addEdge(node(header->parentCommitId()), self);
     if (header->commitType() != CommitType::Mutations) {
@@ -189,10 +240,13 @@ void CommitSynchronizerHelper::copyCommits(
   if (commitDatas.empty() || commitIds.empty()) {
     return;
   }
-  const std::unordered_set<CommitId> wanted(commitIds.begin(), commitIds.end());
+  CommitSyncIdTable wanted(commitIds.size());
+  for (const CommitId &id : commitIds) {
+    wanted.insert(id.bytes(), 0);
+  }
   for (const auto &commitData : commitDatas) {
     const auto &header = commitData->header();
-    if (wanted.count(header->commitId()) == 0) {
+    if (wanted.find(header->commitId().bytes()) == CommitSyncIdTable::None) {
       continue;
     }
     // The peer's name for the commit is proved before anything of it moves.

@@ -24,13 +24,17 @@ int hexValue(char c) {
 
 } // namespace
 
-std::string hexString(const Bytes &bytes) {
+void hexDigits(const Bytes &bytes, char *out) {
   static const char digits[] = "0123456789abcdef";
-  std::string text(40, '0');
   for (size_t i = 0; i < bytes.size(); ++i) {
-    text[2 * i] = digits[bytes[i] >> 4];
-    text[2 * i + 1] = digits[bytes[i] & 0x0f];
+    out[2 * i] = digits[bytes[i] >> 4];
+    out[2 * i + 1] = digits[bytes[i] & 0x0f];
   }
+}
+
+std::string hexString(const Bytes &bytes) {
+  std::string text(40, '0');
+  hexDigits(bytes, text.data());
   return text;
 }
 
@@ -63,11 +67,6 @@ uint64_t hash(const Bytes &bytes) {
     seed = Blob::combine(seed, b);
   }
   return seed;
-}
-
-int compare(const Bytes &a, const Bytes &b) {
-  int c = std::memcmp(a.data(), b.data(), a.size());
-  return c < 0 ? 0 : (c == 0 ? 1 : 2);
 }
 
 bool isZero(const Bytes &bytes) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace Tavik {
@@ -17,6 +18,8 @@ using Bytes = std::array<uint8_t, 20>;
 
 // 40 lowercase hexadecimal digits, byte 0 first, high half first.
 std::string hexString(const Bytes &bytes);
+// The same 40 digits written to out, with no terminating NUL.
+void hexDigits(const Bytes &bytes, char *out);
 
 // The two failures of parse, from the error builder of the id's own area.
 struct ParseErrors {
@@ -33,7 +36,11 @@ Bytes parse(const std::string &component, const std::string &text, const ParseEr
 uint64_t hash(const Bytes &bytes);
 
 // 0 when a < b, 1 when equal, 2 when greater (byte-wise memory order).
-int compare(const Bytes &a, const Bytes &b);
+// Inline: ordered sets of ids compare on every step.
+inline int compare(const Bytes &a, const Bytes &b) {
+  const int c = std::memcmp(a.data(), b.data(), a.size());
+  return c < 0 ? 0 : (c == 0 ? 1 : 2);
+}
 
 bool isZero(const Bytes &bytes);
 

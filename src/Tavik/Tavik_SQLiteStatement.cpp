@@ -103,7 +103,12 @@ void SQLiteStatement::bindZeroBlob(int index, uint64_t size) {
   check(sqlite3_bind_zeroblob64(_statement, index, size), "bindZeroBlob");
 }
 
-void SQLiteStatement::bindCommitId(int index, const CommitId &value) { bindText(index, value.hexString()); }
+void SQLiteStatement::bindCommitId(int index, const CommitId &value) {
+  // The digits bound from the stack: the library copies them.
+  char text[40];
+  DigestIdHelper::hexDigits(value.bytes(), text);
+  check(sqlite3_bind_text(_statement, index, text, sizeof text, SQLITE_TRANSIENT), "bindText");
+}
 
 void SQLiteStatement::bindUUId(int index, const UUId &value) { bindText(index, value.uuidString()); }
 
