@@ -58,57 +58,6 @@ bool commitSyncWrote(const CommitSynchronizer::Info::Transmit &transmit) {
   return transmit.commits != 0 || transmit.blobs != 0 || transmit.extendInfo.count() != 0;
 }
 
-// Commit ids mapped to numbers in one flat table with open addressing: ids
-// are digests, so their first bytes spread them evenly over the slots, and a
-// look-up touches one or two slots instead of a chain of tree or list nodes.
-class CommitSyncIdTable {
-public:
-  static constexpr uint64_t None = ~uint64_t(0);
-
-  explicit CommitSyncIdTable(size_t count) {
-    size_t capacity = 16;
-    while (capacity < 2 * count) {
-      capacity *= 2;
-    }
-    _slots.resize(capacity);
-    _mask = capacity - 1;
-  }
-
-  // Keeps the number already held for an id; true when the id was new.
-  bool insert(const CommitId::Bytes &bytes, uint64_t value) {
-    Slot &slot = _slots[_find(bytes)];
-    if (slot.value != None) {
-      return false;
-    }
-    slot.bytes = bytes;
-    slot.value = value;
-    return true;
-  }
-
-  uint64_t find(const CommitId::Bytes &bytes) const { return _slots[_find(bytes)].value; }
-
-private:
-  struct Slot {
-    CommitId::Bytes bytes{};
-    uint64_t value = None;
-  };
-
-  // The slot of the id, or the free slot where it would go.
-  size_t _find(const CommitId::Bytes &bytes) const {
-    uint64_t start;
-    std::memcpy(&start, bytes.data(), sizeof start);
-    for (size_t i = static_cast<size_t>(start) & _mask;; i = (i + 1) & _mask) {
-      const Slot &slot = _slots[i];
-      if (slot.value == None || slot.bytes == bytes) {
-        return i;
-      }
-    }
-  }
-
-  std::vector<Slot> _slots;
-  size_t _mask;
-};
-
 } // namespace
 
 CommitSynchronizer::Info CommitSynchronizer::sync(const std::shared_ptr<Logging> &logging) {
@@ -187,7 +136,7 @@ std::vector<std::shared_ptr<CommitData>>
 CommitSynchronizerHelper::sort(const std::vector<std::shared_ptr<CommitData>> &commitDatas) {
   // Node 0 is the invalid id, then each commit in list order; a repeated id
   // keeps its first entry.
-  CommitSyncIdTable nodes(commitDatas.size() + 1);
+  DigestIdHelper::Table nodes(commitDatas.size() + 1);
   std::vector<std::shared_ptr<CommitData>> byNode{nullptr};
   byNode.reserve(commitDatas.size() + 1);
   nodes.insert(CommitId::Invalid().bytes(), 0);
@@ -203,7 +152,7 @@ CommitSynchronizerHelper::sort(const std::vector<std::shared_ptr<CommitData>> &c
   }
   const auto node = [&](const CommitId &id) {
     const uint64_t found = nodes.find(id.bytes());
-    if (found == CommitSyncIdTable::None) {
+    if (found == DigestIdHelper::Table::None) {
       throw CommitErrors::missingCommit(CommitSynchronizer::Component, id);
     }
     return found;
@@ -240,13 +189,13 @@ void CommitSynchronizerHelper::copyCommits(
   if (commitDatas.empty() || commitIds.empty()) {
     return;
   }
-  CommitSyncIdTable wanted(commitIds.size());
+  DigestIdHelper::Table wanted(commitIds.size());
   for (const CommitId &id : commitIds) {
     wanted.insert(id.bytes(), 0);
   }
   for (const auto &commitData : commitDatas) {
     const auto &header = commitData->header();
-    if (wanted.find(header->commitId().bytes()) == CommitSyncIdTable::None) {
+    if (wanted.find(header->commitId().bytes()) == DigestIdHelper::Table::None) {
       continue;
     }
     // The peer's name for the commit is proved before anything of it moves.

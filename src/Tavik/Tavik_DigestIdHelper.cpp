@@ -69,6 +69,22 @@ uint64_t hash(const Bytes &bytes) {
   return seed;
 }
 
+bool parseLowercase(std::string_view text, Bytes &bytes) {
+  if (text.size() != 40) {
+    return false;
+  }
+  for (size_t i = 0; i < 20; ++i) {
+    const char high = text[2 * i], low = text[2 * i + 1];
+    const bool digits = ((high >= '0' && high <= '9') || (high >= 'a' && high <= 'f')) &&
+                        ((low >= '0' && low <= '9') || (low >= 'a' && low <= 'f'));
+    if (!digits) {
+      return false;
+    }
+    bytes[i] = static_cast<uint8_t>((hexValue(high) << 4) | hexValue(low));
+  }
+  return true;
+}
+
 bool isZero(const Bytes &bytes) {
   for (uint8_t b : bytes) {
     if (b != 0) {

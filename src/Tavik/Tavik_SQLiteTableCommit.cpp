@@ -5,8 +5,6 @@
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_SQLiteStatement.h"
 
-#include <unordered_map>
-
 namespace Tavik {
 
 const std::string SQLiteTableCommit::Component = "Tavik.SQLiteTableCommit";
@@ -282,30 +280,29 @@ std::vector<std::shared_ptr<CommitData>> sqliteTableCommitLookUp(const std::shar
 // id in id order.
 std::optional<std::vector<std::shared_ptr<CommitData>>>
 sqliteTableCommitScan(const std::shared_ptr<SQLite> &sqlite, const std::set<CommitId> &commitIds) {
+  // Ids compare as stored text, as the lookup's "commit_id=?" does: a row
+  // matches when its text is exactly the 40 lowercase digits of an asked id.
   std::vector<const CommitId *> ids;
-  std::vector<std::string> texts;
   ids.reserve(commitIds.size());
-  texts.reserve(commitIds.size());
+  DigestIdHelper::Table positions(commitIds.size());
   for (const CommitId &commitId : commitIds) {
+    positions.insert(commitId.bytes(), ids.size());
     ids.push_back(&commitId);
-    texts.push_back(commitId.hexString());
   }
-  // Ids compare as stored text, as the lookup's "commit_id=?" does.
-  std::unordered_map<std::string_view, size_t> positions;
-  positions.reserve(texts.size());
-  for (size_t i = 0; i < texts.size(); ++i) {
-    positions.emplace(texts[i], i);
-  }
-  std::vector<std::shared_ptr<CommitData>> byPosition(texts.size());
+  std::vector<std::shared_ptr<CommitData>> byPosition(ids.size());
   try {
     SQLiteStatement statement(sqlite->db());
     statement.prepareCached(
         *sqlite, "SELECT rowId, commit_id, parent_id, timestamp, label, type, target_id FROM kq_commit");
     SQLiteBlob handle(sqlite->db());
+    DigestIdHelper::Bytes bytes;
     while (statement.step()) {
-      const auto found = positions.find(statement.columnTextView(1));
-      if (found != positions.end()) {
-        byPosition[found->second] = sqliteTableCommitRecord(handle, statement, 2, *ids[found->second]);
+      if (!DigestIdHelper::parseLowercase(statement.columnTextView(1), bytes)) {
+        continue;
+      }
+      const uint64_t position = positions.find(bytes);
+      if (position != DigestIdHelper::Table::None) {
+        byPosition[position] = sqliteTableCommitRecord(handle, statement, 2, *ids[position]);
       }
     }
   } catch (const Error &) {

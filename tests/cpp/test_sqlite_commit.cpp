@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -473,12 +475,17 @@ TEST_F(SQLiteCommitTest, BatchReadsAnswerWhatSingleReadsAnswer) {
   }
   EXPECT_EQ(db->commitDatas(withAbsent).size(), 100u);
 
-  // A row outside the asked ids is not read, whatever its id text.
-  const CommitId last = *ids.rbegin();
+  // A row outside the asked ids is not read, whatever its id text; ids match
+  // as stored text, so digits in capitals match no asked id.
+  const CommitId last = *ids.rbegin(), capitals = *std::next(ids.rbegin());
   rows("UPDATE kq_commit SET commit_id='not an id' WHERE commit_id='" + last.hexString() + "'");
+  std::string upper = capitals.hexString();
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  rows("UPDATE kq_commit SET commit_id='" + upper + "' WHERE commit_id='" + capitals.hexString() + "'");
   std::set<CommitId> others = ids;
   others.erase(last);
-  EXPECT_EQ(db->commitDatas(others).size(), 99u);
+  EXPECT_EQ(db->commitDatas(others).size(), 98u);
+  EXPECT_EQ(db->commitDatas({capitals}).size(), 0u);
 
   // Two rows with a malformed parent: the first in id order is named.
   const CommitId first = *ids.begin(), second = *std::next(ids.begin());
