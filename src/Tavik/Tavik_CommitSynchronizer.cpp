@@ -74,11 +74,17 @@ CommitSynchronizer::Info CommitSynchronizer::sync(const std::shared_ptr<Logging>
   _lastTargetDataVersion = targetVersion;
   try {
     commitSyncInfo(logging, "sync started.");
-    const std::set<CommitId> targetIds = _target->commitIds();
+    std::set<CommitId> targetIds = _target->commitIds();
     std::vector<std::shared_ptr<CommitData>> all = _target->commitDatas();
-    const std::set<CommitId> sourceIds = _source->commitIds();
+    std::set<CommitId> sourceIds = _source->commitIds();
 
     const std::set<CommitId> missingInTarget = commitSyncMissing(sourceIds, targetIds);
+    // Both sets as read now, so that commits fetched below are never pushed
+    // back; the sets themselves are let go before anything is copied.
+    const std::set<CommitId> missingInSource =
+        _mode == Mode::Fetch ? std::set<CommitId>() : commitSyncMissing(targetIds, sourceIds);
+    targetIds.clear();
+    sourceIds.clear();
     const auto syncData = _source->syncData(missingInTarget);
     const auto codec = Codec::check(syncData->codecName());
     // Commits travel unchanged: both sides must verify them with one codec.
@@ -107,7 +113,6 @@ CommitSynchronizer::Info CommitSynchronizer::sync(const std::shared_ptr<Logging>
         commitSyncInfo(logging, "push:add " + std::to_string(info.push.extendInfo.count()) + " definitions.");
       }
       const auto definitions = _target->definitions();
-      const std::set<CommitId> missingInSource = commitSyncMissing(targetIds, sourceIds);
       if (!missingInSource.empty()) {
         CommitSynchronizerHelper::copyCommits("push:", ordered, missingInSource, definitions, _target,
                                               _source, codec, _sizeOfPackedBlobs, logging, info.push);

@@ -146,7 +146,15 @@ std::string_view SQLiteStatement::columnTextView(int index) const {
 
 BlobId SQLiteStatement::columnBlobId(int index) const { return BlobId::parse(columnText(index)); }
 
-CommitId SQLiteStatement::columnCommitId(int index) const { return CommitId::parse(columnText(index)); }
+CommitId SQLiteStatement::columnCommitId(int index) const {
+  // Stored ids are lowercase digits: those are read without a copy of the
+  // text; anything else takes the parse that names what is wrong.
+  CommitId::Bytes bytes;
+  if (DigestIdHelper::parseLowercase(columnTextView(index), bytes)) {
+    return CommitId(bytes);
+  }
+  return CommitId::parse(columnText(index));
+}
 
 UUId SQLiteStatement::columnUUId(int index) const { return UUId::parse(columnText(index)); }
 
