@@ -211,6 +211,20 @@ void ValueMap::setRead(std::shared_ptr<Value const> key, std::shared_ptr<Value> 
   }
 }
 
+void ValueMap::setReadAscending(std::shared_ptr<Value const> key, std::shared_ptr<Value> value) {
+  ValueContainment::hold(key);
+  ValueContainment::hold(value);
+  // The node is made before its place is known: a repeated key drops it,
+  // and the stored key takes the value kept here.
+  std::shared_ptr<Value> kept = value;
+  const auto size = _entries.size();
+  auto it = _entries.emplace_hint(_entries.end(), std::move(key), std::move(value));
+  if (_entries.size() == size)
+    it->second = std::move(kept);
+  else
+    ++_changes;
+}
+
 void ValueMap::set(const std::shared_ptr<ValueTuple const> &item) {
   if (!item)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
