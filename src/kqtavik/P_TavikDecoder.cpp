@@ -214,7 +214,7 @@ std::shared_ptr<Tavik::Value> decoderNativeString(PyObject *object) {
   if (std::memchr(data, 0, static_cast<size_t>(size)) != nullptr) {
     return nullptr;
   }
-  return Tavik::ValueString::make(std::string(data, static_cast<size_t>(size)));
+  return Tavik::ValueString::make(data, static_cast<size_t>(size));
 }
 
 // The native conversion of a kind, or null when the kind has none.
