@@ -5,6 +5,7 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_StreamBinaryDecoder.h"
 #include "Tavik_StreamReading.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamSizing.h"
@@ -48,6 +49,7 @@
 
 #include <algorithm>
 #include <set>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace Tavik::ValueReader {
@@ -67,6 +69,9 @@ public:
   Reader(const std::shared_ptr<StreamReading> &stream, const std::shared_ptr<const Definitions> &definitions,
          bool packSized)
       : _stream(stream), _definitions(definitions), _packSized(packSized), _codec(stream->codec()),
+        _binary(typeid(*stream) == typeid(StreamBinaryDecoder)
+                    ? static_cast<StreamBinaryDecoder *>(stream.get())
+                    : nullptr),
         _scope(*stream) {}
 
   // The whole value: the parts of it that take no byte are paid for first.
@@ -89,10 +94,14 @@ public:
   }
 
 private:
-  std::shared_ptr<Value> readKind(const std::shared_ptr<Type> &type) {
-    StreamReading &s = *_stream;
-    switch (type->typeCode) {
-    case TypeCode::Void: return ValueVoid::Instance();
+  // The kinds read with one stream call and made with no type object.
+  static bool isLeaf(TypeCode code) { return code >= TypeCode::Bool && code <= TypeCode::Blob; }
+
+  // S is the stream's own class where the reader knows it (the in-memory
+  // binary decoder, whose single reads are inline), StreamReading otherwise:
+  // the same calls in the same order either way.
+  template <class S> static std::shared_ptr<Value> readLeaf(S &s, TypeCode code) {
+    switch (code) {
     case TypeCode::Bool: return ValueBool::from(s.readBool());
     case TypeCode::UInt8: return ValueUInt8::make(s.readUInt8());
     case TypeCode::UInt16: return ValueUInt16::make(s.readUInt16());
@@ -108,7 +117,18 @@ private:
     case TypeCode::CommitId: return ValueCommitId::make(s.readCommitId());
     case TypeCode::UUId: return ValueUUId::make(s.readUUId());
     case TypeCode::String: return ValueString::make(s.readString());
-    case TypeCode::Blob: return ValueBlob::make(s.readBlob());
+    default: return ValueBlob::make(s.readBlob());
+    }
+  }
+
+  std::shared_ptr<Value> readKind(const std::shared_ptr<Type> &type) {
+    const TypeCode code = type->typeCode;
+    if (isLeaf(code)) {
+      return _binary ? readLeaf(*_binary, code) : readLeaf(*_stream, code);
+    }
+    StreamReading &s = *_stream;
+    switch (code) {
+    case TypeCode::Void: return ValueVoid::Instance();
     case TypeCode::Optional: return readOptional(TypeOptional::cast(type));
     case TypeCode::Any: return readAny();
     case TypeCode::Variant: return readVariant(TypeVariant::cast(type));
@@ -177,6 +197,16 @@ private:
       // dispatch, so the type is a structure type.
       auto structureType = std::static_pointer_cast<TypeStructure>(type);
       const auto &fields = structureType->fields();
+      if (_binary && _depth < StreamReadingHelper::MaxDepth) {
+        // A field of one stream call would only enter a level and leave it,
+        // which the depth allows: it is read in place.
+        StreamBinaryDecoder &s = *_binary;
+        return ValueStructure::makeRead(std::move(structureType), [&](std::size_t i) {
+          const auto &fieldType = fields[i]->type();
+          return fieldType && isLeaf(fieldType->typeCode) ? readLeaf(s, fieldType->typeCode)
+                                                          : read(fieldType);
+        });
+      }
       return ValueStructure::makeRead(std::move(structureType),
                                       [&](std::size_t i) { return read(fields[i]->type()); });
     }
@@ -369,6 +399,10 @@ private:
     // vector: they go into the store unchecked.
     const auto &store = vector->store();
     if (auto *generic = dynamic_cast<ValueVectorStoreGeneric *>(store.get())) {
+      if (_binary && type->elementType && type->elementType->typeCode == TypeCode::Structure) {
+        readStructures(*generic, std::static_pointer_cast<TypeStructure>(type->elementType), count);
+        return vector;
+      }
       for (uint64_t i = 0; i < count; ++i) {
         generic->append(read(type->elementType));
       }
@@ -378,6 +412,40 @@ private:
       store->append(read(type->elementType));
     }
     return vector;
+  }
+
+  // count elements of a structure type from the in-memory binary decoder,
+  // with the calls and checks of read for each: every element enters its
+  // level, and a field of one stream call, which would only enter a level
+  // and leave it, is read in place where the depth allows it.
+  void readStructures(ValueVectorStoreGeneric &store, const std::shared_ptr<TypeStructure> &type,
+                      uint64_t count) {
+    const auto &fields = type->fields();
+    std::vector<TypeCode> leaves;
+    leaves.reserve(fields.size());
+    for (const auto &field : fields) {
+      const auto &fieldType = field->type();
+      leaves.push_back(fieldType && isLeaf(fieldType->typeCode) ? fieldType->typeCode : TypeCode::Void);
+    }
+    StreamBinaryDecoder &s = *_binary;
+    for (uint64_t i = 0; i < count; ++i) {
+      StreamDepthGuard guard(_depth, Component, ValueReaderReadContext);
+      const bool inPlace = _depth < StreamReadingHelper::MaxDepth;
+      store.append(ValueStructure::makeRead(type, [&](std::size_t f) {
+        return inPlace && leaves[f] != TypeCode::Void ? readLeafInline(s, leaves[f])
+                                                      : read(fields[f]->type());
+      }));
+    }
+  }
+
+  [[gnu::always_inline]] static std::shared_ptr<Value> readLeafInline(StreamBinaryDecoder &s, TypeCode code) {
+    switch (code) {
+    case TypeCode::Int32: return ValueInt32::make(s.readInt32());
+    case TypeCode::Int64: return ValueInt64::make(s.readInt64());
+    case TypeCode::Double: return ValueDouble::make(s.readDouble());
+    case TypeCode::String: return ValueString::make(s.readString());
+    default: return readLeaf(s, code);
+    }
   }
 
   // The position list must write back as it was read: every position once,
@@ -456,6 +524,8 @@ private:
   std::shared_ptr<const Definitions> _definitions;
   bool _packSized;
   std::shared_ptr<StreamCodecInstancing> _codec;
+  // The stream as itself when it is the in-memory binary decoder, else null.
+  StreamBinaryDecoder *_binary;
   std::shared_ptr<StreamSizing> _sizing;
   std::unordered_map<const Type *, Sizes> _sizes;
   std::unordered_map<const Type *, uint64_t> _least;
