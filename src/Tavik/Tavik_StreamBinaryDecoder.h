@@ -50,6 +50,13 @@ public:
     return std::string(reinterpret_cast<const char *>(takeInPlace("readString", length)), length);
   }
   Blob readBlob() override;
+  // What readString reads, in place: the length, set in length, then a
+  // pointer to the bytes, valid while the blob is; the same reads and
+  // failures as readString.
+  const char *readStringInPlace(uint64_t &length) {
+    length = readUInt64();
+    return reinterpret_cast<const char *>(takeInPlace("readString", length));
+  }
 
   void readUInt8s(uint8_t *values, uint64_t count) override;
   void readUInt16s(uint16_t *values, uint64_t count) override;

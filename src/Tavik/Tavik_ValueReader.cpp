@@ -61,6 +61,7 @@ namespace {
 // The context of the guard that every value read enters, made once rather
 // than per value.
 const std::string ValueReaderReadContext = "readValue";
+const std::string ValueReaderVectorContext = "readVector";
 
 // One read call: the stream, the registry and the flag, carried through
 // every nested value, and the depth reached.
@@ -231,13 +232,19 @@ private:
     uint64_t free;
   };
 
+  // The entry last asked for is kept at hand: the elements of a vector of
+  // records ask for the same few types over and over. Entries never move.
   const Sizes &sizes(const std::shared_ptr<Type> &type) {
-    auto found = _sizes.find(type.get());
-    if (found != _sizes.end()) {
-      return found->second;
+    if (_lastSizes && _lastSizes->type.get() == type.get()) {
+      return *_lastSizes;
     }
-    const Sizes entry{type, leastOf(type), freeOf(type).values};
-    return _sizes.emplace(type.get(), entry).first->second;
+    auto found = _sizes.find(type.get());
+    if (found == _sizes.end()) {
+      const Sizes entry{type, leastOf(type), freeOf(type).values};
+      found = _sizes.emplace(type.get(), entry).first;
+    }
+    _lastSizes = &found->second;
+    return found->second;
   }
 
   uint64_t minimumSize(const std::shared_ptr<Type> &type) { return sizes(type).least; }
@@ -385,13 +392,19 @@ private:
     // element by element.
     auto vector = ValueVector::make(type, _packSized && _codec, _codec);
     const uint64_t elementMinimum = minimumSize(type->elementType);
-    const uint64_t count = readCount("readVector", elementMinimum, type->elementType);
+    const uint64_t count = readCount(ValueReaderVectorContext, elementMinimum, type->elementType);
     if (_packSized && vector->isPackSized()) {
       auto &store = static_cast<ValueVectorStoreSized &>(*vector->store());
-      const uint64_t total =
-          StreamReadingHelper::checkedProduct(count, store.elementSize(), Component, "readVector");
-      StreamReadingHelper::checkBytes(*_stream, total, Component, "readVector");
-      store.readBytes(*_stream, total);
+      const uint64_t total = StreamReadingHelper::checkedProduct(count, store.elementSize(), Component,
+                                                                 ValueReaderVectorContext);
+      StreamReadingHelper::checkBytes(*_stream, total, Component, ValueReaderVectorContext);
+      if (_binary && total > 0) {
+        // The decoder holds them: taken in place, as readBytes would.
+        const uint8_t *bytes = _binary->readInPlace(total);
+        store.bytes().insert(store.bytes().end(), bytes, bytes + total);
+      } else {
+        store.readBytes(*_stream, total);
+      }
       return vector;
     }
     vector->reserve(StreamReadingHelper::reservable(*_stream, count, elementMinimum));
@@ -443,7 +456,11 @@ private:
     case TypeCode::Int32: return ValueInt32::make(s.readInt32());
     case TypeCode::Int64: return ValueInt64::make(s.readInt64());
     case TypeCode::Double: return ValueDouble::make(s.readDouble());
-    case TypeCode::String: return ValueString::make(s.readString());
+    case TypeCode::String: {
+      uint64_t length = 0;
+      const char *bytes = s.readStringInPlace(length);
+      return ValueString::make(bytes, length);
+    }
     default: return readLeaf(s, code);
     }
   }
@@ -528,6 +545,7 @@ private:
   StreamBinaryDecoder *_binary;
   std::shared_ptr<StreamSizing> _sizing;
   std::unordered_map<const Type *, Sizes> _sizes;
+  const Sizes *_lastSizes = nullptr;
   std::unordered_map<const Type *, uint64_t> _least;
   std::unordered_map<const Type *, Free> _free;
   StreamReadScope _scope;

@@ -16,9 +16,11 @@ const std::string ValueString::Component = "Tavik.ValueString";
 
 namespace {} // namespace
 
+void ValueString::_refuseNul() { throw ContainerErrors::unexpectedNulCharacter(Component, "make"); }
+
 std::shared_ptr<ValueString> ValueString::make(std::string value) {
   if (StreamBytes::textLength(value) != value.size()) {
-    throw ContainerErrors::unexpectedNulCharacter(Component, "make");
+    _refuseNul();
   }
   return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(),
                                            std::move(value));

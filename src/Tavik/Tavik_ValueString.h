@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueHashCache.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,10 +19,19 @@ class ValueString final : public Value {
 
 public:
   ValueString(Token, std::string &&value) : Value(TypeCode::String), value(std::move(value)) {}
+  ValueString(Token, const char *bytes, std::size_t count) : Value(TypeCode::String), value(bytes, count) {}
 
   // Raises ContainerErrors::unexpectedNulCharacter (context "make") for a text
   // holding a NUL byte.
   static std::shared_ptr<ValueString> make(std::string value);
+  // The same for the count bytes at bytes. Inline: decoders make these by
+  // the million from the bytes they read in place.
+  static std::shared_ptr<ValueString> make(const char *bytes, std::size_t count) {
+    if (count > 0 && std::memchr(bytes, 0, count)) [[unlikely]]
+      _refuseNul();
+    return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(), bytes,
+                                             count);
+  }
   static std::shared_ptr<ValueString> Empty();
   static std::shared_ptr<ValueString> cast(const std::shared_ptr<Value> &value);
   static std::shared_ptr<ValueString const> cast(const std::shared_ptr<Value const> &value);
@@ -41,6 +52,8 @@ public:
   const std::string value;
 
 private:
+  [[noreturn, gnu::cold]] static void _refuseNul();
+
   ValueHashCache _hash;
 
 public:
