@@ -8,6 +8,7 @@
 #include "Tavik_ValueHelper.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace Tavik {

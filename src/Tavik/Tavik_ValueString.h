@@ -4,6 +4,7 @@
 #include "Tavik_Value.h"
 #include "Tavik_ValueHashCache.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,13 +25,13 @@ public:
   // Raises ContainerErrors::unexpectedNulCharacter (context "make") for a text
   // holding a NUL byte.
   static std::shared_ptr<ValueString> make(std::string value);
-  // The same for the count bytes at bytes. Inline: decoders make these by
-  // the million from the bytes they read in place.
-  static std::shared_ptr<ValueString> make(const char *bytes, std::size_t count) {
-    if (count > 0 && std::memchr(bytes, 0, count)) [[unlikely]]
+  // As make, from the size bytes at data, which are searched before they are
+  // copied. Inline: decoders make these by the million from the bytes they
+  // read in place.
+  static std::shared_ptr<ValueString> make(const char *data, std::size_t size) {
+    if (size > 0 && std::memchr(data, 0, size) != nullptr) [[unlikely]]
       _refuseNul();
-    return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(), bytes,
-                                             count);
+    return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(), data, size);
   }
   static std::shared_ptr<ValueString> Empty();
   static std::shared_ptr<ValueString> cast(const std::shared_ptr<Value> &value);
