@@ -291,7 +291,11 @@ void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) 
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
   const TypeStructureField &field = _field(name);
-  value->checkType(Component, StructureSetContext, field.type().get());
+  // A primitive value fits a primitive field type when the codes match: the
+  // common case needs no call.
+  const TypeCode code = value->code();
+  if (code != field.type()->typeCode || code > TypeCode::Blob)
+    value->checkType(Component, StructureSetContext, field.type().get());
   ValueContainment::check(Component, StructureSetContext, this, value);
   ValueContainment::hold(value);
   Slot &slot = _values[field.index()];
