@@ -161,7 +161,7 @@ void releasePage(Page *page) noexcept {
   givePage(s, page);
 }
 
-// A page of the class for the owner, every block on its free list.
+// A page of the class for the owner, every block never handed out.
 Page *newPage(std::size_t sizeClass, std::uint64_t owner) {
   void *memory;
   {
@@ -175,16 +175,11 @@ Page *newPage(std::size_t sizeClass, std::uint64_t owner) {
   page->blockSize = blockSize;
   page->sizeClass = std::uint8_t(sizeClass);
   page->owner.store(owner, std::memory_order_relaxed);
-  char *first = static_cast<char *>(memory) + HeaderSize;
-  const std::size_t count = (PageSize - HeaderSize) / blockSize;
-  Block *next = nullptr;
-  for (std::size_t i = count; i-- > 0;) {
-    auto *block = reinterpret_cast<Block *>(first + i * blockSize);
-    block->next = next;
-    poisonFree(block, blockSize);
-    next = block;
-  }
-  page->free = next;
+  static_assert(HeaderSize + MaxSize <= PageSize);
+  page->fresh = std::uint32_t(HeaderSize);
+#if defined(__SANITIZE_ADDRESS__)
+  __asan_poison_memory_region(static_cast<char *>(memory) + HeaderSize, PageSize - HeaderSize);
+#endif
   return page;
 }
 
@@ -217,6 +212,10 @@ bool collectRemote(Page *page) noexcept {
 // Finds the heap a page to take a block of the class from, and takes it.
 void *allocateFrom(Heap &heap, std::size_t sizeClass) {
   Page *page = heap.current[sizeClass];
+  // The heap of ended threads comes here with blocks left on its page.
+  if (page)
+    if (void *block = takeBlock(page))
+      return block;
   if (page && !page->free)
     collectRemote(page);
   if (page && !page->free) {
@@ -252,11 +251,7 @@ void *allocateFrom(Heap &heap, std::size_t sizeClass) {
     page = newPage(sizeClass, heap.id);
   page->state = PageState::Current;
   heap.current[sizeClass] = page;
-  Block *block = page->free;
-  unpoison(block, page->blockSize);
-  page->free = block->next;
-  ++page->used;
-  return block;
+  return takeBlock(page);
 }
 
 // Gives a page of an ending thread up: back to the store if it is empty,

@@ -47,6 +47,11 @@ struct Page {
   std::uint32_t blockSize = 0;
   PageState state = PageState::Current;
   std::uint8_t sizeClass = 0;
+  // The offset of the first block never handed out, or 0 once every block
+  // has been: a new page hands its blocks out in address order without
+  // linking them first, so that a block's memory is first touched by the
+  // value made in it.
+  std::uint32_t fresh = 0;
   // Links in the owner's list of its state, or in the process's lists.
   Page *prev = nullptr;
   Page *next = nullptr;
@@ -105,17 +110,33 @@ inline Page *pageOf(void *pointer) noexcept {
   return reinterpret_cast<Page *>(reinterpret_cast<std::uintptr_t>(pointer) & ~(PageSize - 1));
 }
 
+// A block of the owner's page: from its free list, else the first never
+// handed out; null when it has neither.
+inline void *takeBlock(Page *page) noexcept {
+  if (Block *block = page->free) [[likely]] {
+    unpoison(block, page->blockSize);
+    page->free = block->next;
+    ++page->used;
+    return block;
+  }
+  if (const std::uint32_t fresh = page->fresh) {
+    void *block = reinterpret_cast<char *>(page) + fresh;
+    const std::uint32_t next = fresh + page->blockSize;
+    page->fresh = next + page->blockSize <= PageSize ? next : 0;
+    unpoison(block, page->blockSize);
+    ++page->used;
+    return block;
+  }
+  return nullptr;
+}
+
 inline void *allocate(std::size_t size) {
   if (size > MaxSize) [[unlikely]]
     return allocateLarge(size);
   const std::size_t sizeClass = (size - 1) / Granule;
   if (Page *page = threadHeap.current[sizeClass]) [[likely]] {
-    if (Block *block = page->free) [[likely]] {
-      unpoison(block, page->blockSize);
-      page->free = block->next;
-      ++page->used;
+    if (void *block = takeBlock(page)) [[likely]]
       return block;
-    }
   }
   return allocateSlow(sizeClass);
 }

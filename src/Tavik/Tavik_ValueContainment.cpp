@@ -277,10 +277,8 @@ thread_local Audit *valueContainmentAudit = nullptr;
 
 bool reaches(const Value &value, const Value &target) { return walkReaches(value, target, true); }
 
-void check(const std::string &component, const std::string &context, const Value *container,
-           const Value &value) {
-  if (!holdsValues(value.code()))
-    return;
+void checkHolding(const std::string &component, const std::string &context, const Value *container,
+                  const Value &value) {
   if (&value == container)
     throw ContainerErrors::containsItself(component, context);
   // Nothing reaches a container that no container holds.

@@ -49,10 +49,18 @@ bool mayHold(const Type &type, const Type &target);
 // True when value is target or holds it; every value is walked at most once.
 bool reaches(const Value &value, const Value &target);
 
+// The check below of a value of a kind that holds others, out of line.
+void checkHolding(const std::string &component, const std::string &context, const Value *container,
+                  const Value &value);
+
 // Raises ContainerErrors::containsItself(component, context) when value is
-// container or holds it. Marks nothing: the store that follows does.
-void check(const std::string &component, const std::string &context, const Value *container,
-           const Value &value);
+// container or holds it. Marks nothing: the store that follows does. A value
+// of a kind that holds nothing passes at once.
+inline void check(const std::string &component, const std::string &context, const Value *container,
+                  const Value &value) {
+  if (holdsValues(value.code()))
+    checkHolding(component, context, container, value);
+}
 
 // The same for any shared pointer to a value, without copying the pointer.
 template <class V>

@@ -103,6 +103,16 @@ inline void checkCodeAndId(const Value *self, const std::string &component, cons
   }
 }
 
+// The same for a value that holds its type object as own: the type is looked
+// at in place, without a shared pointer made for it.
+inline void checkCodeAndId(const Value *self, const Type &own, const std::string &component,
+                           const std::string &context, Type *expected) {
+  checkCode(self, component, context, expected);
+  if (expected != &own && expected->runtimeId != own.runtimeId) {
+    throw TypeErrors::unexpectedType(component, context, self->type(), expected);
+  }
+}
+
 // Two types are the same type when they are one object or share code and id;
 // otherwise they order by code, then by runtime id.
 inline int orderTypes(const Type &a, const Type &b) {

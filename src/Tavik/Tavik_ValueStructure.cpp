@@ -12,6 +12,7 @@
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
 
+#include <mutex>
 #include <new>
 
 namespace Tavik {
@@ -89,19 +90,88 @@ std::shared_ptr<ValueStructure> ValueStructure::_allocate(std::shared_ptr<TypeSt
 
 void ValueStructure::_nullRead() { throw ContainerErrors::unexpectedNullValue(Component, "makeRead"); }
 
+namespace {
+
+// Whether making the default of a kind of field type can raise nothing but
+// out of memory: the shared constants, and the empty containers of kinds
+// whose make checks nothing.
+bool structureDefaultIsPlain(TypeCode code) {
+  return code <= TypeCode::Blob || code == TypeCode::Vector || code == TypeCode::Set ||
+         code == TypeCode::Map || code == TypeCode::Optional || code == TypeCode::Any;
+}
+
+// Whether a field's default may wait until the structure is first read: its
+// making must raise nothing that make itself would have raised. A copy of a
+// default raises nothing; a nested structure may wait when each of its own
+// fields would wait for a reason other than being a structure.
+bool structureDefaultMayWait(const TypeStructureField &field) {
+  if (field.defaultValue())
+    return true;
+  const Type &type = *field.type();
+  if (structureDefaultIsPlain(type.typeCode))
+    return true;
+  if (type.typeCode != TypeCode::Structure)
+    return false;
+  for (const auto &nested : static_cast<const TypeStructure &>(type).fields())
+    if (!nested->defaultValue() && !structureDefaultIsPlain(nested->type()->typeCode))
+      return false;
+  return true;
+}
+
+// The default value of a field as make gives it: a mutable default is copied
+// so that no two structures share it.
+std::shared_ptr<Value> structureFieldDefault(const TypeStructureField &field) {
+  if (field.defaultValue())
+    return Value::copy(field.defaultValue());
+  return Value::create(field.type());
+}
+
+// Serialises the making of waiting defaults between readers on different
+// threads; a default copied from a waiting structure makes its own defaults
+// under it on the same thread. Never destroyed, for readers at exit.
+std::recursive_mutex &structureDefaultsLock() {
+  static auto *lock = new std::recursive_mutex;
+  return *lock;
+}
+
+} // namespace
+
 std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeStructure> &type) {
   auto structure = _allocate(type);
   const auto &fields = type->fields();
+  // A count of waiting defaults that would not fit their counter cannot
+  // occur in memory; the guard keeps the counter exact all the same.
+  const bool mayWait = fields.size() <= UINT32_MAX;
+  uint32_t missing = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const auto &field = fields[i];
-    // A mutable default is copied so that no two structures share it.
-    if (field->defaultValue())
-      structure->_values[i] = Value::copy(field->defaultValue());
-    else
-      structure->_values[i] = Value::create(field->type());
+    const TypeStructureField &field = *fields[i];
+    if (mayWait && structureDefaultMayWait(field)) {
+      ++missing;
+      continue;
+    }
+    structure->_values[i] = structureFieldDefault(field);
     ValueContainment::hold(structure->_values[i]);
   }
+  if (missing) {
+    structure->_missing = missing;
+    structure->_pending.store(true, std::memory_order_relaxed);
+  }
   return structure;
+}
+
+void ValueStructure::_makeDefaults() const {
+  std::lock_guard<std::recursive_mutex> guard(structureDefaultsLock());
+  if (!_pending.load(std::memory_order_relaxed))
+    return;
+  const auto &fields = _type->fields();
+  for (std::size_t i = 0; i < _count; ++i) {
+    if (_values[i])
+      continue;
+    _values[i] = structureFieldDefault(*fields[i]);
+    ValueContainment::hold(_values[i]);
+    --_missing;
+  }
+  _pending.store(false, std::memory_order_release);
 }
 
 std::shared_ptr<ValueStructure> ValueStructure::makeRead(const std::shared_ptr<TypeStructure> &type,
@@ -136,7 +206,7 @@ std::shared_ptr<Type> ValueStructure::type() const { return _type; }
 
 void ValueStructure::checkType(const std::string &component, const std::string &context,
                                Type *expected) const {
-  ValueHelper::checkCodeAndId(this, component, context, expected);
+  ValueHelper::checkCodeAndId(this, *_type, component, context, expected);
 }
 
 std::string ValueStructure::representation() const {
@@ -169,6 +239,8 @@ bool ValueStructure::equal(const std::shared_ptr<Value const> &other) const {
   auto structure = std::static_pointer_cast<ValueStructure const>(other);
   if (structure->_type->runtimeId != _type->runtimeId || structure->_count != _count)
     return false;
+  _ready();
+  structure->_ready();
   for (size_t i = 0; i < _count; ++i)
     if (!_values[i]->equal(structure->_values[i]))
       return false;
@@ -182,6 +254,8 @@ int ValueStructure::compare(const std::shared_ptr<Value const> &other) const {
   int order = ValueHelper::orderTypes(*_type, *structure->_type);
   if (order != 1)
     return order;
+  _ready();
+  structure->_ready();
   size_t n = std::min(_count, structure->_count);
   for (size_t i = 0; i < n; ++i) {
     int c = _values[i]->compare(structure->_values[i]);
@@ -192,6 +266,7 @@ int ValueStructure::compare(const std::shared_ptr<Value const> &other) const {
 }
 
 std::shared_ptr<ValueStructure> ValueStructure::copy() const {
+  _ready();
   auto structure = _allocate(_type);
   for (std::size_t i = 0; i < _count && i < structure->_count; ++i)
     ValueContainment::hold(structure->_values[i] = Value::copy(_values[i]));
@@ -207,17 +282,27 @@ const TypeStructureField &ValueStructure::_field(const std::string &name) const 
 }
 
 const std::shared_ptr<Value> &ValueStructure::at(const std::string &name) const {
-  return _values[_field(name).index()];
+  const std::size_t index = _field(name).index();
+  _ready();
+  return _values[index];
 }
 
 void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) {
   if (!value)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
   const TypeStructureField &field = _field(name);
-  value->checkType(Component, StructureSetContext, field.type().get());
+  // A primitive value fits a primitive field type when the codes match: the
+  // common case needs no call.
+  const TypeCode code = value->code();
+  if (code != field.type()->typeCode || code > TypeCode::Blob)
+    value->checkType(Component, StructureSetContext, field.type().get());
   ValueContainment::check(Component, StructureSetContext, this, value);
   ValueContainment::hold(value);
-  _values[field.index()] = std::move(value);
+  Slot &slot = _values[field.index()];
+  // A field set before its default was made needs none.
+  if (!slot && --_missing == 0)
+    _pending.store(false, std::memory_order_relaxed);
+  slot = std::move(value);
 }
 
 } // namespace Tavik

@@ -3,7 +3,9 @@
 #include "Tavik_Value.h"
 #include "Tavik_ValueContainment.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,6 +27,13 @@ class ValueStructure final : public Value {
 public:
   // The field slots follow the object in the block that holds it and its
   // counts; slots points at them once that block is made. They start null.
+  //
+  // A structure made with make leaves null the slots of the fields whose
+  // default is certain to be made without an error, and makes those defaults
+  // only when the structure is first read: a field set before that costs no
+  // default at all. Every reader (values, at, and every method that looks at
+  // the fields) sees the defaults in place; they are made at most once, also
+  // when several threads read the structure at the same time.
   ValueStructure(Token, std::shared_ptr<TypeStructure> type, std::shared_ptr<Value> *const &slots,
                  std::size_t count) noexcept;
   ~ValueStructure() override;
@@ -70,7 +79,10 @@ public:
   void set(const std::string &name, std::shared_ptr<Value> value);
   const std::shared_ptr<TypeStructure> &typeStructure() const { return _type; }
   // The field values in the order of the type's fields.
-  std::span<const std::shared_ptr<Value>> values() const { return {_values, _count}; }
+  std::span<const std::shared_ptr<Value>> values() const {
+    _ready();
+    return {_values, _count};
+  }
 
 private:
   // A structure of the type with every slot null, in one allocation.
@@ -79,7 +91,20 @@ private:
   // The field of a name; an unknown name raises TypeErrors::undefinedFieldName
   // from the type.
   const TypeStructureField &_field(const std::string &name) const;
+  // Makes the defaults still missing, before any slot is read.
+  void _ready() const {
+    if (_pending.load(std::memory_order_acquire)) [[unlikely]]
+      _makeDefaults();
+  }
+  void _makeDefaults() const;
 
+  // True while some slot is null for its default; stored with release once
+  // the defaults are made, so that a reader that sees it false sees them.
+  // With _missing, the slots still null for their default (changed by set,
+  // and by _makeDefaults under its lock), it fits in the padding that ends
+  // the base.
+  mutable std::atomic<bool> _pending{false};
+  mutable uint32_t _missing = 0;
   std::shared_ptr<TypeStructure> _type;
   std::shared_ptr<Value> *_values;
   std::size_t _count;

@@ -61,7 +61,7 @@ TypeCode ValueVector::typeCode() const { return TypeCode::Vector; }
 std::shared_ptr<Type> ValueVector::type() const { return _type; }
 
 void ValueVector::checkType(const std::string &component, const std::string &context, Type *expected) const {
-  ValueHelper::checkCodeAndId(this, component, context, expected);
+  ValueHelper::checkCodeAndId(this, *_type, component, context, expected);
 }
 
 bool ValueVector::isPackSized() const { return _sized != nullptr; }

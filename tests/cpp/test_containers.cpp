@@ -217,6 +217,146 @@ TEST(TupleStructure, StructureDefaultsAreCopiedNotShared) {
   EXPECT_EQ(a->at("x")->representation(), "0");
 }
 
+namespace {
+
+// A structure with a field of each kind of default: the shared constants,
+// empty containers, a nested structure, a copied default and kinds whose
+// defaults are made at once.
+std::shared_ptr<TypeStructure> everyDefaultStructure() {
+  static const auto type = [] {
+    auto point = structure("DefaultPoint", [](TypeStructureDescriptor &d) {
+      d.addField("x", TypeDouble::Instance(), "");
+      d.addField("y", TypeDouble::Instance(), "");
+    });
+    auto outer = structure("DefaultOuter", [&](TypeStructureDescriptor &d) {
+      d.addField("p", point, "");
+      d.addField("m", TypeMat::make(TypeInt8::Instance(), 2, 2), "");
+    });
+    auto defaultVector =
+        ValueVector::make(TypeVector::make(TypeInt32::Instance()), false, StreamBinaryCodec::Instance());
+    defaultVector->append(i32(7));
+    return structure("EveryDefault", [&](TypeStructureDescriptor &d) {
+      d.addField("i", TypeInt64::Instance(), "");
+      d.addField("s", TypeString::Instance(), "");
+      d.addField("v", TypeVector::make(TypeDouble::Instance()), "");
+      d.addField("st", TypeSet::make(TypeInt32::Instance()), "");
+      d.addField("mp", TypeMap::make(TypeInt32::Instance(), TypeString::Instance()), "");
+      d.addField("o", TypeOptional::make(TypeInt32::Instance()), "");
+      d.addField("a", TypeAny::Instance(), "");
+      d.addField("p", point, "");
+      d.addField("outer", outer, "");
+      d.addField("vec", TypeVec::make(TypeFloat::Instance(), 3), "");
+      d.addField("t", TypeTuple::make({TypeInt8::Instance(), point}), "");
+      d.addField("var", TypeVariant::make({TypeInt32::Instance(), TypeString::Instance()}), "");
+      d.addField("x", TypeXArray::make(TypeInt32::Instance()), "");
+      d.addField("dv", defaultVector->type(), defaultVector, "");
+      d.addField("ds", TypeString::Instance(), str("d"), "");
+    });
+  }();
+  return type;
+}
+
+// The structure with every field at its default made at once, as the
+// reference for one made by make.
+std::shared_ptr<ValueStructure> eagerDefaults(const std::shared_ptr<TypeStructure> &type) {
+  std::vector<std::shared_ptr<Value>> values;
+  for (const auto &field : type->fields())
+    values.push_back(field->defaultValue() ? Value::copy(field->defaultValue())
+                                           : Value::create(field->type()));
+  return ValueStructure::makeRead(type, std::move(values));
+}
+
+} // namespace
+
+// Defaults that make leaves for the first read are there for every reader,
+// as the ones made at once, mutable ones new and held; fields set before the
+// first read keep what was set.
+TEST(TupleStructure, DefaultsMadeOnFirstReadAreTheSameForEveryReader) {
+  const auto type = everyDefaultStructure();
+  const auto codec = StreamBinaryCodec::Instance();
+  const auto reference = eagerDefaults(type);
+  const Blob referenceBytes = ValueEncoder::encode(reference, codec);
+  using Read = std::function<void(const std::shared_ptr<ValueStructure> &)>;
+  const std::vector<std::pair<std::string, Read>> readers = {
+      {"representation", [&](auto &s) { EXPECT_EQ(s->representation(), reference->representation()); }},
+      {"description", [&](auto &s) { EXPECT_EQ(s->description(), reference->description()); }},
+      {"hash", [&](auto &s) { EXPECT_EQ(s->hash(), reference->hash()); }},
+      {"equal", [&](auto &s) { EXPECT_TRUE(s->equal(reference)); }},
+      {"equal other way", [&](auto &s) { EXPECT_TRUE(reference->equal(s)); }},
+      {"compare", [&](auto &s) { EXPECT_EQ(s->compare(reference), 1); }},
+      {"compare other way", [&](auto &s) { EXPECT_EQ(reference->compare(s), 1); }},
+      {"copy", [&](auto &s) { EXPECT_TRUE(s->copy()->equal(reference)); }},
+      {"encode", [&](auto &s) { EXPECT_EQ(ValueEncoder::encode(s, codec), referenceBytes); }},
+      {"at", [&](auto &s) { EXPECT_EQ(s->at("v")->representation(), "[]"); }},
+      {"values",
+       [&](auto &s) {
+         ASSERT_EQ(s->values().size(), reference->values().size());
+         for (std::size_t i = 0; i < s->values().size(); ++i)
+           EXPECT_TRUE(s->values()[i]->equal(reference->values()[i])) << i;
+       }},
+  };
+  for (const auto &[name, read] : readers) {
+    SCOPED_TRACE(name);
+    auto s = ValueStructure::make(type);
+    read(s);
+    // Each mutable default is its own, held, and made once.
+    auto again = ValueStructure::make(type);
+    for (const char *field : {"v", "p", "dv", "outer", "o", "a", "st", "mp", "x"}) {
+      EXPECT_NE(s->at(field), again->at(field)) << field;
+      EXPECT_TRUE(s->at(field)->isHeld()) << field;
+      EXPECT_EQ(s->at(field).get(), s->values()[type->check(field)->index()].get()) << field;
+    }
+    ValueVector::cast(s->at("dv"))->append(i32(8));
+    EXPECT_EQ(again->at("dv")->representation(), "[7]");
+    EXPECT_EQ(type->check("dv")->defaultValue()->representation(), "[7]");
+  }
+  // Set before any read, and set after the defaults were made.
+  auto s = ValueStructure::make(type);
+  s->set("v", reference->at("v"));
+  s->set("s", str("set"));
+  auto p = ValueStructure::make(TypeStructure::cast(type->check("p")->type()));
+  p->set("x", ValueDouble::make(1.5));
+  s->set("p", p);
+  EXPECT_EQ(s->at("s")->representation(), "'set'");
+  EXPECT_EQ(s->at("p")->representation(), "{x=1.5, y=0.0}");
+  s->set("i", ValueInt64::make(3));
+  EXPECT_EQ(s->at("i")->representation(), "3");
+  EXPECT_EQ(s->at("o")->representation(), reference->at("o")->representation());
+  // Every field set before any read: nothing waits any more.
+  auto full = ValueStructure::make(type);
+  for (const auto &field : type->fields())
+    full->set(field->name(), reference->values()[field->index()]);
+  EXPECT_TRUE(full->equal(reference));
+}
+
+// Threads that read one new structure at the same time all see the same
+// defaults.
+TEST(TupleStructure, DefaultsMadeOnceForReadersOnManyThreads) {
+  const auto type = everyDefaultStructure();
+  for (int round = 0; round < 20; ++round) {
+    auto s = ValueStructure::make(type);
+    constexpr int Threads = 4;
+    std::vector<std::vector<const Value *>> seen(Threads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() < Threads) {
+        }
+        // Half the threads copy the structure first, which reads it too.
+        if (t % 2)
+          s->copy();
+        for (const auto &value : s->values())
+          seen[t].push_back(value.get());
+      });
+    for (auto &thread : threads)
+      thread.join();
+    for (int t = 1; t < Threads; ++t)
+      EXPECT_EQ(seen[t], seen[0]);
+  }
+}
+
 // Short and long field lists are looked up differently: both find each field
 // by its name and refuse an unknown one with the type's error, after the null
 // check.
