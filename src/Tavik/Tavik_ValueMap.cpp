@@ -26,12 +26,44 @@ const std::string MapSetContext = "set";
 
 ValueMap::ValueMap(Token, std::shared_ptr<TypeMap> type) : Value(TypeCode::Map), _type(std::move(type)) {}
 
+namespace {
+
+// How many entries ahead of the one being dropped a teardown asks for.
+constexpr std::size_t MapDropAhead = 16;
+
+inline void valueMapPrefetch(const void *address) { __builtin_prefetch(address, 1); }
+
+// The entries' nodes, keys and values sit in the order they were made, which
+// is seldom the keys' order. The entries are dropped in key order, smallest
+// first, with the ones a few steps ahead already asked for, so that each
+// release finds its node, key and value at hand instead of waiting for each
+// in turn; the walk is the tree's only pass over its nodes.
+void valueMapDropEntries(ValueMap::Entries &entries) {
+  auto ahead = entries.begin();
+  for (std::size_t i = 0; i < MapDropAhead && ahead != entries.end(); ++i, ++ahead) {
+    valueMapPrefetch(ahead->first.get());
+    valueMapPrefetch(ahead->second.get());
+  }
+  while (!entries.empty()) {
+    if (ahead != entries.end()) {
+      valueMapPrefetch(ahead->first.get());
+      valueMapPrefetch(ahead->second.get());
+      ++ahead;
+    }
+    entries.erase(entries.begin());
+  }
+}
+
+} // namespace
+
 ValueMap::~ValueMap() {
   if (!_type)
     return;
   const bool keys = ValueContainment::holdsValues(_type->keyType->typeCode);
-  if (!keys && !ValueContainment::holdsValues(_type->elementType->typeCode))
+  if (!keys && !ValueContainment::holdsValues(_type->elementType->typeCode)) {
+    valueMapDropEntries(_entries);
     return;
+  }
   ValueContainment::Teardown teardown;
   if (!keys) {
     for (auto &entry : _entries)
