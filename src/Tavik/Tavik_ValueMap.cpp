@@ -12,6 +12,8 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueString.h"
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVector.h"
 
@@ -35,10 +37,29 @@ inline void valueMapPrefetch(const void *address) { __builtin_prefetch(address, 
 
 // The entries' nodes, keys and values sit in the order they were made, which
 // is seldom the keys' order. The entries are dropped in key order, smallest
-// first, with the ones a few steps ahead already asked for, so that each
-// release finds its node, key and value at hand instead of waiting for each
-// in turn; the walk is the tree's only pass over its nodes.
+// first, with the nodes and then the keys and values of the ones a few
+// steps ahead already asked for, so that each release finds them at hand
+// instead of waiting for each in turn. Large maps take their positions from
+// the walk that asks for many nodes at once.
 void valueMapDropEntries(ValueMap::Entries &entries) {
+  if (entries.size() >= ValueTreeNodes::InOrderLeast) {
+    std::vector<ValueMap::Entries::const_iterator> positions;
+    try {
+      positions = ValueTreeNodes::inOrder(entries);
+    } catch (const std::bad_alloc &) {
+      // Without room for the positions, the plain walk below.
+    }
+    const std::size_t size = positions.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + 2 * MapDropAhead < size)
+        valueMapPrefetch(&*positions[i + 2 * MapDropAhead]);
+      if (i + MapDropAhead < size) {
+        valueMapPrefetch(positions[i + MapDropAhead]->first.get());
+        valueMapPrefetch(positions[i + MapDropAhead]->second.get());
+      }
+      entries.erase(positions[i]);
+    }
+  }
   auto ahead = entries.begin();
   for (std::size_t i = 0; i < MapDropAhead && ahead != entries.end(); ++i, ++ahead) {
     valueMapPrefetch(ahead->first.get());
@@ -51,6 +72,37 @@ void valueMapDropEntries(ValueMap::Entries &entries) {
       ++ahead;
     }
     entries.erase(entries.begin());
+  }
+}
+
+// The first entry whose key is not below key. Keys of the integer kinds and
+// strings are compared in place, as their compare orders them (numbers by
+// value, texts by unsigned bytes, a prefix first); every key of the map and
+// key itself are of the map's key type.
+template <class V>
+ValueMap::Entries::iterator valueMapLowerBoundOf(ValueMap::Entries &entries,
+                                                 const std::shared_ptr<Value const> &key) {
+  const auto &searched = valueAs<V>(*key).value;
+  return ValueTreeNodes::lowerBound(entries, key, [&searched](const std::shared_ptr<Value const> &held) {
+    return valueAs<V>(*held).value < searched;
+  });
+}
+
+ValueMap::Entries::iterator valueMapLowerBound(ValueMap::Entries &entries, TypeCode keyCode,
+                                               const std::shared_ptr<Value const> &key) {
+  switch (keyCode) {
+  case TypeCode::UInt8: return valueMapLowerBoundOf<ValueUInt8>(entries, key);
+  case TypeCode::UInt16: return valueMapLowerBoundOf<ValueUInt16>(entries, key);
+  case TypeCode::UInt32: return valueMapLowerBoundOf<ValueUInt32>(entries, key);
+  case TypeCode::UInt64: return valueMapLowerBoundOf<ValueUInt64>(entries, key);
+  case TypeCode::Int8: return valueMapLowerBoundOf<ValueInt8>(entries, key);
+  case TypeCode::Int16: return valueMapLowerBoundOf<ValueInt16>(entries, key);
+  case TypeCode::Int32: return valueMapLowerBoundOf<ValueInt32>(entries, key);
+  case TypeCode::Int64: return valueMapLowerBoundOf<ValueInt64>(entries, key);
+  case TypeCode::String: return valueMapLowerBoundOf<ValueString>(entries, key);
+  default:
+    return ValueTreeNodes::lowerBound(
+        entries, key, [&key](const std::shared_ptr<Value const> &held) { return held->compare(key) == 0; });
   }
 }
 
@@ -216,8 +268,9 @@ void ValueMap::set(const std::shared_ptr<Value const> &key, const std::shared_pt
   _checkKey(MapSetContext, key);
   _checkValue(MapSetContext, value);
   // Keys that arrive in ascending order go in last without a search.
-  auto it = !_entries.empty() && _entries.rbegin()->first->compare(key) == 0 ? _entries.end()
-                                                                             : _entries.lower_bound(key);
+  auto it = !_entries.empty() && _entries.rbegin()->first->compare(key) == 0
+                ? _entries.end()
+                : valueMapLowerBound(_entries, _type->keyType->typeCode, key);
   if (it != _entries.end() && key->compare(it->first) != 0)
     it->second = value;
   else {

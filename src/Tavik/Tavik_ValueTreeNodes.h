@@ -21,6 +21,7 @@
 #include <new>
 #include <set>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Tavik::ValueTreeNodes {
@@ -252,6 +253,47 @@ template <class Tree> std::vector<typename Tree::const_iterator> inOrder(const T
   }
 #endif
   return positions;
+}
+
+// The key of a set's element or of a map's entry.
+template <class K> const K &treeKey(const K &element) { return element; }
+template <class K, class M> const K &treeKey(const std::pair<const K, M> &entry) { return entry.first; }
+
+// The tree's lower_bound(key) over keys held by pointer, by before(nodeKey):
+// true when that key comes before key, as the tree's own order says. At each node it passes, it asks for the
+// keys of both children and the nodes below them while it compares this node's key (asked for one level up),
+// and it goes on without guessing the side, so that the search waits for memory about once per level instead
+// of twice in turn (the node's line, then its key's).
+template <class Tree, class Before>
+typename Tree::iterator lowerBound(Tree &tree, const typename Tree::key_type &key, Before before) {
+#if defined(__GLIBCXX__)
+  using Node = std::_Rb_tree_node_base *;
+  using Element = std::_Rb_tree_node<typename Tree::value_type>;
+  const auto keyOf = [](Node node) -> const typename Tree::key_type & {
+    return treeKey(*static_cast<Element *>(node)->_M_valptr());
+  };
+  const auto ask = [&keyOf](Node child) {
+    if (child) {
+      __builtin_prefetch(keyOf(child).get());
+      __builtin_prefetch(child->_M_left);
+      __builtin_prefetch(child->_M_right);
+    }
+  };
+  (void)key;
+  Node result = tree.end()._M_node;
+  Node node = result->_M_parent;
+  while (node) {
+    ask(node->_M_left);
+    ask(node->_M_right);
+    const bool right = before(keyOf(node));
+    result = right ? result : node;
+    node = right ? node->_M_right : node->_M_left;
+  }
+  return typename Tree::iterator(result);
+#else
+  (void)before;
+  return tree.lower_bound(key);
+#endif
 }
 
 } // namespace Tavik::ValueTreeNodes
