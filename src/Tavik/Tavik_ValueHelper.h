@@ -62,10 +62,17 @@ inline std::optional<bool> equalPrelude(const Value *self, const ValueConstPtr &
   return std::nullopt;
 }
 
-inline std::optional<int> comparePrelude(const Value *self, const ValueConstPtr &other,
-                                         const std::string &component) {
-  if (!other) {
-    throw ContainerErrors::unexpectedNullValue(component, compareContext());
+// The refusal of a null operand of compare, out of line, so that the prelude
+// is inlined into each compare whole: an answer returned through memory would
+// stall every comparison of a set or map search.
+[[noreturn, gnu::cold, gnu::noinline]] inline void refuseNullCompared(const std::string &component) {
+  throw ContainerErrors::unexpectedNullValue(component, compareContext());
+}
+
+[[gnu::always_inline]] inline std::optional<int> comparePrelude(const Value *self, const ValueConstPtr &other,
+                                                                const std::string &component) {
+  if (!other) [[unlikely]] {
+    refuseNullCompared(component);
   }
   if (other.get() == self) {
     return 1;

@@ -296,6 +296,19 @@ void ValueMap::setRead(std::shared_ptr<Value const> key, std::shared_ptr<Value> 
   }
 }
 
+void ValueMap::setReadAscending(std::shared_ptr<Value const> key, std::shared_ptr<Value> value) {
+  ValueContainment::hold(key);
+  ValueContainment::hold(value);
+  // The node is made before its place is known, so it gets its value once
+  // placed: a repeated key drops the new node, and the stored key takes the
+  // value.
+  const auto size = _entries.size();
+  auto it = _entries.emplace_hint(_entries.end(), std::move(key), nullptr);
+  it->second = std::move(value);
+  if (_entries.size() != size)
+    ++_changes;
+}
+
 void ValueMap::set(const std::shared_ptr<ValueTuple const> &item) {
   if (!item)
     throw ContainerErrors::unexpectedNullValue(Component, "set");

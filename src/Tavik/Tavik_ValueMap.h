@@ -54,6 +54,9 @@ public:
   // stored key goes in last without a search; a repeated key keeps the
   // stored key and takes the new value, as set does.
   void setRead(std::shared_ptr<Value const> key, std::shared_ptr<Value> value);
+  // As setRead, for keys that mostly arrive in ascending order: a key above
+  // every stored key costs one comparison, any other key a search.
+  void setReadAscending(std::shared_ptr<Value const> key, std::shared_ptr<Value> value);
   // Member 0 as the key, member 1 as the value.
   void set(const std::shared_ptr<ValueTuple const> &item);
   const std::shared_ptr<Value> &at(const std::shared_ptr<Value const> &key) const;

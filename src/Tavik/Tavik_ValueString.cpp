@@ -8,6 +8,7 @@
 #include "Tavik_ValueHelper.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace Tavik {
@@ -22,6 +23,14 @@ std::shared_ptr<ValueString> ValueString::make(std::string value) {
   }
   return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(),
                                            std::move(value));
+}
+
+std::shared_ptr<ValueString> ValueString::make(const char *data, std::size_t size) {
+  if (size > 0 && std::memchr(data, 0, size) != nullptr) {
+    throw ContainerErrors::unexpectedNulCharacter(Component, "make");
+  }
+  return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(),
+                                           std::string(data, size));
 }
 
 std::shared_ptr<ValueString> ValueString::Empty() {

@@ -3,6 +3,7 @@
 #include "Tavik_Value.h"
 #include "Tavik_ValueHashCache.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ public:
   // Raises ContainerErrors::unexpectedNulCharacter (context "make") for a text
   // holding a NUL byte.
   static std::shared_ptr<ValueString> make(std::string value);
+  // As make, from the size bytes at data, which are searched before they are
+  // copied.
+  static std::shared_ptr<ValueString> make(const char *data, std::size_t size);
   static std::shared_ptr<ValueString> Empty();
   static std::shared_ptr<ValueString> cast(const std::shared_ptr<Value> &value);
   static std::shared_ptr<ValueString const> cast(const std::shared_ptr<Value const> &value);

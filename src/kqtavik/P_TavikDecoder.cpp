@@ -43,6 +43,10 @@
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -138,6 +142,100 @@ bool queryNativeNumber(PyObject *item, double &number) {
   return false;
 }
 
+// A key or element of a plain kind (bool, an integer, float, double or
+// string) made from an exact bool, int, float or str without the general
+// path: no Python code runs, no path component is pushed and nothing is
+// raised. A null answer, with no Python error pending, sends the object to
+// the general path, which gives the same value or its refusal there.
+using DecoderNativeScalar = std::shared_ptr<Tavik::Value> (*)(PyObject *object);
+
+template <class V, class N> std::shared_ptr<Tavik::Value> decoderNativeSigned(PyObject *object) {
+  if (!PyLong_CheckExact(object)) {
+    return nullptr;
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(object, &overflow);
+  if (overflow != 0 || value < std::numeric_limits<N>::min() || value > std::numeric_limits<N>::max()) {
+    return nullptr;
+  }
+  if (value == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  return V::make(static_cast<N>(value));
+}
+
+template <class V, class N> std::shared_ptr<Tavik::Value> decoderNativeUnsigned(PyObject *object) {
+  if (!PyLong_CheckExact(object)) {
+    return nullptr;
+  }
+  const unsigned long long value = PyLong_AsUnsignedLongLong(object);
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  if (value > std::numeric_limits<N>::max()) {
+    return nullptr;
+  }
+  return V::make(static_cast<N>(value));
+}
+
+template <class V, class N> std::shared_ptr<Tavik::Value> decoderNativeReal(PyObject *object) {
+  double value;
+  if (!queryNativeNumber(object, value)) {
+    return nullptr;
+  }
+  if constexpr (std::is_same_v<N, float>) {
+    if (std::fabs(value) > static_cast<double>(FLT_MAX)) {
+      return nullptr;
+    }
+  }
+  return V::make(static_cast<N>(value));
+}
+
+std::shared_ptr<Tavik::Value> decoderNativeBool(PyObject *object) {
+  if (object == Py_True) {
+    return Tavik::ValueBool::True();
+  }
+  return object == Py_False ? Tavik::ValueBool::False() : nullptr;
+}
+
+std::shared_ptr<Tavik::Value> decoderNativeString(PyObject *object) {
+  if (!PyUnicode_CheckExact(object)) {
+    return nullptr;
+  }
+  Py_ssize_t size = 0;
+  const char *data = PyUnicode_AsUTF8AndSize(object, &size);
+  if (data == nullptr) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  // A NUL is refused at its position by the general path.
+  if (std::memchr(data, 0, static_cast<size_t>(size)) != nullptr) {
+    return nullptr;
+  }
+  return Tavik::ValueString::make(data, static_cast<size_t>(size));
+}
+
+// The native conversion of a kind, or null when the kind has none.
+DecoderNativeScalar queryNativeScalar(Tavik::TypeCode code) {
+  switch (code) {
+  case Tavik::TypeCode::Bool: return decoderNativeBool;
+  case Tavik::TypeCode::UInt8: return decoderNativeUnsigned<Tavik::ValueUInt8, uint8_t>;
+  case Tavik::TypeCode::UInt16: return decoderNativeUnsigned<Tavik::ValueUInt16, uint16_t>;
+  case Tavik::TypeCode::UInt32: return decoderNativeUnsigned<Tavik::ValueUInt32, uint32_t>;
+  case Tavik::TypeCode::UInt64: return decoderNativeUnsigned<Tavik::ValueUInt64, uint64_t>;
+  case Tavik::TypeCode::Int8: return decoderNativeSigned<Tavik::ValueInt8, int8_t>;
+  case Tavik::TypeCode::Int16: return decoderNativeSigned<Tavik::ValueInt16, int16_t>;
+  case Tavik::TypeCode::Int32: return decoderNativeSigned<Tavik::ValueInt32, int32_t>;
+  case Tavik::TypeCode::Int64: return decoderNativeSigned<Tavik::ValueInt64, int64_t>;
+  case Tavik::TypeCode::Float: return decoderNativeReal<Tavik::ValueFloat, float>;
+  case Tavik::TypeCode::Double: return decoderNativeReal<Tavik::ValueDouble, double>;
+  case Tavik::TypeCode::String: return decoderNativeString;
+  default: return nullptr;
+  }
+}
+
 // The items of a list into a new vector of int64 or double (N) elements, in
 // order: an item converted natively goes in without the general path (in
 // bulk, a chunk at a time, when the vector is packed), any other item through
@@ -192,14 +290,16 @@ PyObject *queryItems(PyObject *object) {
 class DecoderDictSnapshot {
 public:
   using Entry = std::pair<PyObject *, PyObject *>;
-  explicit DecoderDictSnapshot(PyObject *dict) {
+  explicit DecoderDictSnapshot(PyObject *dict) : DecoderDictSnapshot(dict, 0, 0) {}
+  // The entries from the dict position given on, of which skipped were
+  // passed already.
+  DecoderDictSnapshot(PyObject *dict, Py_ssize_t position, size_t skipped) {
     // Taking the references runs no Python code: the dict stays as it is.
-    const auto size = static_cast<size_t>(PyDict_GET_SIZE(dict));
+    const auto size = static_cast<size_t>(PyDict_GET_SIZE(dict)) - skipped;
     if (size > InPlace) {
-      _grown = std::make_unique<Entry[]>(size);
+      _grown = std::make_unique_for_overwrite<Entry[]>(size);
       _entries = _grown.get();
     }
-    Py_ssize_t position = 0;
     PyObject *key = nullptr;
     PyObject *value = nullptr;
     while (_size < size && PyDict_Next(dict, &position, &key, &value)) {
@@ -446,8 +546,28 @@ std::shared_ptr<Tavik::ValueMap> P_TavikDecoder::decodeMap(P_TavikDecoderContext
     map->set(key, decode(context, valueObject, type->elementType));
   };
   if (PyDict_CheckExact(object)) {
-    DecoderDictSnapshot snapshot(object);
+    // Entries of plain kinds that convert natively go in as the dict is read:
+    // no Python code runs meanwhile, so the dict stays as it is. From the
+    // first entry that needs the general path on, a snapshot of the rest is
+    // decoded, as the whole dict would be.
+    Py_ssize_t position = 0;
     uint64_t i = 0;
+    const DecoderNativeScalar nativeKey = queryNativeScalar(type->keyType->typeCode);
+    const DecoderNativeScalar nativeValue = queryNativeScalar(type->elementType->typeCode);
+    if (nativeKey != nullptr && nativeValue != nullptr) {
+      PyObject *keyObject = nullptr;
+      PyObject *valueObject = nullptr;
+      for (Py_ssize_t next = 0; PyDict_Next(object, &next, &keyObject, &valueObject); position = next, ++i) {
+        auto key = nativeKey(keyObject);
+        auto value = key ? nativeValue(valueObject) : nullptr;
+        if (!value) {
+          break;
+        }
+        // New values of the map's own kinds: nothing to check or copy.
+        map->setReadAscending(std::move(key), std::move(value));
+      }
+    }
+    DecoderDictSnapshot snapshot(object, position, i);
     for (const auto &[key, value] : snapshot.entries()) {
       entry(i++, key, value);
     }

@@ -95,9 +95,7 @@ template <class N> PyObject *listOfPackedNumbers(const Tavik::ValueVector &vecto
   return list.release();
 }
 
-template <class V> const V *as(const std::shared_ptr<Tavik::Value> &value) {
-  return static_cast<const V *>(value.get());
-}
+template <class V> const V *as(const Tavik::Value &value) { return static_cast<const V *>(&value); }
 
 template <class V> std::shared_ptr<V> shared(const std::shared_ptr<Tavik::Value> &value) {
   return std::static_pointer_cast<V>(value);
@@ -109,9 +107,9 @@ PyObject *pyText(const std::string &text) {
 
 } // namespace
 
-PyObject *P_TavikEncoder::encodeOrWrapValue(const std::shared_ptr<Tavik::Value> &value) {
+PyObject *P_TavikEncoder::encodePlain(const Tavik::Value &value) {
   using Tavik::TypeCode;
-  switch (value->typeCode()) {
+  switch (value.code()) {
   case TypeCode::Void: Py_RETURN_NONE;
   case TypeCode::Bool: return encodeBool(as<Tavik::ValueBool>(value));
   case TypeCode::UInt8: return encodeUInt8(as<Tavik::ValueUInt8>(value));
@@ -125,6 +123,17 @@ PyObject *P_TavikEncoder::encodeOrWrapValue(const std::shared_ptr<Tavik::Value> 
   case TypeCode::Float: return encodeFloat(as<Tavik::ValueFloat>(value));
   case TypeCode::Double: return encodeDouble(as<Tavik::ValueDouble>(value));
   case TypeCode::String: return encodeString(as<Tavik::ValueString>(value));
+  default: break;
+  }
+  throw Tavik::PanicErrors::unhandledType(Component, "encodePlain", value.type());
+}
+
+PyObject *P_TavikEncoder::encodeOrWrapValue(const std::shared_ptr<Tavik::Value> &value) {
+  using Tavik::TypeCode;
+  if (isPlain(value->code())) {
+    return encodePlain(*value);
+  }
+  switch (value->typeCode()) {
   case TypeCode::BlobId: return P_Tavik_ValueBlobId_New(shared<Tavik::ValueBlobId>(value));
   case TypeCode::CommitId: return P_Tavik_ValueCommitId_New(shared<Tavik::ValueCommitId>(value));
   case TypeCode::UUId: return P_Tavik_ValueUUId_New(shared<Tavik::ValueUUId>(value));

@@ -5,6 +5,8 @@
 // Panic errors name the component "P_TavikEncoder". Every function returns a
 // new reference, or null with a Python error set.
 
+#include "Tavik_TypeCode.h"
+
 #include <Python.h>
 #include <string>
 
@@ -38,6 +40,13 @@ public:
   P_TavikEncoder() = delete;
 
   static PyObject *encodeOrWrapValue(const std::shared_ptr<Tavik::Value> &value);
+  // The plain kinds (void, bool, the numbers and string) are native objects,
+  // made from the value alone: encodePlain gives what encodeOrWrapValue
+  // gives, for a value of a plain kind only.
+  static bool isPlain(Tavik::TypeCode code) {
+    return code <= Tavik::TypeCode::Double || code == Tavik::TypeCode::String;
+  }
+  static PyObject *encodePlain(const Tavik::Value &value);
 
   static PyObject *encodeBool(const Tavik::ValueBool *value);
   static PyObject *encodeUInt8(const Tavik::ValueUInt8 *value);

@@ -8,6 +8,7 @@
 // them the same way for every kind.
 
 #include "P_TavikDecoder.h"
+#include "P_TavikEncoder.h"
 #include "P_TavikValueScalar.h"
 
 #include "Tavik_Type.h"
@@ -72,14 +73,21 @@ PyObject *construct(PyTypeObject *type, PyObject *args, PyObject *kwargs, const 
 // ("|p"); false with the parser's error set.
 bool parseEncoded(PyObject *args, PyObject *kwargs, const char *format, bool *encoded);
 
-// A container element as a Python object under the `encoded` rule.
+// A container element as a Python object under the `encoded` rule. An
+// element of a plain kind encoded is made from the element alone.
 inline PyObject *element(const std::shared_ptr<Tavik::Value> &value, bool encoded) {
+  if (encoded && value && P_TavikEncoder::isPlain(value->code())) {
+    return P_TavikEncoder::encodePlain(*value);
+  }
   return P_TavikWrapper::wrapValueEncoded(value, encoded);
 }
 
 // A copy of a stored key or set element under the `encoded` rule: the
 // immutable kinds are their own copy (Value::copy answers them unchanged).
 inline PyObject *elementCopy(const std::shared_ptr<Tavik::Value const> &value, bool encoded) {
+  if (encoded && value && P_TavikEncoder::isPlain(value->code())) {
+    return P_TavikEncoder::encodePlain(*value);
+  }
   return P_TavikWrapper::wrapValueEncoded(Tavik::Value::copy(value), encoded);
 }
 

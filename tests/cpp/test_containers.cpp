@@ -52,6 +52,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -1240,6 +1241,8 @@ TEST(SetMap, ChangeCountFollowsInsertionsAndRemovals) {
       {"set present key", [](ValueMap &m) { m.set(i32(1), str("n")); }, false},
       {"setRead new key", [](ValueMap &m) { m.setRead(i32(9), str("n")); }, true},
       {"setRead present key", [](ValueMap &m) { m.setRead(i32(2), str("n")); }, false},
+      {"setReadAscending new key", [](ValueMap &m) { m.setReadAscending(i32(9), str("n")); }, true},
+      {"setReadAscending present key", [](ValueMap &m) { m.setReadAscending(i32(2), str("n")); }, false},
       {"setDefault new key", [](ValueMap &m) { m.setDefault(i32(0), str("n")); }, true},
       {"setDefault present key", [](ValueMap &m) { m.setDefault(i32(1), str("n")); }, false},
       {"pop", [](ValueMap &m) { m.pop(i32(1)); }, true},
@@ -1408,6 +1411,36 @@ TEST(ContainerDecoding, ReadSetsAndMapsMatchAddAndSet) {
       EXPECT_EQ(ValueEncoder::encode(map, codec), ValueEncoder::encode(expectedMap, codec)) << name;
       EXPECT_EQ(ValueEncoder::encode(set, codec), ValueEncoder::encode(expectedSet, codec)) << name;
     }
+  }
+}
+
+// Entries read in any order, ascending or not, with repeated keys: the map
+// holds what set gives, a repeated key keeps the key stored first and takes
+// the last value, and only insertions count as changes.
+TEST(ContainerDecoding, AscendingReadMatchesSet) {
+  const std::vector<std::vector<std::pair<int32_t, std::string>>> orders = {
+      {{1, "a"}, {2, "b"}, {3, "c"}},
+      {{3, "a"}, {2, "b"}, {1, "c"}},
+      {{3, "a"}, {1, "b"}, {3, "c"}, {5, "d"}, {5, "e"}, {4, "f"}, {0, "g"}},
+      {{7, "a"}, {7, "b"}, {7, "c"}},
+      {},
+  };
+  auto mapType = TypeMap::make(TypeInt32::Instance(), TypeString::Instance());
+  for (const auto &entries : orders) {
+    auto expected = ValueMap::make(mapType);
+    auto map = ValueMap::make(mapType);
+    std::map<int32_t, std::shared_ptr<Value>> firstKeys;
+    for (const auto &[key, text] : entries) {
+      expected->set(i32(key), str(text));
+      auto k = i32(key);
+      firstKeys.emplace(key, k);
+      map->setReadAscending(k, str(text));
+    }
+    EXPECT_TRUE(map->equal(expected)) << map->representation();
+    EXPECT_EQ(map->representation(), expected->representation());
+    EXPECT_EQ(map->changes(), firstKeys.size());
+    for (const auto &[key, k] : firstKeys)
+      EXPECT_EQ(map->entry(k)->at(0), k) << key;
   }
 }
 

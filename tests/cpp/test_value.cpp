@@ -291,10 +291,14 @@ TEST(Value, StringsWithNulAreRefusedAtEveryPosition) {
     for (std::size_t size = 0; size <= 48; ++size) {
       std::string text(size, char(fill));
       EXPECT_EQ(ValueString::make(text)->value, text) << size;
+      EXPECT_EQ(ValueString::make(text.data(), size)->value, text) << size;
       for (std::size_t at = 0; at < size; ++at) {
         std::string holed = text;
         holed[at] = '\0';
         EXPECT_EQ(thrown([&] { ValueString::make(holed); }).code, 1) << size << " " << at;
+        Error fromBytes = thrown([&] { ValueString::make(holed.data(), size); });
+        EXPECT_EQ(fromBytes.message, "Unexpected NUL character in a string [make].") << size << " " << at;
+        EXPECT_EQ(fromBytes.code, 1);
       }
     }
   }

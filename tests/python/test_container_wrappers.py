@@ -302,6 +302,84 @@ def test_map_or_operators_and_reflected_operands():
     assert d == {0: "q", 1: "a", 2: "b", 9: "z"}
 
 
+class _ThroughItems(dict):
+    """A dict that converts through its items list, entry by entry."""
+
+
+def _converted(type_, d):
+    """(text, items) of the map made from d, or what making it raises."""
+    got = raised(lambda: ValueMap(type_, d))
+    if got is not None:
+        return got
+    m = ValueMap(type_, d)
+    return str(m), [(type(k), repr(k), type(v), repr(v)) for k, v in m.items()]
+
+
+# Dicts of plain kinds convert natively while every entry allows it; from an
+# entry on that needs the general conversion, the rest goes that way. Either
+# way the map, or the refusal and the position it names, is what the entry by
+# entry conversion of the same entries gives.
+DICT_CASES = [
+    # key type, element type, entries
+    (Type.INT64, Type.STRING, [(i, "v%d" % i) for i in range(40)]),
+    (Type.INT64, Type.STRING, [(i, "v%d" % i) for i in range(40, 0, -1)]),
+    (Type.INT64, Type.STRING, [((i * 17) % 41 - 20, "é%d" % i) for i in range(41)]),
+    (Type.INT64, Type.STRING, [(-2 ** 63, ""), (2 ** 63 - 1, "a"), (0, "x" * 100)]),
+    (Type.INT64, Type.STRING, [(1, "a"), (2 ** 63, "b"), (3, "c")]),
+    (Type.INT32, Type.STRING, [(2 ** 31, "a"), (1, "b"), (2, "c")]),
+    (Type.INT32, Type.STRING, [(1, "a"), (2, "b"), (-2 ** 31 - 1, "c")]),
+    (Type.INT32, Type.STRING, [(1, "a"), (2, 5), (3, "c")]),
+    (Type.INT32, Type.STRING, [(1, "a"), (2, "b"), (3, None)]),
+    (Type.INT32, Type.STRING, [(1.5, "a"), (2, "b")]),
+    (Type.INT32, Type.STRING, [(1, "a"), ("2", "b"), (3, "c")]),
+    (Type.INT32, Type.STRING, [(1, "a"), (2, "x\0y"), (3, "c")]),
+    (Type.INT32, Type.STRING, [(1, "a"), (2, "\ud800"), (3, "c")]),
+    (Type.INT32, Type.STRING, [(True, "t"), (2, "b"), (0, "z")]),
+    (Type.INT32, Type.STRING, [(3, "a"), (2, kqtavik.ValueString("w")), (1, "c"), (0, 5)]),
+    (Type.INT32, Type.STRING, [(3, "a"), (2, type("S", (str,), {})("s")), (1, "c")]),
+    (Type.INT8, Type.INT16, [(-128, -2 ** 15), (127, 2 ** 15 - 1), (5, 2 ** 15)]),
+    (Type.UINT8, Type.UINT16, [(255, 2 ** 16 - 1), (0, 0), (256, 1)]),
+    (Type.UINT32, Type.UINT64, [(2 ** 32 - 1, 2 ** 64 - 1), (1, -1)]),
+    (Type.UINT64, Type.BOOL, [(2 ** 64 - 1, True), (0, False), (1, 1)]),
+    (Type.UINT64, Type.BOOL, [(3, True), (-1, False)]),
+    (Type.BOOL, Type.INT16, [(True, 1), (False, 0)]),
+    (Type.DOUBLE, Type.FLOAT, [(2 ** 53, 1.5), (2 ** 53 + 1, 2), (0.5, -3.25), (float("nan"), 1e38)]),
+    (Type.DOUBLE, Type.FLOAT, [(float("nan"), 1.0), (float("nan"), 2.0), (-1.0, float("inf"))]),
+    (Type.DOUBLE, Type.FLOAT, [(1.0, 1.0), (2.0, 1e39)]),
+    (Type.DOUBLE, Type.STRING, [(1.0, "a"), (10 ** 400, "b")]),
+    (Type.FLOAT, Type.DOUBLE, [(1e39, 1.0)]),
+    (Type.FLOAT, Type.DOUBLE, [(0.1, 0.1), (3, 10 ** 400)]),
+    (Type.STRING, Type.INT64, [("b", 2), ("a", 1), ("", 0), ("ü", -1)]),
+    (Type.STRING, Type.INT64, [("b", 2), ("a", True), ("c", 3)]),
+    (Type.STRING, Type.INT64, [("b", 2), ("a", 1), ("c", 3.0)]),
+    (Type.STRING, Type.DOUBLE, [("b", 2), ("a", 1.5), ("c", False)]),
+]
+
+
+@pytest.mark.parametrize("key_type,element_type,entries", DICT_CASES)
+def test_map_from_dicts_as_entry_by_entry(key_type, element_type, entries):
+    t = TypeMap(key_type, element_type)
+    d = dict(entries)
+    assert _converted(t, d) == _converted(t, _ThroughItems(d))
+
+
+def test_map_from_a_large_dict_in_dict_order():
+    t = TypeMap(Type.INT64, Type.STRING)
+    rng = random.Random(7)
+    keys = [rng.randrange(-10 ** 6, 10 ** 6) for _ in range(3000)]
+    for d in ({k: "v%d" % k for k in keys}, {k: "v%d" % k for k in sorted(keys)}):
+        assert _converted(t, d) == _converted(t, _ThroughItems(d))
+        m = ValueMap(t, d)
+        assert list(m) == sorted(d) and dict(m.items()) == d
+    bad = {k: "v" for k in range(1000)}
+    for position in (0, 500, 999):
+        d = dict(bad)
+        d[position] = 2.5
+        got = raised(lambda: ValueMap(t, d))
+        assert got[1].endswith("while decoding 'P_Tavik_ValueMap.tp_new.map.at(%d).value.string'." % position)
+        assert got == _converted(t, _ThroughItems(d))
+
+
 # ---- sets ------------------------------------------------------------------------------
 
 def test_set_done_when():
