@@ -36,42 +36,30 @@ constexpr std::size_t MapDropAhead = 16;
 inline void valueMapPrefetch(const void *address) { __builtin_prefetch(address, 1); }
 
 // The entries' nodes, keys and values sit in the order they were made, which
-// is seldom the keys' order. The entries are dropped in key order, smallest
-// first, with the nodes and then the keys and values of the ones a few
+// is seldom the keys' order. A large map drops its entries in key order,
+// smallest first, from the positions of the walk that asks for many nodes at
+// once, with the nodes and then the keys and values of the entries a few
 // steps ahead already asked for, so that each release finds them at hand
-// instead of waiting for each in turn. Large maps take their positions from
-// the walk that asks for many nodes at once.
-void valueMapDropEntries(ValueMap::Entries &entries) {
-  if (entries.size() >= ValueTreeNodes::InOrderLeast) {
-    std::vector<ValueMap::Entries::const_iterator> positions;
-    try {
-      positions = ValueTreeNodes::inOrder(entries);
-    } catch (const std::bad_alloc &) {
-      // Without room for the positions, the plain walk below.
-    }
-    const std::size_t size = positions.size();
-    for (std::size_t i = 0; i < size; ++i) {
-      if (i + 2 * MapDropAhead < size)
-        valueMapPrefetch(&*positions[i + 2 * MapDropAhead]);
-      if (i + MapDropAhead < size) {
-        valueMapPrefetch(positions[i + MapDropAhead]->first.get());
-        valueMapPrefetch(positions[i + MapDropAhead]->second.get());
-      }
-      entries.erase(positions[i]);
-    }
+// instead of waiting for each in turn. A smaller map, or one without room for
+// the positions, is left to the tree's own teardown.
+void valueMapDropEntries(ValueMap::Entries &entries) noexcept {
+  if (entries.size() < ValueTreeNodes::InOrderLeast)
+    return;
+  std::vector<ValueMap::Entries::const_iterator> positions;
+  try {
+    positions = ValueTreeNodes::inOrder(entries);
+  } catch (const std::bad_alloc &) {
+    return;
   }
-  auto ahead = entries.begin();
-  for (std::size_t i = 0; i < MapDropAhead && ahead != entries.end(); ++i, ++ahead) {
-    valueMapPrefetch(ahead->first.get());
-    valueMapPrefetch(ahead->second.get());
-  }
-  while (!entries.empty()) {
-    if (ahead != entries.end()) {
-      valueMapPrefetch(ahead->first.get());
-      valueMapPrefetch(ahead->second.get());
-      ++ahead;
+  const std::size_t size = positions.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i + 2 * MapDropAhead < size)
+      valueMapPrefetch(&*positions[i + 2 * MapDropAhead]);
+    if (i + MapDropAhead < size) {
+      valueMapPrefetch(positions[i + MapDropAhead]->first.get());
+      valueMapPrefetch(positions[i + MapDropAhead]->second.get());
     }
-    entries.erase(entries.begin());
+    entries.erase(positions[i]);
   }
 }
 

@@ -260,10 +260,10 @@ template <class K> const K &treeKey(const K &element) { return element; }
 template <class K, class M> const K &treeKey(const std::pair<const K, M> &entry) { return entry.first; }
 
 // The tree's lower_bound(key) over keys held by pointer, by before(nodeKey):
-// true when that key comes before key, as the tree's own order says. At each node it passes, it asks for the
-// keys of both children and the nodes below them while it compares this node's key (asked for one level up),
-// and it goes on without guessing the side, so that the search waits for memory about once per level instead
-// of twice in turn (the node's line, then its key's).
+// true when that key comes before key, as the tree's own order says. At each
+// node it passes, it asks for the keys of both children and for the nodes
+// below them while it compares this node's key (asked for one level up), so
+// that the node and the key it compares next are on their way already.
 template <class Tree, class Before>
 typename Tree::iterator lowerBound(Tree &tree, const typename Tree::key_type &key, Before before) {
 #if defined(__GLIBCXX__)
