@@ -14,10 +14,8 @@
 #include "Tavik_ValueOpcodeDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
-#include <numeric>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace Tavik {
 
@@ -76,11 +74,17 @@ CommitSynchronizer::Info CommitSynchronizer::sync(const std::shared_ptr<Logging>
   _lastTargetDataVersion = targetVersion;
   try {
     commitSyncInfo(logging, "sync started.");
-    const std::set<CommitId> targetIds = _target->commitIds();
+    std::set<CommitId> targetIds = _target->commitIds();
     std::vector<std::shared_ptr<CommitData>> all = _target->commitDatas();
-    const std::set<CommitId> sourceIds = _source->commitIds();
+    std::set<CommitId> sourceIds = _source->commitIds();
 
     const std::set<CommitId> missingInTarget = commitSyncMissing(sourceIds, targetIds);
+    // Both sets as read now, so that commits fetched below are never pushed
+    // back; the sets themselves are let go before anything is copied.
+    const std::set<CommitId> missingInSource =
+        _mode == Mode::Fetch ? std::set<CommitId>() : commitSyncMissing(targetIds, sourceIds);
+    targetIds.clear();
+    sourceIds.clear();
     const auto syncData = _source->syncData(missingInTarget);
     const auto codec = Codec::check(syncData->codecName());
     // Commits travel unchanged: both sides must verify them with one codec.
@@ -109,7 +113,6 @@ CommitSynchronizer::Info CommitSynchronizer::sync(const std::shared_ptr<Logging>
         commitSyncInfo(logging, "push:add " + std::to_string(info.push.extendInfo.count()) + " definitions.");
       }
       const auto definitions = _target->definitions();
-      const std::set<CommitId> missingInSource = commitSyncMissing(targetIds, sourceIds);
       if (!missingInSource.empty()) {
         CommitSynchronizerHelper::copyCommits("push:", ordered, missingInSource, definitions, _target,
                                               _source, codec, _sizeOfPackedBlobs, logging, info.push);
@@ -138,32 +141,34 @@ std::vector<std::shared_ptr<CommitData>>
 CommitSynchronizerHelper::sort(const std::vector<std::shared_ptr<CommitData>> &commitDatas) {
   // Node 0 is the invalid id, then each commit in list order; a repeated id
   // keeps its first entry.
-  std::unordered_map<CommitId, uint64_t> nodes;
-  nodes.reserve(commitDatas.size() + 1);
+  DigestIdHelper::Table nodes(commitDatas.size() + 1);
   std::vector<std::shared_ptr<CommitData>> byNode{nullptr};
   byNode.reserve(commitDatas.size() + 1);
-  nodes.emplace(CommitId::Invalid(), 0);
+  nodes.insert(CommitId::Invalid().bytes(), 0);
+  // The ids with their nodes, side by side, to be put in ascending id order.
+  std::vector<std::pair<CommitId::Bytes, uint64_t>> ascending;
+  ascending.reserve(commitDatas.size());
   for (const auto &commitData : commitDatas) {
-    if (nodes.emplace(commitData->header()->commitId(), byNode.size()).second) {
+    const CommitId::Bytes bytes = commitData->header()->commitId().bytes();
+    if (nodes.insert(bytes, byNode.size())) {
+      ascending.emplace_back(bytes, byNode.size());
       byNode.push_back(commitData);
     }
   }
   const auto node = [&](const CommitId &id) {
-    auto it = nodes.find(id);
-    if (it == nodes.end()) {
+    const uint64_t found = nodes.find(id.bytes());
+    if (found == DigestIdHelper::Table::None) {
       throw CommitErrors::missingCommit(CommitSynchronizer::Component, id);
     }
-    return it->second;
+    return found;
   };
   // Edges are added in ascending commit id order: the order the graph's sort
-  // depends on.
-  std::vector<uint64_t> ascending(byNode.size() - 1);
-  std::iota(ascending.begin(), ascending.end(), 1);
-  std::sort(ascending.begin(), ascending.end(), [&](uint64_t a, uint64_t b) {
-    return byNode[a]->header()->commitId() < byNode[b]->header()->commitId();
+  // depends on. Ids are unique here, so the node never breaks a tie.
+  std::sort(ascending.begin(), ascending.end(), [](const auto &a, const auto &b) {
+    return std::memcmp(a.first.data(), b.first.data(), a.first.size()) < 0;
   });
   Graph graph(byNode.size());
-  for (uint64_t self : ascending) {
+  for (const auto &[bytes, self] : ascending) {
     const auto &header = byNode[self]->header();
     graph.addEdge(node(header->parentCommitId()), self);
     if (header->commitType() != CommitType::Mutations) {
@@ -189,10 +194,13 @@ void CommitSynchronizerHelper::copyCommits(
   if (commitDatas.empty() || commitIds.empty()) {
     return;
   }
-  const std::unordered_set<CommitId> wanted(commitIds.begin(), commitIds.end());
+  DigestIdHelper::Table wanted(commitIds.size());
+  for (const CommitId &id : commitIds) {
+    wanted.insert(id.bytes(), 0);
+  }
   for (const auto &commitData : commitDatas) {
     const auto &header = commitData->header();
-    if (wanted.count(header->commitId()) == 0) {
+    if (wanted.find(header->commitId().bytes()) == DigestIdHelper::Table::None) {
       continue;
     }
     // The peer's name for the commit is proved before anything of it moves.
@@ -209,10 +217,11 @@ void CommitSynchronizerHelper::copyCommits(
         copyBlobs(prefix, blobIds, from, to, sizeOfPackedBlobs, logging, transmit);
       }
     }
-    const std::string hex = header->commitId().hexString();
-    commitSyncInfo(logging, prefix + "commit " + hex + header->label() + ".");
+    if (logging) {
+      logging->info(prefix + "commit " + header->commitId().hexString() + header->label() + ".");
+    }
     if (!to->createCommitData(commitData) && logging) {
-      logging->warning(prefix + "commit " + hex + " is already present.");
+      logging->warning(prefix + "commit " + header->commitId().hexString() + " is already present.");
     }
   }
 }

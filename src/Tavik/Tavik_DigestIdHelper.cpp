@@ -24,13 +24,17 @@ int hexValue(char c) {
 
 } // namespace
 
-std::string hexString(const Bytes &bytes) {
+void hexDigits(const Bytes &bytes, char *out) {
   static const char digits[] = "0123456789abcdef";
-  std::string text(40, '0');
   for (size_t i = 0; i < bytes.size(); ++i) {
-    text[2 * i] = digits[bytes[i] >> 4];
-    text[2 * i + 1] = digits[bytes[i] & 0x0f];
+    out[2 * i] = digits[bytes[i] >> 4];
+    out[2 * i + 1] = digits[bytes[i] & 0x0f];
   }
+}
+
+std::string hexString(const Bytes &bytes) {
+  std::string text(40, '0');
+  hexDigits(bytes, text.data());
   return text;
 }
 
@@ -65,9 +69,20 @@ uint64_t hash(const Bytes &bytes) {
   return seed;
 }
 
-int compare(const Bytes &a, const Bytes &b) {
-  int c = std::memcmp(a.data(), b.data(), a.size());
-  return c < 0 ? 0 : (c == 0 ? 1 : 2);
+bool parseLowercase(std::string_view text, Bytes &bytes) {
+  if (text.size() != 40) {
+    return false;
+  }
+  for (size_t i = 0; i < 20; ++i) {
+    const char high = text[2 * i], low = text[2 * i + 1];
+    const bool digits = ((high >= '0' && high <= '9') || (high >= 'a' && high <= 'f')) &&
+                        ((low >= '0' && low <= '9') || (low >= 'a' && low <= 'f'));
+    if (!digits) {
+      return false;
+    }
+    bytes[i] = static_cast<uint8_t>((hexValue(high) << 4) | hexValue(low));
+  }
+  return true;
 }
 
 bool isZero(const Bytes &bytes) {

@@ -109,8 +109,11 @@ void SQLite::close() {
   if (_db == nullptr) {
     return;
   }
-  for (auto &[sql, statement] : _statements) {
-    sqlite3_finalize(statement);
+  for (auto &[sql, kept] : _statements) {
+    // A statement in use is finalised by its holder when it hands it back.
+    if (!kept.taken) {
+      sqlite3_finalize(kept.statement);
+    }
   }
   _statements.clear();
   if (sqlite3_close_v2(_db) == SQLITE_BUSY) {
@@ -121,25 +124,33 @@ void SQLite::close() {
 }
 
 sqlite3_stmt *SQLite::takeStatement(const std::string &sql) {
+  // The statement stays listed while it is out, so that handing it back
+  // finds its place again.
   auto found = _statements.find(sql);
-  if (found == _statements.end()) {
+  if (found == _statements.end() || found->second.taken) {
     return nullptr;
   }
-  sqlite3_stmt *statement = found->second;
-  _statements.erase(found);
-  return statement;
+  found->second.taken = true;
+  return found->second.statement;
 }
 
 void SQLite::releaseStatement(const std::string &sql, sqlite3_stmt *statement) {
   // A statement of a connection closed meanwhile, or a second one of the same
   // text, is not kept.
-  if (_db == nullptr || sqlite3_db_handle(statement) != _db || _statements.count(sql) != 0) {
-    sqlite3_finalize(statement);
-    return;
+  if (_db != nullptr && sqlite3_db_handle(statement) == _db) {
+    auto found = _statements.find(sql);
+    if (found == _statements.end() || found->second.statement == statement) {
+      sqlite3_reset(statement);
+      sqlite3_clear_bindings(statement);
+      if (found == _statements.end()) {
+        _statements.emplace(sql, KeptStatement{statement, false});
+      } else {
+        found->second.taken = false;
+      }
+      return;
+    }
   }
-  sqlite3_reset(statement);
-  sqlite3_clear_bindings(statement);
-  _statements.emplace(sql, statement);
+  sqlite3_finalize(statement);
 }
 
 void SQLite::checkOpened(const std::string &component, const std::string &name) const {

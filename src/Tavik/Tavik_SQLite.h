@@ -127,7 +127,12 @@ private:
   // What the busy handler waits for, in milliseconds.
   int _busyTimeout = 0;
   int64_t _pageSize = 0;
-  std::unordered_map<std::string, sqlite3_stmt *> _statements;
+  // Prepared statements kept by their SQL text; taken while a holder uses one.
+  struct KeptStatement {
+    sqlite3_stmt *statement;
+    bool taken;
+  };
+  std::unordered_map<std::string, KeptStatement> _statements;
 
 public:
   // The component that its errors name.

@@ -20,6 +20,15 @@ void SQLiteBlob::open(const std::string &table, const std::string &column, int64
   }
 }
 
+void SQLiteBlob::reopen(int64_t rowId) {
+  if (sqlite3_blob_reopen(_blob, rowId) != SQLITE_OK) {
+    // The library leaves the handle aborted: only closing remains.
+    std::string message = errorMessage();
+    close();
+    throw SQLiteErrors::function(Component, "open", message);
+  }
+}
+
 void SQLiteBlob::read(void *buffer, int count, int offset) const {
   if (count == 0) {
     return;

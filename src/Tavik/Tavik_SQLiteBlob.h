@@ -27,6 +27,10 @@ public:
   // flags 0 opens for reading, 1 for reading and writing. A handle already
   // held is closed first.
   void open(const std::string &table, const std::string &column, int64_t rowId, int flags);
+  // Moves an open handle to the row rowId of the same table and column, which
+  // costs less than a new open; a failure closes the handle and raises as open.
+  void reopen(int64_t rowId);
+  bool isOpen() const { return _blob != nullptr; }
   // A count of 0 does nothing and touches no handle.
   void read(void *buffer, int count, int offset) const;
   void write(const void *data, int count, int offset);

@@ -103,7 +103,12 @@ void SQLiteStatement::bindZeroBlob(int index, uint64_t size) {
   check(sqlite3_bind_zeroblob64(_statement, index, size), "bindZeroBlob");
 }
 
-void SQLiteStatement::bindCommitId(int index, const CommitId &value) { bindText(index, value.hexString()); }
+void SQLiteStatement::bindCommitId(int index, const CommitId &value) {
+  // The digits bound from the stack: the library copies them.
+  char text[40];
+  DigestIdHelper::hexDigits(value.bytes(), text);
+  check(sqlite3_bind_text(_statement, index, text, sizeof text, SQLITE_TRANSIENT), "bindText");
+}
 
 void SQLiteStatement::bindUUId(int index, const UUId &value) { bindText(index, value.uuidString()); }
 
@@ -132,9 +137,24 @@ std::string SQLiteStatement::columnText(int index) const {
   return text == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(text));
 }
 
+std::string_view SQLiteStatement::columnTextView(int index) const {
+  const unsigned char *text = sqlite3_column_text(_statement, index);
+  return text == nullptr ? std::string_view()
+                         : std::string_view(reinterpret_cast<const char *>(text),
+                                            static_cast<size_t>(sqlite3_column_bytes(_statement, index)));
+}
+
 BlobId SQLiteStatement::columnBlobId(int index) const { return BlobId::parse(columnText(index)); }
 
-CommitId SQLiteStatement::columnCommitId(int index) const { return CommitId::parse(columnText(index)); }
+CommitId SQLiteStatement::columnCommitId(int index) const {
+  // Stored ids are lowercase digits: those are read without a copy of the
+  // text; anything else takes the parse that names what is wrong.
+  CommitId::Bytes bytes;
+  if (DigestIdHelper::parseLowercase(columnTextView(index), bytes)) {
+    return CommitId(bytes);
+  }
+  return CommitId::parse(columnText(index));
+}
 
 UUId SQLiteStatement::columnUUId(int index) const { return UUId::parse(columnText(index)); }
 

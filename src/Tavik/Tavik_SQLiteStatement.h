@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -66,6 +67,8 @@ public:
   double columnDouble(int index) const;
   // The text up to its first NUL byte; empty for NULL.
   std::string columnText(int index) const;
+  // The same text without a copy, valid until the next step, reset or read of that column.
+  std::string_view columnTextView(int index) const;
   // The column read as text and parsed; a malformed text raises the parse
   // error of the id or layout.
   BlobId columnBlobId(int index) const;

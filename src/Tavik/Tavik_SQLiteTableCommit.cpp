@@ -34,26 +34,34 @@ std::optional<CommitId> sqliteTableCommitSingle(const std::set<CommitId> &ids) {
   return *ids.begin();
 }
 
-// The record of a row read by a statement whose columns from first on are
-// rowId, parent_id, timestamp, label, type, target_id.
-std::shared_ptr<CommitData> sqliteTableCommitRecord(const std::shared_ptr<SQLite> &sqlite,
-                                                    const SQLiteStatement &statement, int first,
-                                                    const CommitId &commitId) {
-  const int64_t rowId = statement.columnInt64(0);
-  const CommitId parent = statement.columnCommitId(first);
-  const double timestamp = statement.columnDouble(first + 1);
-  std::string label = statement.columnText(first + 2);
-  const CommitType type = statement.columnCommitType(first + 3);
-  const CommitId target = statement.columnCommitId(first + 4);
-  SQLiteBlob handle(sqlite->db());
-  handle.open(SQLiteTableCommitTable, "data", rowId, 0);
+// The opcode blob of the row rowId, read through handle, which is opened on
+// the first row and then moved from row to row.
+Blob sqliteTableCommitData(SQLiteBlob &handle, int64_t rowId) {
+  if (handle.isOpen()) {
+    handle.reopen(rowId);
+  } else {
+    handle.open(SQLiteTableCommitTable, "data", rowId, 0);
+  }
   const int size = handle.size();
   Blob data;
   if (size != 0) {
     data.resize(static_cast<size_t>(size));
     handle.read(data.data(), size, 0);
   }
-  handle.close();
+  return data;
+}
+
+// The record of a row read by a statement whose columns from first on are
+// rowId, parent_id, timestamp, label, type, target_id.
+std::shared_ptr<CommitData> sqliteTableCommitRecord(SQLiteBlob &handle, const SQLiteStatement &statement,
+                                                    int first, const CommitId &commitId) {
+  const int64_t rowId = statement.columnInt64(0);
+  const CommitId parent = statement.columnCommitId(first);
+  const double timestamp = statement.columnDouble(first + 1);
+  std::string label = statement.columnText(first + 2);
+  const CommitType type = statement.columnCommitType(first + 3);
+  const CommitId target = statement.columnCommitId(first + 4);
+  Blob data = sqliteTableCommitData(handle, rowId);
   return CommitData::make(CommitHeader::make(commitId, parent, timestamp, std::move(label), type, target),
                           std::move(data));
 }
@@ -230,7 +238,8 @@ std::shared_ptr<CommitData> SQLiteTableCommit::commitData(const std::shared_ptr<
   if (!statement.step()) {
     return nullptr;
   }
-  return sqliteTableCommitRecord(sqlite, statement, 1, commitId);
+  SQLiteBlob handle(sqlite->db());
+  return sqliteTableCommitRecord(handle, statement, 1, commitId);
 }
 
 std::vector<std::shared_ptr<CommitData>>
@@ -239,12 +248,92 @@ SQLiteTableCommit::commitDatas(const std::shared_ptr<SQLite> &sqlite) {
   SQLiteStatement statement(sqlite->db());
   statement.prepare(
       "SELECT rowId, commit_id, parent_id, timestamp, label, type, target_id, data FROM kq_commit");
+  SQLiteBlob handle(sqlite->db());
   std::vector<std::shared_ptr<CommitData>> found;
   while (statement.step()) {
-    found.push_back(sqliteTableCommitRecord(sqlite, statement, 2, statement.columnCommitId(1)));
+    found.push_back(sqliteTableCommitRecord(handle, statement, 2, statement.columnCommitId(1)));
   }
   return found;
 }
+
+namespace {
+
+// One lookup per id.
+std::vector<std::shared_ptr<CommitData>> sqliteTableCommitLookUp(const std::shared_ptr<SQLite> &sqlite,
+                                                                 const std::set<CommitId> &commitIds) {
+  SQLiteStatement statement(sqlite->db());
+  statement.prepareCached(*sqlite, SQLiteTableCommitSelectOne);
+  SQLiteBlob handle(sqlite->db());
+  std::vector<std::shared_ptr<CommitData>> found;
+  for (const CommitId &commitId : commitIds) {
+    statement.bindCommitId(1, commitId);
+    if (statement.step()) {
+      found.push_back(sqliteTableCommitRecord(handle, statement, 1, commitId));
+    }
+    statement.reset();
+  }
+  return found;
+}
+
+// The rows of the ids read in one pass over the table, in id order; null when
+// a row fails to read, since the lookups then name the failure of the first
+// id in id order.
+std::optional<std::vector<std::shared_ptr<CommitData>>>
+sqliteTableCommitScan(const std::shared_ptr<SQLite> &sqlite, const std::set<CommitId> &commitIds) {
+  // Ids compare as stored text, as the lookup's "commit_id=?" does: a row
+  // matches when its text is exactly the 40 lowercase digits of an asked id.
+  std::vector<const CommitId *> ids;
+  ids.reserve(commitIds.size());
+  DigestIdHelper::Table positions(commitIds.size());
+  for (const CommitId &commitId : commitIds) {
+    positions.insert(commitId.bytes(), ids.size());
+    ids.push_back(&commitId);
+  }
+  std::vector<std::shared_ptr<CommitData>> byPosition(ids.size());
+  try {
+    SQLiteStatement statement(sqlite->db());
+    statement.prepareCached(
+        *sqlite, "SELECT rowId, commit_id, parent_id, timestamp, label, type, target_id FROM kq_commit");
+    SQLiteBlob handle(sqlite->db());
+    DigestIdHelper::Bytes bytes;
+    while (statement.step()) {
+      if (!DigestIdHelper::parseLowercase(statement.columnTextView(1), bytes)) {
+        continue;
+      }
+      const uint64_t position = positions.find(bytes);
+      if (position != DigestIdHelper::Table::None) {
+        byPosition[position] = sqliteTableCommitRecord(handle, statement, 2, *ids[position]);
+      }
+    }
+  } catch (const Error &) {
+    return std::nullopt;
+  }
+  std::vector<std::shared_ptr<CommitData>> found;
+  found.reserve(byPosition.size());
+  for (auto &commitData : byPosition) {
+    if (commitData) {
+      found.push_back(std::move(commitData));
+    }
+  }
+  return found;
+}
+
+// Below this many ids, or when the ids are less than a quarter of the rows, a
+// lookup per id costs less than a pass over the table.
+constexpr size_t SQLiteTableCommitScanMinimum = 64;
+
+bool sqliteTableCommitScanPays(const std::shared_ptr<SQLite> &sqlite, size_t count) {
+  if (count < SQLiteTableCommitScanMinimum) {
+    return false;
+  }
+  SQLiteStatement statement(sqlite->db());
+  statement.prepareCached(*sqlite, "SELECT max(rowid) FROM kq_commit");
+  // Row ids start at 1 and only grow: the greatest bounds the row count.
+  const int64_t rows = statement.step() ? statement.columnInt64(0) : 0;
+  return static_cast<uint64_t>(rows) <= 4 * static_cast<uint64_t>(count);
+}
+
+} // namespace
 
 std::vector<std::shared_ptr<CommitData>> SQLiteTableCommit::commitDatas(const std::shared_ptr<SQLite> &sqlite,
                                                                         const std::set<CommitId> &commitIds) {
@@ -252,17 +341,12 @@ std::vector<std::shared_ptr<CommitData>> SQLiteTableCommit::commitDatas(const st
   // One read transaction for the whole batch, instead of a lock taken and
   // released on the file per commit.
   return sqliteTableCommitInTransaction(sqlite, [&] {
-    SQLiteStatement statement(sqlite->db());
-    statement.prepareCached(*sqlite, SQLiteTableCommitSelectOne);
-    std::vector<std::shared_ptr<CommitData>> found;
-    for (const CommitId &commitId : commitIds) {
-      statement.bindCommitId(1, commitId);
-      if (statement.step()) {
-        found.push_back(sqliteTableCommitRecord(sqlite, statement, 1, commitId));
+    if (sqliteTableCommitScanPays(sqlite, commitIds.size())) {
+      if (auto found = sqliteTableCommitScan(sqlite, commitIds)) {
+        return std::move(*found);
       }
-      statement.reset();
     }
-    return found;
+    return sqliteTableCommitLookUp(sqlite, commitIds);
   });
 }
 

@@ -27,20 +27,8 @@ std::shared_ptr<StreamCodecInstancing> StreamBinaryDecoder::codec() const {
   return StreamBinaryCodec::Instance();
 }
 
-uint64_t StreamBinaryDecoder::remaining() const {
-  uint64_t size = _blob->size();
-  return _position < size ? size - _position : 0;
-}
-
-// Every read takes its bytes here: checked against what remains, then the
-// position moved past them.
-inline const uint8_t *StreamBinaryDecoder::takeInPlace(const char *operation, uint64_t count) {
-  if (remaining() < count) {
-    throw StreamErrors::prematureEndOfStream(Component, operation);
-  }
-  const uint8_t *bytes = _blob->data() + _position;
-  _position += count;
-  return bytes;
+void StreamBinaryDecoder::failEnd(const char *operation) {
+  throw StreamErrors::prematureEndOfStream(Component, operation);
 }
 
 void StreamBinaryDecoder::take(const char *operation, uint8_t *bytes, uint64_t count) {
@@ -48,11 +36,6 @@ void StreamBinaryDecoder::take(const char *operation, uint8_t *bytes, uint64_t c
   if (count > 0) {
     std::memmove(bytes, in, count);
   }
-}
-
-// A number straight out of the blob: a fixed-size load, no copy call.
-template <class T> T StreamBinaryDecoder::get(const char *operation) {
-  return ByteOrder::loadHost<T>(takeInPlace(operation, sizeof(T)), _swap);
 }
 
 // The same result as one single read per element: the elements that fit are
@@ -73,18 +56,6 @@ template <class T> void StreamBinaryDecoder::getArray(const char *operation, T *
   }
 }
 
-bool StreamBinaryDecoder::readBool() { return get<uint8_t>("readBool") != 0; }
-uint8_t StreamBinaryDecoder::readUInt8() { return get<uint8_t>("readUInt8"); }
-uint16_t StreamBinaryDecoder::readUInt16() { return get<uint16_t>("readUInt16"); }
-uint32_t StreamBinaryDecoder::readUInt32() { return get<uint32_t>("readUInt32"); }
-uint64_t StreamBinaryDecoder::readUInt64() { return get<uint64_t>("readUInt64"); }
-int8_t StreamBinaryDecoder::readInt8() { return get<int8_t>("readInt8"); }
-int16_t StreamBinaryDecoder::readInt16() { return get<int16_t>("readInt16"); }
-int32_t StreamBinaryDecoder::readInt32() { return get<int32_t>("readInt32"); }
-int64_t StreamBinaryDecoder::readInt64() { return get<int64_t>("readInt64"); }
-float StreamBinaryDecoder::readFloat() { return get<float>("readFloat"); }
-double StreamBinaryDecoder::readDouble() { return get<double>("readDouble"); }
-
 BlobId StreamBinaryDecoder::readBlobId() {
   BlobId::Bytes bytes;
   take("readBlobId", bytes.data(), bytes.size());
@@ -101,11 +72,6 @@ UUId StreamBinaryDecoder::readUUId() {
   UUId::Bytes bytes;
   take("readUUId", bytes.data(), bytes.size());
   return UUId(bytes);
-}
-
-std::string StreamBinaryDecoder::readString() {
-  uint64_t length = readUInt64();
-  return std::string(reinterpret_cast<const char *>(takeInPlace("readString", length)), length);
 }
 
 Blob StreamBinaryDecoder::readBlob() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavik_ByteOrder.h"
 #include "Tavik_StreamDecoding.h"
 
 #include <cstdint>
@@ -14,7 +15,9 @@ namespace Tavik {
 // read checks the bound first and raises StreamErrors::prematureEndOfStream
 // (component "Tavik.StreamBinaryDecoder") naming itself; a string or blob
 // length beyond the bytes that remain is refused before anything is allocated.
-class StreamBinaryDecoder : public StreamDecoding {
+// The class is final and its single reads are inline, so that code holding
+// the decoder as itself (the value reader) reads a number without a call.
+class StreamBinaryDecoder final : public StreamDecoding {
   struct Token {
     explicit Token() = default;
   };
@@ -28,22 +31,32 @@ public:
   std::string codecName() const override;
   std::shared_ptr<StreamCodecInstancing> codec() const override;
 
-  bool readBool() override;
-  uint8_t readUInt8() override;
-  uint16_t readUInt16() override;
-  uint32_t readUInt32() override;
-  uint64_t readUInt64() override;
-  int8_t readInt8() override;
-  int16_t readInt16() override;
-  int32_t readInt32() override;
-  int64_t readInt64() override;
-  float readFloat() override;
-  double readDouble() override;
+  bool readBool() override { return get<uint8_t>("readBool") != 0; }
+  uint8_t readUInt8() override { return get<uint8_t>("readUInt8"); }
+  uint16_t readUInt16() override { return get<uint16_t>("readUInt16"); }
+  uint32_t readUInt32() override { return get<uint32_t>("readUInt32"); }
+  uint64_t readUInt64() override { return get<uint64_t>("readUInt64"); }
+  int8_t readInt8() override { return get<int8_t>("readInt8"); }
+  int16_t readInt16() override { return get<int16_t>("readInt16"); }
+  int32_t readInt32() override { return get<int32_t>("readInt32"); }
+  int64_t readInt64() override { return get<int64_t>("readInt64"); }
+  float readFloat() override { return get<float>("readFloat"); }
+  double readDouble() override { return get<double>("readDouble"); }
   BlobId readBlobId() override;
   CommitId readCommitId() override;
   UUId readUUId() override;
-  std::string readString() override;
+  std::string readString() override {
+    const uint64_t length = readUInt64();
+    return std::string(reinterpret_cast<const char *>(takeInPlace("readString", length)), length);
+  }
   Blob readBlob() override;
+  // What readString reads, in place: the length, set in length, then a
+  // pointer to the bytes, valid while the blob is; the same reads and
+  // failures as readString.
+  const char *readStringInPlace(uint64_t &length) {
+    length = readUInt64();
+    return reinterpret_cast<const char *>(takeInPlace("readString", length));
+  }
 
   void readUInt8s(uint8_t *values, uint64_t count) override;
   void readUInt16s(uint16_t *values, uint64_t count) override;
@@ -68,11 +81,27 @@ public:
   uint8_t current() const;
 
 private:
-  template <class T> T get(const char *operation);
+  // A number straight out of the blob: a fixed-size load, no copy call.
+  template <class T> T get(const char *operation) {
+    return ByteOrder::loadHost<T>(takeInPlace(operation, sizeof(T)), _swap);
+  }
   template <class T> void getArray(const char *operation, T *values, uint64_t count);
-  uint64_t remaining() const;
-  const uint8_t *takeInPlace(const char *operation, uint64_t count);
+  uint64_t remaining() const {
+    const uint64_t size = _blob->size();
+    return _position < size ? size - _position : 0;
+  }
+  // Every read takes its bytes here: checked against what remains, then the
+  // position moved past them.
+  const uint8_t *takeInPlace(const char *operation, uint64_t count) {
+    if (remaining() < count) [[unlikely]] {
+      failEnd(operation);
+    }
+    const uint8_t *bytes = _blob->data() + _position;
+    _position += count;
+    return bytes;
+  }
   void take(const char *operation, uint8_t *bytes, uint64_t count);
+  [[noreturn, gnu::cold]] static void failEnd(const char *operation);
 
   bool _swap;
   const Blob *_blob;

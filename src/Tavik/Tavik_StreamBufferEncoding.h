@@ -45,13 +45,40 @@ public:
     }
     uint8_t *at = _buffer.take(sizeof(uint64_t) + length);
     ByteOrder::storeHost(at, length, _swap);
-    std::memcpy(at + sizeof(uint64_t), value.data(), length);
+    StreamBytes::copySmall(at + sizeof(uint64_t), reinterpret_cast<const uint8_t *>(value.data()), length);
   }
   void writeBlob(const Blob &value) override;
 
   Blob endEncoding() override;
   bool isEnded() const override;
   void reserve(uint64_t count) override;
+
+  // Several single writes made as one, for a writer that knows their sizes
+  // ahead: count bytes taken at once, which the run's puts fill in the order
+  // of the single writes with the same bytes. The caller has checked that the
+  // encoder is not ended, and fills exactly count bytes before any other call.
+  class Run {
+  public:
+    template <class T> void put(T value) {
+      ByteOrder::storeHost(_at, value, _swap);
+      _at += sizeof(T);
+    }
+    void putBool(bool value) { *_at++ = value ? 1 : 0; }
+    // What writeString writes of a text of length bytes (its textLength,
+    // below StreamEncoderBuffer::Step).
+    void putText(const std::string &text, uint64_t length) {
+      put<uint64_t>(length);
+      StreamBytes::copySmall(_at, reinterpret_cast<const uint8_t *>(text.data()), length);
+      _at += length;
+    }
+
+  private:
+    friend class StreamBufferEncoding;
+    Run(uint8_t *at, bool swap) : _at(at), _swap(swap) {}
+    uint8_t *_at;
+    bool _swap;
+  };
+  Run takeRun(uint64_t count) { return Run(_buffer.take(count), _swap); }
 
 protected:
   // component names the encoder in its errors; it outlives the encoder.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -39,6 +40,21 @@ inline uint64_t textLength(const std::string &text) {
   }
   auto at = text.find('\0');
   return at == std::string::npos ? size : at;
+}
+
+// Copies count bytes; a text of 8 to 16 bytes, the common name, as two
+// overlapping words instead of a library call.
+inline void copySmall(uint8_t *out, const uint8_t *in, uint64_t count) {
+  if (count >= 8 && count <= 16) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, in, 8);
+    std::memcpy(&tail, in + count - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + count - 8, &tail, 8);
+    return;
+  }
+  std::memcpy(out, in, count);
 }
 
 // Strings and blobs whose length comes from a byte source are filled in

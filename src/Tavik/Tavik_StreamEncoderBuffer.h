@@ -23,7 +23,7 @@ public:
 
   // The next count bytes, which the caller fills before any other call.
   // Fails as the vector fails when it cannot grow, and then takes nothing.
-  uint8_t *take(uint64_t count) {
+  [[gnu::always_inline]] uint8_t *take(uint64_t count) {
     if (_blob.size() - _size < count) [[unlikely]] {
       grow(count);
     }
@@ -70,7 +70,7 @@ private:
   // at least MinAhead, up to one step; no further than what is reserved,
   // unless count itself needs more. The vector's own growth doubles the
   // allocation when it runs out, so that a small encoding stays small.
-  void grow(uint64_t count) {
+  [[gnu::noinline]] void grow(uint64_t count) {
     if (count > _blob.max_size() - _size) {
       throw std::length_error("StreamEncoderBuffer::take");
     }

@@ -5,6 +5,7 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_StreamBinaryDecoder.h"
 #include "Tavik_StreamReading.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamSizing.h"
@@ -48,6 +49,7 @@
 
 #include <algorithm>
 #include <set>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace Tavik::ValueReader {
@@ -59,6 +61,7 @@ namespace {
 // The context of the guard that every value read enters, made once rather
 // than per value.
 const std::string ValueReaderReadContext = "readValue";
+const std::string ValueReaderVectorContext = "readVector";
 
 // One read call: the stream, the registry and the flag, carried through
 // every nested value, and the depth reached.
@@ -67,6 +70,9 @@ public:
   Reader(const std::shared_ptr<StreamReading> &stream, const std::shared_ptr<const Definitions> &definitions,
          bool packSized)
       : _stream(stream), _definitions(definitions), _packSized(packSized), _codec(stream->codec()),
+        _binary(typeid(*stream) == typeid(StreamBinaryDecoder)
+                    ? static_cast<StreamBinaryDecoder *>(stream.get())
+                    : nullptr),
         _scope(*stream) {}
 
   // The whole value: the parts of it that take no byte are paid for first.
@@ -89,10 +95,14 @@ public:
   }
 
 private:
-  std::shared_ptr<Value> readKind(const std::shared_ptr<Type> &type) {
-    StreamReading &s = *_stream;
-    switch (type->typeCode) {
-    case TypeCode::Void: return ValueVoid::Instance();
+  // The kinds read with one stream call and made with no type object.
+  static bool isLeaf(TypeCode code) { return code >= TypeCode::Bool && code <= TypeCode::Blob; }
+
+  // S is the stream's own class where the reader knows it (the in-memory
+  // binary decoder, whose single reads are inline), StreamReading otherwise:
+  // the same calls in the same order either way.
+  template <class S> static std::shared_ptr<Value> readLeaf(S &s, TypeCode code) {
+    switch (code) {
     case TypeCode::Bool: return ValueBool::from(s.readBool());
     case TypeCode::UInt8: return ValueUInt8::make(s.readUInt8());
     case TypeCode::UInt16: return ValueUInt16::make(s.readUInt16());
@@ -108,7 +118,18 @@ private:
     case TypeCode::CommitId: return ValueCommitId::make(s.readCommitId());
     case TypeCode::UUId: return ValueUUId::make(s.readUUId());
     case TypeCode::String: return ValueString::make(s.readString());
-    case TypeCode::Blob: return ValueBlob::make(s.readBlob());
+    default: return ValueBlob::make(s.readBlob());
+    }
+  }
+
+  std::shared_ptr<Value> readKind(const std::shared_ptr<Type> &type) {
+    const TypeCode code = type->typeCode;
+    if (isLeaf(code)) {
+      return _binary ? readLeaf(*_binary, code) : readLeaf(*_stream, code);
+    }
+    StreamReading &s = *_stream;
+    switch (code) {
+    case TypeCode::Void: return ValueVoid::Instance();
     case TypeCode::Optional: return readOptional(TypeOptional::cast(type));
     case TypeCode::Any: return readAny();
     case TypeCode::Variant: return readVariant(TypeVariant::cast(type));
@@ -177,6 +198,16 @@ private:
       // dispatch, so the type is a structure type.
       auto structureType = std::static_pointer_cast<TypeStructure>(type);
       const auto &fields = structureType->fields();
+      if (_binary && _depth < StreamReadingHelper::MaxDepth) {
+        // A field of one stream call would only enter a level and leave it,
+        // which the depth allows: it is read in place.
+        StreamBinaryDecoder &s = *_binary;
+        return ValueStructure::makeRead(std::move(structureType), [&](std::size_t i) {
+          const auto &fieldType = fields[i]->type();
+          return fieldType && isLeaf(fieldType->typeCode) ? readLeaf(s, fieldType->typeCode)
+                                                          : read(fieldType);
+        });
+      }
       return ValueStructure::makeRead(std::move(structureType),
                                       [&](std::size_t i) { return read(fields[i]->type()); });
     }
@@ -201,13 +232,19 @@ private:
     uint64_t free;
   };
 
+  // The entry last asked for is kept at hand: the elements of a vector of
+  // records ask for the same few types over and over. Entries never move.
   const Sizes &sizes(const std::shared_ptr<Type> &type) {
-    auto found = _sizes.find(type.get());
-    if (found != _sizes.end()) {
-      return found->second;
+    if (_lastSizes && _lastSizes->type.get() == type.get()) {
+      return *_lastSizes;
     }
-    const Sizes entry{type, leastOf(type), freeOf(type).values};
-    return _sizes.emplace(type.get(), entry).first->second;
+    auto found = _sizes.find(type.get());
+    if (found == _sizes.end()) {
+      const Sizes entry{type, leastOf(type), freeOf(type).values};
+      found = _sizes.emplace(type.get(), entry).first;
+    }
+    _lastSizes = &found->second;
+    return found->second;
   }
 
   uint64_t minimumSize(const std::shared_ptr<Type> &type) { return sizes(type).least; }
@@ -355,13 +392,19 @@ private:
     // element by element.
     auto vector = ValueVector::make(type, _packSized && _codec, _codec);
     const uint64_t elementMinimum = minimumSize(type->elementType);
-    const uint64_t count = readCount("readVector", elementMinimum, type->elementType);
+    const uint64_t count = readCount(ValueReaderVectorContext, elementMinimum, type->elementType);
     if (_packSized && vector->isPackSized()) {
       auto &store = static_cast<ValueVectorStoreSized &>(*vector->store());
-      const uint64_t total =
-          StreamReadingHelper::checkedProduct(count, store.elementSize(), Component, "readVector");
-      StreamReadingHelper::checkBytes(*_stream, total, Component, "readVector");
-      store.readBytes(*_stream, total);
+      const uint64_t total = StreamReadingHelper::checkedProduct(count, store.elementSize(), Component,
+                                                                 ValueReaderVectorContext);
+      StreamReadingHelper::checkBytes(*_stream, total, Component, ValueReaderVectorContext);
+      if (_binary && total > 0) {
+        // The decoder holds them: taken in place, as readBytes would.
+        const uint8_t *bytes = _binary->readInPlace(total);
+        store.bytes().insert(store.bytes().end(), bytes, bytes + total);
+      } else {
+        store.readBytes(*_stream, total);
+      }
       return vector;
     }
     vector->reserve(StreamReadingHelper::reservable(*_stream, count, elementMinimum));
@@ -369,6 +412,10 @@ private:
     // vector: they go into the store unchecked.
     const auto &store = vector->store();
     if (auto *generic = dynamic_cast<ValueVectorStoreGeneric *>(store.get())) {
+      if (_binary && type->elementType && type->elementType->typeCode == TypeCode::Structure) {
+        readStructures(*generic, std::static_pointer_cast<TypeStructure>(type->elementType), count);
+        return vector;
+      }
       for (uint64_t i = 0; i < count; ++i) {
         generic->append(read(type->elementType));
       }
@@ -378,6 +425,44 @@ private:
       store->append(read(type->elementType));
     }
     return vector;
+  }
+
+  // count elements of a structure type from the in-memory binary decoder,
+  // with the calls and checks of read for each: every element enters its
+  // level, and a field of one stream call, which would only enter a level
+  // and leave it, is read in place where the depth allows it.
+  void readStructures(ValueVectorStoreGeneric &store, const std::shared_ptr<TypeStructure> &type,
+                      uint64_t count) {
+    const auto &fields = type->fields();
+    std::vector<TypeCode> leaves;
+    leaves.reserve(fields.size());
+    for (const auto &field : fields) {
+      const auto &fieldType = field->type();
+      leaves.push_back(fieldType && isLeaf(fieldType->typeCode) ? fieldType->typeCode : TypeCode::Void);
+    }
+    StreamBinaryDecoder &s = *_binary;
+    for (uint64_t i = 0; i < count; ++i) {
+      StreamDepthGuard guard(_depth, Component, ValueReaderReadContext);
+      const bool inPlace = _depth < StreamReadingHelper::MaxDepth;
+      store.append(ValueStructure::makeRead(type, [&](std::size_t f) {
+        return inPlace && leaves[f] != TypeCode::Void ? readLeafInline(s, leaves[f])
+                                                      : read(fields[f]->type());
+      }));
+    }
+  }
+
+  [[gnu::always_inline]] static std::shared_ptr<Value> readLeafInline(StreamBinaryDecoder &s, TypeCode code) {
+    switch (code) {
+    case TypeCode::Int32: return ValueInt32::make(s.readInt32());
+    case TypeCode::Int64: return ValueInt64::make(s.readInt64());
+    case TypeCode::Double: return ValueDouble::make(s.readDouble());
+    case TypeCode::String: {
+      uint64_t length = 0;
+      const char *bytes = s.readStringInPlace(length);
+      return ValueString::make(bytes, length);
+    }
+    default: return readLeaf(s, code);
+    }
   }
 
   // The position list must write back as it was read: every position once,
@@ -456,8 +541,11 @@ private:
   std::shared_ptr<const Definitions> _definitions;
   bool _packSized;
   std::shared_ptr<StreamCodecInstancing> _codec;
+  // The stream as itself when it is the in-memory binary decoder, else null.
+  StreamBinaryDecoder *_binary;
   std::shared_ptr<StreamSizing> _sizing;
   std::unordered_map<const Type *, Sizes> _sizes;
+  const Sizes *_lastSizes = nullptr;
   std::unordered_map<const Type *, uint64_t> _least;
   std::unordered_map<const Type *, Free> _free;
   StreamReadScope _scope;

@@ -17,20 +17,14 @@ const std::string ValueString::Component = "Tavik.ValueString";
 
 namespace {} // namespace
 
+void ValueString::_refuseNul() { throw ContainerErrors::unexpectedNulCharacter(Component, "make"); }
+
 std::shared_ptr<ValueString> ValueString::make(std::string value) {
   if (StreamBytes::textLength(value) != value.size()) {
-    throw ContainerErrors::unexpectedNulCharacter(Component, "make");
+    _refuseNul();
   }
   return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(),
                                            std::move(value));
-}
-
-std::shared_ptr<ValueString> ValueString::make(const char *data, std::size_t size) {
-  if (size > 0 && std::memchr(data, 0, size) != nullptr) {
-    throw ContainerErrors::unexpectedNulCharacter(Component, "make");
-  }
-  return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(),
-                                           std::string(data, size));
 }
 
 std::shared_ptr<ValueString> ValueString::Empty() {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueHashCache.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,13 +20,19 @@ class ValueString final : public Value {
 
 public:
   ValueString(Token, std::string &&value) : Value(TypeCode::String), value(std::move(value)) {}
+  ValueString(Token, const char *bytes, std::size_t count) : Value(TypeCode::String), value(bytes, count) {}
 
   // Raises ContainerErrors::unexpectedNulCharacter (context "make") for a text
   // holding a NUL byte.
   static std::shared_ptr<ValueString> make(std::string value);
   // As make, from the size bytes at data, which are searched before they are
-  // copied.
-  static std::shared_ptr<ValueString> make(const char *data, std::size_t size);
+  // copied. Inline: decoders make these by the million from the bytes they
+  // read in place.
+  static std::shared_ptr<ValueString> make(const char *data, std::size_t size) {
+    if (size > 0 && std::memchr(data, 0, size) != nullptr) [[unlikely]]
+      _refuseNul();
+    return std::allocate_shared<ValueString>(SmallObjectPool::Allocator<ValueString>(), Token(), data, size);
+  }
   static std::shared_ptr<ValueString> Empty();
   static std::shared_ptr<ValueString> cast(const std::shared_ptr<Value> &value);
   static std::shared_ptr<ValueString const> cast(const std::shared_ptr<Value const> &value);
@@ -45,6 +53,8 @@ public:
   const std::string value;
 
 private:
+  [[noreturn, gnu::cold]] static void _refuseNul();
+
   ValueHashCache _hash;
 
 public:

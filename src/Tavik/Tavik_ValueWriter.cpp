@@ -4,6 +4,7 @@
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamBinaryEncoder.h"
+#include "Tavik_StreamBytes.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamRawEncoder.h"
 #include "Tavik_StreamSizing.h"
@@ -40,6 +41,7 @@
 #include "Tavik_ValueXArray.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -93,12 +95,41 @@ public:
     _codes.reserve(fields.size());
     for (const auto &field : fields)
       _codes.push_back(field->type()->typeCode);
+    _leaves = !_codes.empty() && _codes.size() <= MaxLeaves &&
+              std::all_of(_codes.begin(), _codes.end(), [](TypeCode code) {
+                return (code >= TypeCode::Bool && code <= TypeCode::Double) || code == TypeCode::String;
+              });
   }
   const TypeCode *data() const { return _codes.data(); }
+  std::size_t size() const { return _codes.size(); }
+  // Whether every field is a bool, a number or a string, and they are few:
+  // an element is then written as one run.
+  bool leaves() const { return _leaves; }
+
+  static constexpr std::size_t MaxLeaves = 16;
 
 private:
   std::vector<TypeCode> _codes;
+  bool _leaves = false;
 };
+
+// The bytes of a bool or number field; 0 for a string.
+inline uint64_t fixedWidth(TypeCode code) {
+  switch (code) {
+  case TypeCode::Bool:
+  case TypeCode::UInt8:
+  case TypeCode::Int8: return 1;
+  case TypeCode::UInt16:
+  case TypeCode::Int16: return 2;
+  case TypeCode::UInt32:
+  case TypeCode::Int32:
+  case TypeCode::Float: return 4;
+  case TypeCode::UInt64:
+  case TypeCode::Int64:
+  case TypeCode::Double: return 8;
+  default: return 0;
+  }
+}
 
 // The walk over one value, making the same stream calls whatever S is. S is
 // the stream's own class where the writer knows it (the in-memory encoders,
@@ -208,6 +239,11 @@ private:
         // its field codes serve them all.
         const auto *type = static_cast<const TypeStructure *>(elementType.get());
         const FieldCodes codes(*type);
+        if constexpr (std::is_base_of_v<StreamBufferEncoding, S>) {
+          // Nothing in the walk ends the encoder: open now, it stays open.
+          if (codes.leaves() && !_s.isEnded())
+            return leafElements(elements, type, codes);
+        }
         for (std::size_t i = 0; i < size; ++i) {
           if (i + PrefetchAhead < size && elements[i + PrefetchAhead])
             prefetch(elements[i + PrefetchAhead].get());
@@ -233,6 +269,77 @@ private:
     for (uint64_t i = 0; i < n; ++i) {
       value(vector.at(i).get());
     }
+  }
+
+  // Elements of a structure type whose fields are all bools, numbers and
+  // strings: each element of that very type is written as one run of the
+  // encoder, with the bytes of its single writes; any other element (null,
+  // of another type object, a null field, a long text) the usual way.
+  void leafElements(const std::vector<std::shared_ptr<Value>> &elements, const TypeStructure *type,
+                    const FieldCodes &codes) {
+    const std::size_t size = elements.size();
+    // A run is written faster than an element's fields arrive: the
+    // structures (whose field slots may lie on the next line) are asked for
+    // further ahead.
+    constexpr std::size_t Ahead = 2 * PrefetchAhead;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i + Ahead < size && elements[i + Ahead]) {
+        const auto *ahead = reinterpret_cast<const char *>(elements[i + Ahead].get());
+        prefetch(ahead);
+        prefetch(ahead + 64);
+      }
+      if (i + Ahead / 2 < size && elements[i + Ahead / 2])
+        prefetchMembers(*elements[i + Ahead / 2], TypeCode::Structure);
+      const Value *item = elements[i].get();
+      if (item && static_cast<const ValueStructure *>(item)->typeStructure().get() == type) {
+        const auto &structure = static_cast<const ValueStructure &>(*item);
+        if (!leafRun(structure, codes))
+          fields(structure, codes.data());
+      } else {
+        element(item, TypeCode::Structure);
+      }
+    }
+  }
+
+  // One element as a run; false, with nothing written, when it cannot be.
+  bool leafRun(const ValueStructure &structure, const FieldCodes &codes) {
+    const auto values = structure.values();
+    const TypeCode *code = codes.data();
+    const std::size_t count = codes.size();
+    uint64_t lengths[FieldCodes::MaxLeaves];
+    uint64_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Value *field = values[i].get();
+      if (!field)
+        return false;
+      if (code[i] == TypeCode::String) {
+        lengths[i] = StreamBytes::textLength(valueAs<ValueString>(*field).value);
+        if (lengths[i] >= StreamEncoderBuffer::Step)
+          return false;
+        total += sizeof(uint64_t) + lengths[i];
+      } else {
+        total += fixedWidth(code[i]);
+      }
+    }
+    StreamBufferEncoding::Run run = _s.takeRun(total);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Value &v = *values[i];
+      switch (code[i]) {
+      case TypeCode::Bool: run.putBool(valueAs<ValueBool>(v).value); break;
+      case TypeCode::UInt8: run.put(valueAs<ValueUInt8>(v).value); break;
+      case TypeCode::UInt16: run.put(valueAs<ValueUInt16>(v).value); break;
+      case TypeCode::UInt32: run.put(valueAs<ValueUInt32>(v).value); break;
+      case TypeCode::UInt64: run.put(valueAs<ValueUInt64>(v).value); break;
+      case TypeCode::Int8: run.put(valueAs<ValueInt8>(v).value); break;
+      case TypeCode::Int16: run.put(valueAs<ValueInt16>(v).value); break;
+      case TypeCode::Int32: run.put(valueAs<ValueInt32>(v).value); break;
+      case TypeCode::Int64: run.put(valueAs<ValueInt64>(v).value); break;
+      case TypeCode::Float: run.put(valueAs<ValueFloat>(v).value); break;
+      case TypeCode::Double: run.put(valueAs<ValueDouble>(v).value); break;
+      default: run.putText(valueAs<ValueString>(v).value, lengths[i]); break;
+      }
+    }
+    return true;
   }
 
   void map(const ValueMap &map) {

@@ -237,6 +237,51 @@ TEST(CommitId, ParseErrorsAndOrder) {
   EXPECT_EQ(CommitId(top).compare(CommitId(low)), 2);
 }
 
+// The quiet parse takes exactly the text hexString writes, with the bytes the
+// full parse gives; the flat table finds what it holds, also among ids that
+// share their first bytes, and keeps the first number of a repeated id.
+TEST(CommitId, LowercaseParseAndFlatTable) {
+  const std::string digits = "0123456789abcdef0123456789abcdef01234567";
+  std::string upper = digits;
+  upper[10] = 'A';
+  const struct {
+    std::string text;
+    bool taken;
+  } cases[] = {{digits, true},
+               {upper, false},
+               {digits.substr(0, 39), false},
+               {digits + "0", false},
+               {std::string(39, '0') + "g", false},
+               {std::string("0123456789abcdef0123\0", 21) + std::string(19, '0'), false}};
+  for (const auto &c : cases) {
+    DigestIdHelper::Bytes bytes{};
+    EXPECT_EQ(DigestIdHelper::parseLowercase(c.text, bytes), c.taken) << c.text;
+    if (c.taken) {
+      EXPECT_EQ(CommitId(bytes), CommitId::parse(c.text));
+      EXPECT_EQ(CommitId(bytes).hexString(), c.text);
+    }
+  }
+
+  std::vector<CommitId::Bytes> ids;
+  for (int i = 0; i < 300; ++i) {
+    CommitId::Bytes bytes{};
+    bytes[19] = static_cast<uint8_t>(i);
+    bytes[18] = static_cast<uint8_t>(i >> 8);
+    ids.push_back(bytes);
+  }
+  DigestIdHelper::Table table(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_TRUE(table.insert(ids[i], i));
+  }
+  EXPECT_FALSE(table.insert(ids[5], 99));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(table.find(ids[i]), i);
+  }
+  CommitId::Bytes absent{};
+  absent[0] = 1;
+  EXPECT_EQ(table.find(absent), DigestIdHelper::Table::None);
+}
+
 TEST(CommitErrors, Catalogue) {
   const CommitId a = filled(0xaa), b = filled(0xbb);
   const std::string ha = a.hexString(), hb = b.hexString();

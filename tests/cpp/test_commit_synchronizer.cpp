@@ -5,6 +5,7 @@
 #include "Tavik_CommitDatabaseSQLite.h"
 #include "Tavik_CommitSynchronizer.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_Graph.h"
 #include "Tavik_Logging.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_SQLiteTableBlob.h"
@@ -18,6 +19,10 @@
 #include "sqlite_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
 
 namespace test_commit_synchronizer {
 
@@ -331,6 +336,73 @@ TEST_F(CommitSyncTest, CommitsAreOrderedAfterTheirParentsAndTargets) {
         CommitSynchronizerHelper::sort({root, mergeData, line});
       },
       {Component, "CommitErrors", 0, "Missing commit " + branch->header()->commitId().hexString() + "."});
+}
+
+namespace {
+
+// The ordering step by step: commits by id in a map, numbered in list order,
+// edges added walking the map.
+std::vector<std::shared_ptr<CommitData>> referenceSort(const std::vector<std::shared_ptr<CommitData>> &list) {
+  std::map<CommitId, uint64_t> node{{CommitId::Invalid(), 0}};
+  std::map<CommitId, std::shared_ptr<CommitData>> byId;
+  std::vector<std::shared_ptr<CommitData>> byNode{nullptr};
+  for (const auto &commitData : list) {
+    const CommitId id = commitData->header()->commitId();
+    if (node.emplace(id, byNode.size()).second) {
+      byNode.push_back(commitData);
+      byId.emplace(id, commitData);
+    }
+  }
+  Graph graph(byNode.size());
+  for (const auto &[id, commitData] : byId) {
+    graph.addEdge(node.at(commitData->header()->parentCommitId()), node.at(id));
+    if (commitData->header()->commitType() != CommitType::Mutations) {
+      graph.addEdge(node.at(commitData->header()->targetCommitId()), node.at(id));
+    }
+  }
+  std::vector<std::shared_ptr<CommitData>> ordered;
+  for (uint64_t index : graph.sort()) {
+    if (index != 0) {
+      ordered.push_back(byNode[index]);
+    }
+  }
+  return ordered;
+}
+
+} // namespace
+
+// The exact order, tie-breaks among siblings included, on random histories
+// with branches, merges and disables, in shuffled lists with repeats.
+TEST_F(CommitSyncTest, OrderingMatchesTheStepByStepReference) {
+  auto codec = StreamBinaryCodec::Instance();
+  std::mt19937 random(7);
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::shared_ptr<CommitData>> made;
+    for (int i = 0; i < 80; ++i) {
+      const auto pick = [&] { return made[random() % made.size()]->header()->commitId(); };
+      const std::string label = std::to_string(round) + "." + std::to_string(i);
+      if (made.empty() || random() % 5 == 0) {
+        made.push_back(commit(CommitId::Invalid(), label));
+      } else if (random() % 4 == 0) {
+        const CommitId parent = pick(), target = pick();
+        auto decision = random() % 2 == 0 ? Commit::makeMerge(parent, label, target, codec)
+                                          : Commit::makeDisable(parent, label, target, codec);
+        made.push_back(CommitData::make(decision->header(), Blob()));
+      } else {
+        made.push_back(commit(pick(), label));
+      }
+    }
+    std::vector<std::shared_ptr<CommitData>> list = made;
+    std::shuffle(list.begin(), list.end(), random);
+    list.push_back(list[random() % list.size()]);
+    list.insert(list.begin() + 10, list[random() % list.size()]);
+    const auto expected = referenceSort(list);
+    const auto sorted = CommitSynchronizerHelper::sort(list);
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      EXPECT_EQ(sorted[i], expected[i]) << "round " << round << ", place " << i;
+    }
+  }
 }
 
 } // namespace test_commit_synchronizer

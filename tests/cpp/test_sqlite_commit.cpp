@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -430,6 +432,71 @@ TEST_F(SQLiteCommitTest, GraphQueriesOnALineAMergeAndADisable) {
   EXPECT_TRUE(db->isClosed());
   expectError([&] { db->commitIds(); },
               {"Tavik.SQLiteTableCommit", "SQLiteErrors", 1, "The database in closed [commitIds]"});
+}
+
+// Many ids are read in one pass over the table, few by one lookup each: both
+// answer what commitData answers id by id, and a row that fails to read fails
+// as the lookups would, at the first such id in id order.
+TEST_F(SQLiteCommitTest, BatchReadsAnswerWhatSingleReadsAnswer) {
+  std::set<CommitId> ids;
+  CommitId parent = CommitId::Invalid();
+  for (int i = 0; i < 100; ++i) {
+    auto commitData = mutations(parent, "line " + std::to_string(i));
+    ASSERT_TRUE(db->createCommitData(commitData));
+    parent = commitData->header()->commitId();
+    ids.insert(parent);
+  }
+  const auto expectSingleReads = [&](const std::set<CommitId> &asked) {
+    std::vector<std::shared_ptr<CommitData>> expected;
+    for (const CommitId &id : asked) {
+      if (auto commitData = db->commitData(id)) {
+        expected.push_back(commitData);
+      }
+    }
+    const auto found = db->commitDatas(asked);
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      const auto &a = *found[i]->header();
+      const auto &b = *expected[i]->header();
+      EXPECT_EQ(a.commitId(), b.commitId());
+      EXPECT_EQ(a.parentCommitId(), b.parentCommitId());
+      EXPECT_EQ(a.timestamp(), b.timestamp());
+      EXPECT_EQ(a.label(), b.label());
+      EXPECT_EQ(a.commitType(), b.commitType());
+      EXPECT_EQ(a.targetCommitId(), b.targetCommitId());
+      EXPECT_EQ(found[i]->data(), expected[i]->data());
+    }
+  };
+  std::set<CommitId> withAbsent = ids;
+  withAbsent.insert(CommitId(bytes("absent")));
+  const std::set<CommitId> few(ids.begin(), std::next(ids.begin(), 30));
+  for (const auto &asked : {ids, withAbsent, few}) {
+    expectSingleReads(asked);
+  }
+  EXPECT_EQ(db->commitDatas(withAbsent).size(), 100u);
+
+  // A row outside the asked ids is not read, whatever its id text; ids match
+  // as stored text, so digits in capitals match no asked id.
+  const CommitId last = *ids.rbegin(), capitals = *std::next(ids.rbegin());
+  rows("UPDATE kq_commit SET commit_id='not an id' WHERE commit_id='" + last.hexString() + "'");
+  std::string upper = capitals.hexString();
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  rows("UPDATE kq_commit SET commit_id='" + upper + "' WHERE commit_id='" + capitals.hexString() + "'");
+  std::set<CommitId> others = ids;
+  others.erase(last);
+  EXPECT_EQ(db->commitDatas(others).size(), 98u);
+  EXPECT_EQ(db->commitDatas({capitals}).size(), 0u);
+
+  // Two rows with a malformed parent: the first in id order is named.
+  const CommitId first = *ids.begin(), second = *std::next(ids.begin());
+  rows("UPDATE kq_commit SET parent_id='zz' WHERE commit_id IN ('" + first.hexString() + "', '" +
+       second.hexString() + "')");
+  const Error single = thrown([&] { db->commitData(first); });
+  const Error batch = thrown([&] { db->commitDatas(others); });
+  EXPECT_EQ(batch.component, single.component);
+  EXPECT_EQ(batch.domain, single.domain);
+  EXPECT_EQ(batch.code, single.code);
+  EXPECT_EQ(batch.message, single.message);
 }
 
 TEST_F(SQLiteCommitTest, BatchesAndDefinitionsRunInTransactionsOfTheirOwn) {

@@ -2,14 +2,21 @@
 // encoders as their own classes, and those encoders grow their blob ahead of
 // the writes. Both must leave the bytes exactly as the generic walk lays them
 // down over a byte sink, and as the stream hasher digests them, for values
-// large enough to cross many growth steps.
+// large enough to cross many growth steps. The value reader likewise reads
+// the in-memory "StreamBinary" decoder as itself: it must give the values,
+// the refusals and the stream position of the generic walk over the same
+// decoder.
 #include "Tavik_Codec.h"
+#include "Tavik_Error.h"
 #include "Tavik_HashSHA1.h"
+#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBinaryWriter.h"
 #include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamEncoderBuffer.h"
 #include "Tavik_StreamHasher.h"
 #include "Tavik_StreamRawWriter.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamTokenBinaryWriter.h"
 #include "Tavik_StreamWriterBlob.h"
 #include "Tavik_TypeMap.h"
@@ -17,9 +24,12 @@
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeVector.h"
+#include "Tavik_ValueBlob.h"
 #include "Tavik_ValueEncoder.h"
+#include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueMap.h"
 #include "Tavik_ValueOptional.h"
+#include "Tavik_ValueReader.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
@@ -35,6 +45,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +73,58 @@ std::shared_ptr<ValueStructure> item(const std::shared_ptr<TypeStructure> &type,
     value->set("note", ValueOptional::make(TypeOptional::make(TypeString::Instance()),
                                            ValueString::make("note-" + std::to_string(i))));
   return value;
+}
+
+// Every kind that a structure of bools, numbers and strings holds.
+std::shared_ptr<TypeStructure> leafType() {
+  return TypeTest::structure("Leaves", {{"b", TypeBool::Instance()},
+                                        {"u8", TypeUInt8::Instance()},
+                                        {"u16", TypeUInt16::Instance()},
+                                        {"u32", TypeUInt32::Instance()},
+                                        {"u64", TypeUInt64::Instance()},
+                                        {"i8", TypeInt8::Instance()},
+                                        {"i16", TypeInt16::Instance()},
+                                        {"i32", TypeInt32::Instance()},
+                                        {"i64", TypeInt64::Instance()},
+                                        {"f", TypeFloat::Instance()},
+                                        {"d", TypeDouble::Instance()},
+                                        {"s", TypeString::Instance()},
+                                        {"t", TypeString::Instance()}});
+}
+
+// Texts of 0 to 40 bytes, and one of a whole growth step.
+std::string leafText(int32_t i) {
+  if (i == 17)
+    return std::string(StreamEncoderBuffer::Step, 'z');
+  return std::string(std::size_t(i % 41), char('a' + i % 26));
+}
+
+std::shared_ptr<ValueStructure> leafItem(const std::shared_ptr<TypeStructure> &type, int32_t i) {
+  auto value = ValueStructure::make(type);
+  value->set("b", ValueBool::from(i % 2 == 1));
+  value->set("u8", ValueUInt8::make(uint8_t(i * 7)));
+  value->set("u16", ValueUInt16::make(uint16_t(i * 301)));
+  value->set("u32", ValueUInt32::make(uint32_t(i) * 70001u));
+  value->set("u64", ValueUInt64::make(uint64_t(i) << 40 | 3));
+  value->set("i8", ValueInt8::make(int8_t(-i)));
+  value->set("i16", ValueInt16::make(int16_t(-i * 301)));
+  value->set("i32", ValueInt32::make(-i * 70001));
+  value->set("i64", ValueInt64::make(-(int64_t(i) << 40)));
+  value->set("f", ValueFloat::make(float(i) * 0.5f));
+  value->set("d", ValueDouble::make(-double(i) * 0.25));
+  value->set("s", ValueString::make(leafText(i)));
+  value->set("t", ValueString::make(leafText(i * 3 + 1)));
+  return value;
+}
+
+// Structures of bools, numbers and strings, the twin type's among them.
+std::shared_ptr<ValueVector> leafItems(int32_t count) {
+  const auto type = leafType();
+  const auto twin = leafType();
+  auto items = ValueVector::make(TypeVector::make(type), true, Codec::check("StreamBinary"));
+  for (int32_t i = 0; i < count; ++i)
+    items->append(leafItem(i % 50 == 9 ? twin : type, i));
+  return items;
 }
 
 std::vector<std::shared_ptr<Value>> values() {
@@ -91,8 +155,14 @@ std::vector<std::shared_ptr<Value>> values() {
       ValueVector::make(TypeVector::make(TypeDouble::Instance()), true, Codec::check("StreamBinary"));
   for (int i = 0; i < 40000; ++i)
     doubles->append(ValueDouble::make(i * 0.5));
-  return {
-      items, one, nested, map, set, doubles, ValueString::make(std::string(StreamEncoderBuffer::Step, 'y'))};
+  return {items,
+          one,
+          nested,
+          map,
+          set,
+          doubles,
+          ValueString::make(std::string(StreamEncoderBuffer::Step, 'y')),
+          leafItems(3000)};
 }
 
 std::shared_ptr<StreamWriting> writerOver(const std::string &codec,
@@ -102,6 +172,130 @@ std::shared_ptr<StreamWriting> writerOver(const std::string &codec,
   if (codec == "StreamRaw")
     return StreamRawWriter::make(sink);
   return StreamTokenBinaryWriter::make(sink);
+}
+
+// A stream over a decoder that is not the decoder's own class: the value
+// reader walks it generically, one virtual call per read, and every read,
+// error and move is the decoder's.
+class ForwardingReader final : public StreamReading {
+public:
+  explicit ForwardingReader(std::shared_ptr<StreamDecoding> inner) : _inner(std::move(inner)) {}
+
+  std::string codecName() const override { return _inner->codecName(); }
+  std::shared_ptr<StreamCodecInstancing> codec() const override { return _inner->codec(); }
+  std::optional<uint64_t> remainingBytes() const override { return _inner->remainingBytes(); }
+  bool readBool() override { return _inner->readBool(); }
+  uint8_t readUInt8() override { return _inner->readUInt8(); }
+  uint16_t readUInt16() override { return _inner->readUInt16(); }
+  uint32_t readUInt32() override { return _inner->readUInt32(); }
+  uint64_t readUInt64() override { return _inner->readUInt64(); }
+  int8_t readInt8() override { return _inner->readInt8(); }
+  int16_t readInt16() override { return _inner->readInt16(); }
+  int32_t readInt32() override { return _inner->readInt32(); }
+  int64_t readInt64() override { return _inner->readInt64(); }
+  float readFloat() override { return _inner->readFloat(); }
+  double readDouble() override { return _inner->readDouble(); }
+  BlobId readBlobId() override { return _inner->readBlobId(); }
+  CommitId readCommitId() override { return _inner->readCommitId(); }
+  UUId readUUId() override { return _inner->readUUId(); }
+  std::string readString() override { return _inner->readString(); }
+  Blob readBlob() override { return _inner->readBlob(); }
+  void readUInt8s(uint8_t *v, uint64_t n) override { _inner->readUInt8s(v, n); }
+  void readUInt16s(uint16_t *v, uint64_t n) override { _inner->readUInt16s(v, n); }
+  void readUInt32s(uint32_t *v, uint64_t n) override { _inner->readUInt32s(v, n); }
+  void readUInt64s(uint64_t *v, uint64_t n) override { _inner->readUInt64s(v, n); }
+  void readInt8s(int8_t *v, uint64_t n) override { _inner->readInt8s(v, n); }
+  void readInt16s(int16_t *v, uint64_t n) override { _inner->readInt16s(v, n); }
+  void readInt32s(int32_t *v, uint64_t n) override { _inner->readInt32s(v, n); }
+  void readInt64s(int64_t *v, uint64_t n) override { _inner->readInt64s(v, n); }
+  void readFloats(float *v, uint64_t n) override { _inner->readFloats(v, n); }
+  void readDoubles(double *v, uint64_t n) override { _inner->readDoubles(v, n); }
+  void read(uint8_t *bytes, uint64_t count) override { _inner->read(bytes, count); }
+
+private:
+  std::shared_ptr<StreamDecoding> _inner;
+};
+
+// What a read gave: the value's text, or the whole error, and where the
+// decoder stood afterwards.
+struct ReadOutcome {
+  std::shared_ptr<Value> value;
+  std::string text;
+  uint64_t offset;
+};
+
+ReadOutcome readOutcome(const std::shared_ptr<Type> &type, const Blob &blob, bool packed, bool generic) {
+  auto decoder = StreamBinaryCodec::Instance()->createDecoder(blob);
+  std::shared_ptr<StreamReading> stream = decoder;
+  if (generic)
+    stream = std::make_shared<ForwardingReader>(decoder);
+  try {
+    auto value = ValueReader::read(type, stream, nullptr, packed);
+    return {value, value->description(), decoder->offset()};
+  } catch (const Error &error) {
+    return {nullptr,
+            error.component + "|" + error.domain + "|" + std::to_string(error.code) + "|" + error.message,
+            decoder->offset()};
+  }
+}
+
+// The reader over the decoder as itself and the generic walk agree on the
+// bytes, packed or not.
+void expectSameRead(const std::shared_ptr<Type> &type, const Blob &blob, const std::string &label) {
+  for (bool packed : {false, true}) {
+    const ReadOutcome own = readOutcome(type, blob, packed, false);
+    const ReadOutcome walked = readOutcome(type, blob, packed, true);
+    EXPECT_EQ(own.text, walked.text) << label << " packed " << packed;
+    EXPECT_EQ(own.offset, walked.offset) << label << " packed " << packed;
+    ASSERT_EQ(own.value == nullptr, walked.value == nullptr) << label;
+    if (own.value) {
+      EXPECT_TRUE(own.value->equal(walked.value)) << label << " packed " << packed;
+    }
+  }
+}
+
+struct PointFields {
+  std::shared_ptr<TypeStructure> point;
+  std::shared_ptr<TypeStructure> record;
+};
+
+// A record of leaves, a nested structure and vectors of numbers and of
+// structures.
+PointFields recordTypes() {
+  auto point = TypeTest::structure("Point", {{"x", TypeDouble::Instance()}, {"y", TypeDouble::Instance()}});
+  auto record = TypeTest::structure("Record", {{"id", TypeInt64::Instance()},
+                                               {"name", TypeString::Instance()},
+                                               {"origin", point},
+                                               {"samples", TypeVector::make(TypeDouble::Instance())},
+                                               {"path", TypeVector::make(point)},
+                                               {"blob", TypeBlob::Instance()},
+                                               {"id2", TypeUUId::Instance()}});
+  return {point, record};
+}
+
+std::shared_ptr<ValueVector> records(const PointFields &types, int32_t count) {
+  const auto codec = Codec::check("StreamBinary");
+  auto all = ValueVector::make(TypeVector::make(types.record), true, codec);
+  for (int32_t i = 0; i < count; ++i) {
+    auto point = ValueStructure::make(types.point);
+    point->set("x", ValueDouble::make(i));
+    point->set("y", ValueDouble::make(-i));
+    auto record = ValueStructure::make(types.record);
+    record->set("id", ValueInt64::make(i));
+    record->set("name", ValueString::make("record-" + std::to_string(i)));
+    record->set("origin", point);
+    auto samples = ValueVector::make(TypeVector::make(TypeDouble::Instance()), true, codec);
+    for (int32_t j = 0; j < i % 4; ++j)
+      samples->append(ValueDouble::make(j * 0.5));
+    record->set("samples", samples);
+    auto path = ValueVector::make(TypeVector::make(types.point), true, codec);
+    for (int32_t j = 0; j < i % 3; ++j)
+      path->append(point);
+    record->set("path", path);
+    record->set("blob", ValueBlob::make(Blob(std::size_t(i % 5), uint8_t(i))));
+    all->append(record);
+  }
+  return all;
 }
 
 // Maps of int64 to string in the shapes a tree takes: keys in ascending and
@@ -139,6 +333,65 @@ const ValueEncoderMapShape MapShapes[] = {
 };
 
 } // namespace
+
+TEST(ValueEncoder, DecoderGivesTheValuesAndRefusalsOfTheGenericWalk) {
+  const auto codec = Codec::check("StreamBinary");
+  const auto leaves = leafItems(60);
+  const auto types = recordTypes();
+  const auto recordValues = records(types, 12);
+  struct Case {
+    std::string label;
+    std::shared_ptr<Type> type;
+    Blob blob;
+  };
+  std::vector<Case> cases = {
+      {"leaves", leaves->type(), ValueEncoder::encode(leaves, codec)},
+      {"records", recordValues->type(), ValueEncoder::encode(recordValues, codec)},
+      {"small leaves", leaves->type(), ValueEncoder::encode(leafItems(3), codec)},
+  };
+  for (const auto &c : cases) {
+    expectSameRead(c.type, c.blob, c.label);
+    const ReadOutcome read = readOutcome(c.type, c.blob, true, false);
+    ASSERT_TRUE(read.value) << c.label << " " << read.text;
+  }
+  EXPECT_TRUE(readOutcome(cases[0].type, cases[0].blob, true, false).value->equal(leaves));
+  EXPECT_TRUE(readOutcome(cases[1].type, cases[1].blob, true, false).value->equal(recordValues));
+
+  // Every cut of the small cases, and a NUL or a false length at every
+  // byte of the records.
+  for (std::size_t k : {std::size_t(1), std::size_t(2)}) {
+    const auto &c = cases[k];
+    for (std::size_t cut = 0; cut < c.blob.size(); ++cut)
+      expectSameRead(c.type, Blob(c.blob.begin(), c.blob.begin() + std::ptrdiff_t(cut)),
+                     c.label + " cut at " + std::to_string(cut));
+  }
+  const Blob &record = cases[1].blob;
+  for (std::size_t at = 8; at < record.size(); ++at) {
+    for (uint8_t byte : {uint8_t(0), uint8_t(0xff)}) {
+      Blob changed = record;
+      changed[at] = byte;
+      expectSameRead(cases[1].type, changed,
+                     "records with " + std::to_string(byte) + " at " + std::to_string(at));
+    }
+  }
+
+  // Near the depth bound, structures of leaves inside vectors inside vectors:
+  // the fields read in place meet the bound where read would.
+  const Blob tail = ValueEncoder::encode(leafItems(2), codec);
+  for (uint64_t depth = StreamReadingHelper::MaxDepth - 3; depth <= StreamReadingHelper::MaxDepth + 1;
+       ++depth) {
+    std::shared_ptr<Type> type = leaves->type();
+    Blob blob;
+    for (uint64_t level = 1; level < depth; ++level) {
+      type = TypeVector::make(type);
+      const uint64_t one = 1;
+      blob.insert(blob.end(), reinterpret_cast<const uint8_t *>(&one),
+                  reinterpret_cast<const uint8_t *>(&one) + 8);
+    }
+    blob.insert(blob.end(), tail.begin(), tail.end());
+    expectSameRead(type, blob, "depth " + std::to_string(depth));
+  }
+}
 
 TEST(ValueEncoder, MapsWriteTheirEntriesInKeyOrder) {
   for (const auto &shape : MapShapes) {
