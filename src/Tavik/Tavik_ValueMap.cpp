@@ -12,6 +12,8 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
+#include "Tavik_ValueScalar.h"
+#include "Tavik_ValueString.h"
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVector.h"
 
@@ -26,12 +28,82 @@ const std::string MapSetContext = "set";
 
 ValueMap::ValueMap(Token, std::shared_ptr<TypeMap> type) : Value(TypeCode::Map), _type(std::move(type)) {}
 
+namespace {
+
+// How many entries ahead of the one being dropped a teardown asks for.
+constexpr std::size_t MapDropAhead = 16;
+
+inline void valueMapPrefetch(const void *address) { __builtin_prefetch(address, 1); }
+
+// The entries' nodes, keys and values sit in the order they were made, which
+// is seldom the keys' order. A large map drops its entries in key order,
+// smallest first, from the positions of the walk that asks for many nodes at
+// once, with the nodes and then the keys and values of the entries a few
+// steps ahead already asked for, so that each release finds them at hand
+// instead of waiting for each in turn. A smaller map, or one without room for
+// the positions, is left to the tree's own teardown.
+void valueMapDropEntries(ValueMap::Entries &entries) noexcept {
+  if (entries.size() < ValueTreeNodes::InOrderLeast)
+    return;
+  std::vector<ValueMap::Entries::const_iterator> positions;
+  try {
+    positions = ValueTreeNodes::inOrder(entries);
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  const std::size_t size = positions.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i + 2 * MapDropAhead < size)
+      valueMapPrefetch(&*positions[i + 2 * MapDropAhead]);
+    if (i + MapDropAhead < size) {
+      valueMapPrefetch(positions[i + MapDropAhead]->first.get());
+      valueMapPrefetch(positions[i + MapDropAhead]->second.get());
+    }
+    entries.erase(positions[i]);
+  }
+}
+
+// The first entry whose key is not below key. Keys of the integer kinds and
+// strings are compared in place, as their compare orders them (numbers by
+// value, texts by unsigned bytes, a prefix first); every key of the map and
+// key itself are of the map's key type.
+template <class V>
+ValueMap::Entries::iterator valueMapLowerBoundOf(ValueMap::Entries &entries,
+                                                 const std::shared_ptr<Value const> &key) {
+  const auto &searched = valueAs<V>(*key).value;
+  return ValueTreeNodes::lowerBound(entries, key, [&searched](const std::shared_ptr<Value const> &held) {
+    return valueAs<V>(*held).value < searched;
+  });
+}
+
+ValueMap::Entries::iterator valueMapLowerBound(ValueMap::Entries &entries, TypeCode keyCode,
+                                               const std::shared_ptr<Value const> &key) {
+  switch (keyCode) {
+  case TypeCode::UInt8: return valueMapLowerBoundOf<ValueUInt8>(entries, key);
+  case TypeCode::UInt16: return valueMapLowerBoundOf<ValueUInt16>(entries, key);
+  case TypeCode::UInt32: return valueMapLowerBoundOf<ValueUInt32>(entries, key);
+  case TypeCode::UInt64: return valueMapLowerBoundOf<ValueUInt64>(entries, key);
+  case TypeCode::Int8: return valueMapLowerBoundOf<ValueInt8>(entries, key);
+  case TypeCode::Int16: return valueMapLowerBoundOf<ValueInt16>(entries, key);
+  case TypeCode::Int32: return valueMapLowerBoundOf<ValueInt32>(entries, key);
+  case TypeCode::Int64: return valueMapLowerBoundOf<ValueInt64>(entries, key);
+  case TypeCode::String: return valueMapLowerBoundOf<ValueString>(entries, key);
+  default:
+    return ValueTreeNodes::lowerBound(
+        entries, key, [&key](const std::shared_ptr<Value const> &held) { return held->compare(key) == 0; });
+  }
+}
+
+} // namespace
+
 ValueMap::~ValueMap() {
   if (!_type)
     return;
   const bool keys = ValueContainment::holdsValues(_type->keyType->typeCode);
-  if (!keys && !ValueContainment::holdsValues(_type->elementType->typeCode))
+  if (!keys && !ValueContainment::holdsValues(_type->elementType->typeCode)) {
+    valueMapDropEntries(_entries);
     return;
+  }
   ValueContainment::Teardown teardown;
   if (!keys) {
     for (auto &entry : _entries)
@@ -184,8 +256,9 @@ void ValueMap::set(const std::shared_ptr<Value const> &key, const std::shared_pt
   _checkKey(MapSetContext, key);
   _checkValue(MapSetContext, value);
   // Keys that arrive in ascending order go in last without a search.
-  auto it = !_entries.empty() && _entries.rbegin()->first->compare(key) == 0 ? _entries.end()
-                                                                             : _entries.lower_bound(key);
+  auto it = !_entries.empty() && _entries.rbegin()->first->compare(key) == 0
+                ? _entries.end()
+                : valueMapLowerBound(_entries, _type->keyType->typeCode, key);
   if (it != _entries.end() && key->compare(it->first) != 0)
     it->second = value;
   else {

@@ -60,6 +60,9 @@ constexpr std::size_t PrefetchAhead = 8;
 
 inline void prefetch(const void *address) { __builtin_prefetch(address); }
 
+// How far into a small value its fields may reach (a string's inline text).
+constexpr std::size_t ValueLineReach = 56;
+
 inline void prefetchMembers(const Value &value, TypeCode code) {
   if (code == TypeCode::Structure)
     for (const auto &field : static_cast<const ValueStructure &>(value).values())
@@ -345,6 +348,26 @@ private:
     const TypeCode elementCode = type->elementType->typeCode;
     const auto &entries = map.entries();
     _s.writeUInt64(entries.size());
+    if (entries.size() >= ValueTreeNodes::InOrderLeast) {
+      // Large maps: the positions in order first, then the entries with the
+      // nodes, and then the keys and values, a few positions ahead asked for
+      // (a value's first line and the one its end may reach).
+      const auto positions = ValueTreeNodes::inOrder(entries);
+      const std::size_t size = positions.size();
+      for (std::size_t i = 0; i < size; ++i) {
+        if (i + 2 * PrefetchAhead < size)
+          prefetch(&*positions[i + 2 * PrefetchAhead]);
+        if (i + PrefetchAhead < size) {
+          const auto &ahead = *positions[i + PrefetchAhead];
+          prefetch(ahead.first.get());
+          prefetch(ahead.second.get());
+          prefetch(reinterpret_cast<const char *>(ahead.second.get()) + ValueLineReach);
+        }
+        this->element(positions[i]->first.get(), keyCode);
+        this->element(positions[i]->second.get(), elementCode);
+      }
+      return;
+    }
     auto ahead = entries.begin();
     for (std::size_t i = 0; i < PrefetchAhead && ahead != entries.end(); ++i)
       ++ahead;

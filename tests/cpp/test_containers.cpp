@@ -46,6 +46,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -1284,6 +1285,58 @@ TEST(Map, EntriesKeysAndValues) {
   expectErrorIn([&] { map->min(); }, C, -2, "min");
   EXPECT_EQ(map->representation(), "{}");
   EXPECT_EQ(map->hash(), 0u);
+}
+
+// Keys of every kind that set places by comparing them in place, and one it
+// places by compare: scattered, repeated (the later value replaces), at the
+// ends of their ranges. The reference keeps the entries by a linear search
+// on equal and sorts them by compare.
+TEST(Map, SetPlacesKeysInCompareOrder) {
+  struct KeyKind {
+    const char *name;
+    std::shared_ptr<Type> type;
+    std::function<std::shared_ptr<Value>(int64_t)> make;
+  };
+  const std::vector<KeyKind> kinds = {
+      {"uint8", TypeUInt8::Instance(), [](int64_t n) { return ValueUInt8::make(uint8_t(n)); }},
+      {"uint16", TypeUInt16::Instance(), [](int64_t n) { return ValueUInt16::make(uint16_t(n)); }},
+      {"uint32", TypeUInt32::Instance(), [](int64_t n) { return ValueUInt32::make(uint32_t(n)); }},
+      {"uint64", TypeUInt64::Instance(), [](int64_t n) { return ValueUInt64::make(uint64_t(n)); }},
+      {"int8", TypeInt8::Instance(), [](int64_t n) { return ValueInt8::make(int8_t(n)); }},
+      {"int16", TypeInt16::Instance(), [](int64_t n) { return ValueInt16::make(int16_t(n)); }},
+      {"int32", TypeInt32::Instance(), [](int64_t n) { return ValueInt32::make(int32_t(n)); }},
+      {"int64", TypeInt64::Instance(), [](int64_t n) { return ValueInt64::make(n); }},
+      {"string", TypeString::Instance(),
+       [](int64_t n) { return ValueString::make(n % 5 == 0 ? std::string() : std::to_string(n) + "\xe9"); }},
+      {"double", TypeDouble::Instance(), [](int64_t n) { return ValueDouble::make(double(n) / 3); }},
+  };
+  std::vector<int64_t> numbers = {0, 1, -1, INT64_MAX, INT64_MIN, 127, 128, -128, 255, 256, 65535, -65536};
+  for (int64_t i = 0; i < 3000; ++i)
+    numbers.push_back((i * 7919) % 2003 - 1000 + (i % 7 == 0 ? (int64_t(1) << 40) : 0));
+  for (const auto &kind : kinds) {
+    auto map = ValueMap::make(TypeMap::make(kind.type, TypeString::Instance()));
+    std::vector<std::pair<std::shared_ptr<Value>, std::string>> expected;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      auto key = kind.make(numbers[i]);
+      const std::string text = std::to_string(i);
+      map->set(key, str(text));
+      auto found = std::find_if(expected.begin(), expected.end(),
+                                [&](const auto &entry) { return entry.first->compare(key) == 1; });
+      if (found == expected.end())
+        expected.emplace_back(key, text);
+      else
+        found->second = text;
+    }
+    std::sort(expected.begin(), expected.end(),
+              [](const auto &a, const auto &b) { return a.first->compare(b.first) == 0; });
+    ASSERT_EQ(map->size(), expected.size()) << kind.name;
+    std::size_t i = 0;
+    for (const auto &[key, value] : map->entries()) {
+      ASSERT_EQ(key->compare(expected[i].first), 1) << kind.name << " at " << i;
+      ASSERT_EQ(ValueString::cast(value)->value, expected[i].second) << kind.name << " at " << i;
+      ++i;
+    }
+  }
 }
 
 TEST(Map, MergesAndText) {

@@ -34,6 +34,7 @@
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTreeNodes.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueWriter.h"
@@ -43,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -296,6 +298,40 @@ std::shared_ptr<ValueVector> records(const PointFields &types, int32_t count) {
   return all;
 }
 
+// Maps of int64 to string in the shapes a tree takes: keys in ascending and
+// descending order, scattered, and scattered with every third key removed
+// again; sizes around the one where the writer walks large maps its own way.
+struct ValueEncoderMapShape {
+  const char *name;
+  int64_t size;
+  int64_t step;
+  bool removeThirds;
+};
+
+std::shared_ptr<ValueMap> shapedMap(const ValueEncoderMapShape &shape) {
+  auto map = ValueMap::make(TypeMap::make(TypeInt64::Instance(), TypeString::Instance()));
+  for (int64_t i = 0; i < shape.size; ++i) {
+    const int64_t key = shape.step == -1 ? shape.size - i : i * shape.step % shape.size;
+    map->set(ValueInt64::make(key - shape.size / 2),
+             ValueString::make(std::string(std::size_t(key % 23), 'k')));
+  }
+  if (shape.removeThirds)
+    for (int64_t key = 0; key < shape.size; key += 3)
+      map->discard(ValueInt64::make(key - shape.size / 2));
+  return map;
+}
+
+const ValueEncoderMapShape MapShapes[] = {
+    {"empty", 0, 1, false},
+    {"one", 1, 1, false},
+    {"below", 4095, 7919, false},
+    {"at", 4096, 7919, false},
+    {"above", 4097, 1, false},
+    {"descending", 9000, -1, false},
+    {"scattered", 30011, 7919, false},
+    {"thinned", 30011, 7919, true},
+};
+
 } // namespace
 
 TEST(ValueEncoder, DecoderGivesTheValuesAndRefusalsOfTheGenericWalk) {
@@ -354,6 +390,42 @@ TEST(ValueEncoder, DecoderGivesTheValuesAndRefusalsOfTheGenericWalk) {
     }
     blob.insert(blob.end(), tail.begin(), tail.end());
     expectSameRead(type, blob, "depth " + std::to_string(depth));
+  }
+}
+
+TEST(ValueEncoder, MapsWriteTheirEntriesInKeyOrder) {
+  for (const auto &shape : MapShapes) {
+    const auto map = shapedMap(shape);
+    // The entries in the tree's own order, written one call at a time.
+    auto sink = StreamWriterBlob::make();
+    auto stream = StreamBinaryWriter::make(sink);
+    stream->writeUInt64(map->size());
+    for (const auto &[key, value] : map->entries()) {
+      stream->writeInt64(static_cast<const ValueInt64 &>(*key).value);
+      stream->writeString(static_cast<const ValueString &>(*value).value);
+    }
+    const Blob encoded = ValueEncoder::encode(map, Codec::check("StreamBinary"));
+    ASSERT_EQ(encoded.size(), sink->blob().size()) << shape.name;
+    EXPECT_TRUE(encoded == sink->blob()) << shape.name;
+  }
+}
+
+TEST(ValueEncoder, TreePositionsFollowTheTreesOrder) {
+  for (const auto &shape : MapShapes) {
+    const auto map = shapedMap(shape);
+    const auto positions = ValueTreeNodes::inOrder(map->entries());
+    ASSERT_EQ(positions.size(), map->size()) << shape.name;
+    std::size_t i = 0;
+    for (auto it = map->entries().begin(); it != map->entries().end(); ++it, ++i)
+      ASSERT_TRUE(positions[i] == it) << shape.name << " at " << i;
+    auto set = ValueSet::make(TypeSet::make(TypeInt64::Instance()));
+    for (const auto &entry : map->entries())
+      set->add(entry.first);
+    const auto elements = ValueTreeNodes::inOrder(set->elements());
+    ASSERT_EQ(elements.size(), set->size()) << shape.name;
+    i = 0;
+    for (auto it = set->elements().begin(); it != set->elements().end(); ++it, ++i)
+      ASSERT_TRUE(elements[i] == it) << shape.name << " at " << i;
   }
 }
 
