@@ -40,10 +40,11 @@ inline void valueMapPrefetch(const void *address) { __builtin_prefetch(address, 
 // smallest first, from the positions of the walk that asks for many nodes at
 // once, with the nodes and then the keys and values of the entries a few
 // steps ahead already asked for, so that each release finds them at hand
-// instead of waiting for each in turn. A smaller map, or one without room for
-// the positions, is left to the tree's own teardown.
+// instead of waiting for each in turn. A smaller map, one whose nodes already
+// sit in key order, or one without room for the positions, is left to the
+// tree's own teardown.
 void valueMapDropEntries(ValueMap::Entries &entries) noexcept {
-  if (entries.size() < ValueTreeNodes::InOrderLeast)
+  if (!ValueTreeNodes::walkInOrderPays(entries))
     return;
   std::vector<ValueMap::Entries::const_iterator> positions;
   try {

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -159,6 +160,28 @@ private:
 // For trees of at least InOrderLeast elements: below, the plain walk is as
 // fast.
 constexpr std::size_t InOrderLeast = 4096;
+
+// Whether a tree's nodes seem to sit in its order already, as they do when
+// its elements were made in ascending order: the first elements of its
+// iteration lie at ascending addresses. The plain walk over such a tree goes
+// forward through memory and needs no positions gathered first.
+constexpr std::size_t LaidOutInOrderSample = 64;
+template <class Tree> bool laidOutInOrder(const Tree &tree) {
+  const void *previous = nullptr;
+  std::size_t seen = 0;
+  for (auto it = tree.begin(); it != tree.end() && seen < LaidOutInOrderSample; ++it, ++seen) {
+    const void *node = &*it;
+    if (previous && std::less<const void *>()(node, previous))
+      return false;
+    previous = node;
+  }
+  return true;
+}
+
+// Whether a walk over the tree pays for gathering its positions first.
+template <class Tree> bool walkInOrderPays(const Tree &tree) {
+  return tree.size() >= InOrderLeast && !laidOutInOrder(tree);
+}
 template <class Tree> std::vector<typename Tree::const_iterator> inOrder(const Tree &tree) {
   using Position = typename Tree::const_iterator;
   std::vector<Position> positions;

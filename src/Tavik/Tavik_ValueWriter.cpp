@@ -348,10 +348,11 @@ private:
     const TypeCode elementCode = type->elementType->typeCode;
     const auto &entries = map.entries();
     _s.writeUInt64(entries.size());
-    if (entries.size() >= ValueTreeNodes::InOrderLeast) {
-      // Large maps: the positions in order first, then the entries with the
-      // nodes, and then the keys and values, a few positions ahead asked for
-      // (a value's first line and the one its end may reach).
+    if (ValueTreeNodes::walkInOrderPays(entries)) {
+      // Large maps whose nodes are not in key order: the positions in order
+      // first, then the entries with the nodes, and then the keys and values,
+      // a few positions ahead asked for (a value's first line and the one its
+      // end may reach).
       const auto positions = ValueTreeNodes::inOrder(entries);
       const std::size_t size = positions.size();
       for (std::size_t i = 0; i < size; ++i) {
