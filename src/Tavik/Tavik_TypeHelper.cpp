@@ -97,21 +97,6 @@ bool TypeHelper::isCompact(TypeCode code) { return byte(code) >= 1 && byte(code)
 bool TypeHelper::isNumeric(TypeCode code) { return byte(code) >= 2 && byte(code) <= 11; }
 bool TypeHelper::isInteger(TypeCode code) { return byte(code) >= 2 && byte(code) <= 9; }
 bool TypeHelper::isReal(TypeCode code) { return code == TypeCode::Float || code == TypeCode::Double; }
-uint8_t TypeHelper::numberWidth(TypeCode code) {
-  switch (code) {
-  case TypeCode::UInt8:
-  case TypeCode::Int8: return 1;
-  case TypeCode::UInt16:
-  case TypeCode::Int16: return 2;
-  case TypeCode::UInt32:
-  case TypeCode::Int32:
-  case TypeCode::Float: return 4;
-  case TypeCode::UInt64:
-  case TypeCode::Int64:
-  case TypeCode::Double: return 8;
-  default: return 0;
-  }
-}
 
 bool TypeHelper::isContainer(TypeCode code) { return byte(code) >= 19 && byte(code) <= 26; }
 

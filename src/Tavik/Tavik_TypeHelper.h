@@ -34,7 +34,21 @@ public:
   static bool isReal(TypeCode code);    // 10, 11
   // Bytes per number of a numeric kind (2..11) in the binary forms; 0 for any
   // other code.
-  static uint8_t numberWidth(TypeCode code);
+  static uint8_t numberWidth(TypeCode code) {
+    switch (code) {
+    case TypeCode::UInt8:
+    case TypeCode::Int8: return 1;
+    case TypeCode::UInt16:
+    case TypeCode::Int16: return 2;
+    case TypeCode::UInt32:
+    case TypeCode::Int32:
+    case TypeCode::Float: return 4;
+    case TypeCode::UInt64:
+    case TypeCode::Int64:
+    case TypeCode::Double: return 8;
+    default: return 0;
+    }
+  }
   static bool isContainer(TypeCode code);   // 19..26
   static bool isBox(TypeCode code);         // 20, 25, 26
   static bool isCompound(TypeCode code);    // 25, 26, 31, 32

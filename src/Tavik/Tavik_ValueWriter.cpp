@@ -12,6 +12,7 @@
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeSizer.h"
@@ -112,24 +113,6 @@ private:
   std::vector<TypeCode> _codes;
   bool _leaves = false;
 };
-
-// The bytes of a bool or number field; 0 for a string.
-inline uint64_t fixedWidth(TypeCode code) {
-  switch (code) {
-  case TypeCode::Bool:
-  case TypeCode::UInt8:
-  case TypeCode::Int8: return 1;
-  case TypeCode::UInt16:
-  case TypeCode::Int16: return 2;
-  case TypeCode::UInt32:
-  case TypeCode::Int32:
-  case TypeCode::Float: return 4;
-  case TypeCode::UInt64:
-  case TypeCode::Int64:
-  case TypeCode::Double: return 8;
-  default: return 0;
-  }
-}
 
 // The walk over one value, making the same stream calls whatever S is. S is
 // the stream's own class where the writer knows it (the in-memory encoders,
@@ -318,7 +301,7 @@ private:
           return false;
         total += sizeof(uint64_t) + lengths[i];
       } else {
-        total += fixedWidth(code[i]);
+        total += code[i] == TypeCode::Bool ? 1 : TypeHelper::numberWidth(code[i]);
       }
     }
     StreamBufferEncoding::Run run = _s.takeRun(total);
