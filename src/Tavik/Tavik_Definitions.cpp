@@ -53,8 +53,8 @@ const TypeName &DefinitionsCollectionDetail::typeNameOf(const Attachment &entry)
 // CollectionAttachment
 
 std::shared_ptr<Attachment> CollectionAttachment::query(const UUId &runtimeId) const {
-  auto found = entries.find(runtimeId);
-  return found == entries.end() ? nullptr : found->second;
+  auto found = _byId.find(runtimeId);
+  return found == _byId.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<Attachment> CollectionAttachment::check(const std::string &component,
@@ -69,9 +69,10 @@ std::shared_ptr<Attachment> CollectionAttachment::check(const std::string &compo
 
 void CollectionAttachment::checkRuntimeId(const std::string &component, const std::string &context,
                                           const UUId &runtimeId, const std::string &kind) const {
-  if (auto entry = query(runtimeId)) {
+  auto found = _byId.find(runtimeId);
+  if (found != _byId.end()) {
     throw TypeErrors::alreadyDefinedRuntimeId(component, context, kind, runtimeId,
-                                              entry->typeName.representation());
+                                              found->second->typeName.representation());
   }
 }
 
@@ -103,6 +104,9 @@ void CollectionAttachment::store(const UUId &runtimeId, std::shared_ptr<Attachme
   }
   if (entry) {
     _names.emplace(entry->typeName, entry);
+    _byId[runtimeId] = entry;
+  } else {
+    _byId.erase(runtimeId);
   }
   slot = std::move(entry);
 }

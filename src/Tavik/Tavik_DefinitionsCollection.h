@@ -23,9 +23,6 @@ template <class T> const TypeName &typeNameOf(const T &entry) { return entry.typ
 // Primitives keep their name in a field.
 const TypeName &typeNameOf(const TypePrimitive &entry);
 const TypeName &typeNameOf(const Attachment &entry);
-struct TypeNameHash {
-  size_t operator()(const TypeName &typeName) const { return static_cast<size_t>(typeName.hash()); }
-};
 } // namespace DefinitionsCollectionDetail
 
 // One kind of entry of a Definitions registry, keyed by runtime id. The label
@@ -37,8 +34,8 @@ public:
   explicit CollectionType(std::string label) : label(std::move(label)) {}
 
   std::shared_ptr<T> query(const UUId &runtimeId) const {
-    auto found = entries.find(runtimeId);
-    return found == entries.end() ? nullptr : found->second;
+    auto found = _byId.find(runtimeId);
+    return found == _byId.end() ? nullptr : found->second;
   }
 
   std::shared_ptr<T> check(const std::string &component, const std::string &context,
@@ -60,8 +57,10 @@ public:
 
   void checkRuntimeId(const std::string &component, const std::string &context, const UUId &runtimeId,
                       const std::string &kind) const {
-    if (auto entry = query(runtimeId)) {
-      throw TypeErrors::alreadyDefinedRuntimeId(component, context, kind, runtimeId, entry->representation());
+    auto found = _byId.find(runtimeId);
+    if (found != _byId.end()) {
+      throw TypeErrors::alreadyDefinedRuntimeId(component, context, kind, runtimeId,
+                                                found->second->representation());
     }
   }
 
@@ -82,6 +81,9 @@ public:
     }
     if (entry) {
       ++_names[DefinitionsCollectionDetail::typeNameOf(*entry)];
+      _byId[runtimeId] = entry;
+    } else {
+      _byId.erase(runtimeId);
     }
     slot = std::move(entry);
   }
@@ -117,7 +119,9 @@ public:
 
 private:
   // How many entries bear each type name.
-  std::unordered_map<TypeName, uint32_t, DefinitionsCollectionDetail::TypeNameHash> _names;
+  std::unordered_map<TypeName, uint32_t> _names;
+  // The entries that are set, for lookups that do not grow with the registry.
+  std::unordered_map<UUId, std::shared_ptr<T>> _byId;
 };
 
 // The attachments of a registry, in the same shape.
@@ -141,8 +145,9 @@ public:
   std::string label;
 
 private:
-  std::unordered_multimap<TypeName, std::shared_ptr<Attachment>, DefinitionsCollectionDetail::TypeNameHash>
-      _names;
+  std::unordered_multimap<TypeName, std::shared_ptr<Attachment>> _names;
+  // The entries that are set, for lookups that do not grow with the registry.
+  std::unordered_map<UUId, std::shared_ptr<Attachment>> _byId;
 };
 
 } // namespace Tavik

@@ -59,8 +59,7 @@ std::string readContent(const fs::path &path) {
 // The registry's attachment of the model's attachment. identifier() alone
 // does not tell apart attachments of one name and key declared in two
 // namespaces, so the namespace and name must match too.
-using KQMHelperAttachmentsByName =
-    std::unordered_multimap<TypeName, std::shared_ptr<Attachment>, DefinitionsCollectionDetail::TypeNameHash>;
+using KQMHelperAttachmentsByName = std::unordered_multimap<TypeName, std::shared_ptr<Attachment>>;
 
 std::shared_ptr<Attachment> matchAttachment(const KQMHelperAttachmentsByName &attachments,
                                             const DefinitionsInspector &inspector,

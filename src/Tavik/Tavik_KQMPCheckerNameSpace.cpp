@@ -42,7 +42,7 @@ void CheckerNameSpaceSameUUID::check(const std::shared_ptr<KQMParseReport> &repo
 void CheckerNameSpaceDefinitionIdentifier::check(const std::shared_ptr<KQMParseReport> &report) {
   auto visit = [&](const std::shared_ptr<Node> &node, const NameSpace &nameSpace,
                    const antlr4::Token *identifierToken) {
-    auto [it, inserted] = _seen.emplace(std::make_pair(nameSpace.uuid, node->identifier()), node);
+    auto [it, inserted] = _seen.emplace(TypeName(nameSpace, node->identifier()), node);
     if (inserted) {
       return;
     }

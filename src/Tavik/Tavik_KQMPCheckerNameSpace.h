@@ -3,12 +3,14 @@
 #include "Tavik_KQMPChecker.h"
 #include "Tavik_KQMPDefinitions.h"
 #include "Tavik_NameSpace.h"
+#include "Tavik_TypeName.h"
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace Tavik::KQMP {
@@ -51,7 +53,7 @@ public:
 private:
   std::shared_ptr<const Definitions> _definitions;
   std::shared_ptr<const KQMBuilder> _builder;
-  std::map<std::pair<UUId, std::string>, std::shared_ptr<Node>> _seen;
+  std::unordered_map<TypeName, std::shared_ptr<Node>> _seen;
 };
 
 // Which namespaces each namespace refers to (concept parents, membership

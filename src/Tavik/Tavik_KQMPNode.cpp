@@ -46,7 +46,7 @@ std::string NodeNameSpace::type() const { return Lexicon::Namespace; }
 NodeConcept::NodeConcept(Token, NameSpace nameSpace, const antlr4::Token *startToken,
                          const antlr4::Token *identifierToken, const antlr4::Token *docStringToken)
     : nameSpace(std::move(nameSpace)), identifierToken(identifierToken), docStringToken(docStringToken),
-      startToken(startToken) {}
+      startToken(startToken), _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<NodeConcept> NodeConcept::make(NameSpace nameSpace, const antlr4::Token *startToken,
                                                const antlr4::Token *identifierToken,
                                                const antlr4::Token *docStringToken) {
@@ -58,7 +58,7 @@ std::string NodeConcept::type() const { return Lexicon::Concept; }
 NodeClub::NodeClub(Token, NameSpace nameSpace, const antlr4::Token *startToken,
                    const antlr4::Token *identifierToken, const antlr4::Token *docStringToken)
     : nameSpace(std::move(nameSpace)), identifierToken(identifierToken), docStringToken(docStringToken),
-      startToken(startToken) {}
+      startToken(startToken), _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<NodeClub> NodeClub::make(NameSpace nameSpace, const antlr4::Token *startToken,
                                          const antlr4::Token *identifierToken,
                                          const antlr4::Token *docStringToken) {
@@ -83,7 +83,8 @@ std::string NodeMembership::identifier() const {
 
 EnumerationCase::EnumerationCase(Token, const antlr4::Token *startToken, const antlr4::Token *identifierToken,
                                  const antlr4::Token *docStringToken)
-    : startToken(startToken), identifierToken(identifierToken), docStringToken(docStringToken) {}
+    : startToken(startToken), identifierToken(identifierToken), docStringToken(docStringToken),
+      _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<EnumerationCase> EnumerationCase::make(const antlr4::Token *startToken,
                                                        const antlr4::Token *identifierToken,
                                                        const antlr4::Token *docStringToken) {
@@ -93,7 +94,7 @@ std::shared_ptr<EnumerationCase> EnumerationCase::make(const antlr4::Token *star
 NodeEnumeration::NodeEnumeration(Token, NameSpace nameSpace, const antlr4::Token *startToken,
                                  const antlr4::Token *identifierToken, const antlr4::Token *docStringToken)
     : nameSpace(std::move(nameSpace)), identifierToken(identifierToken), docStringToken(docStringToken),
-      startToken(startToken) {}
+      startToken(startToken), _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<NodeEnumeration> NodeEnumeration::make(NameSpace nameSpace, const antlr4::Token *startToken,
                                                        const antlr4::Token *identifierToken,
                                                        const antlr4::Token *docStringToken) {
@@ -104,7 +105,8 @@ std::string NodeEnumeration::type() const { return Lexicon::Enumeration; }
 
 StructureField::StructureField(Token, const antlr4::Token *startToken, const antlr4::Token *identifierToken,
                                const antlr4::Token *docStringToken)
-    : startToken(startToken), identifierToken(identifierToken), docStringToken(docStringToken) {}
+    : startToken(startToken), identifierToken(identifierToken), docStringToken(docStringToken),
+      _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<StructureField> StructureField::make(const antlr4::Token *startToken,
                                                      const antlr4::Token *identifierToken,
                                                      const antlr4::Token *docStringToken) {
@@ -114,7 +116,7 @@ std::shared_ptr<StructureField> StructureField::make(const antlr4::Token *startT
 NodeStructure::NodeStructure(Token, NameSpace nameSpace, const antlr4::Token *startToken,
                              const antlr4::Token *identifierToken, const antlr4::Token *docStringToken)
     : nameSpace(std::move(nameSpace)), identifierToken(identifierToken), docStringToken(docStringToken),
-      startToken(startToken) {}
+      startToken(startToken), _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<NodeStructure> NodeStructure::make(NameSpace nameSpace, const antlr4::Token *startToken,
                                                    const antlr4::Token *identifierToken,
                                                    const antlr4::Token *docStringToken) {
@@ -127,7 +129,7 @@ NodeAttachment::NodeAttachment(Token, NameSpace nameSpace, const antlr4::Token *
                                const antlr4::Token *identifierToken, const antlr4::Token *keyTypeToken,
                                const antlr4::Token *docStringToken)
     : nameSpace(std::move(nameSpace)), identifierToken(identifierToken), keyTypeToken(keyTypeToken),
-      docStringToken(docStringToken), startToken(startToken) {}
+      docStringToken(docStringToken), startToken(startToken), _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<NodeAttachment> NodeAttachment::make(NameSpace nameSpace, const antlr4::Token *startToken,
                                                      const antlr4::Token *identifierToken,
                                                      const antlr4::Token *keyTypeToken,
@@ -140,7 +142,7 @@ std::string NodeAttachment::documentTypeIdentifier() const { return elementOf(do
 
 FunctionParameter::FunctionParameter(Token, const antlr4::Token *startToken,
                                      const antlr4::Token *identifierToken)
-    : startToken(startToken), identifierToken(identifierToken) {}
+    : startToken(startToken), identifierToken(identifierToken), _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<FunctionParameter> FunctionParameter::make(const antlr4::Token *startToken,
                                                            const antlr4::Token *identifierToken) {
   return std::make_shared<FunctionParameter>(Token(), startToken, identifierToken);
@@ -148,7 +150,8 @@ std::shared_ptr<FunctionParameter> FunctionParameter::make(const antlr4::Token *
 
 NodeFunction::NodeFunction(Token, const antlr4::Token *startToken, const antlr4::Token *identifierToken,
                            const antlr4::Token *docStringToken)
-    : identifierToken(identifierToken), docStringToken(docStringToken), startToken(startToken) {}
+    : identifierToken(identifierToken), docStringToken(docStringToken), startToken(startToken),
+      _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<NodeFunction> NodeFunction::make(const antlr4::Token *startToken,
                                                  const antlr4::Token *identifierToken,
                                                  const antlr4::Token *docStringToken) {
@@ -160,7 +163,7 @@ NodeFunctionPool::NodeFunctionPool(Token, const antlr4::Token *startToken,
                                    const antlr4::Token *identifierToken, const antlr4::Token *uuidToken,
                                    const antlr4::Token *docStringToken)
     : identifierToken(identifierToken), uuidToken(uuidToken), docStringToken(docStringToken),
-      startToken(startToken) {}
+      startToken(startToken), _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<NodeFunctionPool> NodeFunctionPool::make(const antlr4::Token *startToken,
                                                          const antlr4::Token *identifierToken,
                                                          const antlr4::Token *uuidToken,
@@ -173,7 +176,8 @@ UUId NodeFunctionPool::uuid() const { return uuidOf(uuidToken); }
 NodeAttachmentFunction::NodeAttachmentFunction(Token, const antlr4::Token *startToken,
                                                const antlr4::Token *identifierToken,
                                                const antlr4::Token *docStringToken)
-    : identifierToken(identifierToken), docStringToken(docStringToken), startToken(startToken) {}
+    : identifierToken(identifierToken), docStringToken(docStringToken), startToken(startToken),
+      _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<NodeAttachmentFunction> NodeAttachmentFunction::make(const antlr4::Token *startToken,
                                                                      const antlr4::Token *identifierToken,
                                                                      const antlr4::Token *docStringToken) {
@@ -186,7 +190,7 @@ NodeAttachmentFunctionPool::NodeAttachmentFunctionPool(Token, const antlr4::Toke
                                                        const antlr4::Token *uuidToken,
                                                        const antlr4::Token *docStringToken)
     : identifierToken(identifierToken), uuidToken(uuidToken), docStringToken(docStringToken),
-      startToken(startToken) {}
+      startToken(startToken), _identifier(tokenText(identifierToken)) {}
 std::shared_ptr<NodeAttachmentFunctionPool>
 NodeAttachmentFunctionPool::make(const antlr4::Token *startToken, const antlr4::Token *identifierToken,
                                  const antlr4::Token *uuidToken, const antlr4::Token *docStringToken) {

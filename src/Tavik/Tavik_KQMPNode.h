@@ -74,7 +74,7 @@ public:
 
   const antlr4::Token *token() const override { return startToken; }
   std::string type() const override;
-  std::string identifier() const override { return tokenText(identifierToken); }
+  std::string identifier() const override { return _identifier; }
   TypeName typeName() const { return TypeName(nameSpace, identifier()); }
   // The name after "is a", or "" when there is none.
   std::string getParentIdentifier() const { return tokenText(parentToken); }
@@ -85,6 +85,10 @@ public:
   const antlr4::Token *docStringToken;
   std::optional<TypeName> parentTypeName;
   const antlr4::Token *startToken;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 class NodeClub : public Node {
@@ -101,13 +105,17 @@ public:
 
   const antlr4::Token *token() const override { return startToken; }
   std::string type() const override;
-  std::string identifier() const override { return tokenText(identifierToken); }
+  std::string identifier() const override { return _identifier; }
   TypeName typeName() const { return TypeName(nameSpace, identifier()); }
 
   NameSpace nameSpace;
   const antlr4::Token *identifierToken;
   const antlr4::Token *docStringToken;
   const antlr4::Token *startToken;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 class NodeMembership : public Node {
@@ -150,11 +158,15 @@ public:
                                                const antlr4::Token *identifierToken,
                                                const antlr4::Token *docStringToken);
 
-  std::string identifier() const { return tokenText(identifierToken); }
+  const std::string &identifier() const { return _identifier; }
 
   const antlr4::Token *startToken;
   const antlr4::Token *identifierToken;
   const antlr4::Token *docStringToken;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 class NodeEnumeration : public Node {
@@ -171,7 +183,7 @@ public:
 
   const antlr4::Token *token() const override { return startToken; }
   std::string type() const override;
-  std::string identifier() const override { return tokenText(identifierToken); }
+  std::string identifier() const override { return _identifier; }
   TypeName typeName() const { return TypeName(nameSpace, identifier()); }
 
   NameSpace nameSpace;
@@ -179,6 +191,10 @@ public:
   const antlr4::Token *docStringToken;
   std::vector<std::shared_ptr<EnumerationCase>> cases;
   const antlr4::Token *startToken;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 // One field of a structure; defaultValue is null when no "=" part is written.
@@ -194,13 +210,17 @@ public:
                                               const antlr4::Token *identifierToken,
                                               const antlr4::Token *docStringToken);
 
-  std::string identifier() const { return tokenText(identifierToken); }
+  const std::string &identifier() const { return _identifier; }
 
   const antlr4::Token *startToken;
   const antlr4::Token *identifierToken;
   const antlr4::Token *docStringToken;
   std::shared_ptr<Node> type;
   std::shared_ptr<Literal> defaultValue;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 class NodeStructure : public Node {
@@ -217,7 +237,7 @@ public:
 
   const antlr4::Token *token() const override { return startToken; }
   std::string type() const override;
-  std::string identifier() const override { return tokenText(identifierToken); }
+  std::string identifier() const override { return _identifier; }
   TypeName typeName() const { return TypeName(nameSpace, identifier()); }
 
   NameSpace nameSpace;
@@ -225,6 +245,10 @@ public:
   const antlr4::Token *docStringToken;
   std::vector<std::shared_ptr<StructureField>> fields;
   const antlr4::Token *startToken;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 // attachment<keyType, documentType> identifier
@@ -244,7 +268,7 @@ public:
 
   const antlr4::Token *token() const override { return startToken; }
   std::string type() const override;
-  std::string identifier() const override { return tokenText(identifierToken); }
+  std::string identifier() const override { return _identifier; }
   TypeName typeName() const { return TypeName(nameSpace, identifier()); }
   std::string keyTypeIdentifier() const { return tokenText(keyTypeToken); }
   // The identifier() of documentType; "" before the listener attached it.
@@ -257,6 +281,10 @@ public:
   const antlr4::Token *docStringToken;
   std::optional<TypeName> keyTypeName;
   const antlr4::Token *startToken;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 // One parameter of a function or an attachment function.
@@ -270,11 +298,15 @@ public:
   static std::shared_ptr<FunctionParameter> make(const antlr4::Token *startToken,
                                                  const antlr4::Token *identifierToken);
 
-  std::string identifier() const { return tokenText(identifierToken); }
+  const std::string &identifier() const { return _identifier; }
 
   const antlr4::Token *startToken;
   const antlr4::Token *identifierToken;
   std::shared_ptr<Node> type;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 class NodeFunction : public Node {
@@ -291,13 +323,17 @@ public:
 
   const antlr4::Token *token() const override { return startToken; }
   std::string type() const override;
-  std::string identifier() const override { return tokenText(identifierToken); }
+  std::string identifier() const override { return _identifier; }
 
   const antlr4::Token *identifierToken;
   const antlr4::Token *docStringToken;
   std::vector<std::shared_ptr<FunctionParameter>> parameters;
   std::shared_ptr<Node> returnType;
   const antlr4::Token *startToken;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 // Pools stand outside namespaces and carry none.
@@ -316,7 +352,7 @@ public:
 
   const antlr4::Token *token() const override { return startToken; }
   std::string type() const override;
-  std::string identifier() const override { return tokenText(identifierToken); }
+  std::string identifier() const override { return _identifier; }
   // The UUID token's text without its braces, parsed; raises the error of
   // UUId::parse for a text the lexer would not have produced.
   UUId uuid() const;
@@ -326,6 +362,10 @@ public:
   const antlr4::Token *docStringToken;
   std::vector<std::shared_ptr<NodeFunction>> functions;
   const antlr4::Token *startToken;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 class NodeAttachmentFunction : public Node {
@@ -342,7 +382,7 @@ public:
 
   const antlr4::Token *token() const override { return startToken; }
   std::string type() const override;
-  std::string identifier() const override { return tokenText(identifierToken); }
+  std::string identifier() const override { return _identifier; }
 
   const antlr4::Token *identifierToken;
   const antlr4::Token *docStringToken;
@@ -350,6 +390,10 @@ public:
   std::vector<std::shared_ptr<FunctionParameter>> parameters;
   std::shared_ptr<Node> returnType;
   const antlr4::Token *startToken;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 class NodeAttachmentFunctionPool : public Node {
@@ -367,7 +411,7 @@ public:
 
   const antlr4::Token *token() const override { return startToken; }
   std::string type() const override;
-  std::string identifier() const override { return tokenText(identifierToken); }
+  std::string identifier() const override { return _identifier; }
   UUId uuid() const;
 
   const antlr4::Token *identifierToken;
@@ -375,6 +419,10 @@ public:
   const antlr4::Token *docStringToken;
   std::vector<std::shared_ptr<NodeAttachmentFunction>> functions;
   const antlr4::Token *startToken;
+
+private:
+  // Read once from its token: checkers and the converter ask for it many times.
+  std::string _identifier;
 };
 
 } // namespace Tavik::KQMP

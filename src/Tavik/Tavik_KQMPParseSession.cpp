@@ -7,14 +7,15 @@
 #include "Tavik_KQMPCheckerStructureField.h"
 #include "Tavik_KQMPCheckerType.h"
 #include "Tavik_KQMPCheckerTypeReference.h"
+#include "Tavik_KQMPCompactLexer.h"
 #include "Tavik_KQMPDefinitions.h"
 #include "Tavik_KQMPDefinitionsInspector.h"
 #include "Tavik_KQMPErrorListener.h"
 #include "Tavik_KQMPListener.h"
 #include "Tavik_KQMPSourceHelper.h"
+#include "Tavik_KQMPTextStream.h"
 #include "Tavik_KQMParseReport.h"
 
-#include <ANTLRInputStream.h>
 #include <CommonTokenStream.h>
 #include <KQMLexer.h>
 #include <KQMParser.h>
@@ -30,10 +31,10 @@ ParseSession::ParseSession(std::shared_ptr<KQMBuilder> builder, std::shared_ptr<
 ParseSession::~ParseSession() = default;
 
 std::shared_ptr<Definitions> ParseSession::walk() {
-  const std::string content = _builder->content();
+  std::string content = _builder->content();
   SourceHelper::checkText(content);
-  _input = std::make_unique<antlr4::ANTLRInputStream>(content);
-  _lexer = std::make_unique<KQMLexer>(_input.get());
+  _input = std::make_unique<TextStream>(std::move(content));
+  _lexer = std::make_unique<CompactLexer>(_input.get());
   _tokens = std::make_unique<antlr4::CommonTokenStream>(_lexer.get());
   _parser = std::make_unique<KQMParser>(_tokens.get());
   _errorListener = std::make_unique<ErrorListener>(_builder, _report);

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace antlr4 {
-class ANTLRInputStream;
+class CharStream;
 class CommonTokenStream;
 } // namespace antlr4
 
@@ -51,7 +51,7 @@ public:
 private:
   std::shared_ptr<KQMBuilder> _builder;
   std::shared_ptr<KQMParseReport> _report;
-  std::unique_ptr<antlr4::ANTLRInputStream> _input;
+  std::unique_ptr<antlr4::CharStream> _input;
   std::unique_ptr<KQMLexer> _lexer;
   std::unique_ptr<antlr4::CommonTokenStream> _tokens;
   std::unique_ptr<KQMParser> _parser;

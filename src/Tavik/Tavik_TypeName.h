@@ -33,3 +33,9 @@ private:
 };
 
 } // namespace Tavik
+
+template <> struct std::hash<Tavik::TypeName> {
+  size_t operator()(const Tavik::TypeName &typeName) const noexcept {
+    return static_cast<size_t>(typeName.hash());
+  }
+};

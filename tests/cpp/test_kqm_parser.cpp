@@ -3,11 +3,13 @@
 #include "Tavik_Blob.h"
 #include "Tavik_Error.h"
 #include "Tavik_KQMDefinitionsWriter.h"
+#include "Tavik_KQMPCompactLexer.h"
 #include "Tavik_KQMPConverter.h"
 #include "Tavik_KQMPDefinitionsInspector.h"
 #include "Tavik_KQMPHelper.h"
 #include "Tavik_KQMPLiteral.h"
 #include "Tavik_KQMPNodeType.h"
+#include "Tavik_KQMPTextStream.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_StringHelper.h"
 
@@ -38,11 +40,22 @@ struct Lexed {
   std::vector<std::string> errors;
 };
 
-Lexed lex(const std::string &text) {
+// The runtime's own character stream and lexer, or the parse's.
+enum class LexerKind { Runtime, Compact };
+
+Lexed lexWith(const std::string &text, LexerKind kind) {
   auto builder = source(text);
   auto report = KQMParseReport::make();
-  antlr4::ANTLRInputStream input(builder->content());
-  KQMLexer lexer(&input);
+  std::unique_ptr<antlr4::CharStream> input;
+  std::unique_ptr<KQMLexer> lexerHolder;
+  if (kind == LexerKind::Runtime) {
+    input = std::make_unique<antlr4::ANTLRInputStream>(builder->content());
+    lexerHolder = std::make_unique<KQMLexer>(input.get());
+  } else {
+    input = std::make_unique<TextStream>(builder->content());
+    lexerHolder = std::make_unique<CompactLexer>(input.get());
+  }
+  KQMLexer &lexer = *lexerHolder;
   ErrorListener listener(builder, report);
   lexer.removeErrorListeners();
   lexer.addErrorListener(&listener);
@@ -54,6 +67,15 @@ Lexed lex(const std::string &text) {
     lexed.errors.push_back(e->representation());
   }
   return lexed;
+}
+
+// The parse's lexer, checked against the runtime's on the same text.
+Lexed lex(const std::string &text) {
+  auto runtime = lexWith(text, LexerKind::Runtime);
+  auto compact = lexWith(text, LexerKind::Compact);
+  EXPECT_EQ(compact.tokens, runtime.tokens) << text;
+  EXPECT_EQ(compact.errors, runtime.errors) << text;
+  return compact;
 }
 
 std::string inNamespace(const std::vector<std::string> &body) {
@@ -105,6 +127,11 @@ TEST(KQMLexer, Tokenisation) {
       {"x // note\ny", {"IDENTIFIER:x", "IDENTIFIER:y"}, {}},
       {"_a", {"IDENTIFIER:a"}, {"a.kqm:1:1:  token recognition error at: '_'."}},
       {"\f", {}, {"a.kqm:1:1:  token recognition error at: '\f'."}},
+      // Columns count code points, not bytes.
+      {"\"\"\"d\u00e9j\u00e0 \U0001F600\"\"\" x \u00e9 y",
+       {"DOCSTR:\"\"\"d\u00e9j\u00e0 \U0001F600\"\"\"", "IDENTIFIER:x", "IDENTIFIER:y"},
+       {"a.kqm:1:16:  token recognition error at: '\u00e9'."}},
+      {"a\r\nb", {"IDENTIFIER:a", "IDENTIFIER:b"}, {}},
   };
   for (const auto &c : cases) {
     auto lexed = lex(c.text);
@@ -125,6 +152,94 @@ TEST(KQMLexer, FailedTextIsDroppedUpToWhereMatchingFailed) {
   // Every part is closed by a line feed, so a comment on the last line of a
   // file stays a comment.
   EXPECT_EQ(lex("x // c").tokens, std::vector<std::string>{"IDENTIFIER:x"});
+}
+
+TEST(KQMLexer, TextStreamAnswersAsTheRuntimesStream) {
+  // ASCII alone is read in place, anything else as code points: both must
+  // answer every question as the runtime's stream does.
+  for (const std::string &text : {std::string(), std::string("ab\ncd"), std::string("\xc3\xa9t\xc3\xa9"),
+                                  std::string("x\xf0\x9f\x98\x80y\xe2\x82\xac")}) {
+    antlr4::ANTLRInputStream runtime(text);
+    TextStream ours(text);
+    ASSERT_EQ(ours.size(), runtime.size()) << text;
+    EXPECT_EQ(ours.toString(), runtime.toString()) << text;
+    EXPECT_EQ(ours.getSourceName(), runtime.getSourceName());
+    const auto n = static_cast<ssize_t>(runtime.size());
+    for (ssize_t a = -2; a <= n + 1; ++a) {
+      for (ssize_t b = -2; b <= n + 1; ++b) {
+        const antlr4::misc::Interval interval(a, b);
+        EXPECT_EQ(ours.getText(interval), runtime.getText(interval)) << text << " " << a << ".." << b;
+      }
+    }
+    for (size_t at = 0; at <= runtime.size(); ++at) {
+      runtime.seek(at);
+      ours.seek(at);
+      ASSERT_EQ(ours.index(), runtime.index());
+      for (ssize_t i = -3; i <= 3; ++i) {
+        EXPECT_EQ(ours.LA(i), runtime.LA(i)) << text << " at " << at << " LA(" << i << ")";
+      }
+    }
+    // Seeks past the end stop there; consuming at the end is refused.
+    ours.seek(runtime.size() + 5);
+    EXPECT_EQ(ours.index(), runtime.size());
+    EXPECT_THROW(ours.consume(), antlr4::IllegalStateException);
+    ours.seek(0);
+    for (size_t i = 0; i < runtime.size(); ++i) {
+      ours.consume();
+    }
+    EXPECT_EQ(ours.LA(1), antlr4::IntStream::EOF);
+  }
+}
+
+TEST(KQMLexer, CompactTokensCarryWhatCommonTokensCarry) {
+  const std::string text =
+      NamespaceLine + "\n  \"\"\"Caf\xc3\xa9 \xf0\x9f\x98\x80.\"\"\"\r\n  concept C is a B;\n" +
+      "  struct S { vec<float, 3> p = {1.5, -2, 3e2}; string s = \"\xe2\x82\xac\"; };\n};  \xc3\xa9";
+  antlr4::ANTLRInputStream runtimeInput(text);
+  KQMLexer runtimeLexer(&runtimeInput);
+  runtimeLexer.removeErrorListeners();
+  antlr4::CommonTokenStream runtimeTokens(&runtimeLexer);
+  runtimeTokens.fill();
+  TextStream input(text);
+  CompactLexer lexer(&input);
+  lexer.removeErrorListeners();
+  antlr4::CommonTokenStream tokens(&lexer);
+  tokens.fill();
+  const auto &expected = runtimeTokens.getTokens();
+  const auto &got = tokens.getTokens();
+  ASSERT_EQ(got.size(), expected.size());
+  ASSERT_GT(got.size(), 30u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    const antlr4::Token &e = *expected[i];
+    const antlr4::Token &g = *got[i];
+    EXPECT_EQ(g.getText(), e.getText()) << i;
+    EXPECT_EQ(g.getType(), e.getType()) << i;
+    EXPECT_EQ(g.getLine(), e.getLine()) << i;
+    EXPECT_EQ(g.getCharPositionInLine(), e.getCharPositionInLine()) << i;
+    EXPECT_EQ(g.getChannel(), e.getChannel()) << i;
+    EXPECT_EQ(g.getTokenIndex(), e.getTokenIndex()) << i;
+    EXPECT_EQ(g.getStartIndex(), e.getStartIndex()) << i;
+    EXPECT_EQ(g.getStopIndex(), e.getStopIndex()) << i;
+    EXPECT_EQ(g.getTokenSource(), &lexer) << i;
+    EXPECT_EQ(g.getInputStream(), &input) << i;
+    EXPECT_EQ(g.toString(), e.toString()) << i;
+  }
+  // The text is read-only; the other fields may be set as on any token.
+  auto *token = dynamic_cast<CompactToken *>(got[3]);
+  ASSERT_NE(token, nullptr);
+  EXPECT_THROW(token->setText("x"), antlr4::UnsupportedOperationException);
+  token->setType(7);
+  token->setLine(9);
+  token->setCharPositionInLine(4);
+  token->setChannel(1);
+  token->setTokenIndex(INVALID_INDEX);
+  EXPECT_EQ(token->getType(), 7u);
+  EXPECT_EQ(token->getLine(), 9u);
+  EXPECT_EQ(token->getCharPositionInLine(), 4u);
+  EXPECT_EQ(token->getChannel(), 1u);
+  EXPECT_EQ(token->getTokenIndex(), INVALID_INDEX);
+  EXPECT_THROW(token->setLine(size_t{1} << 40), antlr4::IllegalArgumentException);
+  EXPECT_EQ(token->getLine(), 9u);
 }
 
 TEST(KQMRecognizers, VocabularyAndNames) {
