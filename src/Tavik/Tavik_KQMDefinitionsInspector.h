@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace Tavik {
 
@@ -74,7 +75,7 @@ private:
   std::map<UUId, std::shared_ptr<KQMFunctionPool>> _functionPools;
   std::map<UUId, std::shared_ptr<KQMAttachmentFunctionPool>> _attachmentFunctionPools;
   std::set<NameSpace> _nameSpaces;
-  std::map<std::string, std::set<TypeName>> _typeNamesByName;
+  std::unordered_map<std::string, std::set<TypeName>> _typeNamesByName;
 
 public:
   // The component that its errors name.

@@ -50,6 +50,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <map>
+#include <unordered_map>
 
 namespace Tavik {
 
@@ -631,7 +632,7 @@ private:
 
   const std::shared_ptr<const KQMDefinitions> _model;
   const std::shared_ptr<Definitions> _definitions;
-  std::map<TypeName, TypePtr> _names;
+  std::unordered_map<TypeName, TypePtr> _names;
   FieldPlace _place;
 };
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Tavik::KQMP {
@@ -90,8 +91,8 @@ private:
   Result _lookupQualified(const std::string &name) const;
 
   std::shared_ptr<const Definitions> _definitions;
-  std::map<std::string, std::shared_ptr<Node>> _qualifiedNames;
-  std::map<std::string, std::vector<std::shared_ptr<Node>>> _shortNames;
+  std::unordered_map<std::string, std::shared_ptr<Node>> _qualifiedNames;
+  std::unordered_map<std::string, std::vector<std::shared_ptr<Node>>> _shortNames;
 
 public:
   // The component that its errors name.

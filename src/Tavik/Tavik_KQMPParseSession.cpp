@@ -16,6 +16,7 @@
 #include "Tavik_KQMPTextStream.h"
 #include "Tavik_KQMParseReport.h"
 
+#include <BailErrorStrategy.h>
 #include <CommonTokenStream.h>
 #include <KQMLexer.h>
 #include <KQMParser.h>
@@ -36,13 +37,9 @@ std::shared_ptr<Definitions> ParseSession::walk() {
   _input = std::make_unique<TextStream>(std::move(content));
   _lexer = std::make_unique<CompactLexer>(_input.get());
   _tokens = std::make_unique<antlr4::CommonTokenStream>(_lexer.get());
-  _parser = std::make_unique<KQMParser>(_tokens.get());
   _errorListener = std::make_unique<ErrorListener>(_builder, _report);
   _lexer->removeErrorListeners();
-  _parser->removeErrorListeners();
-  _parser->removeParseListeners();
   _lexer->addErrorListener(_errorListener.get());
-  _parser->addErrorListener(_errorListener.get());
   // Deeper nesting would make the parser and the walk recurse without bound.
   if (!SourceHelper::checkNesting(*_tokens, _builder, _report)) {
     return nullptr;
@@ -50,6 +47,16 @@ std::shared_ptr<Definitions> ParseSession::walk() {
   if (!SourceHelper::checkNul(*_tokens, _builder, _report)) {
     return nullptr;
   }
+  if (auto walked = _walkEachDefinition()) {
+    return walked;
+  }
+  // A syntax error, or a walk that raised: the whole text again, in one tree,
+  // which reports the errors and raises as a parse always has.
+  _tokens->seek(0);
+  _parser = std::make_unique<KQMParser>(_tokens.get());
+  _parser->removeErrorListeners();
+  _parser->removeParseListeners();
+  _parser->addErrorListener(_errorListener.get());
   auto *tree = _parser->definitions();
   if (_parser->getNumberOfSyntaxErrors() != 0) {
     return nullptr;
@@ -59,6 +66,33 @@ std::shared_ptr<Definitions> ParseSession::walk() {
   // The walked nodes keep only tokens: the parser and the rule contexts it
   // owns, by far the largest part of a parse, go at once.
   _parser.reset();
+  return listener.definitions;
+}
+
+std::shared_ptr<Definitions> ParseSession::_walkEachDefinition() {
+  // The text's definitions one at a time: each tree is walked as soon as it
+  // is parsed and freed once walked, so that a long text never holds the
+  // tree of all its definitions. The outer rule's trees hold nothing for the
+  // walk, and without a syntax error the definitions are the same trees.
+  // Nothing is reported here: the first error gives up at once.
+  KQMParser parser(_tokens.get());
+  parser.removeErrorListeners();
+  parser.removeParseListeners();
+  parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+  Listener listener;
+  try {
+    while (_tokens->LA(1) != antlr4::Token::EOF) {
+      auto *definition = parser.definition();
+      if (parser.getNumberOfSyntaxErrors() != 0) {
+        return nullptr;
+      }
+      listener.walk(definition);
+      parser.getTreeTracker().reset();
+    }
+  } catch (...) {
+    // The whole parse tells what went wrong, as it always has.
+    return nullptr;
+  }
   return listener.definitions;
 }
 

@@ -25,7 +25,7 @@ class KQMParser;
 // One parse of a builder's text, from the characters to the checked tree.
 // The session keeps the character stream, lexer and token stream alive, since
 // the tree's nodes point into the token stream: a tree must not outlive the
-// session that walked it. The parser and its rule contexts go once walked.
+// session that walked it. The parser's rule contexts go once walked.
 class ParseSession {
 public:
   ParseSession(std::shared_ptr<KQMBuilder> builder, std::shared_ptr<KQMParseReport> report);
@@ -49,6 +49,10 @@ public:
   antlr4::CommonTokenStream *tokens() const { return _tokens.get(); }
 
 private:
+  // The tree of a text without syntax errors, parsed one definition at a
+  // time; null when the text must be parsed whole.
+  std::shared_ptr<Definitions> _walkEachDefinition();
+
   std::shared_ptr<KQMBuilder> _builder;
   std::shared_ptr<KQMParseReport> _report;
   std::unique_ptr<antlr4::CharStream> _input;
