@@ -1,11 +1,27 @@
 #include "Tavik_Lexicon.h"
 
-#include <set>
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
 
 namespace Tavik {
 
 namespace {
-using WordSet = std::set<std::string, std::less<>>;
+// A fixed set of words in one sorted array: every identifier of a schema is
+// looked up here, and a compact table stays in the cache between lookups.
+class WordSet {
+public:
+  WordSet(std::initializer_list<std::string> words) : _words(words) {
+    std::sort(_words.begin(), _words.end());
+  }
+  size_t count(std::string_view word) const {
+    return std::binary_search(_words.begin(), _words.end(), word, std::less<>()) ? 1 : 0;
+  }
+
+private:
+  std::vector<std::string> _words;
+};
 
 const WordSet &cppWords() {
   static const WordSet words = {"alignas",      "alignof",      "and",           "and_eq",
