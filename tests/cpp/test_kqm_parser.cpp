@@ -362,6 +362,21 @@ TEST(KQMErrorReporting, ReportLinesOfLexerAndParser) {
        false},
       {"attachment_function_pool P {11111111-2222-3333-4444-555555555555} { mutable int32 f(); };", {}, true},
       {inNamespace({"struct S { vec<float, -1> a; vec<float, 2.5> b; };"}), {}, true},
+      // Errors after definitions that parse: the whole text's report.
+      {inNamespace({"concept A;"}) + "\nnamespace M {11111111-2222-3333-4444-555555555556} {\nconcept B\n};",
+       {":7:1: mismatched input '<EOF>' expecting '}'",
+        "a.kqm:6:1:  extraneous input '}' expecting {';', 'is a'}."},
+       false},
+      {inNamespace({"concept A;"}) + "\n}",
+       {"a.kqm:4:1:  extraneous input '}' expecting {<EOF>, 'namespace', 'function_pool', "
+        "'attachment_function_pool', DOCSTR}."},
+       false},
+      {inNamespace({"concept A;"}) +
+           "\nfunction_pool P {11111111-2222-3333-4444-555555555557} { int32 f(int32 a,); };\n" +
+           inNamespace({"concept C;"}),
+       {"a.kqm:4:74:  mismatched input ')' expecting {'key<', 'vec<', 'mat<', 'variant<', 'optional<', "
+        "'tuple<', 'vector<', 'set<', 'map<', 'xarray<', IDENTIFIER}."},
+       false},
   };
   for (const auto &c : cases) {
     Driver driver(source(c.text));
