@@ -11,6 +11,15 @@
 
 namespace Tavik::KQMP {
 
+namespace {
+uint32_t compactTokenField(size_t value, const char *field) {
+  if (!CompactToken::fits(value)) {
+    throw antlr4::IllegalArgumentException(std::string("token ") + field + " out of range");
+  }
+  return static_cast<uint32_t>(value);
+}
+} // namespace
+
 CompactToken::CompactToken(CompactLexer *lexer, size_t type, size_t channel, size_t line, size_t column,
                            size_t start, size_t stop) noexcept
     : _lexer(lexer), _type(static_cast<uint32_t>(type)), _channel(static_cast<uint32_t>(channel)),
@@ -58,39 +67,13 @@ void CompactToken::setText(const std::string &) {
   throw antlr4::UnsupportedOperationException("the text of a lexed token is read-only");
 }
 
-void CompactToken::setType(size_t type) {
-  if (!fits(type)) {
-    throw antlr4::IllegalArgumentException("token type out of range");
-  }
-  _type = static_cast<uint32_t>(type);
-}
-
-void CompactToken::setLine(size_t line) {
-  if (!fits(line)) {
-    throw antlr4::IllegalArgumentException("token line out of range");
-  }
-  _line = static_cast<uint32_t>(line);
-}
-
-void CompactToken::setCharPositionInLine(size_t column) {
-  if (!fits(column)) {
-    throw antlr4::IllegalArgumentException("token column out of range");
-  }
-  _column = static_cast<uint32_t>(column);
-}
-
-void CompactToken::setChannel(size_t channel) {
-  if (!fits(channel)) {
-    throw antlr4::IllegalArgumentException("token channel out of range");
-  }
-  _channel = static_cast<uint32_t>(channel);
-}
+void CompactToken::setType(size_t type) { _type = compactTokenField(type, "type"); }
+void CompactToken::setLine(size_t line) { _line = compactTokenField(line, "line"); }
+void CompactToken::setCharPositionInLine(size_t column) { _column = compactTokenField(column, "column"); }
+void CompactToken::setChannel(size_t channel) { _channel = compactTokenField(channel, "channel"); }
 
 void CompactToken::setTokenIndex(size_t index) {
-  if (index != INVALID_INDEX && !fits(index)) {
-    throw antlr4::IllegalArgumentException("token index out of range");
-  }
-  _index = index == INVALID_INDEX ? NoIndex : static_cast<uint32_t>(index);
+  _index = index == INVALID_INDEX ? NoIndex : compactTokenField(index, "index");
 }
 
 CompactLexer::~CompactLexer() {
