@@ -68,26 +68,26 @@ void CheckerNameSpaceDefinitionIdentifier::check(const std::shared_ptr<KQMParseR
 namespace {
 void collectTypeNameSpaces(const std::shared_ptr<Node> &type, const NameSpace &own,
                            std::set<NameSpace> &into) {
-  if (auto t = std::dynamic_pointer_cast<NodeTypeTuple>(type)) {
+  if (const auto *t = dynamic_cast<const NodeTypeTuple *>(type.get())) {
     for (const auto &m : t->types) {
       collectTypeNameSpaces(m, own, into);
     }
-  } else if (auto v = std::dynamic_pointer_cast<NodeTypeVariant>(type)) {
+  } else if (const auto *v = dynamic_cast<const NodeTypeVariant *>(type.get())) {
     for (const auto &m : v->types) {
       collectTypeNameSpaces(m, own, into);
     }
-  } else if (auto o = std::dynamic_pointer_cast<NodeTypeOptional>(type)) {
+  } else if (const auto *o = dynamic_cast<const NodeTypeOptional *>(type.get())) {
     collectTypeNameSpaces(o->elementType, own, into);
-  } else if (auto vc = std::dynamic_pointer_cast<NodeTypeVector>(type)) {
+  } else if (const auto *vc = dynamic_cast<const NodeTypeVector *>(type.get())) {
     collectTypeNameSpaces(vc->elementType, own, into);
-  } else if (auto s = std::dynamic_pointer_cast<NodeTypeSet>(type)) {
+  } else if (const auto *s = dynamic_cast<const NodeTypeSet *>(type.get())) {
     collectTypeNameSpaces(s->elementType, own, into);
-  } else if (auto x = std::dynamic_pointer_cast<NodeTypeXArray>(type)) {
+  } else if (const auto *x = dynamic_cast<const NodeTypeXArray *>(type.get())) {
     collectTypeNameSpaces(x->elementType, own, into);
-  } else if (auto m = std::dynamic_pointer_cast<NodeTypeMap>(type)) {
+  } else if (const auto *m = dynamic_cast<const NodeTypeMap *>(type.get())) {
     collectTypeNameSpaces(m->keyType, own, into);
     collectTypeNameSpaces(m->elementType, own, into);
-  } else if (auto r = std::dynamic_pointer_cast<NodeTypeReference>(type)) {
+  } else if (const auto *r = dynamic_cast<const NodeTypeReference *>(type.get())) {
     if (r->referencedTypeName) {
       const NameSpace &target = r->referencedTypeName->nameSpace();
       if (!target.isGlobal() && target != own) {

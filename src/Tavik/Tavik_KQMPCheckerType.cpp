@@ -42,24 +42,24 @@ namespace {
 // Descends through the type; calls rule on every variant's element list
 // before descending into its elements.
 template <class Rule> void descend(const std::shared_ptr<Node> &type, Rule &&rule) {
-  if (auto tuple = std::dynamic_pointer_cast<NodeTypeTuple>(type)) {
+  if (const auto *tuple = dynamic_cast<const NodeTypeTuple *>(type.get())) {
     for (const auto &member : tuple->types) {
       descend(member, rule);
     }
-  } else if (auto variant = std::dynamic_pointer_cast<NodeTypeVariant>(type)) {
+  } else if (const auto *variant = dynamic_cast<const NodeTypeVariant *>(type.get())) {
     rule(variant->types);
     for (const auto &member : variant->types) {
       descend(member, rule);
     }
-  } else if (auto optional = std::dynamic_pointer_cast<NodeTypeOptional>(type)) {
+  } else if (const auto *optional = dynamic_cast<const NodeTypeOptional *>(type.get())) {
     descend(optional->elementType, rule);
-  } else if (auto vector = std::dynamic_pointer_cast<NodeTypeVector>(type)) {
+  } else if (const auto *vector = dynamic_cast<const NodeTypeVector *>(type.get())) {
     descend(vector->elementType, rule);
-  } else if (auto set = std::dynamic_pointer_cast<NodeTypeSet>(type)) {
+  } else if (const auto *set = dynamic_cast<const NodeTypeSet *>(type.get())) {
     descend(set->elementType, rule);
-  } else if (auto xarray = std::dynamic_pointer_cast<NodeTypeXArray>(type)) {
+  } else if (const auto *xarray = dynamic_cast<const NodeTypeXArray *>(type.get())) {
     descend(xarray->elementType, rule);
-  } else if (auto map = std::dynamic_pointer_cast<NodeTypeMap>(type)) {
+  } else if (const auto *map = dynamic_cast<const NodeTypeMap *>(type.get())) {
     descend(map->keyType, rule);
     descend(map->elementType, rule);
   }
@@ -108,27 +108,27 @@ void StructureDependency::collect(const std::vector<std::shared_ptr<NodeStructur
 }
 
 void StructureDependency::_collect(const std::shared_ptr<Node> &type, std::set<TypeName> &into) const {
-  if (auto reference = std::dynamic_pointer_cast<NodeTypeReference>(type)) {
+  if (const auto *reference = dynamic_cast<const NodeTypeReference *>(type.get())) {
     if (reference->referencedTypeName && _structures.count(*reference->referencedTypeName) > 0) {
       into.insert(*reference->referencedTypeName);
     }
-  } else if (auto tuple = std::dynamic_pointer_cast<NodeTypeTuple>(type)) {
+  } else if (const auto *tuple = dynamic_cast<const NodeTypeTuple *>(type.get())) {
     for (const auto &member : tuple->types) {
       _collect(member, into);
     }
-  } else if (auto variant = std::dynamic_pointer_cast<NodeTypeVariant>(type)) {
+  } else if (const auto *variant = dynamic_cast<const NodeTypeVariant *>(type.get())) {
     for (const auto &member : variant->types) {
       _collect(member, into);
     }
-  } else if (auto optional = std::dynamic_pointer_cast<NodeTypeOptional>(type)) {
+  } else if (const auto *optional = dynamic_cast<const NodeTypeOptional *>(type.get())) {
     _collect(optional->elementType, into);
-  } else if (auto vector = std::dynamic_pointer_cast<NodeTypeVector>(type)) {
+  } else if (const auto *vector = dynamic_cast<const NodeTypeVector *>(type.get())) {
     _collect(vector->elementType, into);
-  } else if (auto set = std::dynamic_pointer_cast<NodeTypeSet>(type)) {
+  } else if (const auto *set = dynamic_cast<const NodeTypeSet *>(type.get())) {
     _collect(set->elementType, into);
-  } else if (auto xarray = std::dynamic_pointer_cast<NodeTypeXArray>(type)) {
+  } else if (const auto *xarray = dynamic_cast<const NodeTypeXArray *>(type.get())) {
     _collect(xarray->elementType, into);
-  } else if (auto map = std::dynamic_pointer_cast<NodeTypeMap>(type)) {
+  } else if (const auto *map = dynamic_cast<const NodeTypeMap *>(type.get())) {
     _collect(map->keyType, into);
     _collect(map->elementType, into);
   }
