@@ -82,8 +82,10 @@ std::shared_ptr<Definitions> ParseSession::_walkEachDefinition() {
   Listener listener;
   try {
     while (_tokens->LA(1) != antlr4::Token::EOF) {
+      const size_t start = _tokens->index();
       auto *definition = parser.definition();
-      if (parser.getNumberOfSyntaxErrors() != 0) {
+      // A definition that took no token would be taken again without end.
+      if (parser.getNumberOfSyntaxErrors() != 0 || _tokens->index() == start) {
         return nullptr;
       }
       listener.walk(definition);
