@@ -34,7 +34,9 @@ public:
   virtual std::string identifier() const = 0;
 };
 
-// Text of a token; the empty string for a null token.
+// Text of a token; the empty string for a null token. A node named by its
+// identifierToken keeps that text in _identifier, read once when the node is
+// made: the checkers and the converter ask for it many times.
 std::string tokenText(const antlr4::Token *token);
 
 class NodeNameSpace : public Node {
@@ -87,7 +89,6 @@ public:
   const antlr4::Token *startToken;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -114,7 +115,6 @@ public:
   const antlr4::Token *startToken;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -165,7 +165,6 @@ public:
   const antlr4::Token *docStringToken;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -193,7 +192,6 @@ public:
   const antlr4::Token *startToken;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -219,7 +217,6 @@ public:
   std::shared_ptr<Literal> defaultValue;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -247,7 +244,6 @@ public:
   const antlr4::Token *startToken;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -283,7 +279,6 @@ public:
   const antlr4::Token *startToken;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -305,7 +300,6 @@ public:
   std::shared_ptr<Node> type;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -332,7 +326,6 @@ public:
   const antlr4::Token *startToken;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -364,7 +357,6 @@ public:
   const antlr4::Token *startToken;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -392,7 +384,6 @@ public:
   const antlr4::Token *startToken;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 
@@ -421,7 +412,6 @@ public:
   const antlr4::Token *startToken;
 
 private:
-  // Read once from its token: checkers and the converter ask for it many times.
   std::string _identifier;
 };
 

@@ -2,6 +2,7 @@
 
 #include <Exceptions.h>
 #include <misc/Interval.h>
+#include <support/StringUtils.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -43,27 +44,6 @@ std::u32string textStreamDecode(const std::string &text) {
     i += length;
   }
   return points;
-}
-
-void textStreamEncode(std::string &out, const char32_t *points, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t c = points[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
 }
 
 } // namespace
@@ -132,18 +112,14 @@ std::string TextStream::getText(const antlr4::misc::Interval &interval) {
   if (_points.empty()) {
     return _text.substr(start, count);
   }
-  std::string out;
-  textStreamEncode(out, _points.data() + start, count);
-  return out;
+  return antlrcpp::utf32_to_utf8(_points.substr(start, count));
 }
 
 std::string TextStream::toString() const {
   if (_points.empty()) {
     return _text;
   }
-  std::string out;
-  textStreamEncode(out, _points.data(), _points.size());
-  return out;
+  return antlrcpp::utf32_to_utf8(_points);
 }
 
 } // namespace Tavik::KQMP

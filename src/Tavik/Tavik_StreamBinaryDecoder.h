@@ -46,8 +46,9 @@ public:
   CommitId readCommitId() override;
   UUId readUUId() override;
   std::string readString() override {
-    const uint64_t length = readUInt64();
-    return std::string(reinterpret_cast<const char *>(takeInPlace("readString", length)), length);
+    uint64_t length = 0;
+    const char *bytes = readStringInPlace(length);
+    return std::string(bytes, length);
   }
   Blob readBlob() override;
   // What readString reads, in place: the length, set in length, then a
