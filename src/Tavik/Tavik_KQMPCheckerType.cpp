@@ -11,12 +11,21 @@
 namespace Tavik::KQMP {
 
 void CheckerType::check(const std::shared_ptr<KQMParseReport> &report) {
-  const auto &d = definitions();
-  for (const auto &structure : d.structures) {
-    for (const auto &field : structure->fields) {
-      visit(field->type, field->type, report);
-    }
+  for (const auto &structure : definitions().structures) {
+    checkStructure(*structure, report);
   }
+  checkOutsideStructures(report);
+}
+
+void CheckerType::checkStructure(const NodeStructure &structure,
+                                 const std::shared_ptr<KQMParseReport> &report) {
+  for (const auto &field : structure.fields) {
+    visit(field->type, field->type, report);
+  }
+}
+
+void CheckerType::checkOutsideStructures(const std::shared_ptr<KQMParseReport> &report) {
+  const auto &d = definitions();
   for (const auto &attachment : d.attachments) {
     visit(attachment->documentType, attachment->documentType, report);
   }
@@ -92,20 +101,30 @@ void CheckerTypeVariantTooMany::visit(const std::shared_ptr<Node> &owner, const 
 }
 
 void StructureDependency::collect(const std::vector<std::shared_ptr<NodeStructure>> &structures) {
+  know(structures);
+  for (const auto &structure : structures) {
+    add(*structure);
+  }
+  close();
+}
+
+void StructureDependency::know(const std::vector<std::shared_ptr<NodeStructure>> &structures) {
   for (const auto &structure : structures) {
     _structures.insert(structure->typeName());
   }
-  for (const auto &structure : structures) {
-    std::set<TypeName> dependencies;
-    for (const auto &field : structure->fields) {
-      _collect(field->type, dependencies);
-    }
-    // A structure defined twice keeps its first entry; the duplicate is
-    // reported by the namespace phase and never reaches here.
-    _dependencies.emplace(structure->typeName(), std::move(dependencies));
-  }
-  _search.emplace(_dependencies);
 }
+
+void StructureDependency::add(const NodeStructure &structure) {
+  std::set<TypeName> dependencies;
+  for (const auto &field : structure.fields) {
+    _collect(field->type, dependencies);
+  }
+  // A structure defined twice keeps its first entry; the duplicate is
+  // reported by the namespace phase and never reaches here.
+  _dependencies.emplace(structure.typeName(), std::move(dependencies));
+}
+
+void StructureDependency::close() { _search.emplace(_dependencies); }
 
 void StructureDependency::_collect(const std::shared_ptr<Node> &type, std::set<TypeName> &into) const {
   if (const auto *reference = dynamic_cast<const NodeTypeReference *>(type.get())) {
@@ -150,21 +169,27 @@ void StructureDependency::debug() const {
 }
 
 void CheckerTypeStructureRecursive::check(const std::shared_ptr<KQMParseReport> &report) {
-  StructureDependency dependency;
-  dependency.collect(definitions().structures);
+  begin();
   for (const auto &structure : definitions().structures) {
-    _check(dependency, structure, report);
+    add(*structure);
   }
+  finish(report);
 }
 
-void CheckerTypeStructureRecursive::_check(const StructureDependency &dependency,
-                                           const std::shared_ptr<NodeStructure> &structure,
-                                           const std::shared_ptr<KQMParseReport> &report) {
-  if (auto answer = dependency.isRecursive(structure->typeName())) {
-    std::ostringstream message;
-    Helper::isRecursiveWith(message << "The struct " << structure->typeName().representation(),
-                            answer->representation());
-    placeError(*_builder, report, structure->identifierToken, message.str());
+void CheckerTypeStructureRecursive::begin() {
+  _dependency = StructureDependency();
+  _dependency.know(definitions().structures);
+}
+
+void CheckerTypeStructureRecursive::finish(const std::shared_ptr<KQMParseReport> &report) {
+  _dependency.close();
+  for (const auto &structure : definitions().structures) {
+    if (auto answer = _dependency.isRecursive(structure->typeName())) {
+      std::ostringstream message;
+      Helper::isRecursiveWith(message << "The struct " << structure->typeName().representation(),
+                              answer->representation());
+      placeError(*_builder, report, structure->identifierToken, message.str());
+    }
   }
 }
 

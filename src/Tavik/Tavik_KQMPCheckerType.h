@@ -17,7 +17,13 @@ namespace Tavik::KQMP {
 class CheckerType : public Checker {
 public:
   using Checker::Checker;
+  // checkStructure for every structure, then checkOutsideStructures.
   void check(const std::shared_ptr<KQMParseReport> &report) override;
+  // The types of one structure's fields.
+  void checkStructure(const NodeStructure &structure, const std::shared_ptr<KQMParseReport> &report);
+  // The types written outside structures: attachment documents, function
+  // parameters and results.
+  void checkOutsideStructures(const std::shared_ptr<KQMParseReport> &report);
   virtual void visit(const std::shared_ptr<Node> &owner, const std::shared_ptr<Node> &type,
                      const std::shared_ptr<KQMParseReport> &report) = 0;
 };
@@ -42,7 +48,14 @@ public:
 // variants, optionals, vectors, sets, xarrays and maps; not through keys).
 class StructureDependency {
 public:
+  // know, add for each structure, then close.
   void collect(const std::vector<std::shared_ptr<NodeStructure>> &structures);
+  // The structures that fields can contain.
+  void know(const std::vector<std::shared_ptr<NodeStructure>> &structures);
+  // The known structures that one structure's fields contain.
+  void add(const NodeStructure &structure);
+  // Readies isRecursive once every structure is added.
+  void close();
   // The structure at which a chain from typeName back to itself closes.
   std::optional<TypeName> isRecursive(const TypeName &typeName) const;
   void debug() const;
@@ -59,11 +72,15 @@ private:
 class CheckerTypeStructureRecursive : public Checker {
 public:
   using Checker::Checker;
+  // begin, add for each structure, then finish.
   void check(const std::shared_ptr<KQMParseReport> &report) override;
+  void begin();
+  void add(const NodeStructure &structure) { _dependency.add(structure); }
+  // Reports every structure on a cycle, in structure order.
+  void finish(const std::shared_ptr<KQMParseReport> &report);
 
 private:
-  void _check(const StructureDependency &dependency, const std::shared_ptr<NodeStructure> &structure,
-              const std::shared_ptr<KQMParseReport> &report);
+  StructureDependency _dependency;
 };
 
 } // namespace Tavik::KQMP

@@ -21,6 +21,7 @@
 #include <KQMLexer.h>
 #include <KQMParser.h>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -120,26 +121,78 @@ void ParseSession::check(const std::shared_ptr<Definitions> &tree, const std::sh
   if (report->hasError()) {
     return;
   }
-  std::vector<std::unique_ptr<Checker>> last;
-  last.push_back(std::make_unique<CheckerNameSpaceRecursive>(inspector, builder));
-  last.push_back(std::make_unique<CheckerConceptRecursive>(inspector, builder));
-  last.push_back(std::make_unique<CheckerTypeVariantDuplicated>(inspector, builder));
-  last.push_back(std::make_unique<CheckerTypeVariantTooMany>(inspector, builder));
-  last.push_back(std::make_unique<CheckerEnumerationCaseAlreadyDefined>(inspector, builder));
-  last.push_back(std::make_unique<CheckerEnumerationCaseTooMany>(inspector, builder));
-  last.push_back(std::make_unique<CheckerStructureFieldEmpty>(inspector, builder));
-  last.push_back(std::make_unique<CheckerStructureFieldReserved>(inspector, builder));
-  last.push_back(std::make_unique<CheckerStructureFieldAlreadyDefined>(inspector, builder));
-  last.push_back(std::make_unique<CheckerStructureFieldDefaultValue>(inspector, builder));
-  last.push_back(std::make_unique<CheckerTypeStructureRecursive>(inspector, builder));
-  last.push_back(std::make_unique<CheckerAttachmentAlreadyDefined>(inspector, builder));
-  last.push_back(std::make_unique<CheckerFunctionAlreadyDefined>(inspector, builder));
-  last.push_back(std::make_unique<CheckerFunctionNameReserved>(inspector, builder));
-  last.push_back(std::make_unique<CheckerFunctionParameterAlreadyDefined>(inspector, builder));
-  last.push_back(std::make_unique<CheckerFunctionParameterReserved>(inspector, builder));
-  last.push_back(std::make_unique<CheckerPoolIdentifierAlreadyDefined>(inspector, builder));
-  for (const auto &checker : last) {
-    checker->check(report);
+  CheckerNameSpaceRecursive nameSpaceRecursive(inspector, builder);
+  CheckerConceptRecursive conceptRecursive(inspector, builder);
+  CheckerTypeVariantDuplicated variantDuplicated(inspector, builder);
+  CheckerTypeVariantTooMany variantTooMany(inspector, builder);
+  CheckerEnumerationCaseAlreadyDefined enumerationCaseAlreadyDefined(inspector, builder);
+  CheckerEnumerationCaseTooMany enumerationCaseTooMany(inspector, builder);
+  CheckerStructureFieldEmpty fieldEmpty(inspector, builder);
+  CheckerStructureFieldReserved fieldReserved(inspector, builder);
+  CheckerStructureFieldAlreadyDefined fieldAlreadyDefined(inspector, builder);
+  CheckerStructureFieldDefaultValue fieldDefaultValue(inspector, builder);
+  CheckerTypeStructureRecursive structureRecursive(inspector, builder);
+  CheckerAttachmentAlreadyDefined attachmentAlreadyDefined(inspector, builder);
+  CheckerFunctionAlreadyDefined functionAlreadyDefined(inspector, builder);
+  CheckerFunctionNameReserved functionNameReserved(inspector, builder);
+  CheckerFunctionParameterAlreadyDefined functionParameterAlreadyDefined(inspector, builder);
+  CheckerFunctionParameterReserved functionParameterReserved(inspector, builder);
+  CheckerPoolIdentifierAlreadyDefined poolIdentifierAlreadyDefined(inspector, builder);
+
+  // The checkers of written types, of fields and of structures that contain
+  // themselves all look at every structure. They go through the structures
+  // together, one at a time, so that a structure's nodes come from memory once
+  // rather than once per checker. Each checker keeps a report of its own, and
+  // the reports are added to the whole in the order of the list below: the
+  // whole reads as if the checkers had run one after another.
+  const std::vector<CheckerType *> types = {&variantDuplicated, &variantTooMany};
+  const std::vector<CheckerStructureField *> fields = {&fieldEmpty, &fieldReserved, &fieldAlreadyDefined,
+                                                       &fieldDefaultValue};
+  const std::vector<Checker *> last = {&nameSpaceRecursive,
+                                       &conceptRecursive,
+                                       &variantDuplicated,
+                                       &variantTooMany,
+                                       &enumerationCaseAlreadyDefined,
+                                       &enumerationCaseTooMany,
+                                       &fieldEmpty,
+                                       &fieldReserved,
+                                       &fieldAlreadyDefined,
+                                       &fieldDefaultValue,
+                                       &structureRecursive,
+                                       &attachmentAlreadyDefined,
+                                       &functionAlreadyDefined,
+                                       &functionNameReserved,
+                                       &functionParameterAlreadyDefined,
+                                       &functionParameterReserved,
+                                       &poolIdentifierAlreadyDefined};
+  std::map<const Checker *, std::shared_ptr<KQMParseReport>> found;
+  for (const Checker *checker : types) {
+    found.emplace(checker, KQMParseReport::make());
+  }
+  for (const Checker *checker : fields) {
+    found.emplace(checker, KQMParseReport::make());
+  }
+  found.emplace(&structureRecursive, KQMParseReport::make());
+  structureRecursive.begin();
+  for (const auto &structure : inspector->definitions()->structures) {
+    structureRecursive.add(*structure);
+    for (CheckerType *checker : types) {
+      checker->checkStructure(*structure, found.at(checker));
+    }
+    for (CheckerStructureField *checker : fields) {
+      checker->check(structure, structure->fields, found.at(checker));
+    }
+  }
+  for (CheckerType *checker : types) {
+    checker->checkOutsideStructures(found.at(checker));
+  }
+  structureRecursive.finish(found.at(&structureRecursive));
+  for (Checker *checker : last) {
+    if (auto together = found.find(checker); together != found.end()) {
+      report->append(*together->second);
+    } else {
+      checker->check(report);
+    }
   }
 }
 

@@ -27,6 +27,10 @@ void KQMParseReport::add(std::string source, uint64_t line, uint64_t pos, std::s
   _errors.push_back(KQMParseError::make(std::move(source), line, pos, std::move(message)));
 }
 
+void KQMParseReport::append(const KQMParseReport &other) {
+  _errors.insert(_errors.end(), other._errors.begin(), other._errors.end());
+}
+
 namespace {
 // std::string compares through char_traits<char>, whose compare is memcmp:
 // unsigned bytes, shorter prefix first, whatever the signedness of char.

@@ -44,6 +44,8 @@ public:
   static std::shared_ptr<KQMParseReport> make();
 
   void add(std::string source, uint64_t line, uint64_t pos, std::string message);
+  // Adds every error of the other report, in its order.
+  void append(const KQMParseReport &other);
 
   bool hasError() const { return !_errors.empty(); }
 

@@ -285,6 +285,33 @@ TEST(KQMCheckers, ResolvedNamesAreRecorded) {
   EXPECT_EQ(reference->referencedTypeName->representation(), "int32");
 }
 
+// The last phase's checkers of types, fields and recursive structures go
+// through the structures together; the errors still come checker by checker,
+// each checker's in the order of the tree.
+TEST(KQMCheckers, LastPhaseReportsCheckerByChecker) {
+  Parse driver(
+      source(inN({"struct A { int32 x; int32 x; variant<int32, int32> v; optional<B> b; int32 def; };",
+                  "struct B { A a; int32 y = \"text\"; int32 y; variant<string, string> w; };",
+                  "struct C { };", "attachment<C0, variant<bool, bool>> T;", "concept C0;"})));
+  EXPECT_FALSE(driver.run());
+  std::vector<std::string> all;
+  for (const auto &e : driver.report->allErrors()) {
+    all.push_back(e->representation());
+  }
+  EXPECT_EQ(all, (std::vector<std::string>{
+                     "a.kqm:2:30: The type int32 is duplicated in variant<int32, int32> at a.kqm:2:38.",
+                     "a.kqm:3:44: The type string is duplicated in variant<string, string> at a.kqm:3:52.",
+                     "a.kqm:5:16: The type bool is duplicated in variant<bool, bool> at a.kqm:5:24.",
+                     "a.kqm:4:8: The struct C is empty.",
+                     "a.kqm:2:76: The field def of struct A uses a reserved identifier by tavik.",
+                     "a.kqm:2:27: The field x of struct A is already defined at a.kqm:2:18.",
+                     "a.kqm:3:41: The field y of struct B is already defined at a.kqm:3:23.",
+                     "a.kqm:3:27: the literal \"text\" is not a number.",
+                     "a.kqm:2:8: The struct N::A is recursive with N::B.",
+                     "a.kqm:3:8: The struct N::B is recursive with N::A.",
+                 }));
+}
+
 TEST(KQMCheckers, PlacesAcrossParts) {
   auto builder = KQMBuilder::make();
   const std::string block = "namespace N " + U1 + " {\nstruct S { int32 x; };\n};";
