@@ -6,6 +6,8 @@
 
 #include <iostream>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace Tavik {
 
@@ -17,18 +19,16 @@ namespace {
 template <class V> class Numbering {
 public:
   void insert(const V &value) {
-    _values.emplace(_count, value);
-    _numbers.emplace(value, _count);
-    ++_count;
+    _numbers.emplace(value, _values.size());
+    _values.push_back(value);
   }
   uint64_t count() const { return _values.size(); }
   uint64_t number(const V &value) const { return _numbers.at(value); }
   const V &value(uint64_t number) const { return _values.at(number); }
 
 private:
-  uint64_t _count = 0;
-  std::map<uint64_t, V> _values;
-  std::map<V, uint64_t> _numbers;
+  std::vector<V> _values;
+  std::unordered_map<V, uint64_t> _numbers;
 };
 
 // Adds an edge (dependency, dependent) for each key in key order and each of

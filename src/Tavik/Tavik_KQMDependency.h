@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace Tavik {
@@ -38,7 +39,7 @@ private:
 
   std::shared_ptr<const KQMDefinitions> _definitions;
   std::map<TypeName, std::set<TypeName>> _dependencies;
-  std::map<TypeName, std::shared_ptr<KQMConcept>> _concepts;
+  std::unordered_map<TypeName, std::shared_ptr<KQMConcept>> _concepts;
 };
 
 // Structures, each after the structures its fields use (through containers;
@@ -57,7 +58,7 @@ private:
 
   std::shared_ptr<const KQMDefinitions> _definitions;
   std::map<TypeName, std::set<TypeName>> _dependencies;
-  std::map<TypeName, std::shared_ptr<KQMStructure>> _structures;
+  std::unordered_map<TypeName, std::shared_ptr<KQMStructure>> _structures;
 };
 
 // The concepts, clubs, enumerations and structures that chosen types reach,

@@ -105,36 +105,42 @@ void addOther(const std::optional<TypeName> &name, const NameSpace &own, std::se
 } // namespace
 
 void NameSpaceDependency::collect(const Definitions &definitions) {
-  // One pass over the definitions, each adding to its own namespace's set: the
-  // blocks of a reopened namespace share one entry, named after its first block.
+  know(definitions);
+  for (const auto &s : definitions.structures) {
+    add(*s);
+  }
+  close();
+}
+
+// Each definition adds to its own namespace's set: the blocks of a reopened
+// namespace share one entry, named after its first block.
+void NameSpaceDependency::know(const Definitions &definitions) {
   for (const auto &block : definitions.nameSpaces) {
     _dependencies.try_emplace(block->nameSpace);
   }
-  auto dependenciesOf = [&](const NameSpace &nameSpace) -> std::set<NameSpace> * {
-    auto it = _dependencies.find(nameSpace);
-    return it == _dependencies.end() ? nullptr : &it->second;
-  };
   for (const auto &c : definitions.concepts) {
-    auto *into = dependenciesOf(c->nameSpace);
-    if (into && c->parentToken) {
-      addOther(c->parentTypeName, c->nameSpace, *into);
+    auto it = _dependencies.find(c->nameSpace);
+    if (it != _dependencies.end() && c->parentToken) {
+      addOther(c->parentTypeName, c->nameSpace, it->second);
     }
   }
   for (const auto &m : definitions.memberships) {
-    if (auto *into = dependenciesOf(m->nameSpace)) {
-      addOther(m->clubTypeName, m->nameSpace, *into);
-      addOther(m->conceptTypeName, m->nameSpace, *into);
+    if (auto it = _dependencies.find(m->nameSpace); it != _dependencies.end()) {
+      addOther(m->clubTypeName, m->nameSpace, it->second);
+      addOther(m->conceptTypeName, m->nameSpace, it->second);
     }
   }
-  for (const auto &s : definitions.structures) {
-    if (auto *into = dependenciesOf(s->nameSpace)) {
-      for (const auto &field : s->fields) {
-        collectTypeNameSpaces(field->type, s->nameSpace, *into);
-      }
-    }
-  }
-  _search.emplace(_dependencies);
 }
+
+void NameSpaceDependency::add(const NodeStructure &structure) {
+  if (auto it = _dependencies.find(structure.nameSpace); it != _dependencies.end()) {
+    for (const auto &field : structure.fields) {
+      collectTypeNameSpaces(field->type, structure.nameSpace, it->second);
+    }
+  }
+}
+
+void NameSpaceDependency::close() { _search.emplace(_dependencies); }
 
 std::optional<NameSpace> NameSpaceDependency::isRecursive(const NameSpace &nameSpace) const {
   return _search ? _search->find(nameSpace) : std::nullopt;
@@ -152,10 +158,22 @@ void NameSpaceDependency::debug() const {
 }
 
 void CheckerNameSpaceRecursive::check(const std::shared_ptr<KQMParseReport> &report) {
-  NameSpaceDependency dependency;
-  dependency.collect(definitions());
+  begin();
+  for (const auto &structure : definitions().structures) {
+    add(*structure);
+  }
+  finish(report);
+}
+
+void CheckerNameSpaceRecursive::begin() {
+  _dependency = NameSpaceDependency();
+  _dependency.know(definitions());
+}
+
+void CheckerNameSpaceRecursive::finish(const std::shared_ptr<KQMParseReport> &report) {
+  _dependency.close();
   for (const auto &block : definitions().nameSpaces) {
-    if (auto answer = dependency.isRecursive(block->nameSpace)) {
+    if (auto answer = _dependency.isRecursive(block->nameSpace)) {
       std::ostringstream message;
       Helper::isRecursiveWith(message << "The namespace " << block->identifier(), answer->name);
       placeError(*_builder, report, block->identifierToken, message.str());

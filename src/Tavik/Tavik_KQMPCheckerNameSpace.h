@@ -60,7 +60,14 @@ private:
 // targets, field types); read after the type references are resolved.
 class NameSpaceDependency {
 public:
+  // know, add for each structure, then close.
   void collect(const Definitions &definitions);
+  // The namespaces, and what their concepts and memberships name.
+  void know(const Definitions &definitions);
+  // The other namespaces whose types one structure's fields name.
+  void add(const NodeStructure &structure);
+  // Readies isRecursive once every structure is added.
+  void close();
   // The namespace at which a chain from nameSpace back to itself closes.
   std::optional<NameSpace> isRecursive(const NameSpace &nameSpace) const;
   void debug() const;
@@ -73,7 +80,15 @@ private:
 class CheckerNameSpaceRecursive : public Checker {
 public:
   using Checker::Checker;
+  // begin, add for each structure, then finish.
   void check(const std::shared_ptr<KQMParseReport> &report) override;
+  void begin();
+  void add(const NodeStructure &structure) { _dependency.add(structure); }
+  // Reports every namespace block on a cycle, in block order.
+  void finish(const std::shared_ptr<KQMParseReport> &report);
+
+private:
+  NameSpaceDependency _dependency;
 };
 
 } // namespace Tavik::KQMP

@@ -139,8 +139,8 @@ void ParseSession::check(const std::shared_ptr<Definitions> &tree, const std::sh
   CheckerFunctionParameterReserved functionParameterReserved(inspector, builder);
   CheckerPoolIdentifierAlreadyDefined poolIdentifierAlreadyDefined(inspector, builder);
 
-  // The checkers of written types, of fields and of structures that contain
-  // themselves all look at every structure. They go through the structures
+  // The checkers of written types, of fields, and of namespaces and structures
+  // that contain themselves all look at every structure. They go through the structures
   // together, one at a time, so that a structure's nodes come from memory once
   // rather than once per checker. Each checker keeps a report of its own, and
   // the reports are added to the whole in the order of the list below: the
@@ -172,9 +172,12 @@ void ParseSession::check(const std::shared_ptr<Definitions> &tree, const std::sh
   for (const Checker *checker : fields) {
     found.emplace(checker, KQMParseReport::make());
   }
+  found.emplace(&nameSpaceRecursive, KQMParseReport::make());
   found.emplace(&structureRecursive, KQMParseReport::make());
+  nameSpaceRecursive.begin();
   structureRecursive.begin();
   for (const auto &structure : inspector->definitions()->structures) {
+    nameSpaceRecursive.add(*structure);
     structureRecursive.add(*structure);
     for (CheckerType *checker : types) {
       checker->checkStructure(*structure, found.at(checker));
@@ -186,6 +189,7 @@ void ParseSession::check(const std::shared_ptr<Definitions> &tree, const std::sh
   for (CheckerType *checker : types) {
     checker->checkOutsideStructures(found.at(checker));
   }
+  nameSpaceRecursive.finish(found.at(&nameSpaceRecursive));
   structureRecursive.finish(found.at(&structureRecursive));
   for (Checker *checker : last) {
     if (auto together = found.find(checker); together != found.end()) {

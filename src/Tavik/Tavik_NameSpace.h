@@ -2,7 +2,9 @@
 
 #include "Tavik_UUId.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -36,3 +38,9 @@ public:
 };
 
 } // namespace Tavik
+
+template <> struct std::hash<Tavik::NameSpace> {
+  size_t operator()(const Tavik::NameSpace &nameSpace) const noexcept {
+    return static_cast<size_t>(nameSpace.hash());
+  }
+};

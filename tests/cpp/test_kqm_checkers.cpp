@@ -285,31 +285,46 @@ TEST(KQMCheckers, ResolvedNamesAreRecorded) {
   EXPECT_EQ(reference->referencedTypeName->representation(), "int32");
 }
 
-// The last phase's checkers of types, fields and recursive structures go
-// through the structures together; the errors still come checker by checker,
-// each checker's in the order of the tree.
+// The last phase's checkers of types, fields, and recursive namespaces and
+// structures go through the structures together; the errors still come
+// checker by checker, each checker's in the order of the tree.
 TEST(KQMCheckers, LastPhaseReportsCheckerByChecker) {
-  Parse driver(
-      source(inN({"struct A { int32 x; int32 x; variant<int32, int32> v; optional<B> b; int32 def; };",
-                  "struct B { A a; int32 y = \"text\"; int32 y; variant<string, string> w; };",
-                  "struct C { };", "attachment<C0, variant<bool, bool>> T;", "concept C0;"})));
-  EXPECT_FALSE(driver.run());
-  std::vector<std::string> all;
-  for (const auto &e : driver.report->allErrors()) {
-    all.push_back(e->representation());
+  const std::vector<Case> cases = {
+      {inN({"struct A { int32 x; int32 x; variant<int32, int32> v; optional<B> b; int32 def; };",
+            "struct B { A a; int32 y = \"text\"; int32 y; variant<string, string> w; };", "struct C { };",
+            "attachment<C0, variant<bool, bool>> T;", "concept C0;"}),
+       {
+           "a.kqm:2:30: The type int32 is duplicated in variant<int32, int32> at a.kqm:2:38.",
+           "a.kqm:3:44: The type string is duplicated in variant<string, string> at a.kqm:3:52.",
+           "a.kqm:5:16: The type bool is duplicated in variant<bool, bool> at a.kqm:5:24.",
+           "a.kqm:4:8: The struct C is empty.",
+           "a.kqm:2:76: The field def of struct A uses a reserved identifier by tavik.",
+           "a.kqm:2:27: The field x of struct A is already defined at a.kqm:2:18.",
+           "a.kqm:3:41: The field y of struct B is already defined at a.kqm:3:23.",
+           "a.kqm:3:27: the literal \"text\" is not a number.",
+           "a.kqm:2:8: The struct N::A is recursive with N::B.",
+           "a.kqm:3:8: The struct N::B is recursive with N::A.",
+       }},
+      {"namespace N " + U1 + " {\nstruct A { M::B b; variant<int32, int32> v; };\n};\nnamespace M " + U2 +
+           " {\nstruct B { optional<N::A> a; int32 x; int32 x; };\n};",
+       {
+           "a.kqm:1:11: The namespace N is recursive with M.",
+           "a.kqm:4:11: The namespace M is recursive with N.",
+           "a.kqm:2:20: The type int32 is duplicated in variant<int32, int32> at a.kqm:2:28.",
+           "a.kqm:5:45: The field x of struct B is already defined at a.kqm:5:36.",
+           "a.kqm:2:8: The struct N::A is recursive with M::B.",
+           "a.kqm:5:8: The struct M::B is recursive with N::A.",
+       }},
+  };
+  for (const auto &c : cases) {
+    Parse driver(source(c.text));
+    EXPECT_FALSE(driver.run());
+    std::vector<std::string> all;
+    for (const auto &e : driver.report->allErrors()) {
+      all.push_back(e->representation());
+    }
+    EXPECT_EQ(all, c.expected) << c.text;
   }
-  EXPECT_EQ(all, (std::vector<std::string>{
-                     "a.kqm:2:30: The type int32 is duplicated in variant<int32, int32> at a.kqm:2:38.",
-                     "a.kqm:3:44: The type string is duplicated in variant<string, string> at a.kqm:3:52.",
-                     "a.kqm:5:16: The type bool is duplicated in variant<bool, bool> at a.kqm:5:24.",
-                     "a.kqm:4:8: The struct C is empty.",
-                     "a.kqm:2:76: The field def of struct A uses a reserved identifier by tavik.",
-                     "a.kqm:2:27: The field x of struct A is already defined at a.kqm:2:18.",
-                     "a.kqm:3:41: The field y of struct B is already defined at a.kqm:3:23.",
-                     "a.kqm:3:27: the literal \"text\" is not a number.",
-                     "a.kqm:2:8: The struct N::A is recursive with N::B.",
-                     "a.kqm:3:8: The struct N::B is recursive with N::A.",
-                 }));
 }
 
 TEST(KQMCheckers, PlacesAcrossParts) {
