@@ -53,12 +53,13 @@ void CheckerTypeReference::check(const std::shared_ptr<KQMParseReport> &report) 
 
 namespace {
 // Resolves one relation target; answers the type name when it is of the
-// accepted kind, else reports and answers nothing.
+// accepted kind, and sets kind when given, else reports and answers nothing.
 std::optional<TypeName> resolveTarget(const DefinitionsInspector &inspector, const KQMBuilder &builder,
                                       const std::shared_ptr<KQMParseReport> &report,
                                       const antlr4::Token *token, const std::string &name,
                                       const NameSpace &nameSpace, const std::string &parameter,
-                                      const std::string &definition, Accept accept) {
+                                      const std::string &definition, Accept accept,
+                                      NameKind *kind = nullptr) {
   auto result = inspector.query(name, nameSpace);
   std::ostringstream message;
   Helper::typeParameter(message, parameter, result.name, definition);
@@ -73,6 +74,9 @@ std::optional<TypeName> resolveTarget(const DefinitionsInspector &inspector, con
   } else if (accept == Accept::Abstraction && !result.isAbstraction()) {
     Helper::mustBeAbstraction(message);
   } else {
+    if (kind) {
+      *kind = result.type;
+    }
     return result.typeName();
   }
   placeError(builder, report, token, message.str());
@@ -108,7 +112,7 @@ void CheckerTypeReference::_checkAttachment(const std::shared_ptr<NodeAttachment
                                             const Report &report) {
   node->keyTypeName =
       resolveTarget(*_inspector, *_builder, report, node->identifierToken, node->keyTypeIdentifier(),
-                    node->nameSpace, "K", "attachment<K, D>", Accept::Abstraction);
+                    node->nameSpace, "K", "attachment<K, D>", Accept::Abstraction, &node->keyKind);
   _checkType(nullptr, node->documentType, node->nameSpace, report);
 }
 
@@ -203,7 +207,7 @@ void CheckerTypeReference::_checkTypeMat(const std::shared_ptr<NodeTypeMat> &mat
 void CheckerTypeReference::_checkTypeKey(const std::shared_ptr<NodeTypeKey> &key, const NameSpace &nameSpace,
                                          const Report &report) {
   key->elementTypeName = resolveTarget(*_inspector, *_builder, report, key->token(), key->elementIdentifier,
-                                       nameSpace, "T", "Key<T>", Accept::Abstraction);
+                                       nameSpace, "T", "Key<T>", Accept::Abstraction, &key->elementKind);
 }
 
 void CheckerTypeReference::_checkTypeReference(const std::shared_ptr<Node> &parent,
@@ -218,6 +222,7 @@ void CheckerTypeReference::_checkTypeReference(const std::shared_ptr<Node> &pare
     Helper::isAmbigous(message, result.candidates);
   } else if (!result.isAbstraction() || std::dynamic_pointer_cast<NodeTypeKey>(parent)) {
     reference->referencedTypeName = result.typeName();
+    reference->referencedKind = result.type;
     return;
   } else {
     message << " must redefined as key<" << result.name << ">";

@@ -39,8 +39,7 @@ const TypeName &resolved(const std::optional<TypeName> &typeName, const std::str
 
 class TreeConverter {
 public:
-  explicit TreeConverter(std::shared_ptr<DefinitionsInspector> inspector)
-      : _inspector(std::move(inspector)) {}
+  explicit TreeConverter(std::shared_ptr<const Definitions> tree) : _tree(std::move(tree)) {}
 
   std::shared_ptr<KQMDefinitions> convert(const Definitions &tree) {
     auto model = KQMDefinitions::make();
@@ -101,7 +100,7 @@ public:
     }
     model->attachments.reserve(tree.attachments.size());
     for (const auto &node : tree.attachments) {
-      auto key = convertTypeName(resolved(node->keyTypeName, node->keyTypeIdentifier()));
+      auto key = convertTypeName(resolved(node->keyTypeName, node->keyTypeIdentifier()), node->keyKind);
       auto document = convertType(node->documentType);
       model->attachments.push_back(KQMAttachment::make(node->typeName(), std::move(key), std::move(document),
                                                        documentation(node->docStringToken), UUId::Invalid()));
@@ -149,7 +148,8 @@ private:
       throw ContainerErrors::unexpectedNullValue(Converter::Component, "convertType");
     }
     if (auto p = std::dynamic_pointer_cast<NodeTypeKey>(node)) {
-      return KQMTypeKey::make(convertTypeName(resolved(p->elementTypeName, p->elementIdentifier)));
+      return KQMTypeKey::make(
+          convertTypeName(resolved(p->elementTypeName, p->elementIdentifier), p->elementKind));
     }
     if (auto p = std::dynamic_pointer_cast<NodeTypeVec>(node)) {
       return KQMTypeVec::make(KQMTypeReference::byName(p->elementIdentifier), static_cast<uint64_t>(p->size));
@@ -181,25 +181,32 @@ private:
       return KQMTypeXArray::make(convertType(p->elementType));
     }
     if (auto p = std::dynamic_pointer_cast<NodeTypeReference>(node)) {
-      return convertTypeName(resolved(p->referencedTypeName, p->typeIdentifier));
+      return convertTypeName(resolved(p->referencedTypeName, p->typeIdentifier), p->referencedKind);
     }
     throw KQMConvertErrors::unsupportedType(Converter::Component, "convertType", node->identifier());
   }
 
-  KQMTypeReferencePtr convertTypeName(const TypeName &typeName) {
-    const auto answer = _inspector->query(typeName.representation(), NameSpace::Global());
-    using Kind = DefinitionsInspector::Result::Type;
-    if (answer.isKnown()) {
-      switch (answer.type) {
-      case Kind::Any: return KQMTypeReference::Any();
-      case Kind::AnyConcept: return KQMTypeReference::AnyConcept();
-      case Kind::Primitive: return KQMTypeReference::byName(typeName.name());
-      case Kind::Concept: return KQMTypeReference::make(typeName, KQMTypeReferenceDomain::Concept);
-      case Kind::Club: return KQMTypeReference::make(typeName, KQMTypeReferenceDomain::Club);
-      case Kind::Enumeration: return KQMTypeReference::make(typeName, KQMTypeReferenceDomain::Enumeration);
-      case Kind::Structure: return KQMTypeReference::make(typeName, KQMTypeReferenceDomain::Structure);
-      default: break;
+  // The kind the reference checker recorded with the name; a tree whose names
+  // were set without it has the name looked up again.
+  KQMTypeReferencePtr convertTypeName(const TypeName &typeName, NameKind kind) {
+    if (kind == NameKind::None) {
+      if (!_inspector) {
+        _inspector = DefinitionsInspector::make(_tree);
       }
+      const auto answer = _inspector->query(typeName.representation(), NameSpace::Global());
+      if (answer.isKnown()) {
+        kind = answer.type;
+      }
+    }
+    switch (kind) {
+    case NameKind::Any: return KQMTypeReference::Any();
+    case NameKind::AnyConcept: return KQMTypeReference::AnyConcept();
+    case NameKind::Primitive: return KQMTypeReference::byName(typeName.name());
+    case NameKind::Concept: return KQMTypeReference::make(typeName, KQMTypeReferenceDomain::Concept);
+    case NameKind::Club: return KQMTypeReference::make(typeName, KQMTypeReferenceDomain::Club);
+    case NameKind::Enumeration: return KQMTypeReference::make(typeName, KQMTypeReferenceDomain::Enumeration);
+    case NameKind::Structure: return KQMTypeReference::make(typeName, KQMTypeReferenceDomain::Structure);
+    case NameKind::None: break;
     }
     throw KQMConvertErrors::unresolvedTypeName(Converter::Component, "convertTypeName", typeName);
   }
@@ -251,6 +258,7 @@ private:
     return KQMFunctionPrototype::make(name, std::move(converted), std::move(result));
   }
 
+  std::shared_ptr<const Definitions> _tree;
   std::shared_ptr<DefinitionsInspector> _inspector;
 };
 } // namespace
@@ -259,7 +267,7 @@ std::shared_ptr<KQMDefinitions> Converter::convert(const std::shared_ptr<const D
   if (!definitions) {
     throw ContainerErrors::unexpectedNullValue(Component, "convert");
   }
-  return TreeConverter(DefinitionsInspector::make(definitions)).convert(*definitions);
+  return TreeConverter(definitions).convert(*definitions);
 }
 
 } // namespace Tavik::KQMP

@@ -26,16 +26,7 @@ class DefinitionsInspector {
 public:
   struct Result {
     enum Status : int32_t { Found = 0, Unknown = 1, Ambiguous = 2 };
-    enum class Type : int32_t {
-      None = 0,
-      Any = 1,
-      AnyConcept = 2,
-      Primitive = 3,
-      Concept = 4,
-      Club = 5,
-      Enumeration = 6,
-      Structure = 7,
-    };
+    using Type = NameKind;
 
     int32_t status = Unknown;
     Type type = Type::None;

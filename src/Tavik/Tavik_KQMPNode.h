@@ -4,6 +4,7 @@
 #include "Tavik_TypeName.h"
 #include "Tavik_UUId.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,18 @@ class Token;
 namespace Tavik::KQMP {
 
 class Literal;
+
+// What a type name names, as name resolution finds it; None until resolved.
+enum class NameKind : int32_t {
+  None = 0,
+  Any = 1,
+  AnyConcept = 2,
+  Primitive = 3,
+  Concept = 4,
+  Club = 5,
+  Enumeration = 6,
+  Structure = 7,
+};
 
 // The parse tree of one KQM parse: plain nodes that the listener builds from
 // the generated rule contexts. Every token field points into the token stream
@@ -276,6 +289,7 @@ public:
   std::shared_ptr<Node> documentType;
   const antlr4::Token *docStringToken;
   std::optional<TypeName> keyTypeName;
+  NameKind keyKind = NameKind::None;
   const antlr4::Token *startToken;
 
 private:

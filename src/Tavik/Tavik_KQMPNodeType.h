@@ -32,6 +32,7 @@ public:
   NameSpace nameSpace;
   std::string elementIdentifier;
   std::optional<TypeName> elementTypeName;
+  NameKind elementKind = NameKind::None;
   const antlr4::Token *startToken;
 };
 
@@ -229,6 +230,7 @@ public:
 
   NameSpace nameSpace;
   std::optional<TypeName> referencedTypeName;
+  NameKind referencedKind = NameKind::None;
   const antlr4::Token *startToken;
   std::string typeIdentifier;
 };

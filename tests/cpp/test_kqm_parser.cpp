@@ -800,29 +800,35 @@ TEST(KQMDefinitionsInspector, FirstOfTwoEqualNamesIsKept) {
   EXPECT_EQ(bare.candidates, (std::vector<std::string>{"N::A", "N::A"}));
 }
 
+// Every rule and every labelled alternative, every kind of type among them.
+std::string everyRule() {
+  return inNamespace({
+             "\"\"\"d\"\"\" concept A;",
+             "concept B is a A;",
+             "\"\"\"c\"\"\" club K;",
+             "membership K B;",
+             "\"\"\"e\"\"\" enum E { \"\"\"r\"\"\" Red, Green };",
+             "\"\"\"p\"\"\" struct P { \"\"\"x\"\"\" int32 x = 1; };",
+             "struct S { key<B> k; key<K> kk; vec<float, 3> v = {1.5, -2, 3e2}; mat<int32, 2, 2> m = {{1, "
+             "2}, "
+             "{3, "
+             "4}};",
+             "  variant<int32, string> va; optional<P> o; tuple<int32, P> t; vector<E> ve; set<string> se;",
+             "  map<uuid, bool> ma; xarray<int8> xa; E e = .Green; string s = \"x\";",
+             "  uuid u = {0f8fad5b-d9cb-469f-a165-70867728950e}; bool b = true; bool f = false; double d = "
+             "0.5; "
+             "};",
+             "\"\"\"a\"\"\" attachment<B, S> At;",
+         }) +
+         "\nfunction_pool F {AAAAAAAA-2222-3333-4444-555555555555} { \"\"\"f\"\"\" int32 f(S s, key<K> k); };"
+         "\nattachment_function_pool G {aaaaaaaa-2222-3333-4444-555555555555} "
+         "{ \"\"\"g\"\"\" mutable S g(int32 a); double h(); };";
+}
+
 TEST(KQMListener, RuleIndexWalkBuildsWhatTheRuntimeWalkerBuilds) {
-  // Every rule and every labelled alternative, walked by the runtime's own
-  // walker and by the parse: the models must encode to the same bytes.
-  const std::string text =
-      inNamespace({
-          "\"\"\"d\"\"\" concept A;",
-          "concept B is a A;",
-          "\"\"\"c\"\"\" club K;",
-          "membership K B;",
-          "\"\"\"e\"\"\" enum E { \"\"\"r\"\"\" Red, Green };",
-          "\"\"\"p\"\"\" struct P { \"\"\"x\"\"\" int32 x = 1; };",
-          "struct S { key<B> k; key<K> kk; vec<float, 3> v = {1.5, -2, 3e2}; mat<int32, 2, 2> m = {{1, 2}, "
-          "{3, "
-          "4}};",
-          "  variant<int32, string> va; optional<P> o; tuple<int32, P> t; vector<E> ve; set<string> se;",
-          "  map<uuid, bool> ma; xarray<int8> xa; E e = .Green; string s = \"x\";",
-          "  uuid u = {0f8fad5b-d9cb-469f-a165-70867728950e}; bool b = true; bool f = false; double d = 0.5; "
-          "};",
-          "\"\"\"a\"\"\" attachment<B, S> At;",
-      }) +
-      "\nfunction_pool F {AAAAAAAA-2222-3333-4444-555555555555} { \"\"\"f\"\"\" int32 f(S s, key<K> k); };"
-      "\nattachment_function_pool G {aaaaaaaa-2222-3333-4444-555555555555} "
-      "{ \"\"\"g\"\"\" mutable S g(int32 a); double h(); };";
+  // Walked by the runtime's own walker and by the parse: the models must
+  // encode to the same bytes.
+  const std::string text = everyRule();
   Driver driver(source(text));
   ASSERT_TRUE(driver.run()) << lines(*driver.report).front();
   const Blob walked = KQMDefinitionsEncoder::encode(Converter::convert(driver.definitions),
@@ -841,5 +847,71 @@ TEST(KQMListener, RuleIndexWalkBuildsWhatTheRuntimeWalkerBuilds) {
   const Blob reference = KQMDefinitionsEncoder::encode(Converter::convert(listener.definitions),
                                                        StreamTokenBinaryCodec::Instance());
   EXPECT_EQ(walked, reference);
+}
+
+// Forgets the kinds the reference checker recorded beside resolved names.
+void forgetKinds(const std::shared_ptr<Node> &type) {
+  if (auto key = std::dynamic_pointer_cast<NodeTypeKey>(type)) {
+    key->elementKind = NameKind::None;
+  } else if (auto reference = std::dynamic_pointer_cast<NodeTypeReference>(type)) {
+    reference->referencedKind = NameKind::None;
+  } else if (auto map = std::dynamic_pointer_cast<NodeTypeMap>(type)) {
+    forgetKinds(map->keyType);
+    forgetKinds(map->elementType);
+  } else if (auto tuple = std::dynamic_pointer_cast<NodeTypeTuple>(type)) {
+    for (const auto &member : tuple->types) {
+      forgetKinds(member);
+    }
+  } else if (auto variant = std::dynamic_pointer_cast<NodeTypeVariant>(type)) {
+    for (const auto &member : variant->types) {
+      forgetKinds(member);
+    }
+  } else if (auto optional = std::dynamic_pointer_cast<NodeTypeOptional>(type)) {
+    forgetKinds(optional->elementType);
+  } else if (auto vector = std::dynamic_pointer_cast<NodeTypeVector>(type)) {
+    forgetKinds(vector->elementType);
+  } else if (auto set = std::dynamic_pointer_cast<NodeTypeSet>(type)) {
+    forgetKinds(set->elementType);
+  } else if (auto xarray = std::dynamic_pointer_cast<NodeTypeXArray>(type)) {
+    forgetKinds(xarray->elementType);
+  }
+}
+
+TEST(KQMListener, RecordedKindsConvertAsLookedUpNames) {
+  // The model made from the kinds the checker recorded is the one made by
+  // looking every resolved name up again.
+  Driver driver(source(everyRule()));
+  ASSERT_TRUE(driver.run()) << lines(*driver.report).front();
+  const Blob recorded = KQMDefinitionsEncoder::encode(Converter::convert(driver.definitions),
+                                                      StreamTokenBinaryCodec::Instance());
+  const auto &tree = *driver.definitions;
+  for (const auto &structure : tree.structures) {
+    for (const auto &field : structure->fields) {
+      forgetKinds(field->type);
+    }
+  }
+  for (const auto &attachment : tree.attachments) {
+    attachment->keyKind = NameKind::None;
+    forgetKinds(attachment->documentType);
+  }
+  for (const auto &pool : tree.functionPools) {
+    for (const auto &function : pool->functions) {
+      forgetKinds(function->returnType);
+      for (const auto &parameter : function->parameters) {
+        forgetKinds(parameter->type);
+      }
+    }
+  }
+  for (const auto &pool : tree.attachmentFunctionPools) {
+    for (const auto &function : pool->functions) {
+      forgetKinds(function->returnType);
+      for (const auto &parameter : function->parameters) {
+        forgetKinds(parameter->type);
+      }
+    }
+  }
+  const Blob lookedUp = KQMDefinitionsEncoder::encode(Converter::convert(driver.definitions),
+                                                      StreamTokenBinaryCodec::Instance());
+  EXPECT_EQ(recorded, lookedUp);
 }
 } // namespace test_kqm_parser
