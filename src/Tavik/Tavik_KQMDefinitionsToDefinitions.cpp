@@ -1,5 +1,6 @@
 #include "Tavik_KQMDefinitionsToDefinitions.h"
 
+#include "Tavik_Attachment.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_HashMD5.h"
@@ -107,6 +108,11 @@ public:
   explicit Converter(std::shared_ptr<const KQMDefinitions> model)
       : _model(std::move(model)), _definitions(Definitions::make()) {}
 
+  // The runtime id field of each model definition converted, with the id of
+  // the type made from it; kept only once recordIds is called.
+  void recordIds() { _recording = true; }
+  const std::vector<std::pair<UUId *, UUId>> &made() const { return _made; }
+
   std::shared_ptr<Definitions> convert() {
     checkConvertedElements(_model->concepts);
     checkConvertedElements(_model->clubs);
@@ -116,14 +122,14 @@ public:
     registerPrimitives();
     convertConcepts();
     for (const auto &club : _model->clubs) {
-      convertClub(*club);
+      record(club->runtimeId, convertClub(*club));
     }
     for (const auto &enumeration : _model->enumerations) {
-      convertEnumeration(*enumeration);
+      record(enumeration->runtimeId, convertEnumeration(*enumeration));
     }
     convertStructures();
     for (const auto &attachment : _model->attachments) {
-      convertAttachment(*attachment);
+      record(attachment->runtimeId, convertAttachment(*attachment));
     }
     return _definitions;
   }
@@ -137,6 +143,12 @@ private:
   };
 
   void enter(const TypeName &typeName, const TypePtr &type) { _names.emplace(typeName, type); }
+
+  void record(UUId &field, const UUId &runtimeId) {
+    if (_recording) {
+      _made.emplace_back(&field, runtimeId);
+    }
+  }
 
   void registerPrimitives() {
     const std::vector<std::shared_ptr<TypePrimitive>> primitives = {
@@ -152,11 +164,11 @@ private:
 
   void convertConcepts() {
     for (const auto &concept_ : KQMConceptDependency(_model).sorted()) {
-      convertConcept(*concept_);
+      record(concept_->runtimeId, convertConcept(*concept_));
     }
   }
 
-  void convertConcept(const KQMConcept &concept_) {
+  UUId convertConcept(const KQMConcept &concept_) {
     std::shared_ptr<TypeConcept> parent;
     if (concept_.parent) {
       parent = TypeConcept::cast(registeredType(concept_.parent->typeName));
@@ -164,9 +176,10 @@ private:
     auto created = _definitions->createConcept(concept_.typeName.nameSpace(), concept_.typeName.name(),
                                                parent, concept_.documentation);
     enter(concept_.typeName, created);
+    return created->runtimeId;
   }
 
-  void convertClub(const KQMClub &club) {
+  UUId convertClub(const KQMClub &club) {
     auto created =
         _definitions->createClub(club.typeName.nameSpace(), club.typeName.name(), club.documentation);
     enter(club.typeName, created);
@@ -176,9 +189,10 @@ private:
       }
       _definitions->createMembership(created, TypeConcept::cast(registeredType(member->typeName)));
     }
+    return created->runtimeId;
   }
 
-  void convertEnumeration(const KQMEnumeration &enumeration) {
+  UUId convertEnumeration(const KQMEnumeration &enumeration) {
     auto descriptor = TypeEnumerationDescriptor::make(enumeration.typeName.name(), enumeration.documentation);
     for (const auto &enumerationCase : enumeration.cases) {
       if (!enumerationCase) {
@@ -187,17 +201,18 @@ private:
       }
       descriptor->addCase(enumerationCase->name, enumerationCase->documentation);
     }
-    enter(enumeration.typeName,
-          _definitions->createEnumeration(enumeration.typeName.nameSpace(), descriptor));
+    auto created = _definitions->createEnumeration(enumeration.typeName.nameSpace(), descriptor);
+    enter(enumeration.typeName, created);
+    return created->runtimeId;
   }
 
   void convertStructures() {
     for (const auto &structure : KQMStructureDependency(_model).sorted()) {
-      convertStructure(*structure);
+      record(structure->runtimeId, convertStructure(*structure));
     }
   }
 
-  void convertStructure(const KQMStructure &structure) {
+  UUId convertStructure(const KQMStructure &structure) {
     auto descriptor = TypeStructureDescriptor::make(structure.typeName.name(), structure.documentation);
     for (const auto &field : structure.fields) {
       if (!field) {
@@ -206,7 +221,9 @@ private:
       }
       convertField(structure.typeName, *field, *descriptor);
     }
-    enter(structure.typeName, _definitions->createStructure(structure.typeName.nameSpace(), descriptor));
+    auto created = _definitions->createStructure(structure.typeName.nameSpace(), descriptor);
+    enter(structure.typeName, created);
+    return created->runtimeId;
   }
 
   void convertField(const TypeName &structure, const KQMStructureField &field,
@@ -220,14 +237,16 @@ private:
     descriptor.addField(field.name, type, value, field.documentation);
   }
 
-  void convertAttachment(const KQMAttachment &attachment) {
+  UUId convertAttachment(const KQMAttachment &attachment) {
     if (!attachment.keyType) {
       throw ContainerErrors::unexpectedNullValue(KQMDefinitionsToDefinitions::Component, "convertAttachment");
     }
     TypePtr keyType = convertTypeReference(*attachment.keyType);
     TypePtr documentType = convertType(attachment.documentType);
-    _definitions->createAttachment(attachment.typeName.nameSpace(), attachment.typeName.name(), keyType,
-                                   documentType, attachment.documentation);
+    return _definitions
+        ->createAttachment(attachment.typeName.nameSpace(), attachment.typeName.name(), keyType, documentType,
+                           attachment.documentation)
+        ->runtimeId;
   }
 
   TypePtr registeredType(const TypeName &typeName) const {
@@ -634,6 +653,8 @@ private:
   const std::shared_ptr<Definitions> _definitions;
   std::unordered_map<TypeName, TypePtr> _names;
   FieldPlace _place;
+  bool _recording = false;
+  std::vector<std::pair<UUId *, UUId>> _made;
 };
 
 } // namespace
@@ -644,6 +665,20 @@ KQMDefinitionsToDefinitions::convert(const std::shared_ptr<const KQMDefinitions>
     throw ContainerErrors::unexpectedNullValue(Component, "convert");
   }
   return Converter(model).convert();
+}
+
+std::shared_ptr<Definitions>
+KQMDefinitionsToDefinitions::convertRecordingIds(const std::shared_ptr<KQMDefinitions> &model) {
+  if (!model) {
+    throw ContainerErrors::unexpectedNullValue(Component, "convert");
+  }
+  Converter converter(model);
+  converter.recordIds();
+  auto definitions = converter.convert();
+  for (const auto &[field, runtimeId] : converter.made()) {
+    *field = runtimeId;
+  }
+  return definitions;
 }
 
 } // namespace Tavik

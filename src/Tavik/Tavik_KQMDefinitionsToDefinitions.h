@@ -19,7 +19,7 @@ class KQMDefinitions;
 // namespace id and name, the field name and the item's index path in the
 // literal, so that every conversion, in every process, gives the same ids.
 //
-// The model is only read, and its runtime ids stay as they are. Function pools
+// convert only reads the model, and its runtime ids stay as they are. Function pools
 // are not converted. The first error ends the run (Tavik::Error; a concept
 // whose parent is not a concept of the model throws std::out_of_range from
 // the concept order) and no registry is returned.
@@ -29,6 +29,11 @@ namespace KQMDefinitionsToDefinitions {
 extern const std::string Component;
 
 std::shared_ptr<Definitions> convert(const std::shared_ptr<const KQMDefinitions> &model);
+
+// convert, then the runtime id of every concept, club, enumeration, structure
+// and attachment of the model set to that of the type made from it. On an
+// error the model's ids stay as they are.
+std::shared_ptr<Definitions> convertRecordingIds(const std::shared_ptr<KQMDefinitions> &model);
 
 } // namespace KQMDefinitionsToDefinitions
 } // namespace Tavik

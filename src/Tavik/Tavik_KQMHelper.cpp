@@ -1,12 +1,9 @@
 #include "Tavik_KQMHelper.h"
 
-#include "Tavik_Attachment.h"
 #include "Tavik_CommitDatabase.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Database.h"
 #include "Tavik_Definitions.h"
-#include "Tavik_DefinitionsCollection.h"
-#include "Tavik_DefinitionsInspector.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_KQMBuilder.h"
 #include "Tavik_KQMDefinitions.h"
@@ -20,11 +17,6 @@
 #include "Tavik_KQMParseReport.h"
 #include "Tavik_StreamErrors.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
-#include "Tavik_TypeClub.h"
-#include "Tavik_TypeConcept.h"
-#include "Tavik_TypeEnumeration.h"
-#include "Tavik_TypeErrors.h"
-#include "Tavik_TypeStructure.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -32,7 +24,6 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 
 namespace Tavik {
@@ -54,49 +45,6 @@ std::string readContent(const fs::path &path) {
     throw StreamErrors::isNotOpened(KQMHelper::Component, path.string());
   }
   return content;
-}
-
-// The registry's attachment of the model's attachment. identifier() alone
-// does not tell apart attachments of one name and key declared in two
-// namespaces, so the namespace and name must match too.
-using KQMHelperAttachmentsByName = std::unordered_multimap<TypeName, std::shared_ptr<Attachment>>;
-
-std::shared_ptr<Attachment> matchAttachment(const KQMHelperAttachmentsByName &attachments,
-                                            const DefinitionsInspector &inspector,
-                                            const KQMAttachment &attachment) {
-  const std::string identifier = attachment.identifier();
-  auto [first, last] = attachments.equal_range(attachment.typeName);
-  for (auto candidate = first; candidate != last; ++candidate) {
-    if (candidate->second->identifier() == identifier) {
-      return candidate->second;
-    }
-  }
-  inspector.checkAttachment(identifier);
-  throw TypeErrors::unknownAttachmentIdentifier(KQMHelper::Component, "parse",
-                                                attachment.typeName.representation());
-}
-
-void copyRuntimeIds(KQMDefinitions &model, const std::shared_ptr<Definitions> &definitions) {
-  const auto inspector = DefinitionsInspector::make(definitions);
-  for (const auto &c : model.concepts) {
-    c->runtimeId = inspector->checkConcept(c->typeName)->runtimeId;
-  }
-  for (const auto &c : model.clubs) {
-    c->runtimeId = inspector->checkClub(c->typeName)->runtimeId;
-  }
-  for (const auto &e : model.enumerations) {
-    e->runtimeId = inspector->checkEnumeration(e->typeName)->runtimeId;
-  }
-  for (const auto &s : model.structures) {
-    s->runtimeId = inspector->checkStructure(s->typeName)->runtimeId;
-  }
-  KQMHelperAttachmentsByName attachments;
-  for (const auto &candidate : definitions->attachments()) {
-    attachments.emplace(candidate->typeName, candidate);
-  }
-  for (const auto &a : model.attachments) {
-    a->runtimeId = matchAttachment(attachments, *inspector, *a)->runtimeId;
-  }
 }
 
 template <class T>
@@ -191,8 +139,7 @@ bool KQMHelper::parse(const std::shared_ptr<KQMBuilder> &builder,
     }
     kqmDefinitions = KQMP::Converter::convert(parsed);
   }
-  definitions = KQMDefinitionsToDefinitions::convert(kqmDefinitions);
-  copyRuntimeIds(*kqmDefinitions, definitions);
+  definitions = KQMDefinitionsToDefinitions::convertRecordingIds(kqmDefinitions);
   return true;
 }
 

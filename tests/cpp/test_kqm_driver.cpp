@@ -262,6 +262,42 @@ TEST(KQMHelper, SameAttachmentNameInTwoNamespacesKeepsTwoIds) {
   }
 }
 
+TEST(KQMHelper, AFailedConversionLeavesTheModelsIds) {
+  auto p = parse("namespace A {00000000-0000-0000-0000-0000000000b1} { concept User; club K; "
+                 "enum E { Red }; struct S { int32 x; }; attachment<User, S> profile; };");
+  ASSERT_TRUE(p.ok) << reportText(*p.report);
+  auto model = p.model;
+  const UUId concept_ = model->concepts[0]->runtimeId;
+  const UUId structure = model->structures[0]->runtimeId;
+  for (const auto &c : model->concepts) {
+    c->runtimeId = UUId::Invalid();
+  }
+  for (const auto &s : model->structures) {
+    s->runtimeId = UUId::Invalid();
+  }
+  auto made = KQMDefinitionsToDefinitions::convertRecordingIds(model);
+  EXPECT_EQ(model->concepts[0]->runtimeId, concept_);
+  EXPECT_EQ(model->structures[0]->runtimeId, structure);
+
+  // A second structure that names no type of the model ends the run after the
+  // first was made: no id is written.
+  model->structures.push_back(KQMStructure::make(
+      TypeName(model->structures[0]->typeName.nameSpace(), "T"),
+      {KQMStructureField::make(
+          "y",
+          KQMTypeReference::make(TypeName(model->structures[0]->typeName.nameSpace(), "Nowhere"),
+                                 KQMTypeReferenceDomain::Structure),
+          nullptr, "")},
+      ""));
+  for (const auto &s : model->structures) {
+    s->runtimeId = UUId::Invalid();
+  }
+  EXPECT_THROW(KQMDefinitionsToDefinitions::convertRecordingIds(model), Error);
+  for (const auto &s : model->structures) {
+    EXPECT_FALSE(s->runtimeId.isValid());
+  }
+}
+
 TEST(KQMHelper, ReportedErrorsStopTheRunAndLeaveTheOutParameters) {
   struct Case {
     std::string text;
