@@ -157,6 +157,8 @@ private:
         TypeInt32::Instance(),  TypeInt64::Instance(),    TypeFloat::Instance(), TypeDouble::Instance(),
         TypeBlobId::Instance(), TypeCommitId::Instance(), TypeUUId::Instance(),  TypeString::Instance(),
         TypeBlob::Instance()};
+    _names.reserve(primitives.size() + _model->concepts.size() + _model->clubs.size() +
+                   _model->enumerations.size() + _model->structures.size());
     for (const auto &primitive : primitives) {
       enter(primitive->typeName, primitive);
     }

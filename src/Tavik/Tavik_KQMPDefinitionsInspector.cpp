@@ -91,6 +91,10 @@ DefinitionsInspector::make(std::shared_ptr<const Definitions> definitions) {
 }
 
 void DefinitionsInspector::_populateMaps() {
+  const size_t named = _definitions->concepts.size() + _definitions->clubs.size() +
+                       _definitions->enumerations.size() + _definitions->structures.size();
+  _qualifiedNames.reserve(named);
+  _shortNames.reserve(named);
   for (const auto &node : _definitions->concepts) {
     _registerTypeName(node->typeName(), node);
   }
