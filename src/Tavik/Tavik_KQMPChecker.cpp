@@ -25,6 +25,14 @@ void placeError(const KQMBuilder &builder, const std::shared_ptr<KQMParseReport>
   }
 }
 
+void CheckerOfAllStructures::check(const std::shared_ptr<KQMParseReport> &report) {
+  begin();
+  for (const auto &structure : definitions().structures) {
+    add(*structure);
+  }
+  finish(report);
+}
+
 std::string placeOf(const KQMBuilder &builder, const antlr4::Token *token) {
   std::ostringstream out;
   if (auto part = partOf(builder, token)) {

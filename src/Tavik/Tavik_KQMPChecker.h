@@ -217,4 +217,16 @@ protected:
   std::shared_ptr<const KQMBuilder> _builder;
 };
 
+// A checker that gathers from every structure before it reports: check is
+// begin, add for each structure in tree order, then finish. The parse session
+// takes the steps itself, to share its one pass over the structures.
+class CheckerOfAllStructures : public Checker {
+public:
+  using Checker::Checker;
+  void check(const std::shared_ptr<KQMParseReport> &report) final;
+  virtual void begin() = 0;
+  virtual void add(const NodeStructure &structure) = 0;
+  virtual void finish(const std::shared_ptr<KQMParseReport> &report) = 0;
+};
+
 } // namespace Tavik::KQMP

@@ -157,14 +157,6 @@ void NameSpaceDependency::debug() const {
   }
 }
 
-void CheckerNameSpaceRecursive::check(const std::shared_ptr<KQMParseReport> &report) {
-  begin();
-  for (const auto &structure : definitions().structures) {
-    add(*structure);
-  }
-  finish(report);
-}
-
 void CheckerNameSpaceRecursive::begin() {
   _dependency = NameSpaceDependency();
   _dependency.know(definitions());

@@ -77,15 +77,13 @@ private:
   std::optional<DependencySearch<NameSpace>> _search;
 };
 
-class CheckerNameSpaceRecursive : public Checker {
+class CheckerNameSpaceRecursive : public CheckerOfAllStructures {
 public:
-  using Checker::Checker;
-  // begin, add for each structure, then finish.
-  void check(const std::shared_ptr<KQMParseReport> &report) override;
-  void begin();
-  void add(const NodeStructure &structure) { _dependency.add(structure); }
+  using CheckerOfAllStructures::CheckerOfAllStructures;
+  void begin() override;
+  void add(const NodeStructure &structure) override { _dependency.add(structure); }
   // Reports every namespace block on a cycle, in block order.
-  void finish(const std::shared_ptr<KQMParseReport> &report);
+  void finish(const std::shared_ptr<KQMParseReport> &report) override;
 
 private:
   NameSpaceDependency _dependency;

@@ -168,14 +168,6 @@ void StructureDependency::debug() const {
   }
 }
 
-void CheckerTypeStructureRecursive::check(const std::shared_ptr<KQMParseReport> &report) {
-  begin();
-  for (const auto &structure : definitions().structures) {
-    add(*structure);
-  }
-  finish(report);
-}
-
 void CheckerTypeStructureRecursive::begin() {
   _dependency = StructureDependency();
   _dependency.know(definitions().structures);

@@ -69,15 +69,13 @@ private:
 };
 
 // No structure contains itself, directly or through others.
-class CheckerTypeStructureRecursive : public Checker {
+class CheckerTypeStructureRecursive : public CheckerOfAllStructures {
 public:
-  using Checker::Checker;
-  // begin, add for each structure, then finish.
-  void check(const std::shared_ptr<KQMParseReport> &report) override;
-  void begin();
-  void add(const NodeStructure &structure) { _dependency.add(structure); }
+  using CheckerOfAllStructures::CheckerOfAllStructures;
+  void begin() override;
+  void add(const NodeStructure &structure) override { _dependency.add(structure); }
   // Reports every structure on a cycle, in structure order.
-  void finish(const std::shared_ptr<KQMParseReport> &report);
+  void finish(const std::shared_ptr<KQMParseReport> &report) override;
 
 private:
   StructureDependency _dependency;

@@ -165,6 +165,7 @@ void ParseSession::check(const std::shared_ptr<Definitions> &tree, const std::sh
                                        &functionParameterAlreadyDefined,
                                        &functionParameterReserved,
                                        &poolIdentifierAlreadyDefined};
+  const std::vector<CheckerOfAllStructures *> gathering = {&nameSpaceRecursive, &structureRecursive};
   std::map<const Checker *, std::shared_ptr<KQMParseReport>> found;
   for (const Checker *checker : types) {
     found.emplace(checker, KQMParseReport::make());
@@ -172,13 +173,14 @@ void ParseSession::check(const std::shared_ptr<Definitions> &tree, const std::sh
   for (const Checker *checker : fields) {
     found.emplace(checker, KQMParseReport::make());
   }
-  found.emplace(&nameSpaceRecursive, KQMParseReport::make());
-  found.emplace(&structureRecursive, KQMParseReport::make());
-  nameSpaceRecursive.begin();
-  structureRecursive.begin();
+  for (CheckerOfAllStructures *checker : gathering) {
+    found.emplace(checker, KQMParseReport::make());
+    checker->begin();
+  }
   for (const auto &structure : inspector->definitions()->structures) {
-    nameSpaceRecursive.add(*structure);
-    structureRecursive.add(*structure);
+    for (CheckerOfAllStructures *checker : gathering) {
+      checker->add(*structure);
+    }
     for (CheckerType *checker : types) {
       checker->checkStructure(*structure, found.at(checker));
     }
@@ -189,8 +191,9 @@ void ParseSession::check(const std::shared_ptr<Definitions> &tree, const std::sh
   for (CheckerType *checker : types) {
     checker->checkOutsideStructures(found.at(checker));
   }
-  nameSpaceRecursive.finish(found.at(&nameSpaceRecursive));
-  structureRecursive.finish(found.at(&structureRecursive));
+  for (CheckerOfAllStructures *checker : gathering) {
+    checker->finish(found.at(checker));
+  }
   for (Checker *checker : last) {
     if (auto together = found.find(checker); together != found.end()) {
       report->append(*together->second);
