@@ -19,10 +19,10 @@ class KQMDefinitions;
 // namespace id and name, the field name and the item's index path in the
 // literal, so that every conversion, in every process, gives the same ids.
 //
-// convert only reads the model, and its runtime ids stay as they are. Function pools
-// are not converted. The first error ends the run (Tavik::Error; a concept
-// whose parent is not a concept of the model throws std::out_of_range from
-// the concept order) and no registry is returned.
+// convert only reads the model, and its runtime ids stay as they are.
+// Function pools are not converted. The first error ends the run
+// (Tavik::Error; a concept whose parent is not a concept of the model throws
+// std::out_of_range from the concept order) and no registry is returned.
 namespace KQMDefinitionsToDefinitions {
 
 // The component that its errors name.
