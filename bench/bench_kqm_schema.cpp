@@ -4,8 +4,9 @@
 // use each other within and across namespaces, and attachments. Measures the
 // whole road (KQMHelper::parse: lexing, parsing, checkers, model, registry)
 // and the parse alone (lexing, parsing and the walk), and prints each time as
-// a ratio to the 1,000-line schema, measured in the same run, against the
-// ratio of the line counts: the cost should grow linearly.
+// a ratio to the 1,000-line schema, and the 100,000-line time as a ratio to
+// the 10,000-line one, measured in the same run, against the ratio of the
+// line counts: the cost should grow linearly.
 #include "../tests/cpp/kqmp_test_driver.h"
 
 #include "bench_support.h"
@@ -145,13 +146,15 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string suffix = "/min_time:0.500/repeats:3";
   for (const std::string name : {"SchemaToRegistry", "ParseSchema"}) {
     for (const char *lines : {"10000", "100000"}) {
-      const std::string suffix = "/min_time:0.500/repeats:3";
       if (auto ratio = reporter.ratio(name + "/" + lines + suffix, name + "/1000" + suffix))
         std::printf("%s of %s lines / 1000 lines = %.2f (lines x%.0f)\n", name.c_str(), lines, *ratio,
                     std::stod(lines) / 1000);
     }
+    if (auto ratio = reporter.ratio(name + "/100000" + suffix, name + "/10000" + suffix))
+      std::printf("%s of 100000 lines / 10000 lines = %.2f (lines x10)\n", name.c_str(), *ratio);
   }
   benchmark::Shutdown();
   return 0;

@@ -109,8 +109,7 @@ public:
       : _model(std::move(model)), _definitions(Definitions::make()) {}
 
   // The runtime id field of each model definition converted, with the id of
-  // the type made from it; kept only once recordIds is called.
-  void recordIds() { _recording = true; }
+  // the type made from it.
   const std::vector<std::pair<UUId *, UUId>> &made() const { return _made; }
 
   std::shared_ptr<Definitions> convert() {
@@ -144,11 +143,7 @@ private:
 
   void enter(const TypeName &typeName, const TypePtr &type) { _names.emplace(typeName, type); }
 
-  void record(UUId &field, const UUId &runtimeId) {
-    if (_recording) {
-      _made.emplace_back(&field, runtimeId);
-    }
-  }
+  void record(UUId &field, const UUId &runtimeId) { _made.emplace_back(&field, runtimeId); }
 
   void registerPrimitives() {
     const std::vector<std::shared_ptr<TypePrimitive>> primitives = {
@@ -655,7 +650,6 @@ private:
   const std::shared_ptr<Definitions> _definitions;
   std::unordered_map<TypeName, TypePtr> _names;
   FieldPlace _place;
-  bool _recording = false;
   std::vector<std::pair<UUId *, UUId>> _made;
 };
 
@@ -675,7 +669,6 @@ KQMDefinitionsToDefinitions::convertRecordingIds(const std::shared_ptr<KQMDefini
     throw ContainerErrors::unexpectedNullValue(Component, "convert");
   }
   Converter converter(model);
-  converter.recordIds();
   auto definitions = converter.convert();
   for (const auto &[field, runtimeId] : converter.made()) {
     *field = runtimeId;
