@@ -5,6 +5,7 @@
 #include "Tavik_Attachment.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_NameSpace.h"
+#include "Tavik_TimeHelper.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypePrimitive.h"
@@ -19,12 +20,24 @@
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace CommitTest {
+
+// Commits are stamped to the millisecond, and the latest of several made
+// within one millisecond is any of them: waits until the clock has moved on,
+// so that the next commit is later than every commit made before.
+inline void awaitNextTimestamp() {
+  const double now = Tavik::TimeHelper::now();
+  while (Tavik::TimeHelper::now() <= now) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
 
 inline const Tavik::NameSpace Ledger(Tavik::UUId::parse("4b1d9e3a-7c2f-4e8a-9b6d-1f0e2c3a4b5d"), "Ledger");
 

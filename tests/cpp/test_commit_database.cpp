@@ -326,6 +326,7 @@ TEST_F(CommitDatabaseTest, ReduceHeadsMergesEveryOtherHeadIntoTheLast) {
   EXPECT_FALSE(db->reduceHeads());
   const CommitId X = mutate(A, "X");
   const CommitId Y = mutate(A, "Y");
+  CommitTest::awaitNextTimestamp();
   const CommitId Z = mutate(A, "Z");
   EXPECT_EQ(db->lastCommitId(), Z);
   const auto last = db->reduceHeads();

@@ -287,6 +287,7 @@ TEST_F(CommitStoreTest, UseCloseAndResetNotifyInOrder) {
   EXPECT_EQ(store->database(), db);
 
   const CommitId A = seed(CommitId::Invalid(), "A");
+  CommitTest::awaitNextTimestamp();
   const CommitId B = seed(A, "B");
   auto other = CommitStore::make();
   auto watcher = std::make_shared<Recorder>(other.get());
