@@ -47,12 +47,11 @@ void TypeEnumerationDescriptor::addCase(std::string name, std::string documentat
   if (_cases.size() >= MaxCases) {
     throw TypeErrors::tooManyEnumerationCase(TypeEnumerationDescriptor::Component);
   }
-  if (_caseIndex.count(name) != 0) {
+  if (_caseIndex.query(_cases, name)) {
     throw TypeErrors::alreadyDefinedEnumerationCaseName(TypeEnumerationDescriptor::Component, name);
   }
-  auto enumerationCase = TypeEnumerationCase::make(name, std::move(documentation));
-  _cases.push_back(enumerationCase);
-  _caseIndex.emplace(std::move(name), std::move(enumerationCase));
+  _cases.push_back(TypeEnumerationCase::make(std::move(name), std::move(documentation)));
+  _caseIndex.added(_cases);
 }
 
 std::string TypeEnumerationDescriptor::description() const { return caseList(_cases) + _name; }
@@ -61,9 +60,7 @@ TypeEnumeration::TypeEnumeration(Token, TypeName typeName, const UUId &runtimeId
                                  const std::shared_ptr<const TypeEnumerationDescriptor> &descriptor)
     : Type(TypeCode::Enumeration, runtimeId), _typeName(std::move(typeName)),
       _documentation(descriptor->documentation()), _cases(descriptor->cases()) {
-  for (const auto &enumerationCase : _cases) {
-    _caseIndex.emplace(enumerationCase->name(), enumerationCase);
-  }
+  _caseIndex.indexAll(_cases);
 }
 
 std::shared_ptr<TypeEnumeration>
@@ -80,8 +77,8 @@ std::shared_ptr<TypeEnumeration> TypeEnumeration::cast(const std::shared_ptr<Typ
 }
 
 std::shared_ptr<TypeEnumerationCase> TypeEnumeration::query(const std::string &name) const {
-  const auto found = _caseIndex.find(name);
-  return found == _caseIndex.end() ? nullptr : found->second;
+  const auto *found = _caseIndex.query(_cases, name);
+  return found ? *found : nullptr;
 }
 
 std::shared_ptr<TypeEnumerationCase> TypeEnumeration::check(const std::string &operation,

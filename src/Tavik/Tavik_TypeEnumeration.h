@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Tavik_NameIndex.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeName.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Tavik {
@@ -58,7 +58,7 @@ private:
   std::string _name;
   std::string _documentation;
   std::vector<std::shared_ptr<TypeEnumerationCase>> _cases;
-  std::unordered_map<std::string, std::shared_ptr<TypeEnumerationCase>> _caseIndex;
+  NameIndex<TypeEnumerationCase> _caseIndex;
 
 public:
   // The component that its errors name.
@@ -104,7 +104,7 @@ private:
   TypeName _typeName;
   std::string _documentation;
   std::vector<std::shared_ptr<TypeEnumerationCase>> _cases;
-  std::unordered_map<std::string, std::shared_ptr<TypeEnumerationCase>> _caseIndex;
+  NameIndex<TypeEnumerationCase> _caseIndex;
 
 public:
   // The component that its errors name.

@@ -92,13 +92,12 @@ void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> t
   if (Lexicon::isReserved(name)) {
     throw TypeErrors::reservedTerm(TypeStructureDescriptor::Component, name, Lexicon::Structure);
   }
-  if (_fieldIndex.count(name) != 0) {
+  if (_fieldIndex.query(_fields, name)) {
     throw TypeErrors::alreadyDefinedFieldName(TypeStructureDescriptor::Component, name);
   }
-  auto field =
-      TypeStructureField::make(_fieldCount, name, std::move(type), defaultValue, std::move(documentation));
-  _fields.push_back(field);
-  _fieldIndex.emplace(std::move(name), std::move(field));
+  _fields.push_back(TypeStructureField::make(_fieldCount, std::move(name), std::move(type), defaultValue,
+                                             std::move(documentation)));
+  _fieldIndex.added(_fields);
   ++_fieldCount;
 }
 
@@ -110,9 +109,7 @@ TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
                              const std::shared_ptr<const TypeStructureDescriptor> &descriptor)
     : Type(TypeCode::Structure, runtimeId), _typeName(std::move(typeName)),
       _documentation(descriptor->documentation()), _fields(descriptor->fields()) {
-  for (const auto &field : _fields) {
-    _fieldIndex.emplace(field->name(), field);
-  }
+  _fieldIndex.indexAll(_fields);
 }
 
 std::shared_ptr<TypeStructure>
@@ -129,34 +126,13 @@ std::shared_ptr<TypeStructure> TypeStructure::cast(const std::shared_ptr<Type> &
 }
 
 std::shared_ptr<TypeStructureField> TypeStructure::query(const std::string &name) const {
-  const auto found = _fieldIndex.find(name);
-  return found == _fieldIndex.end() ? nullptr : found->second;
+  const auto *found = _fieldIndex.query(_fields, name);
+  return found ? *found : nullptr;
 }
 
 const TypeStructureField *TypeStructure::find(const std::string &name) const {
-  // Field names are unique: in a short list, comparing them one by one finds
-  // the same field as the index, without hashing the name.
-  // Names are short: their bytes are compared here rather than by a call to
-  // the library for each name of the same length.
-  constexpr std::size_t ShortFieldList = 8;
-  if (_fields.size() <= ShortFieldList) {
-    const std::size_t size = name.size();
-    const char *wanted = name.data();
-    for (const auto &field : _fields) {
-      const std::string &candidate = field->name();
-      if (candidate.size() != size)
-        continue;
-      const char *bytes = candidate.data();
-      std::size_t i = 0;
-      while (i < size && bytes[i] == wanted[i])
-        ++i;
-      if (i == size)
-        return field.get();
-    }
-    return nullptr;
-  }
-  const auto found = _fieldIndex.find(name);
-  return found == _fieldIndex.end() ? nullptr : found->second.get();
+  const auto *found = _fieldIndex.query(_fields, name);
+  return found ? found->get() : nullptr;
 }
 
 std::shared_ptr<TypeStructureField> TypeStructure::check(const std::string &name) const {

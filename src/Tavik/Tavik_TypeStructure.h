@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Tavik_NameIndex.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeName.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Tavik {
@@ -81,7 +81,7 @@ private:
   std::string _documentation;
   uint64_t _fieldCount = 0;
   std::vector<std::shared_ptr<TypeStructureField>> _fields;
-  std::unordered_map<std::string, std::shared_ptr<TypeStructureField>> _fieldIndex;
+  NameIndex<TypeStructureField> _fieldIndex;
 
 public:
   // The component that its errors name.
@@ -128,7 +128,7 @@ private:
   TypeName _typeName;
   std::string _documentation;
   std::vector<std::shared_ptr<TypeStructureField>> _fields;
-  std::unordered_map<std::string, std::shared_ptr<TypeStructureField>> _fieldIndex;
+  NameIndex<TypeStructureField> _fieldIndex;
 
 public:
   // The component that its errors name.

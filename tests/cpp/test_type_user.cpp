@@ -259,6 +259,44 @@ TEST(TypeStructure, LookupsTextsAndCompactness) {
   EXPECT_FALSE(TypeTest::structure("C", {{"a", other}})->isCompact());
 }
 
+// Short lists are searched name by name, longer ones through an index: both
+// find every name, refuse every name already used, and a type keeps finding
+// its own names when its descriptor grows afterwards.
+TEST(TypeStructure, LongAndShortListsFindTheSameNames) {
+  for (const size_t count : {size_t(0), size_t(1), size_t(8), size_t(9), size_t(10), size_t(40)}) {
+    SCOPED_TRACE(count);
+    auto fields = TypeStructureDescriptor::make("Wide", "");
+    auto cases = TypeEnumerationDescriptor::make("Many", "");
+    for (size_t i = 0; i < count; ++i) {
+      fields->addField("f" + std::to_string(i), i32(), "");
+      cases->addCase("c" + std::to_string(i), "");
+      for (size_t j = 0; j <= i; ++j) {
+        expectTypeError([&] { fields->addField("f" + std::to_string(j), str(), ""); }, 40);
+        expectTypeError([&] { cases->addCase("c" + std::to_string(j), ""); }, 30);
+      }
+    }
+    auto wide = TypeStructure::make(TypeName(TypeTest::geo(), "Wide"), UUId::create(), fields);
+    auto many = TypeEnumeration::make(TypeName(TypeTest::geo(), "Many"), UUId::create(), cases);
+    fields->addField("later", i32(), "");
+    cases->addCase("later", "");
+    for (size_t i = 0; i < count; ++i) {
+      const std::string field = "f" + std::to_string(i);
+      ASSERT_NE(wide->query(field), nullptr);
+      EXPECT_EQ(wide->query(field)->index(), i);
+      EXPECT_EQ(wide->find(field), wide->fields()[i].get());
+      EXPECT_EQ(many->check("op", "c" + std::to_string(i)), many->cases()[i]);
+    }
+    for (const std::string &absent :
+         std::vector<std::string>{"later", "f", "g0", "f" + std::to_string(count), ""}) {
+      EXPECT_EQ(wide->query(absent), nullptr) << absent;
+      EXPECT_EQ(wide->find(absent), nullptr) << absent;
+      EXPECT_EQ(many->query(absent), nullptr) << absent;
+    }
+    EXPECT_EQ(fields->fields().size(), count + 1);
+    EXPECT_EQ(cases->cases().size(), count + 1);
+  }
+}
+
 TEST(TypeHelper, UseSetOrMap) {
   auto setOfInt = TypeSet::make(i32());
   auto mapType = TypeMap::make(str(), i32());
