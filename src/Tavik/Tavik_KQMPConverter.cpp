@@ -41,7 +41,8 @@ class TreeConverter {
 public:
   explicit TreeConverter(std::shared_ptr<const Definitions> tree) : _tree(std::move(tree)) {}
 
-  std::shared_ptr<KQMDefinitions> convert(const Definitions &tree) {
+  std::shared_ptr<KQMDefinitions> convert() {
+    const Definitions &tree = *_tree;
     auto model = KQMDefinitions::make();
     model->concepts.reserve(tree.concepts.size());
     for (const auto &node : tree.concepts) {
@@ -267,7 +268,7 @@ std::shared_ptr<KQMDefinitions> Converter::convert(const std::shared_ptr<const D
   if (!definitions) {
     throw ContainerErrors::unexpectedNullValue(Component, "convert");
   }
-  return TreeConverter(definitions).convert(*definitions);
+  return TreeConverter(definitions).convert();
 }
 
 } // namespace Tavik::KQMP

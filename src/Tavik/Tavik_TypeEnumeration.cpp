@@ -100,10 +100,9 @@ std::shared_ptr<TypeEnumerationCase> TypeEnumeration::check(const std::string &o
 
 uint8_t TypeEnumeration::index(const std::shared_ptr<TypeEnumerationCase> &enumerationCase) const {
   if (enumerationCase) {
-    for (size_t i = 0; i < _cases.size(); ++i) {
-      if (_cases[i]->name() == enumerationCase->name()) {
-        return static_cast<uint8_t>(i);
-      }
+    const size_t position = _caseIndex.find(_cases, enumerationCase->name());
+    if (position != _cases.size()) {
+      return static_cast<uint8_t>(position);
     }
   }
   throw TypeErrors::undefinedEnumerationCaseName(

@@ -285,6 +285,7 @@ TEST(TypeStructure, LongAndShortListsFindTheSameNames) {
       EXPECT_EQ(wide->query(field)->index(), i);
       EXPECT_EQ(wide->find(field), wide->fields()[i].get());
       EXPECT_EQ(many->check("op", "c" + std::to_string(i)), many->cases()[i]);
+      EXPECT_EQ(many->index(TypeEnumerationCase::make("c" + std::to_string(i), "")), i);
     }
     for (const std::string &absent :
          std::vector<std::string>{"later", "f", "g0", "f" + std::to_string(count), ""}) {
