@@ -9,7 +9,8 @@
 // - and, for the price of the teardown on flat values, a vector<any> of n
 //   structures whose any field holds a number.
 // Prints, for each shape, the time of 2n levels over the time of n: about 2
-// when the cost per level does not grow with the depth.
+// when the cost per level does not grow with the depth. Each runs three times
+// and the best counts: the machine may be shared.
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeName.h"
@@ -110,7 +111,7 @@ const std::vector<int64_t> DeepValuesLevels = {10000, 20000, 50000, 100000};
 void deepValuesArguments(benchmark::internal::Benchmark *benchmark) {
   for (int64_t levels : DeepValuesLevels)
     benchmark->Arg(levels);
-  benchmark->Unit(benchmark::kMillisecond);
+  benchmark->Unit(benchmark::kMillisecond)->Repetitions(3);
 }
 
 BENCHMARK(VectorChain)->Apply(deepValuesArguments);
@@ -126,8 +127,8 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char *name : {"VectorChain", "StructureChain", "Diamond", "Wide"}) {
     for (auto levels : {DeepValuesLevels[0], DeepValuesLevels[2]}) {
-      const std::string n = std::string(name) + "/" + std::to_string(levels);
-      const std::string twice = std::string(name) + "/" + std::to_string(2 * levels);
+      const std::string n = std::string(name) + "/" + std::to_string(levels) + "/repeats:3";
+      const std::string twice = std::string(name) + "/" + std::to_string(2 * levels) + "/repeats:3";
       if (auto ratio = reporter.ratio(twice, n))
         std::printf("%s: %lld levels / %lld levels = %.2f\n", name, static_cast<long long>(2 * levels),
                     static_cast<long long>(levels), *ratio);
