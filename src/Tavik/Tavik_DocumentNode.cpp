@@ -4,7 +4,6 @@
 #include "Tavik_Path.h"
 #include "Tavik_PathEncoder.h"
 #include "Tavik_StreamBinaryCodec.h"
-#include "Tavik_StringHelper.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_Value.h"
@@ -33,7 +32,7 @@ std::shared_ptr<DocumentNode> DocumentNode::make(Type type, std::shared_ptr<Valu
 
 UUId DocumentNode::uuidOf(const std::shared_ptr<const Path> &path) {
   const Blob bytes = PathEncoder::encode(path, StreamBinaryCodec::Instance());
-  return UUId::parse(StringHelper::md5ToUUId(HashMD5::hash(bytes.data(), bytes.size())));
+  return HashMD5::uuidOf(bytes.data(), bytes.size());
 }
 
 bool DocumentNode::isCollection() const {

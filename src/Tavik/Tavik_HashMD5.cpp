@@ -11,6 +11,14 @@ std::string HashMD5::hash(const void *data, std::size_t size) {
   return oneShot(data, size);
 }
 
+UUId HashMD5::uuidOf(const void *data, std::size_t size) {
+  ::MD5 oneShot;
+  oneShot.add(data, size);
+  UUId::Bytes bytes{};
+  oneShot.getHash(bytes.data());
+  return UUId(bytes);
+}
+
 void HashMD5::update(const void *data, std::size_t size) { _digest.add(data, size); }
 
 void HashMD5::reset() { _digest.reset(); }
@@ -28,5 +36,11 @@ Blob HashMD5::digest() const {
 }
 
 std::string HashMD5::hexDigest() const { return _digest.getHash(); }
+
+UUId HashMD5::digestUUId() const {
+  UUId::Bytes bytes{};
+  _digest.getHash(bytes.data());
+  return UUId(bytes);
+}
 
 } // namespace Tavik

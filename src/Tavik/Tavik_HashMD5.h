@@ -2,6 +2,7 @@
 
 #include "Tavik_Hashing.h"
 #include "Tavik_MD5.h"
+#include "Tavik_UUId.h"
 
 #include <memory>
 
@@ -20,6 +21,9 @@ public:
 
   // The hexadecimal digest of exactly the given bytes.
   static std::string hash(const void *data, std::size_t size);
+  // The digest of exactly the given bytes as a UUId: its 16 bytes in order,
+  // the UUId whose text is the hexadecimal digest with the dashes put in.
+  static UUId uuidOf(const void *data, std::size_t size);
 
   void update(const void *data, std::size_t size) override;
   void reset() override;
@@ -28,6 +32,8 @@ public:
   std::size_t blockSize() const override;
   Blob digest() const override;
   std::string hexDigest() const override;
+  // The digest so far as a UUId, as uuidOf gives it.
+  UUId digestUUId() const;
 
 private:
   ::MD5 _digest;

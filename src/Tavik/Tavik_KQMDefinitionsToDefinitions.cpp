@@ -12,7 +12,6 @@
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamHasher.h"
-#include "Tavik_StringHelper.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeClub.h"
@@ -632,7 +631,7 @@ private:
     for (uint64_t index : _place.path) {
       stream->writeUInt64(index);
     }
-    return UUId::parse(StringHelper::md5ToUUId(hashing->hexDigest()));
+    return hashing->digestUUId();
   }
 
   ValuePtr convertDefaultValueStructure(const std::shared_ptr<TypeStructure> &type,

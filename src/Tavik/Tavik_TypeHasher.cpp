@@ -2,7 +2,6 @@
 
 #include "Tavik_HashMD5.h"
 #include "Tavik_StreamHasher.h"
-#include "Tavik_StringHelper.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeCode.h"
 #include "Tavik_TypeConcept.h"
@@ -41,10 +40,10 @@ public:
   void type(const TypePtr &type) { TypeWriter::write(type, _stream); }
   void value(const std::shared_ptr<const Value> &value) { ValueWriter::write(value, _stream); }
 
-  UUId uuidFromHash() const { return UUId::parse(StringHelper::md5ToUUId(_hashing->hexDigest())); }
+  UUId uuidFromHash() const { return _hashing->digestUUId(); }
 
 private:
-  std::shared_ptr<Hashing> _hashing;
+  std::shared_ptr<HashMD5> _hashing;
   std::shared_ptr<StreamWriting> _stream;
 };
 

@@ -144,6 +144,24 @@ TEST(Hashing, OneShotHelpers) {
   EXPECT_EQ(HashSHA3::hash("abc", 3, static_cast<HashSHA3::Bits>(0)), sha3_256);
 }
 
+// An MD5 digest taken as a UUId is the UUId whose text is the hexadecimal
+// digest with the dashes put in, at any length of message.
+TEST(Hashing, MD5DigestAsUUId) {
+  EXPECT_EQ(Tavik::HashMD5::uuidOf("abc", 3).uuidString(), "90015098-3cd2-4fb0-d696-3f7d28e17f72");
+  EXPECT_EQ(Tavik::HashMD5::uuidOf(nullptr, 0).uuidString(), "d41d8cd9-8f00-b204-e980-0998ecf8427e");
+  std::string message;
+  for (std::size_t size : {1, 55, 56, 63, 64, 65, 200}) {
+    message.resize(size, char('a' + size % 26));
+    auto h = Tavik::HashMD5::make();
+    h->update(message.data(), message.size());
+    std::string hex = h->hexDigest();
+    for (std::size_t at : {8, 13, 18, 23})
+      hex.insert(at, "-");
+    EXPECT_EQ(h->digestUUId().uuidString(), hex) << size;
+    EXPECT_EQ(Tavik::HashMD5::uuidOf(message.data(), message.size()), h->digestUUId()) << size;
+  }
+}
+
 TEST(Hashing, SHA3OutsideTheFourBitCounts) {
   auto h = HashSHA3::make(static_cast<HashSHA3::Bits>(1000));
   h->update("abc", 3);
