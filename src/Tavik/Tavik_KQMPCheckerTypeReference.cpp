@@ -61,23 +61,28 @@ std::optional<TypeName> resolveTarget(const DefinitionsInspector &inspector, con
                                       const std::string &definition, Accept accept,
                                       NameKind *kind = nullptr) {
   auto result = inspector.query(name, nameSpace);
+  const bool found = !result.isUnknown() && !result.isAmbiguous();
+  if (found && (accept != Accept::Concept || result.isConcept()) &&
+      (accept != Accept::Club || result.isClub()) &&
+      (accept != Accept::Abstraction || result.isAbstraction())) {
+    if (kind) {
+      *kind = result.type;
+    }
+    return result.typeName();
+  }
+  // The message is only made for a target that is refused.
   std::ostringstream message;
   Helper::typeParameter(message, parameter, result.name, definition);
   if (result.isUnknown()) {
     Helper::isUnknown(message);
   } else if (result.isAmbiguous()) {
     Helper::isAmbigous(message, result.candidates);
-  } else if (accept == Accept::Concept && !result.isConcept()) {
+  } else if (accept == Accept::Concept) {
     Helper::isNot(message, Lexicon::Concept);
-  } else if (accept == Accept::Club && !result.isClub()) {
+  } else if (accept == Accept::Club) {
     Helper::isNot(message, Lexicon::Club);
-  } else if (accept == Accept::Abstraction && !result.isAbstraction()) {
-    Helper::mustBeAbstraction(message);
   } else {
-    if (kind) {
-      *kind = result.type;
-    }
-    return result.typeName();
+    Helper::mustBeAbstraction(message);
   }
   placeError(builder, report, token, message.str());
   return std::nullopt;
@@ -214,16 +219,19 @@ void CheckerTypeReference::_checkTypeReference(const std::shared_ptr<Node> &pare
                                                const std::shared_ptr<NodeTypeReference> &reference,
                                                const NameSpace &nameSpace, const Report &report) {
   auto result = _inspector->query(reference->typeIdentifier, nameSpace);
+  const bool found = !result.isUnknown() && !result.isAmbiguous();
+  if (found && (!result.isAbstraction() || std::dynamic_pointer_cast<NodeTypeKey>(parent))) {
+    reference->referencedTypeName = result.typeName();
+    reference->referencedKind = result.type;
+    return;
+  }
+  // The message is only made for a reference that is refused.
   std::ostringstream message;
   Helper::type(message, result.name);
   if (result.isUnknown()) {
     Helper::isUnknown(message);
   } else if (result.isAmbiguous()) {
     Helper::isAmbigous(message, result.candidates);
-  } else if (!result.isAbstraction() || std::dynamic_pointer_cast<NodeTypeKey>(parent)) {
-    reference->referencedTypeName = result.typeName();
-    reference->referencedKind = result.type;
-    return;
   } else {
     message << " must redefined as key<" << result.name << ">";
   }
