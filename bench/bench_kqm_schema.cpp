@@ -143,6 +143,9 @@ BENCHMARK(ParseSchema)
 } // namespace
 
 int main(int argc, char **argv) {
+  // The untimed first run touches the memory a size needs; it stays with the
+  // process, so that the timed runs measure the road, not page faults.
+  BenchSupport::keepFreedMemory();
   benchmark::Initialize(&argc, argv);
   BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -28,8 +28,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -517,10 +515,8 @@ TAVIK_BENCH_PAIR(Records_Decode);
 } // namespace
 
 int main(int argc, char **argv) {
-  // A warm heap: freed memory stays with the process between runs, so that
-  // both sides measure their work rather than this machine's page faults.
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  // Both sides measure their work rather than this machine's page faults.
+  BenchSupport::keepFreedMemory();
   benchmark::AddCustomContext(
       "reference", "protobuf " + google::protobuf::internal::VersionString(GOOGLE_PROTOBUF_VERSION));
   benchmark::Initialize(&argc, argv);

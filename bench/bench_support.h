@@ -3,10 +3,13 @@
 // The reporter of the benchmarks that print ratios after their runs: Google
 // Benchmark's console output, plus the best time per iteration of each
 // benchmark, kept under its function name and under its full name (with
-// arguments). Minimum aggregates of repeated runs count as runs. And the raw
+// arguments). Minimum aggregates of repeated runs count as runs. The raw
 // send/recv frame round trip that the loopback benchmarks measure against.
+// And the warm heap of the benchmarks that build and drop large values.
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,15 @@
 #include <vector>
 
 namespace BenchSupport {
+
+// A warm heap: memory freed at the end of a run stays with the process for
+// the next one, so that runs measure their work rather than this machine's
+// page faults (the C library otherwise gives the top of its heap back after
+// each large run, and the next run faults it in again).
+inline void keepFreedMemory() {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+}
 
 // Receives exactly size bytes; false when the peer closed or failed first.
 inline bool receiveAll(int fd, uint8_t *data, size_t size) {
