@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,7 +125,10 @@ void kqmSchemaRun(benchmark::State &state, KQMSchemaRoad road) {
 void SchemaToRegistry(benchmark::State &state) { kqmSchemaRun(state, KQMSchemaRoad::Registry); }
 void ParseSchema(benchmark::State &state) { kqmSchemaRun(state, KQMSchemaRoad::Parse); }
 
-// Best of three runs of each: the machine may be shared.
+// Best of three runs of each: the machine may be shared. The runs of all the
+// sizes are interleaved (see main), so that the load of other tenants, which
+// comes and goes over seconds, falls on every size alike and not on the one
+// that happened to run then.
 BENCHMARK(SchemaToRegistry)
     ->Arg(1000)
     ->Arg(10000)
@@ -146,7 +150,12 @@ int main(int argc, char **argv) {
   // The untimed first run touches the memory a size needs; it stays with the
   // process, so that the timed runs measure the road, not page faults.
   BenchSupport::keepFreedMemory();
-  benchmark::Initialize(&argc, argv);
+  // A flag on the command line still has the last word.
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<char *> arguments(argv, argv + argc);
+  arguments.insert(arguments.begin() + 1, interleave.data());
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string suffix = "/min_time:0.500/repeats:3";
