@@ -12,11 +12,9 @@ std::string HashMD5::hash(const void *data, std::size_t size) {
 }
 
 UUId HashMD5::uuidOf(const void *data, std::size_t size) {
-  ::MD5 oneShot;
-  oneShot.add(data, size);
-  UUId::Bytes bytes{};
-  oneShot.getHash(bytes.data());
-  return UUId(bytes);
+  HashMD5 oneShot{Token{}};
+  oneShot.update(data, size);
+  return oneShot.digestUUId();
 }
 
 void HashMD5::update(const void *data, std::size_t size) { _digest.add(data, size); }
