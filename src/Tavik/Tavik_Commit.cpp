@@ -6,9 +6,52 @@
 #include "Tavik_ValueOpcodeEncoder.h"
 #include "Tavik_ValueProgram.h"
 
+#include <unordered_set>
+
 namespace Tavik {
 
 const std::string Commit::Component = "Tavik.Commit";
+
+std::shared_ptr<CommitHeader>
+CommitHeader::newest(const std::vector<std::shared_ptr<CommitHeader>> &headers) {
+  std::vector<const CommitHeader *> latest;
+  for (const auto &header : headers) {
+    if (!latest.empty() && header->timestamp() < latest.front()->timestamp()) {
+      continue;
+    }
+    if (!latest.empty() && header->timestamp() > latest.front()->timestamp()) {
+      latest.clear();
+    }
+    latest.push_back(header.get());
+  }
+  std::unordered_set<CommitId> referenced;
+  for (const CommitHeader *header : latest) {
+    referenced.insert(header->parentCommitId());
+    if (header->commitType() == CommitType::Merge) {
+      referenced.insert(header->targetCommitId());
+    }
+  }
+  const CommitHeader *found = nullptr;
+  const CommitHeader *first = nullptr;
+  for (const CommitHeader *header : latest) {
+    if (first == nullptr || header->commitId() < first->commitId()) {
+      first = header;
+    }
+    if (referenced.count(header->commitId()) == 0 &&
+        (found == nullptr || header->commitId() < found->commitId())) {
+      found = header;
+    }
+  }
+  // Commits that all name one another form a cycle, which only an edited file
+  // holds: the first in id order stands for them.
+  const CommitHeader *answer = found != nullptr ? found : first;
+  for (const auto &header : headers) {
+    if (header.get() == answer) {
+      return header;
+    }
+  }
+  return nullptr;
+}
 
 namespace {
 

@@ -429,18 +429,15 @@ std::optional<CommitId> CommitDatabase::reduceHeads() {
   }
   auto it = headCommitIds.find(*last);
   if (it == headCommitIds.cend()) {
-    // Commits made within one millisecond share their time stamp, and the
-    // latest of them may then be an ancestor of a head: the heads are merged
-    // into the latest head instead, the first in id order among equals.
-    it = headCommitIds.begin();
-    double latest = _commitHeader(*it)->timestamp();
-    for (auto head = std::next(headCommitIds.begin()); head != headCommitIds.end(); ++head) {
-      const double timestamp = _commitHeader(*head)->timestamp();
-      if (timestamp > latest) {
-        latest = timestamp;
-        it = head;
-      }
+    // A backend whose last commit is no head (an older server, or clocks
+    // that went back between synchronised databases): the heads are merged
+    // into the newest head instead.
+    std::vector<std::shared_ptr<CommitHeader>> heads;
+    heads.reserve(headCommitIds.size());
+    for (const CommitId &head : headCommitIds) {
+      heads.push_back(_commitHeader(head));
     }
+    it = headCommitIds.find(CommitHeader::newest(heads)->commitId());
   }
   CommitId current = *it;
   headCommitIds.erase(it);

@@ -32,6 +32,13 @@ public:
                                           commitType, targetCommitId);
   }
 
+  // The newest of the commits: among those with the greatest time stamp, one
+  // that no other of them names as parent or merge target, the first in id
+  // order when several remain. Commits made within one tick of the clock
+  // share their time stamp, and the line they form still ends at its head.
+  // Null for none.
+  static std::shared_ptr<CommitHeader> newest(const std::vector<std::shared_ptr<CommitHeader>> &headers);
+
   const CommitId &commitId() const { return _commitId; }
   // Invalid for a commit made on the empty state.
   const CommitId &parentCommitId() const { return _parentCommitId; }

@@ -128,6 +128,8 @@ void SQLiteTableCommit::createTable(const std::shared_ptr<SQLite> &sqlite) {
   sqlite->exec(
       "CREATE TABLE IF NOT EXISTS kq_commit (commit_id TEXT PRIMARY KEY, parent_id TEXT, timestamp REAL, "
       "label TEXT, type INTEGER, target_id TEXT, data BLOB) STRICT");
+  // The last commit is looked up by its time stamp.
+  sqlite->exec("CREATE INDEX IF NOT EXISTS kq_commit_timestamp ON kq_commit (timestamp)");
 }
 
 bool SQLiteTableCommit::hasTables(const std::shared_ptr<SQLite> &sqlite) {
@@ -192,8 +194,22 @@ std::optional<CommitId> SQLiteTableCommit::firstCommitId(const std::shared_ptr<S
 
 std::optional<CommitId> SQLiteTableCommit::lastCommitId(const std::shared_ptr<SQLite> &sqlite) {
   sqlite->checkOpened(Component, "lastCommitId");
-  return sqliteTableCommitSingle(
-      commitIds(sqlite, "SELECT commit_id FROM kq_commit ORDER by timestamp DESC LIMIT 1"));
+  // Every commit of the greatest time stamp, since a clock tick can hold a
+  // whole line of them; the index on the time stamp finds them without a
+  // pass over the table.
+  SQLiteStatement statement(sqlite->db());
+  statement.prepareCached(*sqlite, "SELECT commit_id, parent_id, timestamp, label, type, target_id FROM "
+                                   "kq_commit WHERE timestamp = (SELECT max(timestamp) FROM kq_commit)");
+  std::vector<std::shared_ptr<CommitHeader>> latest;
+  while (statement.step()) {
+    latest.push_back(CommitHeader::make(statement.columnCommitId(0), statement.columnCommitId(1),
+                                        statement.columnDouble(2), statement.columnText(3),
+                                        statement.columnCommitType(4), statement.columnCommitId(5)));
+  }
+  if (auto newest = CommitHeader::newest(latest)) {
+    return newest->commitId();
+  }
+  return std::nullopt;
 }
 
 bool SQLiteTableCommit::commitExists(const std::shared_ptr<SQLite> &sqlite, const CommitId &commitId) {

@@ -5,7 +5,10 @@
 #include "Tavik_BlobIdCollector.h"
 #include "Tavik_BlobStream.h"
 #include "Tavik_Commit.h"
+#include "Tavik_CommitDatabase.h"
 #include "Tavik_CommitDatabaseSQLite.h"
+#include "Tavik_CommitState.h"
+#include "Tavik_CommitStore.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_SQLite.h"
@@ -380,6 +383,83 @@ TEST_F(SQLiteCommitTest, DataVersionSeesOwnAndOtherWrites) {
   EXPECT_NE(db->dataVersion(), own);
   EXPECT_EQ(db->commitIds(), second->commitIds());
   EXPECT_EQ(db->uuid(), second->uuid());
+}
+
+namespace {
+
+// A commit stamped at the given time, under the id its content gives.
+std::shared_ptr<CommitData> stamped(double timestamp, const CommitId &parent, const std::string &label,
+                                    CommitType type = CommitType::Mutations,
+                                    const CommitId &target = CommitId::Invalid()) {
+  Blob opcodes;
+  if (type == CommitType::Mutations) {
+    Commit::makeMutations(parent, label, ValueProgram::make(), StreamBinaryCodec::Instance(), opcodes);
+  }
+  auto draft = CommitData::make(
+      CommitHeader::make(CommitId::Invalid(), parent, timestamp, label, type, target), opcodes);
+  const CommitId id = Commit::commitId(draft, StreamBinaryCodec::Instance());
+  return CommitData::make(CommitHeader::make(id, parent, timestamp, label, type, target), opcodes);
+}
+
+} // namespace
+
+// A clock tick can hold many commits: the last commit is then the head among
+// them, whatever order the rows were written in, and a store opens there.
+TEST_F(SQLiteCommitTest, TheLastCommitIsTheHeadOfCommitsThatShareATimeStamp) {
+  const double tick = 1700000000.123;
+  std::vector<std::shared_ptr<CommitData>> line;
+  CommitId parent = CommitId::Invalid();
+  for (int i = 0; i < 6; ++i) {
+    line.push_back(stamped(tick, parent, "c" + std::to_string(i)));
+    parent = line.back()->header()->commitId();
+  }
+  const CommitId head = parent;
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "rows written newest first" : "rows written in line order");
+    auto other = CommitDatabaseSQLite::create(dir / (reversed ? "reversed.db" : "ordered.db"), "tests");
+    std::vector<std::shared_ptr<CommitData>> rows = line;
+    if (reversed) {
+      std::reverse(rows.begin(), rows.end());
+    }
+    for (const auto &row : rows) {
+      ASSERT_TRUE(other->createCommitData(row));
+    }
+    EXPECT_EQ(other->lastCommitId(), head);
+    auto store = CommitStore::make();
+    store->use(CommitDatabase::make(other));
+    EXPECT_EQ(store->state()->commitId(), head);
+  }
+
+  // Two lines from the line's head within the same tick: with two heads, the
+  // first in id order; once merged, the merge.
+  for (const auto &row : line) {
+    ASSERT_TRUE(db->createCommitData(row));
+  }
+  auto b1 = stamped(tick, head, "b1");
+  auto b2 = stamped(tick, b1->header()->commitId(), "b2");
+  auto c1 = stamped(tick, head, "c1");
+  auto c2 = stamped(tick, c1->header()->commitId(), "c2");
+  for (const auto &row : {b1, b2, c1, c2}) {
+    ASSERT_TRUE(db->createCommitData(row));
+  }
+  const CommitId B2 = b2->header()->commitId(), C2 = c2->header()->commitId();
+  EXPECT_EQ(db->headCommitIds(), (std::set<CommitId>{B2, C2}));
+  EXPECT_EQ(db->lastCommitId(), std::min(B2, C2));
+  auto merge = stamped(tick, B2, "m", CommitType::Merge, C2);
+  ASSERT_TRUE(db->createCommitData(merge));
+  EXPECT_EQ(db->lastCommitId(), merge->header()->commitId());
+  auto facade = CommitDatabase::make(db);
+  auto store = CommitStore::make();
+  store->use(facade);
+  EXPECT_EQ(store->state()->commitId(), merge->header()->commitId());
+  // A later tick wins over the whole crowd.
+  auto later = stamped(tick + 0.001, c1->header()->commitId(), "later");
+  ASSERT_TRUE(db->createCommitData(later));
+  EXPECT_EQ(db->lastCommitId(), later->header()->commitId());
+  // The time stamp is looked up through its index.
+  EXPECT_EQ(
+      rows("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='kq_commit' AND sql IS NOT NULL"),
+      "kq_commit_timestamp\n");
 }
 
 TEST_F(SQLiteCommitTest, GraphQueriesOnALineAMergeAndADisable) {

@@ -272,6 +272,34 @@ def test_use_opens_the_last_commit_or_the_initial_state(db, path, model):
     assert not reopened.is_closed()
 
 
+def test_a_new_store_opens_at_the_head_of_quick_commits(db, model):
+    """Commits a few microseconds apart share their time stamp: the last
+    commit is still the head, on one line and on two merged lines."""
+    store = k.CommitStore()
+    store.use(db)
+    for n in range(8):
+        store.dispatch("c%d" % n, setter(model, "line", n))
+    (head,) = db.head_commit_ids()
+    assert db.last_commit_id() == head
+    again = k.CommitStore()
+    again.use(db)
+    assert again.state().commit_id() == head and document(again, model) == {"name": "line", "n": 7}
+    tips = []
+    for name in ("b", "c"):
+        tip = head
+        for n in range(3):
+            ms = k.CommitMutableState(db.state(tip))
+            ms.attachment_mutating().set(model["att"], model["key"], {"name": name, "n": n})
+            tip = db.commit_mutations(name + str(n), ms)
+        tips.append(tip)
+    assert db.head_commit_ids() == set(tips) and db.last_commit_id() in tips
+    merged = db.merge_commit("m", tips[0], tips[1])
+    assert db.head_commit_ids() == {merged} and db.last_commit_id() == merged
+    third = k.CommitStore()
+    third.use(db)
+    assert third.state().commit_id() == merged
+
+
 def test_dispatch_passes_its_arguments_and_commits_once(db, model):
     store = k.CommitStore()
     store.use(db)
