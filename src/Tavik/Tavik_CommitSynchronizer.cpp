@@ -54,10 +54,6 @@ void commitSyncInfo(const std::shared_ptr<Logging> &logging, const std::string &
   }
 }
 
-bool commitSyncWrote(const CommitSynchronizer::Info::Transmit &transmit) {
-  return transmit.commits != 0 || transmit.blobs != 0 || transmit.extendInfo.count() != 0;
-}
-
 } // namespace
 
 CommitSynchronizer::Info CommitSynchronizer::sync(const std::shared_ptr<Logging> &logging) {
@@ -118,14 +114,10 @@ CommitSynchronizer::Info CommitSynchronizer::sync(const std::shared_ptr<Logging>
                                               _source, codec, _sizeOfPackedBlobs, logging, info.push);
       }
     }
-    // This sync's own writes move the receiving side's version; taking it
-    // now keeps the next sync from running again for nothing.
-    if (commitSyncWrote(info.fetch)) {
-      _lastTargetDataVersion = _target->dataVersion();
-    }
-    if (commitSyncWrote(info.push)) {
-      _lastSourceDataVersion = _source->dataVersion();
-    }
+    // The versions stay those read before anything was copied: a version
+    // read now would also cover what another connection wrote meanwhile,
+    // which this sync has not seen. The next sync therefore runs once more
+    // after a sync that wrote, and finds nothing to copy.
     commitSyncInfo(logging, "sync ended.");
   } catch (...) {
     // What was copied stays; the next sync looks again instead of finding

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <map>
 #include <random>
@@ -105,10 +107,16 @@ TEST_F(CommitSyncTest, AFetchCopiesTheMissingCommitOnceAndThenReturnsAtOnce) {
   EXPECT_EQ(info.push.commits, 0u);
   EXPECT_EQ(target->commitIds(), source->commitIds());
 
+  // The versions are those read when the sync started: its own writes to
+  // the target make the next sync look once more, and find nothing to copy.
+  const auto look = sync->sync(log);
+  EXPECT_TRUE(look.needTransmit);
+  EXPECT_EQ(look.fetch.commits, 0u);
+  EXPECT_EQ(lines().size(), 5u);
   const auto again = sync->sync(log);
   EXPECT_FALSE(again.needTransmit);
   EXPECT_EQ(again.fetch.commits, 0u);
-  EXPECT_EQ(lines().size(), 3u);
+  EXPECT_EQ(lines().size(), 5u);
 
   // A commit made through the very backend the synchroniser holds reaches the next sync.
   auto c2 = commit(c1->header()->commitId(), "M");
@@ -117,6 +125,7 @@ TEST_F(CommitSyncTest, AFetchCopiesTheMissingCommitOnceAndThenReturnsAtOnce) {
   EXPECT_TRUE(next.needTransmit);
   EXPECT_EQ(next.fetch.commits, 1u);
   EXPECT_TRUE(target->commitExists(c2->header()->commitId()));
+  EXPECT_EQ(sync->sync(log).fetch.commits, 0u);
   EXPECT_FALSE(sync->sync(log).needTransmit);
 
   // A second connection on the source file is another writer the next sync sees.
@@ -124,6 +133,65 @@ TEST_F(CommitSyncTest, AFetchCopiesTheMissingCommitOnceAndThenReturnsAtOnce) {
   ASSERT_TRUE(other->createCommitData(commit(c2->header()->commitId(), "N")));
   EXPECT_EQ(sync->sync(nullptr).fetch.commits, 1u);
   EXPECT_EQ(target->commitIds().size(), 3u);
+}
+
+namespace {
+
+// Runs a step the first time a line holding the text is logged.
+class LoggingStep : public Logging {
+public:
+  LoggingStep(std::string text, std::function<void()> step)
+      : _text(std::move(text)), _step(std::move(step)) {}
+  void log(uint8_t, const std::string &message) override {
+    if (_step && message.find(_text) != std::string::npos) {
+      auto step = std::move(_step);
+      _step = nullptr;
+      step();
+    }
+  }
+
+private:
+  std::string _text;
+  std::function<void()> _step;
+};
+
+} // namespace
+
+// What another connection writes to either side while a sync copies is seen
+// by the next sync, which copies it over.
+TEST_F(CommitSyncTest, ACommitWrittenByAnotherConnectionDuringASyncReachesTheNext) {
+  struct Case {
+    Mode mode;
+    const char *during; // the log line at which the other connection commits
+    bool onTarget;
+  };
+  for (const Case &c : {Case{Mode::Sync, "fetch:commit ", true}, Case{Mode::Fetch, "fetch:commit ", false},
+                        Case{Mode::Sync, "push:commit ", false}, Case{Mode::Push, "push:commit ", true}}) {
+    SCOPED_TRACE(std::string(c.during) + (c.onTarget ? " on the target" : " on the source"));
+    TempDir folder;
+    auto s = CommitDatabaseSQLite::create(folder / "s.db", "s");
+    auto t = CommitDatabaseSQLite::create(folder / "t.db", "t");
+    ASSERT_TRUE(s->createCommitData(commit(CommitId::Invalid(), "on the source")));
+    ASSERT_TRUE(t->createCommitData(commit(CommitId::Invalid(), "on the target")));
+    auto other = CommitDatabaseSQLite::open(folder / (c.onTarget ? "t.db" : "s.db"), false);
+    auto meanwhile = commit(CommitId::Invalid(), "meanwhile");
+    auto step =
+        std::make_shared<LoggingStep>(c.during, [&] { ASSERT_TRUE(other->createCommitData(meanwhile)); });
+    auto sync = CommitSynchronizer::make(s, t, c.mode, 100);
+    sync->sync(step);
+    ASSERT_TRUE(other->commitExists(meanwhile->header()->commitId()));
+    const auto next = sync->sync(nullptr);
+    EXPECT_TRUE(next.needTransmit);
+    const bool towardsTarget = !c.onTarget && c.mode != Mode::Push;
+    const bool towardsSource = c.onTarget && c.mode != Mode::Fetch;
+    EXPECT_EQ(next.fetch.commits, towardsTarget ? 1u : 0u);
+    EXPECT_EQ(next.push.commits, towardsSource ? 1u : 0u);
+    if (c.mode == Mode::Sync) {
+      EXPECT_EQ(s->commitIds(), t->commitIds());
+      EXPECT_EQ(s->commitIds().size(), 3u);
+    }
+    EXPECT_TRUE((c.onTarget ? s : t)->commitExists(meanwhile->header()->commitId()));
+  }
 }
 
 // Each mode writes only to the side it names, and a commit fetched in a sync

@@ -397,6 +397,10 @@ def test_sync(tmp_path, model):
     b.definitions()
     assert b.state(parent).attachment_getting().get(att, keys[2]).unwrap() == "v2"
     assert sqlite(tmp_path / "b.kq", "SELECT count(*) FROM kq_commit").strip() == "3"
+    # The versions are read when a sync starts: its own writes make the next
+    # sync look once more and copy nothing; the one after is quiet.
+    look = sync.sync()
+    assert look.need_transmit() and (look.fetch().commits(), look.push().commits()) == (0, 0)
     quiet = k.LoggerReport(0)
     again = sync.sync(quiet.logging())
     assert not again.need_transmit() and quiet.messages() == [] and again.fetch().commits() == 0
@@ -557,3 +561,28 @@ def test_callbacks_during_a_sync_reach_the_databases(model):
     assert not logger.thread.is_alive()
     assert info.fetch().commits() == 1 and logger.lines[-1] == "sync ended."
     assert seen == [("inside", {cid}), ("other", {cid})]
+
+
+def test_a_commit_written_on_the_target_during_a_sync_reaches_the_next(tmp_path, model):
+    """Another connection commits to the target file while the sync copies."""
+    definitions, att = model
+    src = CommitDatabase.create(str(tmp_path / "s.kqc"))
+    src.extend_definitions(definitions)
+    CommitDatabase.create(str(tmp_path / "t.kqc")).close()
+    tgt = CommitDatabase.open(str(tmp_path / "t.kqc"))
+    other = CommitDatabase.open(str(tmp_path / "t.kqc"))
+    commit(src, att, "on source", [(att.create_key(), "s")])
+    written = []
+
+    class Logger:
+        def log(self, level, message):
+            if "commit " in message and not written:
+                other.definitions()
+                written.append(commit(other, att, "meanwhile", [(att.create_key(), "t")]))
+
+    sync = CommitSynchronizer(src.commit_databasing(), tgt.commit_databasing())
+    first = sync.sync(k.Logging.create(Logger()))
+    assert first.fetch().commits() == 1 and first.push().commits() == 0 and len(written) == 1
+    second = sync.sync()
+    assert second.need_transmit() and (second.fetch().commits(), second.push().commits()) == (0, 1)
+    assert written[0] in src.commit_ids() and src.commit_ids() == tgt.commit_ids() == other.commit_ids()
