@@ -73,7 +73,10 @@ std::shared_ptr<Type> CommitMutableState::_typeAt(const std::string &name,
   if (!path->isRegular()) {
     throw PathErrors::isNotRegular(Component, name, *path);
   }
-  return path->checkType(name, attachment->documentType);
+  // Replay changes the document in place, where a step through a set meets
+  // only a copy of its element: such a change is refused now rather than
+  // recorded and skipped.
+  return path->checkStoredType(name, attachment->documentType);
 }
 
 bool CommitMutableState::_has(const ValueOpcodeKey &opcodeKey) const {
@@ -287,6 +290,11 @@ void CommitMutableState::removeInXArray(const std::shared_ptr<Attachment> &attac
   checkCommitMutableStateOperand("removeInXArray", path.get());
   if (!path->isRegular()) {
     throw PathErrors::isNotRegular(Component, "removeInXArray", *path);
+  }
+  // The path is not tested against the type, except that a step through a
+  // set, which replay always refuses, is refused now.
+  if (auto set = path->setOnTheWay(attachment->documentType)) {
+    throw PathErrors::unsupportedType(Path::Component, "removeInXArray", set);
   }
   _mutations->append(ValueOpcodeXArrayRemove::make(opcodeKey, path, position));
 }

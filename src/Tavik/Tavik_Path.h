@@ -146,6 +146,14 @@ public:
   // The type reached by walking this path over type, or null when the walk
   // meets an any or variant type. Errors carry name as the operation.
   std::shared_ptr<Type> checkType(const std::string &name, const std::shared_ptr<Type> &type) const;
+  // checkType for a change made in place at this path: a path that steps
+  // through a set raises unsupportedType (name) with the set's type, as
+  // atStored and set do on a value, since a set's elements are only copies.
+  std::shared_ptr<Type> checkStoredType(const std::string &name, const std::shared_ptr<Type> &type) const;
+  // The set that this path steps through when walked over type as far as it
+  // fits, or null: the one refusal of a change whose path is otherwise left
+  // untested.
+  std::shared_ptr<Type> setOnTheWay(const std::shared_ptr<Type> &type) const;
   // Whether at(value) can follow this path without raising and reach a
   // stored value; false for every path into a set.
   bool isApplicable(const std::shared_ptr<Value> &value) const;
@@ -156,6 +164,8 @@ public:
   ElementInfo elementInfo() const;
 
 private:
+  std::shared_ptr<Type> _checkType(const std::string &name, const std::shared_ptr<Type> &type,
+                                   bool inPlace) const;
   std::shared_ptr<Value> _resolve(const std::string &name, const std::shared_ptr<Value> &value,
                                   uint64_t count, bool inPlace) const;
   void _patch(const std::shared_ptr<Value> &value, const std::shared_ptr<Value> &newValue) const;

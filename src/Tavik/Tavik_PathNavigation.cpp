@@ -308,6 +308,16 @@ std::shared_ptr<Type> Path::type(const std::shared_ptr<Value> &value) const {
 }
 
 std::shared_ptr<Type> Path::checkType(const std::string &name, const std::shared_ptr<Type> &type) const {
+  return _checkType(name, type, false);
+}
+
+std::shared_ptr<Type> Path::checkStoredType(const std::string &name,
+                                            const std::shared_ptr<Type> &type) const {
+  return _checkType(name, type, true);
+}
+
+std::shared_ptr<Type> Path::_checkType(const std::string &name, const std::shared_ptr<Type> &type,
+                                       bool inPlace) const {
   if (!type) {
     throw ContainerErrors::unexpectedNullValue(Component, name);
   }
@@ -354,6 +364,9 @@ std::shared_ptr<Type> Path::checkType(const std::string &name, const std::shared
       t = TypeVector::cast(t)->elementType;
       break;
     case TypeCode::Set:
+      if (inPlace) {
+        throw PathErrors::unsupportedType(Component, name, t);
+      }
       if (component->type != PathComponentType::Element) {
         expect(PathComponentType::Index);
       }
@@ -379,6 +392,64 @@ std::shared_ptr<Type> Path::checkType(const std::string &name, const std::shared
     }
   }
   return t;
+}
+
+std::shared_ptr<Type> Path::setOnTheWay(const std::shared_ptr<Type> &type) const {
+  std::shared_ptr<Type> t = type;
+  for (const auto &component : _components) {
+    const PathComponentType kind = component->type;
+    switch (t ? t->typeCode : TypeCode::Any) {
+    case TypeCode::Set: return t;
+    case TypeCode::Vec:
+    case TypeCode::Mat:
+    case TypeCode::Vector:
+      if (kind != PathComponentType::Index) {
+        return nullptr;
+      }
+      t = t->typeCode == TypeCode::Vec   ? TypeVec::cast(t)->elementType
+          : t->typeCode == TypeCode::Mat ? TypeMat::cast(t)->elementType
+                                         : TypeVector::cast(t)->elementType;
+      break;
+    case TypeCode::Tuple: {
+      auto index = std::dynamic_pointer_cast<const ValueUInt64>(component->value);
+      const auto &types = TypeTuple::cast(t)->types;
+      if (kind != PathComponentType::Index || !index || index->value >= types.size()) {
+        return nullptr;
+      }
+      t = types[index->value];
+      break;
+    }
+    case TypeCode::Optional:
+      if (kind != PathComponentType::Unwrap) {
+        return nullptr;
+      }
+      t = TypeOptional::cast(t)->elementType;
+      break;
+    case TypeCode::Map:
+      if (kind != PathComponentType::Key && kind != PathComponentType::Entry) {
+        return nullptr;
+      }
+      t = TypeMap::cast(t)->elementType;
+      break;
+    case TypeCode::XArray:
+      if (kind != PathComponentType::Position) {
+        return nullptr;
+      }
+      t = TypeXArray::cast(t)->elementType;
+      break;
+    case TypeCode::Structure: {
+      auto name = std::dynamic_pointer_cast<const ValueString>(component->value);
+      auto field = name ? TypeStructure::cast(t)->query(name->value) : nullptr;
+      if (kind != PathComponentType::Field || !field) {
+        return nullptr;
+      }
+      t = field->type();
+      break;
+    }
+    default: return nullptr;
+    }
+  }
+  return nullptr;
 }
 
 bool Path::isApplicable(const std::shared_ptr<Value> &value) const {

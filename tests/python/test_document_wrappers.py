@@ -332,3 +332,89 @@ def test_traces(model):
     assert trace.value().unwrap().at("name") == "z"
     [program] = trace.programs()
     assert program.header() is None and len(program.trace().opcodes()) == 2
+
+
+# ---- changes through containers ----------------------------------------------
+
+@pytest.fixture
+def nested(tmp_path):
+    """A commit database whose documents hold one element structure in a set,
+    a vector, a map and an optional."""
+    d = k.Definitions()
+    m = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "Nested")
+    e = k.TypeStructureDescriptor("E")
+    e.add_field("a", Type.INT32)
+    e.add_field("tags", k.TypeSet(Type.STRING))
+    e.add_field("counts", k.TypeMap(Type.STRING, Type.INT32))
+    e.add_field("xs", k.TypeXArray(Type.INT32))
+    element = d.create_structure(m, e)
+    s = k.TypeStructureDescriptor("D")
+    s.add_field("s", k.TypeSet(element))
+    s.add_field("v", k.TypeVector(element))
+    s.add_field("m", k.TypeMap(Type.STRING, element))
+    s.add_field("o", k.TypeOptional(element))
+    att = d.create_attachment(m, "docs", d.create_concept(m, "P"), d.create_structure(m, s))
+    db = k.CommitDatabase.create(str(tmp_path / "nested.kqc"))
+    db.extend_definitions(d.const())
+    (att,) = db.definitions().attachments()
+    yield db, att
+    db.close()
+
+
+E0 = {"a": 1, "tags": ["x"], "counts": {"c": 1}, "xs": []}
+FIRST, SECOND = k.ValueUUId.create(), k.ValueUUId.create()
+CHANGES = [  # every change that takes a path, at a field of the element, by its core name
+    ("update", "a", lambda am, att, key, p: am.update(att, key, p, 42)),
+    ("unionInSet", "tags", lambda am, att, key, p: am.union_in_set(att, key, p, {"z"})),
+    ("subtractInSet", "tags", lambda am, att, key, p: am.subtract_in_set(att, key, p, {"x"})),
+    ("unionInMap", "counts", lambda am, att, key, p: am.union_in_map(att, key, p, {"e": 5})),
+    ("updateInMap", "counts", lambda am, att, key, p: am.update_in_map(att, key, p, {"c": 9})),
+    ("subtractInMap", "counts", lambda am, att, key, p: am.subtract_in_map(att, key, p, {"e"})),
+    ("insertInXArray", "xs",
+     lambda am, att, key, p: am.insert_in_xarray(att, key, p, k.ValueUUId.INVALID, FIRST, 1)),
+    ("insertInXArray", "xs", lambda am, att, key, p: am.insert_in_xarray(att, key, p, FIRST, SECOND, 2)),
+    ("updateInXArray", "xs", lambda am, att, key, p: am.update_in_xarray(att, key, p, FIRST, 3)),
+    ("removeInXArray", "xs", lambda am, att, key, p: am.remove_in_xarray(att, key, p, SECOND)),
+]
+
+
+def test_a_change_through_a_set_element_is_refused_when_recorded(nested):
+    """Replay changes the document in place and reaches a set's element only
+    as a copy: the change is refused with the set's navigation error, and
+    nothing is recorded, whichever change it is."""
+    db, att = nested
+    ms = k.CommitMutableState(db.initial_state())
+    am, key = ms.attachment_mutating(), att.create_key()
+    am.set(att, key, {"s": [E0], "v": [E0], "m": {"k": E0}, "o": E0})
+    for name, field, change in CHANGES:
+        path = Path.from_field("s").index(0).field(field).const()
+        text = raises(TavikError, lambda: change(am, att, key, path))
+        assert text.endswith(":Tavik.Path:PathErrors:1:unsupported type set<Nested::E> [%s]." % name)
+        assert len(ms.mutations().all_opcodes()) == 1
+    raises(TavikError, lambda: am.update(att, key, Path.from_field("s").index(0).const(), E0),
+           contains="PathErrors:1:unsupported type set<Nested::E> [update].")
+    # The set itself is still changed whole, and its elements still read.
+    am.union_in_set(att, key, at("s"), [dict(E0, a=5)])
+    assert len(am.get(att, key).unwrap().at("s")) == 2
+
+
+@pytest.mark.parametrize("step", ["v", "m", "o"])
+def test_the_same_changes_through_a_vector_a_map_and_an_optional_replay_whole(nested, step):
+    db, att = nested
+    ms = k.CommitMutableState(db.initial_state())
+    am, key = ms.attachment_mutating(), att.create_key()
+    am.set(att, key, {"s": [E0], "v": [E0], "m": {"k": E0}, "o": E0})
+    prefix = {"v": lambda: Path.from_field("v").index(0), "m": lambda: Path.from_field("m").key("k"),
+              "o": lambda: Path.from_field("o").unwrap()}[step]
+    for _, field, change in CHANGES:
+        change(am, att, key, prefix().field(field).const())
+    assert len(ms.mutations().all_opcodes()) == 1 + len(CHANGES) + 2  # each insert is two opcodes
+    [program] = ms.commit_state_tracing().trace(att, key).programs()
+    assert [t.exception() for t in program.trace().opcodes()] == [None] * len(ms.mutations().all_opcodes())
+    pending = am.get(att, key).unwrap()
+    committed = db.state(db.commit_mutations("changes", ms)).attachment_getting().get(att, key).unwrap()
+    assert committed == pending
+    changed = prefix().const().at(committed)
+    assert (changed.at("a"), changed.at("tags"), changed.at("counts")) == (42, {"z"}, {"c": 9})
+    assert (changed.at("xs").at(FIRST), changed.at("xs").at(SECOND)) == (3, None)
+    assert len(committed.at("s")) == 1
