@@ -44,9 +44,13 @@ KeyHelper::collectKeys(const std::shared_ptr<TypeKey> &typeKey,
         if (!TypeHelper::sameType(*attachment->typeKey, *memberKey)) {
           continue;
         }
+        // Each stored key keeps its own actual concept, which is the member or
+        // one below it when the document was stored under a parent key: the
+        // key answered then finds the document that the store holds.
         const std::shared_ptr<ValueSet> keys = attachmentGetting->keys(attachment);
-        for (const auto &key : keys->elements()) {
-          result->add(ValueKey::make(typeKey, member, ValueKey::cast(key)->instanceId));
+        for (const auto &element : keys->elements()) {
+          const auto key = ValueKey::cast(element);
+          result->add(ValueKey::make(typeKey, key->typeConcept, key->instanceId));
         }
       }
     }
@@ -102,8 +106,11 @@ KeyHelper::missingAttachments(const std::shared_ptr<ValueKey> &key,
   checkNotNull(key, "missingAttachments");
   checkNotNull(attachmentGetting, "missingAttachments");
   std::vector<std::shared_ptr<Attachment>> result;
+  // The instance's document of an attachment of an ancestor concept is stored
+  // under the parent key, which keeps the actual concept.
   for (const auto &attachment : attachments(key->typeConcept, attachmentGetting->definitions())) {
-    if (!attachmentGetting->has(attachment, attachment->createKey(key->instanceId))) {
+    if (!attachmentGetting->has(attachment,
+                                ValueKey::make(attachment->typeKey, key->typeConcept, key->instanceId))) {
       result.push_back(attachment);
     }
   }

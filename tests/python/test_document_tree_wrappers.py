@@ -238,6 +238,52 @@ def test_key_helper(world):
         KeyHelper.collect_keys(world["b"].key_type(), world["g"])
 
 
+def test_keys_of_a_sub_concept_find_the_documents_stored_under_its_parent_key(world):
+    """A Derived instance's document of a Base attachment is stored under its
+    parent key, which keeps the actual concept: the helpers look there, as
+    get and smart_name do."""
+    d1 = filled(world)
+    d2 = world["a"].create_key()
+    world["am"].set(world["a"], d2, "only a")
+    plain = world["name"].create_key()
+    world["am"].set(world["name"], plain, "plain")
+    g, name = world["g"], world["name"]
+    ids = lambda attachments: sorted(x.identifier() for x in attachments)
+    assert KeyHelper.missing_attachments(d1, g) == []
+    assert ids(KeyHelper.missing_attachments(d2, g)) == ["T::Base.name", "T::Derived.b"]
+    assert ids(KeyHelper.missing_attachments(plain, g)) == []
+    # One key per instance, each of the requested type with its actual concept.
+    keys = KeyHelper.collect_keys(name.type_key(), g)
+    expected = [d1.to_parent_key(), d2.to_parent_key(), plain]
+    assert sorted(x.description() for x in keys) == sorted(x.description() for x in expected)
+    assert {x.description(): g.get(name, x).unwrap() if g.has(name, x) else None for x in keys} == {
+        d1.to_parent_key().description(): "parent", d2.to_parent_key().description(): None,
+        plain.description(): "plain"}
+    assert all(g.get(world["a"], x.to_concept_key()).unwrap() for x in keys if x != plain)
+    derived = KeyHelper.collect_keys(world["b"].type_key(), g)
+    assert sorted(x.description() for x in derived) == sorted(x.description() for x in (d1, d2))
+
+
+def test_smart_name_asks_the_actual_concept_first():
+    builder = k.KQMBuilder()
+    builder.append("pens.kqm", """namespace N {3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63} {
+      concept Product; concept Pen is a Product; struct Named { string name; };
+      attachment<Product, Named> names; attachment<Pen, Named> pen_names; };""")
+    report, _, registry = builder.parse()
+    assert not report.has_error(), report.errors()
+    att = {a.type_name().name(): a for a in registry.attachments()}
+    ms = k.CommitMutableState(k.CommitState(registry))
+    m, g = ms.attachment_mutating(), ms.attachment_getting()
+    pen = att["pen_names"].create_key()
+    namer = KeyNamer(registry)
+    m.set(att["names"], pen.to_parent_key(), {"name": "a product"})
+    assert namer.smart_name(pen, g) == "a product" == namer.smart_name(pen.to_parent_key(), g)
+    m.set(att["pen_names"], pen, {"name": "a pen"})
+    assert namer.smart_name(pen, g) == "a pen" == namer.smart_name(pen.to_parent_key(), g)
+    assert namer.name(pen.to_parent_key(), g) == "a product"
+    assert KeyHelper.missing_attachments(pen, g) == []
+
+
 def test_key_namer(world):
     key = filled(world)
     namer = KeyNamer(world["v"])
