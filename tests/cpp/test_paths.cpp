@@ -495,6 +495,48 @@ TEST(PathNavigation, TypeAndCheckType) {
               "Mat4 is out of range at subpath .mt [record].");
 }
 
+// A change made in place cannot step through a set, whose elements are only
+// copies: checkStoredType refuses such a path as atStored does on a value, and
+// setOnTheWay finds that set while the path fits.
+TEST(PathNavigation, StoredTypesStopAtSets) {
+  Doc d;
+  auto setInSet = TypeSet::make(TypeSet::make(TypeInt32::Instance()));
+  struct Case {
+    PathPtr path;
+    std::shared_ptr<Type> type;
+    const char *set; // the set met on the way, "" for none
+  };
+  const std::vector<Case> cases = {
+      {d.f("s")->index(0)->field("x"), d.docType, "set<Geo::Inner>"},
+      {d.f("s")->index(0), d.docType, "set<Geo::Inner>"},
+      {d.f("s"), d.docType, ""},
+      {d.f("v")->index(0), d.docType, ""},
+      {d.f("m")->key("k"), d.docType, ""},
+      {d.f("o")->unwrap(), d.docType, ""},
+      {d.f("inner")->field("x"), d.docType, ""},
+      {Path::make()->index(0)->index(0), setInSet, "set<set<int32>>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path->representation());
+    auto set = c.path->setOnTheWay(c.type);
+    EXPECT_EQ(set ? set->representation() : "", c.set);
+    if (*c.set != 0) {
+      expectError([&] { c.path->checkStoredType("update", c.type); }, "PathErrors", 1,
+                  std::string("unsupported type ") + c.set + " [update].");
+      auto found = c.path->checkType("update", c.type);
+      EXPECT_TRUE(found);
+    } else {
+      auto stored = c.path->checkStoredType("update", c.type);
+      auto found = c.path->checkType("update", c.type);
+      EXPECT_EQ(stored ? stored->representation() : "", found ? found->representation() : "");
+    }
+  }
+  // Paths that do not fit before reaching a set meet none.
+  EXPECT_FALSE(d.f("nope")->field("s")->index(0)->setOnTheWay(d.docType));
+  EXPECT_FALSE(d.f("v")->field("s")->setOnTheWay(d.docType));
+  EXPECT_FALSE(d.f("a")->unwrap()->index(0)->setOnTheWay(d.docType));
+}
+
 TEST(PathNavigation, IrregularPaths) {
   auto entryKey = Path::make()->field("m")->entry(str("k"))->index(0);
   EXPECT_EQ(entryKey->regularized()->representation(), ".m['k']");
