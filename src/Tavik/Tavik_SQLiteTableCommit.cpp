@@ -128,8 +128,6 @@ void SQLiteTableCommit::createTable(const std::shared_ptr<SQLite> &sqlite) {
   sqlite->exec(
       "CREATE TABLE IF NOT EXISTS kq_commit (commit_id TEXT PRIMARY KEY, parent_id TEXT, timestamp REAL, "
       "label TEXT, type INTEGER, target_id TEXT, data BLOB) STRICT");
-  // The last commit is looked up by its time stamp.
-  sqlite->exec("CREATE INDEX IF NOT EXISTS kq_commit_timestamp ON kq_commit (timestamp)");
 }
 
 bool SQLiteTableCommit::hasTables(const std::shared_ptr<SQLite> &sqlite) {
@@ -195,8 +193,9 @@ std::optional<CommitId> SQLiteTableCommit::firstCommitId(const std::shared_ptr<S
 std::optional<CommitId> SQLiteTableCommit::lastCommitId(const std::shared_ptr<SQLite> &sqlite) {
   sqlite->checkOpened(Component, "lastCommitId");
   // Every commit of the greatest time stamp, since a clock tick can hold a
-  // whole line of them; the index on the time stamp finds them without a
-  // pass over the table.
+  // whole line of them. The table has no index on the time stamp (every
+  // insert would pay for it): one pass finds the greatest time stamp, as the
+  // sort of a single row did, and a second reads the rows that hold it.
   SQLiteStatement statement(sqlite->db());
   statement.prepareCached(*sqlite, "SELECT commit_id, parent_id, timestamp, label, type, target_id FROM "
                                    "kq_commit WHERE timestamp = (SELECT max(timestamp) FROM kq_commit)");

@@ -456,10 +456,6 @@ TEST_F(SQLiteCommitTest, TheLastCommitIsTheHeadOfCommitsThatShareATimeStamp) {
   auto later = stamped(tick + 0.001, c1->header()->commitId(), "later");
   ASSERT_TRUE(db->createCommitData(later));
   EXPECT_EQ(db->lastCommitId(), later->header()->commitId());
-  // The time stamp is looked up through its index.
-  EXPECT_EQ(
-      rows("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='kq_commit' AND sql IS NOT NULL"),
-      "kq_commit_timestamp\n");
 }
 
 TEST_F(SQLiteCommitTest, GraphQueriesOnALineAMergeAndADisable) {
