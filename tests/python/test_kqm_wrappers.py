@@ -253,8 +253,9 @@ def test_to_kqm_arguments(model):
         model.to_kqm(attachments=[att, "x"])
     with pytest.raises(TypeError):
         model.to_kqm(False)
+    assert model.json_encode(None) == model.json_encode(indent=None) == model.json_encode(-1)
     with pytest.raises(TypeError):
-        model.json_encode(None)
+        model.json_encode("2")
     assert "shelf" in model.to_kqm(attachments=[att])
 
 
@@ -317,6 +318,11 @@ def test_stored_forms_round_trip(model):
     assert names(kqtavik.KQMDefinitions.json_decode(model.json_encode())) == names(model)
     assert names(kqtavik.KQMDefinitions.bson_decode(model.bson_encode())) == names(model)
     assert json.loads(model.json_encode(2)) == json.loads(model.json_encode())
+    for indent in (0, 5, 1024):
+        text = model.json_encode(indent)
+        assert text == json.dumps(json.loads(text), indent=indent, ensure_ascii=False)
+    with pytest.raises(kqtavik.TavikError, match="The JSON indent must be at most 1024, not 1025"):
+        model.json_encode(1025)
     sink = kqtavik.StreamWriterBlob()
     model.write(kqtavik.StreamTokenBinaryWriter(sink.stream_raw_writing()).stream_writing())
     source = kqtavik.StreamReaderBlob(sink.blob())
