@@ -636,6 +636,9 @@ def test_pool_functions_view(pool):
     assert repr(type(funcs).__getattribute__(funcs, "negate")) == "negate(value: int64) -> int64"
     with pytest.raises(AttributeError):
         pool.funcs = None
+    # a name cut at a NUL byte would find "add": refused as query refuses it
+    for lookup in (lambda: funcs["add\0junk"], lambda: getattr(funcs, "add\0junk"), lambda: pool.query("add\0junk")):
+        raises(ValueError, lookup, equal="embedded null character")
 
 
 def test_a_host_handing_over_no_pool_is_refused():
