@@ -408,6 +408,10 @@ def test_inspector_over_empty_model():
             inspector.structure_type_names(), inspector.attachment_identifiers(), inspector.function_pool_ids(),
             inspector.attachment_function_pool_ids()]
     assert keys == [set()] * 7 and inspector.name_spaces() == set()
+    # the first line names another method, so the whole docstring shows and no signature is derived
+    check = kqtavik.KQMDefinitionsInspector.check_attachment_function_pool
+    assert check.__doc__ == "check_attachmemt_function_pool($self, uuid)\n--\n\nReturn the attachment function pool or raise."
+    assert check.__text_signature__ is None
     assert inspector.query_attachment("x.y") is None
     with pytest.raises(kqtavik.TavikError) as raised:
         inspector.check_attachment("x.y")

@@ -602,7 +602,7 @@ def test_host_functions_are_called_with_converted_arguments(pool):
     assert funcs.negate(7, keyword="ignored") == -7
     assert funcs.add(k.ValueInt32(4), 5) == 9
     raises(TypeError, lambda: funcs.add(1),
-           equal="add(a: int32, b: int32) -> int32\nAdd two numbers.: takes 2 argument(s) but 1 were given.")
+           equal="add(a: int32, b: int32) -> int32: takes 2 argument(s) but 1 were given.")
     raises(TypeError, lambda: funcs.negate(),
            equal="negate(value: int64) -> int64: takes 1 argument(s) but 0 were given.")
     text = raises(TavikError, lambda: funcs.add(1, 2**40))
