@@ -6,18 +6,22 @@
 #include "type_test_support.h"
 
 #include "Tavik_Attachment.h"
+#include "Tavik_AttachmentFunction.h"
+#include "Tavik_AttachmentFunctionPool.h"
 #include "Tavik_Blob.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsToKQMDefinitions.h"
 #include "Tavik_Function.h"
 #include "Tavik_FunctionPool.h"
 #include "Tavik_FunctionPrototype.h"
+#include "Tavik_JsonKQMDefinitionsEncoder.h"
 #include "Tavik_KQMBuilder.h"
 #include "Tavik_KQMDefinitionsReader.h"
 #include "Tavik_KQMDefinitionsToDefinitions.h"
 #include "Tavik_KQMDefinitionsWriter.h"
 #include "Tavik_KQMHelper.h"
 #include "Tavik_KQMParseReport.h"
+#include "Tavik_Service.h"
 #include "Tavik_StreamRawCodec.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_TypeClub.h"
@@ -38,6 +42,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace test_kqm_driver {
@@ -616,6 +621,16 @@ public:
 protected:
   std::shared_ptr<Value> _call(const std::vector<std::shared_ptr<Value>> &) const override { return nullptr; }
 };
+class ServiceProbe : public AttachmentGettingFunction {
+public:
+  using AttachmentGettingFunction::AttachmentGettingFunction;
+
+protected:
+  std::shared_ptr<Value> _call(const std::shared_ptr<AttachmentGetting> &,
+                               const std::vector<std::shared_ptr<Value>> &) const override {
+    return nullptr;
+  }
+};
 } // namespace
 
 TEST(DefinitionsToKQMDefinitions, RegistryRoundTrip) {
@@ -674,6 +689,70 @@ TEST(DefinitionsToKQMDefinitions, FunctionPoolsAreSortedAndCollected) {
   auto empty = Definitions::make();
   expectError([&] { DefinitionsToKQMDefinitions::convert(std::shared_ptr<const FunctionPool>(pool), empty); },
               "TypeErrors", 85);
+}
+
+} // namespace test_kqm_driver
+
+namespace test_kqm_driver {
+
+// A local service converts to the registry's model with every pool appended
+// in the service's order, each as its own entry point converts it.
+TEST(DefinitionsToKQMDefinitions, ServiceGivesTheRegistryThenItsPools) {
+  auto p = parse(Everything);
+  ASSERT_TRUE(p.ok);
+  auto point = p.definitions->structures().front();
+  auto tools = FunctionPool::make(UUId::create(), "Tools", "Tool functions.");
+  tools->add(std::make_shared<Constant>(FunctionPrototype::make("origin", {}, point)));
+  auto math = FunctionPool::make(UUId::create(), "Math", "");
+  math->add(std::make_shared<Constant>(FunctionPrototype::make("one", {}, TypeInt32::Instance())));
+  auto docs = AttachmentFunctionPool::make(UUId::create(), "Docs", "Document functions.");
+  docs->add(
+      std::make_shared<ServiceProbe>(FunctionPrototype::make("peek", {}, TypeInt32::Instance()), "Peek."));
+
+  auto service = std::make_shared<Service>();
+  service->definitions = p.definitions;
+  service->functionPools = {tools, math};
+  service->attachmentFunctionPools = {docs};
+  auto model = DefinitionsToKQMDefinitions::convert(std::shared_ptr<const Service>(service));
+
+  auto expected = DefinitionsToKQMDefinitions::convert(p.definitions);
+  for (const auto &pool : service->functionPools) {
+    expected->functionPools.push_back(
+        DefinitionsToKQMDefinitions::convert(pool, p.definitions)->functionPools[0]);
+  }
+  expected->attachmentFunctionPools.push_back(
+      DefinitionsToKQMDefinitions::convert(service->attachmentFunctionPools[0], p.definitions)
+          ->attachmentFunctionPools[0]);
+  EXPECT_EQ(JsonKQMDefinitionsEncoder::json_encode(model, 1),
+            JsonKQMDefinitionsEncoder::json_encode(expected, 1));
+  ASSERT_EQ(model->functionPools.size(), 2u);
+  EXPECT_EQ(model->functionPools[1]->name, "Math");
+  EXPECT_EQ(model->attachmentFunctionPools.size(), 1u);
+  EXPECT_EQ(model->concepts.size(), p.definitions->concepts().size());
+
+  // nothing published but an empty registry: seven empty lists
+  auto bare = std::make_shared<Service>();
+  bare->definitions = Definitions::make();
+  auto empty = DefinitionsToKQMDefinitions::convert(std::shared_ptr<const Service>(bare));
+  EXPECT_TRUE(empty->concepts.empty() && empty->structures.empty() && empty->functionPools.empty() &&
+              empty->attachmentFunctionPools.empty());
+
+  const std::vector<std::pair<std::string, std::function<void(Service &)>>> nulls = {
+      {"service without registry", [](Service &s) { s.definitions = nullptr; }},
+      {"null function pool", [](Service &s) { s.functionPools.push_back(nullptr); }},
+      {"null attachment function pool", [](Service &s) { s.attachmentFunctionPools.push_back(nullptr); }},
+  };
+  for (const auto &[name, spoil] : nulls) {
+    SCOPED_TRACE(name);
+    auto spoilt = std::make_shared<Service>(*service);
+    spoil(*spoilt);
+    TestSupport::expectError(
+        [&] { DefinitionsToKQMDefinitions::convert(std::shared_ptr<const Service>(spoilt)); },
+        "ContainerErrors", 0, "Unexpected null value [convert].",
+        "Tavik.DefinitionsToKQMDefinitionsConverter");
+  }
+  TestSupport::expectError([] { DefinitionsToKQMDefinitions::convert(std::shared_ptr<const Service>()); },
+                           "ContainerErrors", 0);
 }
 
 } // namespace test_kqm_driver
