@@ -14,6 +14,7 @@
 #include "Tavik_Function.h"
 #include "Tavik_FunctionPool.h"
 #include "Tavik_FunctionPrototype.h"
+#include "Tavik_JsonKQMDefinitionsDecoder.h"
 #include "Tavik_JsonKQMDefinitionsEncoder.h"
 #include "Tavik_KQMBuilder.h"
 #include "Tavik_KQMDefinitionsReader.h"
@@ -753,6 +754,70 @@ TEST(DefinitionsToKQMDefinitions, ServiceGivesTheRegistryThenItsPools) {
   }
   TestSupport::expectError([] { DefinitionsToKQMDefinitions::convert(std::shared_ptr<const Service>()); },
                            "ContainerErrors", 0);
+}
+
+} // namespace test_kqm_driver
+
+namespace test_kqm_driver {
+
+// Mistakes that the registry would refuse while converting are entries of
+// the report, at their place, and nothing is built.
+TEST(KQMHelper, SchemaMistakesAreReportedAtTheirPlace) {
+  using namespace std::string_literals;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {NsLine + "\nconcept C;\nstruct S { int32 x; };\nattachment<C, S> Shop::C;\n};",
+       "a.kqm:4:18: a type reference Shop::C is used as an identifier at a.kqm:4:18.\n"},
+      {NsLine + "\nstruct S { mat<double, 4294967296, 4294967296> m; };\n};",
+       "a.kqm:2:16: The size of mat<double, 4294967296, 4294967296> overflows 64 bits.\n"},
+      {NsLine + "\nstruct S { vec<double, 4611686018427387904> v; };\n};",
+       "a.kqm:2:16: The size of vec<double, 4611686018427387904> overflows 64 bits.\n"},
+      {NsLine + "\nstruct T { int32 x; };\nstruct S { variant<T, Shop::T> v; };\n};",
+       "a.kqm:3:12: The type Shop::T is duplicated in variant<T, Shop::T> at a.kqm:3:20.\n"},
+      {"namespace Shop {00000000-0000-0000-0000-000000000000} {\nconcept C;\n};",
+       "a.kqm:1:16: The namespace uuid {00000000-0000-0000-0000-000000000000} for Shop is the nil uuid.\n"},
+      {NsLine + "\n\"\"\"caf\xe9\"\"\" concept C;\n};",
+       "a.kqm:2:7: UTF-8 string contains an illegal byte sequence: the byte 0xe9 is not UTF-8.\n"},
+  };
+  for (const auto &[text, expected] : cases) {
+    SCOPED_TRACE(text);
+    auto p = parse(text);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.model, nullptr);
+    EXPECT_EQ(reportText(*p.report), expected);
+  }
+  // sizes just inside 64 bits pass
+  EXPECT_TRUE(parse(NsLine +
+                    "\nstruct S { mat<uint8, 4294967296, 4294967295> m; vec<double, 2305843009213693951> "
+                    "v; };\n};")
+                  .ok);
+  // a bad byte in a later part is placed in that part, among its characters
+  auto builder = KQMBuilder::make();
+  builder->append("a.kqm", NsLine + "\nconcept C;\n};");
+  builder->append("b.kqm", "\n  \"\"\"\xc3\xa9\xc3\"\"\"");
+  auto report = KQMParseReport::make();
+  std::shared_ptr<KQMDefinitions> model;
+  std::shared_ptr<Definitions> definitions;
+  EXPECT_FALSE(KQMHelper::parse(builder, report, model, definitions));
+  EXPECT_EQ(reportText(*report),
+            "b.kqm:2:7: UTF-8 string contains an illegal byte sequence: the byte 0xc3 is not UTF-8.\n");
+}
+
+// A model read from outside whose concept names a parent it does not hold is
+// refused naming the concept, in each of its forms.
+TEST(KQMDefinitionsToDefinitions, ParentOutsideTheModelIsAModelError) {
+  auto p = parse(NsLine + "\nconcept A;\nconcept B is a A;\n};");
+  ASSERT_TRUE(p.ok);
+  auto broken = KQMDefinitions::make();
+  broken->concepts = {p.model->concepts[1]};
+  const std::string message =
+      "the parent Shop::A of concept Shop::B is not a concept of the model [convertConcepts].";
+  const std::vector<std::shared_ptr<KQMDefinitions>> forms = {
+      broken, decode(encode(broken)),
+      JsonKQMDefinitionsDecoder::json_decode(JsonKQMDefinitionsEncoder::json_encode(broken, -1))};
+  for (const auto &form : forms) {
+    TestSupport::expectError([&] { KQMDefinitionsToDefinitions::convert(form); }, "KQMErrors", 11, message,
+                             "Tavik.KQMDefinitionsToDefinitions");
+  }
 }
 
 } // namespace test_kqm_driver

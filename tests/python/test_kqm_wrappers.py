@@ -463,3 +463,44 @@ def test_inspector_representation():
     assert inspector.representation(item.type_name()) == "Item"
     both = parse(namespaces.replace("Other", "Item"))[1]
     assert kqtavik.KQMDefinitionsInspector(both).representation(both.concepts()[0].type_name()) == "A::Item"
+
+
+# ---- schema mistakes the registry would refuse -----------------------------------------------
+
+NS = "namespace N {6d0c3a0e-8f1b-4c52-9a77-1f2e3d4c5b6a} {\n"
+
+
+@pytest.mark.parametrize("text, entry", [
+    (NS + "  concept C;\n  struct S { int32 x; };\n  attachment<C, S> N::C;\n};\n",
+     "s.kqm:4:20: a type reference N::C is used as an identifier at s.kqm:4:20."),
+    (NS + "  struct S { mat<double, 4294967296, 4294967296> m; };\n};\n",
+     "s.kqm:2:18: The size of mat<double, 4294967296, 4294967296> overflows 64 bits."),
+    (NS + "  struct T { int32 x; };\n  struct S { variant<T, N::T> v; };\n};\n",
+     "s.kqm:3:14: The type N::T is duplicated in variant<T, N::T> at s.kqm:3:22."),
+    ("namespace N {00000000-0000-0000-0000-000000000000} {\n  concept C;\n};\n",
+     "s.kqm:1:13: The namespace uuid {00000000-0000-0000-0000-000000000000} for N is the nil uuid."),
+])
+def test_schema_mistakes_are_report_entries(text, entry):
+    report, model, definitions = parse(text, "s.kqm")
+    assert (model, definitions) == (None, None)
+    assert [repr(e) for e in report.errors()] == [entry]
+
+
+def test_source_that_is_not_utf8_is_a_report_entry(tmp_path):
+    path = tmp_path / "bad.kqm"
+    path.write_bytes(NS.encode() + b'  concept C;\n  """caf\xe9"""\n  concept D;\n};\n')
+    report, model, definitions = kqtavik.KQMBuilder.assemble(str(path)).parse()
+    assert model is None
+    assert [repr(e) for e in report.errors()] == [
+        "bad.kqm:3:9: UTF-8 string contains an illegal byte sequence: the byte 0xe9 is not UTF-8."]
+
+
+def test_model_whose_parent_is_missing_is_refused_naming_the_concept():
+    model = parse(NS + "  concept A;\n  concept B is a A;\n};\n")[1]
+    document = json.loads(model.json_encode())
+    document["concepts"] = [c for c in document["concepts"] if c["name"] == "B"]
+    broken = kqtavik.KQMDefinitions.json_decode(json.dumps(document))
+    for form in (broken, kqtavik.KQMDefinitions.decode(broken.encode())):
+        with pytest.raises(kqtavik.TavikError, match=r":KQMErrors:11:the parent N::A of concept N::B is not a "
+                                                     r"concept of the model \[convertConcepts\]\.$"):
+            form.to_definitions()
