@@ -11,6 +11,7 @@
 #include "Tavik_FunctionPrototype.h"
 #include "Tavik_KQMConvertErrors.h"
 #include "Tavik_KQMDefinitions.h"
+#include "Tavik_Service.h"
 #include "Tavik_ServiceRemote.h"
 #include "Tavik_ServiceRemoteAttachmentFunctionPool.h"
 #include "Tavik_ServiceRemoteFunctionPool.h"
@@ -113,6 +114,22 @@ std::shared_ptr<KQMDefinitions> DefinitionsToKQMDefinitions::convert(
   fillRegistry(*model, *definitions->extract(collector));
   model->attachmentFunctionPools.push_back(
       DefinitionsToKQMDefinitionsConverter::convert(attachmentFunctionPool));
+  return model;
+}
+
+std::shared_ptr<KQMDefinitions>
+DefinitionsToKQMDefinitions::convert(const std::shared_ptr<const Service> &service) {
+  checkedDefinition(service, "convert");
+  auto model = KQMDefinitions::make();
+  fillRegistry(*model, *checkedDefinition(service->definitions, "convert"));
+  for (const auto &pool : service->functionPools) {
+    model->functionPools.push_back(
+        DefinitionsToKQMDefinitionsConverter::convert(checkedDefinition(pool, "convert")));
+  }
+  for (const auto &pool : service->attachmentFunctionPools) {
+    model->attachmentFunctionPools.push_back(
+        DefinitionsToKQMDefinitionsConverter::convert(checkedDefinition(pool, "convert")));
+  }
   return model;
 }
 

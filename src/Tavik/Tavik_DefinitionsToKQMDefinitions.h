@@ -22,6 +22,7 @@ class KQMFunctionPrototype;
 class KQMLiteral;
 class KQMStructure;
 class KQMType;
+struct Service;
 class ServiceRemote;
 class ServiceRemoteAttachmentFunctionPool;
 class ServiceRemoteFunctionPool;
@@ -57,7 +58,9 @@ convert(const std::shared_ptr<const AttachmentFunctionPool> &attachmentFunctionP
         const std::shared_ptr<const Definitions> &definitions);
 
 // The service's own registry, then its function pools and its attachment
-// function pools, each in the service's order.
+// function pools, each in the service's order. A null registry or pool raises
+// ContainerErrors::unexpectedNullValue.
+std::shared_ptr<KQMDefinitions> convert(const std::shared_ptr<const Service> &service);
 std::shared_ptr<KQMDefinitions> convert(const std::shared_ptr<const ServiceRemote> &service);
 
 } // namespace DefinitionsToKQMDefinitions

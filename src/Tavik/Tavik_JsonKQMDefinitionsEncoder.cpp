@@ -1,6 +1,7 @@
 #include "Tavik_JsonKQMDefinitionsEncoder.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_JsonIndent.h"
 #include "Tavik_JsonKQMDomainTexts.h"
 #include "Tavik_JsonLexicon.h"
 #include "Tavik_KQMDefinitions.h"
@@ -298,6 +299,7 @@ Json document(const std::shared_ptr<const KQMDefinitions> &definitions, const st
 } // namespace
 
 std::string json_encode(const std::shared_ptr<const KQMDefinitions> &definitions, int indent) {
+  JsonIndent::check(Component, "json_encode", indent);
   return document(definitions, "json_encode")
       .dump(indent < 0 ? -1 : indent, ' ', false, Json::error_handler_t::strict);
 }

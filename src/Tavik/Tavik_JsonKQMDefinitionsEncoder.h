@@ -31,7 +31,8 @@ namespace JsonKQMDefinitionsEncoder {
 extern const std::string Component;
 
 // indent -1 (any negative value) gives one compact line; 0 or more one member
-// or element per line, each level indented by that many more blanks.
+// or element per line, each level indented by that many more blanks. An
+// indent above JsonIndent::MaxIndent is refused.
 // Characters outside ASCII are written as UTF-8, unescaped.
 std::string json_encode(const std::shared_ptr<const KQMDefinitions> &definitions, int indent = -1);
 

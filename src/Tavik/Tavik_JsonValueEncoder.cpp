@@ -2,6 +2,7 @@
 
 #include "Tavik_Base64.h"
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_JsonIndent.h"
 #include "Tavik_JsonLexicon.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_TypeAny.h"
@@ -321,6 +322,7 @@ std::string json_encode(const std::shared_ptr<const Value> &value, int indent) {
   if (!value) {
     throw ContainerErrors::unexpectedNullValue(Component, "json_encode");
   }
+  JsonIndent::check(Component, "json_encode", indent);
   Encoder encoder;
   encoder.encodeValue(*value);
   return encoder.take().dump(indent, ' ', false, Json::error_handler_t::strict);

@@ -28,7 +28,8 @@ extern const std::string Component;
 
 // indent -1 gives one compact line; 0 or more one element or member per line,
 // each level indented by that many blanks. Characters outside ASCII are
-// written as UTF-8, unescaped.
+// written as UTF-8, unescaped. An indent above JsonIndent::MaxIndent is
+// refused.
 std::string json_encode(const std::shared_ptr<const Value> &value, int indent = -1);
 
 // The BSON document of the structure's JSON form.

@@ -7,6 +7,7 @@
 #include "Tavik_KQMConvertErrors.h"
 #include "Tavik_KQMDefinitions.h"
 #include "Tavik_KQMDependency.h"
+#include "Tavik_KQMErrors.h"
 #include "Tavik_NumericParser.h"
 #include "Tavik_NumericParserErrors.h"
 #include "Tavik_PanicErrors.h"
@@ -50,6 +51,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace Tavik {
@@ -159,6 +161,19 @@ private:
   }
 
   void convertConcepts() {
+    // A model read from outside may name a parent it does not hold: the
+    // parent-first order has no place for it.
+    std::set<TypeName> concepts;
+    for (const auto &concept_ : _model->concepts) {
+      concepts.insert(concept_->typeName);
+    }
+    for (const auto &concept_ : _model->concepts) {
+      if (concept_->parent && concepts.count(concept_->parent->typeName) == 0) {
+        throw KQMErrors::unknownParent(KQMDefinitionsToDefinitions::Component, "convertConcepts",
+                                       concept_->typeName.representation(),
+                                       concept_->parent->typeName.representation());
+      }
+    }
     for (const auto &concept_ : KQMConceptDependency(_model).sorted()) {
       record(concept_->runtimeId, convertConcept(*concept_));
     }

@@ -35,6 +35,12 @@ Error missingRuntimeId(const std::string &component, const std::string &operatio
   return make(component, operation, 10, "missing runtimeId for " + kind + " " + name);
 }
 
+Error unknownParent(const std::string &component, const std::string &operation, const std::string &name,
+                    const std::string &parent) {
+  return make(component, operation, 11,
+              "the parent " + parent + " of concept " + name + " is not a concept of the model");
+}
+
 Error unhandledLiteral(const std::string &component, const std::string &operation,
                        const std::string &subject) {
   return make(component, operation, 20, "Unhandled literal for " + subject);

@@ -7,7 +7,7 @@
 namespace Tavik {
 
 // Faults found in a KQM model itself: its binary and JSON forms, type
-// reference look-ups and the runtime-id check. Errors of KQM source text never
+// reference look-ups, the runtime-id check and the parents of its concepts. Errors of KQM source text never
 // come from here (they go into the parse report). Builders never throw; the
 // caller throws what they return. Every message ends " [operation].".
 namespace KQMErrors {
@@ -23,6 +23,8 @@ Error unknownPrimitiveIdentifier(const std::string &component, const std::string
                                  const std::string &identifier); // 3
 Error missingRuntimeId(const std::string &component, const std::string &operation, const std::string &kind,
                        const std::string &name); // 10
+Error unknownParent(const std::string &component, const std::string &operation, const std::string &name,
+                    const std::string &parent); // 11
 Error unhandledLiteral(const std::string &component, const std::string &operation,
                        const std::string &subject); // 20
 

@@ -38,13 +38,19 @@ void eachDefinitionName(const Definitions &d, const std::function<void(const ant
 } // namespace
 
 void CheckerDefinitionIdentifier::check(const std::shared_ptr<KQMParseReport> &report) {
-  eachDefinitionName(*_definitions, [&](const antlr4::Token *token) {
+  const auto visit = [&](const antlr4::Token *token) {
     const std::string name = tokenText(token);
     if (StringHelper::isExplicitTypeIdentifier(name)) {
       placeError(*_builder, report, token,
                  "a type reference " + name + " is used as an identifier" + placeOf(*_builder, token));
     }
-  });
+  };
+  eachDefinitionName(*_definitions, visit);
+  // An attachment's name is no type name, yet the registry refuses a
+  // qualified one too: refused here, where the source still tells its place.
+  for (const auto &n : _definitions->attachments) {
+    visit(n->identifierToken);
+  }
 }
 
 void CheckerIdentifierReserved::check(const std::shared_ptr<KQMParseReport> &report) {

@@ -28,6 +28,12 @@ void CheckerNameSpaceSameName::check(const std::shared_ptr<KQMParseReport> &repo
 void CheckerNameSpaceSameUUID::check(const std::shared_ptr<KQMParseReport> &report) {
   std::map<std::string, std::shared_ptr<NodeNameSpace>> first;
   for (const auto &block : _definitions->nameSpaces) {
+    // the nil id stands for the global namespace, where no type is registered
+    if (!block->uuid().isValid()) {
+      placeError(*_builder, report, block->uuidToken,
+                 "The namespace uuid " + block->uuid().curlyBracedGuidString() + " for " +
+                     block->identifier() + " is the nil uuid.");
+    }
     auto [it, inserted] = first.emplace(block->identifier(), block);
     if (inserted || it->second->uuid() == block->uuid()) {
       continue;

@@ -81,7 +81,12 @@ void CheckerTypeVariantDuplicated::visit(const std::shared_ptr<Node> &owner,
   descend(type, [&](const std::vector<std::shared_ptr<Node>> &elements) {
     std::map<std::string, std::shared_ptr<Node>> first;
     for (const auto &element : elements) {
-      auto [it, inserted] = first.emplace(element->identifier(), element);
+      // a reference counts by the type it names, so that T and N::T are one
+      const auto *reference = dynamic_cast<const NodeTypeReference *>(element.get());
+      const std::string name = reference && reference->referencedTypeName
+                                   ? reference->referencedTypeName->representation()
+                                   : element->identifier();
+      auto [it, inserted] = first.emplace(name, element);
       if (!inserted) {
         placeError(*_builder, report, owner->token(),
                    "The type " + element->identifier() + " is duplicated in " + owner->identifier() +

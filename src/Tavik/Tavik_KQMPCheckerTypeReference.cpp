@@ -6,7 +6,10 @@
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
 
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace Tavik::KQMP {
 
@@ -194,6 +197,25 @@ void checkDimension(const KQMBuilder &builder, const std::shared_ptr<KQMParseRep
   }
 }
 
+// Refuses dimensions whose elements take more bytes than 64 bits count: the
+// registry could never size such a type. Only called for plain positive
+// dimensions and a numeric element.
+void checkDimensionsSize(const KQMBuilder &builder, const std::shared_ptr<KQMParseReport> &report,
+                         const Node &node, const std::string &element,
+                         const std::vector<std::string> &texts) {
+  static const std::map<std::string, uint64_t> Widths = {
+      {"uint8", 1}, {"int8", 1},  {"uint16", 2}, {"int16", 2}, {"uint32", 4},
+      {"int32", 4}, {"float", 4}, {"uint64", 8}, {"int64", 8}, {"double", 8}};
+  const auto width = Widths.find(element);
+  uint64_t bytes = width == Widths.end() ? 1 : width->second;
+  for (const auto &text : texts) {
+    if (__builtin_mul_overflow(bytes, std::stoull(text), &bytes)) {
+      placeError(builder, report, node.token(), "The size of " + node.identifier() + " overflows 64 bits.");
+      return;
+    }
+  }
+}
+
 const std::string VecDefinition = "vec<T, size>";
 const std::string MatDefinition = "mat<T, cols, rows>";
 } // namespace
@@ -201,12 +223,19 @@ const std::string MatDefinition = "mat<T, cols, rows>";
 void CheckerTypeReference::_checkTypeVec(const std::shared_ptr<NodeTypeVec> &vec, const Report &report) {
   checkNumericElement(*_builder, report, *vec, vec->elementIdentifier, VecDefinition);
   checkDimension(*_builder, report, *vec, "N", vec->sizeText, VecDefinition);
+  if (Lexicon::isNumeric(vec->elementIdentifier) && isPlainPositive(vec->sizeText)) {
+    checkDimensionsSize(*_builder, report, *vec, vec->elementIdentifier, {vec->sizeText});
+  }
 }
 
 void CheckerTypeReference::_checkTypeMat(const std::shared_ptr<NodeTypeMat> &mat, const Report &report) {
   checkNumericElement(*_builder, report, *mat, mat->elementIdentifier, MatDefinition);
   checkDimension(*_builder, report, *mat, "C", mat->columnsText, MatDefinition);
   checkDimension(*_builder, report, *mat, "R", mat->rowsText, MatDefinition);
+  if (Lexicon::isNumeric(mat->elementIdentifier) && isPlainPositive(mat->columnsText) &&
+      isPlainPositive(mat->rowsText)) {
+    checkDimensionsSize(*_builder, report, *mat, mat->elementIdentifier, {mat->columnsText, mat->rowsText});
+  }
 }
 
 void CheckerTypeReference::_checkTypeKey(const std::shared_ptr<NodeTypeKey> &key, const NameSpace &nameSpace,

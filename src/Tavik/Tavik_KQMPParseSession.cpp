@@ -34,7 +34,9 @@ ParseSession::~ParseSession() = default;
 
 std::shared_ptr<Definitions> ParseSession::walk() {
   std::string content = _builder->content();
-  SourceHelper::checkText(content);
+  if (!SourceHelper::checkText(content, _builder, _report)) {
+    return nullptr;
+  }
   _input = std::make_unique<TextStream>(std::move(content));
   _lexer = std::make_unique<CompactLexer>(_input.get());
   _tokens = std::make_unique<antlr4::CommonTokenStream>(_lexer.get());

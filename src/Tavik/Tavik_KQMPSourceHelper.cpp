@@ -7,11 +7,11 @@
 #include "Tavik_StreamReadingHelper.h"
 
 #include <BufferedTokenStream.h>
-#include <Exceptions.h>
 #include <KQMLexer.h>
 #include <Token.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace Tavik::KQMP {
 
@@ -22,7 +22,9 @@ const std::string IllegalByteSequence = "UTF-8 string contains an illegal byte s
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-bool isWellFormedUtf8(const std::string &text) {
+// The offset of the first byte that does not begin or continue a well-formed
+// sequence, or npos for well-formed UTF-8.
+size_t firstIllFormedUtf8Byte(const std::string &text) {
   const auto *p = reinterpret_cast<const unsigned char *>(text.data());
   const size_t n = text.size();
   size_t i = 0;
@@ -42,23 +44,23 @@ bool isWellFormedUtf8(const std::string &text) {
     } else if ((c & 0xF8) == 0xF0) {
       length = 4, lowest = 0x10000, code = c & 0x07;
     } else {
-      return false;
+      return i;
     }
     if (length > n - i) {
-      return false;
+      return i;
     }
     for (size_t k = 1; k < length; ++k) {
       if (!isContinuation(p[i + k])) {
-        return false;
+        return i;
       }
       code = (code << 6) | (p[i + k] & 0x3F);
     }
     if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
+      return i;
     }
     i += length;
   }
-  return true;
+  return std::string::npos;
 }
 
 int depthChange(size_t type) {
@@ -95,10 +97,34 @@ void sourceHelperFile(const KQMBuilder &builder, const std::shared_ptr<KQMParseR
 }
 } // namespace
 
-void SourceHelper::checkText(const std::string &content) {
-  if (!isWellFormedUtf8(content)) {
-    throw antlr4::IllegalArgumentException(IllegalByteSequence);
+bool SourceHelper::checkText(const std::string &content, const std::shared_ptr<KQMBuilder> &builder,
+                             const std::shared_ptr<KQMParseReport> &report) {
+  const size_t bad = firstIllFormedUtf8Byte(content);
+  if (bad == std::string::npos) {
+    return true;
   }
+  // The place as the lexer would give it: lines from 1, columns counting
+  // the characters before it on its line (all well-formed).
+  uint64_t line = 1;
+  uint64_t column = 0;
+  for (size_t i = 0; i < bad; ++i) {
+    const unsigned char c = static_cast<unsigned char>(content[i]);
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else if (!isContinuation(c)) {
+      ++column;
+    }
+  }
+  char byte[8];
+  std::snprintf(byte, sizeof(byte), "0x%02x", static_cast<unsigned char>(content[bad]));
+  std::string message = IllegalByteSequence + ": the byte " + byte + " is not UTF-8.";
+  if (auto part = builder->part(line)) {
+    Helper::error(report, part, line, column, std::move(message));
+  } else {
+    report->add(std::string(), line, column + 1, std::move(message));
+  }
+  return false;
 }
 
 bool SourceHelper::checkNesting(antlr4::BufferedTokenStream &tokens,

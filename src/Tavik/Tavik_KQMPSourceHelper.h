@@ -20,11 +20,12 @@ class SourceHelper {
 public:
   SourceHelper() = delete;
 
-  // Raises antlr4::IllegalArgumentException "UTF-8 string contains an illegal
-  // byte sequence" unless the text is well-formed UTF-8 (no overlong forms,
-  // surrogates or code points beyond U+10FFFF), so that a bad text fails the
-  // same way whatever the runtime's own decoder would do with it.
-  static void checkText(const std::string &content);
+  // Files one entry at the first byte of the text that is not well-formed
+  // UTF-8 (overlong forms, surrogates and code points beyond U+10FFFF
+  // included), in the part that holds it, and answers false; the runtime's
+  // own decoder would raise on such a text. Answers true for a good text.
+  static bool checkText(const std::string &content, const std::shared_ptr<KQMBuilder> &builder,
+                        const std::shared_ptr<KQMParseReport> &report);
 
   // Lexes the whole stream (lexical errors go to the lexer's listeners) and
   // measures how deep '{', '(' and the type openers ('optional<', ...) nest.

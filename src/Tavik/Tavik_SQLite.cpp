@@ -159,34 +159,35 @@ void SQLite::checkOpened(const std::string &component, const std::string &name) 
   }
 }
 
-namespace {
-
-// The busy handler: retries every millisecond until the time-out (an int, in
-// milliseconds) has passed. The library's own handler backs off to 100 ms
-// between retries, so that among many connections waiting for one lock a
-// waiter tries too seldom and may lose every time until its time-out.
-int sqliteRetryWhileBusy(void *timeout, int count) {
-  if (count >= *static_cast<const int *>(timeout)) {
+// The busy handler: retries every millisecond until the time-out has passed
+// by the clock, however long each retry takes. The library's own handler
+// backs off to 100 ms between retries, so that among many connections
+// waiting for one lock a waiter tries too seldom and may lose every time
+// until its time-out.
+int SQLite::waitWhileBusy(void *context, int count) {
+  auto &wait = *static_cast<BusyWait *>(context);
+  const auto now = std::chrono::steady_clock::now();
+  if (count == 0) {
+    wait.start = now;
+  }
+  if (now - wait.start >= std::chrono::milliseconds(wait.timeout)) {
     return 0;
   }
   sqlite3_sleep(1);
   return 1;
 }
 
-} // namespace
-
 void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
   checkOpened(Component, "setPragma");
-  _busyTimeout = std::max(0, milliseconds);
-  if (sqlite3_busy_handler(_db, milliseconds > 0 ? &sqliteRetryWhileBusy : nullptr, &_busyTimeout) !=
-      SQLITE_OK) {
+  _busyWait.timeout = std::max(0, milliseconds);
+  if (sqlite3_busy_handler(_db, milliseconds > 0 ? &waitWhileBusy : nullptr, &_busyWait) != SQLITE_OK) {
     throw SQLiteErrors::function(Component, "setPragma", errorMessage());
   }
 }
 
 int SQLite::getTransactionTimeoutInMilliSeconds() {
   checkOpened(Component, "getPragma");
-  return _busyTimeout;
+  return _busyWait.timeout;
 }
 
 std::unordered_map<std::string, std::string> SQLite::getCompileOptions() {

@@ -2,6 +2,7 @@
 
 #include "Tavik_DatabaseTransactionMode.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -124,8 +125,14 @@ private:
   sqlite3 *_db = nullptr;
   uint64_t _maxLength = 0;
   int64_t _maxPageCount = 0;
-  // What the busy handler waits for, in milliseconds.
-  int _busyTimeout = 0;
+  // What the busy handler waits for, in milliseconds, and when the wait under
+  // way began (the library counts a wait's retries from 0).
+  struct BusyWait {
+    int timeout = 0;
+    std::chrono::steady_clock::time_point start;
+  };
+  static int waitWhileBusy(void *wait, int count);
+  BusyWait _busyWait;
   int64_t _pageSize = 0;
   // Prepared statements kept by their SQL text; taken while a holder uses one.
   struct KeptStatement {

@@ -96,7 +96,7 @@ public:
   // The readers of the compound fields that packets carry, matching the
   // writers of StreamWritingHelper. Counts are checked against what the
   // stream holds before anything is reserved (least item sizes as the
-  // "StreamTokenBinary" codec writes them); a present CommitData without a
+  // stream's own codec writes them); a present CommitData without a
   // header is refused (ContainerErrors::unexpectedNullValue, "readCommitData").
   // Other values are taken as they come; stream errors pass out.
   using Stream = std::shared_ptr<StreamReading>;

@@ -1,10 +1,13 @@
 #include "Tavik_BlobLayout.h"
 #include "Tavik_BlobRecords.h"
+#include "Tavik_Codec.h"
 #include "Tavik_CommitRecords.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_DefinitionsReader.h"
 #include "Tavik_StreamReading.h"
 #include "Tavik_StreamReadingHelper.h"
+
+#include <algorithm>
 
 namespace Tavik {
 
@@ -12,14 +15,35 @@ const std::string StreamReadingHelper::Component = "Tavik.StreamReadingHelper";
 
 namespace {
 
-// Least encoded sizes of one item ("StreamTokenBinary": a token byte before
-// every value).
-constexpr uint64_t RecordsUUIdSize = 17;
-constexpr uint64_t RecordsDigestIdSize = 21;
-constexpr uint64_t RecordsFlaggedSize = 2;
-constexpr uint64_t RecordsStringSize = 2;
-constexpr uint64_t RecordsKeySize = 2 * RecordsUUIdSize;
-constexpr uint64_t RecordsMapEntrySize = RecordsUUIdSize + 9;
+// Least encoded sizes of one item under the codec of the stream read. A
+// stream of no known codec gets one byte per item, which refuses only counts
+// that no codec could hold.
+struct RecordsLeastSizes {
+  uint64_t uuid = 1;
+  uint64_t digestId = 1;
+  uint64_t flagged = 1;
+  uint64_t string = 1;
+  uint64_t key = 1;
+  uint64_t mapEntry = 1;
+};
+
+RecordsLeastSizes recordsLeastSizes(const StreamReading &stream) {
+  auto codec = stream.codec();
+  if (!codec) {
+    codec = Codec::query(stream.codecName());
+  }
+  RecordsLeastSizes sizes;
+  if (codec) {
+    const auto sizing = codec->createSizer();
+    sizes.uuid = sizing->sizeOfUUId();
+    sizes.digestId = std::min(sizing->sizeOfBlobId(), sizing->sizeOfCommitId());
+    sizes.flagged = sizing->sizeOfBool();
+    sizes.string = sizing->sizeOfUInt64(); // the length ahead of the bytes
+    sizes.key = 2 * sizes.uuid;
+    sizes.mapEntry = sizes.uuid + sizing->sizeOfUInt64();
+  }
+  return sizes;
+}
 
 // Reads a count of items of at least minBytes each and refuses one the
 // stream cannot hold, before anything is allocated.
@@ -203,30 +227,32 @@ std::optional<Blob> StreamReadingHelper::readOptionalBlob(const Stream &stream) 
 }
 
 std::vector<std::string> StreamReadingHelper::readVectorOfString(const Stream &stream) {
-  return recordsVector<std::string>(stream, RecordsStringSize, "readVectorOfString",
+  return recordsVector<std::string>(stream, recordsLeastSizes(*stream).string, "readVectorOfString",
                                     [&] { return stream->readString(); });
 }
 
 std::vector<UUId> StreamReadingHelper::readVectorOfUUId(const Stream &stream) {
-  return recordsVector<UUId>(stream, RecordsUUIdSize, "readVectorOfUUId", [&] { return stream->readUUId(); });
+  return recordsVector<UUId>(stream, recordsLeastSizes(*stream).uuid, "readVectorOfUUId",
+                             [&] { return stream->readUUId(); });
 }
 
 std::set<BlobId> StreamReadingHelper::readSetOfBlobId(const Stream &stream) {
-  return recordsSet<BlobId>(stream, RecordsDigestIdSize, "readSetOfBlobId",
+  return recordsSet<BlobId>(stream, recordsLeastSizes(*stream).digestId, "readSetOfBlobId",
                             [&] { return stream->readBlobId(); });
 }
 
 std::set<CommitId> StreamReadingHelper::readSetOfCommitId(const Stream &stream) {
-  return recordsSet<CommitId>(stream, RecordsDigestIdSize, "readSetOfCommitId",
+  return recordsSet<CommitId>(stream, recordsLeastSizes(*stream).digestId, "readSetOfCommitId",
                               [&] { return stream->readCommitId(); });
 }
 
 std::set<UUId> StreamReadingHelper::readSetOfUUId(const Stream &stream) {
-  return recordsSet<UUId>(stream, RecordsUUIdSize, "readSetOfUUId", [&] { return stream->readUUId(); });
+  return recordsSet<UUId>(stream, recordsLeastSizes(*stream).uuid, "readSetOfUUId",
+                          [&] { return stream->readUUId(); });
 }
 
 std::map<UUId, std::set<UUId>> StreamReadingHelper::readMapUUIdOfSetOfUUId(const Stream &stream) {
-  const uint64_t count = recordsCount(stream, RecordsMapEntrySize, "readMapUUIdOfSetOfUUId");
+  const uint64_t count = recordsCount(stream, recordsLeastSizes(*stream).mapEntry, "readMapUUIdOfSetOfUUId");
   std::map<UUId, std::set<UUId>> values;
   for (uint64_t i = 0; i < count; ++i) {
     const UUId key = stream->readUUId();
@@ -237,22 +263,26 @@ std::map<UUId, std::set<UUId>> StreamReadingHelper::readMapUUIdOfSetOfUUId(const
 }
 
 std::vector<std::shared_ptr<BlobInfo>> StreamReadingHelper::readVectorOfBlobInfo(const Stream &stream) {
-  return recordsVector<std::shared_ptr<BlobInfo>>(stream, RecordsFlaggedSize, "readVectorOfBlobInfo",
+  return recordsVector<std::shared_ptr<BlobInfo>>(stream, recordsLeastSizes(*stream).flagged,
+                                                  "readVectorOfBlobInfo",
                                                   [&] { return readBlobInfo(stream); });
 }
 
 std::vector<std::shared_ptr<BlobData>> StreamReadingHelper::readVectorOfBlobData(const Stream &stream) {
-  return recordsVector<std::shared_ptr<BlobData>>(stream, RecordsFlaggedSize, "readVectorOfBlobData",
+  return recordsVector<std::shared_ptr<BlobData>>(stream, recordsLeastSizes(*stream).flagged,
+                                                  "readVectorOfBlobData",
                                                   [&] { return readBlobData(stream); });
 }
 
 std::vector<std::shared_ptr<CommitData>> StreamReadingHelper::readVectorOfCommitData(const Stream &stream) {
-  return recordsVector<std::shared_ptr<CommitData>>(stream, RecordsFlaggedSize, "readVectorOfCommitData",
+  return recordsVector<std::shared_ptr<CommitData>>(stream, recordsLeastSizes(*stream).flagged,
+                                                    "readVectorOfCommitData",
                                                     [&] { return readCommitData(stream); });
 }
 
 std::vector<Key> StreamReadingHelper::readVectorOfKey(const Stream &stream) {
-  return recordsVector<Key>(stream, RecordsKeySize, "readVectorOfKey", [&] { return readKey(stream); });
+  return recordsVector<Key>(stream, recordsLeastSizes(*stream).key, "readVectorOfKey",
+                            [&] { return readKey(stream); });
 }
 
 } // namespace Tavik

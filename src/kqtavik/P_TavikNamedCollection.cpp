@@ -4,6 +4,7 @@
 #include "P_TavikWrapper.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace P_TavikNamedCollection {
 
@@ -20,12 +21,22 @@ PyObject *findEntry(PyObject *self, const char *text, Find find) {
 }
 } // namespace
 
+const char *nameText(PyObject *name) {
+  Py_ssize_t size = 0;
+  const char *text = PyUnicode_AsUTF8AndSize(name, &size);
+  if (text != nullptr && std::strlen(text) != static_cast<size_t>(size)) {
+    PyErr_SetString(PyExc_ValueError, "embedded null character");
+    return nullptr;
+  }
+  return text;
+}
+
 PyObject *getattro(PyObject *self, PyObject *name, Find find) {
   if (!PyUnicode_Check(name)) {
     PyErr_Format(PyExc_TypeError, "attrib must be str, not %s", Py_TYPE(name)->tp_name);
     return nullptr;
   }
-  const char *text = PyUnicode_AsUTF8(name);
+  const char *text = nameText(name);
   if (text == nullptr) {
     return nullptr;
   }
@@ -41,7 +52,7 @@ PyObject *subscript(PyObject *self, PyObject *key, Find find) {
     PyErr_Format(PyExc_TypeError, "key must be str, not %s", Py_TYPE(key)->tp_name);
     return nullptr;
   }
-  const char *text = PyUnicode_AsUTF8(key);
+  const char *text = nameText(key);
   if (text == nullptr) {
     return nullptr;
   }

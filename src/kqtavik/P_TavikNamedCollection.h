@@ -16,6 +16,11 @@ namespace P_TavikNamedCollection {
 // may be thrown.
 using Find = PyObject *(*)(PyObject *self, const char *name);
 
+// The UTF-8 text of a str name, or null with an error set: ValueError
+// "embedded null character" for a name holding a NUL byte, which no entry
+// can have (the same refusal as a "s" argument's).
+const char *nameText(PyObject *name);
+
 // tp_getattro: TypeError "attrib must be str, not %s" for a name that is no
 // str; the entry when find has one; else the generic attribute lookup.
 PyObject *getattro(PyObject *self, PyObject *name, Find find);

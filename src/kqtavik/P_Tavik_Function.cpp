@@ -34,7 +34,7 @@ PyObject *tp_call(PyObject *self, PyObject *args, PyObject *) {
     const Py_ssize_t given = PyTuple_GET_SIZE(args);
     if (static_cast<size_t>(given) != prototype->parameters.size()) {
       PyErr_Format(PyExc_TypeError, "%s: takes %d argument(s) but %d were given.",
-                   functionText(function).c_str(), static_cast<int>(prototype->parameters.size()),
+                   function.representation().c_str(), static_cast<int>(prototype->parameters.size()),
                    static_cast<int>(given));
       return nullptr;
     }

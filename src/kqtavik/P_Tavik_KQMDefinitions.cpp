@@ -219,8 +219,13 @@ PyObject *tp_m_read(PyObject *, PyObject *args, PyObject *kwargs) {
 
 PyObject *tp_m_json_encode(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"indent", nullptr};
+  PyObject *indentObject = Py_None;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O", const_cast<Kwargs>(kws), &indentObject)) {
+    return nullptr;
+  }
+  // None, the default of the signature, is the compact form
   int indent = -1;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|i", const_cast<Kwargs>(kws), &indent)) {
+  if (indentObject != Py_None && !PyArg_Parse(indentObject, "i", &indent)) {
     return nullptr;
   }
   return guard([&]() {

@@ -81,7 +81,7 @@ template <class F> PyObject *tp_m_pool_funcs(PyObject *self, PyObject *args, PyO
     PyErr_Format(PyExc_TypeError, "pool_id_or_name must be str or uuid, not %s", Py_TYPE(key)->tp_name);
     return nullptr;
   }
-  const char *name = byId ? nullptr : PyUnicode_AsUTF8(key);
+  const char *name = byId ? nullptr : P_TavikNamedCollection::nameText(key);
   if (!byId && name == nullptr) {
     return nullptr;
   }

@@ -312,7 +312,9 @@ TEST(KQMDefinitionsToDefinitions, ReferenceFailures) {
 
   auto orphan = KQMDefinitions::make();
   addConcept(*orphan, Geo(), "A", concept_(Geo(), "Missing"));
-  EXPECT_THROW(KQMDefinitionsToDefinitions::convert(orphan), std::out_of_range);
+  const Error orphanError = TypeTest::thrown([&] { KQMDefinitionsToDefinitions::convert(orphan); });
+  EXPECT_EQ(orphanError.message,
+            "the parent Geo::Missing of concept Geo::A is not a concept of the model [convertConcepts].");
 
   auto cycle = KQMDefinitions::make();
   addStructure(*cycle, Geo(), "A", {field("b", KQMTypeOptional::make(structure(Geo(), "B")))});

@@ -6,18 +6,23 @@
 #include "type_test_support.h"
 
 #include "Tavik_Attachment.h"
+#include "Tavik_AttachmentFunction.h"
+#include "Tavik_AttachmentFunctionPool.h"
 #include "Tavik_Blob.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsToKQMDefinitions.h"
 #include "Tavik_Function.h"
 #include "Tavik_FunctionPool.h"
 #include "Tavik_FunctionPrototype.h"
+#include "Tavik_JsonKQMDefinitionsDecoder.h"
+#include "Tavik_JsonKQMDefinitionsEncoder.h"
 #include "Tavik_KQMBuilder.h"
 #include "Tavik_KQMDefinitionsReader.h"
 #include "Tavik_KQMDefinitionsToDefinitions.h"
 #include "Tavik_KQMDefinitionsWriter.h"
 #include "Tavik_KQMHelper.h"
 #include "Tavik_KQMParseReport.h"
+#include "Tavik_Service.h"
 #include "Tavik_StreamRawCodec.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_TypeClub.h"
@@ -38,6 +43,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace test_kqm_driver {
@@ -616,6 +622,16 @@ public:
 protected:
   std::shared_ptr<Value> _call(const std::vector<std::shared_ptr<Value>> &) const override { return nullptr; }
 };
+class ServiceProbe : public AttachmentGettingFunction {
+public:
+  using AttachmentGettingFunction::AttachmentGettingFunction;
+
+protected:
+  std::shared_ptr<Value> _call(const std::shared_ptr<AttachmentGetting> &,
+                               const std::vector<std::shared_ptr<Value>> &) const override {
+    return nullptr;
+  }
+};
 } // namespace
 
 TEST(DefinitionsToKQMDefinitions, RegistryRoundTrip) {
@@ -674,6 +690,134 @@ TEST(DefinitionsToKQMDefinitions, FunctionPoolsAreSortedAndCollected) {
   auto empty = Definitions::make();
   expectError([&] { DefinitionsToKQMDefinitions::convert(std::shared_ptr<const FunctionPool>(pool), empty); },
               "TypeErrors", 85);
+}
+
+} // namespace test_kqm_driver
+
+namespace test_kqm_driver {
+
+// A local service converts to the registry's model with every pool appended
+// in the service's order, each as its own entry point converts it.
+TEST(DefinitionsToKQMDefinitions, ServiceGivesTheRegistryThenItsPools) {
+  auto p = parse(Everything);
+  ASSERT_TRUE(p.ok);
+  auto point = p.definitions->structures().front();
+  auto tools = FunctionPool::make(UUId::create(), "Tools", "Tool functions.");
+  tools->add(std::make_shared<Constant>(FunctionPrototype::make("origin", {}, point)));
+  auto math = FunctionPool::make(UUId::create(), "Math", "");
+  math->add(std::make_shared<Constant>(FunctionPrototype::make("one", {}, TypeInt32::Instance())));
+  auto docs = AttachmentFunctionPool::make(UUId::create(), "Docs", "Document functions.");
+  docs->add(
+      std::make_shared<ServiceProbe>(FunctionPrototype::make("peek", {}, TypeInt32::Instance()), "Peek."));
+
+  auto service = std::make_shared<Service>();
+  service->definitions = p.definitions;
+  service->functionPools = {tools, math};
+  service->attachmentFunctionPools = {docs};
+  auto model = DefinitionsToKQMDefinitions::convert(std::shared_ptr<const Service>(service));
+
+  auto expected = DefinitionsToKQMDefinitions::convert(p.definitions);
+  for (const auto &pool : service->functionPools) {
+    expected->functionPools.push_back(
+        DefinitionsToKQMDefinitions::convert(pool, p.definitions)->functionPools[0]);
+  }
+  expected->attachmentFunctionPools.push_back(
+      DefinitionsToKQMDefinitions::convert(service->attachmentFunctionPools[0], p.definitions)
+          ->attachmentFunctionPools[0]);
+  EXPECT_EQ(JsonKQMDefinitionsEncoder::json_encode(model, 1),
+            JsonKQMDefinitionsEncoder::json_encode(expected, 1));
+  ASSERT_EQ(model->functionPools.size(), 2u);
+  EXPECT_EQ(model->functionPools[1]->name, "Math");
+  EXPECT_EQ(model->attachmentFunctionPools.size(), 1u);
+  EXPECT_EQ(model->concepts.size(), p.definitions->concepts().size());
+
+  // nothing published but an empty registry: seven empty lists
+  auto bare = std::make_shared<Service>();
+  bare->definitions = Definitions::make();
+  auto empty = DefinitionsToKQMDefinitions::convert(std::shared_ptr<const Service>(bare));
+  EXPECT_TRUE(empty->concepts.empty() && empty->structures.empty() && empty->functionPools.empty() &&
+              empty->attachmentFunctionPools.empty());
+
+  const std::vector<std::pair<std::string, std::function<void(Service &)>>> nulls = {
+      {"service without registry", [](Service &s) { s.definitions = nullptr; }},
+      {"null function pool", [](Service &s) { s.functionPools.push_back(nullptr); }},
+      {"null attachment function pool", [](Service &s) { s.attachmentFunctionPools.push_back(nullptr); }},
+  };
+  for (const auto &[name, spoil] : nulls) {
+    SCOPED_TRACE(name);
+    auto spoilt = std::make_shared<Service>(*service);
+    spoil(*spoilt);
+    TestSupport::expectError(
+        [&] { DefinitionsToKQMDefinitions::convert(std::shared_ptr<const Service>(spoilt)); },
+        "ContainerErrors", 0, "Unexpected null value [convert].",
+        "Tavik.DefinitionsToKQMDefinitionsConverter");
+  }
+  TestSupport::expectError([] { DefinitionsToKQMDefinitions::convert(std::shared_ptr<const Service>()); },
+                           "ContainerErrors", 0);
+}
+
+} // namespace test_kqm_driver
+
+namespace test_kqm_driver {
+
+// Mistakes that the registry would refuse while converting are entries of
+// the report, at their place, and nothing is built.
+TEST(KQMHelper, SchemaMistakesAreReportedAtTheirPlace) {
+  using namespace std::string_literals;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {NsLine + "\nconcept C;\nstruct S { int32 x; };\nattachment<C, S> Shop::C;\n};",
+       "a.kqm:4:18: a type reference Shop::C is used as an identifier at a.kqm:4:18.\n"},
+      {NsLine + "\nstruct S { mat<double, 4294967296, 4294967296> m; };\n};",
+       "a.kqm:2:16: The size of mat<double, 4294967296, 4294967296> overflows 64 bits.\n"},
+      {NsLine + "\nstruct S { vec<double, 4611686018427387904> v; };\n};",
+       "a.kqm:2:16: The size of vec<double, 4611686018427387904> overflows 64 bits.\n"},
+      {NsLine + "\nstruct T { int32 x; };\nstruct S { variant<T, Shop::T> v; };\n};",
+       "a.kqm:3:12: The type Shop::T is duplicated in variant<T, Shop::T> at a.kqm:3:20.\n"},
+      {"namespace Shop {00000000-0000-0000-0000-000000000000} {\nconcept C;\n};",
+       "a.kqm:1:16: The namespace uuid {00000000-0000-0000-0000-000000000000} for Shop is the nil uuid.\n"},
+      {NsLine + "\n\"\"\"caf\xe9\"\"\" concept C;\n};",
+       "a.kqm:2:7: UTF-8 string contains an illegal byte sequence: the byte 0xe9 is not UTF-8.\n"},
+  };
+  for (const auto &[text, expected] : cases) {
+    SCOPED_TRACE(text);
+    auto p = parse(text);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.model, nullptr);
+    EXPECT_EQ(reportText(*p.report), expected);
+  }
+  // sizes just inside 64 bits pass
+  EXPECT_TRUE(parse(NsLine +
+                    "\nstruct S { mat<uint8, 4294967296, 4294967295> m; vec<double, 2305843009213693951> "
+                    "v; };\n};")
+                  .ok);
+  // a bad byte in a later part is placed in that part, among its characters
+  auto builder = KQMBuilder::make();
+  builder->append("a.kqm", NsLine + "\nconcept C;\n};");
+  builder->append("b.kqm", "\n  \"\"\"\xc3\xa9\xc3\"\"\"");
+  auto report = KQMParseReport::make();
+  std::shared_ptr<KQMDefinitions> model;
+  std::shared_ptr<Definitions> definitions;
+  EXPECT_FALSE(KQMHelper::parse(builder, report, model, definitions));
+  EXPECT_EQ(reportText(*report),
+            "b.kqm:2:7: UTF-8 string contains an illegal byte sequence: the byte 0xc3 is not UTF-8.\n");
+}
+
+// A model read from outside whose concept names a parent it does not hold is
+// refused naming the concept, in each of its forms.
+TEST(KQMDefinitionsToDefinitions, ParentOutsideTheModelIsAModelError) {
+  auto p = parse(NsLine + "\nconcept A;\nconcept B is a A;\n};");
+  ASSERT_TRUE(p.ok);
+  auto broken = KQMDefinitions::make();
+  broken->concepts = {p.model->concepts[1]};
+  const std::string message =
+      "the parent Shop::A of concept Shop::B is not a concept of the model [convertConcepts].";
+  const std::vector<std::shared_ptr<KQMDefinitions>> forms = {
+      broken, decode(encode(broken)),
+      JsonKQMDefinitionsDecoder::json_decode(JsonKQMDefinitionsEncoder::json_encode(broken, -1))};
+  for (const auto &form : forms) {
+    TestSupport::expectError([&] { KQMDefinitionsToDefinitions::convert(form); }, "KQMErrors", 11, message,
+                             "Tavik.KQMDefinitionsToDefinitions");
+  }
 }
 
 } // namespace test_kqm_driver

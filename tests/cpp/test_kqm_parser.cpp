@@ -438,16 +438,21 @@ TEST(KQMErrorReporting, HelperPieces) {
 
 // ---- faults of outside text --------------------------------------------------------------
 
-TEST(KQMErrorReporting, InvalidUtf8IsRefusedBeforeTheLexer) {
-  for (const std::string bad : {"\xFF", "concept \xC3;", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+TEST(KQMErrorReporting, InvalidUtf8IsReportedBeforeTheLexer) {
+  // the first bad byte of each (a stray lead, a cut sequence, an overlong
+  // form, a surrogate, a code point beyond U+10FFFF), placed in characters
+  const std::string illegal = "UTF-8 string contains an illegal byte sequence: the byte ";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\xFF", "a.kqm:1:1: " + illegal + "0xff is not UTF-8."},
+      {"concept \xC3;", "a.kqm:1:9: " + illegal + "0xc3 is not UTF-8."},
+      {"\xC0\xAF", "a.kqm:1:1: " + illegal + "0xc0 is not UTF-8."},
+      {"concept C;\n\xC3\xA9\xED\xA0\x80", "a.kqm:2:2: " + illegal + "0xed is not UTF-8."},
+      {"\xF4\x90\x80\x80", "a.kqm:1:1: " + illegal + "0xf4 is not UTF-8."},
+  };
+  for (const auto &[bad, expected] : cases) {
     Driver driver(source(bad));
-    try {
-      driver.walk();
-      ADD_FAILURE() << "accepted " << bad;
-    } catch (const antlr4::IllegalArgumentException &e) {
-      EXPECT_STREQ(e.what(), "UTF-8 string contains an illegal byte sequence");
-    }
-    EXPECT_FALSE(driver.report->hasError());
+    EXPECT_FALSE(driver.walk()) << "accepted " << bad;
+    EXPECT_EQ(lines(*driver.report), (std::vector<std::string>{expected}));
   }
   // Well-formed text outside ASCII is fine and counted in code points.
   Driver good(source("\xC3\xA9 \xF0\x9F\x98\x80 <"));

@@ -13,8 +13,10 @@
 #include "Tavik_RPCSideClientCall.h"
 #include "Tavik_RPCSideServerCall.h"
 #include "Tavik_Socket.h"
+#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamEncoding.h"
+#include "Tavik_StreamRawCodec.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_StreamWritingHelper.h"
@@ -309,6 +311,83 @@ TEST(RPCRecords, Layouts) {
         encoded([](auto &s) { StreamWritingHelper::writeCommitData(CommitData::make(nullptr, Blob{}), s); });
       },
       "ContainerErrors", 0, "Unexpected null value [writeCommitData].", "Tavik.StreamWritingHelper");
+}
+
+// Every record and container written under each codec reads back to the same
+// value (it writes the same bytes again) and takes the whole input: the count
+// checks hold the codec's own least item sizes.
+TEST(RPCRecords, EveryRecordUnderEveryCodec) {
+  using Writer = std::function<void(const std::shared_ptr<StreamWriting> &)>;
+  using Reader =
+      std::function<void(const std::shared_ptr<StreamReading> &, const std::shared_ptr<StreamWriting> &)>;
+  using W = StreamWritingHelper;
+  using R = StreamReadingHelper;
+  auto header =
+      CommitHeader::make(commitIdOf(1), commitIdOf(2), 3.5, "label", CommitType::Merge, commitIdOf(3));
+  auto commit = CommitData::make(header, Blob{1, 2, 3});
+  Definitions::ExtendInfo info;
+  info.conceptRuntimeIds = {uuidOf(1)};
+  info.clubRuntimeIds = {uuidOf(2)};
+  info.enumerationRuntimeIds = {uuidOf(3)};
+  info.structureRuntimeIds = {uuidOf(4)};
+  info.attachmentRuntimeIds = {uuidOf(5)};
+  info.memberships = {{uuidOf(2), {uuidOf(1)}}};
+  const Key key{uuidOf(7), uuidOf(8)};
+  const BlobLayout layout = BlobLayout::parse("float-3");
+  auto blobInfo = BlobInfo::make(blobIdOf(4), layout, 12, true, 42);
+  auto blobData = BlobData::make(blobIdOf(5), layout, Blob(12, 7));
+#define RECORD_ROW(name, value)                                                                              \
+  {                                                                                                          \
+#name, [&](auto &s) { W::write##name(value, s); }, [](auto &in,                                          \
+                                                          auto &s) { W::write##name(R::read##name(in), s); } \
+  }
+  const std::vector<std::tuple<std::string, Writer, Reader>> rows = {
+      RECORD_ROW(Error, Error("host", "proc", "Tavik.Test", "TestErrors", -5, "message")),
+      RECORD_ROW(BlobLayout, layout),
+      RECORD_ROW(BlobStatistics, BlobStatistics::make(1, 2, 3, 4)),
+      RECORD_ROW(BlobStatistics, nullptr),
+      RECORD_ROW(BlobInfo, blobInfo),
+      RECORD_ROW(BlobData, blobData),
+      RECORD_ROW(Definitions, Definitions::make()),
+      RECORD_ROW(Definitions, nullptr),
+      RECORD_ROW(DefinitionsExtendInfo, info),
+      RECORD_ROW(CommitHeader, header),
+      RECORD_ROW(CommitData, commit),
+      RECORD_ROW(CommitSyncData, CommitSyncData::make("StreamBinary", "ab", {commit, nullptr})),
+      RECORD_ROW(DatabaseTransactionMode, DatabaseTransactionMode::Immediate),
+      RECORD_ROW(Key, key),
+      RECORD_ROW(OptionalInt64, std::optional<int64_t>(-9)),
+      RECORD_ROW(OptionalString, std::optional<std::string>("s")),
+      RECORD_ROW(OptionalCommitId, std::optional<CommitId>(commitIdOf(6))),
+      RECORD_ROW(OptionalUUId, std::optional<UUId>()),
+      RECORD_ROW(OptionalBlob, std::optional<Blob>(Blob{})),
+      RECORD_ROW(VectorOfString, (std::vector<std::string>{""})),
+      RECORD_ROW(VectorOfUUId, (std::vector<UUId>{uuidOf(1)})),
+      RECORD_ROW(SetOfBlobId, (std::set<BlobId>{blobIdOf(1)})),
+      RECORD_ROW(SetOfCommitId, (std::set<CommitId>{commitIdOf(1)})),
+      RECORD_ROW(SetOfUUId, (std::set<UUId>{uuidOf(1)})),
+      RECORD_ROW(MapUUIdOfSetOfUUId, (std::map<UUId, std::set<UUId>>{{uuidOf(1), {}}})),
+      RECORD_ROW(VectorOfBlobInfo, (std::vector<std::shared_ptr<BlobInfo>>{blobInfo})),
+      RECORD_ROW(VectorOfBlobData, (std::vector<std::shared_ptr<BlobData>>{nullptr, blobData})),
+      RECORD_ROW(VectorOfCommitData, (std::vector<std::shared_ptr<CommitData>>{commit})),
+      RECORD_ROW(VectorOfKey, (std::vector<Key>{key})),
+  };
+#undef RECORD_ROW
+  const std::vector<std::shared_ptr<StreamCodecInstancing>> codecs = {
+      StreamRawCodec::Instance(), StreamBinaryCodec::Instance(), StreamTokenBinaryCodec::Instance()};
+  for (const auto &codec : codecs) {
+    for (const auto &[name, write, read] : rows) {
+      SCOPED_TRACE(codec->name() + " " + name);
+      auto encoder = codec->createEncoder();
+      write(encoder);
+      const Blob bytes = encoder->endEncoding();
+      auto decoder = codec->createDecoder(bytes);
+      auto again = codec->createEncoder();
+      read(decoder, again);
+      EXPECT_EQ(again->endEncoding(), bytes);
+      EXPECT_EQ(decoder->remainingBytes(), std::optional<uint64_t>(0));
+    }
+  }
 }
 
 TEST(RPCRecords, ErrorCodesTravelAs32Bits) {

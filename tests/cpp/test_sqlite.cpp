@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -305,6 +306,42 @@ TEST(SQLite, OpeningModes) {
   writer->open(false);
   EXPECT_EQ(writer->getTransactionTimeoutInMilliSeconds(), 10000);
   EXPECT_EQ(writer->maxPayloadSize(), 2000000128ULL);
+}
+
+// The busy time-out is a wait by the clock: a connection kept from a lock
+// waits that long, each time anew, then gives up busy; a lock freed within
+// the time-out is taken.
+TEST(SQLite, BusyTimeOutWaitsByTheClock) {
+  using Clock = std::chrono::steady_clock;
+  TempDir dir;
+  const auto file = dir / "wait.db";
+  auto holder = SQLite::make(file);
+  holder->create(false);
+  holder->exec("CREATE TABLE t (a INTEGER) STRICT");
+  auto waiter = SQLite::make(file);
+  waiter->open(false);
+  waiter->setTransactionTimeoutInMilliSeconds(200);
+  EXPECT_EQ(waiter->getTransactionTimeoutInMilliSeconds(), 200);
+
+  holder->beginTransaction(DatabaseTransactionMode::Exclusive);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto begin = Clock::now();
+    const Error error = thrown([&] { waiter->exec("INSERT INTO t VALUES (1)"); });
+    const auto waited = Clock::now() - begin;
+    EXPECT_EQ(error.code, 31) << error.message;
+    EXPECT_GE(waited, std::chrono::milliseconds(200));
+    EXPECT_LT(waited, std::chrono::seconds(30)); // it gives up
+  }
+  EXPECT_EQ(waiter->getTransactionTimeoutInMilliSeconds(), 200);
+
+  waiter->setTransactionTimeoutInMilliSeconds(60000);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    holder->rollback();
+  });
+  waiter->exec("INSERT INTO t VALUES (2)");
+  release.join();
+  EXPECT_EQ(waiter->rowId("t", "a", "2"), std::optional<int64_t>(1));
 }
 
 TEST(SQLite, Transactions) {

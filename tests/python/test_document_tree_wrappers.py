@@ -83,6 +83,8 @@ def test_create_documents_checks_its_arguments(world):
         DocumentNode()
     assert DocumentNode.__doc__ == ("A class used to represent a node in the tree representation of a value."
                                     "\n\nNote: Not directly instantiable.\n")
+    assert DocumentNode.create_documents.__doc__ == "Return a list of documents as a hierarchy of DocumentNode."
+    assert DocumentNode.create_documents.__text_signature__ == "($module, key, attachment_getting)"
 
 
 # ---- HTML ----------------------------------------------------------------------

@@ -253,8 +253,9 @@ def test_to_kqm_arguments(model):
         model.to_kqm(attachments=[att, "x"])
     with pytest.raises(TypeError):
         model.to_kqm(False)
+    assert model.json_encode(None) == model.json_encode(indent=None) == model.json_encode(-1)
     with pytest.raises(TypeError):
-        model.json_encode(None)
+        model.json_encode("2")
     assert "shelf" in model.to_kqm(attachments=[att])
 
 
@@ -317,6 +318,11 @@ def test_stored_forms_round_trip(model):
     assert names(kqtavik.KQMDefinitions.json_decode(model.json_encode())) == names(model)
     assert names(kqtavik.KQMDefinitions.bson_decode(model.bson_encode())) == names(model)
     assert json.loads(model.json_encode(2)) == json.loads(model.json_encode())
+    for indent in (0, 5, 1024):
+        text = model.json_encode(indent)
+        assert text == json.dumps(json.loads(text), indent=indent, ensure_ascii=False)
+    with pytest.raises(kqtavik.TavikError, match="The JSON indent must be at most 1024, not 1025"):
+        model.json_encode(1025)
     sink = kqtavik.StreamWriterBlob()
     model.write(kqtavik.StreamTokenBinaryWriter(sink.stream_raw_writing()).stream_writing())
     source = kqtavik.StreamReaderBlob(sink.blob())
@@ -402,6 +408,10 @@ def test_inspector_over_empty_model():
             inspector.structure_type_names(), inspector.attachment_identifiers(), inspector.function_pool_ids(),
             inspector.attachment_function_pool_ids()]
     assert keys == [set()] * 7 and inspector.name_spaces() == set()
+    # the first line names another method, so the whole docstring shows and no signature is derived
+    check = kqtavik.KQMDefinitionsInspector.check_attachment_function_pool
+    assert check.__doc__ == "check_attachmemt_function_pool($self, uuid)\n--\n\nReturn the attachment function pool or raise."
+    assert check.__text_signature__ is None
     assert inspector.query_attachment("x.y") is None
     with pytest.raises(kqtavik.TavikError) as raised:
         inspector.check_attachment("x.y")
@@ -453,3 +463,44 @@ def test_inspector_representation():
     assert inspector.representation(item.type_name()) == "Item"
     both = parse(namespaces.replace("Other", "Item"))[1]
     assert kqtavik.KQMDefinitionsInspector(both).representation(both.concepts()[0].type_name()) == "A::Item"
+
+
+# ---- schema mistakes the registry would refuse -----------------------------------------------
+
+NS = "namespace N {6d0c3a0e-8f1b-4c52-9a77-1f2e3d4c5b6a} {\n"
+
+
+@pytest.mark.parametrize("text, entry", [
+    (NS + "  concept C;\n  struct S { int32 x; };\n  attachment<C, S> N::C;\n};\n",
+     "s.kqm:4:20: a type reference N::C is used as an identifier at s.kqm:4:20."),
+    (NS + "  struct S { mat<double, 4294967296, 4294967296> m; };\n};\n",
+     "s.kqm:2:18: The size of mat<double, 4294967296, 4294967296> overflows 64 bits."),
+    (NS + "  struct T { int32 x; };\n  struct S { variant<T, N::T> v; };\n};\n",
+     "s.kqm:3:14: The type N::T is duplicated in variant<T, N::T> at s.kqm:3:22."),
+    ("namespace N {00000000-0000-0000-0000-000000000000} {\n  concept C;\n};\n",
+     "s.kqm:1:13: The namespace uuid {00000000-0000-0000-0000-000000000000} for N is the nil uuid."),
+])
+def test_schema_mistakes_are_report_entries(text, entry):
+    report, model, definitions = parse(text, "s.kqm")
+    assert (model, definitions) == (None, None)
+    assert [repr(e) for e in report.errors()] == [entry]
+
+
+def test_source_that_is_not_utf8_is_a_report_entry(tmp_path):
+    path = tmp_path / "bad.kqm"
+    path.write_bytes(NS.encode() + b'  concept C;\n  """caf\xe9"""\n  concept D;\n};\n')
+    report, model, definitions = kqtavik.KQMBuilder.assemble(str(path)).parse()
+    assert model is None
+    assert [repr(e) for e in report.errors()] == [
+        "bad.kqm:3:9: UTF-8 string contains an illegal byte sequence: the byte 0xe9 is not UTF-8."]
+
+
+def test_model_whose_parent_is_missing_is_refused_naming_the_concept():
+    model = parse(NS + "  concept A;\n  concept B is a A;\n};\n")[1]
+    document = json.loads(model.json_encode())
+    document["concepts"] = [c for c in document["concepts"] if c["name"] == "B"]
+    broken = kqtavik.KQMDefinitions.json_decode(json.dumps(document))
+    for form in (broken, kqtavik.KQMDefinitions.decode(broken.encode())):
+        with pytest.raises(kqtavik.TavikError, match=r":KQMErrors:11:the parent N::A of concept N::B is not a "
+                                                     r"concept of the model \[convertConcepts\]\.$"):
+            form.to_definitions()

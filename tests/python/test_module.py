@@ -21,3 +21,60 @@ def test_docstrings():
     assert not kqtavik.__doc__.endswith("\n")
     assert kqtavik.version.__doc__ == "Return the version (MAJOR, MINOR, PATCH)."
     assert kqtavik.version.__text_signature__ == "($module)"
+
+
+# The 240 types in the order the module registers them.
+REGISTRATION_ORDER = [
+    "TypeVoid", "TypeBool", "TypeUInt8", "TypeUInt16", "TypeUInt32", "TypeUInt64", "TypeInt8", "TypeInt16",
+    "TypeInt32", "TypeInt64", "TypeFloat", "TypeDouble", "TypeBlobId", "TypeCommitId", "TypeUUId",
+    "TypeString", "TypeBlob", "TypeVec", "TypeMat", "TypeTuple", "TypeOptional", "TypeVector", "TypeSet",
+    "TypeMap", "TypeXArray", "TypeAny", "TypeVariant", "TypeEnumerationCase", "TypeEnumerationDescriptor",
+    "TypeEnumeration", "TypeStructureField", "TypeStructureDescriptor", "TypeStructure", "TypeKey",
+    "TypeConcept", "TypeClub", "TypeAnyConcept", "Type", "Attachment", "NameSpace", "TypeName",
+    "Definitions", "DefinitionsConst", "DefinitionsInspector", "DefinitionsCollector",
+    "DefinitionsExtendInfo", "ValueVoid", "ValueBool", "ValueUInt8", "ValueUInt16", "ValueUInt32",
+    "ValueUInt64", "ValueInt8", "ValueInt16", "ValueInt32", "ValueInt64", "ValueFloat", "ValueDouble",
+    "ValueBlobId", "ValueCommitId", "ValueUUId", "ValueString", "ValueBlob", "BlobView", "BlobEncoderLayout",
+    "BlobEncoder", "BlobArray", "BlobPackDescriptor", "BlobPack", "BlobPackRegion", "ValueVec", "ValueMat",
+    "ValueTuple", "ValueTupleIter", "ValueOptional", "ValueVector", "ValueVectorIter", "ValueSet",
+    "ValueSetIter", "ValueMap", "ValueMapKeysIter", "ValueMapValuesIter", "ValueMapItemsIter", "ValueXArray",
+    "ValueAny", "ValueVariant", "ValueKey", "KeyNamer", "KeyHelper", "ValueEnumeration", "ValueStructure",
+    "ValueProgram", "ValueOpcode", "ValueOpcodeKey", "ValueOpcodeDocumentSet", "ValueOpcodeDocumentUpdate",
+    "ValueOpcodeMapSubtract", "ValueOpcodeMapUnion", "ValueOpcodeMapUpdate", "ValueOpcodeSetSubtract",
+    "ValueOpcodeSetUnion", "ValueOpcodeXArrayInsert", "ValueOpcodeXArrayRemove", "ValueOpcodeXArrayUpdate",
+    "CommitEvalAction", "CommitStateTracing", "CommitStateTraceProgram", "CommitStateTrace",
+    "ValueProcessorTrace", "ValueProcessorTraceOpcode", "Value", "Fuzzer", "FunctionPrototype", "Function",
+    "FunctionPool", "FunctionPoolFunctions", "PathComponent", "PathElementInfo", "PathEntryKeyInfo", "Path",
+    "PathConst", "SQLite", "Databasing", "Database", "DatabaseRemote", "DatabaseSQLite", "BlobInfo",
+    "BlobData", "BlobLayout", "BlobStream", "BlobStatistics", "AttachmentGetting", "AttachmentMutating",
+    "CommitState", "CommitMutableState", "CommitHeader", "Commit", "CommitDatabasing", "CommitDatabase",
+    "CommitDatabaseSQLite", "CommitDatabaseRemote", "AttachmentMutatingFunction",
+    "AttachmentGettingFunction", "AttachmentFunctionPool", "AttachmentFunctionPoolFunctions", "CommitStore",
+    "CommitStoreNotifying", "CommitSynchronizer", "CommitSynchronizerInfo", "CommitSynchronizerInfoTransmit",
+    "CommitSyncData", "CommitData", "CommitNode", "CommitNodeGrid", "CommitNodeGridBuilder",
+    "ServiceRemoteFunctionPool", "ServiceRemoteFunctionPoolFunction", "ServiceRemoteAttachmentFunctionPool",
+    "ServiceRemoteAttachmentFunctionPoolFunction", "ServiceRemote", "ServiceRemoteFunction",
+    "ServiceRemoteFunctionPoolFunctions", "ServiceRemoteFunctionPools", "ServiceRemoteAttachmentFunction",
+    "ServiceRemoteAttachmentFunctionPoolFunctions", "ServiceRemoteAttachmentFunctionPools", "SharedMemory",
+    "Semaphore", "StreamCodecInstancing", "Codec", "StreamDecoding", "StreamEncoding", "StreamReading",
+    "StreamWriting", "StreamSizing", "StreamRawReading", "StreamRawWriting", "StreamRawReader",
+    "StreamRawWriter", "StreamBinaryReader", "StreamBinaryWriter", "StreamTokenBinaryReader",
+    "StreamTokenBinaryWriter", "StreamReaderBlob", "StreamWriterBlob", "StreamReaderFile",
+    "StreamWriterFile", "StreamReaderSharedMemory", "StreamWriterSharedMemory", "Hashing", "HashCRC32",
+    "HashMD5", "HashSHA1", "HashSHA256", "HashSHA3", "KQMDefinitions", "KQMDefinitionsInspector",
+    "KQMConcept", "KQMClub", "KQMEnumeration", "KQMEnumerationCase", "KQMStructure", "KQMStructureField",
+    "KQMAttachment", "KQMTypeKey", "KQMTypeVec", "KQMTypeMat", "KQMTypeTuple", "KQMTypeOptional",
+    "KQMTypeVector", "KQMTypeSet", "KQMTypeMap", "KQMTypeVariant", "KQMTypeXArray", "KQMTypeReference",
+    "KQMFunctionPrototype", "KQMFunction", "KQMFunctionPool", "KQMAttachmentFunction",
+    "KQMAttachmentFunctionPool", "KQMLiteralList", "KQMLiteralValue", "KQMBuilder", "KQMBuilderPart",
+    "KQMParseReport", "KQMParseError", "Error", "Logging", "LoggerConsole", "LoggerNull", "LoggerReport",
+    "LoggerPrint", "DocumentNode", "Html", "Float16", "BlobGetting", "DefinitionsMapper", "Cancelation",
+    "CommitDatabaseServer", "Socket"
+]
+
+
+def test_types_are_registered_in_their_fixed_order():
+    registered = [name for name, value in vars(kqtavik).items()
+                  if isinstance(value, type) and name != "TavikError"]
+    assert len(REGISTRATION_ORDER) == len(set(REGISTRATION_ORDER)) == 240
+    assert registered == REGISTRATION_ORDER

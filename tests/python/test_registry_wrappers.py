@@ -602,7 +602,7 @@ def test_host_functions_are_called_with_converted_arguments(pool):
     assert funcs.negate(7, keyword="ignored") == -7
     assert funcs.add(k.ValueInt32(4), 5) == 9
     raises(TypeError, lambda: funcs.add(1),
-           equal="add(a: int32, b: int32) -> int32\nAdd two numbers.: takes 2 argument(s) but 1 were given.")
+           equal="add(a: int32, b: int32) -> int32: takes 2 argument(s) but 1 were given.")
     raises(TypeError, lambda: funcs.negate(),
            equal="negate(value: int64) -> int64: takes 1 argument(s) but 0 were given.")
     text = raises(TavikError, lambda: funcs.add(1, 2**40))
@@ -636,6 +636,9 @@ def test_pool_functions_view(pool):
     assert repr(type(funcs).__getattribute__(funcs, "negate")) == "negate(value: int64) -> int64"
     with pytest.raises(AttributeError):
         pool.funcs = None
+    # a name cut at a NUL byte would find "add": refused as query refuses it
+    for lookup in (lambda: funcs["add\0junk"], lambda: getattr(funcs, "add\0junk"), lambda: pool.query("add\0junk")):
+        raises(ValueError, lookup, equal="embedded null character")
 
 
 def test_a_host_handing_over_no_pool_is_refused():

@@ -83,6 +83,9 @@ def test_host_pool_and_its_functions(host):
     raises(TypeError, lambda: funcs[1], equal="key must be str, not int")
     raises(TypeError, lambda: funcs.__getattribute__(1), equal="attrib must be str, not int")
     raises(AttributeError, lambda: funcs.nope)
+    for lookup in (lambda: funcs["count\0junk"], lambda: getattr(funcs, "count\0junk"),
+                   lambda: pool.query("count\0junk")):
+        raises(ValueError, lookup, equal="embedded null character")
     assert repr(funcs.count.prototype()) == "count(attachment_runtime_id: uuid) -> uint64"
     assert funcs.fill.documentation() == "Set every document of the attachment to the text."
 
@@ -208,6 +211,13 @@ def test_lookups(remote):
     assert calc.query("nope") is None and repr(calc.check("add").prototype()) == "add(a: int32, b: int32) -> int32"
     raises(k.TavikError, lambda: calc.check("nope"), ends="unregistered function nope.")
     raises(k.TavikError, lambda: docs.check("nope"), ends="unregistered function nope.")
+    # names cut at a NUL byte would find "calc", "docs" and "add": refused as query refuses them
+    for lookup in (lambda: service.function_pool_funcs("calc\0junk"),
+                   lambda: service.attachment_function_pool_funcs("docs\0junk"),
+                   lambda: getattr(service.pools, "calc\0junk"), lambda: getattr(service.attachment_pools, "docs\0"),
+                   lambda: service.pools.calc["add\0junk"], lambda: getattr(service.pools.calc, "add\0junk"),
+                   lambda: calc.query("add\0junk")):
+        raises(ValueError, lookup, equal="embedded null character")
 
 
 def test_calls(remote):

@@ -238,3 +238,22 @@ def test_bad_input_table():
     assert (domain, code) == ("StreamErrors", 2)
     with pytest.raises(TavikError):
         Value.json_decode("[1", Type.INT8, defs)
+
+
+@pytest.mark.parametrize("indent", [0, 3, 1000, 1024])
+def test_json_indents_are_blanks_at_every_level(indent):
+    value = Value.create(k.TypeTuple([Type.INT32, k.TypeVector(k.TypeVector(Type.STRING))]),
+                         (7, [["é", "b"], []]))
+    text = Value.json_encode(value, indent)
+    assert text == json.dumps(json.loads(text), indent=indent, ensure_ascii=False)
+
+
+@pytest.mark.parametrize("indent", [1025, 1500, 2**31 - 1])
+def test_json_indents_beyond_what_is_written_correctly_are_refused(indent):
+    value = Value.create(k.TypeTuple([Type.INT32, Type.STRING]))
+    with pytest.raises(TavikError, match=f"The JSON indent must be at most 1024, not {indent}"):
+        Value.json_encode(value, indent)
+    with pytest.raises(OverflowError):
+        Value.json_encode(value, 2**31)
+    with pytest.raises(TypeError):
+        Value.json_encode(value, None)
