@@ -440,6 +440,8 @@ using Packet = std::shared_ptr<RPCPacket>;
 using Forge = std::function<Packet(const Packet &call, const Packet &honest)>;
 
 const BlobLayout UChar1 = BlobLayout::parse("uchar-1");
+// The size a lying peer announces for a blob of 12 bytes.
+const uint64_t Announced = uint64_t(32) << 20;
 
 Blob bytesOf(const std::string &text) {
   return Blob(reinterpret_cast<const uint8_t *>(text.data()), text.size());
@@ -448,13 +450,12 @@ Blob bytesOf(const std::string &text) {
 // A commit database file served on a Unix socket by a real side server, seen
 // through a relay on a second Unix socket that speaks the protocol's frames:
 // it hands every call on and every answer back, except the answers to calls
-// of one kind, which it forges.
+// of the kinds it lies about, which it forges.
 class LyingPeer {
 public:
-  LyingPeer(const std::filesystem::path &folder, const std::filesystem::path &file, const UUId &lieTo,
-            Forge forge)
-      : path(folder / "lying.sock"), _honestPath(folder / "honest.sock"), _lieTo(lieTo),
-        _forge(std::move(forge)) {
+  using Lies = std::map<UUId, Forge>;
+  LyingPeer(const std::filesystem::path &folder, const std::filesystem::path &file, Lies lies)
+      : path(folder / "lying.sock"), _honestPath(folder / "honest.sock"), _lies(std::move(lies)) {
     auto honestListener = Socket::makePassiveLocal(_honestPath);
     honestListener->listen(1);
     auto listener = Socket::makePassiveLocal(path);
@@ -476,9 +477,10 @@ public:
           uint64_t size = 0;
           auto call = client->receiveCall("Tavik.Test", size);
           auto answer = honest->call("Tavik.Test", call);
-          if (call->packetId() == _lieTo) {
+          const auto lie = _lies.find(call->packetId());
+          if (lie != _lies.end()) {
             ++forged;
-            answer = _forge(call, answer);
+            answer = lie->second(call, answer);
           }
           client->sendReturn(answer);
         }
@@ -499,8 +501,7 @@ public:
 
 private:
   std::filesystem::path _honestPath;
-  UUId _lieTo;
-  Forge _forge;
+  Lies _lies;
   std::thread _honest;
   std::thread _relay;
 };
@@ -524,6 +525,8 @@ struct BadAnswer {
   std::string says; // a part of the message
   // Blobs copied whole before the refusal may stay; commits never do.
   bool blobsMayArrive = false;
+  // Further calls answered falsely.
+  LyingPeer::Lies more = {};
 };
 
 // Two files with a registry that has a blob attachment: the source holds one
@@ -574,7 +577,9 @@ protected:
     const std::string before = contentOf(sourceFile) + contentOf(targetFile);
     const std::string commitsBefore = commits();
     {
-      LyingPeer peer(dir / "", lyingFile, row.call, row.forge);
+      LyingPeer::Lies lies = row.more;
+      lies.emplace(row.call, row.forge);
+      LyingPeer peer(dir / "", lyingFile, lies);
       std::shared_ptr<CommitDatabasing> remote = CommitDatabaseRemote::connect(peer.path);
       std::shared_ptr<CommitDatabasing> local =
           CommitDatabaseSQLite::open(lyingFile == sourceFile ? targetFile : sourceFile, false);
@@ -596,6 +601,8 @@ protected:
     if (!row.blobsMayArrive) {
       EXPECT_EQ(contentOf(sourceFile) + contentOf(targetFile), before);
     }
+    // No room was made for bytes that never came.
+    EXPECT_LT(std::filesystem::file_size(targetFile), Announced / 4);
   }
 
   TempDir dir;
@@ -697,6 +704,27 @@ TEST_F(CommitSyncPeerTest, ASourceThatAnswersBadlyIsRefusedAndNothingIsWritten) 
          });
        },
        "SQLiteBlobErrors", 31, "[readBlob]."},
+      {"a lone blob of 32 MiB whose bytes stop after the first piece",
+       RPCPacketCallBlobInfos::PacketId,
+       [&](const Packet &, const Packet &honest) {
+         return withInfos(honest, [&](auto &infos) {
+           for (auto &info : infos) {
+             if (info->blobId() == lone) {
+               info = BlobInfo::make(lone, UChar1, Announced, false, info->rowId());
+             }
+           }
+         });
+       },
+       "SQLiteBlobErrors",
+       10,
+       "required 8, got 0 [readBlob].",
+       false,
+       {{RPCPacketCallReadBlob::PacketId,
+         [](const Packet &call, const Packet &) {
+           const auto &read = as<RPCPacketCallReadBlob>(call);
+           const bool shown = read.offset() == 0 || read.offset() == Announced - 1;
+           return RPCPacketReturnBlob::make(shown ? Blob(read.size(), 'z') : Blob());
+         }}}},
       {"a short read", RPCPacketCallReadBlob::PacketId,
        [](const Packet &, const Packet &) { return RPCPacketReturnBlob::make(Blob(3, 1)); },
        "SQLiteBlobErrors", 10, "required 8, got 3 [readBlob]."},
@@ -763,7 +791,7 @@ TEST_F(CommitSyncPeerTest, ATargetThatAnswersBadlyIsRefusedAndNothingIsWritten) 
 
 TEST_F(CommitSyncPeerTest, AnHonestPeerSyncsAsALocalFile) {
   {
-    LyingPeer peer(dir / "", sourceFile, UUId(), nullptr);
+    LyingPeer peer(dir / "", sourceFile, {});
     auto remote = CommitDatabaseRemote::connect(peer.path);
     auto target = CommitDatabaseSQLite::open(targetFile, false);
     const auto info = CommitSynchronizer::make(remote, target, Mode::Fetch, 8)->sync(nullptr);
