@@ -35,6 +35,7 @@
 #include "Tavik_ValueProgram.h"
 
 #include "sqlite_test_support.h"
+#include "sync_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -435,9 +436,8 @@ using SQLiteTest::sqlite3;
 using SQLiteTest::TempDir;
 using Mode = CommitSynchronizer::Mode;
 using Packet = std::shared_ptr<RPCPacket>;
-// The answer a lying peer sends instead of the honest one, made from the call
-// and the honest answer.
-using Forge = std::function<Packet(const Packet &call, const Packet &honest)>;
+using SyncTest::Forge;
+using SyncTest::LyingPeer;
 
 const BlobLayout UChar1 = BlobLayout::parse("uchar-1");
 // The size a lying peer announces for a blob of 12 bytes.
@@ -446,65 +446,6 @@ const uint64_t Announced = uint64_t(32) << 20;
 Blob bytesOf(const std::string &text) {
   return Blob(reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
-
-// A commit database file served on a Unix socket by a real side server, seen
-// through a relay on a second Unix socket that speaks the protocol's frames:
-// it hands every call on and every answer back, except the answers to calls
-// of the kinds it lies about, which it forges.
-class LyingPeer {
-public:
-  using Lies = std::map<UUId, Forge>;
-  LyingPeer(const std::filesystem::path &folder, const std::filesystem::path &file, Lies lies)
-      : path(folder / "lying.sock"), _honestPath(folder / "honest.sock"), _lies(std::move(lies)) {
-    auto honestListener = Socket::makePassiveLocal(_honestPath);
-    honestListener->listen(1);
-    auto listener = Socket::makePassiveLocal(path);
-    listener->listen(1);
-    _honest = std::thread([honestListener, file] {
-      try {
-        auto socket = honestListener->accept();
-        CommitDatabaseRemoteRPCSideServer::make(socket, CommitDatabaseSQLite::open(file, false), nullptr)
-            ->loop(nullptr);
-      } catch (const std::exception &) {
-      }
-    });
-    _relay = std::thread([this, listener] {
-      try {
-        auto client = RPCConnection::make(listener->accept(), RPCProtocols::remoteCommitDatabasing());
-        auto honest =
-            RPCConnection::make(Socket::makeActiveLocal(_honestPath), RPCProtocols::remoteCommitDatabasing());
-        while (client->step()) {
-          uint64_t size = 0;
-          auto call = client->receiveCall("Tavik.Test", size);
-          auto answer = honest->call("Tavik.Test", call);
-          const auto lie = _lies.find(call->packetId());
-          if (lie != _lies.end()) {
-            ++forged;
-            answer = lie->second(call, answer);
-          }
-          client->sendReturn(answer);
-        }
-        honest->close();
-      } catch (const std::exception &) {
-      }
-    });
-  }
-  ~LyingPeer() {
-    _relay.join();
-    _honest.join();
-    std::filesystem::remove(path);
-    std::filesystem::remove(_honestPath);
-  }
-
-  const std::filesystem::path path;
-  std::atomic<int> forged{0};
-
-private:
-  std::filesystem::path _honestPath;
-  Lies _lies;
-  std::thread _honest;
-  std::thread _relay;
-};
 
 template <typename P> const P &as(const Packet &packet) { return static_cast<const P &>(*packet); }
 
