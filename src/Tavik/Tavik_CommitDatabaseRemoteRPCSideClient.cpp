@@ -1,5 +1,6 @@
 #include "Tavik_CommitDatabaseRemoteRPCSideClient.h"
 
+#include "Tavik_BackendAnswerHelper.h"
 #include "Tavik_CommitDatabasingErrors.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_RPCConnection.h"
@@ -67,6 +68,7 @@ const std::string CommitDatabaseRemoteRPCSideClient::Component = "Tavik.CommitDa
 namespace {
 
 using C = RPCSideClientCall;
+using A = BackendAnswerHelper;
 
 // The caller's bytes as the blob a packet carries.
 Blob sideClientBytes(const void *data, uint64_t size) {
@@ -104,6 +106,10 @@ void CommitDatabaseRemoteRPCSideClient::_checkOpen() const {
 std::shared_ptr<RPCPacket>
 CommitDatabaseRemoteRPCSideClient::_call(const std::shared_ptr<RPCPacket> &packet) const {
   return _connection->call(Component, packet);
+}
+
+BackendAnswerHelper::Call CommitDatabaseRemoteRPCSideClient::_asked(const char *operation) const {
+  return {Component, operation, _connection->socket()->name()};
 }
 
 void CommitDatabaseRemoteRPCSideClient::close() { _connection->close(); }
@@ -149,7 +155,9 @@ std::string CommitDatabaseRemoteRPCSideClient::documentation() const {
 
 std::shared_ptr<Definitions const> CommitDatabaseRemoteRPCSideClient::definitions() const {
   _checkOpen();
-  return C::returnDefinitions(_call(RPCPacketCallDefinitions::make()));
+  auto answer = C::returnDefinitions(_call(RPCPacketCallDefinitions::make()));
+  A::checkDefinitions(_asked("definitions"), answer);
+  return answer;
 }
 
 Definitions::ExtendInfo
@@ -165,7 +173,9 @@ std::string CommitDatabaseRemoteRPCSideClient::definitionsHexDigest() const {
 
 std::shared_ptr<BlobStatistics> CommitDatabaseRemoteRPCSideClient::blobStatistics() const {
   _checkOpen();
-  return C::returnBlobStatistics(_call(RPCPacketCallBlobStatistics::make()));
+  auto answer = C::returnBlobStatistics(_call(RPCPacketCallBlobStatistics::make()));
+  A::checkBlobStatistics(_asked("blobStatistics"), answer);
+  return answer;
 }
 
 std::set<BlobId> CommitDatabaseRemoteRPCSideClient::blobIds() const {
@@ -175,13 +185,17 @@ std::set<BlobId> CommitDatabaseRemoteRPCSideClient::blobIds() const {
 
 std::shared_ptr<BlobInfo> CommitDatabaseRemoteRPCSideClient::blobInfo(const BlobId &blobId) const {
   _checkOpen();
-  return C::returnBlobInfo(_call(RPCPacketCallBlobInfo::make(blobId)));
+  auto answer = C::returnBlobInfo(_call(RPCPacketCallBlobInfo::make(blobId)));
+  A::checkBlobInfo(_asked("blobInfo"), answer, blobId);
+  return answer;
 }
 
 std::vector<std::shared_ptr<BlobInfo>>
 CommitDatabaseRemoteRPCSideClient::blobInfos(const std::set<BlobId> &blobIds) const {
   _checkOpen();
-  return C::returnVectorOfBlobInfo(_call(RPCPacketCallBlobInfos::make(blobIds)));
+  auto answer = C::returnVectorOfBlobInfo(_call(RPCPacketCallBlobInfos::make(blobIds)));
+  A::checkBlobInfos(_asked("blobInfos"), answer, blobIds);
+  return answer;
 }
 
 std::optional<Blob> CommitDatabaseRemoteRPCSideClient::blob(const BlobId &blobId) const {
@@ -258,19 +272,31 @@ void CommitDatabaseRemoteRPCSideClient::readBlob(const BlobId &blobId, void *buf
 
 std::set<BlobId> CommitDatabaseRemoteRPCSideClient::unknownBlobIds(const std::set<BlobId> &blobIds) const {
   _checkOpen();
-  return C::returnSetOfBlobId(_call(RPCPacketCallUnknownBlobIds::make(blobIds)));
+  auto answer = C::returnSetOfBlobId(_call(RPCPacketCallUnknownBlobIds::make(blobIds)));
+  A::checkBlobIds(_asked("unknownBlobIds"), answer, blobIds);
+  return answer;
 }
 
 std::vector<std::shared_ptr<BlobData>>
 CommitDatabaseRemoteRPCSideClient::blobDatas(const std::set<BlobId> &blobIds) const {
   _checkOpen();
-  return C::returnVectorOfBlobData(_call(RPCPacketCallBlobDatas::make(blobIds)));
+  auto answer = C::returnVectorOfBlobData(_call(RPCPacketCallBlobDatas::make(blobIds)));
+  A::checkBlobDatas(_asked("blobDatas"), answer, blobIds);
+  return answer;
 }
 
 std::set<BlobId>
 CommitDatabaseRemoteRPCSideClient::createBlobs(const std::vector<std::shared_ptr<BlobData>> &blobDatas) {
   _checkOpen();
-  return C::returnSetOfBlobId(_call(RPCPacketCallCreateBlobs::make(blobDatas)));
+  auto answer = C::returnSetOfBlobId(_call(RPCPacketCallCreateBlobs::make(blobDatas)));
+  std::set<BlobId> given;
+  for (const auto &blobData : blobDatas) {
+    if (blobData) {
+      given.insert(blobData->blobId());
+    }
+  }
+  A::checkBlobIds(_asked("createBlobs"), answer, given);
+  return answer;
 }
 
 std::set<CommitId> CommitDatabaseRemoteRPCSideClient::commitIds() const {
@@ -310,7 +336,9 @@ bool CommitDatabaseRemoteRPCSideClient::commitExists(const CommitId &commitId) c
 
 std::shared_ptr<CommitHeader> CommitDatabaseRemoteRPCSideClient::commitHeader(const CommitId &commitId) {
   _checkOpen();
-  return C::returnCommitHeader(_call(RPCPacketCallCommitHeader::make(commitId)));
+  auto answer = C::returnCommitHeader(_call(RPCPacketCallCommitHeader::make(commitId)));
+  A::checkCommitHeader(_asked("commitHeader"), answer, commitId);
+  return answer;
 }
 
 bool CommitDatabaseRemoteRPCSideClient::createCommitData(const std::shared_ptr<CommitData> &commitData) {
@@ -320,18 +348,24 @@ bool CommitDatabaseRemoteRPCSideClient::createCommitData(const std::shared_ptr<C
 
 std::shared_ptr<CommitData> CommitDatabaseRemoteRPCSideClient::commitData(const CommitId &commitId) const {
   _checkOpen();
-  return C::returnCommitData(_call(RPCPacketCallCommitData::make(commitId)));
+  auto answer = C::returnCommitData(_call(RPCPacketCallCommitData::make(commitId)));
+  A::checkCommitData(_asked("commitData"), answer, commitId);
+  return answer;
 }
 
 std::vector<std::shared_ptr<CommitData>>
 CommitDatabaseRemoteRPCSideClient::commitDatas(const std::set<CommitId> &commitIds) const {
   _checkOpen();
-  return C::returnVectorOfCommitData(_call(RPCPacketCallCommitDatas::make(commitIds)));
+  auto answer = C::returnVectorOfCommitData(_call(RPCPacketCallCommitDatas::make(commitIds)));
+  A::checkCommitDatas(_asked("commitDatas"), answer, &commitIds);
+  return answer;
 }
 
 std::vector<std::shared_ptr<CommitData>> CommitDatabaseRemoteRPCSideClient::commitDatas() const {
   _checkOpen();
-  return C::returnVectorOfCommitData(_call(RPCPacketCallCommitDataAll::make()));
+  auto answer = C::returnVectorOfCommitData(_call(RPCPacketCallCommitDataAll::make()));
+  A::checkCommitDatas(_asked("commitDatas"), answer, nullptr);
+  return answer;
 }
 
 void CommitDatabaseRemoteRPCSideClient::deleteCommit(const CommitId &commitId) {
@@ -347,7 +381,9 @@ void CommitDatabaseRemoteRPCSideClient::resetCommits() {
 std::shared_ptr<CommitSyncData>
 CommitDatabaseRemoteRPCSideClient::syncData(const std::set<CommitId> &commitIds) const {
   _checkOpen();
-  return C::returnCommitSyncData(_call(RPCPacketCallCommitSyncData::make(commitIds)));
+  auto answer = C::returnCommitSyncData(_call(RPCPacketCallCommitSyncData::make(commitIds)));
+  A::checkSyncData(_asked("syncData"), answer, commitIds);
+  return answer;
 }
 
 double CommitDatabaseRemoteRPCSideClient::ping() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tavik_BackendAnswerHelper.h"
 #include "Tavik_CommitDatabasing.h"
 
 #include <memory>
@@ -14,6 +15,9 @@ class Socket;
 // The client end of "RemoteCommitDatabasing": every operation is one call
 // packet and one answer on its connection; nothing is cached. An error packet
 // is raised again as an equal Error naming the server's process and host.
+// Every record answered is checked before it is handed on
+// (BackendAnswerHelper): a record missing, not asked for or of an unknown
+// kind raises RPCProtocolErrors::invalidAnswer naming the socket.
 // Once the socket is closed (by close(), or by a call that failed on the
 // wire) every operation but the four transaction calls raises
 // CommitDatabasingErrors::isClosed and sends nothing. One thread at a time.
@@ -93,6 +97,7 @@ public:
 
 private:
   void _checkOpen() const;
+  BackendAnswerHelper::Call _asked(const char *operation) const;
   std::shared_ptr<RPCPacket> _call(const std::shared_ptr<RPCPacket> &packet) const;
 
   std::shared_ptr<RPCConnection> _connection;

@@ -114,6 +114,26 @@ void sideServerCheckSize(const std::string &name, uint64_t size, uint64_t limit)
   }
 }
 
+// The range asked of a stored blob, looked up before a buffer is allocated
+// for it. A blob the backend does not list is read with no buffer, so that
+// the backend raises its own error.
+void sideServerCheckRange(const CommitDatabasing &db, const BlobId &blobId, uint64_t size, uint64_t offset) {
+  static const std::string name = "readBlob";
+  const auto info = db.blobInfo(blobId);
+  if (!info) {
+    db.readBlob(blobId, nullptr, 0, offset);
+    if (size != 0) {
+      throw SQLiteTableBlobErrors::invalidOffset(CommitDatabaseRemoteRPCSideServer::Component, name,
+                                                 blobId.hexString(), offset);
+    }
+    return;
+  }
+  if (offset > info->size() || size > info->size() - offset) {
+    throw SQLiteTableBlobErrors::invalidSizeAtOffset(CommitDatabaseRemoteRPCSideServer::Component, name,
+                                                     blobId.hexString(), size, offset, info->size());
+  }
+}
+
 } // namespace
 
 CommitDatabaseRemoteRPCSideServer::CommitDatabaseRemoteRPCSideServer(
@@ -272,6 +292,9 @@ CommitDatabaseRemoteRPCSideServer::_call(const std::shared_ptr<RPCPacket> &packe
     return S::returnBlob([&] {
       const auto &call = sideServerAs<RPCPacketCallBlobRead>(packet);
       sideServerCheckSize("blobRead", call.size(), MaxReadSize);
+      // No row is longer than the largest stored blob: a count above it is
+      // refused before a byte is allocated for it.
+      sideServerCheckSize("blobRead", call.size(), db.blobStatistics()->maxSize());
       Blob buffer(call.size(), 0);
       db.blobRead(call.rowId(), buffer.data(), call.size());
       return buffer;
@@ -328,6 +351,7 @@ CommitDatabaseRemoteRPCSideServer::_call(const std::shared_ptr<RPCPacket> &packe
     return S::returnBlob([&] {
       const auto &call = sideServerAs<RPCPacketCallReadBlob>(packet);
       sideServerCheckSize("readBlob", call.size(), MaxReadSize);
+      sideServerCheckRange(db, call.blobId(), call.size(), call.offset());
       Blob buffer(call.size(), 0);
       db.readBlob(call.blobId(), buffer.data(), call.size(), call.offset());
       return buffer;

@@ -1,5 +1,6 @@
 #include "Tavik_CommitSynchronizer.h"
 
+#include "Tavik_BackendAnswerHelper.h"
 #include "Tavik_BlobIdCollector.h"
 #include "Tavik_BlobRecords.h"
 #include "Tavik_Codec.h"
@@ -51,6 +52,31 @@ std::set<CommitId> commitSyncMissing(const std::set<CommitId> &from, const std::
 void commitSyncInfo(const std::shared_ptr<Logging> &logging, const std::string &message) {
   if (logging) {
     logging->info(message);
+  }
+}
+
+// An answer that does not hold what the copy needs, from the backend named by
+// its path. What a remote backend answers was checked record by record by its
+// client already; here only the count the copy relies on is.
+[[noreturn]] void commitSyncRefuse(const std::shared_ptr<CommitDatabasing> &backend, const char *operation,
+                                   const std::string &what) {
+  std::string peer;
+  try {
+    peer = backend->path().string();
+  } catch (const std::exception &) {
+    peer = "the other database";
+  }
+  BackendAnswerHelper::refuse({CommitSynchronizer::Component, operation, peer}, what);
+}
+
+// Removes what a copy that failed left of a blob on the receiving side:
+// freezing rows that are not the blob's refuses them and deletes them. A
+// receiver that cannot be reached keeps them, unfrozen and unlisted, for the
+// next sync to write again.
+void commitSyncDropUnfrozen(const std::shared_ptr<CommitDatabasing> &to, const BlobId &id) {
+  try {
+    to->freezeBlob(id);
+  } catch (const std::exception &) {
   }
 }
 
@@ -234,27 +260,50 @@ void CommitSynchronizerHelper::copyBlobs(const std::string &prefix, const std::s
   for (const auto &info : infos) {
     byId.emplace(info->blobId(), info);
   }
+  // A commit's blobs travel before it: one the sender cannot give would leave
+  // the commit naming a blob the receiver never gets.
+  if (byId.size() != unknown.size()) {
+    commitSyncRefuse(from, "blobInfos",
+                     std::to_string(byId.size()) + " blobs for " + std::to_string(unknown.size()) + " asked");
+  }
   for (const auto &group : groupBlobIds(infos, sizeOfPackedBlobs)) {
     if (group.size() == 1) {
       const auto &info = byId.at(*group.begin());
       const BlobId &id = info->blobId();
       const uint64_t size = info->size();
+      std::vector<uint8_t> buffer(
+          static_cast<size_t>(std::min(sizeOfPackedBlobs, std::max<uint64_t>(size, 1))));
+      // The sender shows the first piece and the last byte of the size it
+      // announced before the receiver reserves room for it.
+      const uint64_t first = std::min<uint64_t>(buffer.size(), size);
+      if (first > 0) {
+        from->readBlob(id, buffer.data(), first, 0);
+      }
+      if (size > first) {
+        uint8_t last = 0;
+        from->readBlob(id, &last, 1, size - 1);
+      }
       // A false answer is a blob already there, or the unfrozen leftover of
       // an interrupted sync, which is written again.
       if (to->createZeroBlob(id, info->blobLayout(), size) || !to->blobInfo(id)) {
         const std::string hex = id.hexString();
         commitSyncInfo(logging, prefix + "create blob " + hex + " (size=" + std::to_string(size) + ").");
-        std::vector<uint8_t> buffer(
-            static_cast<size_t>(std::min(sizeOfPackedBlobs, std::max<uint64_t>(size, 1))));
-        for (uint64_t offset = 0; offset < size;) {
-          const uint64_t n = std::min<uint64_t>(buffer.size(), size - offset);
-          from->readBlob(id, buffer.data(), n, offset);
-          to->writeBlob(id, buffer.data(), n, offset);
-          commitSyncInfo(logging, prefix + "write  blob " + hex + " (size=" + std::to_string(n) +
-                                      ", offset=" + std::to_string(offset) + ").");
-          offset += n;
+        try {
+          for (uint64_t offset = 0; offset < size;) {
+            const uint64_t n = std::min<uint64_t>(buffer.size(), size - offset);
+            if (offset != 0) {
+              from->readBlob(id, buffer.data(), n, offset);
+            }
+            to->writeBlob(id, buffer.data(), n, offset);
+            commitSyncInfo(logging, prefix + "write  blob " + hex + " (size=" + std::to_string(n) +
+                                        ", offset=" + std::to_string(offset) + ").");
+            offset += n;
+          }
+          to->freezeBlob(id);
+        } catch (...) {
+          commitSyncDropUnfrozen(to, id);
+          throw;
         }
-        to->freezeBlob(id);
         commitSyncInfo(logging, prefix + "freeze blob " + hex + ".");
       }
       transmit.blobs += 1;
@@ -262,6 +311,11 @@ void CommitSynchronizerHelper::copyBlobs(const std::string &prefix, const std::s
       continue;
     }
     const auto datas = from->blobDatas(group);
+    if (datas.size() != group.size()) {
+      commitSyncRefuse(from, "blobDatas",
+                       std::to_string(datas.size()) + " blobs for " + std::to_string(group.size()) +
+                           " asked");
+    }
     uint64_t total = 0;
     for (const auto &data : datas) {
       transmit.blobs += 1;

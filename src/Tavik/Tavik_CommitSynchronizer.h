@@ -93,7 +93,10 @@ public:
               const std::shared_ptr<Logging> &logging, CommitSynchronizer::Info::Transmit &transmit);
 
   // Copies the blobs of blobIds that to lacks: small ones in packs, the
-  // others alone through one buffer of sizeOfPackedBlobs bytes.
+  // others alone through one buffer of sizeOfPackedBlobs bytes. A sender that
+  // cannot give every blob asked raises RPCProtocolErrors::invalidAnswer. A
+  // lone blob's first piece and last byte are read before the receiver makes
+  // room for it, and what a lone copy that failed left is removed.
   static void copyBlobs(const std::string &prefix, const std::set<BlobId> &blobIds,
                         const std::shared_ptr<CommitDatabasing> &from,
                         const std::shared_ptr<CommitDatabasing> &to, uint64_t sizeOfPackedBlobs,

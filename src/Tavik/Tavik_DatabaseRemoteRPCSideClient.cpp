@@ -1,6 +1,7 @@
 #include "Tavik_DatabaseRemoteRPCSideClient.h"
 
 #include "Tavik_Attachment.h"
+#include "Tavik_BackendAnswerHelper.h"
 #include "Tavik_BlobIdCollector.h"
 #include "Tavik_Codec.h"
 #include "Tavik_ContainerErrors.h"
@@ -193,7 +194,10 @@ std::string DatabaseRemoteRPCSideClient::definitionsHexDigest() const {
 }
 
 std::shared_ptr<BlobStatistics> DatabaseRemoteRPCSideClient::blobStatistics() const {
-  return RPCSideClientCall::returnBlobStatistics(_call(RPCPacketCallBlobStatistics::make()));
+  auto answer = RPCSideClientCall::returnBlobStatistics(_call(RPCPacketCallBlobStatistics::make()));
+  BackendAnswerHelper::checkBlobStatistics({Component, "blobStatistics", _connection->socket()->name()},
+                                           answer);
+  return answer;
 }
 
 std::set<BlobId> DatabaseRemoteRPCSideClient::blobIds() const {
@@ -201,12 +205,17 @@ std::set<BlobId> DatabaseRemoteRPCSideClient::blobIds() const {
 }
 
 std::shared_ptr<BlobInfo> DatabaseRemoteRPCSideClient::blobInfo(const BlobId &blobId) const {
-  return RPCSideClientCall::returnBlobInfo(_call(RPCPacketCallBlobInfo::make(blobId)));
+  auto answer = RPCSideClientCall::returnBlobInfo(_call(RPCPacketCallBlobInfo::make(blobId)));
+  BackendAnswerHelper::checkBlobInfo({Component, "blobInfo", _connection->socket()->name()}, answer, blobId);
+  return answer;
 }
 
 std::vector<std::shared_ptr<BlobInfo>>
 DatabaseRemoteRPCSideClient::blobInfos(const std::set<BlobId> &blobIds) const {
-  return RPCSideClientCall::returnVectorOfBlobInfo(_call(RPCPacketCallBlobInfos::make(blobIds)));
+  auto answer = RPCSideClientCall::returnVectorOfBlobInfo(_call(RPCPacketCallBlobInfos::make(blobIds)));
+  BackendAnswerHelper::checkBlobInfos({Component, "blobInfos", _connection->socket()->name()}, answer,
+                                      blobIds);
+  return answer;
 }
 
 std::optional<Blob> DatabaseRemoteRPCSideClient::blob(const BlobId &blobId) const {

@@ -31,4 +31,11 @@ Error unexpectedReturnPacketId(const std::string &component, const UUId &packetI
                          packetId.curlyBracedGuidString() + ".");
 }
 
+Error invalidAnswer(const std::string &component, const std::string &operation, const std::string &peer,
+                    const std::string &what) {
+  return Error::make(component, Domain, 12,
+                     "The answer of " + peer + " to " + operation + " is refused: " + what + " [" +
+                         operation + "].");
+}
+
 } // namespace Tavik::RPCProtocolErrors

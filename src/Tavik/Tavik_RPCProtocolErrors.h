@@ -24,6 +24,10 @@ Error unexpectedReturnPacket(const std::string &component, const std::string &go
 // code 11: "Expected return packet <expected>, got packetId {id}.".
 Error unexpectedReturnPacketId(const std::string &component, const UUId &packetId,
                                const std::string &expectedName);
+// code 12: an answer of the expected kind whose content cannot be what was
+// asked: "The answer of <peer> to <operation> is refused: <what> [<operation>].".
+Error invalidAnswer(const std::string &component, const std::string &operation, const std::string &peer,
+                    const std::string &what);
 
 } // namespace RPCProtocolErrors
 } // namespace Tavik

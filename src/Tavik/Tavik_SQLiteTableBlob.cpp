@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace Tavik {
 
@@ -36,7 +37,10 @@ uint64_t maxDatabaseSizeOf(const std::shared_ptr<SQLite> &sqlite) {
 }
 
 // Inserts the rows of a blob of size bytes, split at the row size, with the
-// statement prepared by the caller; binds identifier as text.
+// statement prepared by the caller; binds identifier as text. A stream's rows
+// are reserved at their final lengths; the other rows start empty and grow as
+// their bytes are written, so that a size announced costs nothing before its
+// bytes come.
 void insertSQLiteTableBlobRows(SQLiteStatement &statement, const std::string &identifier,
                                const BlobLayout &blobLayout, uint64_t size, bool stream) {
   const uint64_t row = SQLiteTableBlob::rowSize();
@@ -56,7 +60,7 @@ void insertSQLiteTableBlobRows(SQLiteStatement &statement, const std::string &id
     if (stream) {
       statement.bindInt32(next++, 1);
     }
-    statement.bindZeroBlob(next, length);
+    statement.bindZeroBlob(next, stream ? length : 0);
     statement.step();
     statement.reset();
     start += length;
@@ -90,6 +94,58 @@ findSQLiteTableBlobRow(SQLiteStatement &finder, const std::string &identifier, u
                                  static_cast<uint64_t>(finder.columnInt64(5))};
 }
 
+// Grows the bytes of the row rowId from length to newLength, keeping them,
+// its row id and its other columns; the new bytes are zeros. The bytes move
+// through one piece of memory, never the whole row: the row is copied into a
+// new one of the new length, which then takes the old one's place.
+void growSQLiteTableBlobRow(const std::shared_ptr<SQLite> &sqlite, int64_t rowId, uint64_t length,
+                            uint64_t newLength) {
+  SQLiteStatement statement(sqlite->db());
+  if (length == 0) {
+    statement.prepare("UPDATE kq_blob SET data=? WHERE rowid=?");
+    statement.bindZeroBlob(1, newLength);
+    statement.bindInt64(2, rowId);
+    statement.step();
+    return;
+  }
+  // A copy left by a growth that was interrupted is dropped first.
+  statement.prepare("DELETE FROM kq_blob WHERE rowid IN (SELECT g.rowid FROM kq_blob g, kq_blob o WHERE "
+                    "o.rowid=? AND g.identifier='grow-' || o.identifier AND g.start=o.start)");
+  statement.bindInt64(1, rowId);
+  statement.step();
+  statement.finalize();
+  statement.prepare(
+      "INSERT INTO kq_blob (identifier, layout, size, chunked, start, end, frozen, stream, data) "
+      "SELECT 'grow-' || identifier, layout, size, chunked, start, end, frozen, stream, ? "
+      "FROM kq_blob WHERE rowid=?");
+  statement.bindZeroBlob(1, newLength);
+  statement.bindInt64(2, rowId);
+  statement.step();
+  statement.finalize();
+  const int64_t grown = sqlite->lastInsertRowid();
+  {
+    SQLiteBlob from(sqlite->db());
+    SQLiteBlob to(sqlite->db());
+    from.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 0);
+    to.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, grown, 1);
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min(length, SQLiteTableBlobVerifyPiece)));
+    for (uint64_t done = 0; done < length;) {
+      const uint64_t count = std::min<uint64_t>(length - done, piece.size());
+      from.read(piece.data(), static_cast<int>(count), static_cast<int>(done));
+      to.write(piece.data(), static_cast<int>(count), static_cast<int>(done));
+      done += count;
+    }
+  }
+  statement.prepare("DELETE FROM kq_blob WHERE rowid=?");
+  statement.bindInt64(1, rowId);
+  statement.step();
+  statement.finalize();
+  statement.prepare("UPDATE kq_blob SET rowid=?, identifier=substr(identifier, 6) WHERE rowid=?");
+  statement.bindInt64(1, rowId);
+  statement.bindInt64(2, grown);
+  statement.step();
+}
+
 // Reads (writable false) or writes the byte range row by row, starting with
 // the row already found; a missing row raises invalidOffset(text).
 void transferSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, SQLiteStatement &finder,
@@ -109,6 +165,16 @@ void transferSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, SQLiteSt
     first = false;
     const uint64_t count = std::min(size, row.end - offset + 1);
     handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, writable ? 1 : 0);
+    const uint64_t needed = offset - row.start + count;
+    const auto length = static_cast<uint64_t>(handle.size());
+    if (writable && length < needed) {
+      // Twice what the row holds, so that a blob written piece by piece is
+      // copied a bounded number of times; never more than its share.
+      handle.close();
+      growSQLiteTableBlobRow(sqlite, row.rowId, length,
+                             std::min(row.end - row.start + 1, std::max(needed, 2 * length)));
+      handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 1);
+    }
     if (writable) {
       handle.write(bytes, static_cast<int>(count), static_cast<int>(offset - row.start));
     } else {
@@ -509,16 +575,27 @@ bool SQLiteTableBlob::verifyRows(const std::shared_ptr<SQLite> &sqlite, const st
   bool complete = true;
   SQLiteBlob handle(sqlite->db());
   Blob piece;
+  // Rows not written to their end (row id, bytes held, bytes due): the rest
+  // counts as zeros, and is stored only once the id has been proved.
+  struct Short {
+    int64_t rowId;
+    uint64_t length;
+    uint64_t capacity;
+  };
+  std::vector<Short> shorts;
   while (statement.step()) {
     const uint64_t start = static_cast<uint64_t>(statement.columnInt64(3));
+    const uint64_t size = static_cast<uint64_t>(statement.columnInt64(2));
     if (!hasher) {
-      const uint64_t size = static_cast<uint64_t>(statement.columnInt64(2));
       hasher = BlobStream::make(UUId(), statement.columnBlobLayout(1), size);
       piece.resize(static_cast<size_t>(std::min(size, SQLiteTableBlobVerifyPiece)));
     }
-    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, statement.columnInt64(0), 0);
+    const int64_t rowId = statement.columnInt64(0);
+    const uint64_t end = static_cast<uint64_t>(statement.columnInt64(4));
+    const uint64_t capacity = size == 0 || end < start ? 0 : end - start + 1;
+    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 0);
     const uint64_t length = static_cast<uint64_t>(handle.size());
-    if (start != expectedStart || length > hasher->remaining()) {
+    if (start != expectedStart || capacity > hasher->remaining() || length > capacity) {
       complete = false;
       break;
     }
@@ -529,7 +606,16 @@ bool SQLiteTableBlob::verifyRows(const std::shared_ptr<SQLite> &sqlite, const st
       done += count;
     }
     handle.close();
-    expectedStart = start + length;
+    if (length < capacity) {
+      std::fill(piece.begin(), piece.end(), 0);
+      for (uint64_t done = length; done < capacity;) {
+        const uint64_t count = std::min<uint64_t>(capacity - done, piece.size());
+        hasher->append(piece.data(), count);
+        done += count;
+      }
+      shorts.push_back({rowId, length, capacity});
+    }
+    expectedStart = start + capacity;
   }
   statement.finalize();
   if (!hasher) {
@@ -545,6 +631,9 @@ bool SQLiteTableBlob::verifyRows(const std::shared_ptr<SQLite> &sqlite, const st
     statement.bindText(1, identifier);
     statement.step();
     throw SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, computed);
+  }
+  for (const Short &row : shorts) {
+    growSQLiteTableBlobRow(sqlite, row.rowId, row.length, row.capacity);
   }
   return true;
 }

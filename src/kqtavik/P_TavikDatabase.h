@@ -11,9 +11,11 @@
 
 #include "P_TavikBlob.h"
 #include "P_TavikCommit.h"
+#include "P_TavikCommitDatabase.h"
 #include "P_TavikWrapper.h"
 
 #include "Tavik_Attachment.h"
+#include "Tavik_Database.h"
 #include "Tavik_DatabaseTransactionMode.h"
 #include "Tavik_ValueBlob.h"
 #include "Tavik_ValueIdentifier.h"
@@ -160,7 +162,9 @@ template <class Store> PyObject *createBlob(PyObject *self, PyObject *args, PyOb
   });
 }
 
-// read_blob: exactly size bytes, zero-filled before the store fills them.
+// read_blob: exactly size bytes. The range is checked against the stored
+// blob's size before a buffer of size bytes is allocated; a blob the store
+// does not know is read with no buffer, so that the store raises its own error.
 template <class Store> PyObject *readBlob(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"blob_id", "size", "offset", nullptr};
   PyObject *id = nullptr;
@@ -172,8 +176,19 @@ template <class Store> PyObject *readBlob(PyObject *self, PyObject *args, PyObje
   }
   return guard([&] {
     const Tavik::BlobId blobId = P_TavikShared_Get<Tavik::ValueBlobId>(id)->value;
-    Tavik::Blob blob(static_cast<size_t>(size));
-    held<Store>(self).readBlob(blobId, size == 0 ? nullptr : blob.data(), size, offset);
+    auto &store = held<Store>(self);
+    const auto info = store.blobInfo(blobId);
+    P_TavikCommitDatabase::checkRange(info.get(), Tavik::Database::Component, blobId, size, offset);
+    Tavik::Blob blob;
+    if (info == nullptr || size == 0) {
+      store.readBlob(blobId, nullptr, 0, offset);
+      if (size != 0) {
+        P_TavikCommitDatabase::throwMissingRange(Tavik::Database::Component, blobId, offset);
+      }
+      return P_TavikWrapper::wrapBlob(blob);
+    }
+    blob.resize(static_cast<size_t>(size));
+    store.readBlob(blobId, blob.data(), size, offset);
     return P_TavikWrapper::wrapBlob(blob);
   });
 }

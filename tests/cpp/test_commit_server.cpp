@@ -11,6 +11,7 @@
 #include "Tavik_CommitDatabase.h"
 #include "Tavik_CommitDatabaseRemote.h"
 #include "Tavik_CommitDatabaseRemoteRPCSideClient.h"
+#include "Tavik_CommitDatabaseRemoteRPCSideServer.h"
 #include "Tavik_CommitDatabaseServer.h"
 #include "Tavik_CommitMutableState.h"
 #include "Tavik_CommitState.h"
@@ -488,6 +489,31 @@ TEST_F(CommitServerTest, BadInputIsRefusedBeforeTheBackend) {
   server->finish();
   EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT count(*) FROM kq_blob"), "0\n");
   EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT count(*) FROM kq_commit"), "0\n");
+}
+
+// A read asking for more bytes than the stored blob holds is refused before
+// the server allocates a buffer of that size: 2,000,000,000 bytes asked of a
+// 3-byte blob, of a blob the server lacks, and of a row by its id.
+TEST_F(CommitServerTest, AnOversizedReadIsRefusedBeforeAnythingIsAllocated) {
+  const BlobLayout layout = BlobLayout::parse("uchar-1");
+  const Blob bytes{1, 2, 3};
+  const BlobId stored(layout, bytes);
+  const BlobId missing(layout, Blob{4});
+  auto remote = connect();
+  ASSERT_TRUE(remote->createBlob(stored, layout, bytes));
+  const uint64_t asked = 2000000000;
+  const uint64_t before = virtualMemoryKiB();
+  uint8_t byte = 0;
+  TestSupport::expectErrorIn([&] { remote->readBlob(stored, &byte, asked, 0); }, "SQLiteBlobErrors", 31,
+                             "readBlob", CommitDatabaseRemoteRPCSideServer::Component);
+  expectError([&] { remote->readBlob(stored, &byte, 1, 3); }, "SQLiteBlobErrors", 31);
+  expectError([&] { remote->readBlob(missing, &byte, asked, 0); }, "SQLiteBlobErrors", 31);
+  expectError([&] { remote->blobRead(remote->blobInfo(stored)->rowId(), &byte, asked); }, "RPCMessageErrors",
+              0, "message size 2000000000 is greater than 3 [blobRead].");
+  EXPECT_LT(virtualMemoryKiB(), before + asked / 2048);
+  uint8_t read[3] = {};
+  remote->readBlob(stored, read, 2, 1);
+  EXPECT_EQ(read[1], 3);
 }
 
 // Many clients at once, each making mixed calls and checking every answer:

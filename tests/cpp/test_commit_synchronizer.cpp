@@ -2,13 +2,31 @@
 // by the sqlite3 command-line tool in its own process.
 #include "Tavik_BlobRecords.h"
 #include "Tavik_Commit.h"
+#include "Tavik_CommitDatabaseRemote.h"
+#include "Tavik_CommitDatabaseRemoteRPCSideServer.h"
 #include "Tavik_CommitDatabaseSQLite.h"
 #include "Tavik_CommitSynchronizer.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Graph.h"
 #include "Tavik_Logging.h"
 #include "Tavik_NameSpace.h"
+#include "Tavik_RPCConnection.h"
+#include "Tavik_RPCPacketCallBlobDatas.h"
+#include "Tavik_RPCPacketCallBlobInfos.h"
+#include "Tavik_RPCPacketCallCommitDataAll.h"
+#include "Tavik_RPCPacketCallCommitSyncData.h"
+#include "Tavik_RPCPacketCallReadBlob.h"
+#include "Tavik_RPCPacketCallUnknownBlobIds.h"
+#include "Tavik_RPCPacketReturnBlob.h"
+#include "Tavik_RPCPacketReturnBool.h"
+#include "Tavik_RPCPacketReturnCommitSyncData.h"
+#include "Tavik_RPCPacketReturnSetOfBlobId.h"
+#include "Tavik_RPCPacketReturnVectorOfBlobData.h"
+#include "Tavik_RPCPacketReturnVectorOfBlobInfo.h"
+#include "Tavik_RPCPacketReturnVectorOfCommitData.h"
+#include "Tavik_RPCProtocols.h"
 #include "Tavik_SQLiteTableBlob.h"
+#include "Tavik_Socket.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypePrimitive.h"
@@ -17,14 +35,18 @@
 #include "Tavik_ValueProgram.h"
 
 #include "sqlite_test_support.h"
+#include "sync_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 namespace test_commit_synchronizer {
 
@@ -474,3 +496,321 @@ TEST_F(CommitSyncTest, OrderingMatchesTheStepByStepReference) {
 }
 
 } // namespace test_commit_synchronizer
+
+namespace test_commit_synchronizer_peers {
+
+using namespace Tavik;
+using SQLiteTest::sqlite3;
+using SQLiteTest::TempDir;
+using Mode = CommitSynchronizer::Mode;
+using Packet = std::shared_ptr<RPCPacket>;
+using SyncTest::Forge;
+using SyncTest::LyingPeer;
+
+const BlobLayout UChar1 = BlobLayout::parse("uchar-1");
+// The size a lying peer announces for a blob of 12 bytes.
+const uint64_t Announced = uint64_t(32) << 20;
+
+Blob bytesOf(const std::string &text) {
+  return Blob(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+}
+
+template <typename P> const P &as(const Packet &packet) { return static_cast<const P &>(*packet); }
+
+// What a commit database file holds, as the sqlite3 tool reads it in its own
+// process, after it has checked the file whole.
+std::string contentOf(const std::filesystem::path &file) {
+  return sqlite3(file, "PRAGMA integrity_check") +
+         sqlite3(file, "SELECT identifier, size, frozen, stream, hex(data) FROM kq_blob ORDER BY rowid; "
+                       "SELECT commit_id, hex(data) FROM kq_commit ORDER BY rowid");
+}
+
+struct BadAnswer {
+  std::string name;
+  UUId call;
+  Forge forge;
+  std::string domain;
+  int64_t code;
+  std::string says; // a part of the message
+  // Blobs copied whole before the refusal may stay; commits never do.
+  bool blobsMayArrive = false;
+  // Further calls answered falsely.
+  LyingPeer::Lies more = {};
+};
+
+// Two files with a registry that has a blob attachment: the source holds one
+// commit naming a lone blob (above the pack size of 8 bytes) and two small
+// ones, the target a commit of its own.
+class CommitSyncPeerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto definitions = Definitions::make();
+    const NameSpace shop(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
+    auto item = definitions->createConcept(shop, "Item", "");
+    auto file = definitions->createAttachment(shop, "file", item, TypeBlobId::Instance(), "");
+    auto source = CommitDatabaseSQLite::create(sourceFile, "source");
+    auto target = CommitDatabaseSQLite::create(targetFile, "target");
+    source->extendDefinitions(definitions);
+    target->extendDefinitions(definitions);
+    ValueOpcodes opcodes;
+    for (const std::string content : {"lonelonelone", "a", "bb"}) {
+      const BlobId id(UChar1, bytesOf(content));
+      source->createBlob(id, UChar1, bytesOf(content));
+      const ValueOpcodeKey key(file->runtimeId, UUId::create(), item->runtimeId);
+      opcodes.push_back(ValueOpcodeDocumentSet::make(key, ValueBlobId::make(id)));
+    }
+    const auto made = [&](const std::string &label, const ValueOpcodes &changes) {
+      Blob data;
+      auto commit = Commit::makeMutations(CommitId::Invalid(), label, ValueProgram::make(changes),
+                                          StreamBinaryCodec::Instance(), data);
+      return CommitData::make(commit->header(), data);
+    };
+    sourceCommit = made("s", opcodes);
+    source->createCommitData(sourceCommit);
+    const BlobId own(UChar1, bytesOf("targettarget"));
+    target->createBlob(own, UChar1, bytesOf("targettarget"));
+    const ValueOpcodeKey key(file->runtimeId, UUId::create(), item->runtimeId);
+    target->createCommitData(made("t", {ValueOpcodeDocumentSet::make(key, ValueBlobId::make(own))}));
+    stranger = made("x", {});
+  }
+
+  // Syncs with the side whose file is lyingFile served by a lying peer and
+  // expects the sync to end in the row's error, with every file as it was
+  // and the client alive.
+  void expectRefused(const BadAnswer &row, const std::filesystem::path &lyingFile, Mode mode) {
+    SCOPED_TRACE(row.name);
+    const auto commits = [&] {
+      return sqlite3(sourceFile, "SELECT commit_id FROM kq_commit ORDER BY 1") +
+             sqlite3(targetFile, "SELECT commit_id FROM kq_commit ORDER BY 1");
+    };
+    const std::string before = contentOf(sourceFile) + contentOf(targetFile);
+    const std::string commitsBefore = commits();
+    {
+      LyingPeer::Lies lies = row.more;
+      lies.emplace(row.call, row.forge);
+      LyingPeer peer(dir / "", lyingFile, lies);
+      std::shared_ptr<CommitDatabasing> remote = CommitDatabaseRemote::connect(peer.path);
+      std::shared_ptr<CommitDatabasing> local =
+          CommitDatabaseSQLite::open(lyingFile == sourceFile ? targetFile : sourceFile, false);
+      auto sync = lyingFile == sourceFile ? CommitSynchronizer::make(remote, local, mode, 8)
+                                          : CommitSynchronizer::make(local, remote, mode, 8);
+      const Error error = SQLiteTest::thrown([&] { sync->sync(nullptr); });
+      EXPECT_EQ(error.domain, row.domain);
+      EXPECT_EQ(error.code, row.code);
+      EXPECT_NE(error.message.find(row.says), std::string::npos) << error.message;
+      EXPECT_GE(peer.forged, 1);
+      EXPECT_FALSE(remote->commitIds().empty()); // the connection lives on
+      remote->close();
+    }
+    for (const auto &file : {sourceFile, targetFile}) {
+      EXPECT_EQ(sqlite3(file, "PRAGMA integrity_check"), "ok\n");
+      EXPECT_EQ(sqlite3(file, "SELECT count(*) FROM kq_blob WHERE frozen=0 OR stream=1"), "0\n");
+    }
+    EXPECT_EQ(commits(), commitsBefore);
+    if (!row.blobsMayArrive) {
+      EXPECT_EQ(contentOf(sourceFile) + contentOf(targetFile), before);
+    }
+    // No room was made for bytes that never came.
+    EXPECT_LT(std::filesystem::file_size(targetFile), Announced / 4);
+  }
+
+  TempDir dir;
+  std::filesystem::path sourceFile = dir / "source.db";
+  std::filesystem::path targetFile = dir / "target.db";
+  std::shared_ptr<CommitData> sourceCommit;
+  std::shared_ptr<CommitData> stranger;
+};
+
+Packet withCommits(const Packet &honest,
+                   const std::function<void(std::vector<std::shared_ptr<CommitData>> &)> &edit) {
+  const auto &data = as<RPCPacketReturnCommitSyncData>(honest).value();
+  auto commits = data->commitDatas();
+  edit(commits);
+  return RPCPacketReturnCommitSyncData::make(
+      CommitSyncData::make(data->codecName(), data->definitionsHexDigest(), commits));
+}
+
+Packet withInfos(const Packet &honest,
+                 const std::function<void(std::vector<std::shared_ptr<BlobInfo>> &)> &edit) {
+  auto infos = as<RPCPacketReturnVectorOfBlobInfo>(honest).value();
+  edit(infos);
+  return RPCPacketReturnVectorOfBlobInfo::make(infos);
+}
+
+Packet withDatas(const Packet &honest,
+                 const std::function<void(std::vector<std::shared_ptr<BlobData>> &)> &edit) {
+  auto datas = as<RPCPacketReturnVectorOfBlobData>(honest).value();
+  edit(datas);
+  return RPCPacketReturnVectorOfBlobData::make(datas);
+}
+
+const std::string Refused = "RPCErrors";
+
+TEST_F(CommitSyncPeerTest, ASourceThatAnswersBadlyIsRefusedAndNothingIsWritten) {
+  const BlobId lone(UChar1, bytesOf("lonelonelone"));
+  const std::vector<BadAnswer> rows = {
+      {"sync data flag false", RPCPacketCallCommitSyncData::PacketId,
+       [](const Packet &, const Packet &) { return RPCPacketReturnCommitSyncData::make(nullptr); }, Refused,
+       12, "to syncData is refused: no sync data [syncData]."},
+      {"sync data holding a null commit", RPCPacketCallCommitSyncData::PacketId,
+       [](const Packet &, const Packet &honest) {
+         return withCommits(honest, [](auto &commits) { commits.front() = nullptr; });
+       },
+       Refused, 12, "a null commit"},
+      {"sync data holding a commit not asked for", RPCPacketCallCommitSyncData::PacketId,
+       [&](const Packet &, const Packet &honest) {
+         return withCommits(honest, [&](auto &commits) { commits.front() = stranger; });
+       },
+       Refused, 12, "was not asked for"},
+      {"sync data holding a commit twice", RPCPacketCallCommitSyncData::PacketId,
+       [](const Packet &, const Packet &honest) {
+         return withCommits(honest, [](auto &commits) { commits.push_back(commits.front()); });
+       },
+       Refused, 12, "2 commits for 1 asked [syncData]."},
+      {"sync data of another kind", RPCPacketCallCommitSyncData::PacketId,
+       [](const Packet &, const Packet &) { return RPCPacketReturnBool::make(true); }, Refused, 10,
+       "Expected return packet"},
+      {"blob infos holding a null info", RPCPacketCallBlobInfos::PacketId,
+       [](const Packet &, const Packet &honest) {
+         return withInfos(honest, [](auto &infos) { infos.back() = nullptr; });
+       },
+       Refused, 12, "a null blob info [blobInfos]."},
+      {"blob infos that are all null", RPCPacketCallBlobInfos::PacketId,
+       [](const Packet &, const Packet &honest) {
+         return withInfos(honest, [](auto &infos) { std::fill(infos.begin(), infos.end(), nullptr); });
+       },
+       Refused, 12, "a null blob info"},
+      {"blob infos lacking one", RPCPacketCallBlobInfos::PacketId,
+       [](const Packet &, const Packet &honest) {
+         return withInfos(honest, [](auto &infos) { infos.pop_back(); });
+       },
+       "RPCErrors", 12, "2 blobs for 3 asked [blobInfos]."},
+      {"blob infos of a blob not asked for", RPCPacketCallBlobInfos::PacketId,
+       [](const Packet &, const Packet &honest) {
+         return withInfos(honest, [](auto &infos) {
+           infos.back() = BlobInfo::make(BlobId(UChar1, Blob{7}), UChar1, 1, false, 1);
+         });
+       },
+       Refused, 12, "was not asked for"},
+      {"blob infos of an unknown layout", RPCPacketCallBlobInfos::PacketId,
+       [](const Packet &, const Packet &honest) {
+         return withInfos(honest, [](auto &infos) {
+           const auto &info = infos.front();
+           infos.front() =
+               BlobInfo::make(info->blobId(), BlobLayout(static_cast<BlobLayout::DataType>(11), 1),
+                              info->size(), false, info->rowId());
+         });
+       },
+       Refused, 12, "unknown layout"},
+      {"blob infos announcing a lone blob of 3 GiB", RPCPacketCallBlobInfos::PacketId,
+       [&](const Packet &, const Packet &honest) {
+         return withInfos(honest, [&](auto &infos) {
+           for (auto &info : infos) {
+             if (info->blobId() == lone) {
+               info = BlobInfo::make(lone, UChar1, uint64_t(3) << 30, true, info->rowId());
+             }
+           }
+         });
+       },
+       "SQLiteBlobErrors", 31, "[readBlob]."},
+      {"a lone blob of 32 MiB whose bytes stop after the first piece",
+       RPCPacketCallBlobInfos::PacketId,
+       [&](const Packet &, const Packet &honest) {
+         return withInfos(honest, [&](auto &infos) {
+           for (auto &info : infos) {
+             if (info->blobId() == lone) {
+               info = BlobInfo::make(lone, UChar1, Announced, false, info->rowId());
+             }
+           }
+         });
+       },
+       "SQLiteBlobErrors",
+       10,
+       "required 8, got 0 [readBlob].",
+       false,
+       {{RPCPacketCallReadBlob::PacketId,
+         [](const Packet &call, const Packet &) {
+           const auto &read = as<RPCPacketCallReadBlob>(call);
+           const bool shown = read.offset() == 0 || read.offset() == Announced - 1;
+           return RPCPacketReturnBlob::make(shown ? Blob(read.size(), 'z') : Blob());
+         }}}},
+      {"a short read", RPCPacketCallReadBlob::PacketId,
+       [](const Packet &, const Packet &) { return RPCPacketReturnBlob::make(Blob(3, 1)); },
+       "SQLiteBlobErrors", 10, "required 8, got 3 [readBlob]."},
+      {"a read of other bytes", RPCPacketCallReadBlob::PacketId,
+       [](const Packet &call, const Packet &) {
+         return RPCPacketReturnBlob::make(Blob(as<RPCPacketCallReadBlob>(call).size(), 'z'));
+       },
+       "SQLiteBlobErrors", 12, "[freeze]."},
+      // copied after the lone blob, which stays
+      {"blob datas holding a null data", RPCPacketCallBlobDatas::PacketId,
+       [](const Packet &, const Packet &honest) {
+         return withDatas(honest, [](auto &datas) { datas.front() = nullptr; });
+       },
+       Refused, 12, "a null blob data [blobDatas].", true},
+      {"blob datas lacking one", RPCPacketCallBlobDatas::PacketId,
+       [](const Packet &, const Packet &honest) {
+         return withDatas(honest, [](auto &datas) { datas.pop_back(); });
+       },
+       Refused, 12, "1 blobs for 2 asked [blobDatas].", true},
+  };
+  for (const auto &row : rows) {
+    expectRefused(row, sourceFile, Mode::Fetch);
+  }
+}
+
+TEST_F(CommitSyncPeerTest, ATargetThatAnswersBadlyIsRefusedAndNothingIsWritten) {
+  const std::vector<BadAnswer> rows = {
+      {"its commits holding a null commit", RPCPacketCallCommitDataAll::PacketId,
+       [](const Packet &, const Packet &honest) {
+         auto commits = as<RPCPacketReturnVectorOfCommitData>(honest).value();
+         commits.push_back(nullptr);
+         return RPCPacketReturnVectorOfCommitData::make(commits);
+       },
+       Refused, 12, "a null commit [commitDatas]."},
+      {"its commits holding an unknown commit type", RPCPacketCallCommitDataAll::PacketId,
+       [](const Packet &, const Packet &honest) {
+         auto commits = as<RPCPacketReturnVectorOfCommitData>(honest).value();
+         const auto &h = commits.front()->header();
+         commits.front() =
+             CommitData::make(CommitHeader::make(h->commitId(), h->parentCommitId(), h->timestamp(),
+                                                 h->label(), static_cast<CommitType>(9), h->targetCommitId()),
+                              commits.front()->data());
+         return RPCPacketReturnVectorOfCommitData::make(commits);
+       },
+       Refused, 12, "unknown commit type 9"},
+      {"unknown blob ids not asked for", RPCPacketCallUnknownBlobIds::PacketId,
+       [](const Packet &, const Packet &honest) {
+         auto ids = as<RPCPacketReturnSetOfBlobId>(honest).value();
+         ids.insert(BlobId(UChar1, Blob{7}));
+         return RPCPacketReturnSetOfBlobId::make(ids);
+       },
+       Refused, 12, "was not asked for [unknownBlobIds]."},
+  };
+  for (const auto &row : rows) {
+    expectRefused(row, targetFile, Mode::Fetch);
+  }
+  // Pushing reads the target's blobs: it is the sending side then.
+  expectRefused(
+      {"blob infos holding a null info", RPCPacketCallBlobInfos::PacketId,
+       [](const Packet &, const Packet &) { return RPCPacketReturnVectorOfBlobInfo::make({nullptr}); },
+       Refused, 12, "a null blob info"},
+      targetFile, Mode::Push);
+}
+
+TEST_F(CommitSyncPeerTest, AnHonestPeerSyncsAsALocalFile) {
+  {
+    LyingPeer peer(dir / "", sourceFile, {});
+    auto remote = CommitDatabaseRemote::connect(peer.path);
+    auto target = CommitDatabaseSQLite::open(targetFile, false);
+    const auto info = CommitSynchronizer::make(remote, target, Mode::Fetch, 8)->sync(nullptr);
+    EXPECT_EQ(info.fetch.commits, 1u);
+    EXPECT_EQ(info.fetch.blobs, 3u);
+    EXPECT_EQ(target->blob(BlobId(UChar1, bytesOf("lonelonelone"))), bytesOf("lonelonelone"));
+    remote->close();
+  }
+  EXPECT_EQ(sqlite3(targetFile, "PRAGMA integrity_check"), "ok\n");
+  EXPECT_EQ(sqlite3(targetFile, "SELECT count(*) FROM kq_blob WHERE frozen=1"), "4\n");
+}
+
+} // namespace test_commit_synchronizer_peers

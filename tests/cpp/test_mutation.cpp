@@ -103,24 +103,42 @@
 #include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
 #include "rpc_test_support.h"
+#include "sqlite_test_support.h"
+#include "sync_test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Tavik_Commit.h"
+#include "Tavik_CommitDatabaseRemote.h"
+#include "Tavik_CommitDatabaseSQLite.h"
+#include "Tavik_CommitSynchronizer.h"
+#include "Tavik_NameSpace.h"
 #include "Tavik_RPCPacketCallAttachmentGettingGet.h"
 #include "Tavik_RPCPacketCallAttachmentMutatingDiff.h"
 #include "Tavik_RPCPacketCallAttachmentMutatingInsertInXArray.h"
 #include "Tavik_RPCPacketCallAttachmentMutatingUnionInSet.h"
+#include "Tavik_RPCPacketCallBlobDatas.h"
+#include "Tavik_RPCPacketCallBlobInfos.h"
+#include "Tavik_RPCPacketCallCommitSyncData.h"
 #include "Tavik_RPCPacketCallFunction.h"
 #include "Tavik_RPCPacketCallService.h"
+#include "Tavik_RPCPacketReturnBlob.h"
+#include "Tavik_RPCPacketReturnCommitSyncData.h"
 #include "Tavik_RPCPacketReturnService.h"
+#include "Tavik_RPCPacketReturnVectorOfBlobData.h"
+#include "Tavik_RPCPacketReturnVectorOfBlobInfo.h"
 #include "Tavik_RPCProtocols.h"
 #include "Tavik_ServiceRemoteAttachmentFunctionPool.h"
 #include "Tavik_ServiceRemoteFunctionPool.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueProgram.h"
 
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -648,6 +666,106 @@ MutationDecoder everyKind(const std::vector<MutationDecoder> &packetDecoders) {
   return decoder;
 }
 
+// The answers of a source to a fetch, mutated, and handed by a lying peer to a
+// real remote client and synchroniser that fetch into a file: each sync ends
+// or raises a Tavik::Error, and the file is whole, holds no half-written blob
+// and no commit without its blobs. The source's commit names a lone blob and
+// two that travel in a pack (pack size 8).
+MutationDecoder syncAnswers() {
+  struct Source {
+    SQLiteTest::TempDir dir;
+    std::filesystem::path file = dir / "source.db";
+    std::shared_ptr<Definitions> definitions = Definitions::make();
+    std::vector<BlobId> blobs;
+    CommitId commitId;
+  };
+  auto source = std::make_shared<Source>();
+  const NameSpace shop(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
+  auto item = source->definitions->createConcept(shop, "Item", "");
+  auto file = source->definitions->createAttachment(shop, "file", item, TypeBlobId::Instance(), "");
+  const BlobLayout layout = BlobLayout::parse("uchar-1");
+  auto db = CommitDatabaseSQLite::create(source->file, "source");
+  db->extendDefinitions(source->definitions);
+  ValueOpcodes opcodes;
+  for (const std::string content : {"lonelonelone", "a", "bb"}) {
+    const Blob bytes(content.begin(), content.end());
+    source->blobs.emplace_back(layout, bytes);
+    db->createBlob(source->blobs.back(), layout, bytes);
+    const ValueOpcodeKey key(file->runtimeId, UUId::create(), item->runtimeId);
+    opcodes.push_back(ValueOpcodeDocumentSet::make(key, ValueBlobId::make(source->blobs.back())));
+  }
+  Blob data;
+  auto commit = Commit::makeMutations(CommitId::Invalid(), "c", ValueProgram::make(opcodes),
+                                      StreamBinaryCodec::Instance(), data);
+  source->commitId = commit->header()->commitId();
+  db->createCommitData(CommitData::make(commit->header(), data));
+  const std::set<BlobId> all(source->blobs.begin(), source->blobs.end());
+  auto codec = StreamTokenBinaryCodec::Instance();
+  std::vector<Blob> bodies;
+  for (const auto &packet : std::vector<std::shared_ptr<RPCPacket>>{
+           RPCPacketReturnCommitSyncData::make(db->syncData({source->commitId})),
+           RPCPacketReturnVectorOfBlobInfo::make(db->blobInfos(all)),
+           RPCPacketReturnVectorOfBlobData::make(db->blobDatas({source->blobs[1], source->blobs[2]})),
+           RPCPacketReturnBlob::make(Blob{'l', 'o', 'n', 'e', 'l', 'o', 'n', 'e'})}) {
+    bodies.push_back(RPCPacketEncoder::encode(codec->createEncoder(), codec, packet));
+  }
+  db->close();
+  // The call each kind of answer is handed to; any other kind answers the
+  // sync data.
+  const std::map<UUId, UUId> callOf = {
+      {RPCPacketReturnVectorOfBlobInfo::PacketId, RPCPacketCallBlobInfos::PacketId},
+      {RPCPacketReturnVectorOfBlobData::PacketId, RPCPacketCallBlobDatas::PacketId},
+      {RPCPacketReturnBlob::PacketId, RPCPacketCallReadBlob::PacketId}};
+  auto protocol = RPCTestSupport::returnProtocol();
+  MutationDecoder decoder{
+      "sync answers", bodies, [source, codec, callOf, protocol](const Blob &bytes) {
+        auto body = codec->createDecoder(bytes);
+        const UUId packetId = body->readUUId();
+        const Blob fields = body->readBlob();
+        auto answer = protocol->decode("Tavik.Mutation", packetId, fields, codec);
+        const auto call = callOf.find(answer->packetId());
+        const UUId lieTo = call == callOf.end() ? RPCPacketCallCommitSyncData::PacketId : call->second;
+        SQLiteTest::TempDir run;
+        const auto targetFile = run / "target.db";
+        CommitDatabaseSQLite::create(targetFile, "target")->extendDefinitions(source->definitions);
+        std::optional<Error> failure;
+        {
+          // Only the first piece of the lone blob is forged.
+          SyncTest::LyingPeer peer(run / "", source->file,
+                                   {{lieTo, [answer](const auto &asked, const auto &honest) {
+                                       const auto *read =
+                                           dynamic_cast<const RPCPacketCallReadBlob *>(asked.get());
+                                       return read != nullptr && read->offset() != 0 ? honest : answer;
+                                     }}});
+          std::shared_ptr<CommitDatabasing> remote = CommitDatabaseRemote::connect(peer.path);
+          std::shared_ptr<CommitDatabasing> target = CommitDatabaseSQLite::open(targetFile, false);
+          try {
+            CommitSynchronizer::make(remote, target, CommitSynchronizer::Mode::Fetch, 8)->sync(nullptr);
+          } catch (const Error &error) {
+            failure = error;
+          }
+          remote->close();
+        }
+        if (SQLiteTest::sqlite3(targetFile, "PRAGMA integrity_check") != "ok\n" ||
+            SQLiteTest::sqlite3(targetFile, "SELECT count(*) FROM kq_blob WHERE frozen=0") != "0\n") {
+          throw std::runtime_error("the target file is broken or half-written");
+        }
+        const bool arrived =
+            SQLiteTest::sqlite3(targetFile, "SELECT count(*) FROM kq_commit WHERE commit_id='" +
+                                                source->commitId.hexString() + "'") == "1\n";
+        if (arrived &&
+            SQLiteTest::sqlite3(targetFile, "SELECT count(*) FROM kq_blob WHERE frozen=1") != "3\n") {
+          throw std::runtime_error("a commit arrived without its blobs");
+        }
+        if (failure) {
+          throw *failure;
+        }
+      }};
+  // Most mutations are refused by the packet readers; some 40 syncs run.
+  decoder.mutationsPerEncoding = 40;
+  return decoder;
+}
+
 // Every decoder of outside bytes, one line each.
 std::vector<MutationDecoder> decoders() {
   std::vector<MutationDecoder> all;
@@ -671,6 +789,7 @@ std::vector<MutationDecoder> decoders() {
   const std::vector<MutationDecoder> packetDecoders = {packets(), storageCalls(), servicePackets()};
   all.insert(all.end(), packetDecoders.begin(), packetDecoders.end());
   all.push_back(everyKind(packetDecoders));
+  all.push_back(syncAnswers());
   return all;
 }
 

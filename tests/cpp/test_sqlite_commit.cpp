@@ -147,6 +147,48 @@ TEST_F(SQLiteCommitTest, AStreamIsRenamedInPlaceWhenItCloses) {
                "invalid offset 0 for blob " + streamId.curlyBracedGuidString() + " [streamWrite]."});
 }
 
+// A zero blob takes no room before its bytes are written: its rows grow as
+// they come, keep their row ids, and end as a blob written whole would. A
+// size announced alone costs nothing, and rows that are not its bytes are
+// refused and removed at freeze.
+TEST_F(SQLiteCommitTest, AZeroBlobsRowsGrowAsItsBytesAreWritten) {
+  SQLiteTableBlob::setRowSizeForTesting(10);
+  const Blob whole = bytes("abcdefghijklm");
+  const BlobId id(UChar1, whole);
+  ASSERT_TRUE(db->createZeroBlob(id, UChar1, whole.size()));
+  EXPECT_EQ(rows("SELECT rowid, start, end, length(data) FROM kq_blob ORDER BY start"),
+            "1|0|9|0\n2|10|12|0\n");
+  for (uint64_t offset = 0; offset < whole.size(); offset += 3) {
+    const uint64_t n = std::min<uint64_t>(3, whole.size() - offset);
+    db->writeBlob(id, whole.data() + offset, n, offset);
+  }
+  EXPECT_EQ(rows("SELECT rowid, length(data) FROM kq_blob ORDER BY start"), "1|10\n2|3\n");
+  EXPECT_TRUE(db->freezeBlob(id));
+  EXPECT_EQ(
+      rows("SELECT rowid, identifier, start, end, chunked, frozen, hex(data) FROM kq_blob ORDER BY start"),
+      "1|" + id.hexString() + "|0|9|1|1|6162636465666768696A\n2|" + id.hexString() + "|10|12|1|1|6B6C6D\n");
+  // Bytes never written are zeros, stored once the id is proved.
+  const BlobId zeros(UChar1, Blob(4, 0));
+  ASSERT_TRUE(db->createZeroBlob(zeros, UChar1, 4));
+  EXPECT_TRUE(db->freezeBlob(zeros));
+  EXPECT_EQ(db->blob(zeros), Blob(4, 0));
+
+  SQLiteTableBlob::setRowSizeForTesting(0);
+  const BlobId huge(UChar1, bytes("not three gigabytes"));
+  ASSERT_TRUE(db->createZeroBlob(huge, UChar1, uint64_t(3) << 30));
+  EXPECT_LT(std::filesystem::file_size(file), uint64_t(1) << 20);
+  db->writeBlob(huge, "not", 3, 0);
+  EXPECT_LT(std::filesystem::file_size(file), uint64_t(1) << 20);
+  const BlobId small(UChar1, bytes("ab"));
+  ASSERT_TRUE(db->createZeroBlob(small, UChar1, 2));
+  db->writeBlob(small, "a", 1, 0);
+  expectError([&] { db->freezeBlob(small); },
+              {BlobComponent, BlobDomain, 12,
+               "the blob id " + small.hexString() + " is not the id " +
+                   BlobId(UChar1, Blob{'a', 0}).hexString() + " of the stored bytes [freeze]."});
+  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier='" + small.hexString() + "'"), "0\n");
+}
+
 // The chunk arithmetic on rows of 10 bytes: an 11-byte blob is two rows.
 TEST_F(SQLiteCommitTest, BlobsAboveTheRowSizeAreChunked) {
   SQLiteTableBlob::setRowSizeForTesting(10);

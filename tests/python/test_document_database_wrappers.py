@@ -257,6 +257,11 @@ def test_blobs(model):
     assert first == db.create_blob(layout, k.ValueBlob(data)) and str(first) == blob_id(data)
     assert db.blob(first).encoded() == data and db.blob_info(first).size() == len(data)
     assert db.read_blob(first, 4, 5).encoded() == b"byte" and backend.read_blob(first, 0, 0).encoded() == b""
+    # A range past the blob, or an unknown blob, is refused before a buffer of the size asked is made.
+    for reader in (db, backend):
+        raises(TavikError, lambda: reader.read_blob(first, 2 ** 40, 0), contains=":SQLiteBlobErrors:31:")
+        raises(TavikError, lambda: reader.read_blob(first, 1, len(data)), contains=":SQLiteBlobErrors:31:")
+        raises(TavikError, lambda: reader.read_blob(k.ValueBlobId.try_parse("1" * 40), 2 ** 40, 0), contains=":SQLiteBlobErrors:")
     stream = db.blob_stream_create(k.BlobLayout("int", 2), 16)
     db.blob_stream_append(stream, k.ValueBlob(bytes(8)))
     db.blob_stream_append(stream, k.ValueBlob(struct.pack("<2i", 1, 2)))
