@@ -23,6 +23,7 @@
 #include "Tavik_ValueXArray.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -125,44 +126,154 @@ T walkParts(const std::shared_ptr<Type> &root, std::unordered_map<const Type *, 
 
 } // namespace
 
+namespace {
+
+using Free = ValueZeroSize::Free;
+
+Free freeOfLeaf(const Type &leaf) {
+  const bool empty = leaf.typeCode == TypeCode::Void ||
+                     (leaf.typeCode == TypeCode::Vec && static_cast<const TypeVec &>(leaf).size == 0) ||
+                     (leaf.typeCode == TypeCode::Mat && static_cast<const TypeMat &>(leaf).size() == 0);
+  return {empty ? 1u : 0u, empty};
+}
+
+// The free values of a node from those of its parts, added one by one.
+class FreeFold {
+public:
+  explicit FreeFold(const Type &node)
+      : _variant(node.typeCode == TypeCode::Variant), _free{0, node.typeCode == TypeCode::Tuple ||
+                                                                   node.typeCode == TypeCode::Structure} {}
+  void add(const Free &part) {
+    _free.values = _variant ? std::max(_free.values, part.values)
+                            : StreamReadingHelper::saturatingAdd(_free.values, part.values);
+    _free.takesNoByte = _free.takesNoByte && part.takesNoByte;
+  }
+  Free result() const {
+    Free free = _free;
+    if (free.takesNoByte)
+      free.values = StreamReadingHelper::saturatingAdd(free.values, 1);
+    return free;
+  }
+
+private:
+  bool _variant;
+  Free _free;
+};
+
+// Most types are small: they are worked out by a short recursion that
+// allocates nothing, within QuickDepth levels and QuickNodes nodes; larger
+// ones go to the walk with a memo.
+constexpr unsigned QuickDepth = 8;
+constexpr unsigned QuickNodes = 64;
+
+std::optional<Free> quickFree(const Type &type, unsigned depth, unsigned &nodes) {
+  if (!hasFreeParts(type)) {
+    return freeOfLeaf(type);
+  }
+  if (depth == 0 || nodes == 0) {
+    return std::nullopt;
+  }
+  --nodes;
+  FreeFold fold(type);
+  bool known = true;
+  forFreeParts(type, [&](const std::shared_ptr<Type> &part) {
+    if (!known)
+      return;
+    if (auto free = quickFree(*part, depth - 1, nodes))
+      fold.add(*free);
+    else
+      known = false;
+  });
+  return known ? std::optional<Free>(fold.result()) : std::nullopt;
+}
+
+// The kinds that always take a byte and hold nothing.
+bool plainLeaf(TypeCode code) {
+  return (code >= TypeCode::Bool && code <= TypeCode::Blob) || code == TypeCode::Enumeration ||
+         code == TypeCode::Key;
+}
+
+// A plain kind, or a tuple or structure of them.
+bool plainRecord(const Type &type) {
+  if (plainLeaf(type.typeCode)) {
+    return true;
+  }
+  bool plain = type.typeCode == TypeCode::Tuple || type.typeCode == TypeCode::Structure;
+  if (plain) {
+    forFreeParts(type,
+                 [&](const std::shared_ptr<Type> &part) { plain = plain && plainLeaf(part->typeCode); });
+  }
+  return plain;
+}
+
+// The common data, a record of plain kinds or a container of such records,
+// which makes no value of no byte: known at a glance.
+bool plainData(const Type &type) {
+  switch (type.typeCode) {
+  case TypeCode::Vector: return plainRecord(*static_cast<const TypeVector &>(type).elementType);
+  case TypeCode::Set: return plainRecord(*static_cast<const TypeSet &>(type).elementType);
+  case TypeCode::XArray: return plainRecord(*static_cast<const TypeXArray &>(type).elementType);
+  case TypeCode::Map: {
+    const auto &map = static_cast<const TypeMap &>(type);
+    return plainRecord(*map.keyType) && plainRecord(*map.elementType);
+  }
+  default: return plainRecord(type);
+  }
+}
+
+} // namespace
+
 ValueZeroSize::Free ValueZeroSize::freeOf(const std::shared_ptr<Type> &type) {
+  unsigned nodes = QuickNodes;
+  if (auto free = quickFree(*type, QuickDepth, nodes)) {
+    return *free;
+  }
   return walkParts<Free>(
-      type, _free, [](const Type &t, auto &&f) { forFreeParts(t, f); }, hasFreeParts,
-      [](const Type &leaf) -> Free {
-        const bool empty = leaf.typeCode == TypeCode::Void ||
-                           (leaf.typeCode == TypeCode::Vec && static_cast<const TypeVec &>(leaf).size == 0) ||
-                           (leaf.typeCode == TypeCode::Mat && static_cast<const TypeMat &>(leaf).size() == 0);
-        return {empty ? 1u : 0u, empty};
-      },
+      type, _free, [](const Type &t, auto &&f) { forFreeParts(t, f); }, hasFreeParts, freeOfLeaf,
       [](const Type &node, const std::vector<Free> &parts) {
-        const bool variant = node.typeCode == TypeCode::Variant;
-        Free free{0, node.typeCode == TypeCode::Tuple || node.typeCode == TypeCode::Structure};
-        for (const Free &part : parts) {
-          free.values = variant ? std::max(free.values, part.values)
-                                : StreamReadingHelper::saturatingAdd(free.values, part.values);
-          free.takesNoByte = free.takesNoByte && part.takesNoByte;
-        }
-        if (free.takesNoByte)
-          free.values = StreamReadingHelper::saturatingAdd(free.values, 1);
-        return free;
+        FreeFold fold(node);
+        for (const Free &part : parts)
+          fold.add(part);
+        return fold.result();
       });
 }
 
-bool ValueZeroSize::holdsCounts(const std::shared_ptr<Type> &type) {
-  if (type->typeCode == TypeCode::Any) {
+bool ValueZeroSize::itemsCount(const Type &container) {
+  switch (container.typeCode) {
+  case TypeCode::Vector: return freeOf(static_cast<const TypeVector &>(container).elementType).values > 0;
+  case TypeCode::Set: return freeOf(static_cast<const TypeSet &>(container).elementType).values > 0;
+  case TypeCode::XArray: return freeOf(static_cast<const TypeXArray &>(container).elementType).values > 0;
+  case TypeCode::Map: return freeOf(static_cast<const TypeMap &>(container).itemType).values > 0;
+  default: return false;
+  }
+}
+
+std::optional<bool> ValueZeroSize::quickHolds(const Type &type, unsigned depth, unsigned &nodes) {
+  if (!hasHeldParts(type)) {
+    return type.typeCode == TypeCode::Any;
+  }
+  if (depth == 0 || nodes == 0) {
+    return std::nullopt;
+  }
+  --nodes;
+  if (itemsCount(type)) {
     return true;
+  }
+  std::optional<bool> holds = false;
+  forHeldParts(type, [&](const std::shared_ptr<Type> &part) {
+    if (holds && !*holds)
+      holds = quickHolds(*part, depth - 1, nodes);
+  });
+  return holds;
+}
+
+bool ValueZeroSize::holdsCounts(const std::shared_ptr<Type> &type) {
+  unsigned nodes = QuickNodes;
+  if (auto holds = quickHolds(*type, QuickDepth, nodes)) {
+    return *holds;
   }
   // A container counts when its items make values of no byte; every other
   // kind when one of its parts holds counts.
-  const auto itemsCount = [this](const Type &container) {
-    switch (container.typeCode) {
-    case TypeCode::Vector: return freeOf(static_cast<const TypeVector &>(container).elementType).values > 0;
-    case TypeCode::Set: return freeOf(static_cast<const TypeSet &>(container).elementType).values > 0;
-    case TypeCode::XArray: return freeOf(static_cast<const TypeXArray &>(container).elementType).values > 0;
-    case TypeCode::Map: return freeOf(static_cast<const TypeMap &>(container).itemType).values > 0;
-    default: return false;
-    }
-  };
   return walkParts<bool>(
       type, _holds, [](const Type &t, auto &&f) { forHeldParts(t, f); }, hasHeldParts,
       [](const Type &leaf) { return leaf.typeCode == TypeCode::Any; },
@@ -172,8 +283,12 @@ bool ValueZeroSize::holdsCounts(const std::shared_ptr<Type> &type) {
 }
 
 uint64_t ValueZeroSize::tally(const Value &root) {
-  uint64_t total = freeOf(root.type()).values;
-  if (!holdsCounts(root.type())) {
+  const std::shared_ptr<Type> rootType = root.type();
+  if (plainData(*rootType)) {
+    return 0;
+  }
+  uint64_t total = freeOf(rootType).values;
+  if (!holdsCounts(rootType)) {
     return total;
   }
   const auto add = [&total](uint64_t count, uint64_t weight) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace Tavik {
@@ -38,6 +39,11 @@ private:
   // freeOf the type (a container whose items make values of no byte, an any
   // box, or such a value inside): when not, its value is not walked.
   bool holdsCounts(const std::shared_ptr<Type> &type);
+  // holdsCounts of a small type, without a memo; nothing when the type is
+  // deeper or larger than the quick walk takes.
+  std::optional<bool> quickHolds(const Type &type, unsigned depth, unsigned &nodes);
+  // Whether the items of a container make values of no byte.
+  bool itemsCount(const Type &container);
 
   std::unordered_map<const Type *, Free> _free;
   std::unordered_map<const Type *, bool> _holds;

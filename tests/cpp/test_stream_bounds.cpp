@@ -712,6 +712,23 @@ TEST(StreamBounds, WhatEncodesDecodesNearTheBudget) {
           map->set(ValueUInt8::make(uint8_t(i)), voidsOf(pick(200, 450)));
         return map;
       },
+      // Types too wide or too deep for a glance: 70 empty tuples beside the
+      // items, and the items twelve tuples down.
+      [&] {
+        std::vector<std::shared_ptr<Type>> members(70, empty);
+        members.push_back(voids);
+        auto tuple = ValueTuple::cast(Value::create(TypeTuple::make(members)));
+        tuple->set(70, voidsOf(pick(3900, 4300)));
+        return tuple;
+      },
+      [&] {
+        std::shared_ptr<Value> nested = voidsOf(pick(4000, 4300));
+        for (int level = 0; level < 12; ++level) {
+          auto type = TypeTuple::make({TypeUInt8::Instance(), nested->type()});
+          nested = ValueTuple::make(type, {ValueUInt8::make(1), nested});
+        }
+        return nested;
+      },
       [&] {
         auto array = ValueXArray::make(TypeXArray::make(pair));
         for (uint64_t i = pick(30, 250); i > 0; --i)
@@ -721,7 +738,7 @@ TEST(StreamBounds, WhatEncodesDecodesNearTheBudget) {
   };
   int encoded = 0;
   int refused = 0;
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 88; ++round) {
     auto value = shapes[round % shapes.size()]();
     for (const auto &codec : allCodecs()) {
       SCOPED_TRACE(std::to_string(round) + " " + codec->name() + " " + value->type()->representation());
