@@ -41,4 +41,9 @@ Error containsDefinitions(const std::string &component, const std::string &opera
                          operation + "].");
 }
 
+Error definitionsNotReadBack(const std::string &component, const std::string &operation) {
+  return Error::make(component, Domain, 31,
+                     "the definitions do not read back as they were encoded [" + operation + "].");
+}
+
 } // namespace Tavik::DatabaseErrors

@@ -32,6 +32,9 @@ Error unexpectedVersion(const std::string &component, const std::string &operati
 // code 30.
 Error containsDefinitions(const std::string &component, const std::string &operation,
                           const std::string &name);
+// code 31: definitions about to be stored whose encoded form reads back as
+// another registry, or not at all: they are not stored.
+Error definitionsNotReadBack(const std::string &component, const std::string &operation);
 
 } // namespace DatabaseErrors
 } // namespace Tavik

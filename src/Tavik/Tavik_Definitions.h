@@ -153,6 +153,8 @@ private:
   void _checkIdentifier(const TypeName &typeName, const std::string &context, const std::string &kind) const;
   void _checkTypeName(const std::string &context, const TypeName &typeName) const;
   void _checkRuntimeId(const std::string &context, const UUId &runtimeId) const;
+  // Refuses, as unregistered, the invalid concept where a new definition uses it.
+  void _checkUsedConcepts(const std::string &context, bool invalidConcept) const;
   void _checkAttachmentKeyTypeName(const std::string &context, const std::shared_ptr<Type> &keyType,
                                    const TypeName &typeName) const;
   void _checkCorruption(const std::string &context, const Definitions &other) const;

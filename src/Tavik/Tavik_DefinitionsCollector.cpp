@@ -69,8 +69,9 @@ void DefinitionsCollector::collectType(const std::string &context, const std::sh
   }
 }
 
-void DefinitionsCollector::checkRegistered(const Definitions &definitions, const std::string &context,
+bool DefinitionsCollector::checkRegistered(const Definitions &definitions, const std::string &context,
                                            const std::shared_ptr<Type> &type) {
+  bool invalidConcept = false;
   // Members in the order collectType visits them, with an explicit stack.
   std::vector<const std::shared_ptr<Type> *> pending{&type};
   const auto pushAll = [&pending](const std::vector<std::shared_ptr<Type>> &types) {
@@ -112,6 +113,7 @@ void DefinitionsCollector::checkRegistered(const Definitions &definitions, const
       if (!definitions.queryConcept(current->runtimeId)) {
         throw TypeErrors::unregisteredRuntimeId(Component, context, current->runtimeId, Lexicon::Concept);
       }
+      invalidConcept = invalidConcept || !current->runtimeId.isValid();
       break;
     case TypeCode::Club:
       if (!definitions.queryClub(current->runtimeId)) {
@@ -125,6 +127,7 @@ void DefinitionsCollector::checkRegistered(const Definitions &definitions, const
       break; // primitives, vec, mat, any and any_concept name no user type
     }
   }
+  return invalidConcept;
 }
 
 void DefinitionsCollector::collectTypeStructureDescriptor(

@@ -54,8 +54,11 @@ public:
   // Raises what collectType would raise on the type, in the same order, but
   // checks only the user types the type itself names: a registered type's
   // own uses are registered too. Nothing is gathered. For the registry's
-  // create operations, which need no more than that.
-  static void checkRegistered(const Definitions &definitions, const std::string &context,
+  // create operations, which need no more than that. Answers whether the type
+  // names the invalid concept (the nil id), which the registry's query answers
+  // but holds for no one, so that the caller's check of the concepts it uses
+  // refuses it.
+  static bool checkRegistered(const Definitions &definitions, const std::string &context,
                               const std::shared_ptr<Type> &type);
 
   const std::shared_ptr<Definitions const> &definitions() const { return _definitions; }

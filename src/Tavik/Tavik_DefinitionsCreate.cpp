@@ -72,6 +72,14 @@ void Definitions::_checkRuntimeId(const std::string &context, const UUId &runtim
   }
 }
 
+void Definitions::_checkUsedConcepts(const std::string &context, bool invalidConcept) const {
+  // The invalid concept stands for no instance: a type that uses it as a
+  // concept is refused as any concept the registry does not hold.
+  if (invalidConcept) {
+    _concepts.check(Component, context, TypeConcept::Invalid()->runtimeId);
+  }
+}
+
 void Definitions::_checkAttachmentKeyTypeName(const std::string &context,
                                               const std::shared_ptr<Type> &keyType,
                                               const TypeName &typeName) const {
@@ -159,9 +167,11 @@ Definitions::createStructure(const NameSpace &nameSpace,
   TypeName typeName(nameSpace, descriptor->name());
   _checkIdentifier(typeName, context, Lexicon::Structure);
   _checkTypeName(context, typeName);
+  bool invalidConcept = false;
   for (const auto &field : descriptor->fields()) {
-    DefinitionsCollector::checkRegistered(*this, context, field->type());
+    invalidConcept = DefinitionsCollector::checkRegistered(*this, context, field->type()) || invalidConcept;
   }
+  _checkUsedConcepts(context, invalidConcept);
   auto runtimeId = TypeHasher::hashStructure(typeName, descriptor);
   _checkRuntimeId(context, runtimeId);
   auto structure = TypeStructure::make(std::move(typeName), runtimeId, descriptor);
@@ -178,8 +188,9 @@ std::shared_ptr<Attachment> Definitions::createAttachment(const NameSpace &nameS
   _checkNameSpace(nameSpace, context);
   TypeName typeName(nameSpace, std::move(name));
   _checkIdentifier(typeName, context, Lexicon::Attachment);
-  DefinitionsCollector::checkRegistered(*this, context, keyType);
-  DefinitionsCollector::checkRegistered(*this, context, documentType);
+  const bool keyInvalid = DefinitionsCollector::checkRegistered(*this, context, keyType);
+  const bool documentInvalid = DefinitionsCollector::checkRegistered(*this, context, documentType);
+  _checkUsedConcepts(context, keyInvalid || documentInvalid);
   _checkAttachmentKeyTypeName(context, keyType, typeName);
   auto runtimeId = TypeHasher::hashAttachment(typeName, keyType, documentType);
   _checkRuntimeId(context, runtimeId);

@@ -108,6 +108,7 @@ private:
         TypeReader::checkDimension(_stream->readUInt64(), DefinitionsReader::Component, "readTypeMat");
     const uint64_t rows =
         TypeReader::checkDimension(_stream->readUInt64(), DefinitionsReader::Component, "readTypeMat");
+    TypeReader::checkMatDimensions(columns, rows, DefinitionsReader::Component, "readTypeMat");
     return TypeMat::make(std::move(element), columns, rows);
   }
 

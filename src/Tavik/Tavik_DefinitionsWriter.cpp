@@ -6,6 +6,7 @@
 #include "Tavik_DefinitionsEncoder.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
@@ -181,7 +182,10 @@ void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definiti
   if (!definitions || !stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "write");
   }
+  // One write for every field default, as they are read.
+  StreamWriteScope scope(*stream);
   RegistryWriter(stream).writeDefinitions(*definitions);
+  scope.finish(Component, "write");
 }
 
 Blob DefinitionsEncoder::encode(const std::shared_ptr<Definitions const> &definitions,

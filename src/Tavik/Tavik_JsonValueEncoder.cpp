@@ -4,7 +4,9 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_JsonIndent.h"
 #include "Tavik_JsonLexicon.h"
+#include "Tavik_JsonValueEncoderErrors.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_Path.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeClub.h"
@@ -43,6 +45,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <functional>
+#include <vector>
+
 namespace Tavik::JsonValueEncoder {
 
 const std::string Component = "Tavik.JsonValueEncoder";
@@ -69,8 +75,8 @@ public:
     case TypeCode::Int16: _json = int64_t(static_cast<const ValueInt16 &>(value).value); return;
     case TypeCode::Int32: _json = int64_t(static_cast<const ValueInt32 &>(value).value); return;
     case TypeCode::Int64: _json = static_cast<const ValueInt64 &>(value).value; return;
-    case TypeCode::Float: _json = double(static_cast<const ValueFloat &>(value).value); return;
-    case TypeCode::Double: _json = static_cast<const ValueDouble &>(value).value; return;
+    case TypeCode::Float: number(double(static_cast<const ValueFloat &>(value).value)); return;
+    case TypeCode::Double: number(static_cast<const ValueDouble &>(value).value); return;
     case TypeCode::BlobId: _json = static_cast<const ValueBlobId &>(value).value.hexString(); return;
     case TypeCode::CommitId: _json = static_cast<const ValueCommitId &>(value).value.hexString(); return;
     case TypeCode::UUId: _json = static_cast<const ValueUUId &>(value).value.uuidString(); return;
@@ -271,7 +277,16 @@ public:
     _json = std::move(array);
   }
 
+  // Whether a float or double written so far is infinite or not a number,
+  // which JSON text writes as null.
+  bool wroteNonFinite() const { return _nonFinite; }
+
 private:
+  void number(double value) {
+    _nonFinite = _nonFinite || !std::isfinite(value);
+    _json = value;
+  }
+
   void element(Json &object, const std::string &className, const std::shared_ptr<Type> &elementType) {
     object[JsonLexicon::ClassName] = className;
     encodeType(elementType);
@@ -314,7 +329,126 @@ private:
   }
 
   Json _json;
+  bool _nonFinite = false;
 };
+
+// The first float or double of the value, in the order of its JSON form, that
+// is infinite or not a number, raised with its path; a walk with an explicit
+// stack, made only once the encoder saw such a number.
+[[noreturn]] void refuseNonFinite(const std::shared_ptr<const Value> &root, const std::string &context) {
+  struct Pending {
+    std::shared_ptr<const Value> value;
+    // The path of the value: the path of its parent (depth - 1 components)
+    // and one more component, made by step.
+    std::size_t depth;
+    std::function<void(Path &)> step;
+  };
+  std::vector<Pending> pending{{root, 0, nullptr}};
+  // The steps of the path to the value at hand.
+  std::vector<std::function<void(Path &)>> steps;
+  std::vector<Pending> children;
+  while (!pending.empty()) {
+    Pending at = std::move(pending.back());
+    pending.pop_back();
+    steps.resize(at.depth > 0 ? at.depth - 1 : 0);
+    if (at.step) {
+      steps.push_back(std::move(at.step));
+    }
+    const Value &value = *at.value;
+    const std::size_t depth = steps.size() + 1;
+    children.clear();
+    auto child = [&](std::shared_ptr<const Value> v, std::function<void(Path &)> step) {
+      if (v) {
+        children.push_back({std::move(v), depth, std::move(step)});
+      }
+    };
+    auto indexed = [&](const std::shared_ptr<const Value> &v, uint64_t i) {
+      child(v, [i](Path &path) { path.index(i); });
+    };
+    switch (value.typeCode()) {
+    case TypeCode::Float:
+    case TypeCode::Double: {
+      const double number = value.typeCode() == TypeCode::Float
+                                ? double(static_cast<const ValueFloat &>(value).value)
+                                : static_cast<const ValueDouble &>(value).value;
+      if (std::isfinite(number)) {
+        break;
+      }
+      auto path = Path::make();
+      for (const auto &step : steps) {
+        step(*path);
+      }
+      throw JsonValueEncoderErrors::notFinite(context, value.type()->representation(), value.representation(),
+                                              path->representation());
+    }
+    case TypeCode::Vec:
+    case TypeCode::Mat:
+    case TypeCode::Vector: {
+      const std::shared_ptr<const ValueVector> vector =
+          value.typeCode() == TypeCode::Vec   ? static_cast<const ValueVec &>(value).toVector()
+          : value.typeCode() == TypeCode::Mat ? static_cast<const ValueMat &>(value).toVector()
+                                              : std::static_pointer_cast<const ValueVector>(at.value);
+      for (uint64_t i = 0; i < vector->size(); ++i)
+        indexed(vector->at(i), i);
+      break;
+    }
+    case TypeCode::Tuple: {
+      const auto &members = static_cast<const ValueTuple &>(value).members();
+      for (uint64_t i = 0; i < members.size(); ++i)
+        indexed(members[i], i);
+      break;
+    }
+    case TypeCode::Optional:
+      if (const auto &optional = static_cast<const ValueOptional &>(value); !optional.isNil())
+        child(optional.unwrap(), [](Path &path) { path.unwrap(); });
+      break;
+    case TypeCode::Any:
+      if (const auto &any = static_cast<const ValueAny &>(value); !any.isNil())
+        child(any.unwrap(), [](Path &path) { path.unwrap(); });
+      break;
+    case TypeCode::Variant:
+      child(static_cast<const ValueVariant &>(value).unwrap(), [](Path &path) { path.unwrap(); });
+      break;
+    case TypeCode::Set: {
+      uint64_t i = 0;
+      for (const auto &element : static_cast<const ValueSet &>(value).elements()) {
+        child(element, [i](Path &path) { path.element(i); });
+        ++i;
+      }
+      break;
+    }
+    case TypeCode::Map:
+      for (const auto &[key, element] : static_cast<const ValueMap &>(value).entries()) {
+        std::shared_ptr<const Value> k = key;
+        child(k, [k](Path &path) { path.entry(k); });
+        child(element, [k](Path &path) { path.key(k); });
+      }
+      break;
+    case TypeCode::XArray:
+      for (const auto &[position, element] : static_cast<const ValueXArray &>(value).memento().elements) {
+        const UUId p = position;
+        child(element, [p](Path &path) { path.position(p); });
+      }
+      break;
+    case TypeCode::Structure: {
+      const auto &structure = static_cast<const ValueStructure &>(value);
+      const auto &fields = TypeStructure::cast(structure.type())->fields();
+      const auto values = structure.values();
+      for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+        const std::string name = fields[i]->name();
+        child(values[i], [name](Path &path) { path.field(name); });
+      }
+      break;
+    }
+    default: break;
+    }
+    // The first child is taken first.
+    for (auto c = children.rbegin(); c != children.rend(); ++c) {
+      pending.push_back(std::move(*c));
+    }
+  }
+  throw PanicErrors::panic(Component, context, "a number without a JSON form was not found again");
+}
 
 } // namespace
 
@@ -325,6 +459,10 @@ std::string json_encode(const std::shared_ptr<const Value> &value, int indent) {
   JsonIndent::check(Component, "json_encode", indent);
   Encoder encoder;
   encoder.encodeValue(*value);
+  if (encoder.wroteNonFinite()) {
+    // JSON text would write it as null, which reads back as no number.
+    refuseNonFinite(value, "json_encode");
+  }
   return encoder.take().dump(indent, ' ', false, Json::error_handler_t::strict);
 }
 

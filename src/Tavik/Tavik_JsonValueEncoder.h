@@ -20,7 +20,10 @@ class ValueStructure;
 // Failures of the JSON library leave as the library's own exceptions: a
 // string that is not UTF-8 (json_encode only; BSON copies the bytes) and a
 // uint64 above 9223372036854775807 (bson_encode only). A value of no
-// writable kind raises PanicErrors::unhandledType.
+// writable kind raises PanicErrors::unhandledType. JSON text has no number
+// for a float or double that is infinite or not a number: json_encode refuses
+// it (JsonValueEncoderErrors::notFinite, naming the number and its path),
+// while BSON keeps it as it is.
 namespace JsonValueEncoder {
 
 // The component that its errors name.

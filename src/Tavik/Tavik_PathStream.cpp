@@ -45,12 +45,15 @@ void PathWriter::write(const std::shared_ptr<const Path> &path,
   if (!path || !stream) {
     throw ContainerErrors::unexpectedNullValue(PathWriter::Component, "write");
   }
+  // One write for every box, as they are read in one read.
+  StreamWriteScope scope(*stream);
   const auto &components = path->components();
   stream->writeUInt64(2 * static_cast<uint64_t>(components.size()));
   for (const auto &component : components) {
     writeBoxed(TypeUInt8::Instance(), ValueUInt8::make(static_cast<uint8_t>(component->type)), stream);
     writeBoxed(component->value->type(), component->value, stream);
   }
+  scope.finish(PathWriter::Component, "write");
 }
 
 std::shared_ptr<Path> PathReader::read(const std::shared_ptr<StreamReading> &stream,

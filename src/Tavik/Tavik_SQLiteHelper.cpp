@@ -69,7 +69,7 @@ void SQLiteHelper::createMetadata(const std::shared_ptr<SQLite> &sqlite,
   const std::string stored = documentation.empty() ? "not documented." : documentation;
   SQLiteTableMetadata::set(sqlite, DatabaseMetadataId::CodecName, StringHelper::toBlob(codec->name()));
   SQLiteTableMetadata::set(sqlite, DatabaseMetadataId::Definitions,
-                           DefinitionsEncoder::encode(definitions, codec));
+                           _readableEncoding(definitions, codec, "createMetadata"));
   SQLiteTableMetadata::set(sqlite, DatabaseMetadataId::DefinitionsHexDigest,
                            StringHelper::toBlob(definitions->hexDigest()));
   SQLiteTableMetadata::set(sqlite, DatabaseMetadataId::Documentation, StringHelper::toBlob(stored));
@@ -129,11 +129,26 @@ void SQLiteHelper::checkVersion(const std::shared_ptr<SQLite> &sqlite, const std
   }
 }
 
+Blob SQLiteHelper::_readableEncoding(const std::shared_ptr<Definitions const> &definitions,
+                                     const std::shared_ptr<StreamCodecInstancing> &codec,
+                                     const std::string &operation) {
+  // What the file holds must open again: the encoded registry is read back
+  // first, and handed out only when it reads as the same registry (its digest
+  // and its encoded form). The reader's own refusal passes out as it is.
+  Blob encoded = DefinitionsEncoder::encode(definitions, codec);
+  const std::shared_ptr<Definitions const> readBack = DefinitionsDecoder::decode(encoded, codec);
+  if (readBack->hexDigest() != definitions->hexDigest() ||
+      DefinitionsEncoder::encode(readBack, codec) != encoded) {
+    throw DatabaseErrors::definitionsNotReadBack(Component, operation);
+  }
+  return encoded;
+}
+
 void SQLiteHelper::updateDefinitions(const std::shared_ptr<SQLite> &sqlite,
                                      const std::shared_ptr<StreamCodecInstancing> &codec,
                                      const std::shared_ptr<Definitions const> &definitions) {
   SQLiteTableMetadata::set(sqlite, DatabaseMetadataId::Definitions,
-                           DefinitionsEncoder::encode(definitions, codec));
+                           _readableEncoding(definitions, codec, "updateDefinitions"));
   SQLiteTableMetadata::set(sqlite, DatabaseMetadataId::DefinitionsHexDigest,
                            StringHelper::toBlob(definitions->hexDigest()));
 }

@@ -54,11 +54,22 @@ public:
   // unless the stored version is exactly "1.2".
   static void checkVersion(const std::shared_ptr<SQLite> &sqlite, const std::string &component,
                            const std::string &name);
-  // Replaces the "Definitions" and "DefinitionsHexDigest" rows together.
+  // Replaces the "Definitions" and "DefinitionsHexDigest" rows together,
+  // once the encoded definitions have read back as the same registry: the
+  // reader's error, or DatabaseErrors::definitionsNotReadBack, leaves both
+  // rows as they were.
   static void updateDefinitions(const std::shared_ptr<SQLite> &sqlite,
                                 const std::shared_ptr<StreamCodecInstancing> &codec,
                                 const std::shared_ptr<Definitions const> &definitions);
   static void updateVersion(const std::shared_ptr<SQLite> &sqlite);
+
+private:
+  // The definitions encoded with the codec, once they have read back as the
+  // same registry; the reader's error or DatabaseErrors::definitionsNotReadBack
+  // (operation) otherwise.
+  static Blob _readableEncoding(const std::shared_ptr<Definitions const> &definitions,
+                                const std::shared_ptr<StreamCodecInstancing> &codec,
+                                const std::string &operation);
 
 public:
   // The component that its errors name.

@@ -56,6 +56,9 @@ public:
     }
   }
 
+  // The bytes taken so far.
+  uint64_t size() const { return _size; }
+
   // The committed bytes, moved out; the buffer is empty afterwards.
   Blob release() {
     _blob.resize(_size);

@@ -31,6 +31,14 @@ Error sizeOverflow(const std::string &component, const std::string &operation, u
                          "].");
 }
 
+Error tooManyZeroSized(const std::string &component, const std::string &operation, uint64_t count,
+                       uint64_t limit) {
+  return Error::make(component, Domain, 6,
+                     "the data holds " + std::to_string(count) +
+                         " values that take no byte, past the limit of " + std::to_string(limit) + " [" +
+                         operation + "].");
+}
+
 Error unknownToken(const std::string &component, uint8_t token, const std::string &operation) {
   return Error::make(component, Domain, 10,
                      "Unknown token " + std::to_string(token) + " [" + operation + "].");

@@ -25,6 +25,12 @@ Error writeFailed(const std::string &component, const std::string &operation);
 Error nestingTooDeep(const std::string &component, const std::string &operation, uint64_t limit);
 // code 5: the bytes of an array of count elements overflow 64 bits (sizers).
 Error sizeOverflow(const std::string &component, const std::string &operation, uint64_t count);
+// code 6: a write holds more values that take no byte (void, tuple<>) than a
+// reader of its bytes accepts (limit, StreamReadingHelper::ZeroSizeBudget and
+// its kin): "the data holds <count> values that take no byte, past the limit
+// of <limit> [operation].".
+Error tooManyZeroSized(const std::string &component, const std::string &operation, uint64_t count,
+                       uint64_t limit);
 // code 10: a token byte that no token has.
 Error unknownToken(const std::string &component, uint8_t token, const std::string &operation);
 // code 11: got and expected are token names; the message names the expected one first.

@@ -2,6 +2,7 @@
 
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamErrors.h"
+#include "Tavik_StreamWriting.h"
 
 #include <algorithm>
 #include <limits>
@@ -40,7 +41,10 @@ uint64_t StreamReadingHelper::reservable(const StreamReading &stream, uint64_t c
 }
 
 uint64_t StreamReadingHelper::zeroSizeBudget(const StreamReading &stream) {
-  auto left = remaining(stream);
+  return zeroSizeBudgetFor(remaining(stream));
+}
+
+uint64_t StreamReadingHelper::zeroSizeBudgetFor(std::optional<uint64_t> left) {
   if (!left) {
     return ZeroSizeBudget;
   }
@@ -92,6 +96,44 @@ void StreamReadScope::takeZeroSized(uint64_t count, uint64_t weight, const std::
                                     const std::string &operation) {
   _stream._readBudget->take(StreamReadingHelper::checkedProduct(count, weight, component, operation),
                             component, operation);
+}
+
+StreamWriteScope::StreamWriteScope(StreamWriting &stream)
+    : _stream(stream), _outer(stream._writeScope ? stream._writeScope : this) {
+  if (_outer == this) {
+    _start = stream.writtenBytes();
+    _stream._writeScope = this;
+  }
+}
+
+StreamWriteScope::~StreamWriteScope() {
+  if (_outer == this) {
+    _stream._writeScope = nullptr;
+  }
+}
+
+void StreamWriteScope::addZeroSized(uint64_t count, const std::string &component,
+                                    const std::string &operation) {
+  _outer->_tally = StreamReadingHelper::saturatingAdd(_outer->_tally, count);
+  if (_outer->_tally > StreamReadingHelper::ZeroSizeBudget) {
+    throw StreamErrors::tooManyZeroSized(component, operation, _outer->_tally,
+                                         StreamReadingHelper::ZeroSizeBudget);
+  }
+}
+
+void StreamWriteScope::finish(const std::string &component, const std::string &operation) const {
+  if (_outer != this || _tally <= StreamReadingHelper::ZeroSizeFloor) {
+    return;
+  }
+  const std::optional<uint64_t> end = _stream.writtenBytes();
+  std::optional<uint64_t> written;
+  if (_start && end && *end >= *_start) {
+    written = *end - *_start;
+  }
+  const uint64_t limit = StreamReadingHelper::zeroSizeBudgetFor(written);
+  if (_tally > limit) {
+    throw StreamErrors::tooManyZeroSized(component, operation, _tally, limit);
+  }
 }
 
 void StreamDepthGuard::_refuse(const std::string &component, const std::string &operation) {

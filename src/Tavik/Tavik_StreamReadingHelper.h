@@ -27,6 +27,7 @@ class CommitData;
 class CommitHeader;
 class CommitSyncData;
 class StreamReading;
+class StreamWriting;
 
 // The one home of the bounds that keep outside input (bytes, JSON, KQM text,
 // packets) from costing more than it justifies. Every reader of outside data
@@ -81,6 +82,9 @@ public:
 
   // The budget of items that take no byte for a read that begins now.
   static uint64_t zeroSizeBudget(const StreamReading &stream);
+  // The same budget for a read of bytes bytes, or of a stream that cannot
+  // tell (nothing).
+  static uint64_t zeroSizeBudgetFor(std::optional<uint64_t> bytes);
 
   // a * b, or prematureEndOfStream when the product overflows 64 bits (no
   // input can hold that many bytes).
@@ -170,6 +174,37 @@ private:
   StreamReading &_stream;
   StreamZeroSizeBudget _budget;
   bool _opened;
+};
+
+// One outer write of a stream, the mirror of StreamReadScope: what one outer
+// read reads (a value, a path, an opcode list, a registry) is written in one
+// write, whose writers tally the values that take no byte as the readers pay
+// for them. The first writer to begin on a stream opens the write; writers it
+// calls on the same stream meanwhile join it. A tally past ZeroSizeBudget is
+// refused at once, and the outermost writer, once done, refuses a tally past
+// the budget of a read of the bytes it wrote (zeroSizeBudgetFor, the whole
+// budget for a stream that cannot tell what it wrote), so that whatever is
+// written reads back. One thread at a time, as the stream.
+class StreamWriteScope {
+public:
+  explicit StreamWriteScope(StreamWriting &stream);
+  ~StreamWriteScope();
+  StreamWriteScope(const StreamWriteScope &) = delete;
+  StreamWriteScope &operator=(const StreamWriteScope &) = delete;
+
+  // Adds count values that take no byte to the write's tally; refuses
+  // (StreamErrors::tooManyZeroSized) a tally past ZeroSizeBudget.
+  void addZeroSized(uint64_t count, const std::string &component, const std::string &operation);
+  // In the scope that opened the write, refuses a tally that a read of what
+  // was written could not pay for; nothing in a scope that joined one.
+  void finish(const std::string &component, const std::string &operation) const;
+
+private:
+  StreamWriting &_stream;
+  // The scope that opened the write: this one, or the one joined.
+  StreamWriteScope *_outer;
+  std::optional<uint64_t> _start;
+  uint64_t _tally = 0;
 };
 
 // One level of nesting for as long as it lives; raises nestingTooDeep when the

@@ -6,11 +6,13 @@
 #include "Tavik_UUId.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Tavik {
 
 class StreamCodecInstancing;
+class StreamWriteScope;
 
 // Writes values to some destination (a blob, a byte sink, a digest). A string
 // is written up to its first NUL byte. Array writes write no count: the reader
@@ -29,6 +31,10 @@ public:
     (void)codec;
     return false;
   }
+  // The bytes written so far when the stream builds a blob it holds whole (a
+  // StreamEncoding); nothing for a stream that cannot tell. The mirror of
+  // StreamReading::remainingBytes, for the writers' bounds.
+  virtual std::optional<uint64_t> writtenBytes() const { return std::nullopt; }
 
   virtual void writeBool(bool value) = 0;
   virtual void writeUInt8(uint8_t value) = 0;
@@ -59,6 +65,12 @@ public:
   virtual void writeInt64s(const int64_t *values, uint64_t count) = 0;
   virtual void writeFloats(const float *values, uint64_t count) = 0;
   virtual void writeDoubles(const double *values, uint64_t count) = 0;
+
+private:
+  // The outer write under way on this stream, joined by every writer nested
+  // in it; null between writes. Set only by StreamWriteScope.
+  friend class StreamWriteScope;
+  StreamWriteScope *_writeScope = nullptr;
 };
 
 } // namespace Tavik

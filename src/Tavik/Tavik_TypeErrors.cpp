@@ -140,6 +140,14 @@ Error dimensionTooLarge(const std::string &component, const std::string &operati
                   std::to_string(limit) + closing(operation));
 }
 
+Error elementCountTooLarge(const std::string &component, const std::string &operation, uint64_t columns,
+                           uint64_t rows, uint64_t limit) {
+  return make(component, 54,
+              "the " + std::to_string(columns) + " x " + std::to_string(rows) +
+                  " elements read from outside pass the limit of " + std::to_string(limit) +
+                  closing(operation));
+}
+
 Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type) {
   return make(component, 60, text(type) + " is not a type with a fixed size" + closing(operation));
 }

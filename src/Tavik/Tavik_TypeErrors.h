@@ -69,6 +69,10 @@ Error matSizeOverflow(const std::string &component, const std::string &operation
 // reader accepts (TypeReader::MaxDimension).
 Error dimensionTooLarge(const std::string &component, const std::string &operation, uint64_t dimension,
                         uint64_t limit);
+// 54: the columns x rows elements of a mat read from outside bytes pass what
+// a reader accepts (TypeReader::MaxDimension).
+Error elementCountTooLarge(const std::string &component, const std::string &operation, uint64_t columns,
+                           uint64_t rows, uint64_t limit);
 
 Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type); // 60
 // 61: the fixed size of a type does not fit in 64 bits.

@@ -76,6 +76,7 @@ private:
       auto element = read();
       const uint64_t columns = checkDimension(_stream.readUInt64(), Component, "readType");
       const uint64_t rows = checkDimension(_stream.readUInt64(), Component, "readType");
+      checkMatDimensions(columns, rows, Component, "readType");
       return TypeMat::make(std::move(element), columns, rows);
     }
     case TypeCode::Tuple: return TypeTuple::make(members(UINT64_MAX));
@@ -134,6 +135,14 @@ uint64_t checkDimension(uint64_t dimension, const std::string &component, const 
     throw TypeErrors::dimensionTooLarge(component, operation, dimension, MaxDimension);
   }
   return dimension;
+}
+
+void checkMatDimensions(uint64_t columns, uint64_t rows, const std::string &component,
+                        const std::string &operation) {
+  // Dimensions that passed checkDimension multiply within 64 bits.
+  if (columns * rows > MaxDimension) {
+    throw TypeErrors::elementCountTooLarge(component, operation, columns, rows, MaxDimension);
+  }
 }
 
 std::shared_ptr<Type> read(const std::shared_ptr<StreamReading> &stream,

@@ -14,9 +14,10 @@ class Type;
 // shared singletons or as new objects of their factories; user types as the
 // registry's own objects. The bytes come from outside: nesting deeper than
 // StreamReadingHelper::MaxDepth levels raises StreamErrors::nestingTooDeep,
-// every count is consumed member by member, never reserved ahead, and a vec
+// every count is consumed member by member, never reserved ahead, a vec
 // size or mat dimension above MaxDimension raises
-// TypeErrors::dimensionTooLarge, so that nothing later done with the type
+// TypeErrors::dimensionTooLarge and a mat of more than MaxDimension elements
+// TypeErrors::elementCountTooLarge, so that nothing later done with the type
 // (its values, their text) costs more than the input justifies. Types made by
 // programs are not bound by it.
 namespace TypeReader {
@@ -31,6 +32,12 @@ std::shared_ptr<Type> read(const std::shared_ptr<StreamReading> &stream,
 
 // A vec size or mat dimension read from outside bytes, or dimensionTooLarge.
 uint64_t checkDimension(uint64_t dimension, const std::string &component, const std::string &operation);
+
+// Mat dimensions read from outside bytes, each already through
+// checkDimension: more than MaxDimension elements in all raise
+// elementCountTooLarge.
+void checkMatDimensions(uint64_t columns, uint64_t rows, const std::string &component,
+                        const std::string &operation);
 
 } // namespace TypeReader
 } // namespace Tavik

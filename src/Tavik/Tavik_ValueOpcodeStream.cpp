@@ -48,11 +48,14 @@ void ValueOpcodeWriter::write(const ValueOpcodes &opcodes, const std::shared_ptr
       throw ContainerErrors::unexpectedNullValue("Tavik.ValueOpcodeWriter", "write");
     }
   }
+  // One write for every opcode, its path and its value, as they are read.
+  StreamWriteScope scope(*stream);
   stream->writeUInt64(opcodes.size());
   for (const auto &opcode : opcodes) {
     stream->writeUInt8(static_cast<uint8_t>(opcode->type()));
     opcode->write(stream);
   }
+  scope.finish("Tavik.ValueOpcodeWriter", "write");
 }
 
 ValueOpcodes ValueOpcodeReader::read(const std::shared_ptr<StreamReading> &stream,

@@ -46,6 +46,7 @@
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
+#include "Tavik_ValueZeroSize.h"
 
 #include <algorithm>
 #include <set>
@@ -332,38 +333,9 @@ private:
         });
   }
 
-  // What a value of a type makes without taking a byte: the values among its
-  // parts that encode in nothing (members, fields, an optional's or a
-  // variant's content, and itself), but not the elements of containers, which
-  // their counts pay for.
-  struct Free {
-    uint64_t values;
-    bool takesNoByte;
-  };
-
-  Free freeOf(const std::shared_ptr<Type> &type) {
-    return walk<Free>(
-        type, true, _free,
-        [](const std::shared_ptr<Type> &leaf) -> Free {
-          const bool empty =
-              leaf->typeCode == TypeCode::Void ||
-              (leaf->typeCode == TypeCode::Vec && static_cast<const TypeVec &>(*leaf).size == 0) ||
-              (leaf->typeCode == TypeCode::Mat && static_cast<const TypeMat &>(*leaf).size() == 0);
-          return {empty ? 1u : 0u, empty};
-        },
-        [](const Type &node, const std::vector<Free> &parts) {
-          const bool variant = node.typeCode == TypeCode::Variant;
-          Free free{0, node.typeCode == TypeCode::Tuple || node.typeCode == TypeCode::Structure};
-          for (const Free &part : parts) {
-            free.values = variant ? std::max(free.values, part.values)
-                                  : StreamReadingHelper::saturatingAdd(free.values, part.values);
-            free.takesNoByte = free.takesNoByte && part.takesNoByte;
-          }
-          if (free.takesNoByte)
-            free.values = StreamReadingHelper::saturatingAdd(free.values, 1);
-          return free;
-        });
-  }
+  // What a value of a type makes without taking a byte, as the value writer
+  // tallies it too.
+  ValueZeroSize::Free freeOf(const std::shared_ptr<Type> &type) { return _zero.freeOf(type); }
 
   // Pays for count values of the type out of the read's budget of values
   // that take no byte, before any of them is made.
@@ -547,7 +519,7 @@ private:
   std::unordered_map<const Type *, Sizes> _sizes;
   const Sizes *_lastSizes = nullptr;
   std::unordered_map<const Type *, uint64_t> _least;
-  std::unordered_map<const Type *, Free> _free;
+  ValueZeroSize _zero;
   StreamReadScope _scope;
   uint64_t _depth = 0;
 };

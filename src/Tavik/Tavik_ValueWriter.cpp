@@ -7,6 +7,7 @@
 #include "Tavik_StreamBytes.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamRawEncoder.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamSizing.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeConcept.h"
@@ -40,6 +41,7 @@
 #include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueXArray.h"
+#include "Tavik_ValueZeroSize.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -582,7 +584,15 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
 } // namespace
 
 void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream) {
+  if (!value || !stream) {
+    throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
+  }
+  // What a reader pays for out of its budget of values that take no byte is
+  // tallied before the write, in the write of the caller when it has one.
+  StreamWriteScope scope(*stream);
+  scope.addZeroSized(ValueZeroSize().tally(*value), Component, "writeValue");
   writeValue(value.get(), stream);
+  scope.finish(Component, "writeValue");
 }
 
 uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::string &codecName,

@@ -219,6 +219,9 @@ TEST(DefinitionsCreate, ChecksRunInOrderWithTheirTexts) {
   usesForeign->addField("c", foreignEnum, "");
   // Unregistered types deep inside a field's type are found too.
   auto foreignPoint = makePoint(*other, Store);
+  auto usesInvalid = TypeStructureDescriptor::make("Owned", "");
+  usesInvalid->addField("count", TypeInt32::Instance(), "");
+  usesInvalid->addField("owner", TypeKey::make(TypeConcept::Invalid()), "");
   auto usesDeep = TypeStructureDescriptor::make("Deep", "");
   usesDeep->addField("ok", s.point, "");
   usesDeep->addField(
@@ -263,6 +266,16 @@ TEST(DefinitionsCreate, ChecksRunInOrderWithTheirTexts) {
        "an attachment<K, D> Shop::doc  where K is Shop::Item is already registered [createAttachment]."},
       {[&] { s.defs->createAttachment(Shop, "x.y", s.item, TypeString::Instance(), ""); }, 81,
        "the identifier 'x.y' is invalid for a attachment definition [createAttachment]."},
+      // The invalid concept is no concept to key or to point at.
+      {[&] { s.defs->createAttachment(Shop, "ghost", TypeConcept::Invalid(), TypeString::Instance(), ""); },
+       85, "unregistered TypeConcept " + braced(UUId()) + " [createAttachment]."},
+      {[&] {
+         s.defs->createAttachment(Shop, "ghost", s.item,
+                                  TypeOptional::make(TypeKey::make(TypeConcept::Invalid())), "");
+       },
+       85, "unregistered TypeConcept " + braced(UUId()) + " [createAttachment]."},
+      {[&] { s.defs->createStructure(Shop, usesInvalid); }, 85,
+       "unregistered TypeConcept " + braced(UUId()) + " [createStructure]."},
       {[&] { s.defs->createMembership(otherClub, s.book); }, 85,
        "unregistered TypeClub " + braced(otherClub->runtimeId) + " [createMembership]."},
       {[&] { s.defs->createMembership(s.media, strangerParent); }, 85,

@@ -3,6 +3,7 @@
 // and the round trip of random values of every kind. The texts are also held
 // against Python's json, struct and base64 in tests/python/test_json.py.
 #include "json_test_support.h"
+#include "test_support.h"
 
 #include "Tavik_Error.h"
 #include "Tavik_JsonLexicon.h"
@@ -20,6 +21,7 @@ namespace test_json_value {
 
 using namespace Tavik;
 using JsonTest::Geo;
+using TestSupport::expectError;
 
 namespace {
 
@@ -125,8 +127,6 @@ TEST(JsonValueEncoder, TextsOfScalarsAndContainers) {
       {ValueInt64::make(std::numeric_limits<int64_t>::min()), "-9223372036854775808"},
       {ValueFloat::make(0.1f), "0.10000000149011612"},
       {ValueDouble::make(1.0), "1.0"},
-      {ValueDouble::make(std::nan("")), "null"},
-      {ValueFloat::make(-std::numeric_limits<float>::infinity()), "null"},
       {ValueBlobId::make(), "\"0000000000000000000000000000000000000000\""},
       {ValueUUId::make(circle), "\"00112233-4455-6677-8899-aabbccddeeff\""},
       {ValueString::make("é\"\n"), "\"é\\\"\\n\""},
@@ -219,6 +219,63 @@ TEST(JsonValueEncoder, BsonOfStructures) {
   for (const auto &[structure, bytes] : cases) {
     EXPECT_EQ(hex(JsonValueEncoder::bson_encode(structure)), bytes);
   }
+}
+
+// JSON text has no number for NaN and the infinities: json_encode refuses
+// them, naming the number and its path, wherever they sit; BSON keeps them.
+TEST(JsonValueEncoder, NonFiniteNumbersAreRefusedWithTheirPath) {
+  const auto &r = registry();
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  auto doubles =
+      ValueVector::make(TypeVector::make(TypeDouble::Instance()), false, StreamBinaryCodec::Instance());
+  doubles->append(ValueDouble::make(1.0));
+  doubles->append(ValueDouble::make(nan));
+  auto point = ValueStructure::make(r.point);
+  point->set("y", ValueDouble::make(-inf));
+  auto byKey = ValueMap::make(TypeMap::make(TypeDouble::Instance(), TypeString::Instance()));
+  byKey->set(ValueDouble::make(inf), ValueString::make("far"));
+  auto byValue = ValueMap::make(TypeMap::make(TypeString::Instance(), TypeFloat::Instance()));
+  byValue->set(ValueString::make("a"), ValueFloat::make(1.0f));
+  byValue->set(ValueString::make("b"), ValueFloat::make(std::nanf("")));
+  auto set = ValueSet::make(TypeSet::make(TypeDouble::Instance()));
+  set->add(ValueDouble::make(2.0));
+  set->add(ValueDouble::make(nan));
+  auto optional = ValueOptional::make(TypeOptional::make(TypeDouble::Instance()), ValueDouble::make(inf));
+  auto mat = ValueMat::make(TypeMat::make(TypeFloat::Instance(), 2, 2));
+  mat->set(1, 0, ValueFloat::make(std::numeric_limits<float>::infinity()));
+  auto tuple = ValueTuple::cast(Value::create(TypeTuple::make({TypeInt8::Instance(), TypeAny::Instance()})));
+  tuple->set(1, ValueAny::make(doubles));
+  auto array = ValueXArray::make(TypeXArray::make(TypeDouble::Instance()));
+  const UUId position = array->insert(UUId::Invalid(), ValueDouble::make(nan));
+  const std::vector<std::pair<std::shared_ptr<Value>, std::string>> cases = {
+      {ValueDouble::make(nan), "the double nan at . has no JSON number [json_encode]."},
+      {ValueFloat::make(-std::numeric_limits<float>::infinity()),
+       "the float -inf at . has no JSON number [json_encode]."},
+      {doubles, "the double nan at [1] has no JSON number [json_encode]."},
+      {point, "the double -inf at .y has no JSON number [json_encode]."},
+      {byKey, "the double inf at [inf].entry has no JSON number [json_encode]."},
+      {byValue, "the float nan at ['b'] has no JSON number [json_encode]."},
+      {set, "the double nan at .element[1] has no JSON number [json_encode]."},
+      {optional, "the double inf at ! has no JSON number [json_encode]."},
+      {mat, "the float inf at [2] has no JSON number [json_encode]."},
+      {tuple, "the double nan at [1]![1] has no JSON number [json_encode]."},
+      {array,
+       "the double nan at [" + position.curlyBracedGuidString() + "] has no JSON number [json_encode]."},
+  };
+  for (const auto &[value, message] : cases) {
+    SCOPED_TRACE(message);
+    expectError([&] { json(value); }, "JsonValueEncoderErrors", 0, message, "Tavik.JsonValueEncoder");
+  }
+  // Finite numbers around them write as before, and BSON keeps the others.
+  point->set("y", ValueDouble::make(std::numeric_limits<double>::max()));
+  EXPECT_EQ(decode(json(point), r.point)->equal(point), true);
+  auto kept = structureOf("a", TypeDouble::Instance(), ValueDouble::make(-inf));
+  EXPECT_EQ(hex(JsonValueEncoder::bson_encode(kept)), "10000000"
+                                                      "01"
+                                                      "6100"
+                                                      "000000000000f0ff"
+                                                      "00");
 }
 
 struct DecodeError {

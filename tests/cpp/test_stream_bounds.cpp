@@ -5,6 +5,7 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsDecoder.h"
 #include "Tavik_DefinitionsEncoder.h"
+#include "Tavik_DefinitionsWriter.h"
 #include "Tavik_FunctionPrototypeReader.h"
 #include "Tavik_Path.h"
 #include "Tavik_PathDecoder.h"
@@ -12,12 +13,17 @@
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamBinarySizer.h"
+#include "Tavik_StreamBinaryWriter.h"
+#include "Tavik_StreamRawCodec.h"
 #include "Tavik_StreamRawSizer.h"
+#include "Tavik_StreamRawWriter.h"
 #include "Tavik_StreamReaderBlob.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_StreamTokenBinaryReader.h"
 #include "Tavik_StreamTokenBinarySizer.h"
+#include "Tavik_StreamTokenBinaryWriter.h"
+#include "Tavik_StreamWriterBlob.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeDecoder.h"
@@ -36,16 +42,20 @@
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
+#include "Tavik_ValueAny.h"
 #include "Tavik_ValueDecoder.h"
 #include "Tavik_ValueEncoder.h"
+#include "Tavik_ValueMap.h"
 #include "Tavik_ValueOpcode.h"
 #include "Tavik_ValueOpcodeDecoder.h"
 #include "Tavik_ValueOpcodeEncoder.h"
 #include "Tavik_ValueReader.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVoid.h"
+#include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
 #include "test_support.h"
 
@@ -58,6 +68,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <sstream>
 
 namespace test_stream_bounds {
@@ -221,6 +232,35 @@ TEST(StreamBounds, DimensionsFromBytesAreBound) {
   EXPECT_EQ(TypeDecoder::decode(TypeEncoder::encode(atLimit, codec), codec, nullptr)->runtimeId,
             atLimit->runtimeId);
   EXPECT_EQ(TypeMat::make(TypeFloat::Instance(), 4294967295u, 0)->columns, 4294967295u);
+
+  // A mat's element count is bound as a whole, not each dimension alone: 18
+  // bytes must not stand for a default value of a gigabyte.
+  const Blob wide = cat({bytes({18, 2}), u64(65536), u64(16384)});
+  expectError([&] { TypeDecoder::decode(wide, codec, nullptr); }, "TypeErrors", 54,
+              "the 65536 x 16384 elements read from outside pass the limit of 16777216 [readType].",
+              "Tavik.TypeReader");
+  for (const auto &[columns, rows] : std::vector<std::pair<uint64_t, uint64_t>>{
+           {4096, 4096}, {1, TypeReader::MaxDimension}, {TypeReader::MaxDimension, 0}}) {
+    auto fits = TypeMat::make(TypeUInt8::Instance(), columns, rows);
+    EXPECT_EQ(TypeDecoder::decode(TypeEncoder::encode(fits, codec), codec, nullptr)->runtimeId,
+              fits->runtimeId);
+  }
+  expectError(
+      [&] {
+        TypeDecoder::decode(TypeEncoder::encode(TypeMat::make(TypeUInt8::Instance(), 4097, 4096), codec),
+                            codec, nullptr);
+      },
+      "TypeErrors", 54);
+  // The registry's reader of field types bounds them alike.
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Grid", "");
+  descriptor->addField("cells", TypeMat::make(TypeUInt8::Instance(), 8192, 4096), "");
+  definitions->createStructure(NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"),
+                               descriptor);
+  expectError([&] { DefinitionsDecoder::decode(DefinitionsEncoder::encode(definitions, codec), codec); },
+              "TypeErrors", 54,
+              "the 8192 x 4096 elements read from outside pass the limit of 16777216 [readTypeMat].",
+              "Tavik.DefinitionsReader");
 }
 
 // An xarray's position list must write back as it was read; the smallest
@@ -507,11 +547,218 @@ TEST(StreamBounds, ReadersOfManyValuesShareOneBudget) {
       descriptor->addField("f" + std::to_string(i), voids, many, "");
     }
     definitions->createStructure(shop, descriptor);
-    return DefinitionsEncoder::encode(definitions, codec);
+    return definitions;
   };
-  EXPECT_NO_THROW(DefinitionsDecoder::decode(registry(1), codec));
-  expectError([&] { DefinitionsDecoder::decode(registry(3), codec); }, "StreamErrors", 2,
+  EXPECT_NO_THROW(DefinitionsDecoder::decode(DefinitionsEncoder::encode(registry(1), codec), codec));
+  // The encoder refuses three (below); their bytes, written to a byte sink,
+  // are refused by the reader.
+  auto sink = StreamWriterBlob::make();
+  DefinitionsWriter::write(registry(3), StreamBinaryWriter::make(sink));
+  expectError([&] { DefinitionsDecoder::decode(sink->blob(), codec); }, "StreamErrors", 2,
               "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
+}
+
+// ---- writers tally the values that take no byte as readers pay for them -----------
+
+// The stream writing codec's form to a byte sink, which cannot tell what it
+// wrote: only the whole budget bounds it, so that it writes the bytes that an
+// encoder refuses.
+struct SinkWriter {
+  std::shared_ptr<StreamWriterBlob> sink = StreamWriterBlob::make();
+  std::shared_ptr<StreamWriting> writer;
+  explicit SinkWriter(const std::string &codec) {
+    if (codec == StreamBinaryCodec::Instance()->name())
+      writer = StreamBinaryWriter::make(sink);
+    else if (codec == StreamTokenBinaryCodec::Instance()->name())
+      writer = StreamTokenBinaryWriter::make(sink);
+    else
+      writer = StreamRawWriter::make(sink);
+  }
+};
+
+std::vector<std::shared_ptr<StreamCodecInstancing>> allCodecs() {
+  return {StreamBinaryCodec::Instance(), StreamTokenBinaryCodec::Instance(), StreamRawCodec::Instance()};
+}
+
+std::shared_ptr<ValueVector> voidsOf(uint64_t count) {
+  auto vector = ValueVector::cast(Value::create(TypeVector::make(TypeVoid::Instance())));
+  for (uint64_t i = 0; i < count; ++i) {
+    vector->append(ValueVoid::Instance());
+  }
+  return vector;
+}
+
+// Whether the reader of the codec takes bytes as the value's type.
+bool decodes(const Blob &bytes, const std::shared_ptr<StreamCodecInstancing> &codec,
+             const std::shared_ptr<Type> &type, const std::shared_ptr<Value> &expected) {
+  try {
+    auto back = ValueDecoder::decode(bytes, codec, type, Definitions::make(), false);
+    EXPECT_TRUE(back->equal(expected)) << codec->name();
+    return true;
+  } catch (const Error &error) {
+    EXPECT_EQ(error.domain, "StreamErrors");
+    EXPECT_EQ(error.code, 2) << error.what();
+    return false;
+  }
+}
+
+// Up to the budget of its own bytes a vector<void> encodes and decodes; one
+// more is refused by the encoder, naming the limit, in every codec.
+TEST(StreamBounds, EncodersRefuseWhatTheReadersWouldRefuse) {
+  for (const auto &codec : allCodecs()) {
+    SCOPED_TRACE(codec->name());
+    const uint64_t bytes = ValueEncoder::encode(voidsOf(0), codec).size();
+    const uint64_t fits = budgetFor(bytes);
+    auto value = voidsOf(fits);
+    const Blob encoded = ValueEncoder::encode(value, codec);
+    EXPECT_TRUE(decodes(encoded, codec, value->type(), value));
+    value->append(ValueVoid::Instance());
+    expectError([&] { ValueEncoder::encode(value, codec); }, "StreamErrors", 6,
+                "the data holds " + std::to_string(fits + 1) +
+                    " values that take no byte, past the limit of " + std::to_string(fits) + " [writeValue].",
+                "Tavik.ValueWriter");
+    SinkWriter written(codec->name());
+    ValueWriter::write(value, written.writer);
+    EXPECT_FALSE(decodes(written.sink->blob(), codec, value->type(), value));
+  }
+  // Past the whole budget no stream takes it, a byte sink neither.
+  auto huge = voidsOf(StreamReadingHelper::ZeroSizeBudget + 1);
+  SinkWriter written(StreamBinaryCodec::Instance()->name());
+  expectError([&] { ValueWriter::write(huge, written.writer); }, "StreamErrors", 6,
+              "the data holds 1048577 values that take no byte, past the limit of 1048576 [writeValue].");
+  EXPECT_TRUE(written.sink->blob().empty());
+}
+
+// The writers of many values tally all of them in one write, as their
+// readers pay for them out of one budget: each value alone fits, together
+// they do not.
+TEST(StreamBounds, WritersOfManyValuesTallyThemTogether) {
+  auto codec = StreamBinaryCodec::Instance();
+  const uint64_t half = budgetFor(0) / 2;
+  auto opcode = ValueOpcodeDecoder::decode(cat({u64(1), voidsOpcode(half)}), codec, Definitions::make());
+  ValueOpcodes three = {opcode[0], opcode[0], opcode[0]};
+  EXPECT_EQ(ValueOpcodeDecoder::decode(ValueOpcodeEncoder::encode(opcode, codec), codec, Definitions::make())
+                .size(),
+            1u);
+  expectError([&] { ValueOpcodeEncoder::encode(three, codec); }, "StreamErrors", 6,
+              "the data holds " + std::to_string(3 * half) + " values that take no byte, past the limit of " +
+                  std::to_string(budgetFor(3 * (1 + 48 + 2 + 8) + 8)) + " [write].",
+              "Tavik.ValueOpcodeWriter");
+
+  auto entry = Path::makeEntry(voidsOf(half));
+  EXPECT_TRUE(
+      PathDecoder::decode(PathEncoder::encode(entry, codec), codec, Definitions::make())->equals(entry));
+  auto entries = Path::make()->path(entry)->path(entry)->path(entry);
+  expectError([&] { PathEncoder::encode(entries, codec); }, "StreamErrors", 6, "", "Tavik.PathWriter");
+
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Holder", "");
+  for (int i = 0; i < 3; ++i) {
+    descriptor->addField("f" + std::to_string(i), TypeVector::make(TypeVoid::Instance()), voidsOf(half), "");
+  }
+  definitions->createStructure(NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"),
+                               descriptor);
+  expectError([&] { DefinitionsEncoder::encode(definitions, codec); }, "StreamErrors", 6, "",
+              "Tavik.DefinitionsWriter");
+}
+
+// Random values near the budget, of types whose parts take no byte in every
+// way the reader counts them (items, members, boxes, any boxes, nested
+// counts): under every codec, a value encodes exactly when the reader takes
+// its bytes, and then reads back equal.
+TEST(StreamBounds, WhatEncodesDecodesNearTheBudget) {
+  std::minstd_rand random(20261216);
+  auto pick = [&](uint64_t low, uint64_t high) {
+    return low + std::uniform_int_distribution<uint64_t>(0, high - low)(random);
+  };
+  auto empty = TypeTuple::make({});
+  auto pair = TypeTuple::make({TypeVoid::Instance(), empty});
+  auto half = TypeTuple::make({TypeUInt8::Instance(), empty});
+  auto voids = TypeVector::make(TypeVoid::Instance());
+  auto filled = [](const std::shared_ptr<Type> &type, uint64_t count) {
+    auto vector = ValueVector::cast(Value::create(TypeVector::make(type)));
+    for (uint64_t i = 0; i < count; ++i)
+      vector->append(Value::create(type));
+    return vector;
+  };
+  const std::vector<std::function<std::shared_ptr<Value>()>> shapes = {
+      [&] { return voidsOf(pick(4000, 4300)); },
+      [&] { return filled(pair, pick(1300, 1450)); },
+      [&] { return filled(half, pick(4000, 9000)); },
+      [&] {
+        auto outer = ValueVector::cast(Value::create(TypeVector::make(voids)));
+        for (uint64_t i = pick(1, 8); i > 0; --i)
+          outer->append(voidsOf(pick(400, 700)));
+        return outer;
+      },
+      [&] { return ValueAny::make(voidsOf(pick(4000, 4300))); },
+      [&] {
+        auto anys = ValueVector::cast(Value::create(TypeVector::make(TypeAny::Instance())));
+        for (uint64_t i = pick(1, 6); i > 0; --i)
+          anys->append(ValueAny::make(i % 2 ? std::shared_ptr<Value>(voidsOf(pick(500, 900)))
+                                            : Value::create(TypeOptional::make(pair))));
+        return anys;
+      },
+      [&] {
+        auto members =
+            TypeTuple::make({voids, TypeOptional::make(pair), TypeSet::make(TypeVoid::Instance())});
+        auto tuple = ValueTuple::cast(Value::create(members));
+        tuple->set(0, voidsOf(pick(4000, 4300)));
+        return tuple;
+      },
+      [&] {
+        auto map = ValueMap::cast(Value::create(TypeMap::make(TypeUInt8::Instance(), voids)));
+        for (uint64_t i = pick(1, 12); i > 0; --i)
+          map->set(ValueUInt8::make(uint8_t(i)), voidsOf(pick(200, 450)));
+        return map;
+      },
+      // Types too wide or too deep for a glance: 70 empty tuples beside the
+      // items, and the items twelve tuples down.
+      [&] {
+        std::vector<std::shared_ptr<Type>> members(70, empty);
+        members.push_back(voids);
+        auto tuple = ValueTuple::cast(Value::create(TypeTuple::make(members)));
+        tuple->set(70, voidsOf(pick(3900, 4300)));
+        return tuple;
+      },
+      [&] {
+        std::shared_ptr<Value> nested = voidsOf(pick(4000, 4300));
+        for (int level = 0; level < 12; ++level) {
+          auto type = TypeTuple::make({TypeUInt8::Instance(), nested->type()});
+          nested = ValueTuple::make(type, {ValueUInt8::make(1), nested});
+        }
+        return nested;
+      },
+      [&] {
+        auto array = ValueXArray::make(TypeXArray::make(pair));
+        for (uint64_t i = pick(30, 250); i > 0; --i)
+          array->append(Value::create(pair));
+        return array;
+      },
+  };
+  int encoded = 0;
+  int refused = 0;
+  for (int round = 0; round < 88; ++round) {
+    auto value = shapes[round % shapes.size()]();
+    for (const auto &codec : allCodecs()) {
+      SCOPED_TRACE(std::to_string(round) + " " + codec->name() + " " + value->type()->representation());
+      SinkWriter written(codec->name());
+      ValueWriter::write(value, written.writer);
+      const bool readable = decodes(written.sink->blob(), codec, value->type(), value);
+      try {
+        const Blob bytes = ValueEncoder::encode(value, codec);
+        EXPECT_TRUE(readable);
+        EXPECT_EQ(bytes, written.sink->blob());
+        ++encoded;
+      } catch (const Error &error) {
+        EXPECT_EQ(error.code, 6) << error.what();
+        EXPECT_FALSE(readable);
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(encoded, 30);
+  EXPECT_GT(refused, 30);
 }
 
 // A structure of two fields of the structure before it, 48 times over: its

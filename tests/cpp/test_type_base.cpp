@@ -155,6 +155,8 @@ TEST(TypeErrors, CatalogueTexts) {
        "the size of mat<float, 4, 2> overflows 64 bits [sizeOf]."},
       {TypeErrors::dimensionTooLarge("C", "readType", 16777217, 16777216), 53,
        "the dimension 16777217 read from outside passes the limit of 16777216 [readType]."},
+      {TypeErrors::elementCountTooLarge("C", "readType", 8192, 4096, 16777216), 54,
+       "the 8192 x 4096 elements read from outside pass the limit of 16777216 [readType]."},
       {TypeErrors::unexpectedNullType("C", "make"), 111, "expected a type, got null [make]."},
   };
   for (const auto &c : cases) {

@@ -586,3 +586,59 @@ def test_a_commit_written_on_the_target_during_a_sync_reaches_the_next(tmp_path,
     second = sync.sync()
     assert second.need_transmit() and (second.fetch().commits(), second.push().commits()) == (0, 1)
     assert written[0] in src.commit_ids() and src.commit_ids() == tgt.commit_ids() == other.commit_ids()
+
+
+# ---- definitions a file could not hold --------------------------------------------
+
+SHOP = k.NameSpace(k.ValueUUId("3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63"), "Shop")
+
+
+def test_the_invalid_concept_is_no_concept_to_define_with():
+    d = k.Definitions()
+    product = d.create_concept(SHOP, "Product")
+    invalid = d.const().query_concept(k.ValueUUId("00000000-0000-0000-0000-000000000000"))
+    assert invalid is not None
+    unregistered = ":TypeErrors:85:unregistered TypeConcept {00000000-0000-0000-0000-000000000000}"
+    # As the key concept of an attachment, inside its document type, and as
+    # the key type of a structure's field.
+    for key_type, document_type in ((invalid, Type.INT32), (k.TypeKey(invalid), Type.INT32),
+                                    (product, k.TypeVector(k.TypeKey(invalid)))):
+        text = raises(TavikError, lambda: d.create_attachment(SHOP, "ghost", key_type, document_type))
+        assert (unregistered + " [createAttachment].") in text, text
+    holder = k.TypeStructureDescriptor("Holder")
+    holder.add_field("owner", k.TypeKey(invalid))
+    text = raises(TavikError, lambda: d.create_structure(SHOP, holder))
+    assert (unregistered + " [createStructure].") in text, text
+    assert len(d.const().attachments()) == 0 and len(d.const().structures()) == 0
+    # The registry stays usable: the real concept is accepted.
+    d.create_attachment(SHOP, "price", product, Type.INT32)
+    fine = k.TypeStructureDescriptor("Holder")
+    fine.add_field("owner", k.TypeKey(product))
+    d.create_structure(SHOP, fine)
+
+
+def test_a_refused_extension_leaves_the_file_as_it_was(tmp_path):
+    path = tmp_path / "shop.kqc"
+    db = CommitDatabase.create(str(path))
+    good = k.Definitions()
+    product = good.create_concept(SHOP, "Product")
+    good.create_attachment(SHOP, "price", product, Type.INT32)
+    db.extend_definitions(good.const())
+    digest = db.definitions_hexdigest()
+    before = sqlite(path, ".dump")
+    # A mat of more elements than any reader takes from outside bytes: made by
+    # a program, it encodes, but would not read back from the file.
+    grid = k.TypeStructureDescriptor("Grid")
+    grid.add_field("cells", k.TypeMat(Type.UINT8, 8192, 4096))
+    wide = k.Definitions()
+    wide.create_structure(SHOP, grid)
+    text = raises(TavikError, lambda: db.extend_definitions(wide.const()))
+    assert ":TypeErrors:54:the 8192 x 4096 elements read from outside pass the limit of 16777216" in text, text
+    assert db.definitions_hexdigest() == digest
+    db.close()
+    assert sqlite(path, ".dump") == before
+    assert sqlite(path, "PRAGMA integrity_check").strip() == "ok"
+    reopened = CommitDatabase.open(str(path))
+    assert reopened.definitions_hexdigest() == digest
+    assert len(reopened.definitions().attachments()) == 1
+    reopened.close()

@@ -46,7 +46,8 @@ def test_json_texts(tool, name, expected):
 def test_documented_number_texts(tool):
     assert tool("json_tool", "encode", "float_0.1").strip() == b"0.10000000149011612"
     assert tool("json_tool", "encode", "double_1").strip() == b"1.0"
-    assert tool("json_tool", "encode", "double_nan").strip() == b"null"
+    assert tool("json_tool", "encode", "double_nan").strip() == (
+        b"error JsonValueEncoderErrors 0 the double nan at . has no JSON number [json_encode].")
     assert tool("json_tool", "encode", "blob_00ff").strip() == b'"AP8="'
 
 

@@ -5,6 +5,10 @@ import hashlib
 import struct
 import uuid
 
+import pytest
+
+import kqtavik
+
 CODES = {"vec": 17, "mat": 18, "tuple": 19, "optional": 20, "vector": 21, "set": 22,
          "map": 23, "xarray": 24, "variant": 26, "key": 29}
 PRIMITIVES = ["void", "bool", "uint8", "uint16", "uint32", "uint64", "int8", "int16", "int32",
@@ -57,3 +61,16 @@ def test_runtime_ids_match_an_independent_computation(tool):
 def test_pinned_examples():
     assert str(primitive("int64")) == "b6b5549c-282e-7c7d-00e2-eda90d060364"
     assert str(compound("vec", primitive("float"), numbers=(3,))) == "f06ed0e4-7902-caf5-5c1b-7924ca331a66"
+
+
+def test_a_mat_read_from_bytes_is_bounded_as_a_whole():
+    # 18 bytes would stand for a default value of a gigabyte: each dimension
+    # passes, their product does not.
+    blob = kqtavik.ValueBlob(bytes([18, 2]) + struct.pack("<QQ", 65536, 16384))
+    with pytest.raises(kqtavik.TavikError) as caught:
+        kqtavik.Type.decode(blob, kqtavik.Definitions().const())
+    assert str(caught.value).endswith(
+        ":Tavik.TypeReader:TypeErrors:54:the 65536 x 16384 elements read from outside pass the limit of "
+        "16777216 [readType].")
+    fits = kqtavik.ValueBlob(bytes([18, 2]) + struct.pack("<QQ", 4096, 4096))
+    assert str(kqtavik.Type.decode(fits, kqtavik.Definitions().const())) == "mat<uint8, 4096, 4096>"

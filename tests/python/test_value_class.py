@@ -257,3 +257,41 @@ def test_json_indents_beyond_what_is_written_correctly_are_refused(indent):
         Value.json_encode(value, 2**31)
     with pytest.raises(TypeError):
         Value.json_encode(value, None)
+
+
+def test_what_encodes_decodes_values_that_take_no_byte():
+    # A vector<void> costs its 8-byte count; a reader accepts 4096 voids plus
+    # one per byte it reads, and the writer refuses what the reader would.
+    defs = MODEL["defs"]
+    voids = k.TypeVector(Type.VOID)
+    for codec in (k.Codec.STREAM_BINARY, k.Codec.STREAM_TOKEN_BINARY, k.Codec.STREAM_RAW):
+        fits = 4096
+        while True:
+            try:
+                blob = Value.encode(Value.create(voids, [None] * (fits + 1)), stream_codec_instancing=codec)
+            except TavikError as error:
+                refusal = str(error)
+                break
+            fits += 1
+        assert fits >= 4096 + 8
+        blob = Value.encode(Value.create(voids, [None] * fits), stream_codec_instancing=codec)
+        assert len(Value.decode(blob, voids, defs, stream_codec_instancing=codec)) == fits
+        assert refusal.endswith(f":StreamErrors:6:the data holds {fits + 1} values that take no byte, past the "
+                                f"limit of {fits} [writeValue].")
+    # A reader told the count alone refuses the same claim.
+    claim = k.ValueBlob(struct.pack("<Q", 4096 + 8 + 1))
+    assert tavik_code(lambda: Value.decode(claim, voids, defs))[:2] == ("StreamErrors", 2)
+
+
+def test_json_refuses_numbers_it_has_no_form_for():
+    # JSON writes NaN and the infinities as null, which reads back as no
+    # number: they are refused with their path instead.
+    point = Value.create(k.TypeVector(k.TypeTuple([Type.INT8, Type.DOUBLE])), [(1, 0.5), (2, float("-inf"))])
+    assert tavik_code(lambda: Value.json_encode(point)) == (
+        "JsonValueEncoderErrors", 0, "the double -inf at [1][1] has no JSON number [json_encode].")
+    assert tavik_code(lambda: Value.json_encode(k.ValueFloat(float("nan")))) == (
+        "JsonValueEncoderErrors", 0, "the float nan at . has no JSON number [json_encode].")
+    finite = Value.create(k.TypeVector(Type.DOUBLE), [1e308, -0.0, 5e-324])
+    text = Value.json_encode(finite)
+    assert json.loads(text) == [1e308, -0.0, 5e-324]
+    assert Value.json_decode(text, k.TypeVector(Type.DOUBLE), MODEL["defs"]) == finite
