@@ -431,7 +431,7 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_CDB_ID("commit", withCommitId, commit, "($self, commit_id)", "Return the Commit."),
     P_TAVIK_CDB_FN("is_ancestor", tp_m_is_ancestor, METH_VARARGS | METH_KEYWORDS,
                    "($self, commit_id, descendant_id)",
-                   "Return True if commit_id is a descendant of descendant_id."),
+                   "Return True if commit_id is descendant_id or one of its ancestors."),
     P_TAVIK_CDB_FN("is_mergeable", tp_m_is_mergeable, METH_VARARGS | METH_KEYWORDS,
                    "($self, parent_commit_id, merged_commit_id)",
                    "Return True if the commits can be merged."),

@@ -128,7 +128,12 @@ def test_types_their_docstrings_and_construction():
     assert k.CommitStore.reset.__doc__.endswith(warning)
     assert k.CommitStore.delete_commit.__doc__.endswith(warning)
     assert k.CommitStore.instance.__doc__ == "Return the singleton."
-    assert k.CommitStore.undo_stack_ids.__doc__ == "Return (commit_ids, current_commit_id)."
+    assert k.CommitStore.undo_stack_ids.__doc__ == (
+        "Return (commit_ids, index): the ids of the undo history and the index\n"
+        "in commit_ids of the commit in effect, or None at its base.")
+    assert k.CommitStore.state.__doc__.endswith("Return the current state, or None when the store has none.")
+    assert k.CommitDatabase.is_ancestor.__doc__.endswith(
+        "Return True if commit_id is descendant_id or one of its ancestors.")
     assert k.CommitStoreNotifying.create.__doc__ == (
         "Return a new CommitStoreStoringBaseNotifying if the Python object\nresponds to the interface or raise.")
     assert k.CommitNode.build.__doc__ == "Create and return the DAG of commit."
