@@ -162,8 +162,14 @@ def test_create_and_open_a_file(tmp_path, model):
     assert sqlite(path, "SELECT label FROM kq_commit").split() == ["first"]
     read_only = CommitDatabase.open(str(path), readonly=True)
     assert read_only.last_commit_id() == cid
-    raises(TavikError, lambda: commit(read_only, att, "refused", [(att.create_key(), "x")]))
+    raises(TavikError, lambda: commit(read_only, att, "refused", [(att.create_key(), "x")]),
+           contains=f":SQLiteErrors:33:Database {path} was opened read-only [")
     assert sqlite(path, "SELECT count(*) FROM kq_commit").strip() == "1"
+    # A new file in a folder that does not exist: the error names the file.
+    missing = tmp_path / "none" / "d.kq"
+    raises(TavikError, lambda: CommitDatabase.create(str(missing)),
+           contains=f":GeneralErrors:1:the function open failed with error No such file or directory on {missing} "
+                    "[create].")
     raises(TypeError, lambda: CommitDatabase.connect("127.0.0.1", None))
 
 

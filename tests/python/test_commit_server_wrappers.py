@@ -345,6 +345,11 @@ class TestBadInput:
                 kqtavik.Cancelation()),
              f"{prefix}Tavik.CommitDatabaseServer:SQLiteCommitErrors:0:The SQL schema of {not_commit} is not "
              f"compatible with commit [make]."),
+            ("missing file", lambda: kqtavik.CommitDatabaseServer(
+                os.path.join(short_dir, "missing.kq"), kqtavik.Socket.create_passive_inet("127.0.0.1", "0"),
+                kqtavik.LoggerNull().logging(), kqtavik.Cancelation()),
+             f"{prefix}Tavik.CommitDatabaseServer:DatabaseErrors:1:no such file "
+             f"{os.path.join(short_dir, 'missing.kq')} [make]."),
             ("closed connection", closed.ping,
              f"{prefix}Tavik.CommitDatabaseRemoteRPCSideClient:CommitDatabasingErrors:0:The connection to the "
              f"server is closed."),
