@@ -363,18 +363,18 @@ PyObject *tp_m_reset_commits(PyObject *self, PyObject *, PyObject *) {
   "\n\nWARNING: It's not a feature!, it's a trick used during interactive\npresentation."
 
 PyMethodDef tp_methods[] = {
-    P_TAVIK_CDB_FN("create_in_memory", tp_m_create_in_memory, METH_NOARGS | METH_STATIC, "($module)",
+    P_TAVIK_CDB_FN("create_in_memory", tp_m_create_in_memory, METH_NOARGS | METH_STATIC, "()",
                    "Create and return a new database in memory."),
     P_TAVIK_CDB_FN("create", tp_m_create, METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-                   "($module, file_path, *, documentation=None)", "Create and return a new database file."),
+                   "(file_path, *, documentation=None)", "Create and return a new database file."),
     P_TAVIK_CDB_FN("open", tp_m_open, METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-                   "($module, file_path, readonly=False)", "Open and return an existing database file."),
+                   "(file_path, readonly=False)", "Open and return an existing database file."),
     P_TAVIK_CDB_FN("connect", tp_m_connect, METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-                   "($module, host, service='54321')", "Connect and return a remote database over TCP."),
+                   "(host, service='54321')", "Connect and return a remote database over TCP."),
     P_TAVIK_CDB_FN("connect_local", tp_m_connect_local, METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-                   "($module, socket_path)", "Connect and return a remote database over a local socket."),
+                   "(socket_path)", "Connect and return a remote database over a local socket."),
     P_TAVIK_CDB_FN("is_compatible", tp_m_is_compatible, METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-                   "($module, file_path)", "Return True if the file is a commit database."),
+                   "(file_path)", "Return True if the file is a commit database."),
     P_TAVIK_CDB_NOARGS("commit_databasing", commitDatabasing(), "Return the CommitDatabasing interface."),
     P_TAVIK_CDB_NOARGS("in_memory", inMemory(), "Return True if the database is in memory."),
     P_TAVIK_CDB_NOARGS("close", close(), "Close the database."),
@@ -399,7 +399,7 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_CDB_FN("create_blob", tp_m_create_blob, METH_VARARGS | METH_KEYWORDS,
                    "($self, blob_layout, blob)", "Create the blob and return its blob_id."),
     {"create_blob_from_buffer", P_TavikFunction(tp_m_create_blob_from_buffer), METH_VARARGS | METH_KEYWORDS,
-     "create_blob_buffer($self, buffer)\n--\n\n"
+     "create_blob_from_buffer($self, buffer)\n--\n\n"
      "Compute and return the blob_id for a object implementing the buffer protocol."},
     P_TAVIK_CDB_FN("blob_stream_create", P_TavikCommitDatabase::blobStreamCreate<CommitDatabase>,
                    METH_VARARGS | METH_KEYWORDS, "($self, blob_layout, size)",

@@ -509,8 +509,7 @@ PyObject *tp_m_notify_dispatch_error(PyObject *self, PyObject *args, PyObject *k
   "\n\nWARNING: It's not a feature!, it's a trick used during interactive\npresentation."
 
 PyMethodDef tp_methods[] = {
-    P_TAVIK_STORE_METHOD("instance", m_instance, METH_NOARGS | METH_STATIC, "($module)",
-                         "Return the singleton."),
+    P_TAVIK_STORE_METHOD("instance", m_instance, METH_NOARGS | METH_STATIC, "()", "Return the singleton."),
     P_TAVIK_STORE_ARGS("dispatch", tp_m_dispatch, "($self, label, callable, *args)",
                        "Call the callable with a new AttachmentMutating over the current state,\n"
                        "followed by args, and commit its mutations under the label.\n"

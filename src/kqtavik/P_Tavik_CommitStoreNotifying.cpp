@@ -126,7 +126,7 @@ PyObject *tp_m_notify_dispatch_error(PyObject *self, PyObject *args, PyObject *k
 
 PyMethodDef tp_methods[] = {
     {"create", P_TavikRegistry::function(m_create), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "create($module, object)\n--\n\n"
+     "create(object)\n--\n\n"
      "Return a new CommitStoreStoringBaseNotifying if the Python object\n"
      "responds to the interface or raise."},
     P_TAVIK_COMMIT_STORE_NOTIFICATIONS(P_TAVIK_COMMIT_STORE_NOTIFYING_METHOD){

@@ -174,9 +174,9 @@ PyMethodDef tp_methods[] = {
     {"message", tp_m_text<&Error::message>, METH_NOARGS, "message($self)\n--\n\nReturn the message."},
     {"explained", tp_m_explained, METH_NOARGS, "explained($self)\n-\n\nReturn the explanation of the error."},
     {"parse", P_TavikFunction(m_parse), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "parse($self, description)\n--\n\nReturn an Error or None."},
+     "parse(description)\n--\n\nReturn an Error or None."},
     {"set_process_name", P_TavikFunction(m_set_process_name), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "set_process_name($module, name)\n--\n\nAssign the name of the process reported in Error."},
+     "set_process_name(name)\n--\n\nAssign the name of the process reported in Error."},
     {nullptr, nullptr, 0, nullptr},
 };
 

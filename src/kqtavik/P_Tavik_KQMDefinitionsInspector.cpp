@@ -151,7 +151,7 @@ PyMethodDef tp_methods[] = {
      function(lookup<UUIdKey, Tavik::KQMAttachmentFunctionPool, &I::checkAttachmentFunctionPool,
                      P_Tavik_KQMAttachmentFunctionPool_New>),
      Keywords,
-     "check_attachmemt_function_pool($self, uuid)\n--\n\nReturn the attachment function pool or raise."},
+     "check_attachment_function_pool($self, uuid)\n--\n\nReturn the attachment function pool or raise."},
     {"representation", function(+[](PyObject *self, PyObject *args, PyObject *kwargs) -> PyObject * {
        std::optional<Tavik::TypeName> typeName;
        if (!TypeNameKey::parse(args, kwargs, typeName)) {

@@ -48,8 +48,11 @@ def test_value_is_a_static_utility_class():
     methods = ["deduce", "loads", "dumps", "encode", "decode", "write", "read", "json_encode", "json_decode",
                "bson_encode", "bson_decode", "succ", "create", "copy", "collect_blob_ids", "hexdigest"]
     for name in methods:
-        assert getattr(Value, name).__text_signature__.startswith("($module")
-    assert Value.dumps.__text_signature__ == "($module, value, json=False)"
+        signature = getattr(Value, name).__text_signature__
+        # create takes an optional argument that has no signature form.
+        assert signature is None if name == "create" else signature.startswith("(") and "$" not in signature
+    assert Value.dumps.__text_signature__ == "(value, json=False)"
+    assert Value.create.__doc__ == "create(type [, initial_value])\n\nReturn an initialized value from the type."
 
 
 def test_encode_and_decode_against_struct():
