@@ -12,6 +12,7 @@ CommitDatabaseRemote::CommitDatabaseRemote(Token,
 std::shared_ptr<CommitDatabaseRemote> CommitDatabaseRemote::connect(const std::filesystem::path &path) {
   auto socket = Socket::makeActiveLocal(path);
   socket->setNoSigPipe(true);
+  socket->setAnswerTimeout(Socket::ConnectAnswerTimeout, socket->name());
   return std::make_shared<CommitDatabaseRemote>(Token{},
                                                 CommitDatabaseRemoteRPCSideClient::make(std::move(socket)));
 }
@@ -21,6 +22,7 @@ std::shared_ptr<CommitDatabaseRemote> CommitDatabaseRemote::connect(const std::s
   auto socket = Socket::makeActiveInet(host, service, 2);
   socket->setNoSigPipe(true);
   socket->setNoDelay(true);
+  socket->setAnswerTimeout(Socket::ConnectAnswerTimeout, "Socket(" + host + ":" + service + ")");
   return std::make_shared<CommitDatabaseRemote>(Token{},
                                                 CommitDatabaseRemoteRPCSideClient::make(std::move(socket)));
 }

@@ -5,6 +5,7 @@
 #include "Tavik_CommitDatabaseRemoteRPCClientHandler.h"
 #include "Tavik_CommitDatabaseRemoteRPCSideServer.h"
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_DatabaseErrors.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_Logging.h"
 #include "Tavik_SQLiteTableCommitErrors.h"
@@ -50,6 +51,10 @@ std::shared_ptr<CommitDatabaseServer> CommitDatabaseServer::make(const std::file
                                                                  std::shared_ptr<Socket> socket,
                                                                  std::shared_ptr<Logging> logging,
                                                                  std::shared_ptr<Cancelation> cancelation) {
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) {
+    throw DatabaseErrors::noSuchFile(Component, "make", path);
+  }
   if (!CommitDatabase::isCompatible(path)) {
     throw SQLiteTableCommitErrors::sqlTableSchema(Component, "make", path);
   }

@@ -178,8 +178,14 @@ bool CommitStore::_guarded(const std::function<void()> &work) {
     work();
     return true;
   } catch (const Error &error) {
+    if (!_notifier) {
+      throw;
+    }
     notifyDispatchError(error);
   } catch (const std::exception &exception) {
+    if (!_notifier) {
+      throw GeneralErrors::basic(Component, exception.what());
+    }
     notifyDispatchError(GeneralErrors::basic(Component, exception.what()));
   }
   return false;

@@ -32,6 +32,8 @@ class ValueKey;
 // recorded is committed under a label and the store moves to the new commit.
 // A dispatch hands its failures to the observer instead of the caller; only a
 // missing database (and, for dispatchEnableCommit, a missing state) raises.
+// With no observer set, a failed dispatch raises to the caller instead, so
+// that no failure goes unreported.
 // Undo and redo add Disable and Enable commits and never delete any.
 //
 // The store's fields change only after the database call succeeded, so a
@@ -138,7 +140,8 @@ private:
   const std::shared_ptr<CommitDatabase> &_checkDatabase(const std::string &context) const;
   const std::shared_ptr<CommitState> &_checkState(const std::string &context) const;
   // Runs the work, handing a Tavik::Error or a standard exception to the
-  // observer; answers whether it succeeded.
+  // observer; answers whether it succeeded. Without an observer the failure
+  // is raised (a standard exception as a GeneralErrors basic error).
   bool _guarded(const std::function<void()> &work);
   // Runs work on a fresh mutable state and commits what it recorded under
   // label; a failure of either goes to the observer and commits nothing.

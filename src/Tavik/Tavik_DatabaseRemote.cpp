@@ -10,6 +10,7 @@ namespace {
 std::shared_ptr<Socket> databaseRemoteLocalSocket(const std::filesystem::path &path) {
   auto socket = Socket::makeActiveLocal(path);
   socket->setNoSigPipe(true);
+  socket->setAnswerTimeout(Socket::ConnectAnswerTimeout, socket->name());
   return socket;
 }
 
@@ -17,6 +18,7 @@ std::shared_ptr<Socket> databaseRemoteInetSocket(const std::string &host, const 
   auto socket = Socket::makeActiveInet(host, service, 2);
   socket->setNoSigPipe(true);
   socket->setNoDelay(true);
+  socket->setAnswerTimeout(Socket::ConnectAnswerTimeout, "Socket(" + host + ":" + service + ")");
   return socket;
 }
 

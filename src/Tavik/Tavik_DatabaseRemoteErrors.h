@@ -15,6 +15,9 @@ extern const std::string Domain; // "DatabaseRemoteErrors"
 // code 0: no database has been selected on the connection;
 // "No current database [name].".
 Error noCurrentDatabase(const std::string &component, const std::string &name);
+// code 10: a call after the connection was closed;
+// "The connection to the server is closed.".
+Error isClosed(const std::string &component);
 
 } // namespace DatabaseRemoteErrors
 } // namespace Tavik

@@ -113,6 +113,9 @@ DatabaseRemoteRPCSideClient::make(std::shared_ptr<Socket> socket) {
 
 std::shared_ptr<RPCPacket>
 DatabaseRemoteRPCSideClient::_call(const std::shared_ptr<RPCPacket> &packet) const {
+  if (_connection->isClosed()) {
+    throw DatabaseRemoteErrors::isClosed(Component);
+  }
   return _connection->call(Component, packet);
 }
 

@@ -36,6 +36,19 @@ Error::Error(std::string hostname_, std::string processName_, std::string compon
       domain(std::move(domain_)), code(code_), message(std::move(message_)) {
   _what = "[" + processName + "@" + hostname + "]:" + component + ":" + domain + ":" + std::to_string(code) +
           ":" + message;
+  // The text is read as a C string: a NUL of a quoted input would cut it.
+  if (_what.find('\0') != std::string::npos) {
+    std::string escaped;
+    escaped.reserve(_what.size() + 8);
+    for (const char c : _what) {
+      if (c == '\0') {
+        escaped += "\\0";
+      } else {
+        escaped += c;
+      }
+    }
+    _what = std::move(escaped);
+  }
 }
 
 Error Error::make(const std::string &component, const std::string &domain, int64_t code,

@@ -13,7 +13,8 @@ namespace Tavik {
 // Its text form, "[process@host]:component:domain:code:message", is built once
 // by the constructor; what() never allocates and returns the same pointer for
 // the life of the error. parse() rebuilds an error from that text, so errors
-// can travel as text.
+// can travel as text. A NUL byte in a field (a quoted input) shows in the text
+// as the two characters "\0", so that the text is never cut short.
 class Error : public std::exception {
 public:
   Error(std::string hostname, std::string processName, std::string component, std::string domain,

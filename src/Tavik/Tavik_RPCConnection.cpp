@@ -51,6 +51,8 @@ std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
       throw RPCMessageErrors::peerClosed(component, "call");
     }
     answer = _reader->blob();
+    // An answer came: a time-out set for the first exchange has served.
+    _socket->clearAnswerTimeout();
   } catch (...) {
     _socket->close();
     throw;

@@ -44,7 +44,8 @@ public:
   // the call fails after sending began or while the answer frame is read
   // (socket error, size refusal, peer close) the socket is closed before the
   // error passes on, since the stream is out of step; a decode error of a
-  // whole answer leaves it open.
+  // whole answer leaves it open. The first whole answer ends the socket's
+  // answer time-out (Socket::setAnswerTimeout), if one was set.
   std::shared_ptr<RPCPacket> call(const std::string &component, const std::shared_ptr<RPCPacket> &packet,
                                   Info *info = nullptr);
 

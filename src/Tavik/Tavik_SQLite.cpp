@@ -255,6 +255,9 @@ void SQLite::exec(const std::string &sql) {
   if (rc == SQLITE_FULL) {
     throw SQLiteErrors::full(Component, "exec", _path.string(), errorMessage());
   }
+  if ((rc & 0xff) == SQLITE_READONLY && sqlite3_db_readonly(_db, "main") == 1) {
+    throw SQLiteErrors::readOnly(Component, "exec", _path.string());
+  }
   throw SQLiteErrors::function(Component, "exec", errorMessage());
 }
 
@@ -278,6 +281,9 @@ void SQLite::execKept(const std::string &sql) {
   }
   if (rc == SQLITE_FULL) {
     throw SQLiteErrors::full(Component, "exec", _path.string(), message);
+  }
+  if ((rc & 0xff) == SQLITE_READONLY && sqlite3_db_readonly(_db, "main") == 1) {
+    throw SQLiteErrors::readOnly(Component, "exec", _path.string());
   }
   throw SQLiteErrors::function(Component, "exec", message);
 }

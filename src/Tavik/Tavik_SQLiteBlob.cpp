@@ -13,9 +13,14 @@ namespace {}
 void SQLiteBlob::open(const std::string &table, const std::string &column, int64_t rowId, int flags) {
   // A handle left open would keep the connection from closing.
   close();
-  if (sqlite3_blob_open(_db, "main", table.c_str(), column.c_str(), rowId, flags, &_blob) != SQLITE_OK) {
+  const int rc = sqlite3_blob_open(_db, "main", table.c_str(), column.c_str(), rowId, flags, &_blob);
+  if (rc != SQLITE_OK) {
     std::string message = errorMessage();
     close();
+    if (flags != 0 && sqlite3_db_readonly(_db, "main") == 1) {
+      const char *path = sqlite3_db_filename(_db, "main");
+      throw SQLiteErrors::readOnly(Component, "open", path != nullptr ? path : "");
+    }
     throw SQLiteErrors::function(Component, "open", message);
   }
 }

@@ -52,6 +52,10 @@ Error full(const std::string &component, const std::string &name, const std::str
                          ".");
 }
 
+Error readOnly(const std::string &component, const std::string &name, const std::string &path) {
+  return Error::make(component, Domain, 33, "Database " + path + " was opened read-only [" + name + "].");
+}
+
 Error blobSizeMismatch(const std::string &component, const std::string &name, int64_t rowId,
                        uint64_t required, uint64_t got) {
   return Error::make(component, Domain, 40,

@@ -39,6 +39,9 @@ Error busy(const std::string &component, const std::string &name, const std::str
 // reached its page limit or the disk is full.
 Error full(const std::string &component, const std::string &name, const std::string &path,
            const std::string &errorText);
+// code 33: the library answered SQLITE_READONLY: a write on a database file
+// (path) that was opened read-only.
+Error readOnly(const std::string &component, const std::string &name, const std::string &path);
 // code 40: a blob value has another size than the caller expects.
 Error blobSizeMismatch(const std::string &component, const std::string &name, int64_t rowId,
                        uint64_t required, uint64_t got);

@@ -47,7 +47,8 @@ std::shared_ptr<SQLite> SQLiteHelper::create(const std::string &component,
     if (error == EEXIST) {
       throw DatabaseErrors::fileExists(component, "create", path);
     }
-    throw GeneralErrors::system(component, "create", "open", GeneralErrors::safeStrError(error));
+    throw GeneralErrors::system(component, "create", "open",
+                                GeneralErrors::safeStrError(error) + " on " + path.native());
   }
   ::close(fd);
   auto sqlite = SQLite::make(path);

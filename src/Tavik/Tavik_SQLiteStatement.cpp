@@ -39,6 +39,10 @@ bool SQLiteStatement::step() {
     const char *path = sqlite3_db_filename(_db, "main");
     throw SQLiteErrors::full(Component, "step", path != nullptr ? path : "", errorMessage());
   }
+  if ((rc & 0xff) == SQLITE_READONLY && sqlite3_db_readonly(_db, "main") == 1) {
+    const char *path = sqlite3_db_filename(_db, "main");
+    throw SQLiteErrors::readOnly(Component, "step", path != nullptr ? path : "");
+  }
   throw SQLiteErrors::function(Component, "step", errorMessage());
 }
 

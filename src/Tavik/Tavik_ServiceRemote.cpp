@@ -24,6 +24,7 @@ std::shared_ptr<ServiceRemote> ServiceRemote::connect(const std::string &host, c
   auto socket = Socket::makeActiveInet(host, service, 2);
   socket->setNoSigPipe(true);
   socket->setNoDelay(true);
+  socket->setAnswerTimeout(Socket::ConnectAnswerTimeout, "Socket(" + host + ":" + service + ")");
   return _connect(socket, definitions);
 }
 
@@ -34,6 +35,7 @@ std::shared_ptr<ServiceRemote> ServiceRemote::connect(const std::filesystem::pat
   }
   auto socket = Socket::makeActiveLocal(path);
   socket->setNoSigPipe(true);
+  socket->setAnswerTimeout(Socket::ConnectAnswerTimeout, socket->name());
   return _connect(socket, definitions);
 }
 

@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -44,6 +45,30 @@ template <typename Call> auto socketSafeCall(const std::string &name, const char
     if (errno != EINTR) {
       throw socketErrnoError(name, function, errno);
     }
+  }
+}
+
+// As socketSafeCall for a receive or a send, bounded by answerTimeout seconds
+// when it is set: running out of that time raises "no answer" named after
+// the peer.
+template <typename Call>
+ssize_t socketTransfer(const std::string &name, const char *function, int answerTimeout,
+                       const std::string &peerName, Call call) {
+  for (;;) {
+    const ssize_t result = call();
+    if (result >= 0) {
+      return result;
+    }
+    const int error = errno;
+    if (error == EINTR) {
+      continue;
+    }
+    if (answerTimeout > 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+      throw socketSystemError(peerName, function,
+                              "no answer within " + std::to_string(answerTimeout) +
+                                  (answerTimeout == 1 ? " second" : " seconds"));
+    }
+    throw socketErrnoError(name, function, error);
   }
 }
 
@@ -384,12 +409,36 @@ bool Socket::waitReadable(int milliseconds) {
   }
 }
 
+void Socket::setAnswerTimeout(int seconds, std::string peerName) {
+  const timeval limit{seconds, 0};
+  for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
+    socketSafeCall(_name, "setsockopt",
+                   [&] { return ::setsockopt(_descriptor, SOL_SOCKET, option, &limit, sizeof(limit)); });
+  }
+  _answerTimeout = seconds;
+  _peerName = std::move(peerName);
+}
+
+void Socket::clearAnswerTimeout() {
+  if (_answerTimeout == 0 || _descriptor == -1) {
+    return;
+  }
+  const timeval none{0, 0};
+  for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
+    socketSafeCall(_name, "setsockopt",
+                   [&] { return ::setsockopt(_descriptor, SOL_SOCKET, option, &none, sizeof(none)); });
+  }
+  _answerTimeout = 0;
+}
+
 int64_t Socket::receive(uint8_t *buffer, uint64_t size) {
-  return socketSafeCall(_name, "recv", [&] { return ::recv(_descriptor, buffer, size, 0); });
+  return socketTransfer(_name, "recv", _answerTimeout, _peerName,
+                        [&] { return ::recv(_descriptor, buffer, size, 0); });
 }
 
 int64_t Socket::send(const uint8_t *data, uint64_t size) {
-  return socketSafeCall(_name, "send", [&] { return ::send(_descriptor, data, size, MSG_NOSIGNAL); });
+  return socketTransfer(_name, "send", _answerTimeout, _peerName,
+                        [&] { return ::send(_descriptor, data, size, MSG_NOSIGNAL); });
 }
 
 void Socket::shutdown(How how) {

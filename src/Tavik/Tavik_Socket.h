@@ -83,6 +83,18 @@ public:
   // time-out. A closed socket raises the bad-descriptor error.
   bool waitReadable(int milliseconds);
 
+  // Bounds every later receive and send by seconds (SO_RCVTIMEO and
+  // SO_SNDTIMEO) until clearAnswerTimeout(): one that waits that long raises
+  // the system error for "recv" (or "send") with the text "no answer within
+  // <seconds> seconds", named peerName (the address that was connected). A
+  // client sets it for its connection's first exchange, so that a peer that
+  // accepts and stays silent cannot hold it for ever.
+  void setAnswerTimeout(int seconds, std::string peerName);
+  // Back to waiting without bound; nothing when no time-out is set.
+  void clearAnswerTimeout();
+  // The first exchange's time-out of every client connect, in seconds.
+  static constexpr int ConnectAnswerTimeout = 10;
+
   // One receive of at most size bytes; 0 when the peer has closed.
   int64_t receive(uint8_t *buffer, uint64_t size);
   // One send; the count the system took, which may be below size.
@@ -101,6 +113,8 @@ private:
   int _descriptor;
   std::string _name;
   bool _noSigPipe = false;
+  int _answerTimeout = 0;
+  std::string _peerName;
 };
 
 } // namespace Tavik

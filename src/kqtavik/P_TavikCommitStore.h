@@ -65,9 +65,25 @@ public:
   // The object's notify_dispatch_error with a new kqtavik.Error holding a copy.
   void notifyDispatchError(const Tavik::Error &error) override;
 
+  // While one lives, the errors this thread hands to a Python observer carry
+  // the exception as their __cause__: the dispatch whose callable raised
+  // makes one around its notification. Borrowed; the caller keeps it alive.
+  class CauseScope {
+  public:
+    explicit CauseScope(PyObject *exception);
+    ~CauseScope();
+    CauseScope(const CauseScope &) = delete;
+    CauseScope &operator=(const CauseScope &) = delete;
+
+  private:
+    PyObject *_previous;
+  };
+
 private:
   // object.<name>(), or object.<name>(kqtavik.Error) when error is not null.
   void _call(const char *name, const Tavik::Error *error);
+
+  static thread_local PyObject *_cause;
 
   PyObject *_object;
 };

@@ -276,13 +276,24 @@ void appendNativeNumbers(PyObject *list, uint64_t length, Tavik::ValueVector &ve
 }
 
 // The (key, value) pairs of a mapping as a new list, or null with no Python
-// error pending when the object cannot list them.
+// error pending when the object cannot list them (it has no items(), or they
+// are no list of pairs). What the object's own items() raised otherwise is
+// its answer, and passes on.
 PyObject *queryItems(PyObject *object) {
   PyObject *items = PyDict_CheckExact(object) ? PyDict_Items(object) : PyMapping_Items(object);
   if (items == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError) && !PyErr_ExceptionMatches(PyExc_TypeError)) {
+      throw P_TavikPythonError{};
+    }
     PyErr_Clear();
   }
   return items;
+}
+
+// Whether Python can iterate the object: then what its iteration raised is
+// the object's own exception, not a refusal of its kind.
+bool decoderIsIterable(PyObject *object) {
+  return Py_TYPE(object)->tp_iter != nullptr || PySequence_Check(object);
 }
 
 // The entries of an exact dict, each key and value held by a reference of
@@ -513,6 +524,9 @@ std::shared_ptr<Tavik::ValueSet> P_TavikDecoder::decodeSet(P_TavikDecoderContext
   auto set = Tavik::ValueSet::make(type);
   P_TavikSRef list(PySequence_List(object));
   if (!list) {
+    if (decoderIsIterable(object)) {
+      throw P_TavikPythonError{};
+    }
     PyErr_Clear();
     throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "seq type");
   }
@@ -623,6 +637,12 @@ P_TavikDecoder::decodeVariant(P_TavikDecoderContext &context, PyObject *object,
   for (const auto &member : type->decoderTypes()) {
     try {
       return Tavik::ValueVariant::make(type, decode(context, object, member));
+    } catch (const P_TavikPythonError &) {
+      // An interruption or a lack of memory is no refusal: it ends the decode.
+      if (P_TavikError_PendingIsFatal()) {
+        throw;
+      }
+      PyErr_Clear();
     } catch (...) {
       // A refusal of one member is no answer yet: the next member may accept.
       PyErr_Clear();

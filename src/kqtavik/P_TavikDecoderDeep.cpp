@@ -383,6 +383,12 @@ P_TavikDecoderDeep::Decoder::decodeVariant(P_TavikDecoderContext &context, PyObj
   for (const auto &alternative : type->types) {
     try {
       return Tavik::ValueVariant::make(type, decode(context, object, alternative));
+    } catch (const P_TavikPythonError &) {
+      // An interruption or a lack of memory is no refusal: it ends the decode.
+      if (P_TavikError_PendingIsFatal()) {
+        throw;
+      }
+      PyErr_Clear();
     } catch (...) {
       // A refusal of one alternative is no answer yet: the next may accept.
       PyErr_Clear();

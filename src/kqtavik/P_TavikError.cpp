@@ -46,3 +46,9 @@ void P_TavikError_Raise() noexcept {
     PyErr_SetString(tavikErrorClass(), "unknown exception");
   }
 }
+
+bool P_TavikError_PendingIsFatal() {
+  PyObject *pending = PyErr_Occurred();
+  return pending != nullptr && (!PyErr_GivenExceptionMatches(pending, PyExc_Exception) ||
+                                PyErr_GivenExceptionMatches(pending, PyExc_MemoryError));
+}

@@ -13,6 +13,11 @@ bool P_TavikError_Add(PyObject *module);
 // the boundary passes that exception on unchanged.
 struct P_TavikPythonError {};
 
+// Whether the pending Python exception is one that no conversion may take for
+// a refusal of its input and swallow: an interruption or exit (not an
+// Exception) or a MemoryError.
+bool P_TavikError_PendingIsFatal();
+
 // The one translation of the module boundary. Call it only inside a catch
 // (...) block; it raises the Python exception for the exception in flight:
 // - a Tavik::Error: KeyError for code -1, IndexError for -2, TavikError for

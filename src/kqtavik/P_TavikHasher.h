@@ -168,8 +168,7 @@ template <class H> PyObject *tp_new_plain(PyTypeObject *type, PyObject *, PyObje
     PyMethodDef tp_methods[] = {                                                                             \
         P_TAVIK_HASHER_METHODS(Tavik::X, "Return the digest in hexadecimal."),                               \
         {"hash", P_TavikFunction(P_TavikHasher::m_hash<Tavik::X>),                                           \
-         METH_VARARGS | METH_KEYWORDS | METH_STATIC,                                                         \
-         "hash($module, blob)\n--\n\nReturn the hexdigest of the blob."},                                    \
+         METH_VARARGS | METH_KEYWORDS | METH_STATIC, "hash(blob)\n--\n\nReturn the hexdigest of the blob."}, \
         P_TAVIK_HASHER_HASHING_METHOD(Tavik::X),                                                             \
         {nullptr, nullptr, 0, nullptr},                                                                      \
     };                                                                                                       \

@@ -156,7 +156,7 @@ PyObject *tp_m_cast(PyObject *, PyObject *args, PyObject *kwargs) {
 #define P_TAVIK_TYPE_CONSTRUCTED_CAST_METHOD(T, X, Doc)                                                      \
   {                                                                                                          \
     "cast", P_TavikTypeConstructed::function(P_TavikTypeConstructed::tp_m_cast<T, P_Tavik_##X##_New>),       \
-        METH_VARARGS | METH_KEYWORDS | METH_STATIC, "cast($self, type)\n--\n\n" Doc                          \
+        METH_VARARGS | METH_KEYWORDS | METH_STATIC, "cast(type)\n--\n\n" Doc                                 \
   }
 
 // An accessor method without arguments: body is an expression of `type`, the held core type.

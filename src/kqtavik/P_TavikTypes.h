@@ -206,6 +206,9 @@ P_TAVIK_DECLARE_SHARED(HashSHA1, Tavik::HashSHA1)
 P_TAVIK_DECLARE_SHARED(HashSHA256, Tavik::HashSHA256)
 P_TAVIK_DECLARE_SHARED(HashSHA3, Tavik::HashSHA3)
 P_TAVIK_DECLARE_COPY(Error, Tavik::Error)
+// A new kqtavik.Error holding a copy of the error, whose __cause__ is the
+// Python exception behind it (a new reference is taken; null for None).
+PyObject *P_Tavik_Error_NewCaused(const Tavik::Error &value, PyObject *cause);
 P_TAVIK_DECLARE_STATELESS(Float16)
 P_TAVIK_DECLARE_SHARED(Fuzzer, Tavik::Fuzzer)
 P_TAVIK_DECLARE_SHARED(Path, Tavik::Path)

@@ -226,7 +226,7 @@ void setConstant(PyTypeObject *type, const char *name, PyObject *constant);
 #define P_TAVIK_VALUE_SCALAR_CAST_METHOD(V, X, CastDoc)                                                      \
   {                                                                                                          \
     "cast", P_TavikValueScalar::function(P_TavikValueScalar::tp_m_cast<V, P_Tavik_##X##_New>),               \
-        METH_VARARGS | METH_KEYWORDS | METH_STATIC, "cast($self, value)\n--\n\n" CastDoc                     \
+        METH_VARARGS | METH_KEYWORDS | METH_STATIC, "cast(value)\n--\n\n" CastDoc                            \
   }
 
 #define P_TAVIK_VALUE_SCALAR_COPY_METHOD(V)                                                                  \
@@ -268,7 +268,7 @@ void setConstant(PyTypeObject *type, const char *name, PyObject *constant);
         P_TAVIK_VALUE_SCALAR_HEAD_METHODS(Core),                                                             \
         P_TAVIK_VALUE_SCALAR_CAST_METHOD(Core, X, CastDoc),                                                  \
         {"try_parse", P_TavikValueScalar::function(tp_m_try_parse),                                          \
-         METH_VARARGS | METH_KEYWORDS | METH_STATIC, "try_parse($self, string)\n--\n\n" ParseDoc},           \
+         METH_VARARGS | METH_KEYWORDS | METH_STATIC, "try_parse(string)\n--\n\n" ParseDoc},                  \
         {"encoded", tp_m_encoded, METH_NOARGS, "encoded($self)\n--\n\n" EncodedDoc},                         \
         P_TAVIK_VALUE_SCALAR_COPY_METHOD(Core),                                                              \
         {nullptr, nullptr, 0, nullptr},                                                                      \

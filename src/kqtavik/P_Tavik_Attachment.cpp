@@ -116,7 +116,7 @@ PyMethodDef tp_methods[] = {
     {"representation", P_TavikRegistry::function(tp_m_text<false>), METH_VARARGS | METH_KEYWORDS,
      "representation($self, namespace=None)\n--\n\nReturn the representation."},
     {"create_structure", P_TavikRegistry::function(tp_m_create_structure), METH_VARARGS | METH_KEYWORDS,
-     "create_structure($self [, initial_value])\n--\n\nCreate a new structure and may initialize it or "
+     "create_structure([initial_value])\n\nCreate a new structure and may initialize it or "
      "raise."},
     {nullptr, nullptr, 0, nullptr},
 };

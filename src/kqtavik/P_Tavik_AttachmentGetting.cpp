@@ -192,7 +192,7 @@ PyMethodDef tp_methods[] = {
     {"attachment", P_TavikRegistry::function(tp_m_attachment), METH_VARARGS | METH_KEYWORDS,
      "attachment($self, attachment_runtime_id)\n--\n\nReturn the attachment or raise."},
     {"diff_keys", P_TavikRegistry::function(tp_m_diff_keys), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "diff_keys($self, current_attachment_getting, other_attachment_getting, attachment)\n--\n\n"
+     "diff_keys(current_attachment_getting, other_attachment_getting, attachment)\n--\n\n"
      "Return the tuple (added_keys, removed_keys, different_keys, same_keys).\n\n"
      "- added_keys: keys present in 'other' and not in 'current'.\n"
      "- removed_keys: keys present in 'current' and not in 'other'.\n"

@@ -73,7 +73,7 @@ PyMethodDef tp_methods[] = {
      "blob($self)\n--\n\nReturn the blob."},
     {"blob_view", tp_m_blob_view, METH_NOARGS, "blob_view($self)\n--\n\nReturn the BlobView."},
     {"from_blob", function(tp_m_from_blob), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_blob($module, blob_layout, blob)\n--\n\nReturn a BlobBuffer from a layout and a blob."},
+     "from_blob(blob_layout, blob)\n--\n\nReturn a BlobBuffer from a layout and a blob."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -123,7 +123,7 @@ PyMethodDef tp_methods[] = {
     {"data_type_representation", tp_m_data_type_representation, METH_NOARGS,
      "data_type_representation($self)\n--\n\nReturn the data_type representation."},
     {"parse", function(tp_m_parse), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "parse($module, representation)\n--\n\nReturn a BlobLayout by parsing the string "
+     "parse(representation)\n--\n\nReturn a BlobLayout by parsing the string "
      "'<data_type>-<components>'\nex: 'uchar-1', 'float-2', 'float-3', 'half-4', 'double-16'."},
     {nullptr, nullptr, 0, nullptr},
 };

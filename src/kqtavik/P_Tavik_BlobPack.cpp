@@ -163,7 +163,7 @@ PyMethodDef tp_methods[] = {
     {"query", function(byName<false>), METH_VARARGS | METH_KEYWORDS,
      "query($self, name)\n--\n\nReturn the BlobPackItem or None."},
     {"from_blob", function(tp_m_from_blob), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_blob($module, blob)\n--\n\nReturn a BlobPack from a blob or raise."},
+     "from_blob(blob)\n--\n\nReturn a BlobPack from a blob or raise."},
     {nullptr, nullptr, 0, nullptr},
 };
 

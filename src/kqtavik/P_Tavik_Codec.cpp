@@ -50,9 +50,9 @@ PyObject *m_check(PyObject *, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef tp_methods[] = {
     {"query", P_TavikStreamTypes::function(m_query), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "query($module, name)\n--\n\nReturn the StreamCodecInstancing interface of the codec or None."},
+     "query(name)\n--\n\nReturn the StreamCodecInstancing interface of the codec or None."},
     {"check", P_TavikStreamTypes::function(m_check), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "check($module, name)\n--\n\nReturn the StreamCodecInstancing interface of the codec or raise."},
+     "check(name)\n--\n\nReturn the StreamCodecInstancing interface of the codec or raise."},
     {nullptr, nullptr, 0, nullptr},
 };
 

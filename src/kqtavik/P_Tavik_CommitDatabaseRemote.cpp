@@ -82,13 +82,13 @@ PyObject *tp_m_commit_databasing(PyObject *self, PyObject *) {
 
 PyMethodDef tp_methods[] = {
     {"connect", P_TavikFunction(m_connect), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "connect($module, host, service='54321')\n--\n\nConnect to a Commit database server over TCP."},
+     "connect(host, service='54321')\n--\n\nConnect to a Commit database server over TCP."},
     {"connect_local",
      P_TavikFunction(
          P_TavikServerTypes::m_named<CommitDatabaseRemote, connectLocal, P_Tavik_CommitDatabaseRemote_New,
                                      P_TavikServerTypes::SocketPathKeyword>),
      METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "connect_local($module, socket_path)\n--\n\nConnect to a Commit database server over a local socket."},
+     "connect_local(socket_path)\n--\n\nConnect to a Commit database server over a local socket."},
     {"ping", tp_m_ping, METH_NOARGS, "ping($self)\n--\n\nReturn the ping time in milliseconds (ms)."},
     {"upload_speed", P_TavikFunction(tp_m_speed<&CommitDatabaseRemote::uploadSpeed>),
      METH_VARARGS | METH_KEYWORDS,

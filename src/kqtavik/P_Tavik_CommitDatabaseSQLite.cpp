@@ -100,13 +100,13 @@ PyObject *tp_m_commit_databasing(PyObject *self, PyObject *) {
 
 PyMethodDef tp_methods[] = {
     {"is_compatible", P_TavikFunction(m_is_compatible), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "is_compatible($module, file_path)\n--\n\nReturn True if the file is a compatible Commit database."},
+     "is_compatible(file_path)\n--\n\nReturn True if the file is a compatible Commit database."},
     {"create_in_memory", m_create_in_memory, METH_NOARGS | METH_STATIC,
-     "create_in_memory($module)\n--\n\nCreate a Commit database in memory."},
+     "create_in_memory()\n--\n\nCreate a Commit database in memory."},
     {"create", P_TavikFunction(m_create), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "create($module, file_path, *, documentation=None)\n--\n\nCreate a Commit database file."},
+     "create(file_path, *, documentation=None)\n--\n\nCreate a Commit database file."},
     {"open", P_TavikFunction(m_open), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "open($module, file_path, readonly=False)\n--\n\nOpen a Commit database file."},
+     "open(file_path, readonly=False)\n--\n\nOpen a Commit database file."},
     {"sqlite", P_TavikFunction(tp_m_sqlite), METH_VARARGS | METH_KEYWORDS,
      "sqlite($self)\n--\n\nReturn the sqlite api."},
     {"commit_databasing", tp_m_commit_databasing, METH_NOARGS,

@@ -110,11 +110,11 @@ PyObject *tp_m_finish(PyObject *self, PyObject *) {
 }
 
 PyMethodDef tp_methods[] = {
-    {"start", tp_m_start, METH_NOARGS, "start($module)\n--\n\nOpen a database."},
+    {"start", tp_m_start, METH_NOARGS, "start($self)\n--\n\nOpen a database."},
     {"step", P_TavikFunction(tp_m_step), METH_VARARGS | METH_KEYWORDS,
-     "step($module, timeout_in_sec=1)\n--\n\naccept new connection in a non blocking way."},
+     "step($self, timeout_in_sec=1)\n--\n\naccept new connection in a non blocking way."},
     {"finish", tp_m_finish, METH_NOARGS,
-     "finish($module)\n--\n\nblock until all client thread handle the cancelation request."},
+     "finish($self)\n--\n\nblock until all client thread handle the cancelation request."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -34,7 +34,7 @@ PyObject *m_build(PyObject *, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef tp_methods[] = {
     {"build", P_TavikRegistry::function(m_build), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "build($module, commit_database)\n--\n\nCreate and return the DAG of commit."},
+     "build(commit_database)\n--\n\nCreate and return the DAG of commit."},
     P_TAVIK_REGISTRY_ACCESSOR("header", P_TavikShared_Get, CommitNode, "Return the commit header.",
                               P_Tavik_CommitHeader_New(held->header())),
     P_TAVIK_REGISTRY_ACCESSOR("children", P_TavikShared_Get, CommitNode,

@@ -80,7 +80,7 @@ PyMethodDef gridMethods[] = {
 
 PyMethodDef builderMethods[] = {
     {"build", P_TavikRegistry::function(m_build), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "build($module, commit_node)\n--\n\nCreate and return the builder."},
+     "build(commit_node)\n--\n\nCreate and return the builder."},
     P_TAVIK_REGISTRY_ACCESSOR("root", P_TavikShared_Get, CommitNodeGridBuilder, "Return the root.",
                               P_Tavik_CommitNodeGrid_New(held->root())),
     P_TAVIK_REGISTRY_ACCESSOR("row_max", P_TavikShared_Get, CommitNodeGridBuilder, "Return the largest row.",

@@ -156,7 +156,7 @@ PyMethodDef dataMethods[] = {
     {"blob_ids", P_TavikRegistry::function(tp_m_blob_ids), METH_VARARGS | METH_KEYWORDS,
      "blob_ids($self, stream_codec_instancing, definitions)\n--\n\nReturn the set of blob identifiers."},
     {"sort", P_TavikRegistry::function(tp_m_sort), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "sort($module, commit_datas)\n--\n\nReturn the list of CommitDatas topologically sorted."},
+     "sort(commit_datas)\n--\n\nReturn the list of CommitDatas topologically sorted."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -170,7 +170,6 @@ PyMethodDef evalActionMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// The signature lines of CommitSyncData carry no $self.
 #define P_TAVIK_COMMIT_SYNC_ACCESSOR(Name, Doc, ...)                                                         \
   {                                                                                                          \
     Name,                                                                                                    \
@@ -180,7 +179,7 @@ PyMethodDef evalActionMethods[] = {
             return __VA_ARGS__;                                                                              \
           });                                                                                                \
         },                                                                                                   \
-        METH_NOARGS, Name "()\n--\n\n" Doc                                                                   \
+        METH_NOARGS, Name "($self)\n--\n\n" Doc                                                              \
   }
 
 PyMethodDef syncDataMethods[] = {

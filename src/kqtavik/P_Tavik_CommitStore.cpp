@@ -136,27 +136,47 @@ template <class F, class W> PyObject *wrapped(PyObject *self, F &&take, W &&wrap
 
 // ---- dispatch -------------------------------------------------------------------
 
-// The text of the pending Python exception, which is cleared: str() of its
-// value, or "unknown error".
-std::string takeExceptionText() {
+// The pending Python exception, taken and normalised, with its traceback
+// attached to its value so that it can be raised again or handed on whole.
+struct PendingException {
   PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  std::string text = "unknown error";
-  if (value != nullptr) {
-    PyObject *str = PyObject_Str(value);
-    const char *utf8 = str ? PyUnicode_AsUTF8(str) : nullptr;
-    if (utf8 != nullptr) {
-      text = utf8;
+
+  PendingException() {
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (value != nullptr && traceback != nullptr) {
+      PyException_SetTraceback(value, traceback);
     }
-    Py_XDECREF(str);
   }
-  PyErr_Clear();
-  Py_XDECREF(type);
-  Py_XDECREF(value);
-  Py_XDECREF(traceback);
-  return text;
-}
+  ~PendingException() {
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+  }
+  PendingException(const PendingException &) = delete;
+  PendingException &operator=(const PendingException &) = delete;
+
+  // str() of the value, or "unknown error"; no Python error stays set.
+  std::string text() const {
+    std::string text = "unknown error";
+    if (value != nullptr) {
+      PyObject *str = PyObject_Str(value);
+      const char *utf8 = str ? PyUnicode_AsUTF8(str) : nullptr;
+      if (utf8 != nullptr) {
+        text = utf8;
+      }
+      Py_XDECREF(str);
+    }
+    PyErr_Clear();
+    return text;
+  }
+
+  // Sets it as the pending exception again, as it was raised.
+  void restore() {
+    PyErr_Restore(type, value, traceback);
+    type = value = traceback = nullptr;
+  }
+};
 
 // The label as UTF-8 text; false with the Python error set when it cannot be
 // encoded or holds a NUL character.
@@ -230,7 +250,15 @@ PyObject *tp_m_dispatch(PyObject *self, PyObject *args, PyObject *kwargs) {
     PyObject *result = PyObject_Call(callable, arguments, kwargs);
     Py_DECREF(arguments);
     if (result == nullptr) {
-      const Tavik::Error error = Tavik::GeneralErrors::basic(CommitStore::Component, takeExceptionText());
+      // The callable's own exception reaches the caller when nobody observes
+      // the store, and the observer as the cause of the error otherwise.
+      PendingException raised;
+      if (store->notifier() == nullptr) {
+        raised.restore();
+        return nullptr;
+      }
+      const Tavik::Error error = Tavik::GeneralErrors::basic(CommitStore::Component, raised.text());
+      P_TavikCommitStoreNotifyingBridge::CauseScope cause(raised.value);
       onStore(*store, [&] { store->notifyDispatchError(error); });
       Py_RETURN_NONE;
     }
@@ -481,11 +509,12 @@ PyObject *tp_m_notify_dispatch_error(PyObject *self, PyObject *args, PyObject *k
   "\n\nWARNING: It's not a feature!, it's a trick used during interactive\npresentation."
 
 PyMethodDef tp_methods[] = {
-    P_TAVIK_STORE_METHOD("instance", m_instance, METH_NOARGS | METH_STATIC, "($module)",
-                         "Return the singleton."),
+    P_TAVIK_STORE_METHOD("instance", m_instance, METH_NOARGS | METH_STATIC, "()", "Return the singleton."),
     P_TAVIK_STORE_ARGS("dispatch", tp_m_dispatch, "($self, label, callable, *args)",
                        "Call the callable with a new AttachmentMutating over the current state,\n"
-                       "followed by args, and commit its mutations under the label."),
+                       "followed by args, and commit its mutations under the label.\n"
+                       "A failure goes to the observer's notify_dispatch_error, or is raised\n"
+                       "when the store has no observer."),
     P_TAVIK_STORE_ARGS("dispatch_set", tp_m_dispatch_set, "($self, label, attachment, key, value)",
                        "Dispatch the set of the document associated with the key."),
     P_TAVIK_STORE_ARGS("dispatch_diff", tp_m_dispatch_diff,
@@ -502,7 +531,9 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_STORE_NOARGS("can_redo", tp_m_bool<&CommitStore::canRedo>, "Return True if redo is possible."),
     P_TAVIK_STORE_NOARGS("undo", tp_m_void<&CommitStore::undo>, "Undo the last dispatch."),
     P_TAVIK_STORE_NOARGS("redo", tp_m_void<&CommitStore::redo>, "Redo the last undone dispatch."),
-    P_TAVIK_STORE_NOARGS("undo_stack_ids", tp_m_undo_stack_ids, "Return (commit_ids, current_commit_id)."),
+    P_TAVIK_STORE_NOARGS("undo_stack_ids", tp_m_undo_stack_ids,
+                         "Return (commit_ids, index): the ids of the undo history and the index\n"
+                         "in commit_ids of the commit in effect, or None at its base."),
     P_TAVIK_STORE_NOARGS("clear_undo_redo", tp_m_void<&CommitStore::clearUndoRedo>, "Clear the undo stack."),
     P_TAVIK_STORE_NOARGS("reset_undo_redo", tp_m_void<&CommitStore::resetUndoRedo>,
                          "Reset the undo stack to the current commit."),
@@ -521,7 +552,7 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_STORE_ARGS("extend_definitions", tp_m_extend_definitions, "($self, definitions)",
                        "Extend the definitions of the database."),
     P_TAVIK_STORE_ARGS("set_state", tp_m_set_state, "($self, commit_state)", "Assign the current state."),
-    P_TAVIK_STORE_NOARGS("state", tp_m_state, "Return the current state or raise."),
+    P_TAVIK_STORE_NOARGS("state", tp_m_state, "Return the current state, or None when the store has none."),
     P_TAVIK_STORE_NOARGS("has_state", tp_m_bool<&CommitStore::hasState>,
                          "Return True if a state is assigned."),
     P_TAVIK_STORE_NOARGS("attachment_getting", tp_m_attachment_getting,

@@ -29,6 +29,14 @@ std::shared_ptr<P_TavikCommitStoreNotifyingBridge> P_TavikCommitStoreNotifyingBr
   return std::make_shared<P_TavikCommitStoreNotifyingBridge>(Token{}, object);
 }
 
+thread_local PyObject *P_TavikCommitStoreNotifyingBridge::_cause = nullptr;
+
+P_TavikCommitStoreNotifyingBridge::CauseScope::CauseScope(PyObject *exception) : _previous(_cause) {
+  _cause = exception;
+}
+
+P_TavikCommitStoreNotifyingBridge::CauseScope::~CauseScope() { _cause = _previous; }
+
 void P_TavikCommitStoreNotifyingBridge::_call(const char *name, const Tavik::Error *error) {
   if (_object == nullptr || !Py_IsInitialized()) {
     return;
@@ -43,7 +51,7 @@ void P_TavikCommitStoreNotifyingBridge::_call(const char *name, const Tavik::Err
   if (error == nullptr) {
     result = PyObject_CallNoArgs(method);
   } else {
-    PyObject *argument = P_Tavik_Error_New(*error);
+    PyObject *argument = P_Tavik_Error_NewCaused(*error, _cause);
     if (argument != nullptr) {
       result = PyObject_CallOneArg(method, argument);
       Py_DECREF(argument);
@@ -118,7 +126,7 @@ PyObject *tp_m_notify_dispatch_error(PyObject *self, PyObject *args, PyObject *k
 
 PyMethodDef tp_methods[] = {
     {"create", P_TavikRegistry::function(m_create), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "create($module, object)\n--\n\n"
+     "create(object)\n--\n\n"
      "Return a new CommitStoreStoringBaseNotifying if the Python object\n"
      "responds to the interface or raise."},
     P_TAVIK_COMMIT_STORE_NOTIFICATIONS(P_TAVIK_COMMIT_STORE_NOTIFYING_METHOD){

@@ -120,7 +120,7 @@ PyObject *tp_m_get(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 #define P_TAVIK_DATABASE_STATIC(Name, F, Flags, Doc)                                                         \
-  { Name, function(F), Flags | METH_STATIC, Name "($module" Doc }
+  { Name, function(F), Flags | METH_STATIC, Name "(" Doc }
 #define P_TAVIK_DATABASE_GET(Name, Doc, ...)                                                                 \
   P_TAVIK_REGISTRY_ACCESSOR(Name, P_TavikShared_Get, Database, Doc, __VA_ARGS__)
 #define P_TAVIK_DATABASE_CALL(Name, Template, Doc) P_TAVIK_DATABASE_METHOD(Name, Database, Template, Doc)
@@ -129,23 +129,23 @@ constexpr int P_TavikDatabaseArgs = METH_VARARGS | METH_KEYWORDS;
 
 PyMethodDef tp_methods[] = {
     P_TAVIK_DATABASE_STATIC("is_compatible", Factories::isCompatible, P_TavikDatabaseArgs,
-                            ", file_path)\n--\n\nReturn True if the SQL schema contains required tables."),
+                            "file_path)\n--\n\nReturn True if the SQL schema contains required tables."),
     P_TAVIK_DATABASE_STATIC("create_in_memory", Factories::createInMemory, METH_NOARGS,
                             ")\n--\n\nCreate and return a database in memory."),
     P_TAVIK_DATABASE_STATIC("create", Factories::create, P_TavikDatabaseArgs,
-                            ", file_path, *, documentation=None)\n--\n\nCreate and return a database."),
+                            "file_path, *, documentation=None)\n--\n\nCreate and return a database."),
     P_TAVIK_DATABASE_STATIC("open", Factories::open, P_TavikDatabaseArgs,
-                            ", file_path, readonly=False)\n--\n\nOpen and return a database."),
+                            "file_path, readonly=False)\n--\n\nOpen and return a database."),
     P_TAVIK_DATABASE_STATIC(
         "databases", P_TavikDatabase::databases, P_TavikDatabaseArgs,
-        ", host, service='54322')\n--\n\nConnect to a server and return the list of databases."),
+        "host, service='54322')\n--\n\nConnect to a server and return the list of databases."),
     P_TAVIK_DATABASE_STATIC("databases_local", P_TavikDatabase::databasesLocal, P_TavikDatabaseArgs,
-                            ", socket_path)\n--\n\nConnect to a server and return the list of databases."),
+                            "socket_path)\n--\n\nConnect to a server and return the list of databases."),
     P_TAVIK_DATABASE_STATIC(
         "connect", m_connect<P_TavikDatabase::connect>, P_TavikDatabaseArgs,
-        ", database, host, service='54322')\n--\n\nConnect to a server and use the database."),
+        "database, host, service='54322')\n--\n\nConnect to a server and use the database."),
     P_TAVIK_DATABASE_STATIC("connect_local", m_connect<P_TavikDatabase::connectLocal>, P_TavikDatabaseArgs,
-                            ", database, socket_path)\n--\n\nConnect to socket_path and use the database."),
+                            "database, socket_path)\n--\n\nConnect to socket_path and use the database."),
     P_TAVIK_DATABASE_GET("close", "Close the database.", (held->close(), Py_NewRef(Py_None))),
     P_TAVIK_DATABASE_GET("is_closed", "Return True if the database is closed.",
                          P_TavikWrapper::wrapBool(held->isClosed())),

@@ -98,15 +98,15 @@ PyObject *m_connect(PyObject *, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef tp_methods[] = {
     {"databases", function(P_TavikDatabase::databases), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "databases($module, host, service='54322')\n--\n\nConnect to a server and return the list of "
+     "databases(host, service='54322')\n--\n\nConnect to a server and return the list of "
      "databases."},
     {"databases_local", function(P_TavikDatabase::databasesLocal), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "databases_local($module, socket_path)\n--\n\nConnect to a server and return the list of databases."},
+     "databases_local(socket_path)\n--\n\nConnect to a server and return the list of databases."},
     {"connect", function(m_connect<P_TavikDatabase::connect>), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "connect($module, database, host, service='54322')\n--\n\nConnect to a server and use the database."},
+     "connect(database, host, service='54322')\n--\n\nConnect to a server and use the database."},
     {"connect_local", function(m_connect<P_TavikDatabase::connectLocal>),
      METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "connect_local($module, database, socket_path)\n--\n\nConnect to socket_path and use the database."},
+     "connect_local(database, socket_path)\n--\n\nConnect to socket_path and use the database."},
     P_TAVIK_REGISTRY_ACCESSOR("close", P_TavikShared_Get, Databasing, "Close the database.",
                               (held->close(), Py_NewRef(Py_None))),
     P_TAVIK_REGISTRY_ACCESSOR("is_closed", P_TavikShared_Get, Databasing,

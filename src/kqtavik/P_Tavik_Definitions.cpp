@@ -231,10 +231,10 @@ PyMethodDef tp_methods[] = {
      "definitions."},
     {"const", tp_m_const, METH_NOARGS, "const($self)\n--\n\nReturn the DefinitionsConst interface."},
     {"decode", function(tp_m_decode), Keywords | METH_STATIC,
-     "decode($module, blob, *, stream_codec_instancing=None)\n--\n\n"
+     "decode(blob, *, stream_codec_instancing=None)\n--\n\n"
      "Return a Definitions by decoding the blob with a StreamTokenBinaryCodec\nif not specified."},
     {"read", function(tp_m_read), Keywords | METH_STATIC,
-     "read($module, stream_reading)\n--\n\nRead and return a Definitions."},
+     "read(stream_reading)\n--\n\nRead and return a Definitions."},
     {nullptr, nullptr, 0, nullptr},
 };
 

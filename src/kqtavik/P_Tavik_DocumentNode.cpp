@@ -73,7 +73,7 @@ bool valueIs(const DocumentNode &node, Tavik::TypeCode code) { return node.value
 PyMethodDef tp_methods[] = {
     {"create_documents", P_TavikRegistry::function(tp_m_create_documents),
      METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "create_documents($module, key, attachment_getting)\n--\n\nReturn a list of documents as a hierarchy "
+     "create_documents(key, attachment_getting)\n--\n\nReturn a list of documents as a hierarchy "
      "of DocumentNode."},
     P_TAVIK_NODE("type", "Return the type of the node.",
                  P_TavikWrapper::wrapString(Tavik::StringHelper::str(held->type))),

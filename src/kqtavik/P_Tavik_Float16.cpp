@@ -72,9 +72,9 @@ PyObject *m_to_float(PyObject *, PyObject *args, PyObject *kwargs) {
 
 PyMethodDef tp_methods[] = {
     {"from_float", P_TavikFunction(m_from_float), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "from_float($module, v)\n--\n\nReturn the float16 as an unsigned int."},
+     "from_float(v)\n--\n\nReturn the float16 as an unsigned int."},
     {"to_float", P_TavikFunction(m_to_float), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "to_float($module, v)\n--\n\nReturn the float from an unsigned int representing a float16 storage."},
+     "to_float(v)\n--\n\nReturn the float from an unsigned int representing a float16 storage."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -73,7 +73,7 @@ PyObject *m_hash(PyObject *, PyObject *args, PyObject *kwargs) {
 PyMethodDef tp_methods[] = {
     P_TAVIK_HASHER_METHODS(HashSHA3, "Return the hexa digest."),
     {"hash", P_TavikFunction(m_hash), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "hash($module, blob, bits='256')\n--\n\nReturn the hexdigest of the blob."},
+     "hash(blob, bits='256')\n--\n\nReturn the hexdigest of the blob."},
     P_TAVIK_HASHER_HASHING_METHOD(HashSHA3),
     {nullptr, nullptr, 0, nullptr},
 };

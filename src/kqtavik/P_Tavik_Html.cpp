@@ -123,24 +123,23 @@ constexpr int staticCall = METH_VARARGS | METH_KEYWORDS | METH_STATIC;
 
 PyMethodDef tp_methods[] = {
     {"kqm_definitions", P_TavikRegistry::function(tp_m_kqm_definitions), staticCall,
-     "kqm_definitions($module, definitions, show_documentation=False,  show_runtime_id=False)\n--\n\n"
+     "kqm_definitions(definitions, show_documentation=False,  show_runtime_id=False)\n--\n\n"
      "Return the HTML representation of the KQM Definitions."},
     {"value", P_TavikRegistry::function(tp_m_value<false>), staticCall,
-     "value($module, value, use_description=False)\n--\n\nReturn the representation of the value in HTML."},
+     "value(value, use_description=False)\n--\n\nReturn the representation of the value in HTML."},
     {"value_pretty", P_TavikRegistry::function(tp_m_value<true>), staticCall,
-     "value_pretty($module, value, show_type=False)\n--\n\nReturn the representation of the value like the "
+     "value_pretty(value, show_type=False)\n--\n\nReturn the representation of the value like the "
      "HTML "
      "pretty printer."},
     {"type", P_TavikRegistry::function(tp_m_type), staticCall,
-     "type($module, type)\n--\n\nReturn the representation of the type in HTML."},
-    {"style", P_TavikRegistry::function(tp_m_style), staticCall,
-     "style($module)\n--\n\nReturn the default style."},
+     "type(type)\n--\n\nReturn the representation of the type in HTML."},
+    {"style", P_TavikRegistry::function(tp_m_style), staticCall, "style()\n--\n\nReturn the default style."},
     {"body", P_TavikRegistry::function(tp_m_body), staticCall,
-     "body($module, content)\n--\n\nEmbed the content in a body."},
+     "body(content)\n--\n\nEmbed the content in a body."},
     {"document", P_TavikRegistry::function(tp_m_document), staticCall,
-     "document($module, title, style, body)\n--\n\nReturn an HTML document."},
+     "document(title, style, body)\n--\n\nReturn an HTML document."},
     {"documents_details", P_TavikRegistry::function(tp_m_documents_details), staticCall,
-     "documents_details($module, documents, show_type)\n--\n\nReturn the HTML representation of the "
+     "documents_details(documents, show_type)\n--\n\nReturn the HTML representation of the "
      "documents as a "
      "hierarchy of\ndetails."},
     {nullptr, nullptr, 0, nullptr},

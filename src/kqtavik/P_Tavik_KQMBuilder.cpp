@@ -178,7 +178,7 @@ PyMethodDef tp_methods[] = {
     {"append", function(tp_m_append), METH_VARARGS | METH_KEYWORDS,
      "append($self, source, content)\n--\n\nAppend a content from a source."},
     {"assemble", function(tp_m_assemble), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "assemble($module, path)\n--\n\nReturn a KQMBuilder with the concatenated content of the KQM files "
+     "assemble(path)\n--\n\nReturn a KQMBuilder with the concatenated content of the KQM files "
      "found\nat the path where the path is a file or a folder."},
     {"parse", function(tp_m_parse), METH_VARARGS | METH_KEYWORDS,
      "parse($self)\n--\n\nParse and return (KQMParseReport, KQMDefinitions, Definitions)."},

@@ -282,11 +282,11 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_KQM_ACCESSOR("attachment_function_pools", Model, "Return the list of attachment function pools.",
                          list(held->attachmentFunctionPools, P_Tavik_KQMAttachmentFunctionPool_New)),
     {"from_definitions", function(tp_m_from_definitions), Static,
-     "from_definitions($module, definitions)\n--\n\nConvert to KQM Definitions."},
+     "from_definitions(definitions)\n--\n\nConvert to KQM Definitions."},
     {"from_function_pool", function(tp_m_from_function_pool), Static,
-     "from_function_pool($module, function_pool, definitions)\n--\n\nConvert to KQM Definitions."},
+     "from_function_pool(function_pool, definitions)\n--\n\nConvert to KQM Definitions."},
     {"from_attachment_function_pool", function(tp_m_from_attachment_function_pool), Static,
-     "from_attachment_function_pool($module, attachment_function_pool, definitions)\n--\n\nConvert to KQM "
+     "from_attachment_function_pool(attachment_function_pool, definitions)\n--\n\nConvert to KQM "
      "Definitions."},
     P_TAVIK_KQM_ACCESSOR("to_definitions", Model, "Return a Definitions by converting all KQM definitions.",
                          P_Tavik_Definitions_New(Tavik::KQMDefinitionsToDefinitions::convert(held))),
@@ -299,20 +299,20 @@ PyMethodDef tp_methods[] = {
      "with "
      "a\nStreamTokenBinaryCodec if not specified."},
     {"decode", function(tp_m_decode), Static,
-     "decode($module, blob, *, stream_codec_instancing=None)\n--\n\nReturn the decoded KQMDefinitions with a "
+     "decode(blob, *, stream_codec_instancing=None)\n--\n\nReturn the decoded KQMDefinitions with a "
      "StreamTokenBinaryCodec\nif not specified."},
     {"write", function(tp_m_write), Keywords,
      "write($self, stream_writing)\n--\n\nWrite the definitions with the StreamWriting interface."},
-    {"read", function(tp_m_read), Static, "read($module, stream_reading)\n--\n\nReturn a KQMDefinitions."},
+    {"read", function(tp_m_read), Static, "read(stream_reading)\n--\n\nReturn a KQMDefinitions."},
     {"json_encode", function(tp_m_json_encode), Keywords,
      "json_encode($self, indent=None)\n--\n\nEncode and return the definitions in a JSON encoded string.\nIf "
      "indent is specified, the string is pretty printed."},
     {"json_decode", function(tp_m_json_decode), Static,
-     "json_decode($module, json_string)\n--\n\nReturn a KQMDefinitions from a JSON encoded string."},
+     "json_decode(json_string)\n--\n\nReturn a KQMDefinitions from a JSON encoded string."},
     {"bson_encode", function(tp_m_bson_encode), METH_NOARGS,
      "bson_encode($self)\n--\n\nReturn the definitions in bson."},
     {"bson_decode", function(tp_m_bson_decode), Static,
-     "bson_decode($module, blob)\n--\n\nReturn a KQMDefinitions from a bson encoded blob."},
+     "bson_decode(blob)\n--\n\nReturn a KQMDefinitions from a bson encoded blob."},
     {nullptr, nullptr, 0, nullptr},
 };
 

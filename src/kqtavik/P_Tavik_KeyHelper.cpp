@@ -78,11 +78,11 @@ constexpr int staticCall = METH_VARARGS | METH_KEYWORDS | METH_STATIC;
 
 PyMethodDef helperMethods[] = {
     {"collect_keys", P_TavikRegistry::function(tp_m_collect_keys), staticCall,
-     "collect_keys($module, type_key, attachment_getting)\n--\n\nReturn a set of key."},
+     "collect_keys(type_key, attachment_getting)\n--\n\nReturn a set of key."},
     {"attachments", P_TavikRegistry::function(tp_m_attachments), staticCall,
-     "attachments($module, type, definitions)\n--\n\nReturn a list of attachments."},
+     "attachments(type, definitions)\n--\n\nReturn a list of attachments."},
     {"missing_attachments", P_TavikRegistry::function(tp_m_missing_attachments), staticCall,
-     "missing_attachments($module, key, attachment_getting)\n--\n\nReturn the list of missing attachments."},
+     "missing_attachments(key, attachment_getting)\n--\n\nReturn the list of missing attachments."},
     {nullptr, nullptr, 0, nullptr},
 };
 

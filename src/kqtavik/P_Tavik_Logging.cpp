@@ -88,7 +88,7 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_LOGGING_LEVEL_METHOD(error, 40, "Error"),
     P_TAVIK_LOGGING_LEVEL_METHOD(critical, 50, "Critical"),
     {"create", function(m_create), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "create($module, object)\n--\n\nReturn a new Logging if the Python object responds to the interface\nor "
+     "create(object)\n--\n\nReturn a new Logging if the Python object responds to the interface\nor "
      "raise."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -170,19 +170,19 @@ PyObject *nb_inplace_true_divide(PyObject *left, PyObject *right) {
 
 PyMethodDef tp_methods[] = {
     {"from_unwrap", m_from_unwrap, METH_NOARGS | METH_STATIC,
-     "from_unwrap($self)\n--\n\nReturn a path made of an unwrap component."},
+     "from_unwrap()\n--\n\nReturn a path made of an unwrap component."},
     P_TAVIK_PATH_FROM("from_index", Kind::Index, 0,
-                      "from_index($module, index)\n--\n\nReturn a path made of an index component."),
+                      "from_index(index)\n--\n\nReturn a path made of an index component."),
     P_TAVIK_PATH_FROM("from_key", Kind::Key, 1,
-                      "from_key($module, key)\n--\n\nReturn a path made of a key component."),
+                      "from_key(key)\n--\n\nReturn a path made of a key component."),
     P_TAVIK_PATH_FROM("from_position", Kind::Position, 2,
-                      "from_position($module, position)\n--\n\nReturn a path made of a position component."),
+                      "from_position(position)\n--\n\nReturn a path made of a position component."),
     P_TAVIK_PATH_FROM("from_field", Kind::Field, 3,
-                      "from_field($module, name)\n--\n\nReturn a path made of a field component."),
+                      "from_field(name)\n--\n\nReturn a path made of a field component."),
     P_TAVIK_PATH_FROM("from_entry", Kind::Entry, 4,
-                      "from_entry($module, value)\n--\n\nReturn a path made of an entry component."),
+                      "from_entry(value)\n--\n\nReturn a path made of an entry component."),
     P_TAVIK_PATH_FROM("from_element", Kind::Element, 0,
-                      "from_element($module, index)\n--\n\nReturn a path made of an element component."),
+                      "from_element(index)\n--\n\nReturn a path made of an element component."),
     {"unwrap", tp_m_unwrap, METH_NOARGS, "unwrap($self)\n--\n\nAppend an unwrap component and return self."},
     P_TAVIK_PATH_APPEND("index", Kind::Index, 4,
                         "index($self, value)\n--\n\nAppend an index component and return self."),
@@ -204,11 +204,11 @@ PyMethodDef tp_methods[] = {
      "representation($self)\n--\n\nReturn the representation of the path."},
     {"const", tp_m_const, METH_NOARGS, "const($self)\n--\n\nReturn the PathConst view of the path."},
     {"decode", P_TavikFunction(m_decode), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "decode($module, blob, definitions, *, stream_codec_instancing=None)\n--\n\nReturn a path by decoding "
+     "decode(blob, definitions, *, stream_codec_instancing=None)\n--\n\nReturn a path by decoding "
      "the "
      "blob with a StreamBinaryCodec if not\nspecified."},
     {"read", P_TavikFunction(m_read), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "read($module, stream_reading, definitions)\n--\n\nRead and return a path."},
+     "read(stream_reading, definitions)\n--\n\nRead and return a path."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -84,7 +84,7 @@ template <auto Read> PyObject *number(PyObject *self, PyObject *) {
 
 PyMethodDef tp_methods[] = {
     {"is_sqlite3", function(m_is_sqlite3), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "is_sqlite3($module, file_path)\n--\n\nReturn True if the file is a SQLite3 database."},
+     "is_sqlite3(file_path)\n--\n\nReturn True if the file is a SQLite3 database."},
     {"pragmas", tp_m_pragmas, METH_NOARGS, "pragmas($self)\n--\n\nReturn the list of pragmas."},
     {"set_pragma", function(tp_m_set_pragma), METH_VARARGS | METH_KEYWORDS,
      "set_pragma($self, key, value)\n--\n\nset the pragma value."},

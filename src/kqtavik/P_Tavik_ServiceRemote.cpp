@@ -129,9 +129,9 @@ constexpr int Keywords = METH_VARARGS | METH_KEYWORDS;
 
 PyMethodDef tp_methods[] = {
     {"connect", function(tp_m_connect), Static,
-     "connect($module, host, service, definitions)\n--\n\nConnect to a remote service."},
+     "connect(host, service, definitions)\n--\n\nConnect to a remote service."},
     {"connect_local", function(tp_m_connect_local), Static,
-     "connect_local($module, socket_path, definitions)\n--\n\nConnect to a service located at socket_path."},
+     "connect_local(socket_path, definitions)\n--\n\nConnect to a service located at socket_path."},
     P_TAVIK_REGISTRY_ACCESSOR("peername", P_TavikShared_Get, ServiceRemote, "Return the peername.",
                               P_TavikWrapper::wrapString(held->peername())),
     P_TAVIK_REGISTRY_ACCESSOR("sockname", P_TavikShared_Get, ServiceRemote, "Return the sockname.",

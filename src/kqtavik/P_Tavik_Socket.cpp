@@ -38,10 +38,10 @@ PyMethodDef tp_methods[] = {
      P_TavikFunction(P_TavikServerTypes::m_named<Socket, makeLocal, P_Tavik_Socket_New,
                                                  P_TavikServerTypes::SocketPathKeyword>),
      METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "create_passive_local($module, socket_path)\n--\n\nCreate a local passive socket."},
+     "create_passive_local(socket_path)\n--\n\nCreate a local passive socket."},
     {"create_passive_inet", P_TavikFunction(m_create_passive_inet),
      METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "create_passive_inet($module, host, service)\n--\n\nCreate an inet passive socket."},
+     "create_passive_inet(host, service)\n--\n\nCreate an inet passive socket."},
     {nullptr, nullptr, 0, nullptr},
 };
 

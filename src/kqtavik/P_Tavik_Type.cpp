@@ -30,9 +30,8 @@ namespace P_Tavik_Type {
 
 using Kwargs = char **;
 
-PyDoc_STRVAR(m_decode_doc,
-             "decode($module, blob, definitions, *, stream_codec_instancing=None)\n--\n\nReturn a "
-             "type by decoding the blob with a StreamBinaryCodec if not\nspecified.");
+PyDoc_STRVAR(m_decode_doc, "decode(blob, definitions, *, stream_codec_instancing=None)\n--\n\nReturn a "
+                           "type by decoding the blob with a StreamBinaryCodec if not\nspecified.");
 PyObject *m_decode(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"blob", "definitions", "stream_codec_instancing", nullptr};
   PyObject *blob = nullptr, *definitions = nullptr, *codecObject = nullptr;
@@ -58,7 +57,7 @@ PyObject *m_decode(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
-PyDoc_STRVAR(m_encode_doc, "encode($module, type, *, stream_codec_instancing=None)\n--\n\nReturn a blob that "
+PyDoc_STRVAR(m_encode_doc, "encode(type, *, stream_codec_instancing=None)\n--\n\nReturn a blob that "
                            "encodes the type with a StreamBinaryCodec if not\nspecified.");
 PyObject *m_encode(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"type", "stream_codec_instancing", nullptr};
@@ -85,7 +84,7 @@ PyObject *m_encode(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
-PyDoc_STRVAR(m_read_doc, "read($module, stream_reading, definitions)\n--\n\nRead and return a type.");
+PyDoc_STRVAR(m_read_doc, "read(stream_reading, definitions)\n--\n\nRead and return a type.");
 PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"stream_reading", "definitions", nullptr};
   PyObject *reading = nullptr, *definitions = nullptr;
@@ -105,7 +104,7 @@ PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
-PyDoc_STRVAR(m_write_doc, "write($module, type, stream_writing)\n--\n\nWrite a type.");
+PyDoc_STRVAR(m_write_doc, "write(type, stream_writing)\n--\n\nWrite a type.");
 PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"type", "stream_writing", nullptr};
   PyObject *typeObject = nullptr, *writing = nullptr;
@@ -126,8 +125,7 @@ PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
-PyDoc_STRVAR(m_use_blob_id_doc,
-             "use_blob_id($module, type)\n--\n\nReturn True if the type uses the type blob_id.");
+PyDoc_STRVAR(m_use_blob_id_doc, "use_blob_id(type)\n--\n\nReturn True if the type uses the type blob_id.");
 PyObject *m_use_blob_id(PyObject *, PyObject *args, PyObject *kwargs) {
   auto type = P_TavikWrapper::unwrapTypeArgumentOrPyErr(args, kwargs);
   if (!type) {
@@ -136,7 +134,7 @@ PyObject *m_use_blob_id(PyObject *, PyObject *args, PyObject *kwargs) {
   return PyBool_FromLong(Tavik::BlobIdCollector::useBlobId(type));
 }
 
-PyDoc_STRVAR(m_is_sized_doc, "is_sized($module, type)\n--\n\nReturn True if the type has a fixed size.");
+PyDoc_STRVAR(m_is_sized_doc, "is_sized(type)\n--\n\nReturn True if the type has a fixed size.");
 PyObject *m_is_sized(PyObject *, PyObject *args, PyObject *kwargs) {
   auto type = P_TavikWrapper::unwrapTypeArgumentOrPyErr(args, kwargs);
   if (!type) {
@@ -151,7 +149,7 @@ PyObject *m_is_sized(PyObject *, PyObject *args, PyObject *kwargs) {
 }
 
 PyDoc_STRVAR(m_size_of_doc,
-             "size_of($module, type, stream_sizing)\n--\n\nReturn the fixed size of the type or raise.");
+             "size_of(type, stream_sizing)\n--\n\nReturn the fixed size of the type or raise.");
 PyObject *m_size_of(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"type", "stream_sizing", nullptr};
   PyObject *typeObject = nullptr, *sizing = nullptr;
@@ -172,9 +170,8 @@ PyObject *m_size_of(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
-PyDoc_STRVAR(m_hexdigest_doc,
-             "hexdigest($module, type, *, hashing=None)\n--\n\nReturn the hexa digest of the type "
-             "computed with the hashing interface\nif specified else use SHA1.");
+PyDoc_STRVAR(m_hexdigest_doc, "hexdigest(type, *, hashing=None)\n--\n\nReturn the hexa digest of the type "
+                              "computed with the hashing interface\nif specified else use SHA1.");
 PyObject *m_hexdigest(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"type", "hashing", nullptr};
   PyObject *typeObject = nullptr, *hashingObject = nullptr;

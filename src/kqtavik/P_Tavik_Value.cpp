@@ -401,20 +401,20 @@ constexpr int Flags = METH_VARARGS | METH_KEYWORDS | METH_STATIC;
 
 PyMethodDef tp_methods[] = {
     {"deduce", P_TavikValueScalar::function(m_deduce), Flags,
-     "deduce($module, value)\n--\n\nReturn a strong typed conversion of a Python object."},
+     "deduce(value)\n--\n\nReturn a strong typed conversion of a Python object."},
     {"loads", P_TavikValueScalar::function(m_loads), Flags,
-     "loads($module, object, type, definitions)\n--\n\nReturn a value by decoding the Python object."},
+     "loads(object, type, definitions)\n--\n\nReturn a value by decoding the Python object."},
     {"dumps", P_TavikValueScalar::function(m_dumps), Flags,
-     "dumps($module, value, json=False)\n--\n\nReturn a projection to Python objects of the strong typed "
+     "dumps(value, json=False)\n--\n\nReturn a projection to Python objects of the strong typed "
      "value.\nIf json is True then:\n- a set is converted to a list.\n- a map is converted to a list of "
      "(key, "
      "value)."},
     {"encode", P_TavikValueScalar::function(m_encode), Flags,
-     "encode($module, value, *, stream_codec_instancing=None)\n--\n\nReturn a blob that encodes the value "
+     "encode(value, *, stream_codec_instancing=None)\n--\n\nReturn a blob that encodes the value "
      "with "
      "a StreamBinaryCodec if not\nspecified."},
     {"decode", P_TavikValueScalar::function(m_decode), Flags,
-     "decode($module, blob, type, definitions, *, stream_codec_instancing=None, "
+     "decode(blob, type, definitions, *, stream_codec_instancing=None, "
      "pack_sized=False)\n--\n\nReturn "
      "a Value by decoding the blob with a StreamBinaryCodec if not\nspecified.\n\nIf pack_sized is True, "
      "then "
@@ -423,32 +423,32 @@ PyMethodDef tp_methods[] = {
      "method "
      "ValueVector.at(index)."},
     {"write", P_TavikValueScalar::function(m_write), Flags,
-     "write($module, value, stream_writing)\n--\n\nWrite the value to the stream."},
+     "write(value, stream_writing)\n--\n\nWrite the value to the stream."},
     {"read", P_TavikValueScalar::function(m_read), Flags,
-     "read($module, type, stream_reading, definitions, *, pack_sized=False)\n--\n\nRead the value from the "
+     "read(type, stream_reading, definitions, *, pack_sized=False)\n--\n\nRead the value from the "
      "stream."},
     {"json_encode", P_TavikValueScalar::function(m_json_encode), Flags,
-     "json_encode($module, value, indent=-1)\n--\n\nReturn the JSON encoded string for the value."},
+     "json_encode(value, indent=-1)\n--\n\nReturn the JSON encoded string for the value."},
     {"json_decode", P_TavikValueScalar::function(m_json_decode), Flags,
-     "json_decode($module, string, type, definitions)\n--\n\nReturn a value by decoding the json encoded "
+     "json_decode(string, type, definitions)\n--\n\nReturn a value by decoding the json encoded "
      "string."},
     {"bson_encode", P_TavikValueScalar::function(m_bson_encode), Flags,
-     "bson_encode($module, value)\n--\n\nReturn the bson encoded blob of the value."},
+     "bson_encode(value)\n--\n\nReturn the bson encoded blob of the value."},
     {"bson_decode", P_TavikValueScalar::function(m_bson_decode), Flags,
-     "bson_decode($module, blob, type_structure, definitions)\n--\n\nReturn a value by decoding the bson "
+     "bson_decode(blob, type_structure, definitions)\n--\n\nReturn a value by decoding the bson "
      "encoded blob of a structure."},
     {"succ", P_TavikValueScalar::function(m_succ), Flags,
-     "succ($module, value)\n--\n\nReturn the successor of a value."},
+     "succ(value)\n--\n\nReturn the successor of a value."},
     {"create", P_TavikValueScalar::function(m_create), Flags,
-     "create($module, type [, initial_value])\n--\n\nReturn an initialized value from the type."},
+     "create(type [, initial_value])\n\nReturn an initialized value from the type."},
     {"copy", P_TavikValueScalar::function(m_copy), Flags,
-     "copy($module, value)\n--\n\nReturn a copy of a value (deepcopy)."},
+     "copy(value)\n--\n\nReturn a copy of a value (deepcopy)."},
     {"collect_blob_ids", P_TavikValueScalar::function(m_collect_blob_ids), Flags,
-     "collect_blob_ids($module, object)\n--\n\nReturn the set of blob_id of all referenced blob_id by the "
+     "collect_blob_ids(object)\n--\n\nReturn the set of blob_id of all referenced blob_id by the "
      "object,\nwhere object must be a Value, a Path, a CommitState,\na CommitMutableState or a "
      "ValueProgram."},
     {"hexdigest", P_TavikValueScalar::function(m_hexdigest), Flags,
-     "hexdigest($module, value, *, hashing=None)\n--\n\nHash the value with the hashing interface if "
+     "hexdigest(value, *, hashing=None)\n--\n\nHash the value with the hashing interface if "
      "specified "
      "else use SHA1."},
     {nullptr, nullptr, 0, nullptr},

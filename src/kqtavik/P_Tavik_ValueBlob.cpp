@@ -117,7 +117,7 @@ PyMethodDef tp_methods[] = {
      "base64_encode($self)\n--\n\nReturn the base64 encoded string representation of this blob."},
     {"base64_decode", P_TavikValueScalar::function(m_base64_decode),
      METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "base64_decode($module, base64_string)\n--\n\nReturn a blob from a base64 encoded string."},
+     "base64_decode(base64_string)\n--\n\nReturn a blob from a base64 encoded string."},
     {"embed", P_TavikValueScalar::function(tp_m_embed), METH_VARARGS | METH_KEYWORDS,
      "embed($self, name)\n--\n\nReturn the blob as C source code: an array named name_data holding its "
      "bytes."},

@@ -56,7 +56,7 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueBlobId),
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueBlobId, ValueBlobId, "Return a blob_id or raise."),
     {"try_parse", P_TavikValueScalar::function(tp_m_try_parse), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "try_parse($self, string)\n--\n\nReturn a blob_id or None."},
+     "try_parse(string)\n--\n\nReturn a blob_id or None."},
     {"is_valid", tp_m_is_valid, METH_NOARGS,
      "is_valid($self)\n--\n\nReturn True if the value is not INVALID."},
     {"encoded", tp_m_encoded, METH_NOARGS, "encoded($self)\n--\n\nReturn a blob_id."},

@@ -35,7 +35,7 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueBool),
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueBool, ValueBool, "Return a bool or raise."),
     {"try_parse", P_TavikValueScalar::function(tp_m_try_parse), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "try_parse($self, string)\n--\n\nReturn a bool or None."},
+     "try_parse(string)\n--\n\nReturn a bool or None."},
     {"encoded", tp_m_encoded, METH_NOARGS, "encoded($self)\n--\n\nReturn a Python bool."},
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueBool),
     {nullptr, nullptr, 0, nullptr},

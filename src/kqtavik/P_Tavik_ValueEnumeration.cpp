@@ -103,7 +103,7 @@ PyMethodDef tp_methods[] = {
      "type_enumeration($self)\n--\n\nReturn the type enum."},
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(Enumeration, ValueEnumeration, "Return an enum or raise."),
     {"try_parse", P_TavikValueScalar::function(tp_m_try_parse), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "try_parse($self, string, type_enumeration)\n--\n\nReturn an enum or None."},
+     "try_parse(string, type_enumeration)\n--\n\nReturn an enum or None."},
     {"name", tp_m_name, METH_NOARGS, "name($self)\n--\n\nReturn the name of the enumeration case."},
     {"index", tp_m_index, METH_NOARGS, "index($self)\n--\n\nReturn the index."},
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(Enumeration),
@@ -111,7 +111,7 @@ PyMethodDef tp_methods[] = {
 };
 
 const char tp_doc[] =
-    "ValueEnumeration(type_enumeration [, initial_value])\n--\n\nA class used to represent a value of type "
+    "ValueEnumeration(type_enumeration [, initial_value])\n\nA class used to represent a value of type "
     "enum.\nSeamless with a Python str.\n\nOr use Value.create(type_enumeration [, initial_value]).\nIf the "
     "initial_value is not specified, the first enum case is used.\n\nThe string representation of an enum "
     "case "

@@ -190,9 +190,9 @@ PyMethodDef tp_methods[] = {
     {"to_key", P_TavikValueScalar::function(tp_m_to_key), METH_VARARGS | METH_KEYWORDS,
      "to_key($self, type_key)\n--\n\nReturn a key<type_key> or raise."},
     {"keys", P_TavikValueScalar::function(m_keys), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "keys($module, key)\n--\n\nReturn the list of hierarchical keys."},
+     "keys(key)\n--\n\nReturn the list of hierarchical keys."},
     {"create", P_TavikValueScalar::function(m_create), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "create($module, type_concept, instance_id=None)\n--\n\nReturn a new key with the instance_id or a "
+     "create(type_concept, instance_id=None)\n--\n\nReturn a new key with the instance_id or a "
      "generated one if not specified."},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -440,7 +440,7 @@ PyMethodDef tp_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const char tp_doc[] = "ValueMap(type_map [, initial_value])\n--\n\nA class used to represent a value of type "
+const char tp_doc[] = "ValueMap(type_map [, initial_value])\n\nA class used to represent a value of type "
                       "map<key_type, element_type>.\nSeamless with a Python dict[object, object].\n\nOr use "
                       "Value.create(type_map [, initial_value]).";
 

@@ -169,7 +169,7 @@ PyMethodDef tp_methods[] = {
 };
 
 const char tp_doc[] =
-    "ValueMat(type_mat [, initial_value])\n--\n\nA class used to represent a value of type "
+    "ValueMat(type_mat [, initial_value])\n\nA class used to represent a value of type "
     "mat<element_type, columns, rows>.\nSeamless with a Python seq[seq[int|float]].\n\nOr use "
     "Value.create(type_mat [, initial_value]).";
 

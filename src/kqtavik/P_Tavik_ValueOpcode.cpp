@@ -64,9 +64,8 @@ const std::shared_ptr<const Tavik::Definitions> &definitionsOf(PyObject *object)
   return P_TavikShared_Get<const Tavik::Definitions>(object);
 }
 
-PyDoc_STRVAR(m_encode_doc,
-             "encode($module, opcodes, *, stream_codec_instancing=None)\n--\n\nReturn a blob that "
-             "encodes the list of opcodes with a StreamBinaryCodec if not\nspecified.");
+PyDoc_STRVAR(m_encode_doc, "encode(opcodes, *, stream_codec_instancing=None)\n--\n\nReturn a blob that "
+                           "encodes the list of opcodes with a StreamBinaryCodec if not\nspecified.");
 PyObject *m_encode(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"opcodes", "stream_codec_instancing", nullptr};
   PyObject *sequence = nullptr, *codecObject = nullptr;
@@ -89,10 +88,9 @@ PyObject *m_encode(PyObject *, PyObject *args, PyObject *kwargs) {
 }
 
 // The codec may also come third by position, although the docstring shows it after "*".
-PyDoc_STRVAR(
-    m_decode_doc,
-    "decode($module, blob, definitions, *, stream_codec_instancing=None)\n--\n\nReturn a list of opcodes "
-    "by decoding the blob with a StreamBinaryCodec if not\nspecified.\n.");
+PyDoc_STRVAR(m_decode_doc,
+             "decode(blob, definitions, *, stream_codec_instancing=None)\n--\n\nReturn a list of opcodes "
+             "by decoding the blob with a StreamBinaryCodec if not\nspecified.\n.");
 PyObject *m_decode(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"blob", "definitions", "stream_codec_instancing", nullptr};
   PyObject *blob = nullptr, *definitions = nullptr, *codecObject = nullptr;
@@ -116,8 +114,7 @@ PyObject *m_decode(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
-PyDoc_STRVAR(m_write_doc,
-             "write($module, opcodes, stream_writing)\n--\n\nWrite the list of opcodes to the stream.");
+PyDoc_STRVAR(m_write_doc, "write(opcodes, stream_writing)\n--\n\nWrite the list of opcodes to the stream.");
 PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"opcodes", "stream_writing", nullptr};
   PyObject *sequence = nullptr, *writing = nullptr;
@@ -138,9 +135,8 @@ PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
   }
 }
 
-PyDoc_STRVAR(
-    m_read_doc,
-    "read($module, stream_reading, definitions)\n--\n\nRead and return the list of opcodes from the stream.");
+PyDoc_STRVAR(m_read_doc,
+             "read(stream_reading, definitions)\n--\n\nRead and return the list of opcodes from the stream.");
 PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"stream_reading", "definitions", nullptr};
   PyObject *reading = nullptr, *definitions = nullptr;

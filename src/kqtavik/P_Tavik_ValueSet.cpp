@@ -338,7 +338,7 @@ PyMethodDef tp_methods[] = {
 
 #undef P_TAVIK_SET_METHOD
 
-const char tp_doc[] = "ValueSet(type_set [, initial_value])\n--\n\nA class used to represent a value of type "
+const char tp_doc[] = "ValueSet(type_set [, initial_value])\n\nA class used to represent a value of type "
                       "set<element_type>.\nSeamless with a Python seq[object].\n\nOr use "
                       "Value.create(type_set [, initial_value]).";
 

@@ -186,10 +186,9 @@ PyMethodDef tp_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const char tp_doc[] =
-    "ValueStructure(type_structure [, initial_value])\n--\n\nA class used to represent a value "
-    "of type struct.\nSeamless with a Python dict[str, object].\n\nOr use "
-    "Value.create(type_structure [, initial_value]).";
+const char tp_doc[] = "ValueStructure(type_structure [, initial_value])\n\nA class used to represent a value "
+                      "of type struct.\nSeamless with a Python dict[str, object].\n\nOr use "
+                      "Value.create(type_structure [, initial_value]).";
 
 PyType_Slot t_slots[] = {
     P_TAVIK_VALUE_SCALAR_SLOTS(Structure, tp_doc),

@@ -152,10 +152,9 @@ PyMethodDef tp_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-const char tp_doc[] =
-    "ValueTuple(type_tuple [, initial_value])\n--\n\nA class used to represent a value of type "
-    "tuple<T0, ...>.\nSeamless with a Python seq[object].\n\nOr use "
-    "Value.create(type_tuple [, initial_value]).";
+const char tp_doc[] = "ValueTuple(type_tuple [, initial_value])\n\nA class used to represent a value of type "
+                      "tuple<T0, ...>.\nSeamless with a Python seq[object].\n\nOr use "
+                      "Value.create(type_tuple [, initial_value]).";
 
 PyType_Slot t_slots[] = {
     P_TAVIK_VALUE_SCALAR_SLOTS(ValueTuple, tp_doc),

@@ -64,13 +64,13 @@ PyMethodDef tp_methods[] = {
     P_TAVIK_VALUE_SCALAR_HEAD_METHODS(ValueUUId),
     P_TAVIK_VALUE_SCALAR_CAST_METHOD(ValueUUId, ValueUUId, "Return an uuid or raise."),
     {"try_parse", P_TavikValueScalar::function(tp_m_try_parse), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "try_parse($self, string)\n--\n\nReturn an uuid or None."},
+     "try_parse(string)\n--\n\nReturn an uuid or None."},
     {"is_valid", tp_m_is_valid, METH_NOARGS,
      "is_valid($self)\n--\n\nReturn True if the value is not INVALID."},
     {"encoded", tp_m_encoded, METH_NOARGS, "encoded($self)\n--\n\nReturn a Python str."},
     P_TAVIK_VALUE_SCALAR_COPY_METHOD(ValueUUId),
     {"create", P_TavikValueScalar::function(m_create), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
-     "create($module, uuid_string=None)\n--\n\nReturn an uuid from uuid_string if specified otherwise a "
+     "create(uuid_string=None)\n--\n\nReturn an uuid from uuid_string if specified otherwise a "
      "generated "
      "one."},
     {nullptr, nullptr, 0, nullptr},

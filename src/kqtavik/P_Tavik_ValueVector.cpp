@@ -422,7 +422,7 @@ PyMethodDef tp_methods[] = {
 };
 
 const char tp_doc[] =
-    "ValueVector(type_vector [, initial_value])\n--\n\nA class used to represent a value of type "
+    "ValueVector(type_vector [, initial_value])\n\nA class used to represent a value of type "
     "vector<element_type>.\nSeamless with a Python seq[object].\n\nOr use "
     "Value.create(type_vector [, initial_value]).";
 

@@ -314,7 +314,7 @@ PyMethodDef tp_methods[] = {
     {"has_position", function(tp_m_has_position), METH_VARARGS | METH_KEYWORDS,
      "has_position($self, position)\n--\n\nReturn True if the position exists."},
     {"create_position", tp_m_create_position, METH_NOARGS | METH_STATIC,
-     "create_position($module)\n--\n\nCreate and return a position."},
+     "create_position()\n--\n\nCreate and return a position."},
     {"insert_position", function(tp_m_insert_position), METH_VARARGS | METH_KEYWORDS,
      "insert_position($self, before_position, new_position)\n--\n\nInsert before_position a new_position."},
     {"disable_position", function(tp_m_disable_position), METH_VARARGS | METH_KEYWORDS,
@@ -339,7 +339,7 @@ PyMethodDef tp_methods[] = {
 };
 
 const char tp_doc[] =
-    "ValueXArray(type_xarray [, initial_value])\n--\n\nA class used to represent a value of type "
+    "ValueXArray(type_xarray [, initial_value])\n\nA class used to represent a value of type "
     "xarray<element_type>.\nSeamless with a Python seq[object].\n\nOr use "
     "Value.create(type_xarray [, initial_value]).";
 

@@ -215,11 +215,16 @@ TEST_F(CommitServerTest, LogLinesOfAClient) {
 TEST_F(CommitServerTest, MakeRefusesWhatHoldsNoCommitDatabase) {
   const auto plain = dir / "plain.db";
   SQLiteTest::sqlite3(plain, "CREATE TABLE t (x)");
-  for (const auto &path : {dir / "missing.kqc", plain}) {
+  const auto missing = dir / "missing.kqc";
+  const std::vector<std::pair<std::filesystem::path, std::string>> cases = {
+      {missing, ":Tavik.CommitDatabaseServer:DatabaseErrors:1:no such file " + missing.string() + " [make]."},
+      {plain, ":Tavik.CommitDatabaseServer:SQLiteCommitErrors:0:The SQL schema of " + plain.string() +
+                  " is not compatible with commit [make]."},
+  };
+  for (const auto &[path, text] : cases) {
     const Error error = thrown(
         [&] { CommitDatabaseServer::make(path, Socket::makePassiveInet("127.0.0.1", "0"), log, nullptr); });
-    EXPECT_EQ(tail(error), ":Tavik.CommitDatabaseServer:SQLiteCommitErrors:0:The SQL schema of " +
-                               path.string() + " is not compatible with commit [make].");
+    EXPECT_EQ(tail(error), text);
   }
 }
 

@@ -510,9 +510,17 @@ TEST_F(CommitStoreTest, DispatchCommitsOrHandsFailuresToTheObserver) {
   EXPECT_EQ(recorder->errors.back().message, "No state specified [mutableState].");
   EXPECT_EQ(count(), "4\n");
 
-  // Without an observer the failure is dropped.
+  // Without an observer the failure reaches the caller; nothing is committed.
   store->setNotifier(nullptr);
-  store->dispatchSet("L", name, key1, ValueString::make("x"));
+  expectError([&] { store->dispatchSet("L", name, key1, ValueString::make("x")); }, "CommitStoreErrors", 1,
+              "No state specified [mutableState].");
+  store->useCommit(*db->lastCommitId());
+  expectError(
+      [&] {
+        store->dispatch(
+            "L", [](const std::shared_ptr<AttachmentMutating> &) { throw std::runtime_error("boom"); });
+      },
+      "GeneralErrors", 0, "boom", StoreComponent);
   EXPECT_EQ(count(), "4\n");
 }
 

@@ -266,11 +266,8 @@ TEST(DatabaseRemote, ThroughTheTestServer) {
 
     db->close();
     EXPECT_TRUE(db->isClosed());
-    const Error sendError = thrown([&] { db->commit(); });
-    EXPECT_EQ(sendError.domain, "GeneralErrors");
-    EXPECT_EQ(sendError.code, 1);
-    EXPECT_EQ(sendError.message.rfind("the function send failed with error Bad file descriptor [", 0), 0u)
-        << sendError.message;
+    expectError([&] { db->commit(); }, "DatabaseRemoteErrors", 10, "The connection to the server is closed.",
+                "Tavik.DatabaseRemoteRPCSideClient");
     EXPECT_EQ(db->definitions(), defs);
 
     EXPECT_EQ(SQLiteTest::sqlite3(served.file("main"), "PRAGMA integrity_check"), "ok\n");

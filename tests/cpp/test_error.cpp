@@ -28,6 +28,13 @@ TEST(Error, TextFormAndExplained) {
   EXPECT_STREQ(negative.what(), "[p@h]:C:D:-2:m");
 }
 
+TEST(Error, NulOfAQuotedInputShowsEscaped) {
+  const std::string quoted("ab\0cd /some/path", 16);
+  Error e("h", "p", "C", "D", 1, "no such file " + quoted + " [open].");
+  EXPECT_STREQ(e.what(), "[p@h]:C:D:1:no such file ab\\0cd /some/path [open].");
+  EXPECT_EQ(e.message, "no such file " + quoted + " [open]."); // the field keeps the input
+}
+
 TEST(Error, ParseRoundTrip) {
   for (auto code : {int64_t{-2}, int64_t{0}, int64_t{2147483647}, int64_t{-2147483648}}) {
     for (std::string message : {"m", "a::b:c", "x y z"}) {

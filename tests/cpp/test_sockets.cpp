@@ -232,6 +232,30 @@ TEST(Socket, ConnectTimesOutOnAFullQueue) {
   }
 }
 
+TEST(Socket, AnswerTimeoutBoundsReceiveUntilCleared) {
+  auto listener = tcpListener();
+  const std::string address = listener->sockname();
+  auto client = Socket::makeActiveInet("127.0.0.1", portOf(address), 2);
+  auto server = listener->acceptNonBlock(2);
+  ASSERT_NE(server, nullptr);
+  client->setAnswerTimeout(1, "Socket(peer)");
+  uint8_t byte = 0;
+  const auto start = std::chrono::steady_clock::now();
+  expectError([&] { client->receive(&byte, 1); }, "GeneralErrors", 1,
+              failed("recv", "no answer within 1 second", "Socket(peer)"), "Tavik.Socket");
+  EXPECT_GT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+  // Cleared, a receive waits again for what the peer sends.
+  client->clearAnswerTimeout();
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const uint8_t sent = 7;
+    server->send(&sent, 1);
+  });
+  EXPECT_EQ(client->receive(&byte, 1), 1);
+  later.join();
+  EXPECT_EQ(byte, 7);
+}
+
 // Each row: one kind of bad input, refused with its error and no descriptor left.
 TEST(Socket, BadInputTable) {
   TempFolder folder;

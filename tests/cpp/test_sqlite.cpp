@@ -299,8 +299,8 @@ TEST(SQLite, OpeningModes) {
   reader->open(true);
   EXPECT_EQ(reader->rowId("t", "a", "1"), std::optional<int64_t>(1));
   const Error error = thrown([&] { reader->exec("INSERT INTO t VALUES (2)"); });
-  EXPECT_EQ(error.code, 30);
-  EXPECT_EQ(error.message, "SQLite function exec failed with error attempt to write a readonly database.");
+  EXPECT_EQ(error.code, 33);
+  EXPECT_EQ(error.message, "Database " + file.string() + " was opened read-only [exec].");
 
   // A closed connection opens again and reads its limits afresh.
   writer->open(false);

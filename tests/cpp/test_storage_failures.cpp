@@ -185,10 +185,8 @@ TEST(StorageFailures, BadFilesAreClearErrorsAndStayUnchanged) {
                                                 std::filesystem::perms::others_read);
          return path;
        },
-       openForWriting, true,
-       "Error:Tavik.SQLiteStatement:SQLiteErrors:30:SQLite function step failed with error attempt to write "
-       "a readonly database.",
-       ""},
+       openForWriting, true, "Error:Tavik.SQLiteStatement:SQLiteErrors:33:Database ",
+       " was opened read-only [step]."},
       {"a directory",
        [](const std::filesystem::path &folder) {
          const auto path = folder / "folder.kqc";

@@ -104,8 +104,8 @@ def test_types_and_their_texts():
             type("Sub", (cls,), {})
     assert (CommitSynchronizer.MODE_FETCH, CommitSynchronizer.MODE_PUSH, CommitSynchronizer.MODE_SYNC) == (
         "Fetch", "Push", "Sync")
+    assert CommitDatabase.create_blob_from_buffer.__text_signature__ == "($self, buffer)"
     assert CommitDatabase.create_blob_from_buffer.__doc__ == (
-        "create_blob_buffer($self, buffer)\n--\n\n"
         "Compute and return the blob_id for a object implementing the buffer protocol.")
     assert CommitDatabase.reset_commits.__doc__.endswith(
         "WARNING: It's not a feature!, it's a trick used during interactive\npresentation.")
@@ -162,8 +162,14 @@ def test_create_and_open_a_file(tmp_path, model):
     assert sqlite(path, "SELECT label FROM kq_commit").split() == ["first"]
     read_only = CommitDatabase.open(str(path), readonly=True)
     assert read_only.last_commit_id() == cid
-    raises(TavikError, lambda: commit(read_only, att, "refused", [(att.create_key(), "x")]))
+    raises(TavikError, lambda: commit(read_only, att, "refused", [(att.create_key(), "x")]),
+           contains=f":SQLiteErrors:33:Database {path} was opened read-only [")
     assert sqlite(path, "SELECT count(*) FROM kq_commit").strip() == "1"
+    # A new file in a folder that does not exist: the error names the file.
+    missing = tmp_path / "none" / "d.kq"
+    raises(TavikError, lambda: CommitDatabase.create(str(missing)),
+           contains=f":GeneralErrors:1:the function open failed with error No such file or directory on {missing} "
+                    "[create].")
     raises(TypeError, lambda: CommitDatabase.connect("127.0.0.1", None))
 
 

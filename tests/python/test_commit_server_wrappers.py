@@ -345,6 +345,11 @@ class TestBadInput:
                 kqtavik.Cancelation()),
              f"{prefix}Tavik.CommitDatabaseServer:SQLiteCommitErrors:0:The SQL schema of {not_commit} is not "
              f"compatible with commit [make]."),
+            ("missing file", lambda: kqtavik.CommitDatabaseServer(
+                os.path.join(short_dir, "missing.kq"), kqtavik.Socket.create_passive_inet("127.0.0.1", "0"),
+                kqtavik.LoggerNull().logging(), kqtavik.Cancelation()),
+             f"{prefix}Tavik.CommitDatabaseServer:DatabaseErrors:1:no such file "
+             f"{os.path.join(short_dir, 'missing.kq')} [make]."),
             ("closed connection", closed.ping,
              f"{prefix}Tavik.CommitDatabaseRemoteRPCSideClient:CommitDatabasingErrors:0:The connection to the "
              f"server is closed."),
@@ -360,3 +365,69 @@ class TestBadInput:
                 assert str(raised.value) == text, name
         finally:
             busy.close()
+
+
+# ---- a peer that accepts and never answers -----------------------------------------
+
+def test_connects_to_a_silent_peer_give_up_and_close(short_dir):
+    """Every client's first exchange gives up after ten seconds with an error
+    naming the address, and leaves no connection open. The clients wait side
+    by side, so the test takes the ten seconds once; a remote service keeps
+    the interpreter lock while it connects, so each waits in a process of its
+    own."""
+    tcp = socket.socket()
+    tcp.bind(("127.0.0.1", 0))
+    tcp.listen(16)
+    port = str(tcp.getsockname()[1])
+    path = os.path.join(short_dir, "silent")
+    unix = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    unix.bind(path)
+    unix.listen(16)
+    at_tcp, at_path = f"Socket(127.0.0.1:{port})", f"Socket({path})"
+    here = [
+        ("CommitDatabase.connect", at_tcp, lambda: kqtavik.CommitDatabase.connect("127.0.0.1", port)),
+        ("CommitDatabaseRemote.connect, first call", at_tcp,
+         lambda: kqtavik.CommitDatabaseRemote.connect("127.0.0.1", port).ping()),
+        ("Database.connect", at_tcp, lambda: kqtavik.Database.connect("main", "127.0.0.1", port)),
+        ("Database.databases", at_tcp, lambda: kqtavik.Database.databases("127.0.0.1", port)),
+        ("CommitDatabase.connect_local", at_path, lambda: kqtavik.CommitDatabase.connect_local(path)),
+        ("Database.connect_local", at_path, lambda: kqtavik.Database.connect_local("main", path)),
+    ]
+    elsewhere = [
+        ("ServiceRemote.connect", at_tcp, f"ServiceRemote.connect('127.0.0.1', {port!r}, Definitions())"),
+        ("ServiceRemote.connect_local", at_path, f"ServiceRemote.connect_local({path!r}, Definitions())"),
+    ]
+    children = {name: subprocess.Popen(
+        [sys.executable, "-c", "from kqtavik import *\ntry:\n    " + call +
+         "\nexcept TavikError as error:\n    print(error)"], stdout=subprocess.PIPE, text=True,
+        env=dict(os.environ)) for name, _, call in elsewhere}
+    texts = {}
+
+    def run(name, call):
+        try:
+            call()
+            texts[name] = "no error"
+        except kqtavik.TavikError as error:
+            texts[name] = str(error)
+
+    threads = [threading.Thread(target=run, args=(name, call)) for name, _, call in here]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(60)
+        assert not thread.is_alive()
+    for name, child in children.items():
+        texts[name] = child.communicate(timeout=60)[0].strip()
+    for name, address, _ in here + elsewhere:
+        assert texts[name].endswith(":Tavik.Socket:GeneralErrors:1:the function recv failed with error no "
+                                    f"answer within 10 seconds [{address}]."), (name, texts[name])
+    # Nothing is left half-open: each connection the listeners hold ends.
+    with tcp, unix:
+        for listener, count in ((tcp, 5), (unix, 3)):
+            listener.settimeout(10)
+            for _ in range(count):
+                conn, _ = listener.accept()
+                with conn:
+                    conn.settimeout(10)
+                    while conn.recv(65536):
+                        pass

@@ -128,7 +128,12 @@ def test_types_their_docstrings_and_construction():
     assert k.CommitStore.reset.__doc__.endswith(warning)
     assert k.CommitStore.delete_commit.__doc__.endswith(warning)
     assert k.CommitStore.instance.__doc__ == "Return the singleton."
-    assert k.CommitStore.undo_stack_ids.__doc__ == "Return (commit_ids, current_commit_id)."
+    assert k.CommitStore.undo_stack_ids.__doc__ == (
+        "Return (commit_ids, index): the ids of the undo history and the index\n"
+        "in commit_ids of the commit in effect, or None at its base.")
+    assert k.CommitStore.state.__doc__.endswith("Return the current state, or None when the store has none.")
+    assert k.CommitDatabase.is_ancestor.__doc__.endswith(
+        "Return True if commit_id is descendant_id or one of its ancestors.")
     assert k.CommitStoreNotifying.create.__doc__ == (
         "Return a new CommitStoreStoringBaseNotifying if the Python object\nresponds to the interface or raise.")
     assert k.CommitNode.build.__doc__ == "Create and return the DAG of commit."
@@ -406,10 +411,53 @@ def test_a_failing_callable_reaches_only_the_observer(db, model):
     assert second.message() == "unknown error"
     assert store.state().commit_id() == before and len(db.commit_ids()) == 1
     assert document(store, model) == {"name": "a", "n": 0}
-    # Without an observer the failure is silent.
-    quiet = k.CommitStore()
-    quiet.use(db)
-    assert quiet.dispatch("z", bad) is None and len(db.commit_ids()) == 1
+    # The error shows its text, and the callable's exception is its cause.
+    assert isinstance(first.__cause__, ValueError) and str(first.__cause__) == "bad"
+    assert first.__cause__.__traceback__ is not None
+    assert isinstance(second.__cause__, Unprintable)
+    assert str(first).endswith(":Tavik.CommitStore:GeneralErrors:0:bad")
+    assert repr(first) == "kqtavik.Error('Tavik.CommitStore', 'GeneralErrors', 0, 'bad')"
+
+
+def _raise_zero_division(mutating):
+    return 1 / 0
+
+
+@pytest.mark.parametrize("callable_, kind", [
+    (_raise_zero_division, ZeroDivisionError),
+    (lambda m: (_ for _ in ()).throw(KeyboardInterrupt()), KeyboardInterrupt),
+    (lambda m: m.set(None, None, None), TypeError),
+])
+def test_a_failing_callable_without_observer_raises_its_own_exception(db, model, callable_, kind):
+    store = k.CommitStore()
+    store.use(db)
+    store.dispatch("one", setter(model, "a"))
+    before = store.state().commit_id()
+    with pytest.raises(kind) as caught:
+        store.dispatch("z", callable_)
+    assert type(caught.value) is kind
+    if callable_ is _raise_zero_division:
+        # The traceback reaches into the callable.
+        frames = []
+        tb = caught.value.__traceback__
+        while tb is not None:
+            frames.append(tb.tb_frame.f_code.co_name)
+            tb = tb.tb_next
+        assert frames[-1] == "_raise_zero_division"
+    assert store.state().commit_id() == before and len(db.commit_ids()) == 1
+    assert store.undo_stack_ids()[1] == 0
+
+
+def test_a_refused_ready_made_dispatch_without_observer_raises(db, model):
+    store = k.CommitStore()
+    att, key = model["att"], model["key"]
+    store.set_database(db)
+    raises(TavikError, lambda: store.dispatch_set("s", att, key, {"name": "a", "n": 1}),
+           ends="No state specified [mutableState].")
+    store.use(db)
+    raises(TavikError, lambda: store.dispatch_enable_commit(k.ValueCommitId("ab" * 20), True),
+           contains="CommitErrors")
+    assert db.commit_ids() == set()
 
 
 def test_a_label_that_is_no_text_commits_nothing(db, model):

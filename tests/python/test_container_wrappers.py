@@ -102,8 +102,10 @@ def _parts(type_):
 
 
 def test_class_docstrings_and_method_signatures():
-    assert ValueMap.__text_signature__ == "(type_map [, initial_value])"
-    assert ValueMap.__doc__ == ("A class used to represent a value of type map<key_type, element_type>.\n"
+    # The optional argument has no signature form: the line stays as text.
+    assert ValueMap.__text_signature__ is None
+    assert ValueMap.__doc__ == ("ValueMap(type_map [, initial_value])\n\n"
+                                "A class used to represent a value of type map<key_type, element_type>.\n"
                                 "Seamless with a Python dict[object, object].\n\n"
                                 "Or use Value.create(type_map [, initial_value]).")
     assert ValueVec.__doc__.startswith("ValueVec(type_vec [, initial_value]).\nA class used")

@@ -145,7 +145,8 @@ def test_sqlite_backend_factories(tmp_path):
     assert not (tmp_path / "b.db").exists()
     readonly = k.DatabaseSQLite.open(str(path), readonly=True).databasing()
     readonly.begin_transaction()
-    raises(TavikError, lambda: readonly.create_blob(k.BlobLayout(), k.ValueBlob(b"x")), contains="readonly")
+    raises(TavikError, lambda: readonly.create_blob(k.BlobLayout(), k.ValueBlob(b"x")),
+           contains=f":SQLiteErrors:33:Database {path} was opened read-only [")
     assert k.DatabaseSQLite.open(str(path), []).databasing().path() == str(path)
     memory = k.DatabaseSQLite.create_in_memory().databasing()
     assert (memory.path(), memory.documentation(), memory.codec_name()) == ("InMemory", "In Memory", "StreamBinary")
@@ -170,8 +171,8 @@ def test_types_come_from_the_system():
     assert k.Database.__doc__.splitlines()[:3] == [
         "A Database is a CRUD like transactional database. Use the static factory method",
         "create_in_memory(), create(...), open(...), connect(...) or", "connect_local(...)."]
-    assert k.Database.create_blob_from_buffer.__doc__.startswith("create_blob_buffer($self, buffer)\n--\n\n")
-    assert k.Database.create.__text_signature__ == "($module, file_path, *, documentation=None)"
+    assert k.Database.create_blob_from_buffer.__text_signature__ == "($self, buffer)"
+    assert k.Database.create.__text_signature__ == "(file_path, *, documentation=None)"
     assert k.Databasing.set.__doc__ == "Assigns the value to the key."
     assert k.SQLite.max_length.__doc__ == "Return the max size supported by the current implementation of SQLite3.\n"
     assert (k.Databasing.TRANSACTION_DEFERRED, k.Databasing.TRANSACTION_IMMEDIATE,
@@ -343,7 +344,10 @@ def test_remote_database(served, model, family):
         assert other.is_closed() and other.databasing().is_closed()
     db.close()
     assert db.is_closed()
-    raises(TavikError, lambda: db.get(att, key), contains=":Tavik.Socket:GeneralErrors:1:the function send failed")
+    for call in (lambda: db.get(att, key), db.begin_transaction, lambda: db.databasing().uuid()):
+        raises(TavikError, call,
+               contains=":Tavik.DatabaseRemoteRPCSideClient:DatabaseRemoteErrors:10:The connection to the server "
+                        "is closed.")
     raises(TavikError, lambda: connect("nope"), contains=":DocDBServerErrors:1:No database named nope.")
 
 
@@ -453,7 +457,22 @@ BAD_INPUT = [
      ":SQLiteErrors:1:The database in closed ["),
     ("a closed backend's metadata", lambda tmp, model: closed(model).databasing().uuid(),
      ":SQLiteErrors:1:The database in closed ["),
+    ("a new file in a missing folder", lambda tmp, model: k.Database.create(str(tmp / "none" / "x.db")),
+     ":GeneralErrors:1:the function open failed with error No such file or directory on "),
+    ("a write on a file opened read-only", lambda tmp, model: read_only_write(tmp, model),
+     ":Tavik.SQLiteStatement:SQLiteErrors:33:Database "),
 ]
+
+
+def read_only_write(tmp, model):
+    stored(k.Database.create(str(tmp / "ro.db")), model).close()
+    database = k.Database.open(str(tmp / "ro.db"), True)
+    database.begin_transaction()
+    try:
+        database.set(model["att"], model["key"], {"name": "x", "count": 1})
+    except TavikError as error:
+        assert str(error).endswith(f"Database {tmp / 'ro.db'} was opened read-only [step].")
+        raise
 
 
 @pytest.mark.parametrize("case, call, contains", BAD_INPUT, ids=[case[0] for case in BAD_INPUT])

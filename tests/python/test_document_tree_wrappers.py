@@ -215,7 +215,7 @@ def test_kqm_definitions_defaults_and_refusals(kqm_model):
         Html.kqm_definitions()
     assert Html.kqm_definitions.__doc__ == "Return the HTML representation of the KQM Definitions."
     assert Html.kqm_definitions.__text_signature__ == (
-        "($module, definitions, show_documentation=False,  show_runtime_id=False)")
+        "(definitions, show_documentation=False,  show_runtime_id=False)")
 
 
 # ---- keys ----------------------------------------------------------------------

@@ -78,3 +78,56 @@ def test_types_are_registered_in_their_fixed_order():
                   if isinstance(value, type) and name != "TavikError"]
     assert len(REGISTRATION_ORDER) == len(set(REGISTRATION_ORDER)) == 240
     assert registered == REGISTRATION_ORDER
+
+
+FIRST_LINES_NAMING_ANOTHER_METHOD = {
+    "KQMDefinitionsInspector.check_attachment_function_pool",
+    "CommitDatabase.create_blob_from_buffer",
+    "Database.create_blob_from_buffer",
+}
+
+
+def _public_types():
+    return [value for name, value in vars(kqtavik).items() if isinstance(value, type) and not name.startswith("_")]
+
+
+def test_every_signature_is_how_the_method_is_called():
+    """What help() and inspect.signature show of every method of every public
+    type is what a caller writes: a static or class method takes no module or
+    self, an instance method takes its instance first, and a signature line
+    that inspect cannot read (an optional argument in brackets) stays text."""
+    import inspect
+    types = _public_types()
+    assert len(types) >= 240
+    checked = {"static": 0, "instance": 0}
+    for owner in types:
+        if owner.__text_signature__ is not None:
+            inspect.signature(owner)
+        for name, raw in vars(owner).items():
+            if name.startswith("__") or not callable(getattr(owner, name)):
+                continue
+            method = getattr(owner, name)
+            where = f"{owner.__name__}.{name}"
+            doc = method.__doc__ or ""
+            # A signature line that Python did not take stays in the text; only
+            # these first lines name another method, as they always have.
+            if where in FIRST_LINES_NAMING_ANOTHER_METHOD:
+                assert "\n--\n" in doc and not doc.startswith(name + "("), where
+                continue
+            assert "\n--\n" not in doc, where
+            text = method.__text_signature__
+            if text is None:
+                continue
+            parameters = list(inspect.signature(method).parameters)
+            if isinstance(raw, (staticmethod, classmethod)):
+                checked["static"] += 1
+                assert not text.startswith("($"), (where, text)
+                assert parameters[:1] not in (["module"], ["self"]), (where, text)
+            else:
+                checked["instance"] += 1
+                assert text.startswith("($self"), (where, text)
+                assert parameters[0] == "self", (where, text)
+    assert checked["static"] > 150 and checked["instance"] > 1500, checked
+    assert str(inspect.signature(kqtavik.CommitDatabase.create)) == "(file_path, *, documentation=None)"
+    assert str(inspect.signature(kqtavik.CommitDatabaseServer.step)) == "(self, /, timeout_in_sec=1)"
+    assert str(inspect.signature(kqtavik.ValueInt8.cast)) == "(value)"

@@ -53,8 +53,8 @@ def test_encode_takes_the_codec_only_by_keyword():
 def test_docstrings():
     O = k.ValueOpcode
     assert O.__doc__ == "A utility class to handle opcodes encoder and streamer.\n\nNote: Not directly instantiable.\n"
-    assert O.encode.__text_signature__ == "($module, opcodes, *, stream_codec_instancing=None)"
-    assert O.decode.__text_signature__ == "($module, blob, definitions, *, stream_codec_instancing=None)"
+    assert O.encode.__text_signature__ == "(opcodes, *, stream_codec_instancing=None)"
+    assert O.decode.__text_signature__ == "(blob, definitions, *, stream_codec_instancing=None)"
     assert O.write.__doc__ == "Write the list of opcodes to the stream."
     assert O.read.__doc__ == "Read and return the list of opcodes from the stream."
     assert k.ValueProgram.__doc__ == "A class used to retreive opcodes.\n\nNote: Not directly instantiable.\n"

@@ -344,8 +344,8 @@ def test_docstrings():
     assert Path.__text_signature__ == "(path=None)"
     assert Path.__doc__.startswith("A class used to construct the location of a portion of a value.")
     assert kqtavik.PathConst.__doc__ == "A class used to retreive a value from a Path.\n\nNote: Not directly instantiable.\n"
-    assert Path.from_unwrap.__text_signature__ == "($self)"
-    assert Path.decode.__text_signature__ == "($module, blob, definitions, *, stream_codec_instancing=None)"
+    assert Path.from_unwrap.__text_signature__ == "()"
+    assert Path.decode.__text_signature__ == "(blob, definitions, *, stream_codec_instancing=None)"
     assert kqtavik.PathConst.at.__text_signature__ == "($self, target, *, encoded=True)"
     assert kqtavik.PathEntryKeyInfo.__doc__.startswith("A class used to represent various information for an entry")
 

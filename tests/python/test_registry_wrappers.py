@@ -687,7 +687,7 @@ def test_class_docstrings(name, doc):
 @pytest.mark.parametrize("owner, method, signature, doc", [
     (k.Definitions, "create_concept", "($self, namespace, name, *, documentation=None, parent=None)",
      "Create and return a concept."),
-    (k.Definitions, "decode", "($module, blob, *, stream_codec_instancing=None)",
+    (k.Definitions, "decode", "(blob, *, stream_codec_instancing=None)",
      "Return a Definitions by decoding the blob with a StreamTokenBinaryCodec\nif not specified."),
     (k.DefinitionsConst, "contains", "($self, definitions)",
      "return True if the types and attachments of the definitions are known.\n"),
@@ -698,8 +698,8 @@ def test_class_docstrings(name, doc):
     (k.DefinitionsCollector, "collect_prototypes", "($self, prototypes)",
      "Collect the types referenced by the list of prototypes."),
     (k.DefinitionsExtendInfo, "memberships", "($self)", "Return a dict[uuid, set[uuid]] for all memberships."),
-    (k.Attachment, "create_structure", "($self [, initial_value])",
-     "Create a new structure and may initialize it or raise."),
+    (k.Attachment, "create_structure", None,
+     "create_structure([initial_value])\n\nCreate a new structure and may initialize it or raise."),
     (k.FunctionPool, "check", "($self, func_name)", "Return the function or raise."),
     (k.FunctionPoolFunctions, "__dir__", "($self)", "Return the list of function's names."),
 ])

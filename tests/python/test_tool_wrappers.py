@@ -106,7 +106,7 @@ def test_hasher_docstrings():
     assert kqtavik.Hashing.__doc__ == "An interface to abstract a hasher.\n\nNote: Not directly instantiable.\n"
     assert kqtavik.HashSHA3.hexdigest.__doc__ == "Return the hexa digest."
     assert kqtavik.HashSHA1.hexdigest.__doc__ == "Return the digest in hexadecimal."
-    assert kqtavik.HashSHA3.hash.__text_signature__ == "($module, blob, bits='256')"
+    assert kqtavik.HashSHA3.hash.__text_signature__ == "(blob, bits='256')"
 
 
 def half_reference(x):
@@ -207,7 +207,7 @@ def test_error_docstrings():
     assert kqtavik.Error.__text_signature__ == "(module, domain, code, message)"
     assert kqtavik.Error.__doc__ == "A class used to represent an error raised by Tavik."
     assert kqtavik.Error.explained.__doc__.startswith("explained($self)\n-\n\n")
-    assert kqtavik.Error.parse.__text_signature__ == "($self, description)"
+    assert kqtavik.Error.parse.__text_signature__ == "(description)"
     assert kqtavik.Error.parse.__doc__ == "Return an Error or None."
 
 

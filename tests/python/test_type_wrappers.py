@@ -57,7 +57,7 @@ def test_type_docstrings():
     assert k.TypeInt64.type_name.__doc__ == "Return A TypeName."
     assert k.TypeBool.type_name.__doc__ == "Return a TypeName."
     assert k.Type.__doc__ == "A utility class to handle type representation.\n\nNote: Not directly instantiable.\n"
-    assert k.Type.encode.__text_signature__ == "($module, type, *, stream_codec_instancing=None)"
+    assert k.Type.encode.__text_signature__ == "(type, *, stream_codec_instancing=None)"
 
 
 def test_type_name():

@@ -48,8 +48,11 @@ def test_value_is_a_static_utility_class():
     methods = ["deduce", "loads", "dumps", "encode", "decode", "write", "read", "json_encode", "json_decode",
                "bson_encode", "bson_decode", "succ", "create", "copy", "collect_blob_ids", "hexdigest"]
     for name in methods:
-        assert getattr(Value, name).__text_signature__.startswith("($module")
-    assert Value.dumps.__text_signature__ == "($module, value, json=False)"
+        signature = getattr(Value, name).__text_signature__
+        # create takes an optional argument that has no signature form.
+        assert signature is None if name == "create" else signature.startswith("(") and "$" not in signature
+    assert Value.dumps.__text_signature__ == "(value, json=False)"
+    assert Value.create.__doc__ == "create(type [, initial_value])\n\nReturn an initialized value from the type."
 
 
 def test_encode_and_decode_against_struct():
@@ -295,3 +298,42 @@ def test_json_refuses_numbers_it_has_no_form_for():
     text = Value.json_encode(finite)
     assert json.loads(text) == [1e308, -0.0, 5e-324]
     assert Value.json_decode(text, k.TypeVector(Type.DOUBLE), MODEL["defs"]) == finite
+
+
+# ---- an iterable that raises while it is converted ----------------------------
+
+def _raising(exception):
+    yield 1
+    raise exception
+
+
+@pytest.mark.parametrize("exception", [ValueError("its own"), KeyboardInterrupt(), MemoryError()],
+                         ids=["ValueError", "KeyboardInterrupt", "MemoryError"])
+def test_an_iterable_that_raises_passes_its_own_exception(exception):
+    for make in (lambda: Value.create(k.TypeSet(Type.INT32), _raising(exception)),
+                 lambda: Value.create(k.TypeOptional(k.TypeSet(Type.INT32)), _raising(exception))):
+        with pytest.raises(type(exception)) as caught:
+            make()
+        assert caught.value is exception
+    if not isinstance(exception, ValueError):
+        # No alternative of a variant takes an interruption for a refusal.
+        with pytest.raises(type(exception)):
+            Value.create(k.TypeVariant([Type.STRING, k.TypeSet(Type.INT32)]), _raising(exception))
+    # What cannot be iterated at all is still refused by kind.
+    with pytest.raises(TavikError, match="expected type 'seq type', got 'int'"):
+        Value.create(k.TypeSet(Type.INT32), 3)
+
+
+def test_a_mapping_whose_items_raise_passes_its_exception():
+    class Items(dict):
+        def items(self):
+            raise LookupError("items")
+
+    with pytest.raises(LookupError, match="items"):
+        Value.create(k.TypeMap(Type.INT32, Type.INT32), Items({1: 2}))
+
+
+def test_an_error_quoting_a_nul_keeps_its_whole_text():
+    with pytest.raises(TavikError) as caught:
+        k.ValueUUId("ab\0cd/after")
+    assert str(caught.value).endswith(":UUIdErrors:1:The literal ab\\0cd/after is a malformed UUId.")

@@ -46,8 +46,8 @@ def test_vector_skeleton():
     assert raised(lambda: ValueVector.cast(3)) == ("RuntimeError", "type must be a Tavik value, not int")
     with pytest.raises(TavikError):
         ValueVector.cast(kqtavik.ValueInt32(3))
-    assert ValueVector.__text_signature__ == "(type_vector [, initial_value])"
-    assert ValueVector.__doc__ == ("A class used to represent a value of type vector<element_type>.\nSeamless with "
+    assert ValueVector.__text_signature__ is None
+    assert ValueVector.__doc__ == ("ValueVector(type_vector [, initial_value])\n\nA class used to represent a value of type vector<element_type>.\nSeamless with "
                                    "a Python seq[object].\n\nOr use Value.create(type_vector [, initial_value]).")
     assert ValueVector.pop.__doc__.startswith("Remove and return item at index (default last).\nRaises error")
     with pytest.raises(TypeError):
@@ -320,8 +320,8 @@ def test_xarray_skeleton():
     assert x.type_code() == "xarray" and repr(x) == "[1, 2]" and x.type_xarray() == T_XINTS
     assert type(x.type_xarray()) is TypeXArray and hash(x) == x.hash()
     assert type(END) is ValueUUId and str(END) == NIL
-    assert ValueXArray.__text_signature__ == "(type_xarray [, initial_value])"
-    assert ValueXArray.__doc__.startswith("A class used to represent a value of type xarray<element_type>.\n")
+    assert ValueXArray.__text_signature__ is None
+    assert ValueXArray.__doc__.startswith("ValueXArray(type_xarray [, initial_value])\n\nA class used to represent a value of type xarray<element_type>.\n")
     assert ValueXArray.create_position.__doc__ == "Create and return a position."
     assert ValueXArray.cast(x) == x
     copy = ValueXArray(T_XINTS, x)

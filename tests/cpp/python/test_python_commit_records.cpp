@@ -126,7 +126,7 @@ assert a1.enabled() is True and a1.header().label() == "first" and isinstance(a1
 assert (sync.codec_name(), sync.definitions_hexdigest()) == ("StreamTokenBinary", "abc")
 assert [c.header().label() for c in sync.commit_datas()] == ["second", "first"]
 assert k.CommitHeader.commit_type.__doc__ == "Return the type ('Mutations', 'Disable', 'Enable' or 'Merge')."
-assert k.CommitSyncData.codec_name.__text_signature__ is None or k.CommitSyncData.codec_name.__text_signature__ == "()"
+assert k.CommitSyncData.codec_name.__text_signature__ == "($self)"
 assert k.CommitData.sort.__doc__ == "Return the list of CommitDatas topologically sorted."
 )py");
 }
