@@ -171,7 +171,8 @@ def test_types_come_from_the_system():
     assert k.Database.__doc__.splitlines()[:3] == [
         "A Database is a CRUD like transactional database. Use the static factory method",
         "create_in_memory(), create(...), open(...), connect(...) or", "connect_local(...)."]
-    assert k.Database.create_blob_from_buffer.__text_signature__ == "($self, buffer)"
+    assert k.Database.create_blob_from_buffer.__text_signature__ is None
+    assert k.Database.create_blob_from_buffer.__doc__.startswith("create_blob_buffer($self, buffer)\n--\n\n")
     assert k.Database.create.__text_signature__ == "(file_path, *, documentation=None)"
     assert k.Databasing.set.__doc__ == "Assigns the value to the key."
     assert k.SQLite.max_length.__doc__ == "Return the max size supported by the current implementation of SQLite3.\n"

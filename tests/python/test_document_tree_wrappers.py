@@ -84,7 +84,7 @@ def test_create_documents_checks_its_arguments(world):
     assert DocumentNode.__doc__ == ("A class used to represent a node in the tree representation of a value."
                                     "\n\nNote: Not directly instantiable.\n")
     assert DocumentNode.create_documents.__doc__ == "Return a list of documents as a hierarchy of DocumentNode."
-    assert DocumentNode.create_documents.__text_signature__ == "($module, key, attachment_getting)"
+    assert DocumentNode.create_documents.__text_signature__ == "(key, attachment_getting)"
 
 
 # ---- HTML ----------------------------------------------------------------------
