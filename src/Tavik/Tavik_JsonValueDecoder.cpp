@@ -54,7 +54,6 @@
 
 #include <cmath>
 #include <limits>
-#include <set>
 
 namespace Tavik::JsonValueDecoder {
 
@@ -216,30 +215,6 @@ const Json &checkMemberArray(const std::string &context, const Json &value) {
     throw JsonValueDecoderErrors::expectedMemberType(context, JsonLexicon::Types, "array");
   }
   return member;
-}
-
-// The state a position array will hold must be whole before it is installed:
-// the end marker last and listed once, no position twice, every disabled and
-// every element position listed.
-void checkPositionArray(const ValueXArray::Memento &memento) {
-  const auto &positions = memento.positions;
-  if (positions.empty() || positions.back() != UUId::Invalid()) {
-    throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
-  }
-  const std::set<UUId> listed(positions.begin(), positions.end());
-  if (listed.size() != positions.size()) {
-    throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
-  }
-  for (const auto &position : memento.deletedPositions) {
-    if (!listed.count(position)) {
-      throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
-    }
-  }
-  for (const auto &entry : memento.elements) {
-    if (!listed.count(entry.first)) {
-      throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
-    }
-  }
 }
 
 // ---- decoder -----------------------------------------------------------------
@@ -511,7 +486,6 @@ private:
       auto element = decodeValue(item.value(), type->elementType);
       memento.elements.emplace(position, std::move(element));
     }
-    checkPositionArray(memento);
     auto array = ValueXArray::make(type);
     array->setMemento(std::move(memento));
     return array;

@@ -57,24 +57,23 @@ void ValueXArray::checkType(const std::string &component, const std::string &con
   ValueHelper::checkCodeAndId(this, component, context, expected);
 }
 
-void ValueXArray::_checkState(const std::string &context) const {
-  if (_verified)
-    return;
+void ValueXArray::checkMemento(const Memento &memento) {
+  static const std::string context = "setMemento";
   const UUId &end = UUId::Invalid();
-  if (_positions.empty() || _positions.back() != end)
+  const auto &positions = memento.positions;
+  if (positions.empty() || positions.back() != end)
     throw ContainerErrors::positionNotFound(Component, context, end);
   std::unordered_set<UUId> listed;
-  listed.reserve(_positions.size());
-  for (const auto &position : _positions)
+  listed.reserve(positions.size());
+  for (const auto &position : positions)
     if (!listed.insert(position).second)
       throw ContainerErrors::positionAlreadyDefined(Component, context, position);
-  for (const auto &position : _disabledPositions)
+  for (const auto &position : memento.deletedPositions)
     if (!listed.count(position))
       throw ContainerErrors::positionNotFound(Component, context, position);
-  for (const auto &entry : _values)
+  for (const auto &entry : memento.elements)
     if (!listed.count(entry.first))
       throw ContainerErrors::positionNotFound(Component, context, entry.first);
-  _verified = true;
 }
 
 template <class F> void ValueXArray::_visible(F &&f) const {
@@ -97,7 +96,6 @@ std::vector<std::shared_ptr<Value>> ValueXArray::_toVector() const {
 }
 
 std::string ValueXArray::_text(bool withDescription, const NameSpace *nameSpace) const {
-  _checkState(withDescription ? (nameSpace ? "descriptionIn" : "description") : "representation");
   bool compound = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
   std::vector<std::string> texts;
   for (const auto &value : _toVector()) {
@@ -118,7 +116,6 @@ std::string ValueXArray::descriptionIn(const NameSpace &nameSpace) const {
 }
 
 std::size_t ValueXArray::hash() const {
-  _checkState("hash");
   // The hash of toVector(), without building it.
   uint64_t seed = 0;
   _visible([&](const UUId &, const std::shared_ptr<Value> &value) {
@@ -172,12 +169,10 @@ std::shared_ptr<ValueXArray> ValueXArray::copy() const {
   for (const auto &[position, value] : _values)
     ValueContainment::hold(
         array->_values.emplace_hint(array->_values.end(), position, Value::copy(value))->second);
-  array->_verified = _verified;
   return array;
 }
 
 std::shared_ptr<ValueVector> ValueXArray::toVector() const {
-  _checkState("toVector");
   auto vector = ValueVector::make(_type->elementsType, false, StreamBinaryCodec::Instance());
   for (const auto &value : _toVector())
     vector->append(value);
@@ -200,7 +195,6 @@ bool ValueXArray::hasPosition(const UUId &position) const {
 bool ValueXArray::isDisabled(const UUId &position) const { return _disabledPositions.count(position) != 0; }
 
 std::optional<UUId> ValueXArray::position(uint64_t index) const {
-  _checkState("position");
   std::optional<UUId> found;
   uint64_t i = 0;
   _visible([&](const UUId &position, const std::shared_ptr<Value> &) {
@@ -227,7 +221,6 @@ void ValueXArray::_checkValue(const std::string &context, const std::shared_ptr<
 }
 
 void ValueXArray::insertPosition(const UUId &before, const UUId &position) {
-  _checkState("insertPosition");
   auto it = std::find(_positions.begin(), _positions.end(), before);
   if (it == _positions.end())
     throw ContainerErrors::positionNotFound(Component, "insertPosition", before);
@@ -237,7 +230,6 @@ void ValueXArray::insertPosition(const UUId &before, const UUId &position) {
 }
 
 void ValueXArray::disablePosition(const UUId &position) {
-  _checkState("disablePosition");
   if (!position.isValid())
     throw ContainerErrors::positionNotFound(Component, "disablePosition", position);
   _checkPosition("disablePosition", position);
@@ -246,7 +238,6 @@ void ValueXArray::disablePosition(const UUId &position) {
 }
 
 UUId ValueXArray::insert(const UUId &before, const std::shared_ptr<Value> &value, const UUId &position) {
-  _checkState("insert");
   _checkValue("insert", value);
   if (hasPosition(position))
     throw ContainerErrors::positionAlreadyDefined(Component, "insert", position);
@@ -273,7 +264,6 @@ UUId ValueXArray::extend(const std::shared_ptr<ValueVector const> &vector) {
 }
 
 void ValueXArray::set(const UUId &position, const std::shared_ptr<Value> &value) {
-  _checkState("set");
   _checkValue("set", value);
   _checkPosition("set", position);
   _values[position] = value;
@@ -293,13 +283,11 @@ std::shared_ptr<Value> ValueXArray::at(uint64_t index) const {
 }
 
 void ValueXArray::remove(const UUId &position) {
-  _checkState("remove");
   _checkPosition("remove", position);
   _values.erase(position);
 }
 
 uint64_t ValueXArray::size() const {
-  _checkState("size");
   uint64_t count = 0;
   _visible([&](const UUId &, const std::shared_ptr<Value> &) {
     ++count;
@@ -330,23 +318,15 @@ std::optional<UUId> findVisible(const std::string &context, const std::shared_pt
 } // namespace
 
 bool ValueXArray::contains(const std::shared_ptr<Value const> &value) const {
-  return findVisible("contains", value, _type->elementType.get(),
-                     [this](auto &&f) {
-                       _checkState("contains");
-                       _visible(f);
-                     })
+  return findVisible("contains", value, _type->elementType.get(), [this](auto &&f) { _visible(f); })
       .has_value();
 }
 
 std::optional<UUId> ValueXArray::positionOf(const std::shared_ptr<Value const> &value) const {
-  return findVisible("positionOf", value, _type->elementType.get(), [this](auto &&f) {
-    _checkState("positionOf");
-    _visible(f);
-  });
+  return findVisible("positionOf", value, _type->elementType.get(), [this](auto &&f) { _visible(f); });
 }
 
 std::vector<std::pair<UUId, std::shared_ptr<Value>>> ValueXArray::items() const {
-  _checkState("items");
   std::vector<std::pair<UUId, std::shared_ptr<Value>>> items;
   _visible([&](const UUId &position, const std::shared_ptr<Value> &value) {
     items.emplace_back(position, value);
@@ -358,12 +338,12 @@ std::vector<std::pair<UUId, std::shared_ptr<Value>>> ValueXArray::items() const 
 ValueXArray::Memento ValueXArray::memento() const { return Memento{_positions, _disabledPositions, _values}; }
 
 void ValueXArray::setMemento(Memento memento) {
+  checkMemento(memento);
   _positions = std::move(memento.positions);
   _disabledPositions = std::move(memento.deletedPositions);
   _values = std::move(memento.elements);
   for (const auto &entry : _values)
     ValueContainment::hold(entry.second);
-  _verified = false;
 }
 
 } // namespace Tavik

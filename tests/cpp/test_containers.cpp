@@ -3,11 +3,15 @@
 // arrays, sets and maps. Byte layouts are held against Python's struct in
 // tests/python/test_containers.py.
 #include "Tavik_Codec.h"
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
+#include "Tavik_JsonValueDecoder.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamEncoding.h"
+#include "Tavik_StreamRawCodec.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -65,6 +69,7 @@ namespace {
 
 using StackTest::runWithStack;
 using TestSupport::expectErrorIn;
+using TestSupport::thrown;
 
 const std::string C = "ContainerErrors";
 const std::string T = "TypeErrors";
@@ -1143,29 +1148,83 @@ TEST(XArray, EqualityFollowsPositions) {
   EXPECT_EQ(vector->size(), 2u);
 }
 
-TEST(XArray, BrokenMementoIsRefusedNotFollowed) {
+// A state that is not whole is refused where it comes in: by setMemento, and
+// so by the binary reader of every codec and the JSON reader, all with the
+// one error of setMemento. A refused memento leaves the array as it was.
+TEST(XArray, StatesThatAreNotWholeAreRefusedAtEveryEntry) {
   auto type = TypeXArray::make(TypeInt32::Instance());
+  const UUId end = UUId::Invalid();
   struct Case {
-    ValueXArray::Memento memento;
+    std::vector<UUId> positions;
+    std::vector<UUId> disabled;
+    std::vector<UUId> held;
     int64_t code;
+    UUId named;
   };
-  std::vector<Case> cases = {
-      {{{pos(1)}, {}, {{pos(1), i32(1)}}}, 30},                          // no end marker
-      {{{pos(1), pos(1), UUId::Invalid()}, {}, {{pos(1), i32(1)}}}, 31}, // position twice
-      {{{pos(1), UUId::Invalid()}, {}, {{pos(2), i32(1)}}}, 30},         // value off the list
-      {{{UUId::Invalid()}, {pos(3)}, {}}, 30},                           // disabled off the list
-      {{{}, {}, {}}, 30},                                                // nothing at all
+  const std::vector<Case> cases = {
+      {{}, {}, {}, 30, end},                                   // nothing at all
+      {{pos(1)}, {}, {pos(1)}, 30, end},                       // no end marker
+      {{end, pos(1)}, {}, {}, 30, end},                        // end marker not last
+      {{end, end}, {}, {}, 31, end},                           // end marker twice
+      {{pos(1), pos(1), end}, {}, {pos(1)}, 31, pos(1)},       // a position twice
+      {{pos(1), end}, {}, {pos(2)}, 30, pos(2)},               // a value off the list
+      {{pos(1), end}, {pos(2)}, {}, 30, pos(2)},               // disabled off the list
+      {{pos(2), end}, {pos(1)}, {pos(1), pos(2)}, 30, pos(1)}, // both: disabled first
   };
-  for (auto &c : cases) {
+  const std::vector<std::shared_ptr<StreamCodecInstancing>> codecs = {
+      StreamBinaryCodec::Instance(), StreamRawCodec::Instance(), StreamTokenBinaryCodec::Instance()};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.positions.size()) + " positions, code " + std::to_string(c.code));
+    ValueXArray::Memento memento{c.positions, {c.disabled.begin(), c.disabled.end()}, {}};
+    for (const auto &position : c.held)
+      memento.elements.emplace(position, i32(7));
     auto array = ValueXArray::make(type);
-    auto memento = c.memento;
-    array->setMemento(memento);
-    EXPECT_EQ(array->memento().positions, c.memento.positions);
-    expectErrorIn([&] { array->size(); }, C, c.code, "size");
-    expectErrorIn([&] { array->representation(); }, C, c.code, "representation");
-    expectErrorIn([&] { array->append(i32(1)); }, C, c.code, "insert");
-    expectErrorIn([&] { array->hash(); }, C, c.code, "hash");
-    EXPECT_TRUE(array->equal(array->copy()));
+    const UUId kept = array->append(i32(1));
+    const Error refused = thrown([&] { array->setMemento(memento); });
+    EXPECT_EQ(refused.domain, C);
+    EXPECT_EQ(refused.code, c.code);
+    EXPECT_EQ(refused.component, ValueXArray::Component);
+    const Error expected = c.code == 30 ? ContainerErrors::positionNotFound("", "setMemento", c.named)
+                                        : ContainerErrors::positionAlreadyDefined("", "setMemento", c.named);
+    EXPECT_EQ(refused.message, expected.message);
+    EXPECT_EQ(array->positions(), (std::vector<UUId>{kept, end}));
+    EXPECT_EQ(array->size(), 1u);
+
+    auto same = [&](const std::function<void()> &read, const std::string &entry) {
+      const Error error = thrown(read);
+      EXPECT_EQ(error.domain, refused.domain) << entry;
+      EXPECT_EQ(error.code, refused.code) << entry;
+      EXPECT_EQ(error.component, refused.component) << entry;
+      EXPECT_EQ(error.message, refused.message) << entry;
+    };
+    for (const auto &codec : codecs) {
+      auto encoder = codec->createEncoder();
+      encoder->writeUInt64(memento.positions.size());
+      for (const auto &position : memento.positions)
+        encoder->writeUUId(position);
+      encoder->writeUInt64(memento.deletedPositions.size());
+      for (const auto &position : memento.deletedPositions)
+        encoder->writeUUId(position);
+      encoder->writeUInt64(memento.elements.size());
+      for (const auto &[position, value] : memento.elements) {
+        encoder->writeUUId(position);
+        encoder->writeInt32(7);
+      }
+      const Blob blob = encoder->endEncoding();
+      same([&] { ValueDecoder::decode(blob, codec, type, nullptr, false); }, codec->name());
+    }
+    auto list = [](const auto &ids) {
+      std::string text;
+      for (const auto &id : ids)
+        text += (text.empty() ? "\"" : ",\"") + id.uuidString() + "\"";
+      return "[" + text + "]";
+    };
+    std::string elements;
+    for (const auto &position : memento.elements)
+      elements += (elements.empty() ? "\"" : ",\"") + position.first.uuidString() + "\":7";
+    const std::string json =
+        "[" + list(memento.positions) + "," + list(memento.deletedPositions) + ",{" + elements + "}]";
+    same([&] { JsonValueDecoder::json_decode(json, type, Definitions::make()); }, json);
   }
 }
 

@@ -290,8 +290,8 @@ TEST(JsonValueDecoder, ErrorsOfEachStep) {
       {"[\"" + nil + "\",\"" + unknown + "\"]", TypeKey::make(r.shape), T, 85, ""},
       {"[\"" + nil + "\"]", TypeKey::make(r.shape), J, 0, "expected json array[2] [decodeKeyConcept]."},
       {"[1,2]", TypeAnyConcept::InstanceTypeKey(), J, 0, "expected json string [decodeUUId]."},
-      {"[[],[],{}]", TypeXArray::make(TypeInt8::Instance()), J, 11,
-       "malformed position array [decodeXArray]."},
+      {"[[],[],{}]", TypeXArray::make(TypeInt8::Instance()), "ContainerErrors", 30,
+       "Position {" + nil + "} not found [setMemento]."},
       {"[{},[],{}]", TypeXArray::make(TypeInt8::Instance()), J, 0,
        "expected json array [decodeXArray.positions]."},
       {"[[\"" + nil + "\"],{},{}]", TypeXArray::make(TypeInt8::Instance()), J, 0,
@@ -404,24 +404,26 @@ TEST(JsonValueDecoder, LibraryErrorsOfMalformedDocuments) {
             std::string::npos);
 }
 
-// The state of a position array is checked whole before it is installed.
+// The state of a position array is checked whole before it is installed, by
+// the array itself (setMemento), as at every other entry.
 TEST(JsonValueDecoder, MalformedPositionArrays) {
   const std::string nil = "\"" + UUId().uuidString() + "\"";
   const std::string p = "\"00000000-0000-0000-0000-000000000001\"";
   const std::string q = "\"00000000-0000-0000-0000-000000000002\"";
   auto type = TypeXArray::make(TypeInt8::Instance());
-  for (const std::string &text : {
-           "[[" + p + "],[],{}]",                             // no end marker
-           "[[" + nil + "," + p + "],[],{}]",                 // end marker not last
-           "[[" + nil + "," + nil + "],[],{}]",               // end marker twice
-           "[[" + p + "," + p + "," + nil + "],[],{}]",       // a position twice
-           "[[" + p + "," + nil + "],[" + q + "],{}]",        // disabled but not listed
-           "[[" + p + "," + nil + "],[]," + "{" + q + ":1}]", // element not listed
+  for (const auto &[text, code] : std::vector<std::pair<std::string, int64_t>>{
+           {"[[" + p + "],[],{}]", 30},                             // no end marker
+           {"[[" + nil + "," + p + "],[],{}]", 30},                 // end marker not last
+           {"[[" + nil + "," + nil + "],[],{}]", 31},               // end marker twice
+           {"[[" + p + "," + p + "," + nil + "],[],{}]", 31},       // a position twice
+           {"[[" + p + "," + nil + "],[" + q + "],{}]", 30},        // disabled but not listed
+           {"[[" + p + "," + nil + "],[]," + "{" + q + ":1}]", 30}, // element not listed
        }) {
     const Error error = thrown([&] { decode(text, type); });
-    EXPECT_EQ(error.domain, "JsonValueDecoderErrors") << text;
-    EXPECT_EQ(error.code, 11) << text;
-    EXPECT_EQ(error.message, "malformed position array [decodeXArray].");
+    EXPECT_EQ(error.domain, "ContainerErrors") << text;
+    EXPECT_EQ(error.code, code) << text;
+    EXPECT_EQ(error.component, ValueXArray::Component) << text;
+    EXPECT_TRUE(error.message.find(" [setMemento].") != std::string::npos) << error.message;
   }
   auto array =
       ValueXArray::cast(decode("[[" + p + "," + q + "," + nil + "],[" + q + "],{" + p + ":5}]", type));
