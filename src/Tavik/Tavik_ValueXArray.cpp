@@ -12,7 +12,6 @@
 #include "Tavik_ValueVector.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace Tavik {
 
@@ -29,9 +28,7 @@ template <class Range> int orderRanges(const Range &a, const Range &b) {
 } // namespace
 
 ValueXArray::ValueXArray(Token, std::shared_ptr<TypeXArray> type)
-    : Value(TypeCode::XArray), _type(std::move(type)) {
-  _positions.push_back(UUId::Invalid());
-}
+    : Value(TypeCode::XArray), _type(std::move(type)) {}
 
 ValueXArray::~ValueXArray() {
   if (!_type || !ValueContainment::holdsValues(_type->elementType->typeCode))
@@ -57,31 +54,32 @@ void ValueXArray::checkType(const std::string &component, const std::string &con
   ValueHelper::checkCodeAndId(this, component, context, expected);
 }
 
-void ValueXArray::checkMemento(const Memento &memento) {
+ValueXArrayOrder ValueXArray::_checkedOrder(std::vector<UUId> positions, const Memento &memento) {
   static const std::string context = "setMemento";
   const UUId &end = UUId::Invalid();
-  const auto &positions = memento.positions;
   if (positions.empty() || positions.back() != end)
     throw ContainerErrors::positionNotFound(Component, context, end);
-  std::unordered_set<UUId> listed;
-  listed.reserve(positions.size());
-  for (const auto &position : positions)
-    if (!listed.insert(position).second)
-      throw ContainerErrors::positionAlreadyDefined(Component, context, position);
+  ValueXArrayOrder order;
+  if (auto repeated = order.assign(std::move(positions)))
+    throw ContainerErrors::positionAlreadyDefined(Component, context, *repeated);
   for (const auto &position : memento.deletedPositions)
-    if (!listed.count(position))
+    if (!order.contains(position))
       throw ContainerErrors::positionNotFound(Component, context, position);
   for (const auto &entry : memento.elements)
-    if (!listed.count(entry.first))
+    if (!order.contains(entry.first))
       throw ContainerErrors::positionNotFound(Component, context, entry.first);
+  return order;
 }
 
+void ValueXArray::checkMemento(const Memento &memento) { _checkedOrder(memento.positions, memento); }
+
 template <class F> void ValueXArray::_visible(F &&f) const {
-  for (const auto &position : _positions) {
-    if (_disabledPositions.count(position))
+  const auto &positions = _order.positions();
+  for (uint64_t place = 0; place < positions.size(); ++place) {
+    if (!_order.isVisible(place))
       continue;
-    auto it = _values.find(position);
-    if (it != _values.end() && !f(position, it->second))
+    const UUId &position = positions[place];
+    if (!f(position, _values.find(position)->second))
       return;
   }
 }
@@ -131,7 +129,7 @@ bool ValueXArray::equal(const std::shared_ptr<Value const> &other) const {
   auto array = std::static_pointer_cast<ValueXArray const>(other);
   if (array->_type->runtimeId != _type->runtimeId)
     return false;
-  if (_positions != array->_positions || _disabledPositions != array->_disabledPositions ||
+  if (_order.positions() != array->_order.positions() || _disabledPositions != array->_disabledPositions ||
       _values.size() != array->_values.size())
     return false;
   for (auto a = _values.begin(), b = array->_values.begin(); a != _values.end(); ++a, ++b)
@@ -147,7 +145,7 @@ int ValueXArray::compare(const std::shared_ptr<Value const> &other) const {
   int order = ValueHelper::orderTypes(*_type, *array->_type);
   if (order != 1)
     return order;
-  if ((order = orderRanges(_positions, array->_positions)) != 1)
+  if ((order = orderRanges(_order.positions(), array->_order.positions())) != 1)
     return order;
   if ((order = orderRanges(_disabledPositions, array->_disabledPositions)) != 1)
     return order;
@@ -164,7 +162,7 @@ int ValueXArray::compare(const std::shared_ptr<Value const> &other) const {
 
 std::shared_ptr<ValueXArray> ValueXArray::copy() const {
   auto array = make(_type);
-  array->_positions = _positions;
+  array->_order = _order;
   array->_disabledPositions = _disabledPositions;
   for (const auto &[position, value] : _values)
     ValueContainment::hold(
@@ -179,32 +177,19 @@ std::shared_ptr<ValueVector> ValueXArray::toVector() const {
   return vector;
 }
 
-const std::vector<UUId> &ValueXArray::positions() const { return _positions; }
+const std::vector<UUId> &ValueXArray::positions() const { return _order.positions(); }
 
-std::optional<uint64_t> ValueXArray::index(const UUId &position) const {
-  auto it = std::find(_positions.begin(), _positions.end(), position);
-  if (it == _positions.end())
-    return std::nullopt;
-  return static_cast<uint64_t>(it - _positions.begin());
-}
+std::optional<uint64_t> ValueXArray::index(const UUId &position) const { return _order.place(position); }
 
-bool ValueXArray::hasPosition(const UUId &position) const {
-  return std::find(_positions.begin(), _positions.end(), position) != _positions.end();
-}
+bool ValueXArray::hasPosition(const UUId &position) const { return _order.contains(position); }
 
 bool ValueXArray::isDisabled(const UUId &position) const { return _disabledPositions.count(position) != 0; }
 
 std::optional<UUId> ValueXArray::position(uint64_t index) const {
-  std::optional<UUId> found;
-  uint64_t i = 0;
-  _visible([&](const UUId &position, const std::shared_ptr<Value> &) {
-    if (i++ == index) {
-      found = position;
-      return false;
-    }
-    return true;
-  });
-  return found;
+  auto place = _order.visiblePlace(index);
+  if (!place)
+    return std::nullopt;
+  return _order.positions()[*place];
 }
 
 void ValueXArray::_checkPosition(const std::string &context, const UUId &position) const {
@@ -220,29 +205,37 @@ void ValueXArray::_checkValue(const std::string &context, const std::shared_ptr<
   ValueContainment::hold(value);
 }
 
-void ValueXArray::insertPosition(const UUId &before, const UUId &position) {
-  auto it = std::find(_positions.begin(), _positions.end(), before);
-  if (it == _positions.end())
+uint64_t ValueXArray::_insertPosition(const UUId &before, const UUId &position) {
+  auto place = _order.place(before);
+  if (!place)
     throw ContainerErrors::positionNotFound(Component, "insertPosition", before);
   if (hasPosition(position))
     throw ContainerErrors::positionAlreadyDefined(Component, "insertPosition", position);
-  _positions.insert(it, position);
+  return _order.insertAt(*place, position);
+}
+
+void ValueXArray::insertPosition(const UUId &before, const UUId &position) {
+  _insertPosition(before, position);
 }
 
 void ValueXArray::disablePosition(const UUId &position) {
   if (!position.isValid())
     throw ContainerErrors::positionNotFound(Component, "disablePosition", position);
   _checkPosition("disablePosition", position);
-  _values.erase(position);
+  const bool wasVisible = _values.erase(position) != 0 && !isDisabled(position);
   _disabledPositions.insert(position);
+  if (wasVisible)
+    _order.setVisible(*_order.place(position), false);
 }
 
 UUId ValueXArray::insert(const UUId &before, const std::shared_ptr<Value> &value, const UUId &position) {
   _checkValue("insert", value);
   if (hasPosition(position))
     throw ContainerErrors::positionAlreadyDefined(Component, "insert", position);
-  insertPosition(before, position);
+  const uint64_t place = _insertPosition(before, position);
   _values[position] = value;
+  // A position that was not listed is never a disabled one.
+  _order.setVisible(place, true);
   return position;
 }
 
@@ -266,7 +259,8 @@ UUId ValueXArray::extend(const std::shared_ptr<ValueVector const> &vector) {
 void ValueXArray::set(const UUId &position, const std::shared_ptr<Value> &value) {
   _checkValue("set", value);
   _checkPosition("set", position);
-  _values[position] = value;
+  if (_values.insert_or_assign(position, value).second && !isDisabled(position))
+    _order.setVisible(*_order.place(position), true);
 }
 
 std::shared_ptr<Value> ValueXArray::at(const UUId &position) const {
@@ -284,17 +278,11 @@ std::shared_ptr<Value> ValueXArray::at(uint64_t index) const {
 
 void ValueXArray::remove(const UUId &position) {
   _checkPosition("remove", position);
-  _values.erase(position);
+  if (_values.erase(position) != 0 && !isDisabled(position))
+    _order.setVisible(*_order.place(position), false);
 }
 
-uint64_t ValueXArray::size() const {
-  uint64_t count = 0;
-  _visible([&](const UUId &, const std::shared_ptr<Value> &) {
-    ++count;
-    return true;
-  });
-  return count;
-}
+uint64_t ValueXArray::size() const { return _order.visibleCount(); }
 
 namespace {
 
@@ -335,15 +323,21 @@ std::vector<std::pair<UUId, std::shared_ptr<Value>>> ValueXArray::items() const 
   return items;
 }
 
-ValueXArray::Memento ValueXArray::memento() const { return Memento{_positions, _disabledPositions, _values}; }
+ValueXArray::Memento ValueXArray::memento() const {
+  return Memento{_order.positions(), _disabledPositions, _values};
+}
 
 void ValueXArray::setMemento(Memento memento) {
-  checkMemento(memento);
-  _positions = std::move(memento.positions);
+  ValueXArrayOrder order = _checkedOrder(std::move(memento.positions), memento);
+  _order = std::move(order);
   _disabledPositions = std::move(memento.deletedPositions);
   _values = std::move(memento.elements);
   for (const auto &entry : _values)
     ValueContainment::hold(entry.second);
+  const auto &positions = _order.positions();
+  for (uint64_t place = 0; place < positions.size(); ++place)
+    if (!_disabledPositions.count(positions[place]) && _values.count(positions[place]))
+      _order.setVisible(place, true);
 }
 
 } // namespace Tavik

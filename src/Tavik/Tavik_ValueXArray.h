@@ -2,6 +2,7 @@
 
 #include "Tavik_UUId.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueXArrayOrder.h"
 
 #include <cstdint>
 #include <map>
@@ -29,6 +30,11 @@ class ValueVector;
 // operations keep it so, and setMemento, the one way in for a state made
 // elsewhere (the readers build one), refuses any other before it changes
 // anything (checkMemento).
+//
+// The order keeps beside it what answers size, index, hasPosition and
+// position(i) without walking it (ValueXArrayOrder): appends and those
+// lookups cost O(1) or O(log n); an insertion in front of another position
+// costs, as it always did, a move of the positions after it.
 class ValueXArray final : public Value {
   struct Token {
     explicit Token() = default;
@@ -95,12 +101,16 @@ public:
 private:
   std::vector<std::shared_ptr<Value>> _toVector() const;
   template <class F> void _visible(F &&f) const;
+  static ValueXArrayOrder _checkedOrder(std::vector<UUId> positions, const Memento &memento);
+  // insertPosition, answering the new position's place.
+  uint64_t _insertPosition(const UUId &before, const UUId &position);
   void _checkPosition(const std::string &context, const UUId &position) const;
   void _checkValue(const std::string &context, const std::shared_ptr<Value const> &value) const;
   std::string _text(bool withDescription, const NameSpace *nameSpace) const;
 
   std::shared_ptr<TypeXArray> _type;
-  std::vector<UUId> _positions;
+  // The positions in order, with which places hold a visible value.
+  ValueXArrayOrder _order;
   std::set<UUId> _disabledPositions;
   std::map<UUId, std::shared_ptr<Value>> _values;
 

@@ -58,6 +58,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <random>
+#include <set>
 #include <thread>
 #include <type_traits>
 
@@ -1146,6 +1148,239 @@ TEST(XArray, EqualityFollowsPositions) {
   EXPECT_EQ(vector->size(), 1u);
   ValueVector::cast(copy->memento().elements.begin()->second)->append(i32(4));
   EXPECT_EQ(vector->size(), 2u);
+}
+
+namespace {
+
+// The position array as it was first written: a plain order walked for
+// every lookup, with the same checks in the same order. The seeded test
+// below runs random operations on both and wants the same answers, errors
+// and states.
+struct LinearXArray {
+  std::vector<UUId> positions{UUId::Invalid()};
+  std::set<UUId> disabled;
+  std::map<UUId, std::shared_ptr<Value>> values;
+  const std::string c = ValueXArray::Component;
+
+  bool listed(const UUId &p) const {
+    return std::find(positions.begin(), positions.end(), p) != positions.end();
+  }
+  void check(const std::string &context, const UUId &p) const {
+    if (!listed(p))
+      throw ContainerErrors::positionNotFound(c, context, p);
+  }
+  std::vector<std::pair<UUId, std::shared_ptr<Value>>> items() const {
+    std::vector<std::pair<UUId, std::shared_ptr<Value>>> out;
+    for (const auto &p : positions)
+      if (!disabled.count(p) && values.count(p))
+        out.emplace_back(p, values.at(p));
+    return out;
+  }
+  std::optional<uint64_t> index(const UUId &p) const {
+    auto it = std::find(positions.begin(), positions.end(), p);
+    if (it == positions.end())
+      return std::nullopt;
+    return static_cast<uint64_t>(it - positions.begin());
+  }
+  std::optional<UUId> position(uint64_t i) const {
+    auto all = items();
+    if (i >= all.size())
+      return std::nullopt;
+    return all[i].first;
+  }
+  void insertPosition(const UUId &before, const UUId &p) {
+    auto it = std::find(positions.begin(), positions.end(), before);
+    if (it == positions.end())
+      throw ContainerErrors::positionNotFound(c, "insertPosition", before);
+    if (listed(p))
+      throw ContainerErrors::positionAlreadyDefined(c, "insertPosition", p);
+    positions.insert(it, p);
+  }
+  void disablePosition(const UUId &p) {
+    if (!p.isValid())
+      throw ContainerErrors::positionNotFound(c, "disablePosition", p);
+    check("disablePosition", p);
+    values.erase(p);
+    disabled.insert(p);
+  }
+  void insert(const UUId &before, const std::shared_ptr<Value> &v, const UUId &p) {
+    if (listed(p))
+      throw ContainerErrors::positionAlreadyDefined(c, "insert", p);
+    insertPosition(before, p);
+    values[p] = v;
+  }
+  void set(const UUId &p, const std::shared_ptr<Value> &v) {
+    check("set", p);
+    values[p] = v;
+  }
+  void remove(const UUId &p) {
+    check("remove", p);
+    values.erase(p);
+  }
+  std::shared_ptr<Value> at(const UUId &p) const {
+    check("at", p);
+    auto it = values.find(p);
+    return it == values.end() ? nullptr : it->second;
+  }
+};
+
+std::string xarrayOutcome(const std::function<std::string()> &f) {
+  try {
+    return f();
+  } catch (const Error &error) {
+    return "error " + error.component + " " + std::to_string(error.code) + " " + error.message;
+  }
+}
+
+std::string xarrayValueText(const std::shared_ptr<Value> &value) {
+  return value ? value->representation() : "null";
+}
+
+} // namespace
+
+TEST(XArray, LookupsAnswerAsAWalkOfTheOrderWould) {
+  auto type = TypeXArray::make(TypeInt32::Instance());
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    auto array = ValueXArray::make(type);
+    LinearXArray model;
+    uint8_t fresh = 1;
+    // A listed position most of the time, else the end marker or one never listed.
+    auto somePosition = [&]() -> UUId {
+      const uint32_t roll = pick(10);
+      if (roll == 0)
+        return UUId::Invalid();
+      if (roll == 1)
+        return pos(static_cast<uint8_t>(250 + pick(5)));
+      return model.positions[pick(static_cast<uint32_t>(model.positions.size()))];
+    };
+    // Mostly appends early, so that the order grows, then every kind of change.
+    const int steps = 300 + static_cast<int>(seed) * 40;
+    for (int step = 0; step < steps; ++step) {
+      const uint32_t op = step < 60 ? pick(3) : pick(14);
+      const auto value = i32(static_cast<int32_t>(pick(7)));
+      std::string got, want;
+      switch (op) {
+      case 0:
+      case 1: { // append at a new position, or insert in front of any
+        const UUId p = fresh < 240 ? pos(fresh++) : somePosition();
+        const UUId before = op == 0 ? UUId::Invalid() : somePosition();
+        got = xarrayOutcome([&] { return array->insert(before, value, p).uuidString(); });
+        want = xarrayOutcome([&] {
+          model.insert(before, value, p);
+          return p.uuidString();
+        });
+        break;
+      }
+      case 2: {
+        const UUId p = fresh < 240 ? pos(fresh++) : somePosition();
+        const UUId before = somePosition();
+        got = xarrayOutcome([&] {
+          array->insertPosition(before, p);
+          return std::string();
+        });
+        want = xarrayOutcome([&] {
+          model.insertPosition(before, p);
+          return std::string();
+        });
+        break;
+      }
+      case 3:
+      case 4: {
+        const UUId p = somePosition();
+        got = xarrayOutcome([&] {
+          array->set(p, value);
+          return std::string();
+        });
+        want = xarrayOutcome([&] {
+          model.set(p, value);
+          return std::string();
+        });
+        break;
+      }
+      case 5: {
+        const UUId p = somePosition();
+        got = xarrayOutcome([&] {
+          array->remove(p);
+          return std::string();
+        });
+        want = xarrayOutcome([&] {
+          model.remove(p);
+          return std::string();
+        });
+        break;
+      }
+      case 6: {
+        const UUId p = somePosition();
+        got = xarrayOutcome([&] {
+          array->disablePosition(p);
+          return std::string();
+        });
+        want = xarrayOutcome([&] {
+          model.disablePosition(p);
+          return std::string();
+        });
+        break;
+      }
+      case 7:
+      case 8: { // indexed reads, also past the end
+        const uint64_t i = pick(static_cast<uint32_t>(model.items().size() + 2));
+        got = xarrayOutcome([&] { return xarrayValueText(array->at(i)); });
+        want = xarrayOutcome([&] {
+          auto p = model.position(i);
+          if (!p)
+            throw ContainerErrors::indexOutOfRange(model.c, "at", i);
+          return xarrayValueText(model.at(*p));
+        });
+        auto a = array->position(i), b = model.position(i);
+        EXPECT_EQ(a.has_value(), b.has_value());
+        if (a && b) {
+          EXPECT_EQ(*a, *b);
+        }
+        break;
+      }
+      case 9: {
+        const UUId p = somePosition();
+        EXPECT_EQ(array->index(p), model.index(p));
+        EXPECT_EQ(array->hasPosition(p), model.listed(p));
+        got = xarrayOutcome([&] { return xarrayValueText(array->at(p)); });
+        want = xarrayOutcome([&] { return xarrayValueText(model.at(p)); });
+        break;
+      }
+      case 10: { // the whole state taken out and put back, on a copy now and then
+        auto memento = array->memento();
+        if (pick(2) == 0) {
+          array = array->copy();
+        } else {
+          array = ValueXArray::make(type);
+          array->setMemento(memento);
+        }
+        break;
+      }
+      default: { // a value looked for
+        auto a = array->positionOf(value);
+        std::optional<UUId> b;
+        for (const auto &[p, v] : model.items())
+          if (!b && v->equal(value))
+            b = p;
+        EXPECT_EQ(a, b);
+        break;
+      }
+      }
+      ASSERT_EQ(got, want) << "step " << step << ", operation " << op;
+      ASSERT_EQ(array->positions(), model.positions) << "step " << step;
+      const auto items = model.items();
+      ASSERT_EQ(array->size(), items.size()) << "step " << step;
+      ASSERT_EQ(array->items(), items) << "step " << step;
+      auto memento = array->memento();
+      ASSERT_EQ(memento.deletedPositions, model.disabled);
+      ASSERT_EQ(memento.elements, model.values);
+    }
+    for (uint64_t i = 0; i < model.items().size(); ++i)
+      EXPECT_EQ(array->position(i), model.position(i));
+  }
 }
 
 // A state that is not whole is refused where it comes in: by setMemento, and

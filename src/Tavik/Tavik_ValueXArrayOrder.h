@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Tavik_UUId.h"
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace Tavik {
+
+// The order of a position array's positions, with what answers questions
+// about it without walking it: the place of a position, whether it is listed,
+// the number of visible places and the place of the i-th visible one.
+//
+// The order is a plain vector ending with the end marker (the nil UUId),
+// each position once; the array decides which places are visible and says so
+// through setVisible. The lookups beside the order are kept up to date as
+// positions come in:
+// - every position but the end marker maps to its place. An insertion in
+//   front of others shifts their places; rewriting them all would cost more
+//   than the insertion, so the places from the first shifted one on count as
+//   unknown and a lookup there searches the order from that point (no more
+//   than a search of the whole order costs). Once such searches have cost as
+//   much as refreshing the unknown places, they are refreshed.
+// - the visible places before the end marker are counted by a Fenwick tree;
+//   an insertion in front of the end marker extends it, an insertion
+//   elsewhere leaves it to be rebuilt when next asked.
+// Appending in front of the end marker keeps everything known: an append, a
+// size, a place and the i-th visible place each cost O(1) or O(log n).
+class ValueXArrayOrder {
+public:
+  // The end marker alone, not visible.
+  ValueXArrayOrder();
+  // The given order, none of it visible. A position listed twice is answered
+  // (the first one found again) and the order is left as it was; so is an
+  // order that does not end with the end marker (answering the end marker).
+  std::optional<UUId> assign(std::vector<UUId> positions);
+
+  const std::vector<UUId> &positions() const { return _positions; }
+  uint64_t size() const { return _positions.size(); }
+  bool contains(const UUId &position) const;
+  // The place of a listed position in the order, from 0.
+  std::optional<uint64_t> place(const UUId &position) const;
+  // Puts a position that is not listed in front of the one at place, not
+  // visible; answers its place (which is place).
+  uint64_t insertAt(uint64_t place, const UUId &position);
+
+  bool isVisible(uint64_t place) const { return _visible[place] != 0; }
+  void setVisible(uint64_t place, bool visible);
+  uint64_t visibleCount() const { return _visibleCount; }
+  // The place of the i-th visible place (from 0), empty when there are not
+  // that many.
+  std::optional<uint64_t> visiblePlace(uint64_t i) const;
+
+private:
+  void _refreshPlaces() const;
+  void _rebuildTree() const;
+  void _treeAdd(uint64_t place, int64_t delta) const;
+  uint64_t _treeLength() const { return _positions.size() - 1; }
+
+  std::vector<UUId> _positions;
+  // A flag per place.
+  std::vector<uint8_t> _visible;
+  uint64_t _visibleCount = 0;
+  // Every position but the end marker to its place; an entry below
+  // _placesKnown is exact, any other may be stale.
+  mutable std::unordered_map<UUId, uint64_t> _places;
+  mutable uint64_t _placesKnown = 0;
+  // The places searched since the last refresh.
+  mutable uint64_t _searched = 0;
+  // Fenwick tree (from 1) of the visible flags of the places before the end
+  // marker, valid when _treeKnown.
+  mutable std::vector<uint64_t> _tree;
+  mutable bool _treeKnown = true;
+};
+
+} // namespace Tavik
