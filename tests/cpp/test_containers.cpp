@@ -1493,6 +1493,50 @@ TEST(Set, MembershipAndCopies) {
   EXPECT_EQ(empty->hash(), 0u);
 }
 
+// Reads by index answer what a walk from the first element answers, whatever
+// the order of the reads and whatever changed the set between them.
+TEST(Set, ReadsByIndexAnswerAsAWalkFromTheFirstWould) {
+  auto type = TypeSet::make(TypeInt32::Instance());
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    auto set = ValueSet::make(type);
+    auto other = ValueSet::make(type);
+    uint64_t last = 0;
+    for (int step = 0; step < 3000; ++step) {
+      const uint32_t op = pick(12);
+      const auto value = i32(static_cast<int32_t>(pick(400)));
+      if (op == 0) {
+        set->add(value);
+      } else if (op == 1) {
+        set->discard(value);
+      } else if (op == 2 && !set->empty()) {
+        pick(2) ? set->pop() : set->popMax();
+      } else if (op == 3) {
+        other->add(value);
+        pick(2) ? set->unionUpdate(other) : set->symmetricDifferenceUpdate(other);
+      } else if (op == 4 && pick(20) == 0) {
+        set = pick(2) ? set->copy() : set->union_(other);
+      } else if (!set->empty()) {
+        // Mostly the next or the previous index, as loops read them.
+        const uint64_t size = set->size();
+        const uint32_t how = pick(4);
+        uint64_t i = how == 0   ? pick(static_cast<uint32_t>(size))
+                     : how == 1 ? last + 1
+                     : how == 2 ? last - 1
+                                : last;
+        if (i >= size)
+          i = size - 1;
+        last = i;
+        ASSERT_EQ(set->at(i), *std::next(set->elements().begin(), static_cast<std::ptrdiff_t>(i))) << step;
+      }
+      if (step % 500 == 0)
+        expectErrorIn([&] { set->at(set->size()); }, C, -2, "at");
+    }
+  }
+}
+
 TEST(Set, AlgebraWithItselfAndOthers) {
   auto type = TypeSet::make(TypeInt32::Instance());
   auto make = [&](std::vector<int32_t> values) {
