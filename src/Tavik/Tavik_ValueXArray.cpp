@@ -73,13 +73,24 @@ ValueXArrayOrder ValueXArray::_checkedOrder(std::vector<UUId> positions, const M
 
 void ValueXArray::checkMemento(const Memento &memento) { _checkedOrder(memento.positions, memento); }
 
+void ValueXArray::_needSlots() const {
+  if (_slotsMade)
+    return;
+  const auto &positions = _order.positions();
+  for (uint64_t place = 0; place < positions.size(); ++place)
+    if (_order.isVisible(place))
+      _order.show(place, &_values.find(positions[place])->second);
+  _slotsMade = true;
+}
+
 template <class F> void ValueXArray::_visible(F &&f) const {
+  _needSlots();
   const auto &positions = _order.positions();
   for (uint64_t place = 0; place < positions.size(); ++place) {
     if (!_order.isVisible(place))
       continue;
     const UUId &position = positions[place];
-    if (!f(position, _values.find(position)->second))
+    if (!f(position, _order.shown(place)))
       return;
   }
 }
@@ -167,6 +178,9 @@ std::shared_ptr<ValueXArray> ValueXArray::copy() const {
   for (const auto &[position, value] : _values)
     ValueContainment::hold(
         array->_values.emplace_hint(array->_values.end(), position, Value::copy(value))->second);
+  // The copy's order still shows this array's slots: it shows its own on
+  // first need.
+  array->_slotsMade = false;
   return array;
 }
 
@@ -222,10 +236,13 @@ void ValueXArray::disablePosition(const UUId &position) {
   if (!position.isValid())
     throw ContainerErrors::positionNotFound(Component, "disablePosition", position);
   _checkPosition("disablePosition", position);
-  const bool wasVisible = _values.erase(position) != 0 && !isDisabled(position);
+  auto it = _values.find(position);
+  if (it != _values.end()) {
+    if (!isDisabled(position))
+      _order.show(*_order.place(position), nullptr);
+    _values.erase(it);
+  }
   _disabledPositions.insert(position);
-  if (wasVisible)
-    _order.setVisible(*_order.place(position), false);
 }
 
 UUId ValueXArray::insert(const UUId &before, const std::shared_ptr<Value> &value, const UUId &position) {
@@ -233,9 +250,10 @@ UUId ValueXArray::insert(const UUId &before, const std::shared_ptr<Value> &value
   if (hasPosition(position))
     throw ContainerErrors::positionAlreadyDefined(Component, "insert", position);
   const uint64_t place = _insertPosition(before, position);
-  _values[position] = value;
+  auto &slot = _values[position];
+  slot = value;
   // A position that was not listed is never a disabled one.
-  _order.setVisible(place, true);
+  _order.show(place, &slot);
   return position;
 }
 
@@ -259,8 +277,10 @@ UUId ValueXArray::extend(const std::shared_ptr<ValueVector const> &vector) {
 void ValueXArray::set(const UUId &position, const std::shared_ptr<Value> &value) {
   _checkValue("set", value);
   _checkPosition("set", position);
-  if (_values.insert_or_assign(position, value).second && !isDisabled(position))
-    _order.setVisible(*_order.place(position), true);
+  // A slot that was there already stays where it is, shown or not.
+  auto [slot, added] = _values.insert_or_assign(position, value);
+  if (added && !isDisabled(position))
+    _order.show(*_order.place(position), &slot->second);
 }
 
 std::shared_ptr<Value> ValueXArray::at(const UUId &position) const {
@@ -270,16 +290,21 @@ std::shared_ptr<Value> ValueXArray::at(const UUId &position) const {
 }
 
 std::shared_ptr<Value> ValueXArray::at(uint64_t index) const {
-  auto found = position(index);
-  if (!found)
+  auto place = _order.visiblePlace(index);
+  if (!place)
     throw ContainerErrors::indexOutOfRange(Component, "at", index);
-  return at(*found);
+  _needSlots();
+  return _order.shown(*place);
 }
 
 void ValueXArray::remove(const UUId &position) {
   _checkPosition("remove", position);
-  if (_values.erase(position) != 0 && !isDisabled(position))
-    _order.setVisible(*_order.place(position), false);
+  auto it = _values.find(position);
+  if (it == _values.end())
+    return;
+  if (!isDisabled(position))
+    _order.show(*_order.place(position), nullptr);
+  _values.erase(it);
 }
 
 uint64_t ValueXArray::size() const { return _order.visibleCount(); }
@@ -330,14 +355,17 @@ ValueXArray::Memento ValueXArray::memento() const {
 void ValueXArray::setMemento(Memento memento) {
   ValueXArrayOrder order = _checkedOrder(std::move(memento.positions), memento);
   _order = std::move(order);
+  _slotsMade = true;
   _disabledPositions = std::move(memento.deletedPositions);
   _values = std::move(memento.elements);
   for (const auto &entry : _values)
     ValueContainment::hold(entry.second);
   const auto &positions = _order.positions();
-  for (uint64_t place = 0; place < positions.size(); ++place)
-    if (!_disabledPositions.count(positions[place]) && _values.count(positions[place]))
-      _order.setVisible(place, true);
+  for (uint64_t place = 0; place < positions.size(); ++place) {
+    auto it = _values.find(positions[place]);
+    if (it != _values.end() && !_disabledPositions.count(positions[place]))
+      _order.show(place, &it->second);
+  }
 }
 
 } // namespace Tavik

@@ -101,6 +101,7 @@ public:
 private:
   std::vector<std::shared_ptr<Value>> _toVector() const;
   template <class F> void _visible(F &&f) const;
+  void _needSlots() const;
   static ValueXArrayOrder _checkedOrder(std::vector<UUId> positions, const Memento &memento);
   // insertPosition, answering the new position's place.
   uint64_t _insertPosition(const UUId &before, const UUId &position);
@@ -109,8 +110,10 @@ private:
   std::string _text(bool withDescription, const NameSpace *nameSpace) const;
 
   std::shared_ptr<TypeXArray> _type;
-  // The positions in order, with which places hold a visible value.
-  ValueXArrayOrder _order;
+  // The positions in order, showing the visible values. The order is
+  // mutable for the slots of a copy, shown on first need (_needSlots).
+  mutable ValueXArrayOrder _order;
+  mutable bool _slotsMade = true;
   std::set<UUId> _disabledPositions;
   std::map<UUId, std::shared_ptr<Value>> _values;
 

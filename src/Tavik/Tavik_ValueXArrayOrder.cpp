@@ -11,7 +11,30 @@ uint64_t lowestBitOf(uint64_t j) { return j & (~j + 1); }
 
 } // namespace
 
-ValueXArrayOrder::ValueXArrayOrder() : _positions{UUId::Invalid()}, _visible{0}, _tree{0} {}
+ValueXArrayOrder::ValueXArrayOrder() : _positions{UUId::Invalid()}, _shown{nullptr}, _tree{0} {}
+
+ValueXArrayOrder::ValueXArrayOrder(const ValueXArrayOrder &other)
+    : _positions(other._positions), _shown(other._shown), _visibleCount(other._visibleCount),
+      _placesMade(false), _tree(other._tree), _treeKnown(other._treeKnown) {}
+
+ValueXArrayOrder &ValueXArrayOrder::operator=(const ValueXArrayOrder &other) {
+  if (this != &other)
+    *this = ValueXArrayOrder(other);
+  return *this;
+}
+
+void ValueXArrayOrder::_needPlaces() const {
+  if (_placesMade)
+    return;
+  const uint64_t last = _positions.size() - 1;
+  _places.clear();
+  _places.reserve(last);
+  for (uint64_t place = 0; place < last; ++place)
+    _places.emplace(_positions[place], place);
+  _placesKnown = last;
+  _searched = 0;
+  _placesMade = true;
+}
 
 std::optional<UUId> ValueXArrayOrder::assign(std::vector<UUId> positions) {
   const UUId &end = UUId::Invalid();
@@ -24,24 +47,29 @@ std::optional<UUId> ValueXArrayOrder::assign(std::vector<UUId> positions) {
     if (positions[place] == end || !places.emplace(positions[place], place).second)
       return positions[place];
   _positions = std::move(positions);
-  _visible.assign(_positions.size(), 0);
+  _shown.assign(_positions.size(), nullptr);
   _visibleCount = 0;
   _places = std::move(places);
   _placesKnown = last;
   _searched = 0;
+  _placesMade = true;
   _tree.assign(1, 0);
   _treeKnown = false;
   return std::nullopt;
 }
 
 bool ValueXArrayOrder::contains(const UUId &position) const {
-  return !position.isValid() || _places.count(position) != 0;
+  if (!position.isValid())
+    return true;
+  _needPlaces();
+  return _places.count(position) != 0;
 }
 
 std::optional<uint64_t> ValueXArrayOrder::place(const UUId &position) const {
   const uint64_t last = _positions.size() - 1;
   if (!position.isValid())
     return last;
+  _needPlaces();
   auto it = _places.find(position);
   if (it == _places.end())
     return std::nullopt;
@@ -68,9 +96,10 @@ void ValueXArrayOrder::_refreshPlaces() const {
 
 uint64_t ValueXArrayOrder::insertAt(uint64_t place, const UUId &position) {
   const uint64_t last = _positions.size() - 1;
+  _needPlaces();
   _places.emplace(position, place);
   _positions.insert(_positions.begin() + static_cast<std::ptrdiff_t>(place), position);
-  _visible.insert(_visible.begin() + static_cast<std::ptrdiff_t>(place), 0);
+  _shown.insert(_shown.begin() + static_cast<std::ptrdiff_t>(place), nullptr);
   if (place == last) {
     // The new last place of the tree, holding no visible place.
     if (_placesKnown == last)
@@ -88,10 +117,12 @@ uint64_t ValueXArrayOrder::insertAt(uint64_t place, const UUId &position) {
   return place;
 }
 
-void ValueXArrayOrder::setVisible(uint64_t place, bool visible) {
-  if (isVisible(place) == visible)
+void ValueXArrayOrder::show(uint64_t place, const std::shared_ptr<Value> *slot) {
+  const bool visible = slot != nullptr;
+  const bool was = isVisible(place);
+  _shown[place] = slot;
+  if (was == visible)
     return;
-  _visible[place] = visible ? 1 : 0;
   if (visible)
     ++_visibleCount;
   else
@@ -112,7 +143,7 @@ void ValueXArrayOrder::_rebuildTree() const {
   const uint64_t n = _treeLength();
   _tree.assign(n + 1, 0);
   for (uint64_t j = 1; j <= n; ++j) {
-    _tree[j] += _visible[j - 1];
+    _tree[j] += _shown[j - 1] != nullptr ? 1 : 0;
     const uint64_t up = j + lowestBitOf(j);
     if (up <= n)
       _tree[up] += _tree[j];

@@ -3,19 +3,26 @@
 #include "Tavik_UUId.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 namespace Tavik {
 
+class Value;
+
 // The order of a position array's positions, with what answers questions
 // about it without walking it: the place of a position, whether it is listed,
-// the number of visible places and the place of the i-th visible one.
+// the number of visible places, the place of the i-th visible one and the
+// value it shows.
 //
 // The order is a plain vector ending with the end marker (the nil UUId),
-// each position once; the array decides which places are visible and says so
-// through setVisible. The lookups beside the order are kept up to date as
+// each position once; the array decides which places are visible and shows
+// at each the value it holds there (a pointer to the slot of the array's own
+// map, whose nodes stay where they are until erased: a place is hidden
+// before its slot goes, and shown again from the new map of a copy). The
+// lookups beside the order are kept up to date as
 // positions come in:
 // - every position but the end marker maps to its place. An insertion in
 //   front of others shifts their places; rewriting them all would cost more
@@ -32,7 +39,13 @@ class ValueXArrayOrder {
 public:
   // The end marker alone, not visible.
   ValueXArrayOrder();
-  // The given order, none of it visible. A position listed twice is answered
+  // A copy leaves out the places of the positions, made again on first need:
+  // a copied array is often only read or written whole.
+  ValueXArrayOrder(const ValueXArrayOrder &other);
+  ValueXArrayOrder &operator=(const ValueXArrayOrder &other);
+  ValueXArrayOrder(ValueXArrayOrder &&) = default;
+  ValueXArrayOrder &operator=(ValueXArrayOrder &&) = default;
+  // The given order, no place showing a value. A position listed twice is answered
   // (the first one found again) and the order is left as it was; so is an
   // order that does not end with the end marker (answering the end marker).
   std::optional<UUId> assign(std::vector<UUId> positions);
@@ -42,31 +55,37 @@ public:
   bool contains(const UUId &position) const;
   // The place of a listed position in the order, from 0.
   std::optional<uint64_t> place(const UUId &position) const;
-  // Puts a position that is not listed in front of the one at place, not
-  // visible; answers its place (which is place).
+  // Puts a position that is not listed in front of the one at place, showing
+  // nothing; answers its place (which is place).
   uint64_t insertAt(uint64_t place, const UUId &position);
 
-  bool isVisible(uint64_t place) const { return _visible[place] != 0; }
-  void setVisible(uint64_t place, bool visible);
+  bool isVisible(uint64_t place) const { return _shown[place] != nullptr; }
+  // The value shown at a visible place.
+  const std::shared_ptr<Value> &shown(uint64_t place) const { return *_shown[place]; }
+  // Shows the value of the slot at the place, or hides the place (null).
+  void show(uint64_t place, const std::shared_ptr<Value> *slot);
   uint64_t visibleCount() const { return _visibleCount; }
   // The place of the i-th visible place (from 0), empty when there are not
   // that many.
   std::optional<uint64_t> visiblePlace(uint64_t i) const;
 
 private:
+  void _needPlaces() const;
   void _refreshPlaces() const;
   void _rebuildTree() const;
   void _treeAdd(uint64_t place, int64_t delta) const;
   uint64_t _treeLength() const { return _positions.size() - 1; }
 
   std::vector<UUId> _positions;
-  // A flag per place.
-  std::vector<uint8_t> _visible;
+  // The slot shown at each place, null where the place is not visible.
+  std::vector<const std::shared_ptr<Value> *> _shown;
   uint64_t _visibleCount = 0;
   // Every position but the end marker to its place; an entry below
   // _placesKnown is exact, any other may be stale.
   mutable std::unordered_map<UUId, uint64_t> _places;
   mutable uint64_t _placesKnown = 0;
+  // False in a copy until the places are first needed.
+  mutable bool _placesMade = true;
   // The places searched since the last refresh.
   mutable uint64_t _searched = 0;
   // Fenwick tree (from 1) of the visible flags of the places before the end

@@ -1353,6 +1353,21 @@ TEST(XArray, LookupsAnswerAsAWalkOfTheOrderWould) {
         auto memento = array->memento();
         if (pick(2) == 0) {
           array = array->copy();
+          // A change before anything reads the copy.
+          const UUId p = model.positions[pick(static_cast<uint32_t>(model.positions.size()))];
+          if (pick(2) == 0) {
+            array->remove(p);
+            model.remove(p);
+          } else {
+            array->set(p, value);
+            model.set(p, value);
+          }
+          EXPECT_EQ(xarrayOutcome([&] { return xarrayValueText(array->at(uint64_t(0))); }),
+                    xarrayOutcome([&] {
+                      if (model.items().empty())
+                        throw ContainerErrors::indexOutOfRange(model.c, "at", 0);
+                      return xarrayValueText(model.items()[0].second);
+                    }));
         } else {
           array = ValueXArray::make(type);
           array->setMemento(memento);
