@@ -15,6 +15,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
 
 namespace test_json_value {
 
@@ -402,6 +405,101 @@ TEST(JsonValueDecoder, LibraryErrorsOfMalformedDocuments) {
               JsonValueDecoder::bson_decode(trailing, type, registry().definitions);
             }).find("[json.exception.parse_error."),
             std::string::npos);
+}
+
+// A vector or a set is read from its text element by element as the text is
+// parsed. Random texts, well formed or not, must give what reading the whole
+// parsed document gives: the same value (and capacity), the same error, or the
+// library's same syntax error. The whole-document reading is reached by
+// wrapping the text in a one-element tuple, whose reader parses first.
+TEST(JsonValueDecoder, StreamedContainersAnswerAsTheWholeDocument) {
+  const std::vector<std::shared_ptr<Type>> elementTypes = {
+      TypeUInt8::Instance(),
+      TypeDouble::Instance(),
+      TypeString::Instance(),
+      TypeVector::make(TypeInt8::Instance()),
+      TypeOptional::make(TypeInt32::Instance()),
+      TypeTuple::make({TypeBool::Instance(), TypeInt64::Instance()}),
+  };
+  std::mt19937 rng(69);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  std::function<std::string(int)> item = [&](int depth) -> std::string {
+    switch (pick(depth > 2 ? 8 : 11)) {
+    case 0: return std::to_string(pick(300));
+    case 1: return "-" + std::to_string(pick(200));
+    case 2: return std::to_string(pick(100)) + ".5";
+    case 3: return "\"s" + std::to_string(pick(5)) + "\"";
+    case 4: return pick(2) ? "true" : "false";
+    case 5: return "null";
+    case 6: return "18446744073709551615";
+    case 7: return "1e400";
+    case 8: return "{\"a\":" + item(depth + 1) + ",\"a\":" + item(depth + 1) + "}";
+    default: {
+      std::string text = "[";
+      for (uint32_t i = 0, n = pick(4); i < n; ++i)
+        text += (i ? "," : "") + item(depth + 1);
+      return text + "]";
+    }
+    }
+  };
+  int readBack = 0, refused = 0, malformed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const auto &element = elementTypes[pick(static_cast<uint32_t>(elementTypes.size()))];
+    const std::shared_ptr<Type> type = pick(2) ? std::shared_ptr<Type>(TypeVector::make(element))
+                                               : std::shared_ptr<Type>(TypeSet::make(element));
+    std::string text = "[";
+    for (uint32_t i = 0, n = pick(6); i < n; ++i)
+      text += (i ? "," : "") + item(0);
+    text += "]";
+    switch (pick(8)) {
+    case 0: text = text.substr(0, pick(static_cast<uint32_t>(text.size()))); break;
+    case 1: text.insert(pick(static_cast<uint32_t>(text.size())), 1, "x,]}"[pick(4)]); break;
+    case 2: text = item(0); break; // often no array at all
+    default: break;
+    }
+    SCOPED_TRACE(type->representation() + " " + text);
+    bool wellFormed = true;
+    try {
+      const auto parsed = nlohmann::json::parse(text);
+    } catch (const std::exception &) {
+      wellFormed = false;
+    }
+    if (!wellFormed) {
+      ++malformed;
+      EXPECT_EQ(libraryError([&] { decode(text, type); }),
+                libraryError([&] { const auto parsed = nlohmann::json::parse(text); }));
+      continue;
+    }
+    auto whole = [&] {
+      auto tuple = ValueTuple::cast(decode("[" + text + "]", TypeTuple::make({type})));
+      return tuple->at(0);
+    };
+    std::shared_ptr<Value> expected;
+    std::optional<Error> expectedError;
+    try {
+      expected = whole();
+    } catch (const Error &error) {
+      expectedError = error;
+    }
+    if (expectedError) {
+      ++refused;
+      const Error error = thrown([&] { decode(text, type); });
+      EXPECT_EQ(error.message, expectedError->message);
+      EXPECT_EQ(error.code, expectedError->code);
+      EXPECT_EQ(error.component, expectedError->component);
+      continue;
+    }
+    ++readBack;
+    auto value = decode(text, type);
+    EXPECT_TRUE(value->equal(expected)) << value->representation() << " " << expected->representation();
+    if (type->typeCode == TypeCode::Vector) {
+      EXPECT_EQ(ValueVector::cast(value)->capacity(), ValueVector::cast(expected)->capacity());
+    }
+  }
+  // Each outcome came up often enough to count.
+  EXPECT_GT(readBack, 200);
+  EXPECT_GT(refused, 200);
+  EXPECT_GT(malformed, 200);
 }
 
 // The state of a position array is checked whole before it is installed, by
