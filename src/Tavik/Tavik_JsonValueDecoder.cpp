@@ -53,8 +53,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
-#include <set>
 
 namespace Tavik::JsonValueDecoder {
 
@@ -218,35 +219,15 @@ const Json &checkMemberArray(const std::string &context, const Json &value) {
   return member;
 }
 
-// The state a position array will hold must be whole before it is installed:
-// the end marker last and listed once, no position twice, every disabled and
-// every element position listed.
-void checkPositionArray(const ValueXArray::Memento &memento) {
-  const auto &positions = memento.positions;
-  if (positions.empty() || positions.back() != UUId::Invalid()) {
-    throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
-  }
-  const std::set<UUId> listed(positions.begin(), positions.end());
-  if (listed.size() != positions.size()) {
-    throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
-  }
-  for (const auto &position : memento.deletedPositions) {
-    if (!listed.count(position)) {
-      throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
-    }
-  }
-  for (const auto &entry : memento.elements) {
-    if (!listed.count(entry.first)) {
-      throw JsonValueDecoderErrors::malformedPositionArray(DecodeXArray);
-    }
-  }
-}
-
 // ---- decoder -----------------------------------------------------------------
 
 class Decoder {
 public:
   explicit Decoder(std::shared_ptr<const Definitions> definitions) : _definitions(std::move(definitions)) {}
+
+  // The depth of the container whose elements are read one by one, as
+  // decodeValue of the container holds it while it reads them.
+  uint64_t &depth() { return _depth; }
 
   std::shared_ptr<Value> decodeValue(const Json &value, const std::shared_ptr<Type> &type) {
     StreamDepthGuard guard(_depth, Component, DecodeValue);
@@ -511,7 +492,6 @@ private:
       auto element = decodeValue(item.value(), type->elementType);
       memento.elements.emplace(position, std::move(element));
     }
-    checkPositionArray(memento);
     auto array = ValueXArray::make(type);
     array->setMemento(std::move(memento));
     return array;
@@ -583,12 +563,175 @@ private:
   uint64_t _depth = 0;
 };
 
+// Reads a document that is one array, the form of a vector or a set: each
+// element is read as soon as the parser has it whole, and its JSON dropped,
+// so that the document is never held whole beside the value it makes. The
+// answers are those of reading the whole document, errors included: the
+// first element refused is remembered and raised only once the parser has
+// found the whole text well formed, since a syntax error anywhere comes
+// first when the text is parsed before it is read. A document that is not an
+// array stops the parse at once (answering false), to be read whole.
+class JsonArrayStream {
+public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  explicit JsonArrayStream(std::function<void(const Json &)> take) : _take(std::move(take)) {}
+
+  // Raises what reading an element raised first.
+  void finish() {
+    if (_refused)
+      std::rethrow_exception(_refused);
+  }
+
+  bool null() { return value(Json(nullptr)); }
+  bool boolean(bool b) { return value(Json(b)); }
+  bool number_integer(number_integer_t n) { return value(Json(n)); }
+  bool number_unsigned(number_unsigned_t n) { return value(Json(n)); }
+  bool number_float(number_float_t n, const string_t &) { return value(Json(n)); }
+  bool string(string_t &text) { return value(Json(std::move(text))); }
+  bool binary(binary_t &bytes) { return value(Json(std::move(bytes))); }
+  bool start_object(std::size_t) { return open(Json::value_t::object); }
+  bool key(string_t &name) {
+    if (!_refused)
+      _member = &(*_open.back()->get_ptr<Json::object_t *>())[name];
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) {
+    if (!_inArray) {
+      _inArray = true;
+      return true;
+    }
+    return open(Json::value_t::array);
+  }
+  bool end_array() { return _open.empty() && _nested == 0 ? true : close(); }
+  template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &error) {
+    throw error;
+  }
+
+private:
+  // Where a value goes: the element itself, the end of the open array, or
+  // the member named last of the open object (a later member of the same
+  // name replacing an earlier one, as when the text is parsed whole).
+  Json *place(Json &&value) {
+    if (_open.empty()) {
+      _element = std::move(value);
+      return &_element;
+    }
+    Json &container = *_open.back();
+    if (container.is_array()) {
+      auto &array = *container.get_ptr<Json::array_t *>();
+      array.push_back(std::move(value));
+      return &array.back();
+    }
+    *_member = std::move(value);
+    return _member;
+  }
+
+  bool value(Json &&value) {
+    if (!_inArray)
+      return false;
+    if (_refused)
+      return true;
+    place(std::move(value));
+    if (_open.empty())
+      take();
+    return true;
+  }
+
+  bool open(Json::value_t kind) {
+    if (!_inArray)
+      return false;
+    if (_refused) {
+      ++_nested;
+      return true;
+    }
+    _open.push_back(place(Json(kind)));
+    return true;
+  }
+
+  bool close() {
+    if (_refused) {
+      if (_nested > 0)
+        --_nested;
+      return true;
+    }
+    _open.pop_back();
+    if (_open.empty())
+      take();
+    return true;
+  }
+
+  void take() {
+    try {
+      _take(_element);
+    } catch (...) {
+      _refused = std::current_exception();
+    }
+    _element = Json();
+  }
+
+  std::function<void(const Json &)> _take;
+  bool _inArray = false;
+  std::vector<Json *> _open;
+  Json *_member = nullptr;
+  Json _element;
+  // Once an element is refused, what is left is only parsed: the arrays and
+  // objects still open inside the element being built when it happened, and
+  // those opened since.
+  std::exception_ptr _refused;
+  uint64_t _nested = 0;
+};
+
+// A vector or a set read from the text element by element, when the text is
+// an array; nothing when it is not.
+std::shared_ptr<Value> streamedContainer(const std::string &text, const std::shared_ptr<Type> &type,
+                                         const std::shared_ptr<const Definitions> &definitions) {
+  Decoder decoder(definitions);
+  StreamDepthGuard guard(decoder.depth(), Component, DecodeValue);
+  std::shared_ptr<Value> result;
+  std::function<void(const Json &)> take;
+  std::shared_ptr<ValueVector> vector;
+  if (type->typeCode == TypeCode::Vector) {
+    auto vectorType = TypeVector::cast(type);
+    vector = ValueVector::make(vectorType, false, StreamBinaryCodec::Instance());
+    result = vector;
+    take = [&decoder, vector, element = vectorType->elementType](const Json &json) {
+      vector->append(decoder.decodeValue(json, element));
+    };
+  } else {
+    auto setType = TypeSet::cast(type);
+    auto set = ValueSet::make(setType);
+    result = set;
+    take = [&decoder, set, element = setType->elementType](const Json &json) {
+      set->add(decoder.decodeValue(json, element));
+    };
+  }
+  JsonArrayStream stream(std::move(take));
+  if (!Json::sax_parse(text, &stream, Json::input_format_t::json, true, false))
+    return nullptr;
+  stream.finish();
+  if (vector)
+    vector->shrink_to_fit();
+  return result;
+}
+
 } // namespace
 
 std::shared_ptr<Value> json_decode(const std::string &text, const std::shared_ptr<Type> &type,
                                    const std::shared_ptr<const Definitions> &definitions) {
   if (!type || !definitions) {
     throw ContainerErrors::unexpectedNullValue(Component, "json_decode");
+  }
+  // The two kinds whose documents grow with the value: read as they are
+  // parsed (the other kinds' documents hold about what their values hold).
+  if (type->typeCode == TypeCode::Vector || type->typeCode == TypeCode::Set) {
+    if (auto value = streamedContainer(text, type, definitions))
+      return value;
   }
   const Json document = Json::parse(text, nullptr, true, false);
   return Decoder(definitions).decodeValue(document, type);

@@ -23,10 +23,6 @@ Error malformedEnumerationCase(const std::string &context, const std::string &te
                      "malformed enum case " + text + " while decoding " + context + ".");
 }
 
-Error malformedPositionArray(const std::string &context) {
-  return Error::make(Component, Domain, 11, "malformed position array [" + context + "].");
-}
-
 Error notAConceptChild(const std::string &context, const std::string &concept_, const std::string &parent) {
   return Error::make(Component, Domain, 20,
                      "the concept " + concept_ + " is not a child of " + parent + " [" + context + "].");

@@ -24,10 +24,6 @@ Error expectedMember(const std::string &context, const std::string &name);
 Error expectedMemberType(const std::string &context, const std::string &name, const std::string &kind);
 // 10: the only message that closes " while decoding " + context + ".".
 Error malformedEnumerationCase(const std::string &context, const std::string &text);
-// 11: a position array whose positions, disabled positions and elements do
-// not form one whole state (end marker last and once, no repeats, every
-// disabled and every element position listed).
-Error malformedPositionArray(const std::string &context);
 // 20: kept for readers of concept keys; the value reader raises it nowhere.
 Error notAConceptChild(const std::string &context, const std::string &concept_, const std::string &parent);
 // 21

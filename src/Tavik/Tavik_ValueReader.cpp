@@ -49,7 +49,6 @@
 #include "Tavik_ValueZeroSize.h"
 
 #include <algorithm>
-#include <set>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -437,24 +436,16 @@ private:
     }
   }
 
-  // The position list must write back as it was read: every position once,
-  // the nil end marker last.
+  // The state read is installed by setMemento, which refuses one that is not
+  // whole (so that it writes back as it was read and every use of it works).
   std::shared_ptr<Value> readXArray(const std::shared_ptr<TypeXArray> &type) {
     auto array = ValueXArray::make(type);
     ValueXArray::Memento memento;
     const uint64_t uuidSize = sizing()->sizeOfUUId();
     uint64_t count = readCount("readXArray", uuidSize, nullptr);
     memento.positions.reserve(StreamReadingHelper::reservable(*_stream, count, uuidSize));
-    std::set<UUId> listed;
     for (uint64_t i = 0; i < count; ++i) {
-      UUId position = _stream->readUUId();
-      if (!listed.insert(position).second) {
-        throw ContainerErrors::positionAlreadyDefined(Component, "readXArray", position);
-      }
-      memento.positions.push_back(position);
-    }
-    if (memento.positions.empty() || !(memento.positions.back() == UUId::Invalid())) {
-      throw ContainerErrors::positionNotFound(Component, "readXArray", UUId::Invalid());
+      memento.positions.push_back(_stream->readUUId());
     }
     count = readCount("readXArray", uuidSize, nullptr);
     for (uint64_t i = 0; i < count; ++i) {

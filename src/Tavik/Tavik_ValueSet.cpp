@@ -178,8 +178,23 @@ void ValueSet::_checkIndex(const std::string &context, uint64_t index, uint64_t 
 
 const std::shared_ptr<Value const> &ValueSet::at(uint64_t index) const {
   _checkEmpty("at");
-  _checkIndex("at", index, _elements.size());
-  return *std::next(_elements.begin(), static_cast<std::ptrdiff_t>(index));
+  const uint64_t size = _elements.size();
+  _checkIndex("at", index, size);
+  // Steps from the nearest of the first element, the last and the cursor.
+  const uint64_t fromLast = size - 1 - index;
+  Elements::const_iterator it;
+  if (_cursorChanges == _changes &&
+      std::max(index, _cursorIndex) - std::min(index, _cursorIndex) <= std::min(index, fromLast)) {
+    it = std::next(_cursor, static_cast<std::ptrdiff_t>(index) - static_cast<std::ptrdiff_t>(_cursorIndex));
+  } else if (index <= fromLast) {
+    it = std::next(_elements.begin(), static_cast<std::ptrdiff_t>(index));
+  } else {
+    it = std::prev(_elements.end(), static_cast<std::ptrdiff_t>(fromLast + 1));
+  }
+  _cursor = it;
+  _cursorIndex = index;
+  _cursorChanges = _changes;
+  return *it;
 }
 
 std::optional<uint64_t> ValueSet::index(const std::shared_ptr<Value const> &value) const {

@@ -104,6 +104,12 @@ private:
   std::shared_ptr<TypeSet> _type;
   Elements _elements;
   uint64_t _changes = 0;
+  // The element that at answered last and its index, so that reading the
+  // elements by index in turn costs a step each rather than a walk from the
+  // first: valid while _changes is _cursorChanges.
+  mutable Elements::const_iterator _cursor;
+  mutable uint64_t _cursorIndex = 0;
+  mutable uint64_t _cursorChanges = UINT64_MAX;
 
 public:
   // The component that its errors name.

@@ -12,7 +12,6 @@
 #include "Tavik_ValueVector.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace Tavik {
 
@@ -29,9 +28,7 @@ template <class Range> int orderRanges(const Range &a, const Range &b) {
 } // namespace
 
 ValueXArray::ValueXArray(Token, std::shared_ptr<TypeXArray> type)
-    : Value(TypeCode::XArray), _type(std::move(type)) {
-  _positions.push_back(UUId::Invalid());
-}
+    : Value(TypeCode::XArray), _type(std::move(type)) {}
 
 ValueXArray::~ValueXArray() {
   if (!_type || !ValueContainment::holdsValues(_type->elementType->typeCode))
@@ -57,32 +54,43 @@ void ValueXArray::checkType(const std::string &component, const std::string &con
   ValueHelper::checkCodeAndId(this, component, context, expected);
 }
 
-void ValueXArray::_checkState(const std::string &context) const {
-  if (_verified)
-    return;
+ValueXArrayOrder ValueXArray::_checkedOrder(std::vector<UUId> positions, const Memento &memento) {
+  static const std::string context = "setMemento";
   const UUId &end = UUId::Invalid();
-  if (_positions.empty() || _positions.back() != end)
+  if (positions.empty() || positions.back() != end)
     throw ContainerErrors::positionNotFound(Component, context, end);
-  std::unordered_set<UUId> listed;
-  listed.reserve(_positions.size());
-  for (const auto &position : _positions)
-    if (!listed.insert(position).second)
-      throw ContainerErrors::positionAlreadyDefined(Component, context, position);
-  for (const auto &position : _disabledPositions)
-    if (!listed.count(position))
+  ValueXArrayOrder order;
+  if (auto repeated = order.assign(std::move(positions)))
+    throw ContainerErrors::positionAlreadyDefined(Component, context, *repeated);
+  for (const auto &position : memento.deletedPositions)
+    if (!order.contains(position))
       throw ContainerErrors::positionNotFound(Component, context, position);
-  for (const auto &entry : _values)
-    if (!listed.count(entry.first))
+  for (const auto &entry : memento.elements)
+    if (!order.contains(entry.first))
       throw ContainerErrors::positionNotFound(Component, context, entry.first);
-  _verified = true;
+  return order;
+}
+
+void ValueXArray::checkMemento(const Memento &memento) { _checkedOrder(memento.positions, memento); }
+
+void ValueXArray::_needSlots() const {
+  if (_slotsMade)
+    return;
+  const auto &positions = _order.positions();
+  for (uint64_t place = 0; place < positions.size(); ++place)
+    if (_order.isVisible(place))
+      _order.show(place, &_values.find(positions[place])->second);
+  _slotsMade = true;
 }
 
 template <class F> void ValueXArray::_visible(F &&f) const {
-  for (const auto &position : _positions) {
-    if (_disabledPositions.count(position))
+  _needSlots();
+  const auto &positions = _order.positions();
+  for (uint64_t place = 0; place < positions.size(); ++place) {
+    if (!_order.isVisible(place))
       continue;
-    auto it = _values.find(position);
-    if (it != _values.end() && !f(position, it->second))
+    const UUId &position = positions[place];
+    if (!f(position, _order.shown(place)))
       return;
   }
 }
@@ -97,7 +105,6 @@ std::vector<std::shared_ptr<Value>> ValueXArray::_toVector() const {
 }
 
 std::string ValueXArray::_text(bool withDescription, const NameSpace *nameSpace) const {
-  _checkState(withDescription ? (nameSpace ? "descriptionIn" : "description") : "representation");
   bool compound = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
   std::vector<std::string> texts;
   for (const auto &value : _toVector()) {
@@ -118,7 +125,6 @@ std::string ValueXArray::descriptionIn(const NameSpace &nameSpace) const {
 }
 
 std::size_t ValueXArray::hash() const {
-  _checkState("hash");
   // The hash of toVector(), without building it.
   uint64_t seed = 0;
   _visible([&](const UUId &, const std::shared_ptr<Value> &value) {
@@ -134,7 +140,7 @@ bool ValueXArray::equal(const std::shared_ptr<Value const> &other) const {
   auto array = std::static_pointer_cast<ValueXArray const>(other);
   if (array->_type->runtimeId != _type->runtimeId)
     return false;
-  if (_positions != array->_positions || _disabledPositions != array->_disabledPositions ||
+  if (_order.positions() != array->_order.positions() || _disabledPositions != array->_disabledPositions ||
       _values.size() != array->_values.size())
     return false;
   for (auto a = _values.begin(), b = array->_values.begin(); a != _values.end(); ++a, ++b)
@@ -150,7 +156,7 @@ int ValueXArray::compare(const std::shared_ptr<Value const> &other) const {
   int order = ValueHelper::orderTypes(*_type, *array->_type);
   if (order != 1)
     return order;
-  if ((order = orderRanges(_positions, array->_positions)) != 1)
+  if ((order = orderRanges(_order.positions(), array->_order.positions())) != 1)
     return order;
   if ((order = orderRanges(_disabledPositions, array->_disabledPositions)) != 1)
     return order;
@@ -167,50 +173,37 @@ int ValueXArray::compare(const std::shared_ptr<Value const> &other) const {
 
 std::shared_ptr<ValueXArray> ValueXArray::copy() const {
   auto array = make(_type);
-  array->_positions = _positions;
+  array->_order = _order;
   array->_disabledPositions = _disabledPositions;
   for (const auto &[position, value] : _values)
     ValueContainment::hold(
         array->_values.emplace_hint(array->_values.end(), position, Value::copy(value))->second);
-  array->_verified = _verified;
+  // The copy's order still shows this array's slots: it shows its own on
+  // first need.
+  array->_slotsMade = false;
   return array;
 }
 
 std::shared_ptr<ValueVector> ValueXArray::toVector() const {
-  _checkState("toVector");
   auto vector = ValueVector::make(_type->elementsType, false, StreamBinaryCodec::Instance());
   for (const auto &value : _toVector())
     vector->append(value);
   return vector;
 }
 
-const std::vector<UUId> &ValueXArray::positions() const { return _positions; }
+const std::vector<UUId> &ValueXArray::positions() const { return _order.positions(); }
 
-std::optional<uint64_t> ValueXArray::index(const UUId &position) const {
-  auto it = std::find(_positions.begin(), _positions.end(), position);
-  if (it == _positions.end())
-    return std::nullopt;
-  return static_cast<uint64_t>(it - _positions.begin());
-}
+std::optional<uint64_t> ValueXArray::index(const UUId &position) const { return _order.place(position); }
 
-bool ValueXArray::hasPosition(const UUId &position) const {
-  return std::find(_positions.begin(), _positions.end(), position) != _positions.end();
-}
+bool ValueXArray::hasPosition(const UUId &position) const { return _order.contains(position); }
 
 bool ValueXArray::isDisabled(const UUId &position) const { return _disabledPositions.count(position) != 0; }
 
 std::optional<UUId> ValueXArray::position(uint64_t index) const {
-  _checkState("position");
-  std::optional<UUId> found;
-  uint64_t i = 0;
-  _visible([&](const UUId &position, const std::shared_ptr<Value> &) {
-    if (i++ == index) {
-      found = position;
-      return false;
-    }
-    return true;
-  });
-  return found;
+  auto place = _order.visiblePlace(index);
+  if (!place)
+    return std::nullopt;
+  return _order.positions()[*place];
 }
 
 void ValueXArray::_checkPosition(const std::string &context, const UUId &position) const {
@@ -226,32 +219,41 @@ void ValueXArray::_checkValue(const std::string &context, const std::shared_ptr<
   ValueContainment::hold(value);
 }
 
-void ValueXArray::insertPosition(const UUId &before, const UUId &position) {
-  _checkState("insertPosition");
-  auto it = std::find(_positions.begin(), _positions.end(), before);
-  if (it == _positions.end())
+uint64_t ValueXArray::_insertPosition(const UUId &before, const UUId &position) {
+  auto place = _order.place(before);
+  if (!place)
     throw ContainerErrors::positionNotFound(Component, "insertPosition", before);
   if (hasPosition(position))
     throw ContainerErrors::positionAlreadyDefined(Component, "insertPosition", position);
-  _positions.insert(it, position);
+  return _order.insertAt(*place, position);
+}
+
+void ValueXArray::insertPosition(const UUId &before, const UUId &position) {
+  _insertPosition(before, position);
 }
 
 void ValueXArray::disablePosition(const UUId &position) {
-  _checkState("disablePosition");
   if (!position.isValid())
     throw ContainerErrors::positionNotFound(Component, "disablePosition", position);
   _checkPosition("disablePosition", position);
-  _values.erase(position);
+  auto it = _values.find(position);
+  if (it != _values.end()) {
+    if (!isDisabled(position))
+      _order.show(*_order.place(position), nullptr);
+    _values.erase(it);
+  }
   _disabledPositions.insert(position);
 }
 
 UUId ValueXArray::insert(const UUId &before, const std::shared_ptr<Value> &value, const UUId &position) {
-  _checkState("insert");
   _checkValue("insert", value);
   if (hasPosition(position))
     throw ContainerErrors::positionAlreadyDefined(Component, "insert", position);
-  insertPosition(before, position);
-  _values[position] = value;
+  const uint64_t place = _insertPosition(before, position);
+  auto &slot = _values[position];
+  slot = value;
+  // A position that was not listed is never a disabled one.
+  _order.show(place, &slot);
   return position;
 }
 
@@ -273,10 +275,12 @@ UUId ValueXArray::extend(const std::shared_ptr<ValueVector const> &vector) {
 }
 
 void ValueXArray::set(const UUId &position, const std::shared_ptr<Value> &value) {
-  _checkState("set");
   _checkValue("set", value);
   _checkPosition("set", position);
-  _values[position] = value;
+  // A slot that was there already stays where it is, shown or not.
+  auto [slot, added] = _values.insert_or_assign(position, value);
+  if (added && !isDisabled(position))
+    _order.show(*_order.place(position), &slot->second);
 }
 
 std::shared_ptr<Value> ValueXArray::at(const UUId &position) const {
@@ -286,27 +290,24 @@ std::shared_ptr<Value> ValueXArray::at(const UUId &position) const {
 }
 
 std::shared_ptr<Value> ValueXArray::at(uint64_t index) const {
-  auto found = position(index);
-  if (!found)
+  auto place = _order.visiblePlace(index);
+  if (!place)
     throw ContainerErrors::indexOutOfRange(Component, "at", index);
-  return at(*found);
+  _needSlots();
+  return _order.shown(*place);
 }
 
 void ValueXArray::remove(const UUId &position) {
-  _checkState("remove");
   _checkPosition("remove", position);
-  _values.erase(position);
+  auto it = _values.find(position);
+  if (it == _values.end())
+    return;
+  if (!isDisabled(position))
+    _order.show(*_order.place(position), nullptr);
+  _values.erase(it);
 }
 
-uint64_t ValueXArray::size() const {
-  _checkState("size");
-  uint64_t count = 0;
-  _visible([&](const UUId &, const std::shared_ptr<Value> &) {
-    ++count;
-    return true;
-  });
-  return count;
-}
+uint64_t ValueXArray::size() const { return _order.visibleCount(); }
 
 namespace {
 
@@ -330,23 +331,15 @@ std::optional<UUId> findVisible(const std::string &context, const std::shared_pt
 } // namespace
 
 bool ValueXArray::contains(const std::shared_ptr<Value const> &value) const {
-  return findVisible("contains", value, _type->elementType.get(),
-                     [this](auto &&f) {
-                       _checkState("contains");
-                       _visible(f);
-                     })
+  return findVisible("contains", value, _type->elementType.get(), [this](auto &&f) { _visible(f); })
       .has_value();
 }
 
 std::optional<UUId> ValueXArray::positionOf(const std::shared_ptr<Value const> &value) const {
-  return findVisible("positionOf", value, _type->elementType.get(), [this](auto &&f) {
-    _checkState("positionOf");
-    _visible(f);
-  });
+  return findVisible("positionOf", value, _type->elementType.get(), [this](auto &&f) { _visible(f); });
 }
 
 std::vector<std::pair<UUId, std::shared_ptr<Value>>> ValueXArray::items() const {
-  _checkState("items");
   std::vector<std::pair<UUId, std::shared_ptr<Value>>> items;
   _visible([&](const UUId &position, const std::shared_ptr<Value> &value) {
     items.emplace_back(position, value);
@@ -355,15 +348,24 @@ std::vector<std::pair<UUId, std::shared_ptr<Value>>> ValueXArray::items() const 
   return items;
 }
 
-ValueXArray::Memento ValueXArray::memento() const { return Memento{_positions, _disabledPositions, _values}; }
+ValueXArray::Memento ValueXArray::memento() const {
+  return Memento{_order.positions(), _disabledPositions, _values};
+}
 
 void ValueXArray::setMemento(Memento memento) {
-  _positions = std::move(memento.positions);
+  ValueXArrayOrder order = _checkedOrder(std::move(memento.positions), memento);
+  _order = std::move(order);
+  _slotsMade = true;
   _disabledPositions = std::move(memento.deletedPositions);
   _values = std::move(memento.elements);
   for (const auto &entry : _values)
     ValueContainment::hold(entry.second);
-  _verified = false;
+  const auto &positions = _order.positions();
+  for (uint64_t place = 0; place < positions.size(); ++place) {
+    auto it = _values.find(positions[place]);
+    if (it != _values.end() && !_disabledPositions.count(positions[place]))
+      _order.show(place, &it->second);
+  }
 }
 
 } // namespace Tavik

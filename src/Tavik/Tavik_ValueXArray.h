@@ -2,6 +2,7 @@
 
 #include "Tavik_UUId.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueXArrayOrder.h"
 
 #include <cstdint>
 #include <map>
@@ -24,11 +25,16 @@ class ValueVector;
 // items, contains, positionOf, toVector, texts, hash) see only visible values,
 // while at(position), equal, compare, copy and memento see the whole state.
 //
-// setMemento installs any state unchecked. The operations that rely on the
-// state being whole (the views and every change) then first verify it and
-// refuse a broken one: a missing end marker or a value or disabled position
-// that is not listed raises positionNotFound, a repeated position
-// positionAlreadyDefined.
+// Every state is whole: the end marker last, each position listed once, and
+// every disabled position and every position holding a value listed. The
+// operations keep it so, and setMemento, the one way in for a state made
+// elsewhere (the readers build one), refuses any other before it changes
+// anything (checkMemento).
+//
+// The order keeps beside it what answers size, index, hasPosition and
+// position(i) without walking it (ValueXArrayOrder): appends and those
+// lookups cost O(1) or O(log n); an insertion in front of another position
+// costs, as it always did, a move of the positions after it.
 class ValueXArray final : public Value {
   struct Token {
     explicit Token() = default;
@@ -83,22 +89,33 @@ public:
   Memento memento() const;
   // The values by position, disabled and removed positions having none.
   const std::map<UUId, std::shared_ptr<Value>> &elements() const { return _values; }
+  // Installs the memento, refused as checkMemento refuses it.
   void setMemento(Memento memento);
+  // The check of a state that comes in: without the end marker last, or with
+  // a disabled position or a value at a position that is not listed, it
+  // raises positionNotFound (that position); with a position listed twice,
+  // positionAlreadyDefined. Component "Tavik.ValueXArray", context
+  // "setMemento", whoever read the state.
+  static void checkMemento(const Memento &memento);
 
 private:
   std::vector<std::shared_ptr<Value>> _toVector() const;
   template <class F> void _visible(F &&f) const;
-  void _checkState(const std::string &context) const;
+  void _needSlots() const;
+  static ValueXArrayOrder _checkedOrder(std::vector<UUId> positions, const Memento &memento);
+  // insertPosition, answering the new position's place.
+  uint64_t _insertPosition(const UUId &before, const UUId &position);
   void _checkPosition(const std::string &context, const UUId &position) const;
   void _checkValue(const std::string &context, const std::shared_ptr<Value const> &value) const;
   std::string _text(bool withDescription, const NameSpace *nameSpace) const;
 
   std::shared_ptr<TypeXArray> _type;
-  std::vector<UUId> _positions;
+  // The positions in order, showing the visible values. The order is
+  // mutable for the slots of a copy, shown on first need (_needSlots).
+  mutable ValueXArrayOrder _order;
+  mutable bool _slotsMade = true;
   std::set<UUId> _disabledPositions;
   std::map<UUId, std::shared_ptr<Value>> _values;
-  // False from setMemento until the state has been verified once.
-  mutable bool _verified = true;
 
 public:
   // The component that its errors name.

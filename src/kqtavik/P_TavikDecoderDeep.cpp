@@ -6,7 +6,6 @@
 #include "P_TavikError.h"
 #include "P_TavikTypes.h"
 
-#include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamBinaryCodec.h"
@@ -43,7 +42,6 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
 
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -335,19 +333,8 @@ P_TavikDecoderDeep::Decoder::decodeXArray(P_TavikDecoderContext &context, PyObje
     P_TavikSRef item(deepDecoderItem(object, 0));
     auto positions = decodeVector(context, item.get(), deepDecoderPositionsType());
     memento.positions.reserve(positions->size());
-    // As the binary reader: every position once, the nil end marker last, so
-    // that the array writes back as it was read.
-    std::unordered_set<Tavik::UUId> listed;
-    listed.reserve(positions->size());
     for (uint64_t i = 0; i < positions->size(); ++i) {
-      const Tavik::UUId &position = Tavik::valueAs<Tavik::ValueUUId>(*positions->at(i)).value;
-      if (!listed.insert(position).second) {
-        throw Tavik::ContainerErrors::positionAlreadyDefined(Component, context.str(), position);
-      }
-      memento.positions.push_back(position);
-    }
-    if (memento.positions.empty() || memento.positions.back() != Tavik::UUId::Invalid()) {
-      throw Tavik::ContainerErrors::positionNotFound(Component, context.str(), Tavik::UUId::Invalid());
+      memento.positions.push_back(Tavik::valueAs<Tavik::ValueUUId>(*positions->at(i)).value);
     }
   }
   {

@@ -100,11 +100,13 @@ PyObject *mp_subscript(PyObject *self, PyObject *key) {
   return guarded([&]() -> PyObject * {
     const auto &array = *held(self);
     if (PyLong_CheckExact(key)) {
-      auto position = numbered(array, key);
-      if (!position) {
+      // The present value with that number, reached without its position.
+      int overflow = 0;
+      const long long number = PyLong_AsLongLongAndOverflow(key, &overflow);
+      if (overflow != 0 || static_cast<uint64_t>(number) >= array.size()) {
         Py_RETURN_NONE;
       }
-      return valueAt(array, *position, true);
+      return P_TavikValueContainer::element(array.at(static_cast<uint64_t>(number)), true);
     }
     return valueAt(array, P_TavikWrapper::checkUUId(key), true);
   });

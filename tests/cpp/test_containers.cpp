@@ -3,11 +3,15 @@
 // arrays, sets and maps. Byte layouts are held against Python's struct in
 // tests/python/test_containers.py.
 #include "Tavik_Codec.h"
+#include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
+#include "Tavik_JsonValueDecoder.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamEncoding.h"
+#include "Tavik_StreamRawCodec.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -54,6 +58,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <random>
+#include <set>
 #include <thread>
 #include <type_traits>
 
@@ -65,6 +71,7 @@ namespace {
 
 using StackTest::runWithStack;
 using TestSupport::expectErrorIn;
+using TestSupport::thrown;
 
 const std::string C = "ContainerErrors";
 const std::string T = "TypeErrors";
@@ -1143,29 +1150,331 @@ TEST(XArray, EqualityFollowsPositions) {
   EXPECT_EQ(vector->size(), 2u);
 }
 
-TEST(XArray, BrokenMementoIsRefusedNotFollowed) {
+namespace {
+
+// The position array as it was first written: a plain order walked for
+// every lookup, with the same checks in the same order. The seeded test
+// below runs random operations on both and wants the same answers, errors
+// and states.
+struct LinearXArray {
+  std::vector<UUId> positions{UUId::Invalid()};
+  std::set<UUId> disabled;
+  std::map<UUId, std::shared_ptr<Value>> values;
+  const std::string c = ValueXArray::Component;
+
+  bool listed(const UUId &p) const {
+    return std::find(positions.begin(), positions.end(), p) != positions.end();
+  }
+  void check(const std::string &context, const UUId &p) const {
+    if (!listed(p))
+      throw ContainerErrors::positionNotFound(c, context, p);
+  }
+  std::vector<std::pair<UUId, std::shared_ptr<Value>>> items() const {
+    std::vector<std::pair<UUId, std::shared_ptr<Value>>> out;
+    for (const auto &p : positions)
+      if (!disabled.count(p) && values.count(p))
+        out.emplace_back(p, values.at(p));
+    return out;
+  }
+  std::optional<uint64_t> index(const UUId &p) const {
+    auto it = std::find(positions.begin(), positions.end(), p);
+    if (it == positions.end())
+      return std::nullopt;
+    return static_cast<uint64_t>(it - positions.begin());
+  }
+  std::optional<UUId> position(uint64_t i) const {
+    auto all = items();
+    if (i >= all.size())
+      return std::nullopt;
+    return all[i].first;
+  }
+  void insertPosition(const UUId &before, const UUId &p) {
+    auto it = std::find(positions.begin(), positions.end(), before);
+    if (it == positions.end())
+      throw ContainerErrors::positionNotFound(c, "insertPosition", before);
+    if (listed(p))
+      throw ContainerErrors::positionAlreadyDefined(c, "insertPosition", p);
+    positions.insert(it, p);
+  }
+  void disablePosition(const UUId &p) {
+    if (!p.isValid())
+      throw ContainerErrors::positionNotFound(c, "disablePosition", p);
+    check("disablePosition", p);
+    values.erase(p);
+    disabled.insert(p);
+  }
+  void insert(const UUId &before, const std::shared_ptr<Value> &v, const UUId &p) {
+    if (listed(p))
+      throw ContainerErrors::positionAlreadyDefined(c, "insert", p);
+    insertPosition(before, p);
+    values[p] = v;
+  }
+  void set(const UUId &p, const std::shared_ptr<Value> &v) {
+    check("set", p);
+    values[p] = v;
+  }
+  void remove(const UUId &p) {
+    check("remove", p);
+    values.erase(p);
+  }
+  std::shared_ptr<Value> at(const UUId &p) const {
+    check("at", p);
+    auto it = values.find(p);
+    return it == values.end() ? nullptr : it->second;
+  }
+};
+
+std::string xarrayOutcome(const std::function<std::string()> &f) {
+  try {
+    return f();
+  } catch (const Error &error) {
+    return "error " + error.component + " " + std::to_string(error.code) + " " + error.message;
+  }
+}
+
+std::string xarrayValueText(const std::shared_ptr<Value> &value) {
+  return value ? value->representation() : "null";
+}
+
+} // namespace
+
+TEST(XArray, LookupsAnswerAsAWalkOfTheOrderWould) {
   auto type = TypeXArray::make(TypeInt32::Instance());
-  struct Case {
-    ValueXArray::Memento memento;
-    int64_t code;
-  };
-  std::vector<Case> cases = {
-      {{{pos(1)}, {}, {{pos(1), i32(1)}}}, 30},                          // no end marker
-      {{{pos(1), pos(1), UUId::Invalid()}, {}, {{pos(1), i32(1)}}}, 31}, // position twice
-      {{{pos(1), UUId::Invalid()}, {}, {{pos(2), i32(1)}}}, 30},         // value off the list
-      {{{UUId::Invalid()}, {pos(3)}, {}}, 30},                           // disabled off the list
-      {{{}, {}, {}}, 30},                                                // nothing at all
-  };
-  for (auto &c : cases) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     auto array = ValueXArray::make(type);
-    auto memento = c.memento;
-    array->setMemento(memento);
-    EXPECT_EQ(array->memento().positions, c.memento.positions);
-    expectErrorIn([&] { array->size(); }, C, c.code, "size");
-    expectErrorIn([&] { array->representation(); }, C, c.code, "representation");
-    expectErrorIn([&] { array->append(i32(1)); }, C, c.code, "insert");
-    expectErrorIn([&] { array->hash(); }, C, c.code, "hash");
-    EXPECT_TRUE(array->equal(array->copy()));
+    LinearXArray model;
+    uint8_t fresh = 1;
+    // A listed position most of the time, else the end marker or one never listed.
+    auto somePosition = [&]() -> UUId {
+      const uint32_t roll = pick(10);
+      if (roll == 0)
+        return UUId::Invalid();
+      if (roll == 1)
+        return pos(static_cast<uint8_t>(250 + pick(5)));
+      return model.positions[pick(static_cast<uint32_t>(model.positions.size()))];
+    };
+    // Mostly appends early, so that the order grows, then every kind of change.
+    const int steps = 300 + static_cast<int>(seed) * 40;
+    for (int step = 0; step < steps; ++step) {
+      const uint32_t op = step < 60 ? pick(3) : pick(14);
+      const auto value = i32(static_cast<int32_t>(pick(7)));
+      std::string got, want;
+      switch (op) {
+      case 0:
+      case 1: { // append at a new position, or insert in front of any
+        const UUId p = fresh < 240 ? pos(fresh++) : somePosition();
+        const UUId before = op == 0 ? UUId::Invalid() : somePosition();
+        got = xarrayOutcome([&] { return array->insert(before, value, p).uuidString(); });
+        want = xarrayOutcome([&] {
+          model.insert(before, value, p);
+          return p.uuidString();
+        });
+        break;
+      }
+      case 2: {
+        const UUId p = fresh < 240 ? pos(fresh++) : somePosition();
+        const UUId before = somePosition();
+        got = xarrayOutcome([&] {
+          array->insertPosition(before, p);
+          return std::string();
+        });
+        want = xarrayOutcome([&] {
+          model.insertPosition(before, p);
+          return std::string();
+        });
+        break;
+      }
+      case 3:
+      case 4: {
+        const UUId p = somePosition();
+        got = xarrayOutcome([&] {
+          array->set(p, value);
+          return std::string();
+        });
+        want = xarrayOutcome([&] {
+          model.set(p, value);
+          return std::string();
+        });
+        break;
+      }
+      case 5: {
+        const UUId p = somePosition();
+        got = xarrayOutcome([&] {
+          array->remove(p);
+          return std::string();
+        });
+        want = xarrayOutcome([&] {
+          model.remove(p);
+          return std::string();
+        });
+        break;
+      }
+      case 6: {
+        const UUId p = somePosition();
+        got = xarrayOutcome([&] {
+          array->disablePosition(p);
+          return std::string();
+        });
+        want = xarrayOutcome([&] {
+          model.disablePosition(p);
+          return std::string();
+        });
+        break;
+      }
+      case 7:
+      case 8: { // indexed reads, also past the end
+        const uint64_t i = pick(static_cast<uint32_t>(model.items().size() + 2));
+        got = xarrayOutcome([&] { return xarrayValueText(array->at(i)); });
+        want = xarrayOutcome([&] {
+          auto p = model.position(i);
+          if (!p)
+            throw ContainerErrors::indexOutOfRange(model.c, "at", i);
+          return xarrayValueText(model.at(*p));
+        });
+        auto a = array->position(i), b = model.position(i);
+        EXPECT_EQ(a.has_value(), b.has_value());
+        if (a && b) {
+          EXPECT_EQ(*a, *b);
+        }
+        break;
+      }
+      case 9: {
+        const UUId p = somePosition();
+        EXPECT_EQ(array->index(p), model.index(p));
+        EXPECT_EQ(array->hasPosition(p), model.listed(p));
+        got = xarrayOutcome([&] { return xarrayValueText(array->at(p)); });
+        want = xarrayOutcome([&] { return xarrayValueText(model.at(p)); });
+        break;
+      }
+      case 10: { // the whole state taken out and put back, on a copy now and then
+        auto memento = array->memento();
+        if (pick(2) == 0) {
+          array = array->copy();
+          // A change before anything reads the copy.
+          const UUId p = model.positions[pick(static_cast<uint32_t>(model.positions.size()))];
+          if (pick(2) == 0) {
+            array->remove(p);
+            model.remove(p);
+          } else {
+            array->set(p, value);
+            model.set(p, value);
+          }
+          EXPECT_EQ(xarrayOutcome([&] { return xarrayValueText(array->at(uint64_t(0))); }),
+                    xarrayOutcome([&] {
+                      if (model.items().empty())
+                        throw ContainerErrors::indexOutOfRange(model.c, "at", 0);
+                      return xarrayValueText(model.items()[0].second);
+                    }));
+        } else {
+          array = ValueXArray::make(type);
+          array->setMemento(memento);
+        }
+        break;
+      }
+      default: { // a value looked for
+        auto a = array->positionOf(value);
+        std::optional<UUId> b;
+        for (const auto &[p, v] : model.items())
+          if (!b && v->equal(value))
+            b = p;
+        EXPECT_EQ(a, b);
+        break;
+      }
+      }
+      ASSERT_EQ(got, want) << "step " << step << ", operation " << op;
+      ASSERT_EQ(array->positions(), model.positions) << "step " << step;
+      const auto items = model.items();
+      ASSERT_EQ(array->size(), items.size()) << "step " << step;
+      ASSERT_EQ(array->items(), items) << "step " << step;
+      auto memento = array->memento();
+      ASSERT_EQ(memento.deletedPositions, model.disabled);
+      ASSERT_EQ(memento.elements, model.values);
+    }
+    for (uint64_t i = 0; i < model.items().size(); ++i)
+      EXPECT_EQ(array->position(i), model.position(i));
+  }
+}
+
+// A state that is not whole is refused where it comes in: by setMemento, and
+// so by the binary reader of every codec and the JSON reader, all with the
+// one error of setMemento. A refused memento leaves the array as it was.
+TEST(XArray, StatesThatAreNotWholeAreRefusedAtEveryEntry) {
+  auto type = TypeXArray::make(TypeInt32::Instance());
+  const UUId end = UUId::Invalid();
+  struct Case {
+    std::vector<UUId> positions;
+    std::vector<UUId> disabled;
+    std::vector<UUId> held;
+    int64_t code;
+    UUId named;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, {}, 30, end},                                   // nothing at all
+      {{pos(1)}, {}, {pos(1)}, 30, end},                       // no end marker
+      {{end, pos(1)}, {}, {}, 30, end},                        // end marker not last
+      {{end, end}, {}, {}, 31, end},                           // end marker twice
+      {{pos(1), pos(1), end}, {}, {pos(1)}, 31, pos(1)},       // a position twice
+      {{pos(1), end}, {}, {pos(2)}, 30, pos(2)},               // a value off the list
+      {{pos(1), end}, {pos(2)}, {}, 30, pos(2)},               // disabled off the list
+      {{pos(2), end}, {pos(1)}, {pos(1), pos(2)}, 30, pos(1)}, // both: disabled first
+  };
+  const std::vector<std::shared_ptr<StreamCodecInstancing>> codecs = {
+      StreamBinaryCodec::Instance(), StreamRawCodec::Instance(), StreamTokenBinaryCodec::Instance()};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.positions.size()) + " positions, code " + std::to_string(c.code));
+    ValueXArray::Memento memento{c.positions, {c.disabled.begin(), c.disabled.end()}, {}};
+    for (const auto &position : c.held)
+      memento.elements.emplace(position, i32(7));
+    auto array = ValueXArray::make(type);
+    const UUId kept = array->append(i32(1));
+    const Error refused = thrown([&] { array->setMemento(memento); });
+    EXPECT_EQ(refused.domain, C);
+    EXPECT_EQ(refused.code, c.code);
+    EXPECT_EQ(refused.component, ValueXArray::Component);
+    const Error expected = c.code == 30 ? ContainerErrors::positionNotFound("", "setMemento", c.named)
+                                        : ContainerErrors::positionAlreadyDefined("", "setMemento", c.named);
+    EXPECT_EQ(refused.message, expected.message);
+    EXPECT_EQ(array->positions(), (std::vector<UUId>{kept, end}));
+    EXPECT_EQ(array->size(), 1u);
+
+    auto same = [&](const std::function<void()> &read, const std::string &entry) {
+      const Error error = thrown(read);
+      EXPECT_EQ(error.domain, refused.domain) << entry;
+      EXPECT_EQ(error.code, refused.code) << entry;
+      EXPECT_EQ(error.component, refused.component) << entry;
+      EXPECT_EQ(error.message, refused.message) << entry;
+    };
+    for (const auto &codec : codecs) {
+      auto encoder = codec->createEncoder();
+      encoder->writeUInt64(memento.positions.size());
+      for (const auto &position : memento.positions)
+        encoder->writeUUId(position);
+      encoder->writeUInt64(memento.deletedPositions.size());
+      for (const auto &position : memento.deletedPositions)
+        encoder->writeUUId(position);
+      encoder->writeUInt64(memento.elements.size());
+      for (const auto &[position, value] : memento.elements) {
+        encoder->writeUUId(position);
+        encoder->writeInt32(7);
+      }
+      const Blob blob = encoder->endEncoding();
+      same([&] { ValueDecoder::decode(blob, codec, type, nullptr, false); }, codec->name());
+    }
+    auto list = [](const auto &ids) {
+      std::string text;
+      for (const auto &id : ids)
+        text += (text.empty() ? "\"" : ",\"") + id.uuidString() + "\"";
+      return "[" + text + "]";
+    };
+    std::string elements;
+    for (const auto &position : memento.elements)
+      elements += (elements.empty() ? "\"" : ",\"") + position.first.uuidString() + "\":7";
+    const std::string json =
+        "[" + list(memento.positions) + "," + list(memento.deletedPositions) + ",{" + elements + "}]";
+    same([&] { JsonValueDecoder::json_decode(json, type, Definitions::make()); }, json);
   }
 }
 
@@ -1197,6 +1506,50 @@ TEST(Set, MembershipAndCopies) {
     expectErrorIn(f, C, -2);
   EXPECT_EQ(empty->representation(), "{}");
   EXPECT_EQ(empty->hash(), 0u);
+}
+
+// Reads by index answer what a walk from the first element answers, whatever
+// the order of the reads and whatever changed the set between them.
+TEST(Set, ReadsByIndexAnswerAsAWalkFromTheFirstWould) {
+  auto type = TypeSet::make(TypeInt32::Instance());
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    auto set = ValueSet::make(type);
+    auto other = ValueSet::make(type);
+    uint64_t last = 0;
+    for (int step = 0; step < 3000; ++step) {
+      const uint32_t op = pick(12);
+      const auto value = i32(static_cast<int32_t>(pick(400)));
+      if (op == 0) {
+        set->add(value);
+      } else if (op == 1) {
+        set->discard(value);
+      } else if (op == 2 && !set->empty()) {
+        pick(2) ? set->pop() : set->popMax();
+      } else if (op == 3) {
+        other->add(value);
+        pick(2) ? set->unionUpdate(other) : set->symmetricDifferenceUpdate(other);
+      } else if (op == 4 && pick(20) == 0) {
+        set = pick(2) ? set->copy() : set->union_(other);
+      } else if (!set->empty()) {
+        // Mostly the next or the previous index, as loops read them.
+        const uint64_t size = set->size();
+        const uint32_t how = pick(4);
+        uint64_t i = how == 0   ? pick(static_cast<uint32_t>(size))
+                     : how == 1 ? last + 1
+                     : how == 2 ? last - 1
+                                : last;
+        if (i >= size)
+          i = size - 1;
+        last = i;
+        ASSERT_EQ(set->at(i), *std::next(set->elements().begin(), static_cast<std::ptrdiff_t>(i))) << step;
+      }
+      if (step % 500 == 0)
+        expectErrorIn([&] { set->at(set->size()); }, C, -2, "at");
+    }
+  }
 }
 
 TEST(Set, AlgebraWithItselfAndOthers) {

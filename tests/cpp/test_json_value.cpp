@@ -16,6 +16,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
 
 namespace test_json_value {
 
@@ -347,8 +350,8 @@ TEST(JsonValueDecoder, ErrorsOfEachStep) {
       {"[\"" + nil + "\",\"" + unknown + "\"]", TypeKey::make(r.shape), T, 85, ""},
       {"[\"" + nil + "\"]", TypeKey::make(r.shape), J, 0, "expected json array[2] [decodeKeyConcept]."},
       {"[1,2]", TypeAnyConcept::InstanceTypeKey(), J, 0, "expected json string [decodeUUId]."},
-      {"[[],[],{}]", TypeXArray::make(TypeInt8::Instance()), J, 11,
-       "malformed position array [decodeXArray]."},
+      {"[[],[],{}]", TypeXArray::make(TypeInt8::Instance()), "ContainerErrors", 30,
+       "Position {" + nil + "} not found [setMemento]."},
       {"[{},[],{}]", TypeXArray::make(TypeInt8::Instance()), J, 0,
        "expected json array [decodeXArray.positions]."},
       {"[[\"" + nil + "\"],{},{}]", TypeXArray::make(TypeInt8::Instance()), J, 0,
@@ -461,24 +464,121 @@ TEST(JsonValueDecoder, LibraryErrorsOfMalformedDocuments) {
             std::string::npos);
 }
 
-// The state of a position array is checked whole before it is installed.
+// A vector or a set is read from its text element by element as the text is
+// parsed. Random texts, well formed or not, must give what reading the whole
+// parsed document gives: the same value (and capacity), the same error, or the
+// library's same syntax error. The whole-document reading is reached by
+// wrapping the text in a one-element tuple, whose reader parses first.
+TEST(JsonValueDecoder, StreamedContainersAnswerAsTheWholeDocument) {
+  const std::vector<std::shared_ptr<Type>> elementTypes = {
+      TypeUInt8::Instance(),
+      TypeDouble::Instance(),
+      TypeString::Instance(),
+      TypeVector::make(TypeInt8::Instance()),
+      TypeOptional::make(TypeInt32::Instance()),
+      TypeTuple::make({TypeBool::Instance(), TypeInt64::Instance()}),
+  };
+  std::mt19937 rng(69);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  std::function<std::string(int)> item = [&](int depth) -> std::string {
+    switch (pick(depth > 2 ? 8 : 11)) {
+    case 0: return std::to_string(pick(300));
+    case 1: return "-" + std::to_string(pick(200));
+    case 2: return std::to_string(pick(100)) + ".5";
+    case 3: return "\"s" + std::to_string(pick(5)) + "\"";
+    case 4: return pick(2) ? "true" : "false";
+    case 5: return "null";
+    case 6: return "18446744073709551615";
+    case 7: return "1e400";
+    case 8: return "{\"a\":" + item(depth + 1) + ",\"a\":" + item(depth + 1) + "}";
+    default: {
+      std::string text = "[";
+      for (uint32_t i = 0, n = pick(4); i < n; ++i)
+        text += (i ? "," : "") + item(depth + 1);
+      return text + "]";
+    }
+    }
+  };
+  int readBack = 0, refused = 0, malformed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const auto &element = elementTypes[pick(static_cast<uint32_t>(elementTypes.size()))];
+    const std::shared_ptr<Type> type = pick(2) ? std::shared_ptr<Type>(TypeVector::make(element))
+                                               : std::shared_ptr<Type>(TypeSet::make(element));
+    std::string text = "[";
+    for (uint32_t i = 0, n = pick(6); i < n; ++i)
+      text += (i ? "," : "") + item(0);
+    text += "]";
+    switch (pick(8)) {
+    case 0: text = text.substr(0, pick(static_cast<uint32_t>(text.size()))); break;
+    case 1: text.insert(pick(static_cast<uint32_t>(text.size())), 1, "x,]}"[pick(4)]); break;
+    case 2: text = item(0); break; // often no array at all
+    default: break;
+    }
+    SCOPED_TRACE(type->representation() + " " + text);
+    bool wellFormed = true;
+    try {
+      const auto parsed = nlohmann::json::parse(text);
+    } catch (const std::exception &) {
+      wellFormed = false;
+    }
+    if (!wellFormed) {
+      ++malformed;
+      EXPECT_EQ(libraryError([&] { decode(text, type); }),
+                libraryError([&] { const auto parsed = nlohmann::json::parse(text); }));
+      continue;
+    }
+    auto whole = [&] {
+      auto tuple = ValueTuple::cast(decode("[" + text + "]", TypeTuple::make({type})));
+      return tuple->at(0);
+    };
+    std::shared_ptr<Value> expected;
+    std::optional<Error> expectedError;
+    try {
+      expected = whole();
+    } catch (const Error &error) {
+      expectedError = error;
+    }
+    if (expectedError) {
+      ++refused;
+      const Error error = thrown([&] { decode(text, type); });
+      EXPECT_EQ(error.message, expectedError->message);
+      EXPECT_EQ(error.code, expectedError->code);
+      EXPECT_EQ(error.component, expectedError->component);
+      continue;
+    }
+    ++readBack;
+    auto value = decode(text, type);
+    EXPECT_TRUE(value->equal(expected)) << value->representation() << " " << expected->representation();
+    if (type->typeCode == TypeCode::Vector) {
+      EXPECT_EQ(ValueVector::cast(value)->capacity(), ValueVector::cast(expected)->capacity());
+    }
+  }
+  // Each outcome came up often enough to count.
+  EXPECT_GT(readBack, 200);
+  EXPECT_GT(refused, 200);
+  EXPECT_GT(malformed, 200);
+}
+
+// The state of a position array is checked whole before it is installed, by
+// the array itself (setMemento), as at every other entry.
 TEST(JsonValueDecoder, MalformedPositionArrays) {
   const std::string nil = "\"" + UUId().uuidString() + "\"";
   const std::string p = "\"00000000-0000-0000-0000-000000000001\"";
   const std::string q = "\"00000000-0000-0000-0000-000000000002\"";
   auto type = TypeXArray::make(TypeInt8::Instance());
-  for (const std::string &text : {
-           "[[" + p + "],[],{}]",                             // no end marker
-           "[[" + nil + "," + p + "],[],{}]",                 // end marker not last
-           "[[" + nil + "," + nil + "],[],{}]",               // end marker twice
-           "[[" + p + "," + p + "," + nil + "],[],{}]",       // a position twice
-           "[[" + p + "," + nil + "],[" + q + "],{}]",        // disabled but not listed
-           "[[" + p + "," + nil + "],[]," + "{" + q + ":1}]", // element not listed
+  for (const auto &[text, code] : std::vector<std::pair<std::string, int64_t>>{
+           {"[[" + p + "],[],{}]", 30},                             // no end marker
+           {"[[" + nil + "," + p + "],[],{}]", 30},                 // end marker not last
+           {"[[" + nil + "," + nil + "],[],{}]", 31},               // end marker twice
+           {"[[" + p + "," + p + "," + nil + "],[],{}]", 31},       // a position twice
+           {"[[" + p + "," + nil + "],[" + q + "],{}]", 30},        // disabled but not listed
+           {"[[" + p + "," + nil + "],[]," + "{" + q + ":1}]", 30}, // element not listed
        }) {
     const Error error = thrown([&] { decode(text, type); });
-    EXPECT_EQ(error.domain, "JsonValueDecoderErrors") << text;
-    EXPECT_EQ(error.code, 11) << text;
-    EXPECT_EQ(error.message, "malformed position array [decodeXArray].");
+    EXPECT_EQ(error.domain, "ContainerErrors") << text;
+    EXPECT_EQ(error.code, code) << text;
+    EXPECT_EQ(error.component, ValueXArray::Component) << text;
+    EXPECT_TRUE(error.message.find(" [setMemento].") != std::string::npos) << error.message;
   }
   auto array =
       ValueXArray::cast(decode("[[" + p + "," + q + "," + nil + "],[" + q + "],{" + p + ":5}]", type));

@@ -333,19 +333,41 @@ def test_loads_of_the_cases_that_do_not_read_back_equal(model):
     assert Value.dumps(nil_any) is None
 
 
-def test_loads_of_a_position_array_checks_its_positions(model):
+def xarray_bytes(positions, disabled, elements):
+    """The StreamBinary form of a position array of int32 holding exactly this state."""
+    ids = lambda items: struct.pack("<Q", len(items)) + b"".join(uuid.UUID(p).bytes for p in items)
+    held = b"".join(uuid.UUID(p).bytes + struct.pack("<i", v) for p, v in elements.items())
+    return ids(positions) + ids(disabled) + struct.pack("<Q", len(elements)) + held
+
+
+@pytest.mark.parametrize("positions, disabled, elements, code, named", [
+    ([P1, NIL], [P2], {}, 30, P2),            # disabled but not listed
+    ([P1, NIL], [], {P2: 4}, 30, P2),         # a value off the list
+    ([P1], [], {}, 30, NIL),                  # no end marker
+    ([NIL, P1], [], {}, 30, NIL),             # end marker not last
+    ([], [], {}, 30, NIL),                    # nothing at all
+    ([P1, P1, NIL], [], {}, 31, P1),          # a position twice
+    ([P1, NIL, NIL], [], {}, 31, NIL),        # end marker twice
+])
+def test_a_position_array_that_is_not_whole_is_refused_alike_at_every_entry(model, positions, disabled,
+                                                                           elements, code, named):
     defs = model["defs"]
     t = k.TypeXArray(Type.INT32)
-    back = Value.loads(([P1, NIL], [P2], {}), t, defs)
-    assert Value.dumps(back) == ([P1, NIL], [P2], {})
-    domain, code, message = tavik_error(lambda: Value.loads(([P1], [], {}), t, defs))
-    assert (domain, code) == ("ContainerErrors", 30)
-    assert message == "Position {%s} not found [xarray.positions]." % NIL
-    assert tavik_error(lambda: Value.loads(([NIL, P1], [], {}), t, defs))[:2] == ("ContainerErrors", 30)
-    assert tavik_error(lambda: Value.loads(([], [], {}), t, defs))[:2] == ("ContainerErrors", 30)
-    domain, code, message = tavik_error(lambda: Value.loads(([P1, P1, NIL], [], {}), t, defs))
-    assert (domain, code) == ("ContainerErrors", 31) and P1 in message
-    assert tavik_error(lambda: Value.loads(([P1, NIL, NIL], [], {}), t, defs))[:2] == ("ContainerErrors", 31)
+    word = "not found" if code == 30 else "is ready defined"
+    wanted = ("ContainerErrors", code, "Position {%s} %s [setMemento]." % (named, word))
+    assert tavik_error(lambda: Value.loads((positions, disabled, elements), t, defs)) == wanted
+    blob = k.ValueBlob(xarray_bytes(positions, disabled, elements))
+    assert tavik_error(lambda: Value.decode(blob, t, defs)) == wanted
+    assert tavik_error(lambda: Value.json_decode(json.dumps([positions, disabled, elements]), t, defs)) == wanted
+
+
+def test_loads_of_a_whole_position_array_reads_back(model):
+    defs = model["defs"]
+    t = k.TypeXArray(Type.INT32)
+    state = ([P1, P2, NIL], [P2], {P1: 4, P2: 5})
+    back = Value.loads(state, t, defs)
+    assert Value.dumps(back) == state and len(back) == 1 and back.at(k.ValueUUId(P2)) == 5
+    assert Value.decode(k.ValueBlob(xarray_bytes(*state)), t, defs) == back
     assert tavik_error(lambda: Value.loads(([P1, NIL], []), t, defs))[:2] == ("P_TavikDecoderErrors", 1)
 
 

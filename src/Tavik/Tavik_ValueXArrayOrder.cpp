@@ -1,0 +1,173 @@
+#include "Tavik_ValueXArrayOrder.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace Tavik {
+
+namespace {
+
+uint64_t lowestBitOf(uint64_t j) { return j & (~j + 1); }
+
+} // namespace
+
+ValueXArrayOrder::ValueXArrayOrder() : _positions{UUId::Invalid()}, _shown{nullptr}, _tree{0} {}
+
+ValueXArrayOrder::ValueXArrayOrder(const ValueXArrayOrder &other)
+    : _positions(other._positions), _shown(other._shown), _visibleCount(other._visibleCount),
+      _placesMade(false), _tree(other._tree), _treeKnown(other._treeKnown) {}
+
+ValueXArrayOrder &ValueXArrayOrder::operator=(const ValueXArrayOrder &other) {
+  if (this != &other)
+    *this = ValueXArrayOrder(other);
+  return *this;
+}
+
+void ValueXArrayOrder::_needPlaces() const {
+  if (_placesMade)
+    return;
+  const uint64_t last = _positions.size() - 1;
+  _places.clear();
+  _places.reserve(last);
+  for (uint64_t place = 0; place < last; ++place)
+    _places.emplace(_positions[place], place);
+  _placesKnown = last;
+  _searched = 0;
+  _placesMade = true;
+}
+
+std::optional<UUId> ValueXArrayOrder::assign(std::vector<UUId> positions) {
+  const UUId &end = UUId::Invalid();
+  if (positions.empty() || positions.back() != end)
+    return end;
+  std::unordered_map<UUId, uint64_t> places;
+  places.reserve(positions.size());
+  const uint64_t last = positions.size() - 1;
+  for (uint64_t place = 0; place < last; ++place)
+    if (positions[place] == end || !places.emplace(positions[place], place).second)
+      return positions[place];
+  _positions = std::move(positions);
+  _shown.assign(_positions.size(), nullptr);
+  _visibleCount = 0;
+  _places = std::move(places);
+  _placesKnown = last;
+  _searched = 0;
+  _placesMade = true;
+  _tree.assign(1, 0);
+  _treeKnown = false;
+  return std::nullopt;
+}
+
+bool ValueXArrayOrder::contains(const UUId &position) const {
+  if (!position.isValid())
+    return true;
+  _needPlaces();
+  return _places.count(position) != 0;
+}
+
+std::optional<uint64_t> ValueXArrayOrder::place(const UUId &position) const {
+  const uint64_t last = _positions.size() - 1;
+  if (!position.isValid())
+    return last;
+  _needPlaces();
+  auto it = _places.find(position);
+  if (it == _places.end())
+    return std::nullopt;
+  if (it->second < _placesKnown)
+    return it->second;
+  // Not in front of _placesKnown, since every place there is known.
+  auto from = _positions.begin() + static_cast<std::ptrdiff_t>(_placesKnown);
+  const uint64_t found =
+      static_cast<uint64_t>(std::find(from, _positions.end() - 1, position) - _positions.begin());
+  it->second = found;
+  _searched += found - _placesKnown + 1;
+  if (_searched >= last - _placesKnown)
+    _refreshPlaces();
+  return found;
+}
+
+void ValueXArrayOrder::_refreshPlaces() const {
+  const uint64_t last = _positions.size() - 1;
+  for (uint64_t place = _placesKnown; place < last; ++place)
+    _places[_positions[place]] = place;
+  _placesKnown = last;
+  _searched = 0;
+}
+
+uint64_t ValueXArrayOrder::insertAt(uint64_t place, const UUId &position) {
+  const uint64_t last = _positions.size() - 1;
+  _needPlaces();
+  _places.emplace(position, place);
+  _positions.insert(_positions.begin() + static_cast<std::ptrdiff_t>(place), position);
+  _shown.insert(_shown.begin() + static_cast<std::ptrdiff_t>(place), nullptr);
+  if (place == last) {
+    // The new last place of the tree, holding no visible place.
+    if (_placesKnown == last)
+      _placesKnown = last + 1;
+    if (_treeKnown) {
+      const uint64_t j = last + 1;
+      _tree.push_back(0);
+      for (uint64_t step = 1; step < lowestBitOf(j); step <<= 1)
+        _tree[j] += _tree[j - step];
+    }
+  } else {
+    _placesKnown = std::min(_placesKnown, place);
+    _treeKnown = false;
+  }
+  return place;
+}
+
+void ValueXArrayOrder::show(uint64_t place, const std::shared_ptr<Value> *slot) {
+  const bool visible = slot != nullptr;
+  const bool was = isVisible(place);
+  _shown[place] = slot;
+  if (was == visible)
+    return;
+  if (visible)
+    ++_visibleCount;
+  else
+    --_visibleCount;
+  if (place < _treeLength())
+    _treeAdd(place, visible ? 1 : -1);
+}
+
+void ValueXArrayOrder::_treeAdd(uint64_t place, int64_t delta) const {
+  if (!_treeKnown)
+    return;
+  const uint64_t n = _treeLength();
+  for (uint64_t j = place + 1; j <= n; j += lowestBitOf(j))
+    _tree[j] += static_cast<uint64_t>(delta);
+}
+
+void ValueXArrayOrder::_rebuildTree() const {
+  const uint64_t n = _treeLength();
+  _tree.assign(n + 1, 0);
+  for (uint64_t j = 1; j <= n; ++j) {
+    _tree[j] += _shown[j - 1] != nullptr ? 1 : 0;
+    const uint64_t up = j + lowestBitOf(j);
+    if (up <= n)
+      _tree[up] += _tree[j];
+  }
+  _treeKnown = true;
+}
+
+std::optional<uint64_t> ValueXArrayOrder::visiblePlace(uint64_t i) const {
+  if (i >= _visibleCount)
+    return std::nullopt;
+  const uint64_t n = _treeLength();
+  // The end marker, when visible, is the last visible place.
+  if (isVisible(n) && i == _visibleCount - 1)
+    return n;
+  if (!_treeKnown)
+    _rebuildTree();
+  uint64_t at = 0;
+  for (uint64_t step = std::bit_floor(n); step != 0; step >>= 1) {
+    if (at + step <= n && _tree[at + step] <= i) {
+      at += step;
+      i -= _tree[at];
+    }
+  }
+  return at;
+}
+
+} // namespace Tavik
