@@ -46,15 +46,28 @@ struct CommitState::ActionChunk {
 CommitState::CommitState(Token, const CommitId &commitId, std::shared_ptr<Definitions const> definitions,
                          EvalActions evalActions)
     : _commitId(commitId), _definitions(std::move(definitions)) {
-  for (size_t index = evalActions.size(); index-- > 0;) {
-    _append(_tip, _tipCount, evalActions[index]);
-  }
   _size = evalActions.size();
   _evalActions = std::move(evalActions);
   _listed = true;
 }
 
-void CommitState::_append(const ChunkPtr &tip, size_t tipCount, std::shared_ptr<CommitEvalAction> action) {
+void CommitState::_chunk() const {
+  if (_chunked.load(std::memory_order_acquire)) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(_listMutex);
+  if (_chunked.load(std::memory_order_relaxed)) {
+    return;
+  }
+
+  for (size_t index = _evalActions.size(); index-- > 0;) {
+    _append(_tip, _tipCount, _evalActions[index]);
+  }
+  _chunked.store(true, std::memory_order_release);
+}
+
+void CommitState::_append(const ChunkPtr &tip, size_t tipCount,
+                          std::shared_ptr<CommitEvalAction> action) const {
   if (tip && tipCount < ActionChunk::Capacity) {
     size_t expected = tipCount;
     if (tip->claimed.compare_exchange_strong(expected, tipCount + 1)) {
@@ -113,8 +126,10 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
   if (!action || !action->program()) {
     throw ContainerErrors::unexpectedNullValue(Component, "make");
   }
+  base._chunk();
   auto state = std::make_shared<CommitState>(Token{}, commitId, std::move(definitions), EvalActions{});
   state->_listed = false;
+  state->_chunked = true;
   state->_append(base._tip, base._tipCount, std::move(action));
   state->_size = base._size + 1;
   return state;

@@ -88,16 +88,19 @@ private:
   // place: a chunk's slots below a state's count never change.
   struct ActionChunk;
   using ChunkPtr = std::shared_ptr<ActionChunk>;
-  void _append(const ChunkPtr &tip, size_t tipCount, std::shared_ptr<CommitEvalAction> action);
+  void _append(const ChunkPtr &tip, size_t tipCount, std::shared_ptr<CommitEvalAction> action) const;
   // Every action, index 0 nearest the commit, listed on first use.
   const EvalActions &_actions() const;
+  // The chunks of a state made from a list, made when a state is first made on it.
+  void _chunk() const;
 
   CommitId _commitId;
-  ChunkPtr _tip;
-  size_t _tipCount = 0;
+  mutable ChunkPtr _tip;
+  mutable size_t _tipCount = 0;
   size_t _size = 0;
   mutable std::mutex _listMutex;
   mutable std::atomic<bool> _listed{false};
+  mutable std::atomic<bool> _chunked{false};
   mutable EvalActions _evalActions;
   std::shared_ptr<Definitions const> _definitions;
   std::unordered_map<ValueOpcodeKey, std::shared_ptr<ValueOptional>> _documentCache;
