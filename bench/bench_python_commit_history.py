@@ -6,7 +6,9 @@ thousand commits is measured; the figure is the rate of the tenth thousand
 against the rate of the first, measured in the same run (a ratio of 1 means
 that a commit costs the same however long the history is; the goal is 0.9 or
 more). A second line does the same with `commit_mutations` of a mutable
-state over `CommitDatabase.state` made afresh for each commit.
+state over `CommitDatabase.state` made afresh for each commit. Rates are
+shown by wall clock and by this process's processor time: the file system's
+waits, shared with whatever else the machine runs, fall on the first alone.
 """
 import os
 import sys
@@ -48,11 +50,11 @@ def store_rates(folder, definitions, att):
     rates = []
     n = 0
     for _ in range(THOUSANDS):
-        start = time.perf_counter()
+        start = time.perf_counter(), time.process_time()
         for _ in range(STEP):
             n += 1
             store.dispatch_update("update", att, key, path, n)
-        rates.append(STEP / (time.perf_counter() - start))
+        rates.append((STEP / (time.perf_counter() - start[0]), STEP / (time.process_time() - start[1])))
     got = store.state().attachment_getting().get(att, key)
     assert got.unwrap().at("count") == n, got
     return rates
@@ -68,20 +70,22 @@ def fresh_state_rates(folder, definitions, att):
     rates = []
     n = 0
     for _ in range(THOUSANDS):
-        start = time.perf_counter()
+        start = time.perf_counter(), time.process_time()
         for _ in range(STEP):
             n += 1
             ms = k.CommitMutableState(db.state(last))
             ms.attachment_mutating().update(att, key, path, n)
             last = db.commit_mutations("update", ms)
-        rates.append(STEP / (time.perf_counter() - start))
+        rates.append((STEP / (time.perf_counter() - start[0]), STEP / (time.process_time() - start[1])))
     return rates
 
 
 def show(name, rates):
-    print("%-40s first %7.0f/s  last %7.0f/s  ratio %.2f (goal 0.9)"
-          % (name, rates[0], rates[-1], rates[-1] / rates[0]))
-    print("  per thousand: " + " ".join("%.0f" % r for r in rates))
+    for index, clock in enumerate(("wall clock", "processor")):
+        first, last = rates[0][index], rates[-1][index]
+        print("%-36s %-10s first %7.0f/s  last %7.0f/s  ratio %.2f (goal 0.9)"
+              % (name, clock, first, last, last / first))
+        print("  per thousand: " + " ".join("%.0f" % r[index] for r in rates))
 
 
 def main():
