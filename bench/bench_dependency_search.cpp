@@ -3,8 +3,9 @@
 // has two dependents: node i depends on i + 1 and i + 2, around a ring of n.
 // Reference, in the same run: making the search over the same table (its
 // components, found once, take time in proportion to the table). Prints the
-// time of the searches over the reference at 1,000 and 10,000 nodes, and the
-// searches' time at 10,000 over 1,000 (goal at most 12 for ten times the
+// time of the searches over the reference at 1,000 and 10,000 nodes, the
+// searches' time at 10,000 over 1,000 and that of making the search and
+// asking every node, as a checker does (goal at most 12 for ten times the
 // nodes).
 #include "Tavik_KQMPChecker.h"
 
@@ -60,6 +61,12 @@ int main(int argc, char **argv) {
   }
   if (auto ratio = reporter.ratio("SearchAll/10000", "SearchAll/1000"))
     std::printf("searches, 10,000 nodes over 1,000: %.2f (goal at most 12)\n", *ratio);
+  const auto whole = [&](const char *n) {
+    return *reporter.best(std::string("SearchAll/") + n) + *reporter.best(std::string("MakeSearch/") + n);
+  };
+  if (reporter.best("SearchAll/1000") && reporter.best("MakeSearch/10000"))
+    std::printf("making the search and asking every node, 10,000 nodes over 1,000: %.2f (goal at most 12)\n",
+                whole("10000") / whole("1000"));
   benchmark::Shutdown();
   return 0;
 }
