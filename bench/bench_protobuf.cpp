@@ -1,7 +1,8 @@
 // The value model and its binary form against protobuf on the same data, in
 // one run: large packed numeric vectors, maps of integers to strings,
 // vectors of small structures with strings, and vectors of records that each
-// hold a nested structure and short packed vectors. The large vector is built
+// hold a nested structure and short packed vectors, and records that each
+// hold a vector of records of a string and a packed vector (Nested). The large vector is built
 // and read twice: through a value object per element, and a chunk at a time
 // through the plain-number path (DoublesPlain). Each line prints
 // ratio = protobuf time / value-model time (above 1: the value model is
@@ -44,6 +45,9 @@ constexpr int64_t RecordCount = 20000;
 constexpr int64_t SampleCount = 8;
 constexpr int64_t TagCount = 4;
 constexpr int64_t PathCount = 3;
+constexpr int64_t OuterCount = 2000;
+constexpr int64_t InnerCount = 10;
+constexpr int64_t ValueCount = 16;
 
 std::string text(int64_t i) { return "value-" + std::to_string(i); }
 
@@ -211,6 +215,61 @@ std::shared_ptr<ValueVector> buildRecords() {
   return records;
 }
 
+// A record holding a vector of records, each a string and a packed vector of doubles.
+const std::shared_ptr<TypeStructure> &innerType() {
+  static const auto type = [] {
+    auto descriptor = TypeStructureDescriptor::make("Inner", "");
+    descriptor->addField("name", TypeString::Instance(), "");
+    descriptor->addField("values", samplesType(), "");
+    return benchStructure("Inner", descriptor);
+  }();
+  return type;
+}
+
+const std::shared_ptr<TypeVector> &innersType() {
+  static const auto type = TypeVector::make(innerType());
+  return type;
+}
+
+const std::shared_ptr<TypeStructure> &outerType() {
+  static const auto type = [] {
+    auto descriptor = TypeStructureDescriptor::make("Outer", "");
+    descriptor->addField("id", TypeInt64::Instance(), "");
+    descriptor->addField("inner", innersType(), "");
+    return benchStructure("Outer", descriptor);
+  }();
+  return type;
+}
+
+const std::shared_ptr<TypeVector> &outersType() {
+  static const auto type = TypeVector::make(outerType());
+  return type;
+}
+
+std::shared_ptr<ValueVector> buildNested() {
+  auto outers = ValueVector::make(outersType(), true, codec());
+  outers->reserve(OuterCount);
+  for (int64_t i = 0; i < OuterCount; ++i) {
+    auto outer = ValueStructure::make(outerType());
+    outer->set("id", ValueInt64::make(i));
+    auto inners = ValueVector::make(innersType(), true, codec());
+    inners->reserve(InnerCount);
+    for (int64_t j = 0; j < InnerCount; ++j) {
+      auto inner = ValueStructure::make(innerType());
+      inner->set("name", ValueString::make(text(i * InnerCount + j)));
+      auto values = ValueVector::make(samplesType(), true, codec());
+      values->reserve(ValueCount);
+      for (int64_t k = 0; k < ValueCount; ++k)
+        values->append(ValueDouble::make(double(i + j + k) * 0.5));
+      inner->set("values", values);
+      inners->append(inner);
+    }
+    outer->set("inner", inners);
+    outers->append(outer);
+  }
+  return outers;
+}
+
 // ---- protobuf ------------------------------------------------------------------------
 
 tavikbench::Doubles buildDoublesPB() {
@@ -263,6 +322,24 @@ tavikbench::Records buildRecordsPB() {
     record->mutable_path()->Reserve(PathCount);
     for (int64_t j = 0; j < PathCount; ++j)
       fillPointPB(record->add_path(), double(j), double(i));
+  }
+  return message;
+}
+
+tavikbench::Outers buildNestedPB() {
+  tavikbench::Outers message;
+  message.mutable_outers()->Reserve(OuterCount);
+  for (int64_t i = 0; i < OuterCount; ++i) {
+    auto *outer = message.add_outers();
+    outer->set_id(i);
+    outer->mutable_inner()->Reserve(InnerCount);
+    for (int64_t j = 0; j < InnerCount; ++j) {
+      auto *inner = outer->add_inner();
+      inner->set_name(text(i * InnerCount + j));
+      inner->mutable_values()->Reserve(ValueCount);
+      for (int64_t k = 0; k < ValueCount; ++k)
+        inner->add_values(double(i + j + k) * 0.5);
+    }
   }
   return message;
 }
@@ -476,10 +553,51 @@ void Records_Decode_Protobuf(benchmark::State &state) {
   }
 }
 
+void Nested_Build_Value(benchmark::State &state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(buildNested());
+}
+void Nested_Build_Protobuf(benchmark::State &state) {
+  for (auto _ : state) {
+    auto message = buildNestedPB();
+    benchmark::DoNotOptimize(message);
+  }
+}
+
+void Nested_Encode_Value(benchmark::State &state) {
+  auto outers = buildNested();
+  for (auto _ : state) {
+    Blob blob = ValueEncoder::encode(outers, codec());
+    benchmark::DoNotOptimize(blob.data());
+  }
+}
+void Nested_Encode_Protobuf(benchmark::State &state) {
+  auto message = buildNestedPB();
+  for (auto _ : state) {
+    std::string bytes = message.SerializeAsString();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+
+void Nested_Decode_Value(benchmark::State &state) {
+  Blob blob = ValueEncoder::encode(buildNested(), codec());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ValueDecoder::decode(blob, codec(), outersType(), nullptr, true));
+}
+void Nested_Decode_Protobuf(benchmark::State &state) {
+  std::string bytes = buildNestedPB().SerializeAsString();
+  for (auto _ : state) {
+    tavikbench::Outers message;
+    message.ParseFromString(bytes);
+    benchmark::DoNotOptimize(message);
+  }
+}
+
 const char *const Workloads[] = {
     "Doubles_Build",        "Doubles_Encode", "Doubles_Decode", "Doubles_ReadAll", "DoublesPlain_Build",
     "DoublesPlain_ReadAll", "Map_Build",      "Map_Encode",     "Map_Decode",      "Items_Build",
-    "Items_Encode",         "Items_Decode",   "Records_Build",  "Records_Encode",  "Records_Decode"};
+    "Items_Encode",         "Items_Decode",   "Records_Build",  "Records_Encode",  "Records_Decode",
+    "Nested_Build",         "Nested_Encode",  "Nested_Decode"};
 
 double minimum(const std::vector<double> &times) { return *std::min_element(times.begin(), times.end()); }
 
@@ -511,6 +629,9 @@ TAVIK_BENCH_PAIR(Items_Decode);
 TAVIK_BENCH_PAIR(Records_Build);
 TAVIK_BENCH_PAIR(Records_Encode);
 TAVIK_BENCH_PAIR(Records_Decode);
+TAVIK_BENCH_PAIR(Nested_Build);
+TAVIK_BENCH_PAIR(Nested_Encode);
+TAVIK_BENCH_PAIR(Nested_Decode);
 
 } // namespace
 
@@ -536,6 +657,8 @@ int main(int argc, char **argv) {
               buildItemsPB().SerializeAsString().size());
   std::printf("%-16s %12zu %12zu\n", "Records", ValueEncoder::encode(buildRecords(), codec()).size(),
               buildRecordsPB().SerializeAsString().size());
+  std::printf("%-16s %12zu %12zu\n", "Nested", ValueEncoder::encode(buildNested(), codec()).size(),
+              buildNestedPB().SerializeAsString().size());
   benchmark::Shutdown();
   return 0;
 }

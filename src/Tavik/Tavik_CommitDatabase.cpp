@@ -458,6 +458,7 @@ void CommitDatabase::deleteCommit(const CommitId &commitId) {
 void CommitDatabase::_deleteCommit(const CommitId &commitId) {
   _commitDatabasing->deleteCommit(commitId);
   _commitHeaderCache.erase(commitId);
+  _lastState.reset();
   if (_commitCache.erase(commitId) != 0) {
     _forgetLinks();
   }
@@ -469,8 +470,13 @@ void CommitDatabase::_resetCommits() {
   _commitDatabasing->resetCommits();
   _commitHeaderCache.clear();
   _commitCache.clear();
+  _lastState.reset();
 }
 
-std::shared_ptr<CommitState> CommitDatabase::initialState() const { return CommitState::make(_definitions); }
+std::shared_ptr<CommitState> CommitDatabase::initialState() const {
+  auto state = CommitState::make(_definitions);
+  _lastState = state;
+  return state;
+}
 
 } // namespace Tavik

@@ -212,6 +212,11 @@ private:
   mutable std::unordered_map<CommitId, std::shared_ptr<CommitHeader>> _commitHeaderCache;
   mutable std::unordered_map<CommitId, CachedCommit> _commitCache;
   mutable uint64_t _walks = 0;
+  // The state that state() made last. A Mutations commit on its commit takes
+  // its actions with its own in front, which is what the walks would collect,
+  // so that committing on the current state costs nothing per commit of the
+  // history. Forgotten when commits leave the cache.
+  mutable std::weak_ptr<CommitState> _lastState;
 
 public:
   // The component that its errors name.

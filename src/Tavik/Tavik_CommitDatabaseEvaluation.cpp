@@ -20,7 +20,26 @@ std::shared_ptr<CommitState> CommitDatabase::state(const CommitId &commitId) con
   }
   // Taken before the walks: a reload during them does not change the state's.
   std::shared_ptr<Definitions const> definitions = _definitions;
-  return CommitState::make(commitId, std::move(definitions), _collectEvalActions(commitId));
+  std::shared_ptr<CommitState> state;
+  if (auto last = _lastState.lock()) {
+    CachedCommit &cached = _cached(commitId);
+    const auto &header = cached.commit->header();
+    // From its commit the walks go only to its parent, with the flag they
+    // start with: the parent's actions follow the commit's own, enabled.
+    if (header->commitType() == CommitType::Mutations && header->parentCommitId() == last->commitId() &&
+        last->definitions() == definitions) {
+      auto &action = cached.actions[1];
+      if (!action) {
+        action = CommitEvalAction::make(true, header, cached.commit->program());
+      }
+      state = CommitState::make(commitId, std::move(definitions), action, *last);
+    }
+  }
+  if (!state) {
+    state = CommitState::make(commitId, std::move(definitions), _collectEvalActions(commitId));
+  }
+  _lastState = state;
+  return state;
 }
 
 // The edges that _pruneCommitDAG leaves form a tree: these walks need not

@@ -19,9 +19,90 @@ namespace Tavik {
 
 const std::string CommitState::Component = "Tavik.CommitState";
 
+struct CommitState::ActionChunk {
+  static constexpr size_t Capacity = 256;
+  ChunkPtr older;
+  // The slots of older that belong to the states made on this chunk.
+  size_t olderCount = 0;
+  // The slots handed out: a state extends the chunk in place only when it
+  // holds every slot handed out so far.
+  std::atomic<size_t> claimed{0};
+  std::shared_ptr<CommitEvalAction> slots[Capacity];
+
+  ActionChunk() = default;
+  ActionChunk(const ActionChunk &) = delete;
+  ActionChunk &operator=(const ActionChunk &) = delete;
+  // A long history lets go of its chunks one after the other, not nested.
+  ~ActionChunk() {
+    ChunkPtr next = std::move(older);
+    while (next && next.use_count() == 1) {
+      ChunkPtr after = std::move(next->older);
+      next.reset();
+      next = std::move(after);
+    }
+  }
+};
+
 CommitState::CommitState(Token, const CommitId &commitId, std::shared_ptr<Definitions const> definitions,
                          EvalActions evalActions)
-    : _commitId(commitId), _evalActions(std::move(evalActions)), _definitions(std::move(definitions)) {}
+    : _commitId(commitId), _definitions(std::move(definitions)) {
+  _size = evalActions.size();
+  _evalActions = std::move(evalActions);
+  _listed = true;
+}
+
+void CommitState::_chunk() const {
+  if (_chunked.load(std::memory_order_acquire)) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(_listMutex);
+  if (_chunked.load(std::memory_order_relaxed)) {
+    return;
+  }
+
+  for (size_t index = _evalActions.size(); index-- > 0;) {
+    _append(_tip, _tipCount, _evalActions[index]);
+  }
+  _chunked.store(true, std::memory_order_release);
+}
+
+void CommitState::_append(const ChunkPtr &tip, size_t tipCount,
+                          std::shared_ptr<CommitEvalAction> action) const {
+  if (tip && tipCount < ActionChunk::Capacity) {
+    size_t expected = tipCount;
+    if (tip->claimed.compare_exchange_strong(expected, tipCount + 1)) {
+      tip->slots[tipCount] = std::move(action);
+      _tip = tip;
+      _tipCount = tipCount + 1;
+      return;
+    }
+  }
+  auto chunk = std::make_shared<ActionChunk>();
+  chunk->older = tip;
+  chunk->olderCount = tipCount;
+  chunk->claimed = 1;
+  chunk->slots[0] = std::move(action);
+  _tip = std::move(chunk);
+  _tipCount = 1;
+}
+
+const CommitState::EvalActions &CommitState::_actions() const {
+  if (!_listed.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(_listMutex);
+    if (!_listed.load(std::memory_order_relaxed)) {
+      _evalActions.reserve(_size);
+      size_t count = _tipCount;
+      for (const ActionChunk *chunk = _tip.get(); chunk != nullptr; chunk = chunk->older.get()) {
+        for (size_t slot = count; slot-- > 0;) {
+          _evalActions.push_back(chunk->slots[slot]);
+        }
+        count = chunk->olderCount;
+      }
+      _listed.store(true, std::memory_order_release);
+    }
+  }
+  return _evalActions;
+}
 
 std::shared_ptr<CommitState> CommitState::make(std::shared_ptr<Definitions const> definitions) {
   return std::make_shared<CommitState>(Token{}, CommitId::Invalid(), std::move(definitions), EvalActions{});
@@ -36,6 +117,22 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
     }
   }
   return std::make_shared<CommitState>(Token{}, commitId, std::move(definitions), std::move(evalActions));
+}
+
+std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
+                                               std::shared_ptr<Definitions const> definitions,
+                                               std::shared_ptr<CommitEvalAction> action,
+                                               const CommitState &base) {
+  if (!action || !action->program()) {
+    throw ContainerErrors::unexpectedNullValue(Component, "make");
+  }
+  base._chunk();
+  auto state = std::make_shared<CommitState>(Token{}, commitId, std::move(definitions), EvalActions{});
+  state->_listed = false;
+  state->_chunked = true;
+  state->_append(base._tip, base._tipCount, std::move(action));
+  state->_size = base._size + 1;
+  return state;
 }
 
 ValueOpcodeKey CommitState::_check(const std::string &name, const std::shared_ptr<Attachment> &attachment,
@@ -60,7 +157,7 @@ std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &a
   }
   _definitions->checkAttachment(Component, "keys", attachment->runtimeId);
   auto keys = ValueSet::make(attachment->keysType);
-  for (const auto &action : _evalActions) {
+  for (const auto &action : _actions()) {
     if (!action->enabled()) {
       continue;
     }
@@ -72,8 +169,9 @@ std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &a
 }
 
 std::optional<size_t> CommitState::_start(const ValueOpcodeKey &opcodeKey) const {
-  for (size_t index = 0; index < _evalActions.size(); ++index) {
-    const auto &action = _evalActions[index];
+  const EvalActions &actions = _actions();
+  for (size_t index = 0; index < actions.size(); ++index) {
+    const auto &action = actions[index];
     if (action->enabled() && action->program()->hasDocumentSet(opcodeKey)) {
       return index;
     }
@@ -94,8 +192,9 @@ std::shared_ptr<Value> CommitState::_get(const ValueOpcodeKey &opcodeKey) const 
   if (!start) {
     return document;
   }
+  const EvalActions &actions = _actions();
   for (size_t index = *start + 1; index-- > 0;) {
-    const auto &action = _evalActions[index];
+    const auto &action = actions[index];
     const ValueOpcodes &opcodes = action->program()->opcodes(opcodeKey);
     if (!opcodes.empty()) {
       ValueProcessor::get(ValueProcessor::Mode::Tolerant, action->enabled(), opcodes, document);
@@ -132,8 +231,9 @@ std::shared_ptr<Value> CommitState::_trace(const ValueOpcodeKey &opcodeKey,
   if (!start) {
     return document;
   }
+  const EvalActions &actions = _actions();
   for (size_t index = *start + 1; index-- > 0;) {
-    const auto &action = _evalActions[index];
+    const auto &action = actions[index];
     const ValueOpcodes &opcodes = action->program()->opcodes(opcodeKey);
     if (opcodes.empty()) {
       continue;

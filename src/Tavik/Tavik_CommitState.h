@@ -5,8 +5,11 @@
 #include "Tavik_CommitStateTracing.h"
 #include "Tavik_ValueOpcode.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -23,6 +26,8 @@ class Value;
 // request by replaying the opcodes of its key, from the newest enabled
 // action that sets it whole down to index 0. Built documents are cached for
 // the life of the state; callers receive copies. One thread at a time.
+// States of one history share their actions: a state made on another state
+// costs the same however many actions that one holds.
 class CommitState : public AttachmentGetting, public CommitStateTracing {
   struct Token {
     explicit Token() = default;
@@ -39,9 +44,14 @@ public:
   // Every action must hold a program (ContainerErrors::unexpectedNullValue).
   static std::shared_ptr<CommitState>
   make(const CommitId &commitId, std::shared_ptr<Definitions const> definitions, EvalActions evalActions);
+  // The actions of base behind action (index 0), which must hold a program
+  // (ContainerErrors::unexpectedNullValue).
+  static std::shared_ptr<CommitState> make(const CommitId &commitId,
+                                           std::shared_ptr<Definitions const> definitions,
+                                           std::shared_ptr<CommitEvalAction> action, const CommitState &base);
 
   const CommitId &commitId() const { return _commitId; }
-  const EvalActions &evalActions() const { return _evalActions; }
+  const EvalActions &evalActions() const { return _actions(); }
 
   // The attachment must be registered in the state's definitions and the key
   // be non-null, of the attachment's key type and of a valid instance; every
@@ -74,8 +84,24 @@ private:
   // The index of the newest enabled action that sets the document whole.
   std::optional<size_t> _start(const ValueOpcodeKey &opcodeKey) const;
 
+  // Actions are kept oldest first in chunks that later states extend in
+  // place: a chunk's slots below a state's count never change.
+  struct ActionChunk;
+  using ChunkPtr = std::shared_ptr<ActionChunk>;
+  void _append(const ChunkPtr &tip, size_t tipCount, std::shared_ptr<CommitEvalAction> action) const;
+  // Every action, index 0 nearest the commit, listed on first use.
+  const EvalActions &_actions() const;
+  // The chunks of a state made from a list, made when a state is first made on it.
+  void _chunk() const;
+
   CommitId _commitId;
-  EvalActions _evalActions;
+  mutable ChunkPtr _tip;
+  mutable size_t _tipCount = 0;
+  size_t _size = 0;
+  mutable std::mutex _listMutex;
+  mutable std::atomic<bool> _listed{false};
+  mutable std::atomic<bool> _chunked{false};
+  mutable EvalActions _evalActions;
   std::shared_ptr<Definitions const> _definitions;
   std::unordered_map<ValueOpcodeKey, std::shared_ptr<ValueOptional>> _documentCache;
   uint64_t _cacheRequests = 0;

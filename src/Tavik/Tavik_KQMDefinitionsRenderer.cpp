@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
 
 namespace Tavik {
 
@@ -34,7 +37,7 @@ public:
 
   // The types of names that written lacks, namespace by namespace in
   // namespace order, each group in the order of names; adds them to written.
-  void renderNamespaces(const std::vector<TypeName> &names, std::set<TypeName> &written) const {
+  void renderNamespaces(const std::vector<TypeName> &names, std::unordered_set<TypeName> &written) const {
     std::map<NameSpace, std::vector<TypeName>> groups;
     for (const auto &name : names)
       groups[name.nameSpace()].push_back(name);
@@ -64,47 +67,58 @@ public:
     }
   }
 
-  void renderAttachment(const std::shared_ptr<KQMAttachment> &attachment, std::set<TypeName> &written) const {
+  // The dependency order of what types reach, without what written holds
+  // (whose closure it holds as well): from the names outside written when
+  // they allow one order only, else from the whole closure.
+  std::vector<TypeName> sortedOf(const std::vector<std::shared_ptr<KQMType>> &types,
+                                 const std::unordered_set<TypeName> &written) const {
+    if (auto outside = KQMDefinitionsDependency::sortedOutside(_inspector, types, written)) {
+      return std::move(*outside);
+    }
     KQMDefinitionsDependency dependency(_inspector);
-    dependency.visit(attachment->keyType);
-    dependency.visit(attachment->documentType);
+    for (const auto &type : types)
+      dependency.visit(type);
+    return dependency.sorted();
+  }
+
+  void renderAttachment(const std::shared_ptr<KQMAttachment> &attachment,
+                        std::unordered_set<TypeName> &written) const {
+    const auto names = sortedOf({attachment->keyType, attachment->documentType}, written);
     _rendering->renderRegionBegin("// Types for " + attachment->identifier());
-    renderNamespaces(dependency.sorted(), written);
+    renderNamespaces(names, written);
     _rendering->renderAttachment(attachment, attachment->typeName.nameSpace());
     _rendering->renderRegionEnd("");
   }
 
-  template <class Pool> void visitPrototypes(const Pool &pool, KQMDefinitionsDependency &dependency) const {
+  template <class Pool> std::vector<std::shared_ptr<KQMType>> prototypeTypes(const Pool &pool) const {
+    std::vector<std::shared_ptr<KQMType>> types;
     for (const auto &function : pool.functions) {
-      dependency.visit(function->prototype->returnType);
+      types.push_back(function->prototype->returnType);
       for (const auto &parameter : function->prototype->parameters)
-        dependency.visit(parameter.type);
+        types.push_back(parameter.type);
     }
+    return types;
   }
 
-  void renderPoolsAndRest(const KQMDefinitions &definitions, std::set<TypeName> &written) const {
+  void renderPoolsAndRest(const KQMDefinitions &definitions, std::unordered_set<TypeName> &written) const {
     for (const auto &pool : definitions.functionPools) {
-      KQMDefinitionsDependency dependency(_inspector);
-      visitPrototypes(*pool, dependency);
-      renderNamespaces(dependency.sorted(), written);
+      renderNamespaces(sortedOf(prototypeTypes(*pool), written), written);
       _rendering->renderFunctionPool(pool, _inspector);
     }
     for (const auto &pool : definitions.attachmentFunctionPools) {
-      KQMDefinitionsDependency dependency(_inspector);
-      visitPrototypes(*pool, dependency);
-      renderNamespaces(dependency.sorted(), written);
+      renderNamespaces(sortedOf(prototypeTypes(*pool), written), written);
       _rendering->renderAttachmentFunctionPool(pool, _inspector);
     }
-    KQMDefinitionsDependency dependency(_inspector);
+    std::vector<std::shared_ptr<KQMType>> types;
     for (const auto &concept_ : definitions.concepts)
-      dependency.visit(concept_->typeReference);
+      types.push_back(concept_->typeReference);
     for (const auto &club : definitions.clubs)
-      dependency.visit(club->typeReference);
+      types.push_back(club->typeReference);
     for (const auto &enumeration : definitions.enumerations)
-      dependency.visit(enumeration->typeReference);
+      types.push_back(enumeration->typeReference);
     for (const auto &structure : definitions.structures)
-      dependency.visit(structure->typeReference);
-    renderNamespaces(dependency.sorted(), written);
+      types.push_back(structure->typeReference);
+    renderNamespaces(sortedOf(types, written), written);
   }
 
 private:
@@ -132,13 +146,20 @@ KQMDefinitionsRenderer::render(const std::shared_ptr<KQMDefinitions const> &defi
   nameSpaceDependency.collect(inspector);
   const KQMDefinitionsRendererWalker walker(inspector, configuration, rendering,
                                             nameSpaceDependency.sorted());
-  std::set<TypeName> written;
+  std::unordered_set<TypeName> written;
 
   std::vector<std::shared_ptr<KQMAttachment>> list = attachments;
   if (attachments.empty()) {
-    list = definitions->attachments;
-    std::sort(list.begin(), list.end(),
-              [](const auto &a, const auto &b) { return a->identifier() < b->identifier(); });
+    // Each identifier made once; the sort sees the same comparisons, and so
+    // leaves equal identifiers in the same order, as on the attachments.
+    std::vector<std::pair<std::string, std::shared_ptr<KQMAttachment>>> keyed;
+    keyed.reserve(definitions->attachments.size());
+    for (const auto &attachment : definitions->attachments)
+      keyed.emplace_back(attachment->identifier(), attachment);
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    list.clear();
+    for (auto &entry : keyed)
+      list.push_back(std::move(entry.second));
   }
   for (const auto &attachment : list)
     walker.renderAttachment(attachment, written);

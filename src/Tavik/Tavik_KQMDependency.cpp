@@ -252,7 +252,8 @@ void KQMDefinitionsDependency::_visitType(const std::shared_ptr<KQMType> &type, 
       continue;
     }
     set.insert(typeName);
-    if (domain == KQMTypeReferenceDomain::Enumeration || _walked.count(typeName)) {
+    if (domain == KQMTypeReferenceDomain::Enumeration || _walked.count(typeName) ||
+        (_closed != nullptr && _closed->count(typeName))) {
       continue;
     }
     std::vector<std::shared_ptr<KQMType>> children;
@@ -275,6 +276,91 @@ void KQMDefinitionsDependency::_visitType(const std::shared_ptr<KQMType> &type, 
     _walked.insert(typeName);
     pushReversed(children);
   }
+}
+
+std::optional<std::vector<TypeName>>
+KQMDefinitionsDependency::sortedOutside(const std::shared_ptr<KQMDefinitionsInspector> &inspector,
+                                        const std::vector<std::shared_ptr<KQMType>> &types,
+                                        const std::unordered_set<TypeName> &closed) {
+  // The walk of visit, which meets the same definitions in the same order
+  // outside closed, and so the same check errors.
+  KQMDefinitionsDependency dependency(inspector);
+  dependency._closed = &closed;
+  std::set<TypeName> reached;
+  for (const auto &type : types) {
+    dependency._visitType(type, reached);
+  }
+  std::vector<TypeName> keys;
+  for (const auto &typeName : reached) {
+    if (closed.count(typeName) == 0) {
+      keys.push_back(typeName);
+    }
+  }
+  // The keys as sorted() would take them: defined ones, with their relation.
+  std::map<TypeName, std::set<TypeName>> relation;
+  for (const auto &typeName : keys) {
+    std::set<TypeName> set;
+    if (auto concept_ = inspector->queryConcept(typeName)) {
+      if (concept_->parent) {
+        set.insert(concept_->parent->typeName);
+      }
+    } else if (auto club = inspector->queryClub(typeName)) {
+      for (const auto &member : club->members) {
+        if (member) {
+          set.insert(member->typeName);
+        }
+      }
+    } else if (inspector->queryEnumeration(typeName)) {
+    } else if (auto structure = inspector->queryStructure(typeName)) {
+      for (const auto &field : structure->fields) {
+        if (field) {
+          dependency._collectDependency(field->type, set);
+        }
+      }
+    } else {
+      continue;
+    }
+    relation.emplace(typeName, std::move(set));
+  }
+  // The names of closed come before all of these; among these, an order
+  // that the relation alone fixes is the one every topological sort gives.
+  std::map<TypeName, size_t> pending;
+  std::map<TypeName, std::vector<TypeName>> dependents;
+  for (const auto &[typeName, set] : relation) {
+    size_t count = 0;
+    for (const auto &used : set) {
+      if (closed.count(used) != 0) {
+        continue;
+      }
+      if (relation.count(used) == 0 || used == typeName) {
+        return std::nullopt;
+      }
+      dependents[used].push_back(typeName);
+      ++count;
+    }
+    pending.emplace(typeName, count);
+  }
+  std::vector<TypeName> ready;
+  for (const auto &[typeName, count] : pending) {
+    if (count == 0) {
+      ready.push_back(typeName);
+    }
+  }
+  std::vector<TypeName> result;
+  while (ready.size() == 1) {
+    const TypeName next = ready.back();
+    ready.pop_back();
+    result.push_back(next);
+    for (const auto &dependent : dependents[next]) {
+      if (--pending[dependent] == 0) {
+        ready.push_back(dependent);
+      }
+    }
+  }
+  if (!ready.empty() || result.size() != relation.size()) {
+    return std::nullopt;
+  }
+  return result;
 }
 
 void KQMDefinitionsDependency::_collectDependency(const std::set<TypeName> &typeNames) {

@@ -6,8 +6,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Tavik {
@@ -77,6 +79,17 @@ public:
   std::vector<TypeName> sorted();
   void debug();
 
+  // What sorted() answers after visiting types, without the names of closed,
+  // found without walking into closed: closed must hold the closure of each
+  // of its names (as the names written so far do). Answers nothing when the
+  // names outside closed could come in more than one order, when their
+  // relation is cyclic or names an undefined type: the full walk decides then.
+  // Raises as visit does.
+  static std::optional<std::vector<TypeName>>
+  sortedOutside(const std::shared_ptr<KQMDefinitionsInspector> &inspector,
+                const std::vector<std::shared_ptr<KQMType>> &types,
+                const std::unordered_set<TypeName> &closed);
+
 private:
   void _visitType(const std::shared_ptr<KQMType> &type, std::set<TypeName> &set);
   void _collectDependency(const std::set<TypeName> &typeNames);
@@ -87,6 +100,8 @@ private:
   std::map<TypeName, std::set<TypeName>> _dependencies;
   // The names whose definitions visit has walked already.
   std::set<TypeName> _walked;
+  // Names whose closures are known, not to be walked (sortedOutside).
+  const std::unordered_set<TypeName> *_closed = nullptr;
 };
 
 // The namespaces in which the model defines types, each after the namespaces

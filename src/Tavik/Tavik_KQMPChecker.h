@@ -70,6 +70,7 @@ public:
     _onlyDependent.assign(_keys.size(), none);
     _dependents.assign(_keys.size(), 0);
     _selfDependent.assign(_keys.size(), false);
+    _first.assign(_keys.size(), none);
     for (size_t node = 0; node < _keys.size(); ++node) {
       for (const size_t d : _edges[node]) {
         if (d == node) {
@@ -77,9 +78,27 @@ public:
         } else if (_component[d] == _component[node]) {
           ++_dependents[d];
           _onlyDependent[d] = node;
+          if (_first[node] == none) {
+            _first[node] = d;
+          }
         }
       }
     }
+    // The dependents of each node in its component, one run per node.
+    _dependentsStart.assign(_keys.size() + 1, 0);
+    for (size_t node = 0; node < _keys.size(); ++node) {
+      _dependentsStart[node + 1] = _dependentsStart[node] + _dependents[node];
+    }
+    _dependentsOf.resize(_dependentsStart.back());
+    std::vector<size_t> filled(_dependentsStart.begin(), _dependentsStart.end() - 1);
+    for (size_t node = 0; node < _keys.size(); ++node) {
+      for (const size_t d : _edges[node]) {
+        if (d != node && _component[d] == _component[node]) {
+          _dependentsOf[filled[d]++] = node;
+        }
+      }
+    }
+    _layOutFirstDependencies();
   }
 
   std::optional<K> find(const K &origin) const {
@@ -95,6 +114,18 @@ public:
     }
     if (_dependents[start] == 1) {
       return _keys[_onlyDependent[start]];
+    }
+    if (auto found = _alongFirstDependencies(start)) {
+      return _keys[*found];
+    }
+    return findByWalk(origin);
+  }
+
+  // find, by the search itself.
+  std::optional<K> findByWalk(const K &origin) const {
+    const size_t start = _indexOf(origin);
+    if (start >= _keys.size() || !(_keys[start] == origin)) {
+      return std::nullopt;
     }
     const size_t component = _component[start];
     ++_round;
@@ -135,6 +166,111 @@ public:
 private:
   size_t _indexOf(const K &key) const {
     return static_cast<size_t>(std::lower_bound(_keys.begin(), _keys.end(), key) - _keys.begin());
+  }
+
+  // Until the search from an origin meets a node already expanded, it goes
+  // from each node to its first dependency of the component (its smallest
+  // other than itself): along the line that these first dependencies make.
+  // When a node on that line before its first repeat depends on the origin,
+  // the nearest such node is the answer, found from where the nodes lie on
+  // the lines: each line runs through a tree of nodes into one circle.
+  std::optional<size_t> _alongFirstDependencies(size_t start) const {
+    constexpr size_t none = SIZE_MAX;
+    if (_first[start] == none) {
+      return std::nullopt;
+    }
+    const Place &from = _places[start];
+    const Place &top = _places[from.root];
+    size_t best = none, bestDistance = none;
+    for (size_t at = _dependentsStart[start]; at < _dependentsStart[start + 1]; ++at) {
+      const size_t dependent = _dependentsOf[at];
+      const Place &place = _places[dependent];
+      size_t distance = none;
+      if (place.onCircle) {
+        if (place.circle == top.circle) {
+          const size_t length = _circleLength[top.circle];
+          distance = from.depth + (place.position + length - top.position) % length;
+        }
+      } else if (place.root == from.root && place.enter <= from.enter && from.enter <= place.leave) {
+        distance = from.depth - place.depth;
+      }
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = dependent;
+      }
+    }
+    if (best == none) {
+      return std::nullopt;
+    }
+    return best;
+  }
+
+  // The circles of the first dependencies, and for every other node its
+  // circle node, its distance to it and its place in the tree of lines that
+  // end there (a node's lines pass through the nodes it lies below).
+  void _layOutFirstDependencies() {
+    constexpr size_t none = SIZE_MAX;
+    const size_t n = _keys.size();
+    _places.assign(n, Place{});
+    std::vector<uint8_t> state(n, 0); // 0 unseen, 1 on the current line, 2 done
+    std::vector<size_t> line;
+    for (size_t node = 0; node < n; ++node) {
+      if (_first[node] == none || state[node] != 0) {
+        continue;
+      }
+      line.clear();
+      size_t current = node;
+      while (state[current] == 0) {
+        state[current] = 1;
+        line.push_back(current);
+        current = _first[current];
+      }
+      if (state[current] == 1) {
+        const size_t id = _circleLength.size();
+        size_t length = 0;
+        for (auto at = std::find(line.begin(), line.end(), current); at != line.end(); ++at) {
+          Place &place = _places[*at];
+          place.onCircle = true;
+          place.circle = id;
+          place.position = length++;
+          place.root = *at;
+        }
+        _circleLength.push_back(length);
+      }
+      for (const size_t member : line) {
+        state[member] = 2;
+      }
+    }
+    // The trees below the circle nodes, walked with a stack: a node's tree
+    // holds the nodes whose first dependency it is, and theirs.
+    std::vector<std::vector<size_t>> below(n);
+    for (size_t node = 0; node < n; ++node) {
+      if (_first[node] != none && !_places[node].onCircle) {
+        below[_first[node]].push_back(node);
+      }
+    }
+    size_t clock = 0;
+    std::vector<std::pair<size_t, size_t>> walk; // node, next child
+    for (size_t top = 0; top < n; ++top) {
+      if (!_places[top].onCircle) {
+        continue;
+      }
+      _places[top].enter = clock++;
+      walk.emplace_back(top, 0);
+      while (!walk.empty()) {
+        auto &[node, next] = walk.back();
+        if (next < below[node].size()) {
+          const size_t child = below[node][next++];
+          _places[child].root = _places[node].root;
+          _places[child].depth = _places[node].depth + 1;
+          _places[child].enter = clock++;
+          walk.emplace_back(child, 0);
+          continue;
+        }
+        _places[node].leave = clock++;
+        walk.pop_back();
+      }
+    }
   }
 
   // Tarjan's algorithm with an explicit stack: numbers each node's component.
@@ -195,6 +331,24 @@ private:
   std::vector<size_t> _dependents;    // nodes of its own component that depend on it, itself left out
   std::vector<size_t> _onlyDependent; // the last of those, the only one when there is one
   std::vector<bool> _selfDependent;
+  // The nodes of its component that depend on it, itself left out, and its
+  // first dependency in its component (none off every cycle).
+  std::vector<size_t> _dependentsStart, _dependentsOf;
+  std::vector<size_t> _first;
+  // Where a node lies on the lines of first dependencies: on a circle (its
+  // number and the node's position on it), or in the tree below root, at
+  // depth, with the walk's clock on entering and leaving it.
+  struct Place {
+    size_t root = SIZE_MAX;
+    size_t depth = 0;
+    size_t enter = 0;
+    size_t leave = 0;
+    size_t circle = SIZE_MAX;
+    size_t position = 0;
+    bool onCircle = false;
+  };
+  std::vector<Place> _places;
+  std::vector<size_t> _circleLength;
   mutable std::vector<uint64_t> _stamp;
   mutable uint64_t _round = 0;
 };

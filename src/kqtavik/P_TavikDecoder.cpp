@@ -345,6 +345,21 @@ void checkPair(P_TavikDecoderContext &context, PyObject *item) {
 
 } // namespace
 
+// A refusal that a variant's member met before; only the variant sees it.
+struct P_TavikDecoderKnownRefusal {};
+
+// One nesting level of the typed decoder for its lifetime.
+class P_TavikDecoderLevel {
+public:
+  explicit P_TavikDecoderLevel(P_TavikDecoderContext &context) : _context(context) { _context.enterLevel(); }
+  ~P_TavikDecoderLevel() { _context.leaveLevel(); }
+  P_TavikDecoderLevel(const P_TavikDecoderLevel &) = delete;
+  P_TavikDecoderLevel &operator=(const P_TavikDecoderLevel &) = delete;
+
+private:
+  P_TavikDecoderContext &_context;
+};
+
 std::shared_ptr<Tavik::Value> P_TavikDecoder::decode(P_TavikDecoderContext &context, PyObject *object,
                                                      const std::shared_ptr<Tavik::Type> &type) {
   switch (type->typeCode) {
@@ -369,6 +384,24 @@ std::shared_ptr<Tavik::Value> P_TavikDecoder::decode(P_TavikDecoderContext &cont
   }
   // Only composite kinds descend: they count against the recursion limit.
   P_TavikRecursionGuard guard(" while decoding a Python object");
+  P_TavikDecoderLevel level(context);
+  if (!context.remembersRefusals()) {
+    return decodeComposite(context, object, type);
+  }
+  if (context.isKnownRefusal(object, type.get())) {
+    throw P_TavikDecoderKnownRefusal{};
+  }
+  try {
+    return decodeComposite(context, object, type);
+  } catch (...) {
+    context.noteRefusal(object, type.get());
+    throw;
+  }
+}
+
+std::shared_ptr<Tavik::Value> P_TavikDecoder::decodeComposite(P_TavikDecoderContext &context,
+                                                              PyObject *object,
+                                                              const std::shared_ptr<Tavik::Type> &type) {
   switch (type->typeCode) {
   case Tavik::TypeCode::Vec: return decodeVec(context, object, Tavik::TypeVec::cast(type));
   case Tavik::TypeCode::Mat: return decodeMat(context, object, Tavik::TypeMat::cast(type));
@@ -634,19 +667,30 @@ P_TavikDecoder::decodeVariant(P_TavikDecoderContext &context, PyObject *object,
     return wrapped;
   }
   P_TavikDecoderComponent component(context, "variant");
-  for (const auto &member : type->decoderTypes()) {
-    try {
-      return Tavik::ValueVariant::make(type, decode(context, object, member));
-    } catch (const P_TavikPythonError &) {
-      // An interruption or a lack of memory is no refusal: it ends the decode.
-      if (P_TavikError_PendingIsFatal()) {
-        throw;
+  {
+    context.enterAttempts();
+    struct Attempts {
+      P_TavikDecoderContext &context;
+      ~Attempts() { context.leaveAttempts(); }
+    } attempts{context};
+    for (const auto &member : type->decoderTypes()) {
+      try {
+        return Tavik::ValueVariant::make(type, decode(context, object, member));
+      } catch (const P_TavikPythonError &) {
+        // An interruption or a lack of memory is no refusal: it ends the decode.
+        if (P_TavikError_PendingIsFatal()) {
+          throw;
+        }
+        PyErr_Clear();
+      } catch (...) {
+        // A refusal of one member is no answer yet: the next member may accept.
+        PyErr_Clear();
       }
-      PyErr_Clear();
-    } catch (...) {
-      // A refusal of one member is no answer yet: the next member may accept.
-      PyErr_Clear();
     }
+  }
+  if (context.remembersRefusals()) {
+    // An enclosing variant drops the refusal: its text is not made.
+    throw P_TavikDecoderKnownRefusal{};
   }
   throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), type->representation());
 }

@@ -96,4 +96,9 @@ public:
 public:
   // The component that its errors name.
   static const std::string Component;
+
+private:
+  // decode for the kinds that descend.
+  static std::shared_ptr<Tavik::Value> decodeComposite(P_TavikDecoderContext &context, PyObject *object,
+                                                       const std::shared_ptr<Tavik::Type> &type);
 };

@@ -3,6 +3,37 @@
 #include "P_TavikError.h"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
+
+struct P_TavikDecoderContext::Refusals {
+  std::set<std::tuple<const PyObject *, const Tavik::Type *, size_t>> known;
+  // A remembered object is kept alive, so that its address names it alone.
+  std::vector<PyObject *> held;
+};
+
+P_TavikDecoderContext::~P_TavikDecoderContext() {
+  if (_refusals) {
+    for (PyObject *object : _refusals->held) {
+      Py_DECREF(object);
+    }
+    delete _refusals;
+  }
+}
+
+bool P_TavikDecoderContext::isKnownRefusal(PyObject *object, const Tavik::Type *type) const {
+  return _refusals && _refusals->known.count({object, type, _level}) != 0;
+}
+
+void P_TavikDecoderContext::noteRefusal(PyObject *object, const Tavik::Type *type) {
+  if (_refusals == nullptr) {
+    _refusals = new Refusals();
+  }
+  if (_refusals->known.emplace(object, type, _level).second) {
+    Py_INCREF(object);
+    _refusals->held.push_back(object);
+  }
+}
 
 std::string P_TavikDecoderContext::str() const {
   std::string path;

@@ -7,10 +7,15 @@
 
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Tavik {
+class Type;
+}
 
 // The components, from the entry point's root down to the object being
 // converted. Components are kept unformatted: the text is built only when a
@@ -49,6 +54,22 @@ public:
   // The components joined with ".".
   std::string str() const;
 
+  // What the members of a variant refuse is only tried, and what one member
+  // refused another cannot take: within the variants' attempts, an object
+  // refused against a type at one nesting level is refused again at once,
+  // so that members that share a type cost that type's attempt once. The
+  // context holds a reference to each object it remembers until it ends.
+  bool remembersRefusals() const { return _remember && _attempts > 0; }
+  bool isKnownRefusal(PyObject *object, const Tavik::Type *type) const;
+  void noteRefusal(PyObject *object, const Tavik::Type *type);
+  // Off, every attempt is made again.
+  void setRemembersRefusals(bool remember) { _remember = remember; }
+  void enterAttempts() { ++_attempts; }
+  void leaveAttempts() { --_attempts; }
+  void enterLevel() { ++_level; }
+  void leaveLevel() { --_level; }
+  ~P_TavikDecoderContext();
+
 private:
   enum class Kind : uint8_t { Literal, Text, Deferred, At, AtPair };
   // Plain data, so that descending costs no allocation; texts made at run
@@ -77,6 +98,13 @@ private:
   size_t _capacity = InPlace;
   std::unique_ptr<Component[]> _grown;
   std::vector<std::string> _texts;
+
+  // Owned; made on the first refusal noted.
+  struct Refusals;
+  Refusals *_refusals = nullptr;
+  size_t _level = 0;
+  size_t _attempts = 0;
+  bool _remember = true;
 };
 
 // Appends one component for its lifetime.

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,111 @@ TEST_F(CommitDatabaseTest, LaddersOfMergesAndLongLinesStayLinear) {
   });
   EXPECT_EQ(actions, size_t(length));
   EXPECT_TRUE(ancestor);
+}
+
+// A state asked for right after the state of its parent shares that state's
+// actions; on random histories it must list what the walks collect, and read
+// the same documents.
+TEST_F(CommitDatabaseTest, AStateMadeOnItsParentsStateEqualsTheWalkedOne) {
+  std::mt19937 random(69);
+  const auto pick = [&](const std::vector<CommitId> &ids) { return ids[random() % ids.size()]; };
+  const char *const keys[] = {K1, CommitTest::K2};
+  const auto representation = [&](const std::shared_ptr<CommitState> &state, const char *key) {
+    auto got = state->get(doc, r.key(key));
+    return got->isNil() ? std::string("nil") : got->unwrap()->representation();
+  };
+  std::vector<CommitId> commits{mutate(CommitId::Invalid(), "root",
+                                       [&](CommitMutableState &m) { m.set(doc, r.key(K1), r.document(0)); })};
+  int derived = 0;
+  for (int step = 0; step < 400; ++step) {
+    const int kind = static_cast<int>(random() % 10);
+    const CommitId parent = random() % 3 == 0 ? pick(commits) : commits.back();
+    if (kind < 7) {
+      // Either on the state just asked for, or on one the walks make afresh.
+      auto base = random() % 4 != 0 ? db->state(parent) : CommitState::make(parent, db->definitions(), {});
+      auto m = CommitMutableState::make(base);
+      const char *key = keys[random() % 2];
+      if (random() % 5 == 0) {
+        m->set(doc, r.key(key), r.document(static_cast<int32_t>(random() % 100)));
+      } else {
+        m->update(doc, r.key(key), Path::makeField("f"),
+                  ValueInt32::make(static_cast<int32_t>(random() % 100)));
+      }
+      commits.push_back(db->commitMutations("m" + std::to_string(step), m));
+    } else if (kind == 7) {
+      commits.push_back(db->disableCommit("d" + std::to_string(step), parent, pick(commits)));
+    } else if (kind == 8) {
+      commits.push_back(db->enableCommit("e" + std::to_string(step), parent, pick(commits)));
+    } else {
+      const CommitId other = pick(commits);
+      if (!db->isMergeable(parent, other)) {
+        continue;
+      }
+      commits.push_back(db->mergeCommit("g" + std::to_string(step), parent, other));
+    }
+    SCOPED_TRACE(step);
+    const CommitId made = commits.back();
+    const bool onLast = db->commitHeader(made)->commitType() == CommitType::Mutations;
+    const auto state = db->state(made);
+    const auto walked = db->_collectEvalActions(made);
+    ASSERT_EQ(state->evalActions(), walked);
+    const auto reference = CommitState::make(made, db->definitions(), walked);
+    for (const char *key : keys) {
+      EXPECT_EQ(representation(state, key), representation(reference, key));
+    }
+    derived += onLast ? 1 : 0;
+    // A state made on the new one, before and after its actions were listed.
+    if (random() % 2 == 0) {
+      auto m = CommitMutableState::make(state);
+      m->update(doc, r.key(K1), Path::makeField("f"), ValueInt32::make(step));
+      commits.push_back(db->commitMutations("n" + std::to_string(step), m));
+      const auto next = db->state(commits.back());
+      const auto nextWalked = db->_collectEvalActions(commits.back());
+      ASSERT_EQ(next->evalActions(), nextWalked);
+      EXPECT_EQ(representation(next, K1),
+                representation(CommitState::make(commits.back(), db->definitions(), nextWalked), K1));
+    }
+  }
+  EXPECT_GT(derived, 100);
+  // Branches from one state share its actions without seeing each other's.
+  const auto base = db->state(commits.back());
+  std::vector<CommitId> branches;
+  for (int branch = 0; branch < 3; ++branch) {
+    auto m = CommitMutableState::make(base);
+    m->set(doc, r.key(K1), r.document(1000 + branch));
+    branches.push_back(db->commitMutations("b" + std::to_string(branch), m));
+  }
+  for (int branch = 0; branch < 3; ++branch) {
+    db->state(commits.back());
+    const auto state = db->state(branches[branch]);
+    ASSERT_EQ(state->evalActions(), db->_collectEvalActions(branches[branch]));
+    EXPECT_EQ(representation(state, K1),
+              "{f=" + std::to_string(1000 + branch) + ", tags={}, counts={}, xa=[]}");
+  }
+}
+
+// The states of one line, each made on the one before, list their own
+// actions and share the older ones, and are released under a small stack.
+TEST_F(CommitDatabaseTest, StatesOfOneLineShareTheirOlderActions) {
+  db = CommitDatabase::createInMemory();
+  db->commitDatabasing()->beginTransaction(DatabaseTransactionMode::Deferred);
+  auto state = db->initialState();
+  std::vector<std::shared_ptr<CommitState>> kept;
+  for (int i = 0; i < 20000; ++i) {
+    state = db->state(db->commitMutations("c" + std::to_string(i), CommitMutableState::make(state)));
+    if (i % 5000 == 0) {
+      kept.push_back(state);
+    }
+  }
+  db->commitDatabasing()->commit();
+  EXPECT_EQ(state->evalActions().size(), 20000u);
+  EXPECT_EQ(kept[1]->evalActions().size(), 5001u);
+  EXPECT_EQ(kept[1]->evalActions().back(), state->evalActions().back());
+  StackTest::runWithStack(1 << 20, [&] {
+    kept.clear();
+    state.reset();
+  });
+  EXPECT_FALSE(state);
 }
 
 TEST_F(CommitDatabaseTest, BlobsAreStoredUnderTheirIdsAndFailedStreamsLeaveNothing) {

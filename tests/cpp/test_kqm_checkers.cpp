@@ -411,10 +411,33 @@ TEST(KQMCheckers, DependencySearchAgreesWithPlainWalk) {
       table[node(random)]; // an entry without dependencies
       DependencySearch<int> search(table);
       for (int origin = -1; origin <= shape.nodes; ++origin) {
-        EXPECT_EQ(search.find(origin), kqmCheckersReferenceSearch(table, origin))
-            << "nodes " << shape.nodes << " edges " << shape.edges << " round " << round << " origin "
-            << origin;
+        const auto expected = kqmCheckersReferenceSearch(table, origin);
+        EXPECT_EQ(search.find(origin), expected) << "nodes " << shape.nodes << " edges " << shape.edges
+                                                 << " round " << round << " origin " << origin;
+        EXPECT_EQ(search.findByWalk(origin), expected);
       }
+    }
+  }
+  // Rings whose nodes each have several dependents, with random chords and
+  // trees hanging off them: the answers along the lines of first dependencies.
+  for (int round = 0; round < 40; ++round) {
+    std::mt19937 random(static_cast<unsigned>(round));
+    const int n = 5 + round * 3;
+    std::map<int, std::set<int>> table;
+    for (int i = 0; i < n; ++i) {
+      table[i] = {(i + 1) % n, (i + 2) % n};
+      if (random() % 3 == 0) {
+        table[i].insert(static_cast<int>(random() % n));
+      }
+      if (random() % 4 == 0) {
+        table[n + i] = {i, static_cast<int>(random() % n)}; // a dependent off the ring
+        table[i].insert(n + i);
+      }
+    }
+    DependencySearch<int> search(table);
+    for (int origin = 0; origin < 2 * n; ++origin) {
+      EXPECT_EQ(search.find(origin), kqmCheckersReferenceSearch(table, origin))
+          << "ring " << n << " round " << round << " origin " << origin;
     }
   }
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace test_kqm_dependency {
 
@@ -268,6 +270,92 @@ TEST(KQMDefinitionsNameSpaceDependency, ReferredNamespacesFirst) {
   KQMDefinitionsNameSpaceDependency failing;
   failing.collect(KQMDefinitionsInspector::make(dangling));
   EXPECT_THROW(failing.sorted(), std::out_of_range);
+}
+
+// The order of what a region reaches outside the names written before, when
+// those names fix it alone, is the full order without them: random models of
+// concepts, enumerations and structures in two namespaces, visited region by
+// region as the renderer does.
+TEST(KQMDefinitionsDependency, TheOrderOutsideWrittenNamesIsTheFullOrderWithoutThem) {
+  std::mt19937 random(69);
+  int answered = 0, regions = 0;
+  for (int round = 0; round < 60; ++round) {
+    auto model = KQMDefinitions::make();
+    const NameSpace spaces[] = {Geo(), Draw()};
+    std::vector<KQMTypePtr> usable;
+    const int count = 5 + static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) {
+      const NameSpace &ns = spaces[random() % 2];
+      const std::string name = "T" + std::to_string(random() % 1000) + "_" + std::to_string(i);
+      switch (random() % 4) {
+      case 0: {
+        KQMTypeReferencePtr parent;
+        for (const auto &type : usable) {
+          auto key = std::dynamic_pointer_cast<KQMTypeKey>(type);
+          if (key && random() % 3 == 0) {
+            parent = key->elementType;
+          }
+        }
+        addConcept(*model, ns, name, parent);
+        usable.push_back(KQMTypeKey::make(concept_(ns, name)));
+        break;
+      }
+      case 1:
+        model->enumerations.push_back(KQMEnumeration::make(TypeName(ns, name), {}, "", {}));
+        usable.push_back(ref(ns, name, D::Enumeration));
+        break;
+      default: {
+        std::vector<std::shared_ptr<KQMStructureField>> fields;
+        const int fieldCount = static_cast<int>(random() % 4);
+        for (int f = 0; f < fieldCount && !usable.empty(); ++f) {
+          KQMTypePtr type = usable[random() % usable.size()];
+          if (random() % 3 == 0) {
+            type = KQMTypeVector::make(type);
+          }
+          fields.push_back(field("f" + std::to_string(f), type));
+        }
+        addStructure(*model, ns, name, fields);
+        usable.push_back(structure(ns, name));
+      }
+      }
+    }
+    auto inspector = KQMDefinitionsInspector::make(model);
+    std::unordered_set<TypeName> written;
+    for (int region = 0; region < 12; ++region) {
+      std::vector<KQMTypePtr> types;
+      const int typeCount = 1 + static_cast<int>(random() % 3);
+      for (int t = 0; t < typeCount; ++t) {
+        types.push_back(usable[random() % usable.size()]);
+      }
+      KQMDefinitionsDependency full(inspector);
+      for (const auto &type : types) {
+        full.visit(type);
+      }
+      const std::vector<TypeName> sorted = full.sorted();
+      std::vector<TypeName> expected;
+      for (const auto &typeName : sorted) {
+        if (written.count(typeName) == 0) {
+          expected.push_back(typeName);
+        }
+      }
+      const auto outside = KQMDefinitionsDependency::sortedOutside(inspector, types, written);
+      ++regions;
+      if (outside) {
+        ++answered;
+        EXPECT_EQ(names(*outside), names(expected)) << "round " << round << ", region " << region;
+      }
+      written.insert(sorted.begin(), sorted.end());
+    }
+  }
+  EXPECT_GT(answered, regions / 2);
+  // A region outside the model raises as visit does.
+  auto empty = KQMDefinitions::make();
+  TypeTest::expectTypeError(
+      [&] {
+        KQMDefinitionsDependency::sortedOutside(KQMDefinitionsInspector::make(empty),
+                                                {structure(Geo(), "Route")}, {});
+      },
+      90, "Unknown type name id Geo::Route [checkStructure].");
 }
 
 } // namespace test_kqm_dependency

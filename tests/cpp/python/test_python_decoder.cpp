@@ -31,6 +31,7 @@
 #include "Tavik_ValueVector.h"
 
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace test_python_decoder {
@@ -310,6 +311,117 @@ TEST_F(TypedDecoder, StringWithNulIsRefusedNotCut) {
   } catch (const Tavik::Error &e) {
     EXPECT_EQ(e.domain, "ContainerErrors");
   }
+}
+
+namespace {
+
+// What a decode ends with: the value made, the refusal, or the Python error.
+std::string decodeOutcome(PyObject *object, const TypePtr &type, bool remember) {
+  P_TavikDecoderContext context("checkValue");
+  context.setRemembersRefusals(remember);
+  std::string outcome;
+  try {
+    outcome = "value " + P_TavikDecoder::decode(context, object, type)->description();
+  } catch (const Tavik::Error &e) {
+    outcome = "error " + e.component + ":" + e.domain + ":" + std::to_string(e.code) + ":" + e.message;
+  } catch (...) {
+    P_TavikError_Raise();
+    const Raised raised = takeError();
+    outcome = "python " + raised.type + ":" + raised.message;
+  }
+  if (PyErr_Occurred()) {
+    outcome += " with an error pending";
+    PyErr_Clear();
+  }
+  return outcome + " at " + context.str();
+}
+
+// Random types of a few levels; variants often share their members' parts.
+struct RandomTypes {
+  std::mt19937 &random;
+  int structures = 0;
+
+  TypePtr make(int depth) {
+    const int kind = depth == 0 ? static_cast<int>(random() % 3) : static_cast<int>(random() % 9);
+    switch (kind) {
+    case 0: return int8();
+    case 1: return string();
+    case 2: return float64();
+    case 3: return optional(make(depth - 1));
+    case 4: return vector(make(depth - 1));
+    case 5: return set(make(depth - 1));
+    case 6: {
+      const TypePtr field = make(depth - 1);
+      return TypeTest::structure("R" + std::to_string(structures++), {{"a", field}, {"b", int8()}});
+    }
+    default: {
+      const TypePtr shared = make(depth - 1);
+      std::vector<TypePtr> members{shared, random() % 2 ? optional(shared) : vector(shared)};
+      if (random() % 2) {
+        members.push_back(make(depth - 1));
+      }
+      try {
+        return variant(members);
+      } catch (const Tavik::Error &) {
+        return variant({shared});
+      }
+    }
+    }
+  }
+};
+
+// Random Python source of a few levels.
+std::string randomObject(std::mt19937 &random, int depth) {
+  const int kind = depth == 0 ? static_cast<int>(random() % 5) : static_cast<int>(random() % 8);
+  switch (kind) {
+  case 0: return std::to_string(static_cast<int>(random() % 300) - 20);
+  case 1: return "'s" + std::to_string(random() % 3) + "'";
+  case 2: return "2.5";
+  case 3: return "None";
+  case 4: return "'x'";
+  case 5: return "[" + randomObject(random, depth - 1) + ", " + randomObject(random, depth - 1) + "]";
+  case 6: return "{'a': " + randomObject(random, depth - 1) + "}";
+  default: return "{'a': " + randomObject(random, depth - 1) + ", 'b': " + randomObject(random, 0) + "}";
+  }
+}
+
+} // namespace
+
+// Variants that remember what their members refused answer as if every
+// member were tried again: the same values, refusals, paths and errors.
+TEST_F(TypedDecoder, RememberedRefusalsChangeNoOutcome) {
+  std::mt19937 random(69);
+  RandomTypes types{random};
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    const TypePtr type = types.make(1 + static_cast<int>(random() % 5));
+    for (int trial = 0; trial < 4; ++trial) {
+      const std::string source = randomObject(random, static_cast<int>(random() % 5));
+      SCOPED_TRACE(type->representation() + " <- " + source);
+      Ref object = eval(source);
+      ASSERT_NE(object.get(), nullptr);
+      const std::string remembered = decodeOutcome(object.get(), type, true);
+      EXPECT_EQ(remembered, decodeOutcome(object.get(), type, false));
+      refused += remembered.rfind("error", 0) == 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(refused, 200);
+}
+
+// Members that share a structure try it once per nesting level: 18 levels
+// are refused at once, with the path and message of every member tried.
+TEST_F(TypedDecoder, NestedVariantsOfSharedStructuresAreRefusedWithTheOuterPath) {
+  TypePtr type = int8();
+  std::string source = "'x'";
+  for (int level = 1; level <= 18; ++level) {
+    const TypePtr structure = TypeTest::structure("N" + std::to_string(level), {{"a", type}});
+    type = variant({structure, optional(structure)});
+    source = "{'a': " + source + "}";
+  }
+  Ref object = eval(source);
+  const std::string outcome = decodeOutcome(object.get(), type, true);
+  EXPECT_EQ(outcome, "error P_Tavik:P_TavikDecoderErrors:0:expected type '" + type->representation() +
+                         "', got 'dict' while decoding 'checkValue.variant'. at checkValue");
 }
 
 TEST_F(TypedDecoder, SelfContainingListEndsInRecursionError) {
