@@ -20,7 +20,10 @@ class ValueStructure;
 // Failures of the JSON library leave as the library's own exceptions: a
 // string that is not UTF-8 (json_encode only; BSON copies the bytes) and a
 // uint64 above 9223372036854775807 (bson_encode only). A value of no
-// writable kind raises PanicErrors::unhandledType.
+// writable kind raises PanicErrors::unhandledType. Values and types nested
+// deeper than the decoder reads (StreamReadingHelper::MaxDepth levels of
+// values and the types in their boxes, counted together; as many BSON
+// documents) raise StreamErrors::nestingTooDeep.
 namespace JsonValueEncoder {
 
 // The component that its errors name.

@@ -10,6 +10,7 @@
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueWalkLevel.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -97,6 +98,7 @@ std::vector<std::shared_ptr<Value>> ValueXArray::_toVector() const {
 }
 
 std::string ValueXArray::_text(bool withDescription, const NameSpace *nameSpace) const {
+  const ValueWalkLevel level(Component, "representation");
   _checkState(withDescription ? (nameSpace ? "descriptionIn" : "description") : "representation");
   bool compound = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
   std::vector<std::string> texts;
@@ -118,6 +120,7 @@ std::string ValueXArray::descriptionIn(const NameSpace &nameSpace) const {
 }
 
 std::size_t ValueXArray::hash() const {
+  const ValueWalkLevel level(Component, "hash");
   _checkState("hash");
   // The hash of toVector(), without building it.
   uint64_t seed = 0;
@@ -129,6 +132,7 @@ std::size_t ValueXArray::hash() const {
 }
 
 bool ValueXArray::equal(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "equal");
   if (auto answer = ValueHelper::equalPrelude(this, other, Component))
     return *answer;
   auto array = std::static_pointer_cast<ValueXArray const>(other);
@@ -144,6 +148,7 @@ bool ValueXArray::equal(const std::shared_ptr<Value const> &other) const {
 }
 
 int ValueXArray::compare(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "compare");
   if (auto answer = ValueHelper::comparePrelude(this, other, Component))
     return *answer;
   auto array = std::static_pointer_cast<ValueXArray const>(other);
@@ -166,6 +171,7 @@ int ValueXArray::compare(const std::shared_ptr<Value const> &other) const {
 }
 
 std::shared_ptr<ValueXArray> ValueXArray::copy() const {
+  const ValueWalkLevel level(Component, "copy");
   auto array = make(_type);
   array->_positions = _positions;
   array->_disabledPositions = _disabledPositions;
