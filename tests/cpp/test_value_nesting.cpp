@@ -3,6 +3,8 @@
 // writer refuses; and no walk over a value of any depth runs out of stack.
 #include "Tavik_Codec.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsDecoder.h"
+#include "Tavik_DefinitionsEncoder.h"
 #include "Tavik_Error.h"
 #include "Tavik_HashSHA1.h"
 #include "Tavik_HtmlValueRenderer.h"
@@ -17,6 +19,7 @@
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
@@ -331,6 +334,32 @@ TEST(ValueNesting, WritersRefuseExactlyWhereTheirReadersWould) {
   }
   EXPECT_GT(written, 0);
   EXPECT_GT(refused, 0);
+}
+
+TEST(ValueNesting, ARegistryIsStoredOnlyWhenItsTypesReadBack) {
+  // The reader reads a structure's field types one level below the
+  // structure: a field type at the bound itself cannot be read back.
+  for (uint64_t depth : {Bound - 1, Bound}) {
+    std::shared_ptr<Type> type = TypeInt32::Instance();
+    for (uint64_t level = 1; level < depth; ++level)
+      type = TypeVector::make(type);
+    ASSERT_EQ(type->depth, depth);
+    auto definitions = Definitions::make();
+    auto descriptor = TypeStructureDescriptor::make("Deep", "");
+    descriptor->addField("items", type, "");
+    definitions->createStructure(NameSpace(UUId::create(), "Nesting"), descriptor);
+    for (const auto &name : CodecNames) {
+      SCOPED_TRACE(name + " " + std::to_string(depth));
+      const auto codec = Codec::check(name);
+      if (depth == Bound) {
+        TestSupport::expectErrorIn([&] { DefinitionsEncoder::encode(definitions, codec); }, "StreamErrors", 4,
+                                   "writeType", "Tavik.DefinitionsWriter");
+        continue;
+      }
+      const auto read = DefinitionsDecoder::decode(DefinitionsEncoder::encode(definitions, codec), codec);
+      EXPECT_EQ(read->hexDigest(), definitions->hexDigest());
+    }
+  }
 }
 
 TEST(ValueNesting, EveryWalkOverAMillionLevelsAnswersOrRefusesOnASmallStack) {
