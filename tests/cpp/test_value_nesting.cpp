@@ -57,6 +57,14 @@ using namespace Tavik;
 namespace {
 
 constexpr uint64_t Bound = StreamReadingHelper::MaxDepth;
+
+// The stack that the walks must fit in: 1 MiB, or more under the address
+// sanitizer, whose frames carry guard zones around every local.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t SmallStack = std::size_t(8) << 20;
+#else
+constexpr std::size_t SmallStack = std::size_t(1) << 20;
+#endif
 const std::vector<std::string> CodecNames = {"StreamRaw", "StreamBinary", "StreamTokenBinary"};
 
 // The levels a value takes as the binary reader counts them: one per value.
@@ -363,7 +371,7 @@ TEST(ValueNesting, ARegistryIsStoredOnlyWhenItsTypesReadBack) {
 }
 
 TEST(ValueNesting, EveryWalkOverAMillionLevelsAnswersOrRefusesOnASmallStack) {
-  StackTest::runWithStack(1 << 20, [] {
+  StackTest::runWithStack(SmallStack, [] {
     auto deep = anyChain(1000000);
     auto other = anyChain(1000000);
     const auto sha1 = HashSHA1::make();
