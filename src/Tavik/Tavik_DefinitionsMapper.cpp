@@ -23,6 +23,7 @@
 #include "Tavik_TypeWriter.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
+#include "Tavik_ValueContainment.h"
 #include "Tavik_ValueDecoder.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueKey.h"
@@ -35,6 +36,7 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueWalkLevel.h"
 #include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
 
@@ -58,6 +60,10 @@ public:
       throw ContainerErrors::unexpectedNullValue(DefinitionsMapper::Component, "writeValue");
     }
     const Value &v = *value;
+    // The decoder that reads the mapped value back refuses what passes the
+    // bound exactly; this walk only has to stop there too.
+    const ValueWalkLevel level(DefinitionsMapper::Component, "writeValue",
+                               ValueContainment::holdsValues(v.code()));
     switch (v.typeCode()) {
     case TypeCode::Void: return;
     case TypeCode::Bool:

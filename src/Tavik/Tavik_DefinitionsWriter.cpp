@@ -51,7 +51,11 @@ public:
     }
   }
 
+  // Every type written enters one level, as in the reader, where a user type
+  // described at its first occurrence nests its fields and its parent one
+  // level below it: what the reader would refuse for its depth is refused.
   void writeType(const std::shared_ptr<Type> &type) {
+    const StreamDepthGuard guard(_depth, DefinitionsWriter::Component, "writeType");
     _stream->writeUInt8(static_cast<uint8_t>(type->typeCode));
     switch (type->typeCode) {
     case TypeCode::Vec: {
@@ -174,6 +178,7 @@ private:
 
   std::shared_ptr<StreamWriting> _stream;
   std::unordered_set<UUId> _seen;
+  uint64_t _depth = 0;
 };
 } // namespace
 

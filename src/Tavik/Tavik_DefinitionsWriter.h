@@ -11,7 +11,10 @@ class StreamWriting;
 // The binary form of a whole registry: the user types in the order of
 // types(), each described at its first occurrence and named by id after, then
 // the attachments in full. The bytes are the codec's. Writing the same
-// registry twice gives the same sequence.
+// registry twice gives the same sequence. Types that the reader would find
+// nested deeper than StreamReadingHelper::MaxDepth levels (a structure's
+// fields and a concept's parent count one level below it where they are
+// described) raise StreamErrors::nestingTooDeep.
 namespace DefinitionsWriter {
 
 // The component that its errors name.

@@ -15,6 +15,7 @@
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
+#include "Tavik_ValueContainment.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueMap.h"
@@ -27,6 +28,7 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueWalkLevel.h"
 #include "Tavik_ValueXArray.h"
 
 #include <algorithm>
@@ -118,6 +120,8 @@ void htmlValueReprEnumeration(const ValueEnumeration &enumeration, std::string &
 }
 
 void htmlValueRepr(const Value &value, std::string &out) {
+  const ValueWalkLevel level(HtmlValueRenderer::Component, "representation",
+                             ValueContainment::holdsValues(value.code()));
   switch (value.typeCode()) {
   case TypeCode::Void: out += HtmlRenderer::keyword(Lexicon::Void); return;
   case TypeCode::Bool: out += HtmlRenderer::boolean(value.representation()); return;
@@ -225,6 +229,8 @@ void htmlValueDescBox(const Value &box, const Value &wrapped, std::string &out) 
 }
 
 void htmlValueDesc(const Value &value, std::string &out) {
+  const ValueWalkLevel level(HtmlValueRenderer::Component, "description",
+                             ValueContainment::holdsValues(value.code()));
   switch (value.typeCode()) {
   case TypeCode::Void: out += HtmlRenderer::keyword(Lexicon::Void); return;
   case TypeCode::Bool:

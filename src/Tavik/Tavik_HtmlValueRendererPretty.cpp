@@ -11,6 +11,7 @@
 #include "Tavik_TypeVec.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
+#include "Tavik_ValueContainment.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueMap.h"
@@ -23,6 +24,7 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueWalkLevel.h"
 #include "Tavik_ValueXArray.h"
 
 namespace Tavik {
@@ -78,6 +80,8 @@ void htmlPrettyRenderColon(std::string &out) {
 }
 
 void htmlPrettyRenderValue(const Value &value, bool showType, std::string &out) {
+  const ValueWalkLevel level(HtmlValueRendererPretty::Component, "render",
+                             ValueContainment::holdsValues(value.code()));
   switch (value.typeCode()) {
   case TypeCode::Void: out += HtmlRenderer::keyword(Lexicon::Void); return;
   case TypeCode::Bool: out += HtmlRenderer::boolean(value.representation()); break;

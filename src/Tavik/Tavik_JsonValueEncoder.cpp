@@ -1,12 +1,14 @@
 #include "Tavik_JsonValueEncoder.h"
 
 #include "Tavik_Base64.h"
+#include "Tavik_BsonHelper.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_JsonIndent.h"
 #include "Tavik_JsonLexicon.h"
 #include "Tavik_JsonValueEncoderErrors.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_Path.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeClub.h"
@@ -58,12 +60,16 @@ namespace {
 using Json = nlohmann::json;
 
 // Each operation leaves its result in _json; nested parts are built by
-// recursive calls whose results are moved into their parent.
+// recursive calls whose results are moved into their parent. Every value and
+// every type enters one level, as the decoder counts them, so that what the
+// decoder would refuse for its depth is refused here, before anything is
+// made of it.
 class Encoder {
 public:
   Json take() { return std::move(_json); }
 
   void encodeValue(const Value &value) {
+    const StreamDepthGuard guard(_depth, Component, "encodeValue");
     switch (value.typeCode()) {
     case TypeCode::Void: _json = nullptr; return;
     case TypeCode::Bool: _json = static_cast<const ValueBool &>(value).value; return;
@@ -169,6 +175,7 @@ public:
   }
 
   void encodeType(const std::shared_ptr<Type> &type) {
+    const StreamDepthGuard guard(_depth, Component, "encodeType");
     Json object = Json::object();
     switch (type->typeCode) {
     case TypeCode::Vec: {
@@ -330,6 +337,7 @@ private:
 
   Json _json;
   bool _nonFinite = false;
+  uint64_t _depth = 0;
 };
 
 // The first float or double of the value, in the order of its JSON form, that
@@ -475,6 +483,9 @@ Blob bson_encode(const std::shared_ptr<const ValueStructure> &structure) {
   std::vector<uint8_t> bytes = Json::to_bson(encoder.take());
   Blob blob;
   static_cast<std::vector<uint8_t> &>(blob) = std::move(bytes);
+  // Maps and position arrays take a document more per level than values do:
+  // the decoder's bound on documents holds for what is handed out as well.
+  BsonHelper::checkDepth(blob, Component, "bson_encode");
   return blob;
 }
 

@@ -23,7 +23,10 @@ class ValueStructure;
 // writable kind raises PanicErrors::unhandledType. JSON text has no number
 // for a float or double that is infinite or not a number: json_encode refuses
 // it (JsonValueEncoderErrors::notFinite, naming the number and its path),
-// while BSON keeps it as it is.
+// while BSON keeps it as it is. Values and types nested deeper than the
+// decoder reads (StreamReadingHelper::MaxDepth levels of values and the types
+// in their boxes, counted together; as many BSON documents) raise
+// StreamErrors::nestingTooDeep.
 namespace JsonValueEncoder {
 
 // The component that its errors name.

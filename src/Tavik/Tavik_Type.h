@@ -4,6 +4,7 @@
 #include "Tavik_TypeCode.h"
 #include "Tavik_UUId.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Tavik {
@@ -14,7 +15,8 @@ namespace Tavik {
 // their own: they are compared by type code and runtime id.
 class Type {
 public:
-  Type(TypeCode typeCode, const UUId &runtimeId) : typeCode(typeCode), runtimeId(runtimeId) {}
+  Type(TypeCode typeCode, const UUId &runtimeId, uint32_t depth = 1)
+      : typeCode(typeCode), runtimeId(runtimeId), depth(depth) {}
   virtual ~Type();
 
   Type(const Type &) = delete;
@@ -30,6 +32,17 @@ public:
   const TypeCode typeCode;
   // Derived from the content, so equal content gives equal ids in every process.
   const UUId runtimeId;
+  // Levels of nesting as the type reader counts them: 1 for a type without
+  // member types (user types travel by runtime id), else one more than its
+  // deepest member. The factories refuse a type deeper than
+  // StreamReadingHelper::MaxDepth, so that every type in memory can be
+  // written and read back, and every walk over one stays that shallow.
+  const uint32_t depth;
+
+  // The depth of a type whose deepest member is memberDepth levels deep;
+  // StreamErrors::nestingTooDeep (operation "make") when it passes
+  // StreamReadingHelper::MaxDepth.
+  static uint32_t nestedDepth(const std::string &component, uint32_t memberDepth);
 };
 
 } // namespace Tavik

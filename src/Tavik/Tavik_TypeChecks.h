@@ -6,8 +6,10 @@
 #include "Tavik_TypeErrors.h"
 #include "Tavik_TypeHelper.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tavik::TypeChecks {
 
@@ -26,6 +28,14 @@ inline void refuseAbstraction(const std::string &component, const std::shared_pt
   if (TypeHelper::isAbstraction(type->typeCode)) {
     throw TypeErrors::expectedAbstractionKey(component, "make", type);
   }
+}
+
+// The depth of the deepest of types, 0 for none.
+inline uint32_t deepest(const std::vector<std::shared_ptr<Type>> &types) {
+  uint32_t depth = 0;
+  for (const auto &type : types)
+    depth = type && type->depth > depth ? type->depth : depth;
+  return depth;
 }
 
 template <class T>

@@ -13,7 +13,8 @@ const std::string TypeKey::Component = "Tavik.TypeKey";
 namespace {}
 
 TypeKey::TypeKey(Token, std::shared_ptr<Type> elementType)
-    : Type(TypeCode::Key, TypeHasher::hashKey(elementType)), elementType(std::move(elementType)) {}
+    : Type(TypeCode::Key, TypeHasher::hashKey(elementType), elementType->depth + 1),
+      elementType(std::move(elementType)) {}
 
 std::shared_ptr<TypeKey> TypeKey::make(std::shared_ptr<Type> elementType) {
   TypeChecks::requireType(Component, "make", elementType);

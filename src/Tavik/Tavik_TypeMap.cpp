@@ -7,6 +7,7 @@
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVector.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Tavik {
@@ -18,15 +19,17 @@ namespace {}
 TypeMap::TypeMap(Token, std::shared_ptr<Type> keyType, std::shared_ptr<Type> elementType,
                  std::shared_ptr<TypeTuple> itemType, std::shared_ptr<TypeVector> itemsType,
                  std::shared_ptr<TypeSet> keysType, std::shared_ptr<TypeVector> valuesType)
-    : Type(TypeCode::Map, TypeHasher::hashMap(keyType, elementType)), keyType(std::move(keyType)),
-      elementType(std::move(elementType)), itemType(std::move(itemType)), itemsType(std::move(itemsType)),
-      keysType(std::move(keysType)), valuesType(std::move(valuesType)) {}
+    : Type(TypeCode::Map, TypeHasher::hashMap(keyType, elementType),
+           std::max(keyType->depth, elementType->depth) + 1),
+      keyType(std::move(keyType)), elementType(std::move(elementType)), itemType(std::move(itemType)),
+      itemsType(std::move(itemsType)), keysType(std::move(keysType)), valuesType(std::move(valuesType)) {}
 
 std::shared_ptr<TypeMap> TypeMap::make(std::shared_ptr<Type> keyType, std::shared_ptr<Type> elementType) {
   TypeChecks::refuseAbstraction(Component, keyType);
   TypeChecks::refuseAbstraction(Component, elementType);
+  Type::nestedDepth(Component, std::max(keyType->depth, elementType->depth));
   auto itemType = TypeTuple::make({keyType, elementType});
-  auto itemsType = TypeVector::make(itemType);
+  auto itemsType = TypeVector::makeItems(itemType);
   auto keysType = TypeSet::make(keyType);
   auto valuesType = TypeVector::make(elementType);
   return std::make_shared<TypeMap>(Token{}, std::move(keyType), std::move(elementType), std::move(itemType),

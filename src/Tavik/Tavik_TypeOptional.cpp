@@ -13,10 +13,12 @@ const std::string TypeOptional::Component = "Tavik.TypeOptional";
 namespace {}
 
 TypeOptional::TypeOptional(Token, std::shared_ptr<Type> elementType)
-    : Type(TypeCode::Optional, TypeHasher::hashOptional(elementType)), elementType(std::move(elementType)) {}
+    : Type(TypeCode::Optional, TypeHasher::hashOptional(elementType), elementType->depth + 1),
+      elementType(std::move(elementType)) {}
 
 std::shared_ptr<TypeOptional> TypeOptional::make(std::shared_ptr<Type> elementType) {
   TypeChecks::refuseAbstraction(Component, elementType);
+  Type::nestedDepth(Component, elementType->depth);
   return std::make_shared<TypeOptional>(Token{}, std::move(elementType));
 }
 

@@ -14,11 +14,12 @@ const std::string TypeSet::Component = "Tavik.TypeSet";
 namespace {}
 
 TypeSet::TypeSet(Token, std::shared_ptr<Type> elementType, std::shared_ptr<TypeVector> elementsType)
-    : Type(TypeCode::Set, TypeHasher::hashSet(elementType)), elementType(std::move(elementType)),
-      elementsType(std::move(elementsType)) {}
+    : Type(TypeCode::Set, TypeHasher::hashSet(elementType), elementType->depth + 1),
+      elementType(std::move(elementType)), elementsType(std::move(elementsType)) {}
 
 std::shared_ptr<TypeSet> TypeSet::make(std::shared_ptr<Type> elementType) {
   TypeChecks::refuseAbstraction(Component, elementType);
+  Type::nestedDepth(Component, elementType->depth);
   auto elementsType = TypeVector::make(elementType);
   return std::make_shared<TypeSet>(Token{}, std::move(elementType), std::move(elementsType));
 }

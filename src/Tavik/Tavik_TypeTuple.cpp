@@ -14,12 +14,14 @@ const std::string TypeTuple::Component = "Tavik.TypeTuple";
 namespace {}
 
 TypeTuple::TypeTuple(Token, std::vector<std::shared_ptr<Type>> types)
-    : Type(TypeCode::Tuple, TypeHasher::hashTuple(types)), types(std::move(types)) {}
+    : Type(TypeCode::Tuple, TypeHasher::hashTuple(types), TypeChecks::deepest(types) + 1),
+      types(std::move(types)) {}
 
 std::shared_ptr<TypeTuple> TypeTuple::make(std::vector<std::shared_ptr<Type>> types) {
   for (const auto &member : types) {
     TypeChecks::refuseAbstraction(Component, member);
   }
+  Type::nestedDepth(Component, TypeChecks::deepest(types));
   return std::make_shared<TypeTuple>(Token{}, std::move(types));
 }
 

@@ -24,8 +24,8 @@ bool same(const std::shared_ptr<Type> &a, const std::shared_ptr<Type> &b) {
 } // namespace
 
 TypeVariant::TypeVariant(Token, std::vector<std::shared_ptr<Type>> types)
-    : Type(TypeCode::Variant, TypeHasher::hashVariant(types)), types(std::move(types)),
-      _decoderTypes(this->types) {
+    : Type(TypeCode::Variant, TypeHasher::hashVariant(types), TypeChecks::deepest(types) + 1),
+      types(std::move(types)), _decoderTypes(this->types) {
   std::stable_sort(_decoderTypes.begin(), _decoderTypes.end(),
                    [](const std::shared_ptr<Type> &a, const std::shared_ptr<Type> &b) {
                      return static_cast<uint8_t>(a->typeCode) < static_cast<uint8_t>(b->typeCode);
@@ -46,6 +46,7 @@ std::shared_ptr<TypeVariant> TypeVariant::make(std::vector<std::shared_ptr<Type>
       throw TypeErrors::duplicateVariantType(Component, "make", member);
     }
   }
+  Type::nestedDepth(Component, TypeChecks::deepest(types));
   return std::make_shared<TypeVariant>(Token{}, std::move(types));
 }
 

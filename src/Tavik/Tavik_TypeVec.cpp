@@ -15,8 +15,8 @@ namespace {}
 
 TypeVec::TypeVec(Token, std::shared_ptr<Type> elementType, uint64_t size,
                  std::shared_ptr<TypeVector> elementsType)
-    : Type(TypeCode::Vec, TypeHasher::hashVec(elementType, size)), elementType(std::move(elementType)),
-      size(size), elementsType(std::move(elementsType)) {}
+    : Type(TypeCode::Vec, TypeHasher::hashVec(elementType, size), elementType->depth + 1),
+      elementType(std::move(elementType)), size(size), elementsType(std::move(elementsType)) {}
 
 std::shared_ptr<TypeVec> TypeVec::make(std::shared_ptr<Type> elementType, uint64_t size) {
   TypeChecks::requireType(Component, "make", elementType);

@@ -4,6 +4,7 @@
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeChecks.h"
 #include "Tavik_TypeHasher.h"
+#include "Tavik_TypeTuple.h"
 
 #include <utility>
 
@@ -14,11 +15,17 @@ const std::string TypeVector::Component = "Tavik.TypeVector";
 namespace {}
 
 TypeVector::TypeVector(Token, std::shared_ptr<Type> elementType)
-    : Type(TypeCode::Vector, TypeHasher::hashVector(elementType)), elementType(std::move(elementType)) {}
+    : Type(TypeCode::Vector, TypeHasher::hashVector(elementType), elementType->depth + 1),
+      elementType(std::move(elementType)) {}
 
 std::shared_ptr<TypeVector> TypeVector::make(std::shared_ptr<Type> elementType) {
   TypeChecks::refuseAbstraction(Component, elementType);
+  Type::nestedDepth(Component, elementType->depth);
   return std::make_shared<TypeVector>(Token{}, std::move(elementType));
+}
+
+std::shared_ptr<TypeVector> TypeVector::makeItems(std::shared_ptr<TypeTuple> itemType) {
+  return std::make_shared<TypeVector>(Token{}, std::move(itemType));
 }
 
 std::shared_ptr<TypeVector> TypeVector::Any() {

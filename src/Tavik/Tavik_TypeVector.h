@@ -7,6 +7,8 @@
 
 namespace Tavik {
 
+class TypeTuple;
+
 // An ordered list of elements of one type (code 21).
 class TypeVector final : public Type {
   struct Token {
@@ -18,6 +20,9 @@ public:
 
   // Refuses a null or abstraction (concept, club, any_concept) element.
   static std::shared_ptr<TypeVector> make(std::shared_ptr<Type> elementType);
+  // The vector of a map's entries, made with the map: it nests one level
+  // deeper than the map, and so may pass the bound that make keeps by one.
+  static std::shared_ptr<TypeVector> makeItems(std::shared_ptr<TypeTuple> itemType);
   // The same object when the type is a vector, else TypeErrors::unexpectedType.
   static std::shared_ptr<TypeVector> cast(const std::shared_ptr<Type> &type);
 

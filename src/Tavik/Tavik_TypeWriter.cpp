@@ -2,6 +2,7 @@
 
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeErrors.h"
 #include "Tavik_TypeKey.h"
@@ -89,6 +90,11 @@ private:
 void write(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream) {
   if (!stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "writeType");
+  }
+  // Only the vector of a map's entries can pass the bound (by one level):
+  // what the reader would refuse is not written.
+  if (type && type->depth > StreamReadingHelper::MaxDepth) {
+    throw StreamReadingHelper::nestingTooDeep(Component, "writeType");
   }
   Writer(*stream).write(type);
 }

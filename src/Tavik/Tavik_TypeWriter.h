@@ -10,7 +10,9 @@ class Type;
 
 // The binary type form: the type code as one uint8, then the fields of the
 // kind; built-in kinds structurally, user types (enum, struct, concept, club)
-// by runtime id only.
+// by runtime id only. A type nesting deeper than StreamReadingHelper::MaxDepth
+// levels, which the reader would refuse, raises StreamErrors::nestingTooDeep
+// before anything is written.
 namespace TypeWriter {
 
 // The component that its errors name.

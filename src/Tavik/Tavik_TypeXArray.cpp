@@ -14,11 +14,12 @@ const std::string TypeXArray::Component = "Tavik.TypeXArray";
 namespace {}
 
 TypeXArray::TypeXArray(Token, std::shared_ptr<Type> elementType, std::shared_ptr<TypeVector> elementsType)
-    : Type(TypeCode::XArray, TypeHasher::hashXArray(elementType)), elementType(std::move(elementType)),
-      elementsType(std::move(elementsType)) {}
+    : Type(TypeCode::XArray, TypeHasher::hashXArray(elementType), elementType->depth + 1),
+      elementType(std::move(elementType)), elementsType(std::move(elementsType)) {}
 
 std::shared_ptr<TypeXArray> TypeXArray::make(std::shared_ptr<Type> elementType) {
   TypeChecks::refuseAbstraction(Component, elementType);
+  Type::nestedDepth(Component, elementType->depth);
   auto elementsType = TypeVector::make(elementType);
   return std::make_shared<TypeXArray>(Token{}, std::move(elementType), std::move(elementsType));
 }

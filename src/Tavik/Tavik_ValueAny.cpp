@@ -5,6 +5,7 @@
 #include "Tavik_TypeAny.h"
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
+#include "Tavik_ValueWalkLevel.h"
 
 namespace Tavik {
 
@@ -42,7 +43,10 @@ void ValueAny::wrap(std::shared_ptr<Value> value) {
   _value = std::move(value);
 }
 
-std::shared_ptr<ValueAny> ValueAny::copy() const { return make(_value ? Value::copy(_value) : nullptr); }
+std::shared_ptr<ValueAny> ValueAny::copy() const {
+  const ValueWalkLevel level(Component, "copy");
+  return make(_value ? Value::copy(_value) : nullptr);
+}
 
 std::shared_ptr<Type> ValueAny::type() const { return TypeAny::Instance(); }
 
@@ -51,20 +55,27 @@ void ValueAny::checkType(const std::string &component, const std::string &contex
 }
 
 std::string ValueAny::representation() const {
+  const ValueWalkLevel level(Component, "representation");
   return _value ? "Any(" + _value->representation() + ")" : Lexicon::Nil;
 }
 
 std::string ValueAny::description() const {
+  const ValueWalkLevel level(Component, "description");
   return StringHelper::typed(_value ? _value->description() : Lexicon::Nil, Lexicon::Any);
 }
 
 std::string ValueAny::descriptionIn(const NameSpace &nameSpace) const {
+  const ValueWalkLevel level(Component, "descriptionIn");
   return StringHelper::typed(_value ? _value->descriptionIn(nameSpace) : Lexicon::Nil, Lexicon::Any);
 }
 
-std::size_t ValueAny::hash() const { return _value ? _value->hash() : 0; }
+std::size_t ValueAny::hash() const {
+  const ValueWalkLevel level(Component, "hash");
+  return _value ? _value->hash() : 0;
+}
 
 bool ValueAny::equal(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "equal");
   if (auto decided = ValueHelper::equalPrelude(this, other, Component)) {
     return *decided;
   }
@@ -76,6 +87,7 @@ bool ValueAny::equal(const std::shared_ptr<Value const> &other) const {
 }
 
 int ValueAny::compare(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "compare");
   if (auto decided = ValueHelper::comparePrelude(this, other, Component)) {
     return *decided;
   }

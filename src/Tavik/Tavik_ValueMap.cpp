@@ -16,6 +16,7 @@
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueWalkLevel.h"
 
 namespace Tavik {
 
@@ -146,6 +147,7 @@ void ValueMap::checkType(const std::string &component, const std::string &contex
 }
 
 std::string ValueMap::_text(bool withDescription, const NameSpace *nameSpace) const {
+  const ValueWalkLevel level(Component, "representation");
   bool compoundKey = withDescription && TypeHelper::isCompound(_type->keyType->typeCode);
   bool compoundValue = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
   auto text = [nameSpace](const Value &value, bool compound) {
@@ -171,6 +173,7 @@ std::string ValueMap::descriptionIn(const NameSpace &nameSpace) const {
 }
 
 std::size_t ValueMap::hash() const {
+  const ValueWalkLevel level(Component, "hash");
   uint64_t seed = 0;
   for (const auto &[key, value] : _entries) {
     seed = Value::combineHash(seed, key->hash());
@@ -180,6 +183,7 @@ std::size_t ValueMap::hash() const {
 }
 
 bool ValueMap::equal(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "equal");
   if (auto answer = ValueHelper::equalPrelude(this, other, Component))
     return *answer;
   auto map = std::static_pointer_cast<ValueMap const>(other);
@@ -192,6 +196,7 @@ bool ValueMap::equal(const std::shared_ptr<Value const> &other) const {
 }
 
 int ValueMap::compare(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "compare");
   if (auto answer = ValueHelper::comparePrelude(this, other, Component))
     return *answer;
   auto map = std::static_pointer_cast<ValueMap const>(other);
@@ -212,6 +217,7 @@ int ValueMap::compare(const std::shared_ptr<Value const> &other) const {
 }
 
 std::shared_ptr<ValueMap> ValueMap::copy() const {
+  const ValueWalkLevel level(Component, "copy");
   auto map = make(_type);
   for (const auto &[key, value] : _entries)
     ValueContainment::hold(map->_entries.emplace_hint(map->_entries.end(), key, Value::copy(value))->second);

@@ -8,6 +8,7 @@
 #include "Tavik_ValueMap.h"
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueStructure.h"
+#include "Tavik_ValueWalkLevel.h"
 
 namespace Tavik {
 
@@ -112,6 +113,7 @@ void ValueOpcodeHelper::diffStructure(const ValueOpcodeKey &key, const std::shar
                                       const std::shared_ptr<const ValueStructure> &from,
                                       const std::shared_ptr<const ValueStructure> &to, bool recursive,
                                       ValueOpcodes &opcodes) {
+  const ValueWalkLevel level(Component, "diff");
   for (const auto &field : TypeStructure::cast(from->type())->fields()) {
     const std::shared_ptr<Value> &a = from->at(field->name());
     const std::shared_ptr<Value> &b = to->at(field->name());

@@ -6,6 +6,7 @@
 #include "Tavik_TypeOptional.h"
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
+#include "Tavik_ValueWalkLevel.h"
 
 namespace Tavik {
 
@@ -54,6 +55,7 @@ void ValueOptional::wrap(std::shared_ptr<Value> value) {
 }
 
 std::shared_ptr<ValueOptional> ValueOptional::copy() const {
+  const ValueWalkLevel level(Component, "copy");
   return make(_type, _value ? Value::copy(_value) : nullptr);
 }
 
@@ -65,6 +67,7 @@ void ValueOptional::checkType(const std::string &component, const std::string &c
 }
 
 std::string ValueOptional::representation() const {
+  const ValueWalkLevel level(Component, "representation");
   return _value ? StringHelper::optional(_value->representation()) : Lexicon::Nil;
 }
 
@@ -73,6 +76,7 @@ std::string ValueOptional::text(const std::string &held, const std::string &type
 }
 
 std::string ValueOptional::description() const {
+  const ValueWalkLevel level(Component, "description");
   if (!_value) {
     return StringHelper::typed(Lexicon::Nil, _type->representation());
   }
@@ -81,6 +85,7 @@ std::string ValueOptional::description() const {
 }
 
 std::string ValueOptional::descriptionIn(const NameSpace &nameSpace) const {
+  const ValueWalkLevel level(Component, "descriptionIn");
   if (!_value) {
     return StringHelper::typed(Lexicon::Nil, _type->representationIn(nameSpace));
   }
@@ -89,9 +94,13 @@ std::string ValueOptional::descriptionIn(const NameSpace &nameSpace) const {
               _type->representationIn(nameSpace));
 }
 
-std::size_t ValueOptional::hash() const { return _value ? _value->hash() : 0; }
+std::size_t ValueOptional::hash() const {
+  const ValueWalkLevel level(Component, "hash");
+  return _value ? _value->hash() : 0;
+}
 
 bool ValueOptional::equal(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "equal");
   if (auto decided = ValueHelper::equalPrelude(this, other, Component)) {
     return *decided;
   }
@@ -103,6 +112,7 @@ bool ValueOptional::equal(const std::shared_ptr<Value const> &other) const {
 }
 
 int ValueOptional::compare(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "compare");
   if (auto decided = ValueHelper::comparePrelude(this, other, Component)) {
     return *decided;
   }

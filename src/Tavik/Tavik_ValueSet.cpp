@@ -11,6 +11,7 @@
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueWalkLevel.h"
 
 #include <algorithm>
 #include <iterator>
@@ -55,6 +56,7 @@ void ValueSet::checkType(const std::string &component, const std::string &contex
 }
 
 std::string ValueSet::_text(bool withDescription, const NameSpace *nameSpace) const {
+  const ValueWalkLevel level(Component, "representation");
   bool compound = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
   std::vector<std::string> texts;
   texts.reserve(_elements.size());
@@ -78,6 +80,7 @@ std::string ValueSet::descriptionIn(const NameSpace &nameSpace) const {
 }
 
 std::size_t ValueSet::hash() const {
+  const ValueWalkLevel level(Component, "hash");
   uint64_t seed = 0;
   for (const auto &element : _elements)
     seed = Value::combineHash(seed, element->hash());
@@ -85,6 +88,7 @@ std::size_t ValueSet::hash() const {
 }
 
 bool ValueSet::equal(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "equal");
   if (auto answer = ValueHelper::equalPrelude(this, other, Component))
     return *answer;
   auto set = std::static_pointer_cast<ValueSet const>(other);
@@ -97,6 +101,7 @@ bool ValueSet::equal(const std::shared_ptr<Value const> &other) const {
 }
 
 int ValueSet::compare(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "compare");
   if (auto answer = ValueHelper::comparePrelude(this, other, Component))
     return *answer;
   auto set = std::static_pointer_cast<ValueSet const>(other);
@@ -114,6 +119,7 @@ int ValueSet::compare(const std::shared_ptr<Value const> &other) const {
 }
 
 std::shared_ptr<ValueSet> ValueSet::copy() const {
+  const ValueWalkLevel level(Component, "copy");
   auto set = make(_type);
   set->_elements = _elements;
   return set;

@@ -11,6 +11,7 @@
 #include "Tavik_TypeStructure.h"
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
+#include "Tavik_ValueWalkLevel.h"
 
 #include <mutex>
 #include <new>
@@ -210,10 +211,12 @@ void ValueStructure::checkType(const std::string &component, const std::string &
 }
 
 std::string ValueStructure::representation() const {
+  const ValueWalkLevel level(Component, "representation");
   return fieldsText(*_type, values(), [](const Value &v) { return v.representation(); });
 }
 
 std::string ValueStructure::description() const {
+  const ValueWalkLevel level(Component, "description");
   const NameSpace &nameSpace = _type->typeName().nameSpace();
   return StringHelper::typed(
       fieldsText(*_type, values(), [&](const Value &v) { return v.descriptionIn(nameSpace); }),
@@ -221,12 +224,14 @@ std::string ValueStructure::description() const {
 }
 
 std::string ValueStructure::descriptionIn(const NameSpace &nameSpace) const {
+  const ValueWalkLevel level(Component, "descriptionIn");
   return StringHelper::typed(
       fieldsText(*_type, values(), [&](const Value &v) { return v.descriptionIn(nameSpace); }),
       _type->representationIn(nameSpace));
 }
 
 std::size_t ValueStructure::hash() const {
+  const ValueWalkLevel level(Component, "hash");
   uint64_t seed = 0;
   for (const auto &value : values())
     seed = Value::combineHash(seed, value->hash());
@@ -234,6 +239,7 @@ std::size_t ValueStructure::hash() const {
 }
 
 bool ValueStructure::equal(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "equal");
   if (auto answer = ValueHelper::equalPrelude(this, other, Component))
     return *answer;
   auto structure = std::static_pointer_cast<ValueStructure const>(other);
@@ -248,6 +254,7 @@ bool ValueStructure::equal(const std::shared_ptr<Value const> &other) const {
 }
 
 int ValueStructure::compare(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "compare");
   if (auto answer = ValueHelper::comparePrelude(this, other, Component))
     return *answer;
   auto structure = std::static_pointer_cast<ValueStructure const>(other);
@@ -266,6 +273,7 @@ int ValueStructure::compare(const std::shared_ptr<Value const> &other) const {
 }
 
 std::shared_ptr<ValueStructure> ValueStructure::copy() const {
+  const ValueWalkLevel level(Component, "copy");
   _ready();
   auto structure = _allocate(_type);
   for (std::size_t i = 0; i < _count && i < structure->_count; ++i)

@@ -7,6 +7,7 @@
 #include "Tavik_TypeTuple.h"
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
+#include "Tavik_ValueWalkLevel.h"
 
 namespace Tavik {
 
@@ -53,6 +54,7 @@ void ValueTuple::checkType(const std::string &component, const std::string &cont
 }
 
 std::string ValueTuple::_text(bool withDescription, const NameSpace *nameSpace) const {
+  const ValueWalkLevel level(Component, "representation");
   std::vector<std::string> texts;
   texts.reserve(_members.size());
   for (size_t i = 0; i < _members.size(); ++i) {
@@ -75,6 +77,7 @@ std::string ValueTuple::descriptionIn(const NameSpace &nameSpace) const {
 }
 
 std::size_t ValueTuple::hash() const {
+  const ValueWalkLevel level(Component, "hash");
   uint64_t seed = 0;
   for (const auto &member : _members)
     seed = Value::combineHash(seed, member->hash());
@@ -82,6 +85,7 @@ std::size_t ValueTuple::hash() const {
 }
 
 bool ValueTuple::equal(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "equal");
   if (auto answer = ValueHelper::equalPrelude(this, other, Component))
     return *answer;
   auto tuple = std::static_pointer_cast<ValueTuple const>(other);
@@ -94,6 +98,7 @@ bool ValueTuple::equal(const std::shared_ptr<Value const> &other) const {
 }
 
 int ValueTuple::compare(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "compare");
   if (auto answer = ValueHelper::comparePrelude(this, other, Component))
     return *answer;
   auto tuple = std::static_pointer_cast<ValueTuple const>(other);
@@ -110,6 +115,7 @@ int ValueTuple::compare(const std::shared_ptr<Value const> &other) const {
 }
 
 std::shared_ptr<ValueTuple> ValueTuple::copy() const {
+  const ValueWalkLevel level(Component, "copy");
   std::vector<std::shared_ptr<Value>> members;
   members.reserve(_members.size());
   for (const auto &member : _members)

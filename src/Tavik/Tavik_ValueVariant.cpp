@@ -4,6 +4,7 @@
 #include "Tavik_TypeVariant.h"
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
+#include "Tavik_ValueWalkLevel.h"
 
 namespace Tavik {
 
@@ -52,6 +53,7 @@ void ValueVariant::wrap(std::shared_ptr<Value> value) {
 }
 
 std::shared_ptr<ValueVariant> ValueVariant::copy() const {
+  const ValueWalkLevel level(Component, "copy");
   return std::make_shared<ValueVariant>(Token(), _type, Value::copy(_value));
 }
 
@@ -61,17 +63,28 @@ void ValueVariant::checkType(const std::string &component, const std::string &co
   ValueHelper::checkCodeAndId(this, component, context, expected);
 }
 
-std::string ValueVariant::representation() const { return _value->representation(); }
+std::string ValueVariant::representation() const {
+  const ValueWalkLevel level(Component, "representation");
+  return _value->representation();
+}
 
-std::string ValueVariant::description() const { return _value->description(); }
+std::string ValueVariant::description() const {
+  const ValueWalkLevel level(Component, "description");
+  return _value->description();
+}
 
 std::string ValueVariant::descriptionIn(const NameSpace &nameSpace) const {
+  const ValueWalkLevel level(Component, "descriptionIn");
   return _value->descriptionIn(nameSpace);
 }
 
-std::size_t ValueVariant::hash() const { return _value->hash(); }
+std::size_t ValueVariant::hash() const {
+  const ValueWalkLevel level(Component, "hash");
+  return _value->hash();
+}
 
 bool ValueVariant::equal(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "equal");
   if (auto decided = ValueHelper::equalPrelude(this, other, Component)) {
     return *decided;
   }
@@ -79,6 +92,7 @@ bool ValueVariant::equal(const std::shared_ptr<Value const> &other) const {
 }
 
 int ValueVariant::compare(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "compare");
   if (auto decided = ValueHelper::comparePrelude(this, other, Component)) {
     return *decided;
   }

@@ -14,6 +14,7 @@
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
+#include "Tavik_ValueWalkLevel.h"
 
 #include <typeinfo>
 
@@ -69,6 +70,7 @@ bool ValueVector::isPackSized() const { return _sized != nullptr; }
 const std::shared_ptr<ValueVectorStoring> &ValueVector::store() const { return _store; }
 
 std::string ValueVector::_text(bool withDescription, const NameSpace *nameSpace) const {
+  const ValueWalkLevel level(Component, "representation");
   bool compound = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
   uint64_t n = _store->size();
   std::vector<std::string> texts;
@@ -94,6 +96,7 @@ std::string ValueVector::descriptionIn(const NameSpace &nameSpace) const {
 }
 
 std::size_t ValueVector::hash() const {
+  const ValueWalkLevel level(Component, "hash");
   uint64_t seed = 0;
   uint64_t n = _store->size();
   for (uint64_t i = 0; i < n; ++i)
@@ -102,6 +105,7 @@ std::size_t ValueVector::hash() const {
 }
 
 bool ValueVector::equal(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "equal");
   if (auto answer = ValueHelper::equalPrelude(this, other, Component))
     return *answer;
   auto vector = std::static_pointer_cast<ValueVector const>(other);
@@ -117,6 +121,7 @@ bool ValueVector::equal(const std::shared_ptr<Value const> &other) const {
 }
 
 int ValueVector::compare(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "compare");
   if (auto answer = ValueHelper::comparePrelude(this, other, Component))
     return *answer;
   auto vector = std::static_pointer_cast<ValueVector const>(other);
@@ -135,6 +140,7 @@ int ValueVector::compare(const std::shared_ptr<Value const> &other) const {
 }
 
 std::shared_ptr<ValueVector> ValueVector::copy() const {
+  const ValueWalkLevel level(Component, "copy");
   return std::allocate_shared<ValueVector>(SmallObjectPool::Allocator<ValueVector>(), Token(), _type,
                                            _store->copy());
 }

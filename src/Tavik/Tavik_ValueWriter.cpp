@@ -24,6 +24,7 @@
 #include "Tavik_TypeWriter.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
+#include "Tavik_ValueContainment.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueKey.h"
@@ -46,6 +47,7 @@
 #include <algorithm>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace Tavik::ValueWriter {
@@ -116,6 +118,48 @@ private:
   bool _leaves = false;
 };
 
+// The levels that every value of a sized type spans (1 for a number, one
+// more for each tuple or structure around it), counted up to limit + 1 at
+// most: a packed vector's elements are written from their bytes, without a
+// walk that would count them.
+uint64_t sizedLevels(const Type &type, uint64_t limit, std::unordered_map<const Type *, uint64_t> &known) {
+  if (type.typeCode != TypeCode::Tuple && type.typeCode != TypeCode::Structure)
+    return 1;
+  if (limit <= 1)
+    return 2;
+  if (auto found = known.find(&type); found != known.end())
+    return found->second;
+  uint64_t deepest = 0;
+  if (type.typeCode == TypeCode::Tuple) {
+    for (const auto &member : static_cast<const TypeTuple &>(type).types)
+      deepest = std::max(deepest, sizedLevels(*member, limit - 1, known));
+  } else {
+    for (const auto &field : static_cast<const TypeStructure &>(type).fields())
+      deepest = std::max(deepest, sizedLevels(*field->type(), limit - 1, known));
+  }
+  // An answer past the limit may be cut short: only exact ones are kept.
+  if (deepest + 1 <= limit)
+    known.emplace(&type, deepest + 1);
+  return deepest + 1;
+}
+
+// Whether a value holds at least one other value (of the kinds that hold
+// others): read back, those stand one level below it.
+bool holdsSomeValue(const Value &v, TypeCode code) {
+  switch (code) {
+  case TypeCode::Optional: return !valueAs<ValueOptional>(v).isNil();
+  case TypeCode::Any: return !valueAs<ValueAny>(v).isNil();
+  case TypeCode::Variant: return true;
+  case TypeCode::Tuple: return !valueAs<ValueTuple>(v).members().empty();
+  case TypeCode::Vector: return valueAs<ValueVector>(v).size() > 0;
+  case TypeCode::Set: return valueAs<ValueSet>(v).size() > 0;
+  case TypeCode::Map: return !valueAs<ValueMap>(v).entries().empty();
+  case TypeCode::XArray: return !valueAs<ValueXArray>(v).elements().empty();
+  case TypeCode::Structure: return !valueAs<ValueStructure>(v).values().empty();
+  default: return false;
+  }
+}
+
 // The walk over one value, making the same stream calls whatever S is. S is
 // the stream's own class where the writer knows it (the in-memory encoders,
 // whose number writes are inline), so that those calls need no dispatch;
@@ -143,6 +187,46 @@ public:
   }
 
 private:
+  // One level of a value that holds others, for as long as it lives. The
+  // reader enters one level per value, so what it would refuse is refused
+  // here: a value past StreamReadingHelper::MaxDepth levels, or at that level
+  // while it holds another (which would stand past it). Only the values that
+  // hold others count here, so that the loops over leaves stay as they are.
+  class Level {
+  public:
+    Level(uint64_t &depth, const Value &v, TypeCode code) : _depth(depth) {
+      if (_depth + 1 >= StreamReadingHelper::MaxDepth) [[unlikely]]
+        bottom(_depth + 1, v, code);
+      ++_depth;
+    }
+    ~Level() { --_depth; }
+    Level(const Level &) = delete;
+    Level &operator=(const Level &) = delete;
+
+  private:
+    [[gnu::cold]] static void bottom(uint64_t level, const Value &v, TypeCode code) {
+      if (level > StreamReadingHelper::MaxDepth || holdsSomeValue(v, code))
+        throw StreamReadingHelper::nestingTooDeep(Component, "writeValue");
+    }
+    uint64_t &_depth;
+  };
+
+  // Whether the elements of a container at this level, and their own members,
+  // all stand within the bound: the loops that write such members in place
+  // need no level of their own then.
+  bool roomForMembersOfElements() const { return _depth + 2 <= StreamReadingHelper::MaxDepth; }
+
+  // Whether the elements of a packed vector at this level stand within the
+  // bound, members included; otherwise they are walked one by one.
+  bool packedWithinBound(const ValueVector &vector) const {
+    if (!vector.isPackSized() || vector.size() == 0)
+      return true;
+    const uint64_t room = StreamReadingHelper::MaxDepth - _depth;
+    const auto &elementType = *static_cast<const TypeVector &>(*vector.type()).elementType;
+    std::unordered_map<const Type *, uint64_t> known;
+    return sizedLevels(elementType, room, known) <= room;
+  }
+
   // The kinds written with one stream call stay here, small enough to sit in
   // the loops over elements; the others go to composite.
   void known(const Value &v, TypeCode code) {
@@ -165,7 +249,14 @@ private:
   }
 
   // The values stand in the order of the type's fields, whose codes are given.
+  // The structure is an element of the container being written, one level
+  // below it, and its fields one further.
   void fields(const ValueStructure &structure, const TypeCode *codes) {
+    ++_depth;
+    struct Leave {
+      uint64_t &depth;
+      ~Leave() { --depth; }
+    } leave{_depth};
     const auto values = structure.values();
     for (std::size_t i = 0; i < values.size(); ++i) {
       element(values[i].get(), codes[i]);
@@ -211,7 +302,7 @@ private:
   void vector(const ValueVector &vector) {
     uint64_t n = vector.size();
     _s.writeUInt64(n);
-    if (writePackedBytes(vector, _s)) {
+    if (packedWithinBound(vector) && writePackedBytes(vector, _s)) {
       return;
     }
     if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
@@ -219,7 +310,7 @@ private:
       const TypeCode code = elementType->typeCode;
       const auto &elements = generic->elements();
       const std::size_t size = elements.size();
-      if (code == TypeCode::Structure && size > 1) {
+      if (code == TypeCode::Structure && size > 1 && roomForMembersOfElements()) {
         // The elements' type is the vector's own structure type, as a rule:
         // its field codes serve them all.
         const auto *type = static_cast<const TypeStructure *>(elementType.get());
@@ -369,11 +460,34 @@ private:
   }
 
   void composite(const Value &v, TypeCode code) {
+    if (ValueContainment::holdsValues(code)) {
+      const Level level(_depth, v, code);
+      return holding(v, code);
+    }
     switch (code) {
     case TypeCode::BlobId: return _s.writeBlobId(valueAs<ValueBlobId>(v).value);
     case TypeCode::CommitId: return _s.writeCommitId(valueAs<ValueCommitId>(v).value);
     case TypeCode::UUId: return _s.writeUUId(valueAs<ValueUUId>(v).value);
     case TypeCode::Blob: return _s.writeBlob(valueAs<ValueBlob>(v).value);
+    case TypeCode::Enumeration: {
+      const auto &enumeration = valueAs<ValueEnumeration>(v);
+      return _s.writeUInt8(enumeration.typeEnumeration->index(enumeration.enumerationCase));
+    }
+    case TypeCode::Key: {
+      const auto &key = valueAs<ValueKey>(v);
+      _s.writeUUId(key.instanceId);
+      _s.writeUUId(key.typeConcept->runtimeId);
+      return;
+    }
+    case TypeCode::Vec: return valueAs<ValueVec>(v).array()->write("writeVec", _stream);
+    case TypeCode::Mat: return valueAs<ValueMat>(v).array()->write("writeMat", _stream);
+    default: throw PanicErrors::unhandledType(Component, "writeValue", v.type());
+    }
+  }
+
+  // The kinds that hold other values, one level deeper.
+  void holding(const Value &v, TypeCode code) {
+    switch (code) {
     case TypeCode::Optional: {
       const auto &optional = valueAs<ValueOptional>(v);
       _s.writeBool(!optional.isNil());
@@ -392,18 +506,6 @@ private:
       return;
     }
     case TypeCode::Variant: return variant(valueAs<ValueVariant>(v));
-    case TypeCode::Enumeration: {
-      const auto &enumeration = valueAs<ValueEnumeration>(v);
-      return _s.writeUInt8(enumeration.typeEnumeration->index(enumeration.enumerationCase));
-    }
-    case TypeCode::Key: {
-      const auto &key = valueAs<ValueKey>(v);
-      _s.writeUUId(key.instanceId);
-      _s.writeUUId(key.typeConcept->runtimeId);
-      return;
-    }
-    case TypeCode::Vec: return valueAs<ValueVec>(v).array()->write("writeVec", _stream);
-    case TypeCode::Mat: return valueAs<ValueMat>(v).array()->write("writeMat", _stream);
     case TypeCode::Tuple:
       for (const auto &member : valueAs<ValueTuple>(v).members()) {
         value(member.get());
@@ -428,6 +530,8 @@ private:
 
   S &_s;
   const Stream &_stream;
+  // The levels of values holding others entered so far.
+  uint64_t _depth = 0;
 };
 
 // The walk for the stream's own class when it is one of the in-memory
@@ -445,7 +549,8 @@ void writeValue(const Value *value, const Stream &stream) {
   Walk<StreamWriting>(s, stream).value(value);
 }
 
-uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing);
+uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing,
+                  uint64_t level);
 
 // Containers of more elements than this are not walked whole for the
 // estimate: the rest count at the mean of the first ones and an eighth, but
@@ -460,13 +565,13 @@ constexpr uint64_t EstimateSpread = 4;
 // visiting any.
 template <class Each>
 uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, const std::string &codec,
-                          const std::shared_ptr<StreamSizing> &sizing, Each each) {
+                          const std::shared_ptr<StreamSizing> &sizing, uint64_t level, Each each) {
   if (TypeSizer::isSized(type))
     return count * TypeSizer::sizeOf(type, sizing);
   uint64_t total = 0;
   uint64_t walked = 0;
   each([&](const Value &element) {
-    total += estimate(element, codec, sizing);
+    total += estimate(element, codec, sizing, level);
     return ++walked < EstimateWalk;
   });
   if (walked == count)
@@ -479,7 +584,15 @@ uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, con
   return total + (count - walked) * std::min(mean, bound);
 }
 
-uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing) {
+// The value stands at level (1 for the whole value): past
+// StreamReadingHelper::MaxDepth levels the write would be refused, and so is
+// the estimate.
+uint64_t estimate(const Value &v, const std::string &codec, const std::shared_ptr<StreamSizing> &sizing,
+                  uint64_t level) {
+  if (level > StreamReadingHelper::MaxDepth) [[unlikely]] {
+    throw StreamReadingHelper::nestingTooDeep(Component, "writeValue");
+  }
+  const uint64_t below = level + 1;
   const StreamSizing &size = *sizing;
   // A string or blob: its length, its bytes and at most one token.
   auto bytes = [&](uint64_t count) { return size.sizeOfUInt64() + count + 1; };
@@ -507,25 +620,25 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
   case TypeCode::Mat: return TypeSizer::sizeOf(v.type(), sizing);
   case TypeCode::Optional: {
     const auto &optional = valueAs<ValueOptional>(v);
-    return size.sizeOfBool() + (optional.isNil() ? 0 : estimate(*optional.unwrap(), codec, sizing));
+    return size.sizeOfBool() + (optional.isNil() ? 0 : estimate(*optional.unwrap(), codec, sizing, below));
   }
   case TypeCode::Any: {
     // The type inside is not counted: a few bytes for the common kinds.
     const auto &any = valueAs<ValueAny>(v);
-    return size.sizeOfBool() + (any.isNil() ? 0 : 16 + estimate(*any.unwrap(), codec, sizing));
+    return size.sizeOfBool() + (any.isNil() ? 0 : 16 + estimate(*any.unwrap(), codec, sizing, below));
   }
   case TypeCode::Variant:
-    return size.sizeOfUInt8() + estimate(*valueAs<ValueVariant>(v).unwrap(), codec, sizing);
+    return size.sizeOfUInt8() + estimate(*valueAs<ValueVariant>(v).unwrap(), codec, sizing, below);
   case TypeCode::Tuple: {
     uint64_t total = 0;
     for (const auto &member : valueAs<ValueTuple>(v).members())
-      total += estimate(*member, codec, sizing);
+      total += estimate(*member, codec, sizing, below);
     return total;
   }
   case TypeCode::Structure: {
     uint64_t total = 0;
     for (const auto &field : valueAs<ValueStructure>(v).values())
-      total += estimate(*field, codec, sizing);
+      total += estimate(*field, codec, sizing, below);
     return total;
   }
   case TypeCode::Vector: {
@@ -540,7 +653,7 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
     if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
       const auto &elements = generic->elements();
       total += elementsEstimate(elements.size(), static_cast<const TypeVector &>(*vector.type()).elementType,
-                                codec, sizing, [&](auto visit) {
+                                codec, sizing, below, [&](auto visit) {
                                   for (const auto &element : elements)
                                     if (!visit(*element))
                                       return;
@@ -552,7 +665,7 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
     const auto &set = valueAs<ValueSet>(v);
     return size.sizeOfUInt64() + elementsEstimate(set.size(),
                                                   static_cast<const TypeSet &>(*set.type()).elementType,
-                                                  codec, sizing, [&](auto visit) {
+                                                  codec, sizing, below, [&](auto visit) {
                                                     for (const auto &element : set.elements())
                                                       if (!visit(*element))
                                                         return;
@@ -563,12 +676,12 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
     const auto type = std::static_pointer_cast<TypeMap>(map.type());
     const auto &entries = map.entries();
     uint64_t total = size.sizeOfUInt64();
-    total += elementsEstimate(entries.size(), type->keyType, codec, sizing, [&](auto visit) {
+    total += elementsEstimate(entries.size(), type->keyType, codec, sizing, below, [&](auto visit) {
       for (const auto &entry : entries)
         if (!visit(*entry.first))
           return;
     });
-    total += elementsEstimate(entries.size(), type->elementType, codec, sizing, [&](auto visit) {
+    total += elementsEstimate(entries.size(), type->elementType, codec, sizing, below, [&](auto visit) {
       for (const auto &entry : entries)
         if (!visit(*entry.second))
           return;
@@ -600,7 +713,7 @@ uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::stri
   if (!value || !sizing) {
     return 0;
   }
-  return estimate(*value, codecName, sizing);
+  return estimate(*value, codecName, sizing, 1);
 }
 
 uint64_t leastSize(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing) {

@@ -10,6 +10,7 @@
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueWalkLevel.h"
 
 #include <algorithm>
 
@@ -105,6 +106,7 @@ std::vector<std::shared_ptr<Value>> ValueXArray::_toVector() const {
 }
 
 std::string ValueXArray::_text(bool withDescription, const NameSpace *nameSpace) const {
+  const ValueWalkLevel level(Component, "representation");
   bool compound = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
   std::vector<std::string> texts;
   for (const auto &value : _toVector()) {
@@ -125,6 +127,7 @@ std::string ValueXArray::descriptionIn(const NameSpace &nameSpace) const {
 }
 
 std::size_t ValueXArray::hash() const {
+  const ValueWalkLevel level(Component, "hash");
   // The hash of toVector(), without building it.
   uint64_t seed = 0;
   _visible([&](const UUId &, const std::shared_ptr<Value> &value) {
@@ -135,6 +138,7 @@ std::size_t ValueXArray::hash() const {
 }
 
 bool ValueXArray::equal(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "equal");
   if (auto answer = ValueHelper::equalPrelude(this, other, Component))
     return *answer;
   auto array = std::static_pointer_cast<ValueXArray const>(other);
@@ -150,6 +154,7 @@ bool ValueXArray::equal(const std::shared_ptr<Value const> &other) const {
 }
 
 int ValueXArray::compare(const std::shared_ptr<Value const> &other) const {
+  const ValueWalkLevel level(Component, "compare");
   if (auto answer = ValueHelper::comparePrelude(this, other, Component))
     return *answer;
   auto array = std::static_pointer_cast<ValueXArray const>(other);
@@ -172,6 +177,7 @@ int ValueXArray::compare(const std::shared_ptr<Value const> &other) const {
 }
 
 std::shared_ptr<ValueXArray> ValueXArray::copy() const {
+  const ValueWalkLevel level(Component, "copy");
   auto array = make(_type);
   array->_order = _order;
   array->_disabledPositions = _disabledPositions;

@@ -1808,11 +1808,13 @@ TEST(ContainerDecoding, HostileBytesRaiseErrors) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  auto deep = std::shared_ptr<Type>(TypeUInt8::Instance());
+  // No type nests that deep: values do, through any boxes. Each step is a
+  // vector of one any box holding the next vector (two levels).
+  auto deep = std::shared_ptr<Type>(TypeVector::make(TypeAny::Instance()));
   Blob deepBytes;
-  for (int i = 0; i < 300; ++i) {
-    deep = TypeVector::make(deep);
+  for (int i = 0; i < 150; ++i) {
     deepBytes = cat(deepBytes, u64(1));
+    deepBytes.insert(deepBytes.end(), {uint8_t(1), uint8_t(TypeCode::Vector), uint8_t(TypeCode::Any)});
   }
   auto empty = structure("E3", [](TypeStructureDescriptor &) {});
   struct Case {

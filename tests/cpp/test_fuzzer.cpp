@@ -6,6 +6,7 @@
 #include "Tavik_Fuzzer.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamRawCodec.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
@@ -238,11 +239,13 @@ TEST(Fuzzer, Refusals) {
   expectError([&] { fuzzer->fuzzType(noCases); }, "ContainerErrors", -2,
               "Index 0 is out of range [fuzzEnumeration].");
 
+  // The deepest type there is: deeper ones are refused as they are made.
   std::shared_ptr<Type> deep = TypeInt8::Instance();
-  for (int i = 0; i < 300; ++i) {
+  for (uint64_t i = 1; i < StreamReadingHelper::MaxDepth; ++i) {
     deep = TypeTuple::make({deep});
   }
-  expectError([&] { fuzzer->fuzzType(deep); }, "StreamErrors", 4);
+  EXPECT_EQ(fuzzer->fuzzType(deep)->type()->runtimeId, deep->runtimeId);
+  expectError([&] { TypeTuple::make({deep}); }, "StreamErrors", 4);
 }
 
 TEST(Fuzzer, EveryValueRoundTripsInEveryCodec) {

@@ -378,8 +378,9 @@ TEST(ValueEncoder, DecoderGivesTheValuesAndRefusalsOfTheGenericWalk) {
   // Near the depth bound, structures of leaves inside vectors inside vectors:
   // the fields read in place meet the bound where read would.
   const Blob tail = ValueEncoder::encode(leafItems(2), codec);
-  for (uint64_t depth = StreamReadingHelper::MaxDepth - 3; depth <= StreamReadingHelper::MaxDepth + 1;
-       ++depth) {
+  // The deepest type built is one level within the bound; the fields of its
+  // elements stand one level past it.
+  for (uint64_t depth = StreamReadingHelper::MaxDepth - 3; depth < StreamReadingHelper::MaxDepth; ++depth) {
     std::shared_ptr<Type> type = leaves->type();
     Blob blob;
     for (uint64_t level = 1; level < depth; ++level) {

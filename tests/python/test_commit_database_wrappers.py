@@ -650,3 +650,50 @@ def test_a_refused_extension_leaves_the_file_as_it_was(tmp_path):
     assert reopened.definitions_hexdigest() == digest
     assert len(reopened.definitions().attachments()) == 1
     reopened.close()
+
+
+def test_documents_past_the_nesting_bound_are_refused_before_anything_is_stored(tmp_path):
+    """The readers stop at 256 levels (two per vector<any> step): a document
+    past them is refused when it is set or committed, never stored to lock
+    the database's state; one within them commits and reads back."""
+    d = k.Definitions()
+    m = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "Deep")
+    t = k.TypeVector(Type.ANY)
+    d.create_attachment(m, "docs", d.create_concept(m, "Item"), t)
+    path = str(tmp_path / "deep.kqc")
+    db = CommitDatabase.create(path)
+    db.extend_definitions(d.const())
+    (att,) = db.definitions().attachments()
+    key = att.create_key(k.ValueUUId("00000000-0000-4000-8000-000000000001"))
+
+    def chain(steps, innermost):
+        v = innermost
+        for _ in range(steps):
+            w = k.ValueVector(t)
+            w.append(k.ValueAny(v))
+            v = w
+        return v
+
+    # Grown top down, 301 levels: refused as the store takes its copy.
+    doc = cur = k.ValueVector(t)
+    for _ in range(150):
+        n = k.ValueVector(t)
+        cur.append(n)
+        cur = n
+    state = CommitMutableState(db.initial_state())
+    raises(TavikError, lambda: state.attachment_mutating().set(att, key, doc), contains="nests deeper than 256")
+    # Its last number at level 257: the commit is refused, and nothing is written.
+    inner = k.ValueVector(t)
+    inner.append(k.ValueAny(k.ValueInt32(7)))
+    state.attachment_mutating().set(att, key, chain(127, inner))
+    raises(TavikError, lambda: db.commit_mutations("deep", state), contains="nests deeper than 256")
+    assert db.commit_ids() == set()
+    # At the bound: committed, and read back once the file is opened again.
+    state = CommitMutableState(db.initial_state())
+    state.attachment_mutating().set(att, key, chain(127, k.ValueVector(t)))
+    cid = db.commit_mutations("deepest", state)
+    db.close()
+    db = CommitDatabase.open(path)
+    assert db.state(cid).attachment_getting().get(att, key) == chain(127, k.ValueVector(t))
+    assert sqlite(path, "SELECT count(*) FROM kq_commit;").strip() == "1"
+    db.close()

@@ -134,7 +134,8 @@ HUGE = 2**64 - 1
     ("vector<void>", struct.pack("<Q", HUGE), "StreamErrors 2"),
     ("vector<E>", struct.pack("<Q", 2**63), "StreamErrors 2"),
     ("vector<uint8>", struct.pack("<QB", 2, 1), "StreamErrors 2"),
-    ("deep<300>", struct.pack("<Q", 1) * 300, "StreamErrors 4"),
+    # no type nests past the bound: values do, two levels per vector of an any box
+    ("vector<any>", (struct.pack("<Q", 1) + bytes([1, 21, 25])) * 150, "StreamErrors 4"),
 ])
 @pytest.mark.parametrize("pack", [False, True])
 def test_hostile_bytes_are_refused(tool, type_text, data, error, pack):

@@ -401,11 +401,13 @@ def test_loads_of_deep_or_self_containing_lists_raises_recursion_error(model):
     for obj in (loop, deep):
         with pytest.raises(RecursionError):
             Value.loads(obj, Type.ANY, defs)
+    # No type nests deeper than the readers read: the deepest one loads.
     t = k.TypeOptional(Type.INT8)
-    for _ in range(2000):
+    for _ in range(254):
         t = k.TypeOptional(t)
-    with pytest.raises(RecursionError):
-        Value.loads(5, t, defs)
+    assert Value.loads(5, t, defs).representation().count("Optional(") == 255
+    with pytest.raises(k.TavikError, match="nests deeper than 256 levels"):
+        k.TypeOptional(t)
     # The path is whole again afterwards.
     assert tavik_error(lambda: Value.loads([1, 2], k.TypeVec(Type.INT64, 3), defs))[2].endswith("decoding 'vec'.")
 

@@ -175,3 +175,128 @@ def test_equal_contents_of_other_types_digest_apart(tool):
     digest = lambda t, v: tool("value_tool", "digest", "sha1", t, v)
     assert digest("int32", "5") != digest("int64", "5")
     assert digest("double", "0.0") != digest("double", "-0.0")
+
+
+# A program that builds a vector<any> chain of the given depth, bottom up, and
+# runs every walk over it on a thread with a 1 MiB stack; each walk answers or
+# is refused with the readers' bound, and the chain is torn down on that
+# thread. It runs in its own process, so that a walk that overflows the stack
+# fails the test instead of ending the test session.
+DEEP_WALKS = r'''
+import sys, threading
+import kqtavik as k
+
+def chain(depth):
+    t = k.TypeVector(k.Type.ANY)
+    v = k.Value.create(t)
+    for _ in range(depth):
+        w = k.Value.create(t)
+        w.append(k.ValueAny(v))
+        v = w
+    return v
+
+def main():
+    v = chain(int(sys.argv[1]))
+    a, b = chain(1000), chain(1000)
+    codecs = [k.Codec.STREAM_BINARY, k.Codec.STREAM_RAW, k.Codec.STREAM_TOKEN_BINARY]
+    walks = {
+        "copy": lambda: v.copy(),
+        "representation": lambda: v.representation(),
+        "description": lambda: v.description(),
+        "hash": lambda: v.hash(),
+        "equal": lambda: a == b,
+        "contains": lambda: a.contains(k.ValueAny(b)),
+        "hexdigest": lambda: k.Value.hexdigest(v),
+        "json": lambda: k.Value.json_encode(v),
+        "html": lambda: k.Html.value(v),
+        "html pretty": lambda: k.Html.value_pretty(v),
+    }
+    for codec in codecs:
+        walks["encode " + codec.name()] = lambda codec=codec: k.Value.encode(v, stream_codec_instancing=codec)
+    for name, walk in walks.items():
+        try:
+            walk()
+            print(name, "answered")
+        except k.TavikError as e:
+            print(name, "refused" if "nests deeper than 256 levels" in str(e) else str(e))
+    del v, a, b
+    print("torn down")
+
+threading.stack_size(1 << 20)
+thread = threading.Thread(target=main)
+thread.start()
+thread.join()
+'''
+
+
+def run_deep(program, *args):
+    import os
+    import subprocess
+    import sys
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", program, *map(str, args)], capture_output=True, text=True,
+                            env=env, timeout=300)
+    assert result.returncode == 0, result.stderr[-2000:]
+    return result.stdout.splitlines()
+
+
+def test_walks_over_a_value_of_any_depth_answer_or_refuse_on_a_small_stack():
+    lines = run_deep(DEEP_WALKS, 10**6)
+    assert lines[-1] == "torn down"
+    results = dict(line.rsplit(" ", 1) for line in lines[:-1])
+    assert len(results) == 13
+    assert all(result == "refused" for result in results.values()), results
+
+
+DEEP_TYPES = r'''
+import threading
+import kqtavik as k
+
+def main():
+    t = k.Type.INT32
+    made = 1
+    try:
+        while True:
+            t = k.TypeVector(t)
+            made += 1
+    except k.TavikError as e:
+        print("refused", made, "nests deeper than 256 levels" in str(e))
+    print(len(t.representation()), len(k.Html.type(t)) > 0)
+
+threading.stack_size(1 << 20)
+thread = threading.Thread(target=main)
+thread.start()
+thread.join()
+'''
+
+
+def test_no_type_nests_past_the_bound_and_the_deepest_one_prints():
+    lines = run_deep(DEEP_TYPES)
+    assert lines[0] == "refused 256 True"
+    assert lines[1] == "%d True" % (len("vector<") * 255 + len("int32") + 255)
+
+
+@pytest.mark.parametrize("codec", ["STREAM_BINARY", "STREAM_RAW", "STREAM_TOKEN_BINARY"])
+def test_values_at_the_bound_encode_and_read_back_and_one_more_level_is_refused(codec):
+    import kqtavik as k
+    c = getattr(k.Codec, codec)
+    t = k.TypeVector(k.Type.ANY)
+    defs = k.Definitions().const()
+
+    def chain(steps, innermost):
+        v = innermost
+        for _ in range(steps):
+            w = k.Value.create(t)
+            w.append(k.ValueAny(v))
+            v = w
+        return v
+
+    # 255 levels of vectors and boxes around an empty vector (the readers' 256th level)
+    deepest = chain(127, k.Value.create(t))
+    assert k.Value.decode(k.Value.encode(deepest, stream_codec_instancing=c), t, defs,
+                          stream_codec_instancing=c) == deepest
+    # one box and one number more: the number would stand at level 257
+    inner = k.Value.create(t)
+    inner.append(k.ValueAny(k.ValueInt32(7)))
+    with pytest.raises(k.TavikError, match=r"ValueWriter:StreamErrors:4:the data nests deeper than 256 levels"):
+        k.Value.encode(chain(127, inner), stream_codec_instancing=c)
