@@ -10,7 +10,10 @@
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVec.h"
 
+#include <cstddef>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Tavik::TypeSizer {
 
@@ -22,12 +25,70 @@ namespace {
 // a count below this bound gives an exact width.
 constexpr uint64_t MaxArrayCount = UINT64_MAX / 16;
 
+// The members of a tuple and the field types of a structure, which the walks
+// below visit with explicit stacks: a structure's field may be a structure
+// in turn, as far as the registry goes, so these walks never recurse.
+struct TypeSizerParts {
+  static bool holdsParts(const Type &type) {
+    return type.typeCode == TypeCode::Tuple || type.typeCode == TypeCode::Structure;
+  }
+  static std::size_t count(const Type &type) {
+    return type.typeCode == TypeCode::Tuple ? static_cast<const TypeTuple &>(type).types.size()
+                                            : static_cast<const TypeStructure &>(type).fields().size();
+  }
+  static const Type &at(const Type &type, std::size_t i) {
+    return type.typeCode == TypeCode::Tuple ? *static_cast<const TypeTuple &>(type).types[i]
+                                            : *static_cast<const TypeStructure &>(type).fields()[i]->type();
+  }
+};
+
 // Whether types are of fixed size, each tuple and structure worked out once
 // per question: structures whose fields share a type are reached along many
 // paths (2^n for n levels of two fields).
 class SizedWalk {
 public:
   bool sized(const Type &type) {
+    if (!TypeSizerParts::holdsParts(type))
+      return whole(type);
+    if (auto known = _known.find(&type); known != _known.end())
+      return known->second;
+    // Each frame is a tuple or structure and the next part to look at; a
+    // part not yet worked out is pushed, and looked at again once known.
+    std::vector<std::pair<const Type *, std::size_t>> stack{{&type, 0}};
+    while (!stack.empty()) {
+      const Type &current = *stack.back().first;
+      std::size_t next = stack.back().second;
+      bool all = true;
+      bool pushed = false;
+      for (; next < TypeSizerParts::count(current); ++next) {
+        const Type &part = TypeSizerParts::at(current, next);
+        bool answer = true;
+        if (!TypeSizerParts::holdsParts(part)) {
+          answer = whole(part);
+        } else if (auto known = _known.find(&part); known != _known.end()) {
+          answer = known->second;
+        } else {
+          stack.back().second = next;
+          stack.emplace_back(&part, 0);
+          pushed = true;
+          break;
+        }
+        if (!answer) {
+          all = false;
+          break;
+        }
+      }
+      if (pushed)
+        continue;
+      _known.emplace(&current, all);
+      stack.pop_back();
+    }
+    return _known.at(&type);
+  }
+
+private:
+  // A type that holds no tuple or structure.
+  static bool whole(const Type &type) {
     switch (type.typeCode) {
     case TypeCode::Bool:
     case TypeCode::UInt8:
@@ -46,33 +107,10 @@ public:
     case TypeCode::Vec:
     case TypeCode::Mat:
     case TypeCode::Enumeration: return true;
-    case TypeCode::Tuple:
-    case TypeCode::Structure: break;
     default: return false;
     }
-    if (auto known = _known.find(&type); known != _known.end())
-      return known->second;
-    bool all = true;
-    if (type.typeCode == TypeCode::Tuple) {
-      for (const auto &member : static_cast<const TypeTuple &>(type).types) {
-        if (!sized(*member)) {
-          all = false;
-          break;
-        }
-      }
-    } else {
-      for (const auto &field : static_cast<const TypeStructure &>(type).fields()) {
-        if (!sized(*field->type())) {
-          all = false;
-          break;
-        }
-      }
-    }
-    _known.emplace(&type, all);
-    return all;
   }
 
-private:
   std::unordered_map<const Type *, bool> _known;
 };
 
@@ -83,6 +121,48 @@ public:
   Sizer(const std::shared_ptr<Type> &whole, StreamSizing &sizing) : _whole(whole), _sizing(sizing) {}
 
   uint64_t size(const Type &type) {
+    if (!TypeSizerParts::holdsParts(type))
+      return whole(type);
+    if (auto known = _sizes.find(&type); known != _sizes.end())
+      return known->second;
+    // As SizedWalk: each frame a tuple or structure, its next part and the
+    // sum so far; a part not yet sized is pushed, and added once known.
+    struct Frame {
+      const Type *type;
+      std::size_t next;
+      uint64_t total;
+    };
+    std::vector<Frame> stack{{&type, 0, 0}};
+    while (!stack.empty()) {
+      Frame &frame = stack.back();
+      bool pushed = false;
+      for (; frame.next < TypeSizerParts::count(*frame.type); ++frame.next) {
+        const Type &part = TypeSizerParts::at(*frame.type, frame.next);
+        uint64_t width = 0;
+        if (!TypeSizerParts::holdsParts(part)) {
+          width = whole(part);
+        } else if (auto known = _sizes.find(&part); known != _sizes.end()) {
+          width = known->second;
+        } else {
+          pushed = true;
+          break;
+        }
+        frame.total = add(frame.total, width);
+      }
+      if (pushed) {
+        const Type *part = &TypeSizerParts::at(*frame.type, frame.next);
+        stack.push_back({part, 0, 0});
+        continue;
+      }
+      _sizes.emplace(frame.type, frame.total);
+      stack.pop_back();
+    }
+    return _sizes.at(&type);
+  }
+
+private:
+  // A type that holds no tuple or structure.
+  uint64_t whole(const Type &type) {
     switch (type.typeCode) {
     case TypeCode::Bool: return _sizing.sizeOfBool();
     case TypeCode::UInt8: return _sizing.sizeOfUInt8();
@@ -107,32 +187,12 @@ public:
       const auto &mat = static_cast<const TypeMat &>(type);
       return array(mat.elementType->typeCode, mat.size());
     }
-    case TypeCode::Tuple: {
-      if (auto known = _sizes.find(&type); known != _sizes.end())
-        return known->second;
-      uint64_t total = 0;
-      for (const auto &member : static_cast<const TypeTuple &>(type).types)
-        total = add(total, size(*member));
-      _sizes.emplace(&type, total);
-      return total;
-    }
-    case TypeCode::Structure: {
-      if (auto known = _sizes.find(&type); known != _sizes.end())
-        return known->second;
-      uint64_t total = 0;
-      for (const auto &field : static_cast<const TypeStructure &>(type).fields()) {
-        total = add(total, size(*field->type()));
-      }
-      _sizes.emplace(&type, total);
-      return total;
-    }
     default:
       // isSized was checked on the whole type first.
       throw TypeErrors::notFixedSize(Component, "sizeOf", _whole);
     }
   }
 
-private:
   uint64_t array(TypeCode code, uint64_t count) {
     if (count > MaxArrayCount) {
       throw TypeErrors::sizeOverflow(Component, "sizeOf", _whole);

@@ -5,6 +5,7 @@
 #include "Tavik_TypeChecks.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueContainment.h"
 
 #include <utility>
 
@@ -110,6 +111,12 @@ TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
     : Type(TypeCode::Structure, runtimeId), _typeName(std::move(typeName)),
       _documentation(descriptor->documentation()), _fields(descriptor->fields()) {
   _fieldIndex.indexAll(_fields);
+}
+
+TypeStructure::~TypeStructure() {
+  ValueContainment::Teardown teardown;
+  for (auto &field : _fields)
+    teardown.takeShared(field);
 }
 
 std::shared_ptr<TypeStructure>

@@ -99,6 +99,10 @@ public:
                 const std::shared_ptr<const TypeStructureDescriptor> &descriptor);
 
   // Takes the descriptor's documentation and fields; checks nothing else.
+  // Without recursion: a chain of structures, each a field of the one
+  // before, is dropped on a small stack whatever its length.
+  ~TypeStructure() override;
+
   static std::shared_ptr<TypeStructure>
   make(TypeName typeName, const UUId &runtimeId,
        const std::shared_ptr<const TypeStructureDescriptor> &descriptor);

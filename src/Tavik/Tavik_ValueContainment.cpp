@@ -22,6 +22,7 @@
 #include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueXArray.h"
 
+#include <cstddef>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -38,54 +39,90 @@ bool isLeaf(TypeCode code) {
          code == TypeCode::Enumeration || code == TypeCode::Key || TypeHelper::isAbstraction(code);
 }
 
-bool mayHoldIn(const Type &type, const Type &target, std::unordered_map<const Type *, bool> &seen) {
-  if (TypeHelper::sameType(type, target))
-    return true;
-  if (isLeaf(type.typeCode))
-    return false;
-  auto it = seen.find(&type);
-  if (it != seen.end())
-    return it->second;
-  seen[&type] = false; // types do not nest into themselves; this only guards the walk
-  bool result = false;
-  auto any = [&](const std::vector<std::shared_ptr<Type>> &types) {
+// The member types of a kind that holds other values, in the order the walk
+// below looks at them.
+void containmentMembers(const Type &type, std::vector<const Type *> &members) {
+  auto each = [&](const std::vector<std::shared_ptr<Type>> &types) {
     for (const auto &t : types)
-      if (mayHoldIn(*t, target, seen))
-        return true;
-    return false;
+      members.push_back(t.get());
   };
   switch (type.typeCode) {
-  case TypeCode::Any: result = true; break;
   case TypeCode::Optional:
-    result = mayHoldIn(*static_cast<const TypeOptional &>(type).elementType, target, seen);
+    members.push_back(static_cast<const TypeOptional &>(type).elementType.get());
     break;
-  case TypeCode::Vector:
-    result = mayHoldIn(*static_cast<const TypeVector &>(type).elementType, target, seen);
-    break;
-  case TypeCode::Set:
-    result = mayHoldIn(*static_cast<const TypeSet &>(type).elementType, target, seen);
-    break;
-  case TypeCode::XArray:
-    result = mayHoldIn(*static_cast<const TypeXArray &>(type).elementType, target, seen);
-    break;
+  case TypeCode::Vector: members.push_back(static_cast<const TypeVector &>(type).elementType.get()); break;
+  case TypeCode::Set: members.push_back(static_cast<const TypeSet &>(type).elementType.get()); break;
+  case TypeCode::XArray: members.push_back(static_cast<const TypeXArray &>(type).elementType.get()); break;
   case TypeCode::Map: {
     const auto &map = static_cast<const TypeMap &>(type);
-    result = mayHoldIn(*map.keyType, target, seen) || mayHoldIn(*map.elementType, target, seen);
+    members.push_back(map.keyType.get());
+    members.push_back(map.elementType.get());
     break;
   }
-  case TypeCode::Tuple: result = any(static_cast<const TypeTuple &>(type).types); break;
-  case TypeCode::Variant: result = any(static_cast<const TypeVariant &>(type).types); break;
+  case TypeCode::Tuple: each(static_cast<const TypeTuple &>(type).types); break;
+  case TypeCode::Variant: each(static_cast<const TypeVariant &>(type).types); break;
   case TypeCode::Structure:
     for (const auto &field : static_cast<const TypeStructure &>(type).fields())
-      if (mayHoldIn(*field->type(), target, seen)) {
-        result = true;
-        break;
-      }
+      members.push_back(field->type().get());
     break;
   default: break;
   }
-  seen[&type] = result;
-  return result;
+}
+
+// With an explicit stack: the fields of a structure may be structures in
+// turn, as far as the registry goes. Each frame is a type and the next
+// member to look at; a member not yet answered is pushed, and looked at
+// again once its answer is known.
+bool mayHoldIn(const Type &type, const Type &target, std::unordered_map<const Type *, bool> &seen) {
+  auto known = [&](const Type &t) -> std::optional<bool> {
+    if (TypeHelper::sameType(t, target))
+      return true;
+    if (isLeaf(t.typeCode))
+      return false;
+    if (t.typeCode == TypeCode::Any)
+      return true;
+    if (auto it = seen.find(&t); it != seen.end())
+      return it->second;
+    return std::nullopt;
+  };
+  if (auto answer = known(type))
+    return *answer;
+  struct Frame {
+    const Type *type;
+    std::vector<const Type *> members;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  auto push = [&](const Type &t) {
+    seen[&t] = false; // types do not nest into themselves; this only guards the walk
+    stack.push_back({&t, {}, 0});
+    containmentMembers(t, stack.back().members);
+  };
+  push(type);
+  while (!stack.empty()) {
+    Frame &frame = stack.back();
+    bool found = false;
+    const Type *unanswered = nullptr;
+    for (; frame.next < frame.members.size(); ++frame.next) {
+      const Type &member = *frame.members[frame.next];
+      auto answer = known(member);
+      if (!answer) {
+        unanswered = &member;
+        break;
+      }
+      if (*answer) {
+        found = true;
+        break;
+      }
+    }
+    if (unanswered) {
+      push(*unanswered);
+      continue;
+    }
+    seen[frame.type] = found;
+    stack.pop_back();
+  }
+  return seen[&type];
 }
 
 // The member types of a kind that holds other values, one after the other,
@@ -309,7 +346,7 @@ void Audit::count(bool walked, bool mismatch) noexcept {
 
 namespace {
 
-thread_local std::vector<std::shared_ptr<Value const>> *valueContainmentTeardown = nullptr;
+thread_local std::vector<std::shared_ptr<void const>> *valueContainmentTeardown = nullptr;
 
 } // namespace
 
@@ -318,8 +355,8 @@ thread_local std::vector<std::shared_ptr<Value const>> *valueContainmentTeardown
 // grandchildren of one child at a time and a child whose members hold
 // nothing costs no trip through the list. The call stack stays as deep as two
 // destructors, whatever the depth of the value.
-void Teardown::_take(std::shared_ptr<Value const> &&child) noexcept {
-  std::shared_ptr<Value const> taken(std::move(child));
+void Teardown::_take(std::shared_ptr<void const> &&child) noexcept {
+  std::shared_ptr<void const> taken(std::move(child));
   if (!_pending) {
     if (valueContainmentTeardown) {
       _pending = valueContainmentTeardown;
@@ -343,7 +380,7 @@ void Teardown::_take(std::shared_ptr<Value const> &&child) noexcept {
 void Teardown::_drain() noexcept {
   // Each drop may append the children of what it destroys.
   while (!_own.empty()) {
-    std::shared_ptr<Value const> child = std::move(_own.back());
+    std::shared_ptr<void const> child = std::move(_own.back());
     _own.pop_back();
     child.reset();
   }

@@ -106,7 +106,10 @@ private:
 // children to the outermost teardown's list, which is dropped one by one
 // before the next child is taken. So the call stack stays as deep as two
 // destructors whatever the depth of the value. A child of a kind that holds nothing is left in place: its
-// destruction does not recurse.
+// destruction does not recurse. Types that reach others without bound (the
+// fields of a structure, whose types may be structures in turn) hand their
+// parts over the same way, with takeShared, to the same list: a chain of
+// values and types of any length is dropped on a small stack.
 class Teardown {
 public:
   Teardown() noexcept = default;
@@ -117,18 +120,23 @@ public:
   // Moves the child out when it is a value that holds others.
   template <class V> void take(std::shared_ptr<V> &child) noexcept {
     if (child && holdsValues(child->code()))
-      _take(std::shared_ptr<Value const>(std::move(child)));
+      _take(std::shared_ptr<void const>(std::move(child)));
+  }
+  // Moves any shared part out, whatever it holds.
+  template <class T> void takeShared(std::shared_ptr<T> &part) noexcept {
+    if (part)
+      _take(std::shared_ptr<void const>(std::move(part)));
   }
 
 private:
-  void _take(std::shared_ptr<Value const> &&child) noexcept;
+  void _take(std::shared_ptr<void const> &&child) noexcept;
   // Drops the outermost teardown's list, and what each drop adds to it.
   void _drain() noexcept;
 
   // The list that the children go to, once one was taken: this teardown's
   // own when it is the outermost.
-  std::vector<std::shared_ptr<Value const>> *_pending = nullptr;
-  std::vector<std::shared_ptr<Value const>> _own;
+  std::vector<std::shared_ptr<void const>> *_pending = nullptr;
+  std::vector<std::shared_ptr<void const>> _own;
 };
 
 } // namespace ValueContainment

@@ -138,8 +138,13 @@ std::recursive_mutex &structureDefaultsLock() {
 } // namespace
 
 std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeStructure> &type) {
-  auto structure = _allocate(type);
   const auto &fields = type->fields();
+  // The defaults that cannot wait are made here, and a structure's default
+  // holds the default of each structure it holds in turn: a chain of
+  // structures, each a field of the one before, is as long as the registry
+  // makes it, so its making counts its levels against the walks' bound.
+  ValueWalkLevel level(Component, "make", !fields.empty());
+  auto structure = _allocate(type);
   // A count of waiting defaults that would not fit their counter cannot
   // occur in memory; the guard keeps the counter exact all the same.
   const bool mayWait = fields.size() <= UINT32_MAX;

@@ -5,12 +5,25 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsDecoder.h"
 #include "Tavik_DefinitionsEncoder.h"
+#include "Tavik_DefinitionsToKQMDefinitions.h"
 #include "Tavik_Error.h"
 #include "Tavik_HashSHA1.h"
+#include "Tavik_HtmlTypeRenderer.h"
 #include "Tavik_HtmlValueRenderer.h"
 #include "Tavik_HtmlValueRendererPretty.h"
+#include "Tavik_JsonKQMDefinitionsDecoder.h"
+#include "Tavik_JsonKQMDefinitionsEncoder.h"
 #include "Tavik_JsonValueDecoder.h"
 #include "Tavik_JsonValueEncoder.h"
+#include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMDefinitionsRenderer.h"
+#include "Tavik_KQMDefinitionsRendererHtml.h"
+#include "Tavik_KQMDefinitionsRendererText.h"
+#include "Tavik_KQMDefinitionsToDefinitions.h"
+#include "Tavik_KQMHelper.h"
+#include "Tavik_KQMParseReport.h"
+#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeDecoder.h"
@@ -19,6 +32,7 @@
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeSet.h"
+#include "Tavik_TypeSizer.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
@@ -26,6 +40,7 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
+#include "Tavik_ValueContainment.h"
 #include "Tavik_ValueDecoder.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueHasher.h"
@@ -47,6 +62,7 @@
 
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -397,6 +413,88 @@ TEST(ValueNesting, EveryWalkOverAMillionLevelsAnswersOrRefusesOnASmallStack) {
     // Torn down here, on the small stack.
     deep.reset();
     other.reset();
+  });
+}
+
+// A registry whose structures each hold the next as a field: a structure is
+// one level of type depth, so the chain is as long as the source makes it.
+std::string structureChainSource(int length) {
+  std::ostringstream source;
+  source << "namespace Chain {00000000-0000-0000-0000-0000000000c1} {\n";
+  for (int i = 0; i + 1 < length; ++i)
+    source << "struct S" << i << " { S" << i + 1 << " f; };\n";
+  source << "struct S" << length - 1 << " { int32 f; };\n};\n";
+  return source.str();
+}
+
+struct ParsedChain {
+  std::shared_ptr<KQMDefinitions> model;
+  std::shared_ptr<Definitions> definitions;
+  std::shared_ptr<Type> first;
+};
+
+ParsedChain parseStructureChain(const std::string &text) {
+  auto builder = KQMBuilder::make();
+  builder->append("chain.kqm", text);
+  auto report = KQMParseReport::make();
+  ParsedChain chain;
+  EXPECT_TRUE(KQMHelper::parse(builder, report, chain.model, chain.definitions));
+  if (chain.definitions)
+    for (const auto &structure : chain.definitions->structures())
+      if (structure->typeName().name() == "S0")
+        chain.first = structure;
+  return chain;
+}
+
+// The walks that reach every structure of a chain from its first one answer
+// or refuse with the nesting error, and the parse, the registry and its model
+// are torn down, on a 1 MiB stack.
+TEST(ValueNesting, AChainOfStructuresIsWalkedFromItsFirstAndDroppedOnASmallStack) {
+  const std::string text = structureChainSource(50000);
+  StackTest::runWithStack(SmallStack, [&] {
+    ParsedChain chain = parseStructureChain(text);
+    ASSERT_NE(chain.first, nullptr);
+    const auto sizer = StreamBinaryCodec::Instance()->createSizer();
+    const auto last = TypeInt32::Instance();
+    EXPECT_TRUE(TypeSizer::isSized(chain.first));
+    EXPECT_EQ(TypeSizer::sizeOf(chain.first, sizer), TypeSizer::sizeOf(last, sizer));
+    EXPECT_LE(TypeSizer::leastSize(chain.first, sizer), TypeSizer::sizeOf(chain.first, sizer));
+    EXPECT_TRUE(ValueContainment::mayHold(*chain.first, *last));
+    EXPECT_FALSE(ValueContainment::mayHold(*chain.first, *TypeString::Instance()));
+    EXPECT_FALSE(HtmlTypeRenderer::render(chain.first).empty());
+    // Its default holds a default of every structure of the chain.
+    TestSupport::expectError([&] { Value::create(chain.first); }, "StreamErrors", 4);
+    // Torn down here, on the small stack.
+    chain = ParsedChain();
+  });
+}
+
+// Walks over a whole registry go one structure after another: none descends
+// along the chain.
+TEST(ValueNesting, AChainOfStructuresIsStoredConvertedAndRenderedOnASmallStack) {
+  const std::string text = structureChainSource(10000);
+  StackTest::runWithStack(SmallStack, [&] {
+    ParsedChain chain = parseStructureChain(text);
+    ASSERT_NE(chain.definitions, nullptr);
+    const auto &definitions = chain.definitions;
+    for (const auto &name : CodecNames) {
+      SCOPED_TRACE(name);
+      const auto codec = Codec::check(name);
+      EXPECT_EQ(
+          DefinitionsDecoder::decode(DefinitionsEncoder::encode(definitions, codec), codec)->hexDigest(),
+          definitions->hexDigest());
+    }
+    const auto converted = DefinitionsToKQMDefinitions::convert(definitions);
+    EXPECT_EQ(KQMDefinitionsToDefinitions::convert(converted)->hexDigest(), definitions->hexDigest());
+    const std::string json = JsonKQMDefinitionsEncoder::json_encode(chain.model);
+    EXPECT_EQ(JsonKQMDefinitionsEncoder::json_encode(JsonKQMDefinitionsDecoder::json_decode(json)), json);
+    auto configuration = KQMDefinitionsRenderConfiguration::make(true, true);
+    const std::string rendered = KQMDefinitionsRenderer::render(
+        chain.model, configuration, KQMDefinitionsRendererText::make(configuration), {});
+    EXPECT_NE(rendered.find("S9999"), std::string::npos);
+    EXPECT_FALSE(KQMDefinitionsRenderer::render(chain.model, configuration,
+                                                KQMDefinitionsRendererHtml::make(configuration), {})
+                     .empty());
   });
 }
 
