@@ -345,21 +345,6 @@ void checkPair(P_TavikDecoderContext &context, PyObject *item) {
 
 } // namespace
 
-// A refusal that a variant's member met before; only the variant sees it.
-struct P_TavikDecoderKnownRefusal {};
-
-// One nesting level of the typed decoder for its lifetime.
-class P_TavikDecoderLevel {
-public:
-  explicit P_TavikDecoderLevel(P_TavikDecoderContext &context) : _context(context) { _context.enterLevel(); }
-  ~P_TavikDecoderLevel() { _context.leaveLevel(); }
-  P_TavikDecoderLevel(const P_TavikDecoderLevel &) = delete;
-  P_TavikDecoderLevel &operator=(const P_TavikDecoderLevel &) = delete;
-
-private:
-  P_TavikDecoderContext &_context;
-};
-
 std::shared_ptr<Tavik::Value> P_TavikDecoder::decode(P_TavikDecoderContext &context, PyObject *object,
                                                      const std::shared_ptr<Tavik::Type> &type) {
   switch (type->typeCode) {
@@ -394,7 +379,7 @@ std::shared_ptr<Tavik::Value> P_TavikDecoder::decode(P_TavikDecoderContext &cont
   try {
     return decodeComposite(context, object, type);
   } catch (...) {
-    context.noteRefusal(object, type.get());
+    context.noteRefusal(object, type);
     throw;
   }
 }

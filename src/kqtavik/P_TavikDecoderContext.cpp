@@ -10,6 +10,7 @@ struct P_TavikDecoderContext::Refusals {
   std::set<std::tuple<const PyObject *, const Tavik::Type *, size_t>> known;
   // A remembered object is kept alive, so that its address names it alone.
   std::vector<PyObject *> held;
+  std::vector<std::shared_ptr<Tavik::Type>> heldTypes;
 };
 
 P_TavikDecoderContext::~P_TavikDecoderContext() {
@@ -25,13 +26,14 @@ bool P_TavikDecoderContext::isKnownRefusal(PyObject *object, const Tavik::Type *
   return _refusals && _refusals->known.count({object, type, _level}) != 0;
 }
 
-void P_TavikDecoderContext::noteRefusal(PyObject *object, const Tavik::Type *type) {
+void P_TavikDecoderContext::noteRefusal(PyObject *object, const std::shared_ptr<Tavik::Type> &type) {
   if (_refusals == nullptr) {
     _refusals = new Refusals();
   }
-  if (_refusals->known.emplace(object, type, _level).second) {
+  if (_refusals->known.emplace(object, type.get(), _level).second) {
     Py_INCREF(object);
     _refusals->held.push_back(object);
+    _refusals->heldTypes.push_back(type);
   }
 }
 
@@ -66,8 +68,35 @@ void P_TavikDecoderContext::grow() {
   _capacity *= 2;
 }
 
-P_TavikRecursionGuard::P_TavikRecursionGuard(const char *where) {
+namespace {
+
+// Levels of the converters' walks on this thread. Values nest no deeper than
+// the readers' bound of 256 levels, so that this one leaves room for every
+// value and still fits the walk in a 1 MiB stack.
+thread_local uint64_t pythonConverterLevels = 0;
+constexpr uint64_t PythonConverterMaxLevels = 1000;
+
+} // namespace
+
+int P_TavikEnterLevel(const char *where) {
+  if (pythonConverterLevels >= PythonConverterMaxLevels) {
+    PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
+    return -1;
+  }
   if (Py_EnterRecursiveCall(where) != 0) {
+    return -1;
+  }
+  ++pythonConverterLevels;
+  return 0;
+}
+
+void P_TavikLeaveLevel() {
+  --pythonConverterLevels;
+  Py_LeaveRecursiveCall();
+}
+
+P_TavikRecursionGuard::P_TavikRecursionGuard(const char *where) {
+  if (P_TavikEnterLevel(where) != 0) {
     throw P_TavikPythonError{};
   }
 }

@@ -58,10 +58,13 @@ public:
   // refused another cannot take: within the variants' attempts, an object
   // refused against a type at one nesting level is refused again at once,
   // so that members that share a type cost that type's attempt once. The
-  // context holds a reference to each object it remembers until it ends.
+  // context holds a reference to each object and type it remembers until it
+  // ends.
   bool remembersRefusals() const { return _remember && _attempts > 0; }
   bool isKnownRefusal(PyObject *object, const Tavik::Type *type) const;
-  void noteRefusal(PyObject *object, const Tavik::Type *type);
+  // Holds the type too: one made for a single attempt (the element map of an
+  // xarray) leaves no address for another to be taken for it.
+  void noteRefusal(PyObject *object, const std::shared_ptr<Tavik::Type> &type);
   // Off, every attempt is made again.
   void setRemembersRefusals(bool remember) { _remember = remember; }
   void enterAttempts() { ++_attempts; }
@@ -129,6 +132,35 @@ private:
   P_TavikDecoderContext &_context;
 };
 
+// A refusal that a variant's member met before; only the variant sees it.
+struct P_TavikDecoderKnownRefusal {};
+
+// One nesting level of a decoder for its lifetime.
+class P_TavikDecoderLevel {
+public:
+  explicit P_TavikDecoderLevel(P_TavikDecoderContext &context) : _context(context) { _context.enterLevel(); }
+  ~P_TavikDecoderLevel() { _context.leaveLevel(); }
+  P_TavikDecoderLevel(const P_TavikDecoderLevel &) = delete;
+  P_TavikDecoderLevel &operator=(const P_TavikDecoderLevel &) = delete;
+
+private:
+  P_TavikDecoderContext &_context;
+};
+
+// The attempts of one variant's members for its lifetime.
+class P_TavikDecoderAttempts {
+public:
+  explicit P_TavikDecoderAttempts(P_TavikDecoderContext &context) : _context(context) {
+    _context.enterAttempts();
+  }
+  ~P_TavikDecoderAttempts() { _context.leaveAttempts(); }
+  P_TavikDecoderAttempts(const P_TavikDecoderAttempts &) = delete;
+  P_TavikDecoderAttempts &operator=(const P_TavikDecoderAttempts &) = delete;
+
+private:
+  P_TavikDecoderContext &_context;
+};
+
 // Appends "at(position)" (or "at(column,row)") for its lifetime.
 class P_TavikDecoderScope {
 public:
@@ -146,13 +178,22 @@ private:
   P_TavikDecoderContext &_context;
 };
 
-// One level of the interpreter's recursion limit, so that a Python object that
-// contains itself ends in RecursionError instead of overflowing the C stack.
-// Throws P_TavikPythonError with the RecursionError pending.
+// One level of a converter's walk over Python data or values: a level of the
+// interpreter's recursion limit and of the converters' own bound, which holds
+// whatever limit a program sets (sys.setrecursionlimit), so that deep data
+// ends in RecursionError before the C stack runs out, even on a small one.
+// 0 on entry; -1 with RecursionError set, and no level taken.
+int P_TavikEnterLevel(const char *where);
+void P_TavikLeaveLevel();
+
+// One P_TavikEnterLevel for its lifetime, so that a Python object that
+// contains itself, or one nested past the bound, ends in RecursionError
+// instead of overflowing the C stack. Throws P_TavikPythonError with the
+// RecursionError pending.
 class P_TavikRecursionGuard {
 public:
   explicit P_TavikRecursionGuard(const char *where);
-  ~P_TavikRecursionGuard() { Py_LeaveRecursiveCall(); }
+  ~P_TavikRecursionGuard() { P_TavikLeaveLevel(); }
   P_TavikRecursionGuard(const P_TavikRecursionGuard &) = delete;
   P_TavikRecursionGuard &operator=(const P_TavikRecursionGuard &) = delete;
 };

@@ -127,6 +127,25 @@ P_TavikDecoderDeep::Decoder::decode(P_TavikDecoderContext &context, PyObject *ob
   }
   // Only the kinds that hold others descend: they count against the recursion limit.
   P_TavikRecursionGuard guard(" while reading a projected value");
+  P_TavikDecoderLevel level(context);
+  if (!context.remembersRefusals()) {
+    return decodeComposite(context, object, type);
+  }
+  if (context.isKnownRefusal(object, type.get())) {
+    throw P_TavikDecoderKnownRefusal{};
+  }
+  try {
+    return decodeComposite(context, object, type);
+  } catch (...) {
+    context.noteRefusal(object, type);
+    throw;
+  }
+}
+
+std::shared_ptr<Tavik::Value>
+P_TavikDecoderDeep::Decoder::decodeComposite(P_TavikDecoderContext &context, PyObject *object,
+                                             const std::shared_ptr<Tavik::Type> &type) const {
+  using Tavik::TypeCode;
   switch (type->typeCode) {
   case TypeCode::Vec: return decodeVec(context, object, Tavik::TypeVec::cast(type));
   case TypeCode::Mat: return decodeMat(context, object, Tavik::TypeMat::cast(type));
@@ -367,19 +386,26 @@ std::shared_ptr<Tavik::ValueVariant>
 P_TavikDecoderDeep::Decoder::decodeVariant(P_TavikDecoderContext &context, PyObject *object,
                                            const std::shared_ptr<Tavik::TypeVariant> &type) const {
   P_TavikDecoderComponent component(context, "variant");
-  for (const auto &alternative : type->types) {
-    try {
-      return Tavik::ValueVariant::make(type, decode(context, object, alternative));
-    } catch (const P_TavikPythonError &) {
-      // An interruption or a lack of memory is no refusal: it ends the decode.
-      if (P_TavikError_PendingIsFatal()) {
-        throw;
+  {
+    P_TavikDecoderAttempts attempts(context);
+    for (const auto &alternative : type->types) {
+      try {
+        return Tavik::ValueVariant::make(type, decode(context, object, alternative));
+      } catch (const P_TavikPythonError &) {
+        // An interruption or a lack of memory is no refusal: it ends the decode.
+        if (P_TavikError_PendingIsFatal()) {
+          throw;
+        }
+        PyErr_Clear();
+      } catch (...) {
+        // A refusal of one alternative is no answer yet: the next may accept.
+        PyErr_Clear();
       }
-      PyErr_Clear();
-    } catch (...) {
-      // A refusal of one alternative is no answer yet: the next may accept.
-      PyErr_Clear();
     }
+  }
+  if (context.remembersRefusals()) {
+    // An enclosing variant drops the refusal: its text is not made.
+    throw P_TavikDecoderKnownRefusal{};
   }
   throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), type->representation());
 }

@@ -132,6 +132,11 @@ public:
                                                                         PyObject *object) const;
 
   private:
+    // decode for the kinds that hold others; while a variant tries its
+    // members, the context remembers what each type refused (as the typed
+    // decoder does), so that nested variants cost polynomial time.
+    std::shared_ptr<Tavik::Value> decodeComposite(P_TavikDecoderContext &context, PyObject *object,
+                                                  const std::shared_ptr<Tavik::Type> &type) const;
     std::shared_ptr<Tavik::ValueKey> _decodeKey(P_TavikDecoderContext &context, PyObject *object,
                                                 const std::shared_ptr<Tavik::TypeKey> &type,
                                                 const char *component, bool club) const;

@@ -35,14 +35,14 @@ namespace {
 
 using Tavik::valueAs;
 
-// One level of the interpreter's recursion limit for a value that holds
-// others; ok() is false, with RecursionError pending, past the limit.
+// One converter level (P_TavikEnterLevel) for a value that holds others;
+// ok() is false, with RecursionError pending, past the bound.
 class EncoderDeepLevel {
 public:
-  EncoderDeepLevel() : _entered(Py_EnterRecursiveCall(" while projecting a value") == 0) {}
+  EncoderDeepLevel() : _entered(P_TavikEnterLevel(" while projecting a value") == 0) {}
   ~EncoderDeepLevel() {
     if (_entered) {
-      Py_LeaveRecursiveCall();
+      P_TavikLeaveLevel();
     }
   }
   EncoderDeepLevel(const EncoderDeepLevel &) = delete;

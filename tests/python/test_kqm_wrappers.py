@@ -504,3 +504,28 @@ def test_model_whose_parent_is_missing_is_refused_naming_the_concept():
         with pytest.raises(kqtavik.TavikError, match=r":KQMErrors:11:the parent N::A of concept N::B is not a "
                                                      r"concept of the model \[convertConcepts\]\.$"):
             form.to_definitions()
+
+
+def test_a_long_chain_of_structures_is_parsed_stored_and_dropped_on_a_small_stack():
+    # Each structure holds the next: the chain is walked and torn down without
+    # recursion, in a thread of 1 MiB.
+    code = (
+        "import sys, threading\n"
+        "import kqtavik\n"
+        "def run():\n"
+        "    n = 30000\n"
+        "    parts = ['namespace Chain {6d0c3a0e-8f1b-4c52-9a77-1f2e3d4c5b6a} {']\n"
+        "    parts += ['struct S%d { S%d f; };' % (i, i + 1) for i in range(n - 1)]\n"
+        "    parts += ['struct S%d { int32 f; };' % (n - 1), '};']\n"
+        "    b = kqtavik.KQMBuilder(); b.append('chain.kqm', '\\n'.join(parts))\n"
+        "    report, model, definitions = b.parse()\n"
+        "    assert not report.has_error(), report.errors()\n"
+        "    assert 'S29999' in model.to_kqm()\n"
+        "    digest = definitions.hexdigest()\n"
+        "    del report, model, definitions, b\n"
+        "    print(len(digest))\n"
+        "threading.stack_size(1 << 20)\n"
+        "t = threading.Thread(target=run); t.start(); t.join()\n"
+    )
+    other = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert (other.returncode, other.stdout.strip()) == (0, "40"), other.stderr

@@ -2,6 +2,8 @@
 its reader (Value.loads), in the default and the JSON mode, with Python's json
 as the judge of what the JSON mode promises."""
 import json
+import subprocess
+import sys
 import struct
 import uuid
 
@@ -419,3 +421,36 @@ def test_loads_takes_only_a_read_only_registry(model):
     with pytest.raises(RuntimeError) as caught:
         Value.loads(1, 5, model["defs"])
     assert str(caught.value) == "the type must be a Tavik type, not int"
+
+
+def test_deep_python_data_past_a_raised_recursion_limit_ends_in_recursion_error_on_a_small_stack():
+    # The converters hold their own bound whatever limit the program sets, so
+    # that data nested a million deep is refused before the C stack runs out.
+    code = (
+        "import sys, threading\n"
+        "import kqtavik as k\n"
+        "from kqtavik import Type, Value\n"
+        "sys.setrecursionlimit(10 ** 7)\n"
+        "def run():\n"
+        "    defs = k.Definitions().const()\n"
+        "    deep_list, deep_dict = [], {}\n"
+        "    for _ in range(10 ** 6):\n"
+        "        deep_list, deep_dict = [deep_list], {'a': deep_dict}\n"
+        "    box = k.ValueAny(1)\n"
+        "    for _ in range(10 ** 6):\n"
+        "        outer = k.ValueAny(); outer.wrap(box); box = outer\n"
+        "    calls = [lambda: Value.deduce(deep_list), lambda: Value.deduce(deep_dict),\n"
+        "             lambda: Value.loads(deep_list, Type.ANY, defs), lambda: Value.create(Type.ANY, deep_list),\n"
+        "             lambda: Value.dumps(box)]\n"
+        "    for call in calls:\n"
+        "        try:\n"
+        "            call()\n"
+        "            print('answered')\n"
+        "        except RecursionError:\n"
+        "            print('refused')\n"
+        "    box = outer = None\n"
+        "threading.stack_size(1 << 20)\n"
+        "t = threading.Thread(target=run); t.start(); t.join()\n"
+    )
+    other = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert (other.returncode, other.stdout.split()) == (0, ["refused"] * 5), other.stderr

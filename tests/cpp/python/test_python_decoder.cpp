@@ -7,11 +7,13 @@
 
 #include "P_TavikDecoder.h"
 #include "P_TavikDecoderDeduce.h"
+#include "P_TavikDecoderDeep.h"
 #include "P_TavikDecoderErrors.h"
 #include "P_TavikError.h"
 #include "P_TavikTypes.h"
 #include "P_TavikWrapper.h"
 
+#include "Tavik_Definitions.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeKey.h"
@@ -406,6 +408,72 @@ TEST_F(TypedDecoder, RememberedRefusalsChangeNoOutcome) {
     }
   }
   EXPECT_GT(refused, 200);
+}
+
+// What the plain-projection reader ends with, as decodeOutcome tells it.
+std::string deepOutcome(PyObject *object, const TypePtr &type, bool remember) {
+  static const auto definitions = Tavik::Definitions::make();
+  P_TavikDecoderContext context("loads");
+  context.setRemembersRefusals(remember);
+  std::string outcome;
+  try {
+    outcome = "value " + P_TavikDecoderDeep::decode(context, object, type, definitions)->description();
+  } catch (const Tavik::Error &e) {
+    outcome = "error " + e.component + ":" + e.domain + ":" + std::to_string(e.code) + ":" + e.message;
+  } catch (...) {
+    P_TavikError_Raise();
+    const Raised raised = takeError();
+    outcome = "python " + raised.type + ":" + raised.message;
+  }
+  if (PyErr_Occurred()) {
+    outcome += " with an error pending";
+    PyErr_Clear();
+  }
+  return outcome + " at " + context.str();
+}
+
+// The plain-projection reader remembers refusals as the typed decoder does,
+// with the same outcomes as when it tries every member again.
+TEST_F(TypedDecoder, ProjectionReaderRememberedRefusalsChangeNoOutcome) {
+  std::mt19937 random(70);
+  RandomTypes types{random};
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    const TypePtr type = types.make(1 + static_cast<int>(random() % 5));
+    for (int trial = 0; trial < 4; ++trial) {
+      const std::string source = randomObject(random, static_cast<int>(random() % 5));
+      SCOPED_TRACE(type->representation() + " <- " + source);
+      Ref object = eval(source);
+      ASSERT_NE(object.get(), nullptr);
+      const std::string remembered = deepOutcome(object.get(), type, true);
+      EXPECT_EQ(remembered, deepOutcome(object.get(), type, false));
+      refused += remembered.rfind("error", 0) == 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(refused, 200);
+  // The element map made for one xarray member is no other member's: the
+  // second member takes the elements that the first refused.
+  const std::string id = "'6d0c3a0e-8f1b-4c52-9a77-1f2e3d4c5b6a'";
+  Ref xarray = eval("[[" + id + ", '00000000-0000-0000-0000-000000000000'], [], {" + id + ": 's'}]");
+  const TypePtr members = variant({Tavik::TypeXArray::make(int8()), Tavik::TypeXArray::make(string())});
+  const std::string outcome = deepOutcome(xarray.get(), optional(members), true);
+  EXPECT_EQ(outcome, deepOutcome(xarray.get(), optional(members), false));
+  EXPECT_EQ(outcome.rfind("value ", 0), 0u) << outcome;
+}
+
+// Nested variants of shared structures are refused at once, with the outer path.
+TEST_F(TypedDecoder, ProjectionReaderRefusesNestedVariantsOfSharedStructuresAtOnce) {
+  TypePtr type = int8();
+  std::string source = "'x'";
+  for (int level = 1; level <= 18; ++level) {
+    const TypePtr structure = TypeTest::structure("D" + std::to_string(level), {{"a", type}});
+    type = variant({structure, optional(structure)});
+    source = "{'a': " + source + "}";
+  }
+  Ref object = eval(source);
+  const std::string outcome = deepOutcome(object.get(), type, true);
+  EXPECT_EQ(outcome, "error P_Tavik:P_TavikDecoderErrors:0:expected type '" + type->representation() +
+                         "', got 'dict' while decoding 'loads.variant'. at loads");
 }
 
 // Members that share a structure try it once per nesting level: 18 levels
