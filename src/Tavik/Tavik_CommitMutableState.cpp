@@ -68,6 +68,7 @@ void checkCommitMutableStateOperand(const std::string &name, const void *operand
 
 std::shared_ptr<Type> CommitMutableState::_typeAt(const std::string &name,
                                                   const std::shared_ptr<Attachment> &attachment,
+                                                  const ValueOpcodeKey &opcodeKey,
                                                   const std::shared_ptr<Path const> &path) const {
   checkCommitMutableStateOperand(name, path.get());
   if (!path->isRegular()) {
@@ -76,7 +77,23 @@ std::shared_ptr<Type> CommitMutableState::_typeAt(const std::string &name,
   // Replay changes the document in place, where a step through a set meets
   // only a copy of its element: such a change is refused now rather than
   // recorded and skipped.
-  return path->checkStoredType(name, attachment->documentType);
+  bool beyondBox = false;
+  auto type = path->checkStoredType(name, attachment->documentType, &beyondBox);
+  if (beyondBox) {
+    _checkStoredDocument(name, opcodeKey, path);
+  }
+  return type;
+}
+
+void CommitMutableState::_checkStoredDocument(const std::string &name, const ValueOpcodeKey &opcodeKey,
+                                              const std::shared_ptr<Path const> &path) const {
+  // The change is replayed over the document that the changes recorded
+  // before it make, which is the current one.
+  if (auto document = _get(opcodeKey)) {
+    if (auto set = path->storedSetOnTheWay(document)) {
+      throw PathErrors::unsupportedType(Path::Component, name, set);
+    }
+  }
 }
 
 bool CommitMutableState::_has(const ValueOpcodeKey &opcodeKey) const {
@@ -175,7 +192,7 @@ void CommitMutableState::update(const std::shared_ptr<Attachment> &attachment,
                                 const std::shared_ptr<Value const> &value) {
   const ValueOpcodeKey opcodeKey = _check("update", attachment, key);
   checkCommitMutableStateOperand("update", value.get());
-  if (auto type = _typeAt("update", attachment, path)) {
+  if (auto type = _typeAt("update", attachment, opcodeKey, path)) {
     value->checkType(Component, "update", type.get());
   }
   _mutations->append(ValueOpcodeDocumentUpdate::make(opcodeKey, path, value));
@@ -190,7 +207,7 @@ void CommitMutableState::unionInSet(const std::shared_ptr<Attachment> &attachmen
   if (set->empty()) {
     return;
   }
-  if (auto type = _typeAt("unionInSet", attachment, path)) {
+  if (auto type = _typeAt("unionInSet", attachment, opcodeKey, path)) {
     set->checkType(Component, "unionInSet", type.get());
   }
   _mutations->append(ValueOpcodeSetUnion::make(opcodeKey, path, set));
@@ -205,7 +222,7 @@ void CommitMutableState::subtractInSet(const std::shared_ptr<Attachment> &attach
   if (set->empty()) {
     return;
   }
-  if (auto type = _typeAt("subtractInSet", attachment, path)) {
+  if (auto type = _typeAt("subtractInSet", attachment, opcodeKey, path)) {
     set->checkType(Component, "subtractInSet", TypeSet::cast(type).get());
   }
   _mutations->append(ValueOpcodeSetSubtract::make(opcodeKey, path, set));
@@ -220,7 +237,7 @@ void CommitMutableState::unionInMap(const std::shared_ptr<Attachment> &attachmen
   if (map->empty()) {
     return;
   }
-  if (auto type = _typeAt("unionInMap", attachment, path)) {
+  if (auto type = _typeAt("unionInMap", attachment, opcodeKey, path)) {
     map->checkType(Component, "unionInMap", TypeMap::cast(type).get());
   }
   _mutations->append(ValueOpcodeMapUnion::make(opcodeKey, path, map));
@@ -235,7 +252,7 @@ void CommitMutableState::subtractInMap(const std::shared_ptr<Attachment> &attach
   if (keys->empty()) {
     return;
   }
-  if (auto type = _typeAt("subtractInMap", attachment, path)) {
+  if (auto type = _typeAt("subtractInMap", attachment, opcodeKey, path)) {
     keys->checkType(Component, "subtractInMap", TypeMap::cast(type)->keysType.get());
   }
   _mutations->append(ValueOpcodeMapSubtract::make(opcodeKey, path, keys));
@@ -250,7 +267,7 @@ void CommitMutableState::updateInMap(const std::shared_ptr<Attachment> &attachme
   if (map->empty()) {
     return;
   }
-  if (auto type = _typeAt("updateInMap", attachment, path)) {
+  if (auto type = _typeAt("updateInMap", attachment, opcodeKey, path)) {
     map->checkType(Component, "updateInMap", TypeMap::cast(type).get());
   }
   _mutations->append(ValueOpcodeMapUpdate::make(opcodeKey, path, map));
@@ -262,7 +279,7 @@ void CommitMutableState::insertInXArray(const std::shared_ptr<Attachment> &attac
                                         const UUId &newPosition, const std::shared_ptr<Value const> &value) {
   const ValueOpcodeKey opcodeKey = _check("insertInXArray", attachment, key);
   checkCommitMutableStateOperand("insertInXArray", value.get());
-  if (auto type = _typeAt("insertInXArray", attachment, path)) {
+  if (auto type = _typeAt("insertInXArray", attachment, opcodeKey, path)) {
     value->checkType(Component, "insertInXArray", TypeXArray::cast(type)->elementType.get());
   }
   auto insert = ValueOpcodeXArrayInsert::make(opcodeKey, path, beforePosition, newPosition);
@@ -277,7 +294,7 @@ void CommitMutableState::updateInXArray(const std::shared_ptr<Attachment> &attac
                                         const std::shared_ptr<Value const> &value) {
   const ValueOpcodeKey opcodeKey = _check("updateInXArray", attachment, key);
   checkCommitMutableStateOperand("updateInXArray", value.get());
-  if (auto type = _typeAt("updateInXArray", attachment, path)) {
+  if (auto type = _typeAt("updateInXArray", attachment, opcodeKey, path)) {
     value->checkType(Component, "updateInXArray", TypeXArray::cast(type)->elementType.get());
   }
   _mutations->append(ValueOpcodeXArrayUpdate::make(opcodeKey, path, position, value));
@@ -293,8 +310,12 @@ void CommitMutableState::removeInXArray(const std::shared_ptr<Attachment> &attac
   }
   // The path is not tested against the type, except that a step through a
   // set, which replay always refuses, is refused now.
-  if (auto set = path->setOnTheWay(attachment->documentType)) {
+  bool beyondBox = false;
+  if (auto set = path->setOnTheWay(attachment->documentType, &beyondBox)) {
     throw PathErrors::unsupportedType(Path::Component, "removeInXArray", set);
+  }
+  if (beyondBox) {
+    _checkStoredDocument("removeInXArray", opcodeKey, path);
   }
   _mutations->append(ValueOpcodeXArrayRemove::make(opcodeKey, path, position));
 }

@@ -96,9 +96,16 @@ private:
                            const std::shared_ptr<ValueKey const> &key, const Value *value) const;
   ValueOpcodeKey _check(const std::string &name, const std::shared_ptr<Attachment> &attachment,
                         const std::shared_ptr<ValueKey const> &key) const;
-  // The path is regular; the type at it, null past an any or a variant.
+  // The path is regular and steps through no set, neither in the document
+  // type nor, past an any or a variant, in the document that the change
+  // will meet; the type at it, null past an any or a variant.
   std::shared_ptr<Type> _typeAt(const std::string &name, const std::shared_ptr<Attachment> &attachment,
+                                const ValueOpcodeKey &opcodeKey,
                                 const std::shared_ptr<Path const> &path) const;
+  // Refuses a path whose steps past an any or a variant go through a set of
+  // the document that a change recorded now will meet.
+  void _checkStoredDocument(const std::string &name, const ValueOpcodeKey &opcodeKey,
+                            const std::shared_ptr<Path const> &path) const;
   bool _has(const ValueOpcodeKey &opcodeKey) const;
   std::shared_ptr<Value> _get(const ValueOpcodeKey &opcodeKey) const;
   std::shared_ptr<Value> _trace(const ValueOpcodeKey &opcodeKey, CommitStateTrace::Programs &programs) const;

@@ -24,6 +24,7 @@
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
@@ -312,15 +313,20 @@ public:
           UUId::parse(checkMemberString(TypePrimitiveRuntimeId, object, JsonLexicon::RuntimeId)));
     }
     if (className == JsonLexicon::TypeVec) {
-      const uint64_t size = checkIsUInt64(TypeVecSize, checkMember(DecodeTypeVec, object, JsonLexicon::Size));
+      const uint64_t size = TypeReader::checkDimension(
+          checkIsUInt64(TypeVecSize, checkMember(DecodeTypeVec, object, JsonLexicon::Size)), Component,
+          DecodeTypeVec);
       auto element = decodeType(checkMemberObject(DecodeTypeVec, object, JsonLexicon::ElementType));
       return TypeVec::make(std::move(element), size);
     }
     if (className == JsonLexicon::TypeMat) {
       const Json &columnsMember = checkMember(DecodeTypeMat, object, JsonLexicon::Columns);
       const Json &rowsMember = checkMember(DecodeTypeMat, object, JsonLexicon::Rows);
-      const uint64_t columns = checkIsUInt64(TypeMatColumns, columnsMember);
-      const uint64_t rows = checkIsUInt64(TypeMatRows, rowsMember);
+      const uint64_t columns =
+          TypeReader::checkDimension(checkIsUInt64(TypeMatColumns, columnsMember), Component, DecodeTypeMat);
+      const uint64_t rows =
+          TypeReader::checkDimension(checkIsUInt64(TypeMatRows, rowsMember), Component, DecodeTypeMat);
+      TypeReader::checkMatDimensions(columns, rows, Component, DecodeTypeMat);
       auto element = decodeType(checkMemberObject(DecodeTypeMat, object, JsonLexicon::ElementType));
       return TypeMat::make(std::move(element), columns, rows);
     }

@@ -23,8 +23,10 @@ class Value;
 // not fit the type, NumberParserErrors for a number outside its kind, the
 // errors of the id, Base64, type and value services unchanged, and
 // StreamErrors::nestingTooDeep for values or types nested deeper than
-// StreamReadingHelper::MaxDepth. JSON syntax errors and malformed BSON leave
-// as the JSON library's own exceptions.
+// StreamReadingHelper::MaxDepth; the vec and mat types named in the document
+// are bound as the binary type reader bounds them (TypeErrors::
+// dimensionTooLarge, TypeErrors::elementCountTooLarge). JSON syntax errors
+// and malformed BSON leave as the JSON library's own exceptions.
 namespace JsonValueDecoder {
 
 // The whole text must be one JSON value (no comments, nothing after it).

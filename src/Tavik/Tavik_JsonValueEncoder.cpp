@@ -340,9 +340,9 @@ private:
   uint64_t _depth = 0;
 };
 
-// The first float or double of the value, in the order of its JSON form, that
-// is infinite or not a number, raised with its path; a walk with an explicit
-// stack, made only once the encoder saw such a number.
+} // namespace
+
+// A walk with an explicit stack, made only once a writer saw such a number.
 [[noreturn]] void refuseNonFinite(const std::shared_ptr<const Value> &root, const std::string &context) {
   struct Pending {
     std::shared_ptr<const Value> value;
@@ -457,8 +457,6 @@ private:
   }
   throw PanicErrors::panic(Component, context, "a number without a JSON form was not found again");
 }
-
-} // namespace
 
 std::string json_encode(const std::shared_ptr<const Value> &value, int indent) {
   if (!value) {

@@ -41,5 +41,11 @@ std::string json_encode(const std::shared_ptr<const Value> &value, int indent = 
 // The BSON document of the structure's JSON form.
 Blob bson_encode(const std::shared_ptr<const ValueStructure> &structure);
 
+// Raises JsonValueEncoderErrors::notFinite (context) for the first float or
+// double of value, in the order of its JSON form, that is infinite or not a
+// number, naming its path; for writers of JSON forms that found such a
+// number. A value without one raises PanicErrors::panic.
+[[noreturn]] void refuseNonFinite(const std::shared_ptr<const Value> &value, const std::string &context);
+
 } // namespace JsonValueEncoder
 } // namespace Tavik

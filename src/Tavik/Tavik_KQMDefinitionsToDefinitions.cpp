@@ -48,6 +48,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <locale.h>
 #include <map>
@@ -440,6 +441,12 @@ private:
                                                         signedText("convertDefaultValueInt64", l)));
     case TypeCode::Float: {
       const auto &text = realText("convertDefaultValueFloat", l, KQMLiteralDomain::Float);
+      // A float default that is infinite or not a number has the text its
+      // registry writes for it ("inf", "-inf", "nan"), which reads back as
+      // that float; a finite number past the largest float is still refused.
+      if (auto number = NumericParser::tryParseDouble(text); number && !std::isfinite(*number)) {
+        return ValueFloat::make(static_cast<float>(*number));
+      }
       return ValueFloat::make(NumericParser::checkFloat(KQMDefinitionsToDefinitions::Component,
                                                         "convertDefaultValueFloat", text));
     }

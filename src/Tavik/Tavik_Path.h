@@ -149,11 +149,19 @@ public:
   // checkType for a change made in place at this path: a path that steps
   // through a set raises unsupportedType (name) with the set's type, as
   // atStored and set do on a value, since a set's elements are only copies.
-  std::shared_ptr<Type> checkStoredType(const std::string &name, const std::shared_ptr<Type> &type) const;
+  // beyondBox, when given, tells whether the walk stopped at an any or
+  // variant with steps left beyond it, whose types only the value knows
+  // (storedSetOnTheWay then answers for them).
+  std::shared_ptr<Type> checkStoredType(const std::string &name, const std::shared_ptr<Type> &type,
+                                        bool *beyondBox = nullptr) const;
   // The set that this path steps through when walked over type as far as it
   // fits, or null: the one refusal of a change whose path is otherwise left
-  // untested.
-  std::shared_ptr<Type> setOnTheWay(const std::shared_ptr<Type> &type) const;
+  // untested. beyondBox as for checkStoredType.
+  std::shared_ptr<Type> setOnTheWay(const std::shared_ptr<Type> &type, bool *beyondBox = nullptr) const;
+  // The type of the set that a change in place at this path meets as the
+  // container of one of its steps, walking value as atStored and set do, or
+  // null; the walk ends quietly where the path does not fit value.
+  std::shared_ptr<Type> storedSetOnTheWay(const std::shared_ptr<Value> &value) const;
   // Whether at(value) can follow this path without raising and reach a
   // stored value; false for every path into a set.
   bool isApplicable(const std::shared_ptr<Value> &value) const;
@@ -164,8 +172,10 @@ public:
   ElementInfo elementInfo() const;
 
 private:
-  std::shared_ptr<Type> _checkType(const std::string &name, const std::shared_ptr<Type> &type,
-                                   bool inPlace) const;
+  std::shared_ptr<Type> _checkType(const std::string &name, const std::shared_ptr<Type> &type, bool inPlace,
+                                   bool *beyondBox) const;
+  std::shared_ptr<Value> _step(const std::string &name, const std::shared_ptr<Value> &value, uint64_t i,
+                               bool inPlace) const;
   std::shared_ptr<Value> _resolve(const std::string &name, const std::shared_ptr<Value> &value,
                                   uint64_t count, bool inPlace) const;
   void _patch(const std::shared_ptr<Value> &value, const std::shared_ptr<Value> &newValue) const;

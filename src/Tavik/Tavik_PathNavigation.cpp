@@ -62,77 +62,99 @@ std::shared_ptr<Value> Path::_resolve(const std::string &name, const std::shared
                                       uint64_t count, bool inPlace) const {
   std::shared_ptr<Value> current = value;
   for (uint64_t i = 0; i < count; ++i) {
-    const auto &component = _components[i];
-    auto expect = [&](PathComponentType expected) {
-      if (component->type != expected) {
-        throw PathErrors::unexpectedComponentType(Component, name, component, expected, _path(i));
-      }
-    };
-    switch (current->typeCode()) {
-    case TypeCode::Vec:
-      expect(PathComponentType::Index);
-      current = pathValueAs<ValueVec>(current)->at(indexOf(*component));
-      break;
-    case TypeCode::Mat:
-      expect(PathComponentType::Index);
-      current = pathValueAs<ValueMat>(current)->at(indexOf(*component));
-      break;
-    case TypeCode::Tuple:
-      expect(PathComponentType::Index);
-      current = pathValueAs<ValueTuple>(current)->at(indexOf(*component));
-      break;
-    case TypeCode::Optional:
-      expect(PathComponentType::Unwrap);
-      current = pathValueAs<ValueOptional>(current)->unwrap();
-      break;
-    case TypeCode::Vector:
-      expect(PathComponentType::Index);
-      current = pathValueAs<ValueVector>(current)->at(indexOf(*component));
-      break;
-    case TypeCode::Set:
-      // A set element is only ever reached as a copy: a caller that changes
-      // what it reaches would change nothing.
-      if (inPlace) {
-        throw PathErrors::unsupportedType(Component, name, current->type());
-      }
-      if (component->type != PathComponentType::Element) {
-        expect(PathComponentType::Index);
-      }
-      current = Value::copy(pathValueAs<ValueSet>(current)->at(indexOf(*component)));
-      break;
-    case TypeCode::Map:
-      if (component->type == PathComponentType::Entry) {
-        current = pathValueAs<ValueMap>(current)->entry(component->value);
-      } else {
-        expect(PathComponentType::Key);
-        current = pathValueAs<ValueMap>(current)->at(component->value);
-      }
-      break;
-    case TypeCode::XArray: {
-      expect(PathComponentType::Position);
-      const UUId position = positionOf(*component);
-      current = pathValueAs<ValueXArray>(current)->at(position);
-      if (!current) {
-        throw ContainerErrors::noElementAtPosition(Component, name, position);
-      }
-      break;
-    }
-    case TypeCode::Any:
-      expect(PathComponentType::Unwrap);
-      current = pathValueAs<ValueAny>(current)->unwrap();
-      break;
-    case TypeCode::Variant:
-      expect(PathComponentType::Unwrap);
-      current = pathValueAs<ValueVariant>(current)->unwrap();
-      break;
-    case TypeCode::Structure:
-      expect(PathComponentType::Field);
-      current = pathValueAs<ValueStructure>(current)->at(nameOf(*component));
-      break;
-    default: throw PathErrors::unsupportedType(Component, name, current->type());
-    }
+    current = _step(name, current, i, inPlace);
   }
   return current;
+}
+
+std::shared_ptr<Value> Path::_step(const std::string &name, const std::shared_ptr<Value> &value, uint64_t i,
+                                   bool inPlace) const {
+  std::shared_ptr<Value> current = value;
+  const auto &component = _components[i];
+  auto expect = [&](PathComponentType expected) {
+    if (component->type != expected) {
+      throw PathErrors::unexpectedComponentType(Component, name, component, expected, _path(i));
+    }
+  };
+  switch (current->typeCode()) {
+  case TypeCode::Vec:
+    expect(PathComponentType::Index);
+    current = pathValueAs<ValueVec>(current)->at(indexOf(*component));
+    break;
+  case TypeCode::Mat:
+    expect(PathComponentType::Index);
+    current = pathValueAs<ValueMat>(current)->at(indexOf(*component));
+    break;
+  case TypeCode::Tuple:
+    expect(PathComponentType::Index);
+    current = pathValueAs<ValueTuple>(current)->at(indexOf(*component));
+    break;
+  case TypeCode::Optional:
+    expect(PathComponentType::Unwrap);
+    current = pathValueAs<ValueOptional>(current)->unwrap();
+    break;
+  case TypeCode::Vector:
+    expect(PathComponentType::Index);
+    current = pathValueAs<ValueVector>(current)->at(indexOf(*component));
+    break;
+  case TypeCode::Set:
+    // A set element is only ever reached as a copy: a caller that changes
+    // what it reaches would change nothing.
+    if (inPlace) {
+      throw PathErrors::unsupportedType(Component, name, current->type());
+    }
+    if (component->type != PathComponentType::Element) {
+      expect(PathComponentType::Index);
+    }
+    current = Value::copy(pathValueAs<ValueSet>(current)->at(indexOf(*component)));
+    break;
+  case TypeCode::Map:
+    if (component->type == PathComponentType::Entry) {
+      current = pathValueAs<ValueMap>(current)->entry(component->value);
+    } else {
+      expect(PathComponentType::Key);
+      current = pathValueAs<ValueMap>(current)->at(component->value);
+    }
+    break;
+  case TypeCode::XArray: {
+    expect(PathComponentType::Position);
+    const UUId position = positionOf(*component);
+    current = pathValueAs<ValueXArray>(current)->at(position);
+    if (!current) {
+      throw ContainerErrors::noElementAtPosition(Component, name, position);
+    }
+    break;
+  }
+  case TypeCode::Any:
+    expect(PathComponentType::Unwrap);
+    current = pathValueAs<ValueAny>(current)->unwrap();
+    break;
+  case TypeCode::Variant:
+    expect(PathComponentType::Unwrap);
+    current = pathValueAs<ValueVariant>(current)->unwrap();
+    break;
+  case TypeCode::Structure:
+    expect(PathComponentType::Field);
+    current = pathValueAs<ValueStructure>(current)->at(nameOf(*component));
+    break;
+  default: throw PathErrors::unsupportedType(Component, name, current->type());
+  }
+  return current;
+}
+
+std::shared_ptr<Type> Path::storedSetOnTheWay(const std::shared_ptr<Value> &value) const {
+  std::shared_ptr<Value> current = value;
+  for (uint64_t i = 0; current && i < _components.size(); ++i) {
+    if (current->typeCode() == TypeCode::Set) {
+      return current->type();
+    }
+    try {
+      current = _step("storedSetOnTheWay", current, i, true);
+    } catch (const Error &) {
+      return nullptr;
+    }
+  }
+  return nullptr;
 }
 
 std::shared_ptr<Value> Path::at(const std::shared_ptr<Value> &value) const {
@@ -308,18 +330,21 @@ std::shared_ptr<Type> Path::type(const std::shared_ptr<Value> &value) const {
 }
 
 std::shared_ptr<Type> Path::checkType(const std::string &name, const std::shared_ptr<Type> &type) const {
-  return _checkType(name, type, false);
+  return _checkType(name, type, false, nullptr);
 }
 
-std::shared_ptr<Type> Path::checkStoredType(const std::string &name,
-                                            const std::shared_ptr<Type> &type) const {
-  return _checkType(name, type, true);
+std::shared_ptr<Type> Path::checkStoredType(const std::string &name, const std::shared_ptr<Type> &type,
+                                            bool *beyondBox) const {
+  return _checkType(name, type, true, beyondBox);
 }
 
 std::shared_ptr<Type> Path::_checkType(const std::string &name, const std::shared_ptr<Type> &type,
-                                       bool inPlace) const {
+                                       bool inPlace, bool *beyondBox) const {
   if (!type) {
     throw ContainerErrors::unexpectedNullValue(Component, name);
+  }
+  if (beyondBox) {
+    *beyondBox = false;
   }
   std::shared_ptr<Type> t = type;
   for (uint64_t i = 0; i < _components.size(); ++i) {
@@ -383,7 +408,11 @@ std::shared_ptr<Type> Path::_checkType(const std::string &name, const std::share
       t = TypeXArray::cast(t)->elementType;
       break;
     case TypeCode::Any:
-    case TypeCode::Variant: return nullptr;
+    case TypeCode::Variant:
+      if (beyondBox) {
+        *beyondBox = i + 1 < _components.size();
+      }
+      return nullptr;
     case TypeCode::Structure:
       expect(PathComponentType::Field);
       t = TypeStructure::cast(t)->check(nameOf(*component))->type();
@@ -394,12 +423,22 @@ std::shared_ptr<Type> Path::_checkType(const std::string &name, const std::share
   return t;
 }
 
-std::shared_ptr<Type> Path::setOnTheWay(const std::shared_ptr<Type> &type) const {
+std::shared_ptr<Type> Path::setOnTheWay(const std::shared_ptr<Type> &type, bool *beyondBox) const {
+  if (beyondBox) {
+    *beyondBox = false;
+  }
   std::shared_ptr<Type> t = type;
-  for (const auto &component : _components) {
+  for (uint64_t i = 0; i < _components.size(); ++i) {
+    const auto &component = _components[i];
     const PathComponentType kind = component->type;
     switch (t ? t->typeCode : TypeCode::Any) {
     case TypeCode::Set: return t;
+    case TypeCode::Any:
+    case TypeCode::Variant:
+      if (beyondBox) {
+        *beyondBox = i + 1 < _components.size();
+      }
+      return nullptr;
     case TypeCode::Vec:
     case TypeCode::Mat:
     case TypeCode::Vector:

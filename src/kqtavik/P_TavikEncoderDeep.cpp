@@ -5,6 +5,7 @@
 #include "P_TavikWrapper.h"
 
 #include "Tavik_Base64.h"
+#include "Tavik_JsonValueEncoder.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeVector.h"
@@ -29,6 +30,7 @@
 #include "Tavik_ValueVectorStoring.h"
 #include "Tavik_ValueXArray.h"
 
+#include <cmath>
 #include <typeinfo>
 
 namespace {
@@ -96,7 +98,38 @@ bool encoderDeepStore(PyObject *dict, const P_TavikSRef &key, const P_TavikSRef 
 } // namespace
 
 PyObject *P_TavikEncoderDeep::encode(const std::shared_ptr<const Tavik::Value> &value, bool json) {
-  return Encoder(json).encodeValue(value);
+  Encoder encoder(json);
+  PyObject *result = encoder.encodeValue(value);
+  if (result != nullptr && encoder.projectedNonFinite()) {
+    // Python's json would write Infinity or NaN, which is no JSON text.
+    Py_DECREF(result);
+    Tavik::JsonValueEncoder::refuseNonFinite(value, "dumps");
+  }
+  return result;
+}
+
+PyObject *P_TavikEncoderDeep::Encoder::_noteNumbers(PyObject *numbers) const {
+  if (!json || numbers == nullptr || _nonFinite) {
+    return numbers;
+  }
+  if (PyFloat_CheckExact(numbers)) {
+    _nonFinite = !std::isfinite(PyFloat_AS_DOUBLE(numbers));
+    return numbers;
+  }
+  const bool list = PyList_CheckExact(numbers);
+  if (!list && !PyTuple_CheckExact(numbers)) {
+    return numbers;
+  }
+  const Py_ssize_t size = list ? PyList_GET_SIZE(numbers) : PyTuple_GET_SIZE(numbers);
+  for (Py_ssize_t i = 0; i < size && !_nonFinite; ++i) {
+    PyObject *item = list ? PyList_GET_ITEM(numbers, i) : PyTuple_GET_ITEM(numbers, i);
+    if (PyFloat_CheckExact(item)) {
+      _nonFinite = !std::isfinite(PyFloat_AS_DOUBLE(item));
+    } else if (PyTuple_CheckExact(item)) {
+      _noteNumbers(item);
+    }
+  }
+  return numbers;
 }
 
 PyObject *P_TavikEncoderDeep::Encoder::encodeValue(const std::shared_ptr<const Tavik::Value> &value) const {
@@ -116,8 +149,9 @@ PyObject *P_TavikEncoderDeep::Encoder::_encode(const Tavik::Value &value) const 
   case TypeCode::Int16: return P_TavikEncoder::encodeInt16(&valueAs<Tavik::ValueInt16>(value));
   case TypeCode::Int32: return P_TavikEncoder::encodeInt32(&valueAs<Tavik::ValueInt32>(value));
   case TypeCode::Int64: return P_TavikEncoder::encodeInt64(&valueAs<Tavik::ValueInt64>(value));
-  case TypeCode::Float: return P_TavikEncoder::encodeFloat(&valueAs<Tavik::ValueFloat>(value));
-  case TypeCode::Double: return P_TavikEncoder::encodeDouble(&valueAs<Tavik::ValueDouble>(value));
+  case TypeCode::Float: return _noteNumbers(P_TavikEncoder::encodeFloat(&valueAs<Tavik::ValueFloat>(value)));
+  case TypeCode::Double:
+    return _noteNumbers(P_TavikEncoder::encodeDouble(&valueAs<Tavik::ValueDouble>(value)));
   case TypeCode::BlobId: return P_TavikEncoder::encodeBlobId(&valueAs<Tavik::ValueBlobId>(value));
   case TypeCode::CommitId: return P_TavikEncoder::encodeCommitId(&valueAs<Tavik::ValueCommitId>(value));
   case TypeCode::UUId: return P_TavikEncoder::encodeUUID(&valueAs<Tavik::ValueUUId>(value));
@@ -130,8 +164,8 @@ PyObject *P_TavikEncoderDeep::Encoder::_encode(const Tavik::Value &value) const 
     return PyBytes_FromStringAndSize(reinterpret_cast<const char *>(blob.data()),
                                      static_cast<Py_ssize_t>(blob.size()));
   }
-  case TypeCode::Vec: return P_TavikEncoder::encodeTupleVec(&valueAs<Tavik::ValueVec>(value));
-  case TypeCode::Mat: return P_TavikEncoder::encodeTupleMat(&valueAs<Tavik::ValueMat>(value));
+  case TypeCode::Vec: return _noteNumbers(P_TavikEncoder::encodeTupleVec(&valueAs<Tavik::ValueVec>(value)));
+  case TypeCode::Mat: return _noteNumbers(P_TavikEncoder::encodeTupleMat(&valueAs<Tavik::ValueMat>(value)));
   case TypeCode::Enumeration:
     return P_TavikWrapper::wrapString(valueAs<Tavik::ValueEnumeration>(value).representation());
   case TypeCode::Key: return encodeKey(&valueAs<Tavik::ValueKey>(value));
@@ -188,7 +222,7 @@ PyObject *P_TavikEncoderDeep::Encoder::encodeVector(const Tavik::ValueVector *va
   // A packed vector of plain numbers is read in bulk, without a value object
   // per element.
   if (PyObject *numbers = P_TavikEncoder::encodeListPackedNumbers(value)) {
-    return numbers;
+    return _noteNumbers(numbers);
   }
   if (PyErr_Occurred()) {
     return nullptr;
@@ -211,7 +245,7 @@ PyObject *P_TavikEncoderDeep::Encoder::encodeVector(const Tavik::ValueVector *va
           return nullptr;
         }
       }
-      return list.release();
+      return _noteNumbers(list.release());
     }
     for (uint64_t i = 0; i < size; ++i) {
       if (!encoderDeepFill(list.get(), static_cast<Py_ssize_t>(i), _encode(*elements[i]))) {

@@ -6,7 +6,10 @@
 // any its content's type, and a nil optional, a nil any and void all become
 // None. In the JSON mode a blob becomes its Base64 text, a set a list in
 // ascending order and a map a list of (key, value) tuples, so that every dict
-// left comes from a structure and Python's json writes the result as it is.
+// left comes from a structure and Python's json writes the result as it is;
+// a float or double that is infinite or not a number, for which JSON text has
+// no number, is refused as json_encode refuses it
+// (JsonValueEncoderErrors::notFinite, context "dumps").
 //
 // Every function returns a new reference, or null with a Python error set
 // (an unhashable set element or map key in the default mode, RecursionError
@@ -58,9 +61,19 @@ public:
 
     const bool json;
 
+    // In the JSON mode, whether a float or double projected so far is
+    // infinite or not a number, which JSON text has no number for.
+    bool projectedNonFinite() const { return _nonFinite; }
+
   private:
     // The projection of one value held by a container, which need not be
     // shared to be read.
     PyObject *_encode(const Tavik::Value &value) const;
+    // Notes a non-finite number among the Python floats of numbers, a float
+    // or a list or tuple of them (tuples of tuples for a mat), in the JSON
+    // mode; numbers is handed back.
+    PyObject *_noteNumbers(PyObject *numbers) const;
+
+    mutable bool _nonFinite = false;
   };
 };

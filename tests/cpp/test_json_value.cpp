@@ -669,21 +669,46 @@ TEST(JsonValueDecoder, NestingIsBounded) {
 TEST(JsonValueDecoder, ClaimedSizesAreNotAllocated) {
   const std::string element = "{\"class_name\":\"primitive\",\"runtime_id\":\"" +
                               TypeDouble::Instance()->runtimeId.uuidString() + "\"}";
-  const std::string vec =
-      "{\"type\":{\"class_name\":\"vec\",\"size\":4611686018427387904,\"element_type\":" + element +
-      "},\"value\":[1.0]}";
-  EXPECT_EQ(thrown([&] { decode(vec, TypeAny::Instance()); }).message,
-            "expected json array[4611686018427387904] [decodeVec].");
-  const std::string mat = "{\"type\":{\"class_name\":\"mat\",\"columns\":4294967296,\"rows\":4294967296,"
-                          "\"element_type\":" +
-                          element + "},\"value\":[]}";
-  const Error overflow = thrown([&] { decode(mat, TypeAny::Instance()); });
-  EXPECT_EQ(overflow.domain, "TypeErrors");
-  const std::string big = "{\"type\":{\"class_name\":\"mat\",\"columns\":1073741824,\"rows\":1024,"
-                          "\"element_type\":" +
-                          element + "},\"value\":[0.5]}";
-  EXPECT_EQ(thrown([&] { decode(big, TypeAny::Instance()); }).message,
-            "expected json array[1099511627776] [decodeMat].");
+  auto vec = [&](const std::string &size) {
+    return "{\"type\":{\"class_name\":\"vec\",\"size\":" + size + ",\"element_type\":" + element +
+           "},\"value\":[1.0]}";
+  };
+  auto mat = [&](const std::string &columns, const std::string &rows) {
+    return "{\"type\":{\"class_name\":\"mat\",\"columns\":" + columns + ",\"rows\":" + rows +
+           ",\"element_type\":" + element + "},\"value\":[0.5]}";
+  };
+  // A size the type reader accepts is checked against the array without
+  // being allocated; past the bound the type itself is refused, as the
+  // binary type reader refuses it.
+  struct Case {
+    std::string text;
+    std::string domain;
+    int64_t code;
+    std::string message;
+  } cases[] = {
+      {vec("16777216"), "JsonValueDecoderErrors", -1, "expected json array[16777216] [decodeVec]."},
+      {mat("4096", "4096"), "JsonValueDecoderErrors", -1, "expected json array[16777216] [decodeMat]."},
+      {vec("16777217"), "TypeErrors", 53,
+       "the dimension 16777217 read from outside passes the limit of 16777216 [decodeTypeVec]."},
+      {vec("4611686018427387904"), "TypeErrors", 53,
+       "the dimension 4611686018427387904 read from outside passes the limit of 16777216 [decodeTypeVec]."},
+      {mat("1073741824", "1024"), "TypeErrors", 53,
+       "the dimension 1073741824 read from outside passes the limit of 16777216 [decodeTypeMat]."},
+      {mat("4294967296", "4294967296"), "TypeErrors", 53,
+       "the dimension 4294967296 read from outside passes the limit of 16777216 [decodeTypeMat]."},
+      {mat("4097", "4096"), "TypeErrors", 54,
+       "the 4097 x 4096 elements read from outside pass the limit of 16777216 [decodeTypeMat]."},
+      {mat("16777216", "2"), "TypeErrors", 54,
+       "the 16777216 x 2 elements read from outside pass the limit of 16777216 [decodeTypeMat]."},
+  };
+  for (const auto &c : cases) {
+    const Error error = thrown([&] { decode(c.text, TypeAny::Instance()); });
+    EXPECT_EQ(error.domain, c.domain) << c.text;
+    if (c.code >= 0) {
+      EXPECT_EQ(error.code, c.code) << c.text;
+    }
+    EXPECT_EQ(error.message, c.message) << c.text;
+  }
 }
 
 TEST(JsonValueRoundTrip, RandomValuesOfEveryKind) {

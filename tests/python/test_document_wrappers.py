@@ -339,7 +339,8 @@ def test_traces(model):
 @pytest.fixture
 def nested(tmp_path):
     """A commit database whose documents hold one element structure in a set,
-    a vector, a map and an optional."""
+    a vector, a map and an optional, and an any and a variant that may hold
+    any of these four."""
     d = k.Definitions()
     m = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "Nested")
     e = k.TypeStructureDescriptor("E")
@@ -353,6 +354,9 @@ def nested(tmp_path):
     s.add_field("v", k.TypeVector(element))
     s.add_field("m", k.TypeMap(Type.STRING, element))
     s.add_field("o", k.TypeOptional(element))
+    s.add_field("x", Type.ANY)
+    s.add_field("w", k.TypeVariant([k.TypeSet(element), k.TypeVector(element),
+                                    k.TypeMap(Type.STRING, element), k.TypeOptional(element)]))
     att = d.create_attachment(m, "docs", d.create_concept(m, "P"), d.create_structure(m, s))
     db = k.CommitDatabase.create(str(tmp_path / "nested.kqc"))
     db.extend_definitions(d.const())
@@ -418,3 +422,101 @@ def test_the_same_changes_through_a_vector_a_map_and_an_optional_replay_whole(ne
     assert (changed.at("a"), changed.at("tags"), changed.at("counts")) == (42, {"z"}, {"c": 9})
     assert (changed.at("xs").at(FIRST), changed.at("xs").at(SECOND)) == (3, None)
     assert len(committed.at("s")) == 1
+
+
+def strings(*texts):
+    return k.Value.create(k.TypeSet(Type.STRING), list(texts))
+
+
+def counts(**entries):
+    return k.Value.create(k.TypeMap(Type.STRING, Type.INT32), entries)
+
+
+# The changes of CHANGES with values that carry their types: past a box the
+# type at the path is known only from the document.
+BOXED_CHANGES = [
+    ("update", "a", lambda am, att, key, p: am.update(att, key, p, k.ValueInt32(42))),
+    ("unionInSet", "tags", lambda am, att, key, p: am.union_in_set(att, key, p, strings("z"))),
+    ("subtractInSet", "tags", lambda am, att, key, p: am.subtract_in_set(att, key, p, strings("x"))),
+    ("unionInMap", "counts", lambda am, att, key, p: am.union_in_map(att, key, p, counts(e=5))),
+    ("updateInMap", "counts", lambda am, att, key, p: am.update_in_map(att, key, p, counts(c=9))),
+    ("subtractInMap", "counts", lambda am, att, key, p: am.subtract_in_map(att, key, p, strings("e"))),
+    ("insertInXArray", "xs", lambda am, att, key, p: am.insert_in_xarray(
+        att, key, p, k.ValueUUId.INVALID, FIRST, k.ValueInt32(1))),
+    ("insertInXArray", "xs", lambda am, att, key, p: am.insert_in_xarray(
+        att, key, p, FIRST, SECOND, k.ValueInt32(2))),
+    ("updateInXArray", "xs", lambda am, att, key, p: am.update_in_xarray(att, key, p, FIRST, k.ValueInt32(3))),
+    ("removeInXArray", "xs", lambda am, att, key, p: am.remove_in_xarray(att, key, p, SECOND)),
+]
+STEP = {"s": lambda p: p.index(0), "v": lambda p: p.index(0), "m": lambda p: p.key("k"),
+        "o": lambda p: p.unwrap()}
+
+
+def boxed(am, att, key, box, kind):
+    """Sets the document with the box (x, the any, or w, the variant) holding
+    the container of E0 named by kind."""
+    am.set(att, key, {"s": [E0], "v": [E0], "m": {"k": E0}, "o": E0})
+    document = am.get(att, key).unwrap()
+    inner = document.at(kind)
+    if box == "x":
+        am.update(att, key, at("x"), k.ValueAny(inner))
+    else:
+        variant = k.ValueVariant(document.at("w").type_variant())
+        variant.wrap(inner, inner.type())
+        am.update(att, key, at("w"), variant)
+
+
+@pytest.mark.parametrize("box", ["x", "w"])
+def test_a_change_through_a_set_element_behind_a_box_is_refused_when_recorded(nested, box):
+    """Past an any or a variant the types do not say that the path meets a
+    set, the document does: the same refusal, and nothing recorded."""
+    db, att = nested
+    ms = k.CommitMutableState(db.initial_state())
+    am, key = ms.attachment_mutating(), att.create_key()
+    boxed(am, att, key, box, "s")
+    for name, field, change in BOXED_CHANGES:
+        path = Path.from_field(box).unwrap().index(0).field(field).const()
+        text = raises(TavikError, lambda: change(am, att, key, path))
+        assert text.endswith(":Tavik.Path:PathErrors:1:unsupported type set<Nested::E> [%s]." % name)
+        assert len(ms.mutations().all_opcodes()) == 2
+    element = am.get(att, key).unwrap().at("v").at(0)
+    raises(TavikError, lambda: am.update(att, key, Path.from_field(box).unwrap().index(0).const(), element),
+           contains="PathErrors:1:unsupported type set<Nested::E> [update].")
+    assert len(ms.mutations().all_opcodes()) == 2
+    # The set in the box is still changed whole, and the box itself replaced.
+    boxed_set = Path.from_field(box).unwrap().const()
+    more = k.Value.create(boxed_set.at(am.get(att, key).unwrap()).type(), [dict(E0, a=5)])
+    am.union_in_set(att, key, boxed_set, more)
+    assert len(boxed_set.at(am.get(att, key).unwrap())) == 2
+    am.update(att, key, at(box), k.Value.create(am.get(att, key).unwrap().at(box).type()))
+    [program] = ms.commit_state_tracing().trace(att, key).programs()
+    assert [t.exception() for t in program.trace().opcodes()] == [None] * 4
+    # Once the box holds a vector, the same path is a change in place again.
+    ms = k.CommitMutableState(db.initial_state())
+    am = ms.attachment_mutating()
+    boxed(am, att, key, box, "v")
+    am.update(att, key, Path.from_field(box).unwrap().index(0).field("a").const(), k.ValueInt32(7))
+    committed = db.state(db.commit_mutations("vector", ms)).attachment_getting().get(att, key).unwrap()
+    assert Path.from_field(box).unwrap().index(0).field("a").const().at(committed) == 7
+
+
+@pytest.mark.parametrize("box", ["x", "w"])
+@pytest.mark.parametrize("kind", ["v", "m", "o"])
+def test_the_same_changes_behind_a_box_through_a_vector_a_map_and_an_optional_replay_whole(
+        nested, box, kind):
+    db, att = nested
+    ms = k.CommitMutableState(db.initial_state())
+    am, key = ms.attachment_mutating(), att.create_key()
+    boxed(am, att, key, box, kind)
+    prefix = lambda: STEP[kind](Path.from_field(box).unwrap())
+    for _, field, change in BOXED_CHANGES:
+        change(am, att, key, prefix().field(field).const())
+    assert len(ms.mutations().all_opcodes()) == 2 + len(BOXED_CHANGES) + 2  # each insert is two opcodes
+    [program] = ms.commit_state_tracing().trace(att, key).programs()
+    assert [t.exception() for t in program.trace().opcodes()] == [None] * len(ms.mutations().all_opcodes())
+    pending = am.get(att, key).unwrap()
+    committed = db.state(db.commit_mutations("changes", ms)).attachment_getting().get(att, key).unwrap()
+    assert committed == pending
+    changed = prefix().const().at(committed)
+    assert (changed.at("a"), changed.at("tags"), changed.at("counts")) == (42, {"z"}, {"c": 9})
+    assert (changed.at("xs").at(FIRST), changed.at("xs").at(SECOND)) == (3, None)

@@ -330,6 +330,36 @@ def test_stored_forms_round_trip(model):
     assert names(kqtavik.KQMDefinitions.read(reading)) == names(model)
 
 
+def test_stored_forms_of_a_model_with_numbers_json_has_not_read_back():
+    """Defaults that are infinite or not a number are texts in a model's JSON,
+    so its JSON is standard and reads back, and so does its registry."""
+    import math
+    import struct
+    import uuid
+    floats = kqtavik.Value.decode(kqtavik.ValueBlob(struct.pack("<Q3f", 3, math.inf, math.nan, 0.25)),
+                                  kqtavik.TypeVector(kqtavik.Type.FLOAT), kqtavik.Definitions().const())
+    d = kqtavik.Definitions()
+    s = kqtavik.TypeStructureDescriptor("Numbers")
+    for name, value in [("fi", floats.at(0, encoded=False)), ("fn", floats.at(1, encoded=False)),
+                        ("fq", floats.at(2, encoded=False)), ("di", kqtavik.ValueDouble(-math.inf)),
+                        ("dn", kqtavik.ValueDouble(math.nan)), ("dh", kqtavik.ValueDouble(1.5)),
+                        ("v", kqtavik.Value.create(kqtavik.TypeVec(kqtavik.Type.DOUBLE, 2), [math.inf, 2.0]))]:
+        s.add_field(name, value)
+    d.create_structure(kqtavik.NameSpace(kqtavik.ValueUUId(str(uuid.uuid4())), "N"), s)
+    registry = d.const()
+    model = kqtavik.KQMDefinitions.from_definitions(registry)
+
+    def refuse(constant):
+        raise AssertionError("not JSON: " + constant)
+
+    text = model.json_encode()
+    fields = json.loads(text, parse_constant=refuse)["structures"][0]["fields"]
+    assert [f["default_value"].get("value") for f in fields] == ["inf", "nan", "0.25", "-inf", "nan", "1.5", None]
+    for back in (kqtavik.KQMDefinitions.json_decode(text), kqtavik.KQMDefinitions.bson_decode(model.bson_encode())):
+        assert back.to_kqm() == model.to_kqm()
+        assert back.to_definitions().const().hexdigest() == registry.hexdigest()
+
+
 def test_model_from_registry(model):
     definitions = model.to_definitions().const()
     for converted in (definitions.to_kqm_definitions(), kqtavik.KQMDefinitions.from_definitions(definitions)):

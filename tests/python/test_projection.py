@@ -90,6 +90,44 @@ def test_dumps_format_by_kind(model):
         json.dumps(Value.dumps(value, json=True))
 
 
+def floats(*numbers):
+    """A vector of floats read from bytes, the one way to a float infinity."""
+    blob = struct.pack("<Q", len(numbers)) + struct.pack("<%df" % len(numbers), *numbers)
+    return Value.decode(k.ValueBlob(blob), k.TypeVector(Type.FLOAT), k.Definitions().const())
+
+
+def test_dumps_json_mode_refuses_the_numbers_json_text_has_not(model):
+    """Python's json would write Infinity or NaN, which is no JSON text and,
+    for a float infinity, does not read back: the JSON mode refuses them as
+    json_encode does; the default mode keeps them."""
+    inf, nan = float("inf"), float("nan")
+    doubles = Value.create(k.TypeVector(Type.DOUBLE), [1.0, nan])
+    cases = [
+        (k.ValueDouble(-inf), "the double -inf at . has no JSON number [dumps]."),
+        (doubles, "the double nan at [1] has no JSON number [dumps]."),
+        (floats(0.5, inf), "the float inf at [1] has no JSON number [dumps]."),
+        (k.ValueVec(k.TypeVec(Type.DOUBLE, 2), [1.0, inf]), "the double inf at [1] has no JSON number [dumps]."),
+        (k.ValueMat(k.TypeMat(Type.DOUBLE, 2, 2), [[1, 2], [nan, 4]]),
+         "the double nan at [2] has no JSON number [dumps]."),
+        (Value.create(k.TypeSet(Type.DOUBLE), [1.0, inf]), "the double inf at .element[1] has no JSON number [dumps]."),
+        (Value.create(k.TypeMap(Type.STRING, Type.DOUBLE), {"a": 1.0, "b": -inf}),
+         "the double -inf at ['b'] has no JSON number [dumps]."),
+        (k.ValueAny(Value.create(k.TypeTuple([Type.INT32, Type.DOUBLE]), [1, nan])),
+         "the double nan at ![1] has no JSON number [dumps]."),
+    ]
+    for value, message in cases:
+        assert tavik_error(lambda: Value.dumps(value, json=True)) == ("JsonValueEncoderErrors", 0, message)
+        assert tavik_error(lambda: Value.json_encode(value))[2] == message.replace("[dumps]", "[json_encode]")
+        plain = Value.dumps(value)  # the default mode projects them
+        assert plain is not None
+    finite = Value.create(k.TypeVector(Type.DOUBLE), [1.0, -0.0, 1e308, 5e-324])
+    text = json.dumps(Value.dumps(finite, json=True), allow_nan=False)
+    assert Value.loads(json.loads(text), finite.type(), model["defs"]) == finite
+    text = json.dumps(Value.dumps(floats(3.4028234663852886e38, 1.5e-45), json=True), allow_nan=False)
+    assert Value.loads(json.loads(text), k.TypeVector(Type.FLOAT), model["defs"]) == floats(3.4028234663852886e38,
+                                                                                           1.5e-45)
+
+
 def test_dumps_of_unhashable_keys_needs_the_json_mode():
     t = k.TypeMap(k.TypeVector(Type.INT32), Type.INT8)
     value = Value.create(t, {(1, 2): 3})

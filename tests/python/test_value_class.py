@@ -150,6 +150,41 @@ def test_json_and_bson():
         Value.bson_decode(bson, Type.INT32, defs)
 
 
+@pytest.mark.parametrize("columns, rows, code, message", [
+    (16777217, 1, 53, "the dimension 16777217 read from outside passes the limit of 16777216"),
+    (4097, 4096, 54, "the 4097 x 4096 elements read from outside pass the limit of 16777216"),
+    (65536, 16384, 54, "the 65536 x 16384 elements read from outside pass the limit of 16777216"),
+])
+def test_json_and_bson_bound_vec_and_mat_types_as_the_binary_reader(columns, rows, code, message):
+    """A few bytes of a type in an any must not stand for a value of gigabytes,
+    whichever codec they come through."""
+    d = k.Definitions()
+    s = k.TypeStructureDescriptor("Box")
+    s.add_field("a", Type.ANY)
+    box = d.create_structure(GEO, s)
+    defs = d.const()
+    held = k.ValueAny(Value.create(k.TypeMat(Type.UINT8, 1, 2)))
+    document = json.loads(Value.json_encode(held))
+    assert Value.json_decode(json.dumps(document), Type.ANY, defs) == held
+    document["type"].update(columns=columns, rows=rows)
+    assert tavik_code(lambda: Value.json_decode(json.dumps(document), Type.ANY, defs)) == (
+        "TypeErrors", code, message + " [decodeTypeMat].")
+    if rows == 1:  # the same size of a vec
+        vec = json.loads(Value.json_encode(k.ValueAny(Value.create(k.TypeVec(Type.UINT8, 2)))))
+        vec["type"]["size"] = columns
+        assert tavik_code(lambda: Value.json_decode(json.dumps(vec), Type.ANY, defs)) == (
+            "TypeErrors", code, message + " [decodeTypeVec].")
+    # BSON writes each dimension as an int32: the same bytes with others.
+    blob = Value.bson_encode(Value.create(box, {"a": held})).encoded()
+    assert Value.bson_decode(k.ValueBlob(blob), box, defs).at("a") == held
+    for name, number in ((b"columns", 1), (b"rows", 2)):
+        field = b"\x10" + name + b"\x00" + struct.pack("<i", number)
+        assert blob.count(field) == 1
+        blob = blob.replace(field, field[:-4] + struct.pack("<i", {1: columns, 2: rows}[number]))
+    assert tavik_code(lambda: Value.bson_decode(k.ValueBlob(blob), box, defs)) == (
+        "TypeErrors", code, message + " [decodeTypeMat].")
+
+
 def test_create():
     user, club = MODEL["user"], MODEL["club"]
     assert Value.create(Type.INT8) == Value.create(Type.INT8, None) == k.ValueInt8(0)
