@@ -20,6 +20,7 @@
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
@@ -180,6 +181,8 @@ public:
     switch (type->typeCode) {
     case TypeCode::Vec: {
       const auto &vec = static_cast<const TypeVec &>(*type);
+      // What the decoder would refuse is not written.
+      TypeReader::checkDimension(vec.size, Component, "encodeType");
       object[JsonLexicon::ClassName] = JsonLexicon::TypeVec;
       encodeType(vec.elementType);
       object[JsonLexicon::ElementType] = take();
@@ -188,6 +191,9 @@ public:
     }
     case TypeCode::Mat: {
       const auto &mat = static_cast<const TypeMat &>(*type);
+      TypeReader::checkMatDimensions(TypeReader::checkDimension(mat.columns, Component, "encodeType"),
+                                     TypeReader::checkDimension(mat.rows, Component, "encodeType"), Component,
+                                     "encodeType");
       object[JsonLexicon::ClassName] = JsonLexicon::TypeMat;
       encodeType(mat.elementType);
       object[JsonLexicon::ElementType] = take();

@@ -37,7 +37,7 @@ public:
     nameSpace(typeName.nameSpace());
     name(typeName.name());
   }
-  void type(const TypePtr &type) { TypeWriter::write(type, _stream); }
+  void type(const TypePtr &type) { TypeWriter::writeForDigest(type, _stream); }
   void value(const std::shared_ptr<const Value> &value) { ValueWriter::write(value, _stream); }
 
   UUId uuidFromHash() const { return _hashing->digestUUId(); }

@@ -9,6 +9,7 @@
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
+#include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
@@ -26,7 +27,7 @@ namespace {
 
 class Writer {
 public:
-  explicit Writer(StreamWriting &stream) : _stream(stream) {}
+  Writer(StreamWriting &stream, bool readable) : _stream(stream), _readable(readable) {}
 
   void write(const std::shared_ptr<Type> &type) {
     if (!type) {
@@ -40,12 +41,20 @@ public:
     switch (type->typeCode) {
     case TypeCode::Vec: {
       const auto &vec = static_cast<const TypeVec &>(*type);
+      if (_readable) {
+        TypeReader::checkDimension(vec.size, Component, "writeType");
+      }
       write(vec.elementType);
       _stream.writeUInt64(vec.size);
       return;
     }
     case TypeCode::Mat: {
       const auto &mat = static_cast<const TypeMat &>(*type);
+      if (_readable) {
+        TypeReader::checkMatDimensions(TypeReader::checkDimension(mat.columns, Component, "writeType"),
+                                       TypeReader::checkDimension(mat.rows, Component, "writeType"),
+                                       Component, "writeType");
+      }
       write(mat.elementType);
       _stream.writeUInt64(mat.columns);
       _stream.writeUInt64(mat.rows);
@@ -83,11 +92,11 @@ private:
   }
 
   StreamWriting &_stream;
+  const bool _readable;
 };
 
-} // namespace
-
-void write(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream) {
+void writeType(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream,
+               bool readable) {
   if (!stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "writeType");
   }
@@ -96,7 +105,17 @@ void write(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWritin
   if (type && type->depth > StreamReadingHelper::MaxDepth) {
     throw StreamReadingHelper::nestingTooDeep(Component, "writeType");
   }
-  Writer(*stream).write(type);
+  Writer(*stream, readable).write(type);
+}
+
+} // namespace
+
+void write(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream) {
+  writeType(type, stream, true);
+}
+
+void writeForDigest(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream) {
+  writeType(type, stream, false);
 }
 
 } // namespace Tavik::TypeWriter

@@ -12,13 +12,18 @@ class Type;
 // kind; built-in kinds structurally, user types (enum, struct, concept, club)
 // by runtime id only. A type nesting deeper than StreamReadingHelper::MaxDepth
 // levels, which the reader would refuse, raises StreamErrors::nestingTooDeep
-// before anything is written.
+// before anything is written; so does a vec or mat of more elements than the
+// reader takes (TypeErrors::dimensionTooLarge, elementCountTooLarge).
 namespace TypeWriter {
 
 // The component that its errors name.
 extern const std::string Component;
 
 void write(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream);
+
+// The same bytes for a digest, which nothing reads back: any vec or mat size a
+// program made is hashed.
+void writeForDigest(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream);
 
 } // namespace TypeWriter
 } // namespace Tavik

@@ -74,3 +74,16 @@ def test_a_mat_read_from_bytes_is_bounded_as_a_whole():
         "16777216 [readType].")
     fits = kqtavik.ValueBlob(bytes([18, 2]) + struct.pack("<QQ", 4096, 4096))
     assert str(kqtavik.Type.decode(fits, kqtavik.Definitions().const())) == "mat<uint8, 4096, 4096>"
+
+
+def test_a_mat_that_no_reader_takes_is_not_written():
+    # A program may make the type, and it has its id, but the bytes of it would
+    # not read back: the writers refuse it as the readers do.
+    wide = kqtavik.TypeMat(kqtavik.Type.UINT8, 65536, 16384)
+    assert wide.runtime_id() == kqtavik.TypeMat(kqtavik.Type.UINT8, 65536, 16384).runtime_id()
+    for encode in (lambda: kqtavik.Type.encode(wide),
+                   lambda: kqtavik.Type.encode(kqtavik.TypeOptional(kqtavik.TypeVec(kqtavik.Type.UINT8, 1 << 25)))):
+        with pytest.raises(kqtavik.TavikError, match=":TypeErrors:5[34]:"):
+            encode()
+    fits = kqtavik.TypeMat(kqtavik.Type.UINT8, 4096, 4096)
+    assert kqtavik.Type.decode(kqtavik.Type.encode(fits), kqtavik.Definitions().const()) == fits
