@@ -79,7 +79,8 @@ inline void prefetchMembers(const Value &value, TypeCode code) {
 // the stream writes that codec's encodings unchanged through writeUInt8s, they
 // go out in one piece; every other stream (tokens, digests, another codec)
 // walks the elements.
-bool writePackedBytes(const ValueVector &vector, StreamWriting &stream) {
+// S is the stream's own class where the writer knows it, as in Walk.
+template <class S> bool writePackedBytes(const ValueVector &vector, S &stream) {
   if (!vector.isPackSized()) {
     return false;
   }
