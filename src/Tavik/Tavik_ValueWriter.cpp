@@ -45,6 +45,7 @@
 #include "Tavik_ValueZeroSize.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
@@ -78,7 +79,8 @@ inline void prefetchMembers(const Value &value, TypeCode code) {
 // the stream writes that codec's encodings unchanged through writeUInt8s, they
 // go out in one piece; every other stream (tokens, digests, another codec)
 // walks the elements.
-bool writePackedBytes(const ValueVector &vector, StreamWriting &stream) {
+// S is the stream's own class where the writer knows it, as in Walk.
+template <class S> bool writePackedBytes(const ValueVector &vector, S &stream) {
   if (!vector.isPackSized()) {
     return false;
   }
@@ -97,24 +99,37 @@ class FieldCodes {
 public:
   explicit FieldCodes(const TypeStructure &type) {
     const auto &fields = type.fields();
-    _codes.reserve(fields.size());
-    for (const auto &field : fields)
-      _codes.push_back(field->type()->typeCode);
-    _leaves = !_codes.empty() && _codes.size() <= MaxLeaves &&
-              std::all_of(_codes.begin(), _codes.end(), [](TypeCode code) {
+    _size = fields.size();
+    // The codes of a structure of few fields stay inline: a vector of such
+    // structures inside every element of another costs no allocation.
+    TypeCode *codes = _inline;
+    if (_size > MaxInline) {
+      _many.resize(_size);
+      codes = _many.data();
+    }
+    for (std::size_t i = 0; i < _size; ++i)
+      codes[i] = fields[i]->type()->typeCode;
+    _codes = codes;
+    _leaves = _size > 0 && _size <= MaxLeaves && std::all_of(codes, codes + _size, [](TypeCode code) {
                 return (code >= TypeCode::Bool && code <= TypeCode::Double) || code == TypeCode::String;
               });
   }
-  const TypeCode *data() const { return _codes.data(); }
-  std::size_t size() const { return _codes.size(); }
+  FieldCodes(const FieldCodes &) = delete;
+  FieldCodes &operator=(const FieldCodes &) = delete;
+  const TypeCode *data() const { return _codes; }
+  std::size_t size() const { return _size; }
   // Whether every field is a bool, a number or a string, and they are few:
   // an element is then written as one run.
   bool leaves() const { return _leaves; }
 
   static constexpr std::size_t MaxLeaves = 16;
+  static constexpr std::size_t MaxInline = 16;
 
 private:
-  std::vector<TypeCode> _codes;
+  TypeCode _inline[MaxInline];
+  std::vector<TypeCode> _many;
+  const TypeCode *_codes = _inline;
+  std::size_t _size = 0;
   bool _leaves = false;
 };
 
@@ -141,6 +156,48 @@ uint64_t sizedLevels(const Type &type, uint64_t limit, std::unordered_map<const 
   if (deepest + 1 <= limit)
     known.emplace(&type, deepest + 1);
   return deepest + 1;
+}
+
+// sizedLevels of a small type, by a short recursion that allocates nothing:
+// within QuickSizedDepth levels and QuickSizedNodes tuples and structures,
+// else nothing (the walk with a memo answers then).
+constexpr unsigned QuickSizedDepth = 8;
+constexpr unsigned QuickSizedNodes = 64;
+
+std::optional<uint64_t> quickSizedLevels(const Type &type, uint64_t limit, unsigned depth, unsigned &nodes) {
+  if (type.typeCode != TypeCode::Tuple && type.typeCode != TypeCode::Structure)
+    return 1;
+  if (limit <= 1)
+    return 2;
+  if (depth == 0 || nodes == 0)
+    return std::nullopt;
+  --nodes;
+  uint64_t deepest = 0;
+  const auto add = [&](const Type &member) {
+    const std::optional<uint64_t> levels = quickSizedLevels(member, limit - 1, depth - 1, nodes);
+    if (levels)
+      deepest = std::max(deepest, *levels);
+    return levels.has_value();
+  };
+  if (type.typeCode == TypeCode::Tuple) {
+    for (const auto &member : static_cast<const TypeTuple &>(type).types)
+      if (!add(*member))
+        return std::nullopt;
+  } else {
+    for (const auto &field : static_cast<const TypeStructure &>(type).fields())
+      if (!add(*field->type()))
+        return std::nullopt;
+  }
+  return deepest + 1;
+}
+
+// Whether every value of a sized type spans at most room levels.
+bool sizedWithin(const Type &type, uint64_t room) {
+  unsigned nodes = QuickSizedNodes;
+  if (const std::optional<uint64_t> levels = quickSizedLevels(type, room, QuickSizedDepth, nodes))
+    return *levels <= room;
+  std::unordered_map<const Type *, uint64_t> known;
+  return sizedLevels(type, room, known) <= room;
 }
 
 // Whether a value holds at least one other value (of the kinds that hold
@@ -218,13 +275,29 @@ private:
 
   // Whether the elements of a packed vector at this level stand within the
   // bound, members included; otherwise they are walked one by one.
-  bool packedWithinBound(const ValueVector &vector) const {
-    if (!vector.isPackSized() || vector.size() == 0)
+  // The answer for the last element type of a tuple or structure kind is
+  // kept with the room it was given: the packed vectors inside the elements
+  // of a container are mostly of one type, at one level.
+  // The vector's type is given when its container's type tells it (the same
+  // content as the vector's own), else asked of the vector.
+  bool packedWithinBound(const ValueVector &vector, uint64_t size, const TypeVector *given) {
+    if (size == 0 || !vector.isPackSized())
       return true;
     const uint64_t room = StreamReadingHelper::MaxDepth - _depth;
-    const auto &elementType = *static_cast<const TypeVector &>(*vector.type()).elementType;
-    std::unordered_map<const Type *, uint64_t> known;
-    return sizedLevels(elementType, room, known) <= room;
+    std::shared_ptr<Type> own;
+    if (!given) {
+      own = vector.type();
+      given = static_cast<const TypeVector *>(own.get());
+    }
+    const Type &elementType = *given->elementType;
+    if (elementType.typeCode != TypeCode::Tuple && elementType.typeCode != TypeCode::Structure)
+      return room >= 1;
+    if (&elementType == _packedType && room == _packedRoom)
+      return _packedWithin;
+    _packedWithin = sizedWithin(elementType, room);
+    _packedType = &elementType;
+    _packedRoom = room;
+    return _packedWithin;
   }
 
   // The kinds written with one stream call stay here, small enough to sit in
@@ -251,15 +324,19 @@ private:
   // The values stand in the order of the type's fields, whose codes are given.
   // The structure is an element of the container being written, one level
   // below it, and its fields one further.
-  void fields(const ValueStructure &structure, const TypeCode *codes) {
+  void fields(const ValueStructure &structure, const TypeCode *codes, const TypeStructure &type) {
     ++_depth;
     struct Leave {
       uint64_t &depth;
       ~Leave() { --depth; }
     } leave{_depth};
     const auto values = structure.values();
+    const auto &fields = type.fields();
     for (std::size_t i = 0; i < values.size(); ++i) {
-      element(values[i].get(), codes[i]);
+      if (codes[i] == TypeCode::Vector)
+        field(values[i].get(), *fields[i]->type());
+      else
+        element(values[i].get(), codes[i]);
     }
   }
 
@@ -267,8 +344,18 @@ private:
     const auto &fields = structure.typeStructure()->fields();
     const auto values = structure.values();
     for (std::size_t i = 0; i < values.size(); ++i) {
-      element(values[i].get(), fields[i]->type()->typeCode);
+      field(values[i].get(), *fields[i]->type());
     }
+  }
+
+  // A field of the given type, which its value has the content of: a vector
+  // is written with that type, so that it need not be asked for its own.
+  void field(const Value *value, const Type &type) {
+    if (value && type.typeCode == TypeCode::Vector) {
+      const Level level(_depth, *value, TypeCode::Vector);
+      return vector(valueAs<ValueVector>(*value), &static_cast<const TypeVector &>(type));
+    }
+    element(value, type.typeCode);
   }
 
   void variant(const ValueVariant &variant) {
@@ -299,14 +386,19 @@ private:
     }
   }
 
-  void vector(const ValueVector &vector) {
+  void vector(const ValueVector &vector, const TypeVector *given = nullptr) {
     uint64_t n = vector.size();
     _s.writeUInt64(n);
-    if (packedWithinBound(vector) && writePackedBytes(vector, _s)) {
+    if (packedWithinBound(vector, n, given) && writePackedBytes(vector, _s)) {
       return;
     }
     if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
-      const auto &elementType = static_cast<const TypeVector &>(*vector.type()).elementType;
+      std::shared_ptr<Type> own;
+      if (!given) {
+        own = vector.type();
+        given = static_cast<const TypeVector *>(own.get());
+      }
+      const auto &elementType = given->elementType;
       const TypeCode code = elementType->typeCode;
       const auto &elements = generic->elements();
       const std::size_t size = elements.size();
@@ -327,7 +419,7 @@ private:
             prefetchMembers(*elements[i + PrefetchAhead / 2], code);
           const Value *item = elements[i].get();
           if (item && static_cast<const ValueStructure *>(item)->typeStructure().get() == type)
-            fields(static_cast<const ValueStructure &>(*item), codes.data());
+            fields(static_cast<const ValueStructure &>(*item), codes.data(), *type);
           else
             element(item, code);
         }
@@ -370,7 +462,7 @@ private:
       if (item && static_cast<const ValueStructure *>(item)->typeStructure().get() == type) {
         const auto &structure = static_cast<const ValueStructure &>(*item);
         if (!leafRun(structure, codes))
-          fields(structure, codes.data());
+          fields(structure, codes.data(), *type);
       } else {
         element(item, TypeCode::Structure);
       }
@@ -532,6 +624,11 @@ private:
   const Stream &_stream;
   // The levels of values holding others entered so far.
   uint64_t _depth = 0;
+  // The last answer of packedWithinBound for a tuple or structure type; the
+  // type outlives the walk, through the value that holds it.
+  const Type *_packedType = nullptr;
+  uint64_t _packedRoom = 0;
+  bool _packedWithin = false;
 };
 
 // The walk for the stream's own class when it is one of the in-memory

@@ -49,6 +49,7 @@
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
@@ -123,6 +124,10 @@ uint64_t levels(const Value &value) {
   case TypeCode::XArray:
     for (const auto &[position, element] : static_cast<const ValueXArray &>(value).elements())
       below(element);
+    break;
+  case TypeCode::Structure:
+    for (const auto &field : static_cast<const ValueStructure &>(value).values())
+      below(field);
     break;
   default: break;
   }
@@ -245,6 +250,29 @@ std::shared_ptr<Value> anyChain(uint64_t steps) {
   return v;
 }
 
+// A structure type registered in definitions, so that the boxes holding its
+// values read back.
+std::shared_ptr<TypeStructure>
+structureType(Definitions &definitions, const std::string &name,
+              const std::vector<std::pair<std::string, std::shared_ptr<Type>>> &fields) {
+  auto descriptor = TypeStructureDescriptor::make(name, "");
+  for (const auto &[field, type] : fields)
+    descriptor->addField(field, type, "");
+  return definitions.createStructure(
+      NameSpace(UUId::parseStr("3f1d2c4b-5a69-4788-9a0b-1c2d3e4f5a6b"), "Nest"), descriptor);
+}
+
+// The value inside steps vectors of one any box each, two levels a step.
+std::shared_ptr<Value> boxed(std::shared_ptr<Value> v, uint64_t steps) {
+  const auto type = TypeVector::make(TypeAny::Instance());
+  for (uint64_t i = 0; i < steps; ++i) {
+    auto next = ValueVector::cast(Value::create(type));
+    next->append(ValueAny::make(std::move(v)));
+    v = std::move(next);
+  }
+  return v;
+}
+
 } // namespace
 
 TEST(ValueNesting, TypesPastTheBoundAreRefusedAsTheyAreMadeAndTheRestReadBack) {
@@ -304,6 +332,81 @@ TEST(ValueNesting, WhatEncodesDecodesToAnEqualValueAndOnlyWhatCannotBeReadIsRefu
     }
   }
   // Both sides of the bound were met.
+  EXPECT_GT(encoded, 30);
+  EXPECT_GT(refused, 30);
+}
+
+// Records that hold vectors of sized records, packed or not, in vectors of one
+// or more records, boxed twice in one value at two depths around the bound:
+// the writer's in-place paths refuse exactly what the reader would.
+TEST(ValueNesting, RecordsWithPackedVectorsRoundTripOrAreRefusedAtTheirDepth) {
+  const auto definitions = Definitions::make();
+  const auto binary = Codec::check("StreamBinary");
+  const auto point = structureType(*definitions, "NestPoint",
+                                   {{"x", TypeDouble::Instance()}, {"y", TypeDouble::Instance()}});
+  const auto pair = structureType(*definitions, "NestPair", {{"a", point}, {"b", point}});
+  const auto pairs = TypeVector::make(pair);
+  const auto doubles = TypeVector::make(TypeDouble::Instance());
+  const auto holder = structureType(*definitions, "NestHolder",
+                                    {{"id", TypeInt32::Instance()}, {"pairs", pairs}, {"values", doubles}});
+  const auto holders = TypeVector::make(holder);
+  const auto top = TypeVector::make(TypeAny::Instance());
+  std::mt19937 random(4242);
+  const auto below = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random); };
+  const auto makePoint = [&] {
+    auto p = ValueStructure::make(point);
+    p->set("x", ValueDouble::make(below(100) * 0.5));
+    p->set("y", ValueDouble::make(below(100) * 0.25));
+    return p;
+  };
+  const auto makeHolders = [&] {
+    auto list = ValueVector::make(holders, below(2) == 1, binary);
+    const uint32_t count = 1 + below(3);
+    for (uint32_t i = 0; i < count; ++i) {
+      auto h = ValueStructure::make(holder);
+      h->set("id", ValueInt32::make(int32_t(i)));
+      auto ps = ValueVector::make(pairs, below(4) != 0, binary);
+      for (uint32_t j = below(3); j > 0; --j) {
+        auto pr = ValueStructure::make(pair);
+        pr->set("a", makePoint());
+        pr->set("b", makePoint());
+        ps->append(pr);
+      }
+      h->set("pairs", ps);
+      auto vs = ValueVector::make(doubles, below(2) == 1, binary);
+      for (uint32_t j = below(3); j > 0; --j)
+        vs->append(ValueDouble::make(j * 1.5));
+      h->set("values", vs);
+      list->append(h);
+    }
+    return list;
+  };
+  int encoded = 0;
+  int refused = 0;
+  for (int round = 0; round < 80; ++round) {
+    auto value = ValueVector::cast(Value::create(top));
+    value->append(ValueAny::make(boxed(makeHolders(), 119 + below(10))));
+    value->append(ValueAny::make(boxed(makeHolders(), 119 + below(10))));
+    const uint64_t depth = levels(*value);
+    for (const auto &name : CodecNames) {
+      const auto codec = Codec::check(name);
+      Blob blob;
+      try {
+        blob = ValueEncoder::encode(value, codec);
+      } catch (const Error &e) {
+        EXPECT_GT(depth, Bound) << name << ": " << e.what();
+        EXPECT_EQ(e.domain, "StreamErrors");
+        EXPECT_EQ(e.code, 4);
+        ++refused;
+        continue;
+      }
+      EXPECT_LE(depth, Bound) << name;
+      for (const bool pack : {false, true})
+        EXPECT_TRUE(ValueDecoder::decode(blob, codec, top, definitions, pack)->equal(value))
+            << name << " at depth " << depth << (pack ? " packed" : "");
+      ++encoded;
+    }
+  }
   EXPECT_GT(encoded, 30);
   EXPECT_GT(refused, 30);
 }
