@@ -16,6 +16,7 @@
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
+#include "Tavik_TypePartsHelper.h"
 #include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeSizer.h"
@@ -51,6 +52,7 @@
 #include <algorithm>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 namespace Tavik::ValueReader {
 
@@ -249,39 +251,9 @@ private:
 
   uint64_t minimumSize(const std::shared_ptr<Type> &type) { return sizes(type).least; }
 
-  // The parts of a type that a value of it holds whatever its bytes: members,
-  // fields, and (for free values only) an optional's or a variant's content.
+  static bool hasParts(const Type &type, bool boxes) { return TypePartsHelper::hasParts(type, boxes); }
   template <class F> static void forParts(const Type &type, bool boxes, F &&f) {
-    switch (type.typeCode) {
-    case TypeCode::Tuple:
-      for (const auto &member : static_cast<const TypeTuple &>(type).types)
-        f(member);
-      break;
-    case TypeCode::Structure:
-      for (const auto &field : static_cast<const TypeStructure &>(type).fields())
-        f(field->type());
-      break;
-    case TypeCode::Optional:
-      if (boxes)
-        f(static_cast<const TypeOptional &>(type).elementType);
-      break;
-    case TypeCode::Variant:
-      if (boxes)
-        for (const auto &alternative : static_cast<const TypeVariant &>(type).types)
-          f(alternative);
-      break;
-    default: break;
-    }
-  }
-
-  static bool hasParts(const Type &type, bool boxes) {
-    switch (type.typeCode) {
-    case TypeCode::Tuple:
-    case TypeCode::Structure: return true;
-    case TypeCode::Optional:
-    case TypeCode::Variant: return boxes;
-    default: return false;
-    }
+    TypePartsHelper::forParts(type, boxes, std::forward<F>(f));
   }
 
   // Works out a fact of every part of root once, parts first, with an

@@ -4,6 +4,7 @@
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
+#include "Tavik_TypePartsHelper.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
@@ -33,34 +34,9 @@ namespace {
 
 // The parts of a type that freeOf sums: members, fields, and an optional's
 // or a variant's content.
-template <class F> void forFreeParts(const Type &type, F &&f) {
-  switch (type.typeCode) {
-  case TypeCode::Tuple:
-    for (const auto &member : static_cast<const TypeTuple &>(type).types)
-      f(member);
-    break;
-  case TypeCode::Structure:
-    for (const auto &field : static_cast<const TypeStructure &>(type).fields())
-      f(field->type());
-    break;
-  case TypeCode::Optional: f(static_cast<const TypeOptional &>(type).elementType); break;
-  case TypeCode::Variant:
-    for (const auto &alternative : static_cast<const TypeVariant &>(type).types)
-      f(alternative);
-    break;
-  default: break;
-  }
-}
+template <class F> void forFreeParts(const Type &type, F &&f) { TypePartsHelper::forParts(type, true, f); }
 
-bool hasFreeParts(const Type &type) {
-  switch (type.typeCode) {
-  case TypeCode::Tuple:
-  case TypeCode::Structure:
-  case TypeCode::Optional:
-  case TypeCode::Variant: return true;
-  default: return false;
-  }
-}
+bool hasFreeParts(const Type &type) { return TypePartsHelper::hasParts(type, true); }
 
 // The parts whose values a value of the type holds: those of forFreeParts and
 // the item types of containers.
