@@ -652,32 +652,9 @@ P_TavikDecoder::decodeVariant(P_TavikDecoderContext &context, PyObject *object,
     return wrapped;
   }
   P_TavikDecoderComponent component(context, "variant");
-  {
-    context.enterAttempts();
-    struct Attempts {
-      P_TavikDecoderContext &context;
-      ~Attempts() { context.leaveAttempts(); }
-    } attempts{context};
-    for (const auto &member : type->decoderTypes()) {
-      try {
-        return Tavik::ValueVariant::make(type, decode(context, object, member));
-      } catch (const P_TavikPythonError &) {
-        // An interruption or a lack of memory is no refusal: it ends the decode.
-        if (P_TavikError_PendingIsFatal()) {
-          throw;
-        }
-        PyErr_Clear();
-      } catch (...) {
-        // A refusal of one member is no answer yet: the next member may accept.
-        PyErr_Clear();
-      }
-    }
-  }
-  if (context.remembersRefusals()) {
-    // An enclosing variant drops the refusal: its text is not made.
-    throw P_TavikDecoderKnownRefusal{};
-  }
-  throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), type->representation());
+  return P_TavikDecoderTryMembers(
+      context, object, type, type->decoderTypes(),
+      [&](const std::shared_ptr<Tavik::Type> &member) { return decode(context, object, member); });
 }
 
 std::shared_ptr<Tavik::ValueEnumeration>

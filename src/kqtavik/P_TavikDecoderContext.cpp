@@ -1,6 +1,10 @@
 #include "P_TavikDecoderContext.h"
 
+#include "P_TavikDecoderErrors.h"
 #include "P_TavikError.h"
+
+#include "Tavik_TypeVariant.h"
+#include "Tavik_ValueVariant.h"
 
 #include <algorithm>
 #include <set>
@@ -102,3 +106,28 @@ P_TavikRecursionGuard::P_TavikRecursionGuard(const char *where) {
 }
 
 std::string P_TavikTypeName(PyObject *object) { return Py_TYPE(object)->tp_name; }
+
+std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
+    P_TavikDecoderContext &context, PyObject *object, const std::shared_ptr<Tavik::TypeVariant> &type,
+    const std::vector<std::shared_ptr<Tavik::Type>> &members,
+    const std::function<std::shared_ptr<Tavik::Value>(const std::shared_ptr<Tavik::Type> &)> &decodeMember) {
+  {
+    P_TavikDecoderAttempts attempts(context);
+    for (const auto &member : members) {
+      try {
+        return Tavik::ValueVariant::make(type, decodeMember(member));
+      } catch (const P_TavikPythonError &) {
+        if (P_TavikError_PendingIsFatal()) {
+          throw;
+        }
+        PyErr_Clear();
+      } catch (...) {
+        PyErr_Clear();
+      }
+    }
+  }
+  if (context.remembersRefusals()) {
+    throw P_TavikDecoderKnownRefusal{};
+  }
+  throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), type->representation());
+}

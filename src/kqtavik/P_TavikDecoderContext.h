@@ -9,13 +9,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Tavik {
 class Type;
-}
+class TypeVariant;
+class Value;
+class ValueVariant;
+} // namespace Tavik
 
 // The components, from the entry point's root down to the object being
 // converted. Components are kept unformatted: the text is built only when a
@@ -160,6 +164,16 @@ public:
 private:
   P_TavikDecoderContext &_context;
 };
+
+// A variant's value from the first of its member types that takes the
+// object: a member's refusal is no answer yet, while an interruption or a
+// lack of memory ends the decode. When every member refuses, the variant is
+// refused with its own type's text, or, inside the attempts of an enclosing
+// variant that drops that text, with P_TavikDecoderKnownRefusal.
+std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
+    P_TavikDecoderContext &context, PyObject *object, const std::shared_ptr<Tavik::TypeVariant> &type,
+    const std::vector<std::shared_ptr<Tavik::Type>> &members,
+    const std::function<std::shared_ptr<Tavik::Value>(const std::shared_ptr<Tavik::Type> &)> &decodeMember);
 
 // Appends "at(position)" (or "at(column,row)") for its lifetime.
 class P_TavikDecoderScope {

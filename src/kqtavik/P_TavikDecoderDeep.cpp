@@ -386,28 +386,9 @@ std::shared_ptr<Tavik::ValueVariant>
 P_TavikDecoderDeep::Decoder::decodeVariant(P_TavikDecoderContext &context, PyObject *object,
                                            const std::shared_ptr<Tavik::TypeVariant> &type) const {
   P_TavikDecoderComponent component(context, "variant");
-  {
-    P_TavikDecoderAttempts attempts(context);
-    for (const auto &alternative : type->types) {
-      try {
-        return Tavik::ValueVariant::make(type, decode(context, object, alternative));
-      } catch (const P_TavikPythonError &) {
-        // An interruption or a lack of memory is no refusal: it ends the decode.
-        if (P_TavikError_PendingIsFatal()) {
-          throw;
-        }
-        PyErr_Clear();
-      } catch (...) {
-        // A refusal of one alternative is no answer yet: the next may accept.
-        PyErr_Clear();
-      }
-    }
-  }
-  if (context.remembersRefusals()) {
-    // An enclosing variant drops the refusal: its text is not made.
-    throw P_TavikDecoderKnownRefusal{};
-  }
-  throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), type->representation());
+  return P_TavikDecoderTryMembers(
+      context, object, type, type->types,
+      [&](const std::shared_ptr<Tavik::Type> &alternative) { return decode(context, object, alternative); });
 }
 
 std::shared_ptr<Tavik::ValueEnumeration>
