@@ -370,18 +370,8 @@ std::shared_ptr<Tavik::Value> P_TavikDecoder::decode(P_TavikDecoderContext &cont
   // Only composite kinds descend: they count against the recursion limit.
   P_TavikRecursionGuard guard(" while decoding a Python object");
   P_TavikDecoderLevel level(context);
-  if (!context.remembersRefusals()) {
-    return decodeComposite(context, object, type);
-  }
-  if (context.isKnownRefusal(object, type.get())) {
-    throw P_TavikDecoderKnownRefusal{};
-  }
-  try {
-    return decodeComposite(context, object, type);
-  } catch (...) {
-    context.noteRefusal(object, type);
-    throw;
-  }
+  return P_TavikDecoderRemembering(context, object, type,
+                                   [&] { return decodeComposite(context, object, type); });
 }
 
 std::shared_ptr<Tavik::Value> P_TavikDecoder::decodeComposite(P_TavikDecoderContext &context,

@@ -165,6 +165,26 @@ private:
   P_TavikDecoderContext &_context;
 };
 
+// decodeComposite(), through the refusals the context remembers: an object
+// that a type refused at this level before is refused at once, and a new
+// refusal is noted for the variant members tried after it.
+template <class F>
+auto P_TavikDecoderRemembering(P_TavikDecoderContext &context, PyObject *object,
+                               const std::shared_ptr<Tavik::Type> &type, F &&decodeComposite) {
+  if (!context.remembersRefusals()) {
+    return decodeComposite();
+  }
+  if (context.isKnownRefusal(object, type.get())) {
+    throw P_TavikDecoderKnownRefusal{};
+  }
+  try {
+    return decodeComposite();
+  } catch (...) {
+    context.noteRefusal(object, type);
+    throw;
+  }
+}
+
 // A variant's value from the first of its member types that takes the
 // object: a member's refusal is no answer yet, while an interruption or a
 // lack of memory ends the decode. When every member refuses, the variant is

@@ -128,18 +128,8 @@ P_TavikDecoderDeep::Decoder::decode(P_TavikDecoderContext &context, PyObject *ob
   // Only the kinds that hold others descend: they count against the recursion limit.
   P_TavikRecursionGuard guard(" while reading a projected value");
   P_TavikDecoderLevel level(context);
-  if (!context.remembersRefusals()) {
-    return decodeComposite(context, object, type);
-  }
-  if (context.isKnownRefusal(object, type.get())) {
-    throw P_TavikDecoderKnownRefusal{};
-  }
-  try {
-    return decodeComposite(context, object, type);
-  } catch (...) {
-    context.noteRefusal(object, type);
-    throw;
-  }
+  return P_TavikDecoderRemembering(context, object, type,
+                                   [&] { return decodeComposite(context, object, type); });
 }
 
 std::shared_ptr<Tavik::Value>

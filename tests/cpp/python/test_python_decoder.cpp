@@ -391,8 +391,11 @@ std::string randomObject(std::mt19937 &random, int depth) {
 
 // Variants that remember what their members refused answer as if every
 // member were tried again: the same values, refusals, paths and errors.
-TEST_F(TypedDecoder, RememberedRefusalsChangeNoOutcome) {
-  std::mt19937 random(69);
+// Seeded random types and objects: the outcome with refusals remembered is
+// the outcome without.
+void expectRememberingChangesNoOutcome(unsigned seed,
+                                       std::string (*outcome)(PyObject *, const TypePtr &, bool)) {
+  std::mt19937 random(seed);
   RandomTypes types{random};
   int refused = 0;
   for (int round = 0; round < 300; ++round) {
@@ -402,12 +405,16 @@ TEST_F(TypedDecoder, RememberedRefusalsChangeNoOutcome) {
       SCOPED_TRACE(type->representation() + " <- " + source);
       Ref object = eval(source);
       ASSERT_NE(object.get(), nullptr);
-      const std::string remembered = decodeOutcome(object.get(), type, true);
-      EXPECT_EQ(remembered, decodeOutcome(object.get(), type, false));
+      const std::string remembered = outcome(object.get(), type, true);
+      EXPECT_EQ(remembered, outcome(object.get(), type, false));
       refused += remembered.rfind("error", 0) == 0 ? 1 : 0;
     }
   }
   EXPECT_GT(refused, 200);
+}
+
+TEST_F(TypedDecoder, RememberedRefusalsChangeNoOutcome) {
+  expectRememberingChangesNoOutcome(69, decodeOutcome);
 }
 
 // What the plain-projection reader ends with, as decodeOutcome tells it.
@@ -435,22 +442,7 @@ std::string deepOutcome(PyObject *object, const TypePtr &type, bool remember) {
 // The plain-projection reader remembers refusals as the typed decoder does,
 // with the same outcomes as when it tries every member again.
 TEST_F(TypedDecoder, ProjectionReaderRememberedRefusalsChangeNoOutcome) {
-  std::mt19937 random(70);
-  RandomTypes types{random};
-  int refused = 0;
-  for (int round = 0; round < 300; ++round) {
-    const TypePtr type = types.make(1 + static_cast<int>(random() % 5));
-    for (int trial = 0; trial < 4; ++trial) {
-      const std::string source = randomObject(random, static_cast<int>(random() % 5));
-      SCOPED_TRACE(type->representation() + " <- " + source);
-      Ref object = eval(source);
-      ASSERT_NE(object.get(), nullptr);
-      const std::string remembered = deepOutcome(object.get(), type, true);
-      EXPECT_EQ(remembered, deepOutcome(object.get(), type, false));
-      refused += remembered.rfind("error", 0) == 0 ? 1 : 0;
-    }
-  }
-  EXPECT_GT(refused, 200);
+  expectRememberingChangesNoOutcome(70, deepOutcome);
   // The element map made for one xarray member is no other member's: the
   // second member takes the elements that the first refused.
   const std::string id = "'6d0c3a0e-8f1b-4c52-9a77-1f2e3d4c5b6a'";
