@@ -273,6 +273,32 @@ std::shared_ptr<Value> boxed(std::shared_ptr<Value> v, uint64_t steps) {
   return v;
 }
 
+// In every codec: a value within the bound encodes and reads back equal,
+// packed and not; one past it is refused with the depth error.
+void expectReadBackOrRefused(const std::shared_ptr<Value> &value, const std::shared_ptr<Type> &type,
+                             const std::shared_ptr<const Definitions> &definitions, int &encoded,
+                             int &refused) {
+  const uint64_t depth = levels(*value);
+  for (const auto &name : CodecNames) {
+    const auto codec = Codec::check(name);
+    Blob blob;
+    try {
+      blob = ValueEncoder::encode(value, codec);
+    } catch (const Error &e) {
+      EXPECT_GT(depth, Bound) << name << ": " << e.what();
+      EXPECT_EQ(e.domain, "StreamErrors");
+      EXPECT_EQ(e.code, 4);
+      ++refused;
+      continue;
+    }
+    EXPECT_LE(depth, Bound) << name;
+    for (const bool pack : {false, true})
+      EXPECT_TRUE(ValueDecoder::decode(blob, codec, type, definitions, pack)->equal(value))
+          << name << " at depth " << depth << (pack ? " packed" : "");
+    ++encoded;
+  }
+}
+
 } // namespace
 
 TEST(ValueNesting, TypesPastTheBoundAreRefusedAsTheyAreMadeAndTheRestReadBack) {
@@ -310,26 +336,7 @@ TEST(ValueNesting, WhatEncodesDecodesToAnEqualValueAndOnlyWhatCannotBeReadIsRefu
     // Types a little below the bound, values that the boxes carry around it.
     const auto type = builder.type(Bound - 40 + builder.below(41));
     const auto value = builder.value(type, builder.below(60));
-    const uint64_t depth = levels(*value);
-    for (const auto &name : CodecNames) {
-      const auto codec = Codec::check(name);
-      Blob blob;
-      try {
-        blob = ValueEncoder::encode(value, codec);
-      } catch (const Error &e) {
-        EXPECT_GT(depth, Bound) << name << ": " << e.what();
-        EXPECT_EQ(e.domain, "StreamErrors");
-        EXPECT_EQ(e.code, 4);
-        ++refused;
-        continue;
-      }
-      EXPECT_LE(depth, Bound) << name;
-      const auto read = ValueDecoder::decode(blob, codec, type, definitions, false);
-      EXPECT_TRUE(read->equal(value)) << name << " at depth " << depth;
-      const auto packed = ValueDecoder::decode(blob, codec, type, definitions, true);
-      EXPECT_TRUE(packed->equal(value)) << name << " packed, at depth " << depth;
-      ++encoded;
-    }
+    expectReadBackOrRefused(value, type, definitions, encoded, refused);
   }
   // Both sides of the bound were met.
   EXPECT_GT(encoded, 30);
@@ -387,25 +394,7 @@ TEST(ValueNesting, RecordsWithPackedVectorsRoundTripOrAreRefusedAtTheirDepth) {
     auto value = ValueVector::cast(Value::create(top));
     value->append(ValueAny::make(boxed(makeHolders(), 119 + below(10))));
     value->append(ValueAny::make(boxed(makeHolders(), 119 + below(10))));
-    const uint64_t depth = levels(*value);
-    for (const auto &name : CodecNames) {
-      const auto codec = Codec::check(name);
-      Blob blob;
-      try {
-        blob = ValueEncoder::encode(value, codec);
-      } catch (const Error &e) {
-        EXPECT_GT(depth, Bound) << name << ": " << e.what();
-        EXPECT_EQ(e.domain, "StreamErrors");
-        EXPECT_EQ(e.code, 4);
-        ++refused;
-        continue;
-      }
-      EXPECT_LE(depth, Bound) << name;
-      for (const bool pack : {false, true})
-        EXPECT_TRUE(ValueDecoder::decode(blob, codec, top, definitions, pack)->equal(value))
-            << name << " at depth " << depth << (pack ? " packed" : "");
-      ++encoded;
-    }
+    expectReadBackOrRefused(value, top, definitions, encoded, refused);
   }
   EXPECT_GT(encoded, 30);
   EXPECT_GT(refused, 30);

@@ -402,6 +402,22 @@ def test_a_change_through_a_set_element_is_refused_when_recorded(nested):
     assert len(am.get(att, key).unwrap().at("s")) == 2
 
 
+def replayed_whole(db, ms, am, att, key):
+    """Every recorded opcode replays without a fault, and the committed
+    document, which it returns, is the pending one."""
+    [program] = ms.commit_state_tracing().trace(att, key).programs()
+    assert [t.exception() for t in program.trace().opcodes()] == [None] * len(ms.mutations().all_opcodes())
+    pending = am.get(att, key).unwrap()
+    committed = db.state(db.commit_mutations("changes", ms)).attachment_getting().get(att, key).unwrap()
+    assert committed == pending
+    return committed
+
+
+def assert_every_change_landed(changed):
+    assert (changed.at("a"), changed.at("tags"), changed.at("counts")) == (42, {"z"}, {"c": 9})
+    assert (changed.at("xs").at(FIRST), changed.at("xs").at(SECOND)) == (3, None)
+
+
 @pytest.mark.parametrize("step", ["v", "m", "o"])
 def test_the_same_changes_through_a_vector_a_map_and_an_optional_replay_whole(nested, step):
     db, att = nested
@@ -413,14 +429,9 @@ def test_the_same_changes_through_a_vector_a_map_and_an_optional_replay_whole(ne
     for _, field, change in CHANGES:
         change(am, att, key, prefix().field(field).const())
     assert len(ms.mutations().all_opcodes()) == 1 + len(CHANGES) + 2  # each insert is two opcodes
-    [program] = ms.commit_state_tracing().trace(att, key).programs()
-    assert [t.exception() for t in program.trace().opcodes()] == [None] * len(ms.mutations().all_opcodes())
-    pending = am.get(att, key).unwrap()
-    committed = db.state(db.commit_mutations("changes", ms)).attachment_getting().get(att, key).unwrap()
-    assert committed == pending
+    committed = replayed_whole(db, ms, am, att, key)
     changed = prefix().const().at(committed)
-    assert (changed.at("a"), changed.at("tags"), changed.at("counts")) == (42, {"z"}, {"c": 9})
-    assert (changed.at("xs").at(FIRST), changed.at("xs").at(SECOND)) == (3, None)
+    assert_every_change_landed(changed)
     assert len(committed.at("s")) == 1
 
 
@@ -512,11 +523,6 @@ def test_the_same_changes_behind_a_box_through_a_vector_a_map_and_an_optional_re
     for _, field, change in BOXED_CHANGES:
         change(am, att, key, prefix().field(field).const())
     assert len(ms.mutations().all_opcodes()) == 2 + len(BOXED_CHANGES) + 2  # each insert is two opcodes
-    [program] = ms.commit_state_tracing().trace(att, key).programs()
-    assert [t.exception() for t in program.trace().opcodes()] == [None] * len(ms.mutations().all_opcodes())
-    pending = am.get(att, key).unwrap()
-    committed = db.state(db.commit_mutations("changes", ms)).attachment_getting().get(att, key).unwrap()
-    assert committed == pending
+    committed = replayed_whole(db, ms, am, att, key)
     changed = prefix().const().at(committed)
-    assert (changed.at("a"), changed.at("tags"), changed.at("counts")) == (42, {"z"}, {"c": 9})
-    assert (changed.at("xs").at(FIRST), changed.at("xs").at(SECOND)) == (3, None)
+    assert_every_change_landed(changed)

@@ -34,6 +34,8 @@
 
 #include <functional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace test_python_decoder {
@@ -453,15 +455,22 @@ TEST_F(TypedDecoder, ProjectionReaderRememberedRefusalsChangeNoOutcome) {
   EXPECT_EQ(outcome.rfind("value ", 0), 0u) << outcome;
 }
 
-// Nested variants of shared structures are refused at once, with the outer path.
-TEST_F(TypedDecoder, ProjectionReaderRefusesNestedVariantsOfSharedStructuresAtOnce) {
+// 18 levels of variant<S, optional<S>>, each S a structure of the level
+// below, and a Python object that every level refuses at its bottom.
+std::pair<TypePtr, std::string> nestedSharedVariants(const std::string &prefix) {
   TypePtr type = int8();
   std::string source = "'x'";
   for (int level = 1; level <= 18; ++level) {
-    const TypePtr structure = TypeTest::structure("D" + std::to_string(level), {{"a", type}});
+    const TypePtr structure = TypeTest::structure(prefix + std::to_string(level), {{"a", type}});
     type = variant({structure, optional(structure)});
     source = "{'a': " + source + "}";
   }
+  return {type, source};
+}
+
+// Nested variants of shared structures are refused at once, with the outer path.
+TEST_F(TypedDecoder, ProjectionReaderRefusesNestedVariantsOfSharedStructuresAtOnce) {
+  const auto [type, source] = nestedSharedVariants("D");
   Ref object = eval(source);
   const std::string outcome = deepOutcome(object.get(), type, true);
   EXPECT_EQ(outcome, "error P_Tavik:P_TavikDecoderErrors:0:expected type '" + type->representation() +
@@ -471,13 +480,7 @@ TEST_F(TypedDecoder, ProjectionReaderRefusesNestedVariantsOfSharedStructuresAtOn
 // Members that share a structure try it once per nesting level: 18 levels
 // are refused at once, with the path and message of every member tried.
 TEST_F(TypedDecoder, NestedVariantsOfSharedStructuresAreRefusedWithTheOuterPath) {
-  TypePtr type = int8();
-  std::string source = "'x'";
-  for (int level = 1; level <= 18; ++level) {
-    const TypePtr structure = TypeTest::structure("N" + std::to_string(level), {{"a", type}});
-    type = variant({structure, optional(structure)});
-    source = "{'a': " + source + "}";
-  }
+  const auto [type, source] = nestedSharedVariants("N");
   Ref object = eval(source);
   const std::string outcome = decodeOutcome(object.get(), type, true);
   EXPECT_EQ(outcome, "error P_Tavik:P_TavikDecoderErrors:0:expected type '" + type->representation() +
