@@ -6,6 +6,11 @@
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
 
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace Tavik {
 
 // The parts of a type that every value of it holds whatever its bytes: a
@@ -44,6 +49,45 @@ struct TypePartsHelper {
       break;
     default: break;
     }
+  }
+
+  // Works out a fact of every part of root once, parts first, with an
+  // explicit stack: types share their parts, so a walk of every path could
+  // take exponential time. parts(type, f) calls f with each part that
+  // hasParts(type) says there are; leaf answers a type without parts, node a
+  // type from the facts of its parts in order. The types must outlive memo.
+  template <class T, class Parts, class HasParts, class Leaf, class Node>
+  static T walk(const std::shared_ptr<Type> &root, std::unordered_map<const Type *, T> &memo, Parts &&parts,
+                HasParts &&hasParts, Leaf &&leaf, Node &&node) {
+    if (!hasParts(*root)) {
+      return leaf(root);
+    }
+    if (auto found = memo.find(root.get()); found != memo.end()) {
+      return found->second;
+    }
+    std::vector<std::pair<const Type *, bool>> stack{{root.get(), false}};
+    std::vector<T> values;
+    while (!stack.empty()) {
+      auto [type, expanded] = stack.back();
+      stack.pop_back();
+      if (memo.count(type)) {
+        continue;
+      }
+      if (!expanded) {
+        stack.emplace_back(type, true);
+        parts(*type, [&](const std::shared_ptr<Type> &part) {
+          if (hasParts(*part) && !memo.count(part.get()))
+            stack.emplace_back(part.get(), false);
+        });
+        continue;
+      }
+      values.clear();
+      parts(*type, [&](const std::shared_ptr<Type> &part) {
+        values.push_back(hasParts(*part) ? memo.at(part.get()) : leaf(part));
+      });
+      memo.emplace(type, node(*type, values));
+    }
+    return memo.at(root.get());
   }
 };
 

@@ -256,38 +256,16 @@ private:
     TypePartsHelper::forParts(type, boxes, std::forward<F>(f));
   }
 
-  // Works out a fact of every part of root once, parts first, with an
-  // explicit stack: types share their parts, so a walk of every path could
-  // take exponential time. The types stay alive while the read lasts: their
-  // roots are the read's type and the types held by _sizes.
+  // A fact of every part of root, worked out once (TypePartsHelper::walk).
+  // The types stay alive while the read lasts: their roots are the read's
+  // type and the types held by _sizes.
   template <class T, class Leaf, class Node>
   static T walk(const std::shared_ptr<Type> &root, bool boxes, std::unordered_map<const Type *, T> &memo,
                 Leaf &&leaf, Node &&node) {
-    if (!hasParts(*root, boxes)) {
-      return leaf(root);
-    }
-    std::vector<std::pair<const Type *, bool>> stack{{root.get(), false}};
-    while (!stack.empty()) {
-      auto [type, expanded] = stack.back();
-      stack.pop_back();
-      if (memo.count(type)) {
-        continue;
-      }
-      if (!expanded) {
-        stack.emplace_back(type, true);
-        forParts(*type, boxes, [&](const std::shared_ptr<Type> &part) {
-          if (hasParts(*part, boxes) && !memo.count(part.get()))
-            stack.emplace_back(part.get(), false);
-        });
-        continue;
-      }
-      std::vector<T> parts;
-      forParts(*type, boxes, [&](const std::shared_ptr<Type> &part) {
-        parts.push_back(hasParts(*part, boxes) ? memo.at(part.get()) : leaf(part));
-      });
-      memo.emplace(type, node(*type, parts));
-    }
-    return memo.at(root.get());
+    return TypePartsHelper::walk<T>(
+        root, memo, [boxes](const Type &type, auto &&f) { forParts(type, boxes, f); },
+        [boxes](const Type &type) { return hasParts(type, boxes); }, std::forward<Leaf>(leaf),
+        std::forward<Node>(node));
   }
 
   // The least encoded size of a value of the type, as TypeSizer::leastSize

@@ -63,47 +63,6 @@ bool hasHeldParts(const Type &type) {
   }
 }
 
-// Works out a fact of every part of root once, parts first, with an explicit
-// stack: types share their parts, so a walk of every path could take
-// exponential time.
-template <class T, class Parts, class HasParts, class Leaf, class Node>
-T walkParts(const std::shared_ptr<Type> &root, std::unordered_map<const Type *, T> &memo, Parts &&parts,
-            HasParts &&hasParts, Leaf &&leaf, Node &&node) {
-  if (!hasParts(*root)) {
-    return leaf(*root);
-  }
-  if (auto found = memo.find(root.get()); found != memo.end()) {
-    return found->second;
-  }
-  std::vector<std::pair<const Type *, bool>> stack{{root.get(), false}};
-  std::vector<T> values;
-  while (!stack.empty()) {
-    auto [type, expanded] = stack.back();
-    stack.pop_back();
-    if (memo.count(type)) {
-      continue;
-    }
-    if (!expanded) {
-      stack.emplace_back(type, true);
-      parts(*type, [&](const std::shared_ptr<Type> &part) {
-        if (hasParts(*part) && !memo.count(part.get()))
-          stack.emplace_back(part.get(), false);
-      });
-      continue;
-    }
-    values.clear();
-    parts(*type, [&](const std::shared_ptr<Type> &part) {
-      values.push_back(hasParts(*part) ? memo.at(part.get()) : leaf(*part));
-    });
-    memo.emplace(type, node(*type, values));
-  }
-  return memo.at(root.get());
-}
-
-} // namespace
-
-namespace {
-
 using Free = ValueZeroSize::Free;
 
 Free freeOfLeaf(const Type &leaf) {
@@ -204,8 +163,9 @@ ValueZeroSize::Free ValueZeroSize::freeOf(const std::shared_ptr<Type> &type) {
   if (auto free = quickFree(*type, QuickDepth, nodes)) {
     return *free;
   }
-  return walkParts<Free>(
-      type, _free, [](const Type &t, auto &&f) { forFreeParts(t, f); }, hasFreeParts, freeOfLeaf,
+  return TypePartsHelper::walk<Free>(
+      type, _free, [](const Type &t, auto &&f) { forFreeParts(t, f); }, hasFreeParts,
+      [](const std::shared_ptr<Type> &leaf) { return freeOfLeaf(*leaf); },
       [](const Type &node, const std::vector<Free> &parts) {
         FreeFold fold(node);
         for (const Free &part : parts)
@@ -250,9 +210,9 @@ bool ValueZeroSize::holdsCounts(const std::shared_ptr<Type> &type) {
   }
   // A container counts when its items make values of no byte; every other
   // kind when one of its parts holds counts.
-  return walkParts<bool>(
+  return TypePartsHelper::walk<bool>(
       type, _holds, [](const Type &t, auto &&f) { forHeldParts(t, f); }, hasHeldParts,
-      [](const Type &leaf) { return leaf.typeCode == TypeCode::Any; },
+      [](const std::shared_ptr<Type> &leaf) { return leaf->typeCode == TypeCode::Any; },
       [&](const Type &node, const std::vector<bool> &parts) {
         return itemsCount(node) || std::find(parts.begin(), parts.end(), true) != parts.end();
       });
