@@ -25,6 +25,10 @@ const std::string SQLiteTableBlobColumn = "data";
 // The piece in which verifyRows reads rows back.
 constexpr uint64_t SQLiteTableBlobVerifyPiece = 1 << 20;
 
+// What a stream's row holds before its bytes arrive: small streams are
+// written in place, larger ones grow by doubling as they are written.
+constexpr uint64_t SQLiteTableBlobStreamReserve = 1 << 20;
+
 const std::string SQLiteTableBlobRowFinder = "SELECT rowid, chunked, frozen, start, end, size FROM kq_blob "
                                              "WHERE identifier=? AND ? BETWEEN start AND end";
 const std::string SQLiteTableBlobStreamRowFinder =
@@ -38,9 +42,9 @@ uint64_t maxDatabaseSizeOf(const std::shared_ptr<SQLite> &sqlite) {
 
 // Inserts the rows of a blob of size bytes, split at the row size, with the
 // statement prepared by the caller; binds identifier as text. A stream's rows
-// are reserved at their final lengths; the other rows start empty and grow as
-// their bytes are written, so that a size announced costs nothing before its
-// bytes come.
+// reserve at most SQLiteTableBlobStreamReserve bytes each; the other rows
+// start empty. Rows grow as their bytes are written, so that a size announced
+// by a caller or a peer costs next to nothing before its bytes come.
 void insertSQLiteTableBlobRows(SQLiteStatement &statement, const std::string &identifier,
                                const BlobLayout &blobLayout, uint64_t size, bool stream) {
   const uint64_t row = SQLiteTableBlob::rowSize();
@@ -60,7 +64,7 @@ void insertSQLiteTableBlobRows(SQLiteStatement &statement, const std::string &id
     if (stream) {
       statement.bindInt32(next++, 1);
     }
-    statement.bindZeroBlob(next, stream ? length : 0);
+    statement.bindZeroBlob(next, stream ? std::min(length, SQLiteTableBlobStreamReserve) : 0);
     statement.step();
     statement.reset();
     start += length;
@@ -434,8 +438,8 @@ std::vector<std::shared_ptr<BlobData>> SQLiteTableBlob::datas(const std::shared_
   static const std::string name = "datas";
   sqlite->checkOpened(Component, name);
   SQLiteStatement statement(sqlite->db());
-  statement.prepareCached(*sqlite,
-                          "SELECT rowId, chunked, layout FROM kq_blob WHERE identifier=? AND start=0");
+  statement.prepareCached(
+      *sqlite, "SELECT rowId, chunked, layout FROM kq_blob WHERE identifier=? AND start=0 AND frozen=1");
   std::vector<std::shared_ptr<BlobData>> found;
   SQLiteBlob handle(sqlite->db());
   for (const BlobId &blobId : blobIds) {

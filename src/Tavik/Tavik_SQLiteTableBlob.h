@@ -71,15 +71,17 @@ public:
   static bool freeze(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId);
   static void read(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, void *buffer, uint64_t size,
                    uint64_t offset);
-  // Smallest first.
+  // The complete (frozen) blobs among the ids, smallest first; a blob still
+  // being filled is skipped, as by info and infos.
   static std::vector<std::shared_ptr<BlobData>> datas(const std::shared_ptr<SQLite> &sqlite,
                                                       const std::set<BlobId> &blobIds);
   // The ids added, each through the one-blob create; the first error ends it.
   static std::set<BlobId> create(const std::shared_ptr<SQLite> &sqlite,
                                  const std::vector<std::shared_ptr<BlobData>> &blobDatas);
 
-  // Streams: rows reserved at their final sizes, filled at offsets, then
-  // renamed to the blob id. A frozen blob of that id already stored wins and
+  // Streams: rows laid out at their final sizes but holding at most a small
+  // reserve until written (verifyRows fills in what was never written), filled
+  // at offsets, then renamed to the blob id. A frozen blob of that id already stored wins and
   // the stream is dropped; rows of that id holding no complete blob (left by
   // an interrupted copy) are replaced by the stream.
   static UUId streamCreate(const std::shared_ptr<SQLite> &sqlite, const BlobLayout &blobLayout,

@@ -189,6 +189,34 @@ TEST_F(SQLiteCommitTest, AZeroBlobsRowsGrowAsItsBytesAreWritten) {
   EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier='" + small.hexString() + "'"), "0\n");
 }
 
+// A stream's announced size is no room taken: its rows hold a small reserve
+// and grow as pieces come, and the closed blob is the one written whole.
+TEST_F(SQLiteCommitTest, AStreamsAnnouncedSizeIsNotReservedUpFront) {
+  const UUId announced = db->blobStreamCreate(UChar1, uint64_t(3) << 30);
+  EXPECT_LT(std::filesystem::file_size(file), uint64_t(8) << 20);
+  db->blobStreamWrite(announced, "abc", 3, (uint64_t(3) << 30) - 3);
+  EXPECT_EQ(rows("SELECT count(*), max(length(data)) <= 1048576 FROM kq_blob WHERE identifier='" +
+                 SQLiteTableBlob::streamRowName(announced) + "' AND start=0"),
+            "1|1\n");
+  db->blobStreamDelete(announced);
+
+  // Pieces beyond the reserve, in and out of order; bytes never written are zeros.
+  Blob whole((uint64_t(5) << 20) + 7);
+  for (size_t i = 0; i < whole.size(); ++i) {
+    whole[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  }
+  std::fill(whole.begin() + 100, whole.begin() + 200, 0);
+  const uint64_t tail = 3 << 20;
+  const UUId streamId = db->blobStreamCreate(UChar1, whole.size());
+  db->blobStreamWrite(streamId, whole.data() + tail, whole.size() - tail, tail);
+  db->blobStreamWrite(streamId, whole.data(), 100, 0);
+  db->blobStreamWrite(streamId, whole.data() + 200, tail - 200, 200);
+  const BlobId id(UChar1, whole);
+  db->blobStreamClose(streamId, id);
+  EXPECT_EQ(db->blob(id), whole);
+  EXPECT_EQ(db->blobInfo(id)->size(), whole.size());
+}
+
 // The chunk arithmetic on rows of 10 bytes: an 11-byte blob is two rows.
 TEST_F(SQLiteCommitTest, BlobsAboveTheRowSizeAreChunked) {
   SQLiteTableBlob::setRowSizeForTesting(10);
@@ -248,7 +276,8 @@ TEST_F(SQLiteCommitTest, ListingsSeeOnlyCompleteBlobs) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);
   std::vector<uint64_t> sizes;
-  for (const auto &data : db->blobDatas({small, large, middle, absent})) {
+  db->writeBlob(unfrozen, "z", 1, 0);
+  for (const auto &data : db->blobDatas({small, large, middle, unfrozen, absent})) {
     sizes.push_back(data->size());
   }
   EXPECT_EQ(sizes, (std::vector<uint64_t>{1, 2, 3}));
