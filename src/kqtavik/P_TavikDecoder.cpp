@@ -290,12 +290,6 @@ PyObject *queryItems(PyObject *object) {
   return items;
 }
 
-// Whether Python can iterate the object: then what its iteration raised is
-// the object's own exception, not a refusal of its kind.
-bool decoderIsIterable(PyObject *object) {
-  return Py_TYPE(object)->tp_iter != nullptr || PySequence_Check(object);
-}
-
 // The entries of an exact dict, each key and value held by a reference of
 // its own: a snapshot, like the items list, without a tuple per entry.
 class DecoderDictSnapshot {
@@ -532,8 +526,8 @@ std::shared_ptr<Tavik::ValueSet> P_TavikDecoder::decodeSet(P_TavikDecoderContext
   auto set = Tavik::ValueSet::make(type);
   P_TavikSRef list(PySequence_List(object));
   if (!list) {
-    if (decoderIsIterable(object)) {
-      throw P_TavikPythonError{};
+    if (P_TavikDecoderIsIterable(object)) {
+      throw P_TavikDecoderIterationError{};
     }
     PyErr_Clear();
     throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "seq type");
@@ -642,9 +636,10 @@ P_TavikDecoder::decodeVariant(P_TavikDecoderContext &context, PyObject *object,
     return wrapped;
   }
   P_TavikDecoderComponent component(context, "variant");
-  return P_TavikDecoderTryMembers(
-      context, object, type, type->decoderTypes(),
-      [&](const std::shared_ptr<Tavik::Type> &member) { return decode(context, object, member); });
+  return P_TavikDecoderTryMembers(context, object, type, type->decoderTypes(),
+                                  [&](PyObject *candidate, const std::shared_ptr<Tavik::Type> &member) {
+                                    return decode(context, candidate, member);
+                                  });
 }
 
 std::shared_ptr<Tavik::ValueEnumeration>

@@ -107,15 +107,32 @@ P_TavikRecursionGuard::P_TavikRecursionGuard(const char *where) {
 
 std::string P_TavikTypeName(PyObject *object) { return Py_TYPE(object)->tp_name; }
 
+bool P_TavikDecoderIsIterable(PyObject *object) {
+  return Py_TYPE(object)->tp_iter != nullptr || PySequence_Check(object);
+}
+
 std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
     P_TavikDecoderContext &context, PyObject *object, const std::shared_ptr<Tavik::TypeVariant> &type,
     const std::vector<std::shared_ptr<Tavik::Type>> &members,
-    const std::function<std::shared_ptr<Tavik::Value>(const std::shared_ptr<Tavik::Type> &)> &decodeMember) {
+    const std::function<std::shared_ptr<Tavik::Value>(PyObject *, const std::shared_ptr<Tavik::Type> &)>
+        &decodeMember) {
+  // Only a set takes an iterator: its members then read the items taken once.
+  const auto isSet = [](const std::shared_ptr<Tavik::Type> &member) {
+    return member->typeCode == Tavik::TypeCode::Set;
+  };
+  const bool oneShot = PyIter_Check(object) && std::any_of(members.begin(), members.end(), isSet);
+  P_TavikSRef items(oneShot ? PySequence_List(object) : nullptr);
+  if (oneShot && !items) {
+    throw P_TavikDecoderIterationError{};
+  }
   {
     P_TavikDecoderAttempts attempts(context);
     for (const auto &member : members) {
       try {
-        return Tavik::ValueVariant::make(type, decodeMember(member));
+        PyObject *candidate = items && isSet(member) ? items.get() : object;
+        return Tavik::ValueVariant::make(type, decodeMember(candidate, member));
+      } catch (const P_TavikDecoderIterationError &) {
+        throw;
       } catch (const P_TavikPythonError &) {
         if (P_TavikError_PendingIsFatal()) {
           throw;

@@ -5,6 +5,8 @@
 // name), P_TavikDecoderScope (an element position), P_TavikRecursionGuard
 // (the interpreter's recursion limit) and P_TavikSRef (a fetched reference).
 
+#include "P_TavikError.h"
+
 #include <Python.h>
 
 #include <cstddef>
@@ -185,15 +187,27 @@ auto P_TavikDecoderRemembering(P_TavikDecoderContext &context, PyObject *object,
   }
 }
 
+// Thrown with the Python exception pending that an iterable raised while it
+// was read: the object's own failure, which passes through every variant
+// instead of counting as a member's refusal.
+struct P_TavikDecoderIterationError : P_TavikPythonError {};
+
+// Whether Python can iterate the object: then what its iteration raised is
+// the object's own exception, not a refusal of its kind.
+bool P_TavikDecoderIsIterable(PyObject *object);
+
 // A variant's value from the first of its member types that takes the
-// object: a member's refusal is no answer yet, while an interruption or a
-// lack of memory ends the decode. When every member refuses, the variant is
-// refused with its own type's text, or, inside the attempts of an enclosing
-// variant that drops that text, with P_TavikDecoderKnownRefusal.
+// object: a member's refusal is no answer yet, while an interruption, a lack
+// of memory or the object's own failure while it is iterated ends the decode.
+// A one-shot iterator (a generator) is read once, and every set member
+// decodes its items, so that a member that fails leaves nothing consumed. When every member refuses, the
+// variant is refused with its own type's text, or, inside the attempts of an enclosing variant that drops
+// that text, with P_TavikDecoderKnownRefusal.
 std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
     P_TavikDecoderContext &context, PyObject *object, const std::shared_ptr<Tavik::TypeVariant> &type,
     const std::vector<std::shared_ptr<Tavik::Type>> &members,
-    const std::function<std::shared_ptr<Tavik::Value>(const std::shared_ptr<Tavik::Type> &)> &decodeMember);
+    const std::function<std::shared_ptr<Tavik::Value>(PyObject *, const std::shared_ptr<Tavik::Type> &)>
+        &decodeMember);
 
 // Appends "at(position)" (or "at(column,row)") for its lifetime.
 class P_TavikDecoderScope {

@@ -264,6 +264,9 @@ P_TavikDecoderDeep::Decoder::decodeSet(P_TavikDecoderContext &context, PyObject 
   auto set = Tavik::ValueSet::make(type);
   P_TavikSRef list(PySequence_List(object));
   if (!list) {
+    if (P_TavikDecoderIsIterable(object)) {
+      throw P_TavikDecoderIterationError{};
+    }
     throw P_TavikPythonError{};
   }
   // The list is ours alone: its items stay alive while they are read.
@@ -376,9 +379,10 @@ std::shared_ptr<Tavik::ValueVariant>
 P_TavikDecoderDeep::Decoder::decodeVariant(P_TavikDecoderContext &context, PyObject *object,
                                            const std::shared_ptr<Tavik::TypeVariant> &type) const {
   P_TavikDecoderComponent component(context, "variant");
-  return P_TavikDecoderTryMembers(
-      context, object, type, type->types,
-      [&](const std::shared_ptr<Tavik::Type> &alternative) { return decode(context, object, alternative); });
+  return P_TavikDecoderTryMembers(context, object, type, type->types,
+                                  [&](PyObject *candidate, const std::shared_ptr<Tavik::Type> &alternative) {
+                                    return decode(context, candidate, alternative);
+                                  });
 }
 
 std::shared_ptr<Tavik::ValueEnumeration>

@@ -3,6 +3,7 @@
 
 #include "P_TavikKQMView.h"
 #include "P_TavikServiceRemoteFamily.h"
+#include "P_TavikStreamUnlocked.h"
 
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsToKQMDefinitions.h"
@@ -21,8 +22,25 @@ using Tavik::ServiceRemote;
 
 const std::shared_ptr<ServiceRemote> &held(PyObject *self) { return P_TavikShared_Get<ServiceRemote>(self); }
 
-// The connect keeps the interpreter lock: it extends the caller's registry,
-// which other threads may be reading.
+// The wait for the peer runs without the interpreter lock, so that other
+// Python threads go on meanwhile. The caller's registry, which they may read
+// or change, is touched only with the lock held: the core connects with a
+// copy of it, and the caller's registry takes the service's types once the
+// connection stands. A refused extension closes the connection.
+template <class Connect> PyObject *connectUnlocked(PyObject *definitions, Connect &&connect) {
+  const std::shared_ptr<Tavik::Definitions> &registry = P_TavikShared_Get<Tavik::Definitions>(definitions);
+  auto copy = Tavik::Definitions::make();
+  copy->extend(registry);
+  std::shared_ptr<ServiceRemote> remote = P_TavikUnlocked([&] { return connect(copy); });
+  try {
+    registry->extend(remote->definitions());
+  } catch (...) {
+    remote->close();
+    throw;
+  }
+  return P_Tavik_ServiceRemote_New(std::move(remote));
+}
+
 PyObject *tp_m_connect(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"host", "service", "definitions", nullptr};
   const char *host = nullptr;
@@ -33,8 +51,10 @@ PyObject *tp_m_connect(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&] {
-    return P_Tavik_ServiceRemote_New(
-        ServiceRemote::connect(host, service, P_TavikShared_Get<Tavik::Definitions>(definitions)));
+    return connectUnlocked(definitions, [host = std::string(host), service = std::string(service)](
+                                            const std::shared_ptr<Tavik::Definitions> &copy) {
+      return ServiceRemote::connect(host, service, copy);
+    });
   });
 }
 
@@ -47,8 +67,10 @@ PyObject *tp_m_connect_local(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&] {
-    return P_Tavik_ServiceRemote_New(ServiceRemote::connect(
-        std::filesystem::path(path), P_TavikShared_Get<Tavik::Definitions>(definitions)));
+    return connectUnlocked(
+        definitions, [path = std::filesystem::path(path)](const std::shared_ptr<Tavik::Definitions> &copy) {
+          return ServiceRemote::connect(path, copy);
+        });
   });
 }
 

@@ -686,3 +686,41 @@ def test_iterators_outlive_their_containers_and_end_cleanly():
         with pytest.raises(StopIteration):
             next(it)
     assert [str(x) for x in ValueMap(T_MAP, {1: "a"}).values(False)] == ["'a'"]
+
+
+def _failing_items():
+    yield 1
+    raise ValueError("the items ran out")
+
+
+class _FailingIterable:
+    def __iter__(self):
+        raise ValueError("the items ran out")
+
+
+T_SET_OR_STRING = TypeVariant([TypeSet(Type.INT32), Type.STRING])
+T_SETS = TypeVariant([TypeSet(Type.INT32), TypeSet(Type.STRING)])
+
+
+@pytest.mark.parametrize("convert", [
+    lambda: ValueSet(TypeSet(Type.INT32), _failing_items()),
+    lambda: ValueVariant(T_SET_OR_STRING, _failing_items()),
+    lambda: ValueVariant(T_SET_OR_STRING, _FailingIterable()),
+    lambda: ValueVariant(TypeVariant([Type.STRING, T_SET_OR_STRING.types()[0]]), _failing_items()),
+    lambda: kqtavik.Value.loads(_failing_items(), T_SET_OR_STRING, kqtavik.Definitions().const()),
+    lambda: kqtavik.Value.loads(_FailingIterable(), T_SET_OR_STRING, kqtavik.Definitions().const()),
+])
+def test_an_iterables_own_error_passes_through_variants(convert):
+    with pytest.raises(ValueError, match="the items ran out"):
+        convert()
+
+
+def test_a_generator_is_read_once_for_all_variant_members():
+    # The set<int32> member refuses "a": the set<string> member still sees every item.
+    assert ValueVariant(T_SETS, (x for x in ["a", "b"])).unwrap() == ValueSet(TypeSet(Type.STRING), ["a", "b"])
+    assert kqtavik.Value.loads((x for x in ["a", "b"]), T_SETS, kqtavik.Definitions().const()).unwrap() == \
+        ValueSet(TypeSet(Type.STRING), ["a", "b"])
+    assert ValueVariant(T_SETS, iter([1, 2])).unwrap() == ValueSet(TypeSet(Type.INT32), [1, 2])
+    # Members other than sets refuse an iterator as before.
+    with pytest.raises(TavikError, match="got 'generator'"):
+        ValueVariant(TypeVariant([kqtavik.TypeVector(Type.INT32), Type.STRING]), (x for x in [1]))

@@ -369,3 +369,50 @@ def test_refused_connection(kind):
         else:
             raises(k.TavikError, lambda: k.ServiceRemote.connect_local(folder + "/none", k.Definitions()),
                    contains="connect")
+
+
+@pytest.mark.parametrize("kind", ["tcp", "unix"])
+def test_connect_waits_without_the_interpreter_lock(kind):
+    """A peer that takes the connection and never answers: while connect
+    waits, the other Python threads run, the peer's among them."""
+    import socket
+    import time
+    with tempfile.TemporaryDirectory(prefix="tvk", dir="/tmp") as folder:
+        if kind == "tcp":
+            listener = socket.socket()
+            listener.bind(("127.0.0.1", 0))
+            address = str(listener.getsockname()[1])
+        else:
+            listener = socket.socket(socket.AF_UNIX)
+            address = folder + "/mute"
+            listener.bind(address)
+        listener.listen(1)
+        waiting = threading.Event()
+        ticks = []
+
+        def mute_peer():
+            connection, _ = listener.accept()
+            time.sleep(1.0)
+            connection.close()
+
+        def ticker():
+            while not waiting.is_set():
+                time.sleep(0.001)
+            while waiting.is_set():
+                ticks.append(time.monotonic())
+                time.sleep(0.01)
+
+        threads = [threading.Thread(target=mute_peer), threading.Thread(target=ticker)]
+        for thread in threads:
+            thread.start()
+        defs = k.Definitions()
+        waiting.set()
+        try:
+            raises(k.TavikError, lambda: connect(kind, address, defs))
+        finally:
+            waiting.clear()
+            for thread in threads:
+                thread.join()
+            listener.close()
+        assert len(ticks) >= 20
+        assert list(defs.const().types()) == []
