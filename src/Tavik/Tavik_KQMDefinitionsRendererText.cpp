@@ -2,7 +2,11 @@
 
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMErrors.h"
+#include "Tavik_KQMLiteral.h"
 #include "Tavik_Lexicon.h"
+
+#include <vector>
 
 namespace Tavik {
 
@@ -21,6 +25,90 @@ KQMDefinitionsRendererText::make(std::shared_ptr<KQMDefinitionsRenderConfigurati
 
 std::string KQMDefinitionsRendererText::_docString(const std::string &text) {
   return "\"\"\"" + text + "\"\"\"";
+}
+
+std::string KQMDefinitionsRendererText::_realText(const std::string &text, const std::string &fieldName) {
+  // Streams write exponents with two digits at least (1e-07), where the
+  // grammar's exponent is an integer without leading zeros.
+  std::string out = text;
+  const size_t e = out.find_first_of("eE");
+  if (e != std::string::npos) {
+    size_t digits = e + 1;
+    if (digits < out.size() && (out[digits] == '+' || out[digits] == '-'))
+      ++digits;
+    size_t first = digits;
+    while (first + 1 < out.size() && out[first] == '0')
+      ++first;
+    out.erase(digits, first - digits);
+  }
+  // '-'? INT ('.' [0-9]+)? ([Ee] [+-]? INT)?, INT being 0 or digits without a leading 0.
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0;
+  const auto integer = [&]() {
+    if (i >= out.size() || !isDigit(out[i]))
+      return false;
+    if (out[i++] == '0')
+      return true;
+    while (i < out.size() && isDigit(out[i]))
+      ++i;
+    return true;
+  };
+  bool number = true;
+  if (i < out.size() && out[i] == '-')
+    ++i;
+  number = integer();
+  if (number && i < out.size() && out[i] == '.') {
+    const size_t fraction = ++i;
+    while (i < out.size() && isDigit(out[i]))
+      ++i;
+    number = i > fraction;
+  }
+  if (number && i < out.size() && (out[i] == 'e' || out[i] == 'E')) {
+    ++i;
+    if (i < out.size() && (out[i] == '+' || out[i] == '-'))
+      ++i;
+    number = integer();
+  }
+  if (!number || i != out.size())
+    throw KQMErrors::unwritableLiteral(Component, "renderStructure", text, fieldName);
+  return out;
+}
+
+std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal,
+                                                     const std::string &fieldName) {
+  struct Frame {
+    const KQMLiteralList *list;
+    size_t next;
+  };
+  std::string out;
+  std::vector<Frame> stack;
+  const KQMLiteral *current = &literal;
+  for (;;) {
+    if (current != nullptr) {
+      if (const auto *list = dynamic_cast<const KQMLiteralList *>(current)) {
+        out += "{";
+        stack.push_back({list, 0});
+      } else if (const auto *value = dynamic_cast<const KQMLiteralValue *>(current);
+                 value != nullptr &&
+                 (value->domain == KQMLiteralDomain::Float || value->domain == KQMLiteralDomain::Double)) {
+        out += _realText(value->value, fieldName);
+      } else {
+        out += current->representation();
+      }
+      current = nullptr;
+    }
+    if (stack.empty())
+      return out;
+    Frame &top = stack.back();
+    if (top.next < top.list->members.size()) {
+      if (top.next > 0)
+        out += ", ";
+      current = top.list->members[top.next++].get();
+    } else {
+      out += "}";
+      stack.pop_back();
+    }
+  }
 }
 
 void KQMDefinitionsRendererText::_renderDocumentation(const std::string &text) {
@@ -109,11 +197,12 @@ void KQMDefinitionsRendererText::renderStructure(const std::shared_ptr<KQMStruct
     for (const auto &field : fields) {
       if (_configuration->renderDocumentation && !field->documentation.empty())
         _stream << "  " << _docString(field->documentation) << "\n";
-      _stream << "  " << field->type->representationIn(nameSpace) << " " << field->name;
       const auto value = std::dynamic_pointer_cast<const KQMLiteralValue>(field->defaultValue);
-      if (field->defaultValue && !(value && value->domain == KQMLiteralDomain::None))
-        _stream << " = " << field->defaultValue->representation();
-      _stream << ";\n";
+      const bool hasDefault = field->defaultValue && !(value && value->domain == KQMLiteralDomain::None);
+      const std::string defaultText =
+          hasDefault ? " = " + _literalText(*field->defaultValue, field->name) : "";
+      _stream << "  " << field->type->representationIn(nameSpace) << " " << field->name << defaultText
+              << ";\n";
     }
   } else if (_configuration->renderRuntimeId) {
     // The comment runs to the end of its line: the closing brace goes below it.

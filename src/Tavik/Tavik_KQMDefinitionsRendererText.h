@@ -11,6 +11,7 @@ namespace Tavik {
 class KQMAttachmentFunction;
 class KQMFunction;
 class KQMFunctionPrototype;
+class KQMLiteral;
 class UUId;
 
 // Writes a model as KQM source that the parser reads again: keywords and
@@ -51,6 +52,12 @@ public:
 
 private:
   static std::string _docString(const std::string &text);
+  // The default as KQM source: the literal's representation, except that a
+  // float or double is written as a number the grammar reads back (exponents
+  // without leading zeros). KQMErrors::unwritableLiteral for a number it has
+  // no form for. Lists are walked without recursion.
+  static std::string _literalText(const KQMLiteral &literal, const std::string &fieldName);
+  static std::string _realText(const std::string &text, const std::string &fieldName);
   // The documentation line, when documentation is rendered and text is not empty.
   void _renderDocumentation(const std::string &text);
   void _renderSpaces();

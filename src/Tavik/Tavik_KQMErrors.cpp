@@ -46,4 +46,10 @@ Error unhandledLiteral(const std::string &component, const std::string &operatio
   return make(component, operation, 20, "Unhandled literal for " + subject);
 }
 
+Error unwritableLiteral(const std::string &component, const std::string &operation,
+                        const std::string &literalText, const std::string &fieldName) {
+  return make(component, operation, 21,
+              "the literal " + literalText + " of field " + fieldName + " has no form in KQM text");
+}
+
 } // namespace Tavik::KQMErrors

@@ -27,6 +27,9 @@ Error unknownParent(const std::string &component, const std::string &operation, 
                     const std::string &parent); // 11
 Error unhandledLiteral(const std::string &component, const std::string &operation,
                        const std::string &subject); // 20
+// A float or double default that KQM has no number for (an infinity, NaN).
+Error unwritableLiteral(const std::string &component, const std::string &operation,
+                        const std::string &literalText, const std::string &fieldName); // 21
 
 } // namespace KQMErrors
 } // namespace Tavik

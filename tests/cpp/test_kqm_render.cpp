@@ -3,6 +3,7 @@
 // same digest) and the KQM HTML renderer (read by Python's html.parser and by
 // headless Chromium in processes of their own).
 #include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsToKQMDefinitions.h"
 #include "Tavik_HtmlRenderer.h"
 #include "Tavik_KQMBuilder.h"
 #include "Tavik_KQMDefinitions.h"
@@ -13,6 +14,8 @@
 #include "Tavik_KQMLiteral.h"
 #include "Tavik_KQMParseReport.h"
 #include "Tavik_KQMType.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_ValueScalar.h"
 
 #include "html_test_support.h"
 #include "test_support.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -285,6 +289,43 @@ public:
 private:
   std::ostringstream _out;
 };
+
+// Float and double defaults are written in forms the parser reads back to the
+// same numbers, small exponents included; the infinities and NaN have none
+// in KQM, and the writer refuses them instead of writing what cannot be read.
+TEST(KQMDefinitionsRendererText, RealDefaultsReadBackOrAreRefused) {
+  const Parsed small = parse("namespace n " + UApp +
+                             " {\n  struct S {\n    double d = 0.0000001;\n    float f = -0.00001;\n"
+                             "    vec<double, 2> v = {1.0e-20, 1e300};\n  };\n};\n");
+  ASSERT_TRUE(small.ok) << small.errors();
+  const std::string text = renderText(small.model, false, false);
+  const Parsed back = parse(text);
+  ASSERT_TRUE(back.ok) << back.errors() << text;
+  EXPECT_EQ(back.definitions->hexDigest(), small.definitions->hexDigest()) << text;
+  EXPECT_NE(text.find("  double d = 1e-7;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  float f = -1e-5;\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  vec<double, 2> v = {1e-20, 1e+300};\n"), std::string::npos) << text;
+
+  const NameSpace ns(UUId::parse("00000000-0000-4000-8000-0000000000a2"), "n");
+  const double inf = std::numeric_limits<double>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::pair<std::shared_ptr<const Value>, std::string>> cases = {
+      {ValueDouble::make(inf), "inf"},
+      {ValueDouble::make(-inf), "-inf"},
+      {ValueFloat::make(nan), "nan"},
+  };
+  for (const auto &[value, written] : cases) {
+    auto definitions = Definitions::make();
+    auto descriptor = TypeStructureDescriptor::make("S", "");
+    descriptor->addField("x", value, "");
+    definitions->createStructure(ns, descriptor);
+    const auto model = DefinitionsToKQMDefinitions::convert(definitions);
+    TestSupport::expectError([&] { renderText(model, false, false); }, "KQMErrors", 21,
+                             "the literal " + written +
+                                 " of field x has no form in KQM text [renderStructure].",
+                             "Tavik.KQMDefinitionsRendererText");
+  }
+}
 
 TEST(KQMDefinitionsRenderer, OrderOfRegionsPoolsAndTypes) {
   const Parsed p = parse(Schema);

@@ -332,7 +332,8 @@ def test_stored_forms_round_trip(model):
 
 def test_stored_forms_of_a_model_with_numbers_json_has_not_read_back():
     """Defaults that are infinite or not a number are texts in a model's JSON,
-    so its JSON is standard and reads back, and so does its registry."""
+    so its JSON is standard and reads back, and so does its registry. KQM
+    source has no number for them: its writer refuses them."""
     import math
     import struct
     import uuid
@@ -356,8 +357,11 @@ def test_stored_forms_of_a_model_with_numbers_json_has_not_read_back():
     fields = json.loads(text, parse_constant=refuse)["structures"][0]["fields"]
     assert [f["default_value"].get("value") for f in fields] == ["inf", "nan", "0.25", "-inf", "nan", "1.5", None]
     for back in (kqtavik.KQMDefinitions.json_decode(text), kqtavik.KQMDefinitions.bson_decode(model.bson_encode())):
-        assert back.to_kqm() == model.to_kqm()
+        assert back.to_kqm(html=True) == model.to_kqm(html=True)
         assert back.to_definitions().const().hexdigest() == registry.hexdigest()
+        with pytest.raises(kqtavik.TavikError, match=r":KQMErrors:21:the literal inf of field fi has no form in KQM "
+                                                     r"text \[renderStructure\]\."):
+            back.to_kqm()
 
 
 def test_model_from_registry(model):
