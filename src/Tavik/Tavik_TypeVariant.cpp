@@ -4,9 +4,9 @@
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeChecks.h"
 #include "Tavik_TypeHasher.h"
+#include "Tavik_TypeTextDigest.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
 namespace Tavik {
@@ -16,6 +16,7 @@ const std::string TypeVariant::Component = "Tavik.TypeVariant";
 namespace {
 
 constexpr uint64_t MaxMembers = 256;
+constexpr uint64_t TypeVariantMaxComparedText = uint64_t(1) << 20;
 
 bool same(const std::shared_ptr<Type> &a, const std::shared_ptr<Type> &b) {
   return a == b || (a && b && a->typeCode == b->typeCode && a->runtimeId == b->runtimeId);
@@ -39,12 +40,22 @@ std::shared_ptr<TypeVariant> TypeVariant::make(std::vector<std::shared_ptr<Type>
   if (types.size() > MaxMembers) {
     throw TypeErrors::tooManyVariantTypes(Component, types.size());
   }
-  std::unordered_set<std::string> seen;
-  for (const auto &member : types) {
+  // Members are told apart by their descriptions, compared through digests:
+  // the texts themselves double in length with each level of a variant whose
+  // members share a sub-member. Texts of a modest length are compared whole.
+  std::vector<TypeTextDigest::Digest> seen;
+  seen.reserve(types.size());
+  for (size_t i = 0; i < types.size(); ++i) {
+    const auto &member = types[i];
     TypeChecks::refuseAbstraction(Component, member);
-    if (!seen.insert(member->description()).second) {
-      throw TypeErrors::duplicateVariantType(Component, "make", member);
+    const TypeTextDigest::Digest digest = TypeTextDigest::description(*member);
+    for (size_t j = 0; j < i; ++j) {
+      if (seen[j] == digest &&
+          (digest.length > TypeVariantMaxComparedText || types[j]->description() == member->description())) {
+        throw TypeErrors::duplicateVariantType(Component, "make", member);
+      }
     }
+    seen.push_back(digest);
   }
   Type::nestedDepth(Component, TypeChecks::deepest(types));
   return std::make_shared<TypeVariant>(Token{}, std::move(types));

@@ -7,11 +7,13 @@
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeSet.h"
+#include "Tavik_TypeTextDigest.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
+#include "Tavik_ValueScalar.h"
 #include "type_test_support.h"
 #include "type_test_types.h"
 
@@ -244,6 +246,87 @@ TEST(TypeVariant, TextsMembersAndDecoderOrder) {
   EXPECT_EQ(named->representation(), "Geo::Point|int32");
   EXPECT_EQ(named->descriptionIn(TypeTest::geo()), "variant<Point, int32>");
   EXPECT_EQ(named->description(), "variant<Geo::Point, int32>");
+}
+
+// A type's text digest, worked out from its members, is the digest of the
+// text itself, for every kind of type, as seen from outside and from inside
+// a namespace.
+TEST(TypeVariant, TextDigestsAreThoseOfTheTexts) {
+  auto point = TypeTest::structure("Point", {{"x", i32()}});
+  auto color = TypeTest::enumeration("Color", {"Red", "Green"});
+  auto thing = TypeTest::concept_("Thing");
+  auto tags = TypeTest::club("Tags");
+  auto descriptor = TypeStructureDescriptor::make("Shape", "");
+  descriptor->addField("place", TypeVariant::make({point, TypeVector::make(point)}), "");
+  descriptor->addField("n", ValueInt32::make(7), "");
+  descriptor->addField("key", TypeKey::make(thing), "");
+  const TypeName shapeName(TypeTest::geo(), "Shape");
+  auto shape = TypeStructure::make(shapeName, TypeHasher::hashStructure(shapeName, descriptor), descriptor);
+  const std::vector<std::shared_ptr<Type>> types = {
+      i32(),
+      TypeAny::Instance(),
+      TypeAnyConcept::Instance(),
+      point,
+      color,
+      thing,
+      tags,
+      shape,
+      TypeKey::make(tags),
+      TypeVec::make(TypeFloat::Instance(), 3),
+      TypeMat::make(TypeDouble::Instance(), 2, 4),
+      TypeTuple::make({i32(), point, TypeOptional::make(color)}),
+      TypeTuple::make(std::vector<std::shared_ptr<Type>>{}),
+      TypeMap::make(str(), TypeSet::make(i32())),
+      TypeXArray::make(TypeVariant::make({point, str()})),
+      TypeVariant::make({TypeVariant::make({i32(), str()}), TypeVector::make(point), shape}),
+  };
+  for (const auto &type : types) {
+    EXPECT_EQ(TypeTextDigest::description(*type), TypeTextDigest::ofText(type->description()))
+        << type->description();
+    for (const NameSpace &ns : {NameSpace::Global(), TypeTest::geo()}) {
+      TypeTextDigest walk(ns);
+      EXPECT_EQ(walk.representation(*type), TypeTextDigest::ofText(type->representationIn(ns)))
+          << type->representationIn(ns);
+    }
+  }
+  EXPECT_FALSE(TypeTextDigest::ofText("variant<int8|int16, int32>") ==
+               TypeTextDigest::ofText("variant<int8, int16|int32>"));
+}
+
+// Members that share sub-members: each level's texts are twice as long as
+// the level below, yet making the variant costs one step per type object,
+// and members of one description are still refused, however long it is.
+TEST(TypeVariant, SharedMembersAreComparedWithoutBuildingTheirTexts) {
+  const auto level = [](const std::shared_ptr<Type> &below) -> std::shared_ptr<Type> {
+    return TypeVariant::make({TypeVector::make(below), TypeOptional::make(below)});
+  };
+  std::shared_ptr<Type> deep = TypeVariant::make({i32(), str()});
+  std::shared_ptr<Type> twin = TypeVariant::make({i32(), str()});
+  for (int i = 0; i < 30; ++i) {
+    deep = level(deep);
+    twin = level(twin);
+  }
+  EXPECT_EQ(deep->depth, 62u);
+  EXPECT_NO_THROW(TypeVariant::make({TypeSet::make(deep), TypeXArray::make(twin)}));
+  // The refusal's message holds the text: a duplicate of some MiB is refused.
+  std::shared_ptr<Type> wide = TypeVariant::make({i32(), str()});
+  std::shared_ptr<Type> wideTwin = TypeVariant::make({i32(), str()});
+  for (int i = 0; i < 17; ++i) {
+    wide = level(wide);
+    wideTwin = level(wideTwin);
+  }
+  ASSERT_GT(wide->representation().size(), size_t(1) << 20);
+  expectTypeError([&] { TypeVariant::make({TypeSet::make(wide), TypeSet::make(wideTwin)}); }, 72);
+
+  // Equal texts from different shapes are one description, as they always were.
+  auto left = TypeVariant::make({TypeVariant::make({TypeInt8::Instance(), TypeInt16::Instance()}), i32()});
+  auto right = TypeVariant::make({TypeInt8::Instance(), TypeVariant::make({TypeInt16::Instance(), i32()})});
+  EXPECT_NO_THROW(TypeVariant::make({left, right}));
+  expectTypeError(
+      [&] {
+        TypeVariant::make({TypeVector::make(left), TypeVector::make(right)});
+      },
+      72, "the type vector<int8|int16|int32> is already used [make].");
 }
 
 TEST(TypeAnyKey, SingletonsKeysAndCasts) {
