@@ -229,7 +229,11 @@ std::set<BlobId> CommitDatabaseSQLite::unknownBlobIds(const std::set<BlobId> &bl
 
 std::vector<std::shared_ptr<BlobData>>
 CommitDatabaseSQLite::blobDatas(const std::set<BlobId> &blobIds) const {
-  return SQLiteTableBlob::datas(_sqlite, blobIds);
+  // Only complete blobs: one still being written is not sent to a peer.
+  std::set<BlobId> complete;
+  for (const auto &info : SQLiteTableBlob::infos(_sqlite, blobIds))
+    complete.insert(info->blobId());
+  return SQLiteTableBlob::datas(_sqlite, complete);
 }
 
 std::set<BlobId> CommitDatabaseSQLite::createBlobs(const std::vector<std::shared_ptr<BlobData>> &blobDatas) {

@@ -438,8 +438,8 @@ std::vector<std::shared_ptr<BlobData>> SQLiteTableBlob::datas(const std::shared_
   static const std::string name = "datas";
   sqlite->checkOpened(Component, name);
   SQLiteStatement statement(sqlite->db());
-  statement.prepareCached(
-      *sqlite, "SELECT rowId, chunked, layout FROM kq_blob WHERE identifier=? AND start=0 AND frozen=1");
+  statement.prepareCached(*sqlite,
+                          "SELECT rowId, chunked, layout FROM kq_blob WHERE identifier=? AND start=0");
   std::vector<std::shared_ptr<BlobData>> found;
   SQLiteBlob handle(sqlite->db());
   for (const BlobId &blobId : blobIds) {

@@ -71,8 +71,8 @@ public:
   static bool freeze(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId);
   static void read(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, void *buffer, uint64_t size,
                    uint64_t offset);
-  // The complete (frozen) blobs among the ids, smallest first; a blob still
-  // being filled is skipped, as by info and infos.
+  // The blobs among the ids, smallest first, whatever their frozen flag:
+  // callers that want complete blobs only pick those first (infos).
   static std::vector<std::shared_ptr<BlobData>> datas(const std::shared_ptr<SQLite> &sqlite,
                                                       const std::set<BlobId> &blobIds);
   // The ids added, each through the one-blob create; the first error ends it.
