@@ -55,32 +55,6 @@ template <class K> class DependencySearch {
 public:
   explicit DependencySearch(const std::map<K, std::set<K>> &table) {
     _numberNodes(table);
-    const size_t n = _keys.size();
-    _hasEntry.assign(n, false);
-    _edgeStart.assign(n + 1, 0);
-    size_t edgeCount = 0;
-    for (const auto &entry : table) {
-      edgeCount += entry.second.size();
-    }
-    if (edgeCount >= byWalk) {
-      throw ContainerErrors::indexOutOfRange("Tavik.DependencySearch", "make", edgeCount);
-    }
-    _edgeTo.reserve(edgeCount);
-    size_t next = 0; // the nodes before next have their first edge set
-    for (const auto &[key, dependencies] : table) {
-      const size_t i = _indexOf(key);
-      while (next <= i) {
-        _edgeStart[next++] = _edgeTo.size();
-      }
-      _hasEntry[i] = true;
-      for (const auto &d : dependencies) {
-        _edgeTo.push_back(_indexOf(d)); // ascending: the set and the numbering share one order
-      }
-    }
-    while (next <= n) {
-      _edgeStart[next++] = _edgeTo.size();
-    }
-    _stamp.assign(n, 0);
     _findComponents();
     _answerInAdvance();
   }
@@ -141,33 +115,68 @@ private:
   };
 
   // The keys of the table and those that only its sets name, in key order,
-  // and the index that finds a key's number from its hash.
+  // the index that finds a key's number from its hash, and the edges. In one
+  // pass over the sets while every key they name has an entry (the table's
+  // keys and numbers are then the same), in a second when one has none.
   void _numberNodes(const std::map<K, std::set<K>> &table) {
     _keys.reserve(table.size());
     for (const auto &entry : table) {
       _keys.push_back(entry.first);
     }
-    if (_keys.size() > maximumNodes) {
-      throw ContainerErrors::indexOutOfRange("Tavik.DependencySearch", "make", _keys.size());
-    }
+    _checkSizes(_keys.size(), 0);
     _buildIndex();
     std::set<K> unlisted;
+    _edgeStart.reserve(_keys.size() + 1);
     for (const auto &entry : table) {
+      _edgeStart.push_back(static_cast<Index>(_edgeTo.size()));
       for (const auto &d : entry.second) {
-        if (_indexOf(d) == _keys.size()) {
+        const size_t i = _indexOf(d);
+        if (i == _keys.size()) {
           unlisted.insert(d);
+        } else {
+          _edgeTo.push_back(static_cast<Index>(i)); // ascending: the set and the numbering share one order
         }
       }
+      _checkSizes(_keys.size(), _edgeTo.size());
     }
-    if (!unlisted.empty()) {
-      std::vector<K> all;
-      all.reserve(_keys.size() + unlisted.size());
-      std::merge(_keys.begin(), _keys.end(), unlisted.begin(), unlisted.end(), std::back_inserter(all));
-      _keys = std::move(all);
-      if (_keys.size() > maximumNodes) {
-        throw ContainerErrors::indexOutOfRange("Tavik.DependencySearch", "make", _keys.size());
+    _edgeStart.push_back(static_cast<Index>(_edgeTo.size()));
+    _hasEntry.assign(_keys.size(), true);
+    if (unlisted.empty()) {
+      return;
+    }
+    std::vector<K> all;
+    all.reserve(_keys.size() + unlisted.size());
+    std::merge(_keys.begin(), _keys.end(), unlisted.begin(), unlisted.end(), std::back_inserter(all));
+    _keys = std::move(all);
+    _checkSizes(_keys.size(), 0);
+    _buildIndex();
+    const size_t n = _keys.size();
+    _hasEntry.assign(n, false);
+    _edgeStart.assign(n + 1, 0);
+    _edgeTo.clear();
+    size_t next = 0; // the nodes before next have their first edge set
+    for (const auto &[key, dependencies] : table) {
+      const size_t i = _indexOf(key);
+      while (next <= i) {
+        _edgeStart[next++] = static_cast<Index>(_edgeTo.size());
       }
-      _buildIndex();
+      _hasEntry[i] = true;
+      for (const auto &d : dependencies) {
+        _edgeTo.push_back(static_cast<Index>(_indexOf(d)));
+      }
+      _checkSizes(n, _edgeTo.size());
+    }
+    while (next <= n) {
+      _edgeStart[next++] = static_cast<Index>(_edgeTo.size());
+    }
+  }
+
+  static void _checkSizes(size_t nodes, size_t edges) {
+    if (nodes > maximumNodes) {
+      throw ContainerErrors::indexOutOfRange("Tavik.DependencySearch", "make", nodes);
+    }
+    if (edges >= byWalk) {
+      throw ContainerErrors::indexOutOfRange("Tavik.DependencySearch", "make", edges);
     }
   }
 
@@ -210,6 +219,9 @@ private:
 
   std::optional<K> _walkFrom(size_t start) const {
     const size_t component = _component[start];
+    if (_stamp.empty()) {
+      _stamp.assign(_keys.size(), 0); // only origins that need the walk use it
+    }
     ++_round;
     std::vector<std::pair<size_t, size_t>> stack; // node, next edge to try
     auto enter = [&](size_t node) -> bool {
@@ -251,45 +263,50 @@ private:
   void _answerInAdvance() {
     const size_t n = _keys.size();
     Lines lines;
-    std::vector<Index> dependents(n, 0), onlyDependent(n, none); // the last of those, the only one when one
-    std::vector<bool> selfDependent(n, false);
+    _answer.assign(n, none);
     lines.first.assign(n, none);
+    auto &start = lines.dependentsStart; // counts first, one place ahead
+    start.assign(n + 1, 0);
     for (size_t node = 0; node < n; ++node) {
       for (size_t at = _edgeStart[node]; at < _edgeStart[node + 1]; ++at) {
         const size_t d = _edgeTo[at];
         if (d == node) {
-          selfDependent[node] = true;
+          _answer[node] = static_cast<Index>(node);
         } else if (_component[d] == _component[node]) {
-          ++dependents[d];
-          onlyDependent[d] = node;
+          ++start[d + 1];
           if (lines.first[node] == none) {
-            lines.first[node] = d;
+            lines.first[node] = static_cast<Index>(d);
           }
         }
       }
     }
-    lines.dependentsStart.assign(n + 1, 0);
     for (size_t node = 0; node < n; ++node) {
-      lines.dependentsStart[node + 1] = lines.dependentsStart[node] + dependents[node];
+      start[node + 1] += start[node];
     }
-    lines.dependentsOf.resize(lines.dependentsStart.back());
-    std::vector<Index> filled(lines.dependentsStart.begin(), lines.dependentsStart.end() - 1);
+    // Filled in node order, each run moving its start to the next run's;
+    // moved back one place afterwards.
+    lines.dependentsOf.resize(start.back());
     for (size_t node = 0; node < n; ++node) {
       for (size_t at = _edgeStart[node]; at < _edgeStart[node + 1]; ++at) {
         const size_t d = _edgeTo[at];
         if (d != node && _component[d] == _component[node]) {
-          lines.dependentsOf[filled[d]++] = node;
+          lines.dependentsOf[start[d]++] = static_cast<Index>(node);
         }
       }
     }
+    for (size_t node = n; node > 0; --node) {
+      start[node] = start[node - 1];
+    }
+    start[0] = 0;
     _layOutFirstDependencies(lines);
-    _answer.assign(n, none);
     for (size_t node = 0; node < n; ++node) {
-      if (selfDependent[node]) {
-        _answer[node] = node;
-      } else if (dependents[node] == 1) {
-        _answer[node] = onlyDependent[node];
-      } else if (dependents[node] > 1) {
+      const size_t dependents = start[node + 1] - start[node];
+      if (_answer[node] == node) {
+        continue; // it depends on itself
+      }
+      if (dependents == 1) {
+        _answer[node] = lines.dependentsOf[start[node]];
+      } else if (dependents > 1) {
         _answer[node] = _alongFirstDependencies(lines, node);
       }
     }
@@ -338,7 +355,7 @@ private:
     auto &places = lines.places;
     places.assign(n, Place{});
     std::vector<uint8_t> state(n, 0); // 0 unseen, 1 on the current line, 2 done
-    std::vector<size_t> line;
+    std::vector<Index> line;
     for (size_t node = 0; node < n; ++node) {
       if (first[node] == none || state[node] != 0) {
         continue;
@@ -347,7 +364,7 @@ private:
       size_t current = node;
       while (state[current] == 0) {
         state[current] = 1;
-        line.push_back(current);
+        line.push_back(static_cast<Index>(current));
         current = first[current];
       }
       if (state[current] == 1) {
@@ -362,7 +379,7 @@ private:
         }
         lines.circleLength.push_back(length);
       }
-      for (const size_t member : line) {
+      for (const Index member : line) {
         state[member] = 2;
       }
     }
@@ -386,17 +403,17 @@ private:
       }
     }
     Index clock = 0;
-    std::vector<std::pair<size_t, size_t>> walk; // node, next of its run below
+    std::vector<std::pair<Index, Index>> walk; // node, next of its run below
     for (size_t top = 0; top < n; ++top) {
       if (!places[top].onCircle) {
         continue;
       }
       places[top].enter = clock++;
-      walk.emplace_back(top, belowStart[top]);
+      walk.emplace_back(static_cast<Index>(top), belowStart[top]);
       while (!walk.empty()) {
         auto &[node, next] = walk.back();
         if (next < belowStart[node + 1]) {
-          const size_t child = below[next++];
+          const Index child = below[next++];
           places[child].root = places[node].root;
           places[child].depth = places[node].depth + 1;
           places[child].enter = clock++;
