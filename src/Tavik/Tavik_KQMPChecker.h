@@ -120,13 +120,16 @@ private:
   // keys and numbers are then the same), in a second when one has none.
   void _numberNodes(const std::map<K, std::set<K>> &table) {
     _keys.reserve(table.size());
+    size_t edges = 0;
     for (const auto &entry : table) {
       _keys.push_back(entry.first);
+      edges += entry.second.size();
     }
-    _checkSizes(_keys.size(), 0);
+    _checkSizes(_keys.size(), edges);
     _buildIndex();
     std::set<K> unlisted;
     _edgeStart.reserve(_keys.size() + 1);
+    _edgeTo.reserve(edges);
     for (const auto &entry : table) {
       _edgeStart.push_back(static_cast<Index>(_edgeTo.size()));
       for (const auto &d : entry.second) {
