@@ -3,6 +3,9 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_TypeErrors.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Tavik {
 
 const std::string KQMDefinitionsInspector::Component = "Tavik.KQMDefinitionsInspector";
@@ -17,9 +20,23 @@ template <class K, class V> std::set<K> keys(const std::map<K, V> &map) {
   return result;
 }
 
-template <class K, class V> V query(const std::map<K, V> &map, const K &key) {
+template <class K, class V> std::set<K> keys(const std::unordered_map<K, V> &map) {
+  std::vector<K> sorted;
+  sorted.reserve(map.size());
+  for (const auto &entry : map) {
+    sorted.push_back(entry.first);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  std::set<K> result;
+  for (auto &key : sorted) {
+    result.insert(result.end(), std::move(key));
+  }
+  return result;
+}
+
+template <class Map> typename Map::mapped_type query(const Map &map, const typename Map::key_type &key) {
   auto found = map.find(key);
-  return found == map.end() ? V() : found->second;
+  return found == map.end() ? typename Map::mapped_type() : found->second;
 }
 
 template <class E> void checkModelElements(const std::vector<std::shared_ptr<E>> &list) {
@@ -35,6 +52,10 @@ template <class E> void checkModelElements(const std::vector<std::shared_ptr<E>>
 KQMDefinitionsInspector::KQMDefinitionsInspector(Token, std::shared_ptr<const KQMDefinitions> definitions)
     : definitions(std::move(definitions)) {
   const KQMDefinitions &model = *this->definitions;
+  _concepts.reserve(model.concepts.size());
+  _clubs.reserve(model.clubs.size());
+  _enumerations.reserve(model.enumerations.size());
+  _structures.reserve(model.structures.size());
   for (const auto &element : model.concepts) {
     _concepts.emplace(element->typeName, element);
     _registerTypeName(element->typeName);

@@ -67,10 +67,11 @@ public:
 private:
   void _registerTypeName(const TypeName &typeName);
 
-  std::map<TypeName, std::shared_ptr<KQMConcept>> _concepts;
-  std::map<TypeName, std::shared_ptr<KQMClub>> _clubs;
-  std::map<TypeName, std::shared_ptr<KQMEnumeration>> _enumerations;
-  std::map<TypeName, std::shared_ptr<KQMStructure>> _structures;
+  // Found by hash: renderers and checkers ask once or more for each type.
+  std::unordered_map<TypeName, std::shared_ptr<KQMConcept>> _concepts;
+  std::unordered_map<TypeName, std::shared_ptr<KQMClub>> _clubs;
+  std::unordered_map<TypeName, std::shared_ptr<KQMEnumeration>> _enumerations;
+  std::unordered_map<TypeName, std::shared_ptr<KQMStructure>> _structures;
   std::map<std::string, std::shared_ptr<KQMAttachment>> _attachments;
   std::map<UUId, std::shared_ptr<KQMFunctionPool>> _functionPools;
   std::map<UUId, std::shared_ptr<KQMAttachmentFunctionPool>> _attachmentFunctionPools;

@@ -251,9 +251,12 @@ void KQMDefinitionsDependency::_visitType(const std::shared_ptr<KQMType> &type, 
     if (!namesDefinition(domain)) {
       continue;
     }
-    set.insert(typeName);
-    if (domain == KQMTypeReferenceDomain::Enumeration || _walked.count(typeName) ||
-        (_closed != nullptr && _closed->count(typeName))) {
+    // Names of closed are left out of set: sortedOutside answers without them.
+    const bool closed = _closed != nullptr && _closed->count(typeName) != 0;
+    if (!closed) {
+      set.insert(typeName);
+    }
+    if (closed || domain == KQMTypeReferenceDomain::Enumeration || _walked.count(typeName)) {
       continue;
     }
     std::vector<std::shared_ptr<KQMType>> children;
@@ -290,12 +293,7 @@ KQMDefinitionsDependency::sortedOutside(const std::shared_ptr<KQMDefinitionsInsp
   for (const auto &type : types) {
     dependency._visitType(type, reached);
   }
-  std::vector<TypeName> keys;
-  for (const auto &typeName : reached) {
-    if (closed.count(typeName) == 0) {
-      keys.push_back(typeName);
-    }
-  }
+  std::vector<TypeName> keys(reached.begin(), reached.end());
   // The keys as sorted() would take them: defined ones, with their relation.
   std::map<TypeName, std::set<TypeName>> relation;
   for (const auto &typeName : keys) {

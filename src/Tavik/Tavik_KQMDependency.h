@@ -100,7 +100,7 @@ private:
   std::map<TypeName, std::set<TypeName>> _dependencies;
   // The names whose definitions visit has walked already.
   std::set<TypeName> _walked;
-  // Names whose closures are known, not to be walked (sortedOutside).
+  // Names whose closures are known, neither collected nor walked (sortedOutside).
   const std::unordered_set<TypeName> *_closed = nullptr;
 };
 

@@ -371,9 +371,10 @@ TEST(KQMCheckers, LongDependencyChains) {
 
 // The search as a plain recursive depth-first walk: the first node, in the
 // walk's order from the origin, whose dependencies hold the origin.
-static std::optional<int> kqmCheckersReferenceSearch(const std::map<int, std::set<int>> &table, int origin) {
-  std::set<int> expanded;
-  std::function<std::optional<int>(int)> enter = [&](int node) -> std::optional<int> {
+template <class K>
+static std::optional<K> kqmCheckersReferenceSearch(const std::map<K, std::set<K>> &table, const K &origin) {
+  std::set<K> expanded;
+  std::function<std::optional<K>(const K &)> enter = [&](const K &node) -> std::optional<K> {
     auto entry = table.find(node);
     if (entry == table.end()) {
       return std::nullopt;
@@ -382,7 +383,7 @@ static std::optional<int> kqmCheckersReferenceSearch(const std::map<int, std::se
       return node;
     }
     expanded.insert(node);
-    for (int d : entry->second) {
+    for (const K &d : entry->second) {
       if (!expanded.count(d)) {
         if (auto found = enter(d)) {
           return found;
@@ -400,9 +401,11 @@ TEST(KQMCheckers, DependencySearchAgreesWithPlainWalk) {
     int nodes;
     int edges;
   };
-  for (const Shape shape : {Shape{6, 4}, Shape{12, 14}, Shape{30, 40}, Shape{30, 120}, Shape{80, 100}}) {
+  // Larger tables also meet collisions in the index of keys.
+  for (const Shape shape :
+       {Shape{6, 4}, Shape{12, 14}, Shape{30, 40}, Shape{30, 120}, Shape{80, 100}, Shape{600, 900}}) {
     std::mt19937 random(static_cast<unsigned>(shape.nodes * 1000 + shape.edges));
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < (shape.nodes > 100 ? 4 : 40); ++round) {
       std::map<int, std::set<int>> table;
       std::uniform_int_distribution<int> node(0, shape.nodes - 1);
       for (int e = 0; e < shape.edges; ++e) {
@@ -415,6 +418,19 @@ TEST(KQMCheckers, DependencySearchAgreesWithPlainWalk) {
         EXPECT_EQ(search.find(origin), expected) << "nodes " << shape.nodes << " edges " << shape.edges
                                                  << " round " << round << " origin " << origin;
         EXPECT_EQ(search.findByWalk(origin), expected);
+      }
+      // The same table with text keys, whose order is not that of the numbers.
+      std::map<std::string, std::set<std::string>> texts;
+      for (const auto &[key, dependencies] : table) {
+        auto &set = texts["n" + std::to_string(key)];
+        for (int d : dependencies) {
+          set.insert("n" + std::to_string(d));
+        }
+      }
+      DependencySearch<std::string> textSearch(texts);
+      for (int origin = 0; origin < shape.nodes; ++origin) {
+        const std::string key = "n" + std::to_string(origin);
+        EXPECT_EQ(textSearch.find(key), kqmCheckersReferenceSearch(texts, key)) << "text origin " << key;
       }
     }
   }

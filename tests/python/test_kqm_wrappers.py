@@ -1,8 +1,10 @@
 """KQM from Python: assembling sources, parsing into a report, a model and a
 registry, browsing the model's elements and type nodes, and its stored forms."""
 
+import hashlib
 import json
 import os
+import random
 import subprocess
 import sys
 from html.parser import HTMLParser
@@ -289,6 +291,93 @@ def test_html_is_balanced_and_names_structures(model):
     parser.close()
     assert parser.stack == []
     assert "Shelf" in "".join(parser.text)
+
+
+def random_model(seed):
+    """A seeded model across namespaces: concepts with parents, clubs, enums,
+    structures whose fields use earlier types (some in the other namespace)
+    and attachments, declared in a shuffled order within each namespace."""
+    rnd = random.Random(seed)
+    spaces = ["A%d" % i for i in range(rnd.randint(1, 3))]
+    uuid = {s: "{00000000-0000-4000-8000-%012d}" % (i + 1) for i, s in enumerate(spaces)}
+    decls = {s: [] for s in spaces}
+    concepts, structs, enums, clubs = [], [], [], []
+    order = list(range(rnd.randint(5, 40)))
+    for i in order:
+        at = rnd.randrange(len(spaces))
+        space = spaces[at]
+        # Types use only those of their own namespace and the ones before it.
+        usable = lambda pool: [name for where, name in pool if where <= at]
+        kind = rnd.choice("ccsssseu")
+        if kind == "c":
+            name = "C%d" % i
+            parent = ""
+            if usable(concepts) and rnd.random() < 0.6:
+                parent = " is a " + rnd.choice(usable(concepts))
+            decls[space].append("concept %s%s;" % (name, parent))
+            concepts.append((at, "%s::%s" % (space, name)))
+        elif kind == "e":
+            name = "E%d" % i
+            decls[space].append("enum %s { x%d, y%d };" % (name, i, i))
+            enums.append((at, "%s::%s" % (space, name)))
+        elif kind == "u":
+            name = "U%d" % i
+            decls[space].append("club %s;" % name)
+            clubs.append((at, "%s::%s" % (space, name)))
+            for c in rnd.sample(usable(concepts), min(len(usable(concepts)), rnd.randint(0, 2))):
+                decls[space].append("membership %s %s;" % (name, c))
+        else:
+            name = "S%d" % i
+            fields = []
+            for f in range(rnd.randint(0, 4)):
+                pool = usable(structs) + usable(enums) + ["int32", "string"]
+                t = rnd.choice(pool)
+                wrap = rnd.random()
+                if wrap < 0.2:
+                    t = "vector<%s>" % t
+                elif wrap < 0.3:
+                    t = "optional<%s>" % t
+                elif wrap < 0.35 and usable(concepts):
+                    t = "key<%s>" % rnd.choice(usable(concepts))
+                fields.append(" %s f%d;" % (t, f))
+            decls[space].append("struct %s {%s };" % (name, "".join(fields) or " int32 a;"))
+            structs.append((at, "%s::%s" % (space, name)))
+    attach = 0
+    for at, space in enumerate(spaces):
+        usable = lambda pool: [name for where, name in pool if where <= at]
+        for _ in range(rnd.randint(0, 3)):
+            if usable(concepts + clubs) and usable(structs):
+                key = rnd.choice(usable(concepts + clubs))
+                decls[space].append("attachment<%s, %s> at%d;" % (key, rnd.choice(usable(structs)), attach))
+                attach += 1
+    lines = []
+    for space in spaces:
+        lines.append("namespace %s %s {" % (space, uuid[space]))
+        lines.extend("  " + d for d in decls[space])
+        lines.append("};")
+    return "\n".join(lines) + "\n"
+
+
+# What the writers gave for each seeded model before their lookups went by
+# hash: the first 16 hex digits of the SHA-256 of the text, a NUL and the HTML.
+RANDOM_MODEL_DIGESTS = [
+    "3ec35a09b5def07a", "83e53e884596c00b", "450da488e28fce26", "c5dab6f4cafc780b", "2e95cea8fbfa27ad",
+    "87cfb0133f175f85", "61c0ed77ebdbc100", "678a7db2f3116094", "55533bda4b105ef0", "73de177e5d7a50a8",
+    "d626ef2ab82b9e8c", "48dddf5876d0b625", "06478b457fbecfb7", "e8b9df67df78bd61", "46066d886d4aaf00",
+    "89771fc27a5f605a", "9b591d17e10e4d4d", "83d94b8ba918d778", "9bcc8d7934940e01", "321d053519216617",
+    "cb20819f052bfc3c", "2a9d35de53efe417", "1d5ac61fd4fb04e5", "ae6e77434fc411e6", "b37bf8f2c083488a",
+    "0e2f99c83ec6b2b4", "02ca63122108b2db", "190a333c9bc67fb0", "92327ec91c4369a1", "4062c584534aaf69",
+    "3129d951830f2c67", "f8a842573b525379", "59f3cb4bd8f712be", "f55778203560cfaf", "455f15cd55d7619e",
+    "8e8ad0e897896f74", "607f2090570213e9", "d808df047034180f", "9b2bf02c18cc6ab1", "b797ebaad6722906",
+]
+
+
+def test_seeded_models_are_written_as_before():
+    for seed, expected in enumerate(RANDOM_MODEL_DIGESTS):
+        report, model, _ = parse(random_model(seed))
+        assert not report.has_error(), (seed, report.errors())
+        text = model.to_kqm() + "\0" + model.to_kqm(html=True)
+        assert hashlib.sha256(text.encode()).hexdigest()[:16] == expected, seed
 
 
 def names(model):
