@@ -1,5 +1,7 @@
 #include "Tavik_ValueXArrayOrder.h"
 
+#include "Tavik_Value.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -11,11 +13,12 @@ uint64_t lowestBitOf(uint64_t j) { return j & (~j + 1); }
 
 } // namespace
 
-ValueXArrayOrder::ValueXArrayOrder() : _positions{UUId::Invalid()}, _shown{nullptr}, _tree{0} {}
+ValueXArrayOrder::ValueXArrayOrder() : _positions{UUId::Invalid()}, _values(1), _visible{0}, _tree{0} {}
 
 ValueXArrayOrder::ValueXArrayOrder(const ValueXArrayOrder &other)
-    : _positions(other._positions), _shown(other._shown), _visibleCount(other._visibleCount),
-      _placesMade(false), _tree(other._tree), _treeKnown(other._treeKnown) {}
+    : _positions(other._positions), _values(other._values), _visible(other._visible),
+      _valueCount(other._valueCount), _visibleCount(other._visibleCount), _placesMade(false),
+      _tree(other._tree), _treeKnown(other._treeKnown) {}
 
 ValueXArrayOrder &ValueXArrayOrder::operator=(const ValueXArrayOrder &other) {
   if (this != &other)
@@ -47,7 +50,9 @@ std::optional<UUId> ValueXArrayOrder::assign(std::vector<UUId> positions) {
     if (positions[place] == end || !places.emplace(positions[place], place).second)
       return positions[place];
   _positions = std::move(positions);
-  _shown.assign(_positions.size(), nullptr);
+  _values.assign(_positions.size(), nullptr);
+  _visible.assign(_positions.size(), 0);
+  _valueCount = 0;
   _visibleCount = 0;
   _places = std::move(places);
   _placesKnown = last;
@@ -99,7 +104,8 @@ uint64_t ValueXArrayOrder::insertAt(uint64_t place, const UUId &position) {
   _needPlaces();
   _places.emplace(position, place);
   _positions.insert(_positions.begin() + static_cast<std::ptrdiff_t>(place), position);
-  _shown.insert(_shown.begin() + static_cast<std::ptrdiff_t>(place), nullptr);
+  _values.insert(_values.begin() + static_cast<std::ptrdiff_t>(place), nullptr);
+  _visible.insert(_visible.begin() + static_cast<std::ptrdiff_t>(place), 0);
   if (place == last) {
     // The new last place of the tree, holding no visible place.
     if (_placesKnown == last)
@@ -117,10 +123,17 @@ uint64_t ValueXArrayOrder::insertAt(uint64_t place, const UUId &position) {
   return place;
 }
 
-void ValueXArrayOrder::show(uint64_t place, const std::shared_ptr<Value> *slot) {
-  const bool visible = slot != nullptr;
+void ValueXArrayOrder::hold(uint64_t place, std::shared_ptr<Value> value, bool visible) {
+  visible = visible && value != nullptr;
+  if ((_values[place] != nullptr) != (value != nullptr)) {
+    if (value)
+      ++_valueCount;
+    else
+      --_valueCount;
+  }
+  _values[place] = std::move(value);
   const bool was = isVisible(place);
-  _shown[place] = slot;
+  _visible[place] = visible ? 1 : 0;
   if (was == visible)
     return;
   if (visible)
@@ -130,6 +143,8 @@ void ValueXArrayOrder::show(uint64_t place, const std::shared_ptr<Value> *slot) 
   if (place < _treeLength())
     _treeAdd(place, visible ? 1 : -1);
 }
+
+std::vector<std::shared_ptr<Value>> ValueXArrayOrder::releaseValues() noexcept { return std::move(_values); }
 
 void ValueXArrayOrder::_treeAdd(uint64_t place, int64_t delta) const {
   if (!_treeKnown)
@@ -143,7 +158,7 @@ void ValueXArrayOrder::_rebuildTree() const {
   const uint64_t n = _treeLength();
   _tree.assign(n + 1, 0);
   for (uint64_t j = 1; j <= n; ++j) {
-    _tree[j] += _shown[j - 1] != nullptr ? 1 : 0;
+    _tree[j] += _visible[j - 1];
     const uint64_t up = j + lowestBitOf(j);
     if (up <= n)
       _tree[up] += _tree[j];
