@@ -13,6 +13,71 @@ uint64_t lowestBitOf(uint64_t j) { return j & (~j + 1); }
 
 } // namespace
 
+void ValueXArrayOrder::Places::clear() {
+  _slots.clear();
+  _count = 0;
+  _shift = 64;
+}
+
+uint64_t ValueXArrayOrder::Places::_home(const UUId &position) const {
+  // Fibonacci hashing: the high bits of the product spread ids that differ
+  // in a few bits only.
+  return (position.hash() * 0x9E3779B97F4A7C15ull) >> _shift;
+}
+
+void ValueXArrayOrder::Places::reserve(uint64_t count) {
+  uint64_t capacity = 16;
+  while (capacity * 5 < count * 8)
+    capacity *= 2;
+  if (capacity > _slots.size())
+    _rehash(capacity);
+}
+
+void ValueXArrayOrder::Places::_rehash(uint64_t capacity) {
+  std::vector<Slot> old(capacity);
+  old.swap(_slots);
+  _shift = static_cast<unsigned>(64 - std::countr_zero(capacity));
+  const uint64_t mask = capacity - 1;
+  for (const auto &slot : old) {
+    if (!slot.position.isValid())
+      continue;
+    uint64_t at = _home(slot.position);
+    while (_slots[at].position.isValid())
+      at = (at + 1) & mask;
+    _slots[at] = slot;
+  }
+}
+
+bool ValueXArrayOrder::Places::emplace(const UUId &position, uint64_t place) {
+  if ((_count + 1) * 8 > _slots.size() * 5)
+    _rehash(_slots.empty() ? 16 : _slots.size() * 2);
+  const uint64_t mask = _slots.size() - 1;
+  for (uint64_t at = _home(position);; at = (at + 1) & mask) {
+    Slot &slot = _slots[at];
+    if (slot.position == position)
+      return false;
+    if (!slot.position.isValid()) {
+      slot.position = position;
+      slot.place = place;
+      ++_count;
+      return true;
+    }
+  }
+}
+
+uint64_t *ValueXArrayOrder::Places::find(const UUId &position) {
+  if (_slots.empty())
+    return nullptr;
+  const uint64_t mask = _slots.size() - 1;
+  for (uint64_t at = _home(position);; at = (at + 1) & mask) {
+    Slot &slot = _slots[at];
+    if (slot.position == position)
+      return &slot.place;
+    if (!slot.position.isValid())
+      return nullptr;
+  }
+}
+
 ValueXArrayOrder::ValueXArrayOrder() : _positions{UUId::Invalid()}, _values(1), _visible{0}, _tree{0} {}
 
 ValueXArrayOrder::ValueXArrayOrder(const ValueXArrayOrder &other)
@@ -43,11 +108,11 @@ std::optional<UUId> ValueXArrayOrder::assign(std::vector<UUId> positions) {
   const UUId &end = UUId::Invalid();
   if (positions.empty() || positions.back() != end)
     return end;
-  std::unordered_map<UUId, uint64_t> places;
-  places.reserve(positions.size());
+  Places places;
   const uint64_t last = positions.size() - 1;
+  places.reserve(last);
   for (uint64_t place = 0; place < last; ++place)
-    if (positions[place] == end || !places.emplace(positions[place], place).second)
+    if (positions[place] == end || !places.emplace(positions[place], place))
       return positions[place];
   _positions = std::move(positions);
   _values.assign(_positions.size(), nullptr);
@@ -67,7 +132,7 @@ bool ValueXArrayOrder::contains(const UUId &position) const {
   if (!position.isValid())
     return true;
   _needPlaces();
-  return _places.count(position) != 0;
+  return _places.find(position) != nullptr;
 }
 
 std::optional<uint64_t> ValueXArrayOrder::place(const UUId &position) const {
@@ -75,16 +140,16 @@ std::optional<uint64_t> ValueXArrayOrder::place(const UUId &position) const {
   if (!position.isValid())
     return last;
   _needPlaces();
-  auto it = _places.find(position);
-  if (it == _places.end())
+  uint64_t *known = _places.find(position);
+  if (known == nullptr)
     return std::nullopt;
-  if (it->second < _placesKnown)
-    return it->second;
+  if (*known < _placesKnown)
+    return *known;
   // Not in front of _placesKnown, since every place there is known.
   auto from = _positions.begin() + static_cast<std::ptrdiff_t>(_placesKnown);
   const uint64_t found =
       static_cast<uint64_t>(std::find(from, _positions.end() - 1, position) - _positions.begin());
-  it->second = found;
+  *known = found;
   _searched += found - _placesKnown + 1;
   if (_searched >= last - _placesKnown)
     _refreshPlaces();
@@ -94,7 +159,7 @@ std::optional<uint64_t> ValueXArrayOrder::place(const UUId &position) const {
 void ValueXArrayOrder::_refreshPlaces() const {
   const uint64_t last = _positions.size() - 1;
   for (uint64_t place = _placesKnown; place < last; ++place)
-    _places[_positions[place]] = place;
+    *_places.find(_positions[place]) = place;
   _placesKnown = last;
   _searched = 0;
 }

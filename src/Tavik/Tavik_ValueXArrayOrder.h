@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace Tavik {
@@ -73,6 +72,32 @@ public:
   std::optional<uint64_t> visiblePlace(uint64_t i) const;
 
 private:
+  // Every position but the end marker to a place: open addressing with
+  // linear probing in one array at most 5/8 full, so that a lookup reads one
+  // or two cache lines rather than a chain of nodes. The end marker marks an
+  // empty slot.
+  class Places {
+  public:
+    void clear();
+    void reserve(uint64_t count);
+    // False, changing nothing, when the position is there already.
+    bool emplace(const UUId &position, uint64_t place);
+    // The place of the position, null when it is not there.
+    uint64_t *find(const UUId &position);
+
+  private:
+    struct Slot {
+      UUId position;
+      uint64_t place = 0;
+    };
+    uint64_t _home(const UUId &position) const;
+    void _rehash(uint64_t capacity);
+
+    std::vector<Slot> _slots;
+    uint64_t _count = 0;
+    unsigned _shift = 64;
+  };
+
   void _needPlaces() const;
   void _refreshPlaces() const;
   void _rebuildTree() const;
@@ -87,7 +112,7 @@ private:
   uint64_t _visibleCount = 0;
   // Every position but the end marker to its place; an entry below
   // _placesKnown is exact, any other may be stale.
-  mutable std::unordered_map<UUId, uint64_t> _places;
+  mutable Places _places;
   mutable uint64_t _placesKnown = 0;
   // False in a copy until the places are first needed.
   mutable bool _placesMade = true;
