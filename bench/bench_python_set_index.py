@@ -3,11 +3,13 @@ same run.
 
 For n and 10n int32 elements: s[i] for every i of a ValueSet, against v[i]
 for every i of a ValueVector holding the same numbers (whose cost per element
-does not grow). Printed: the time at n and at 10n, their ratio (the growth:
-10 when the cost per element stays the same), and the vector's growth beside
-it. Goal: at most 12 for 10 times the elements. The trials are interleaved,
+does not grow). Each element read is dropped: a list of them all would
+measure the growth of that list in the caches along with the reads. Printed:
+the time at n and at 10n, their ratio (the growth: 10 when the cost per
+element stays the same), and the vector's growth beside it. Goal: at most 12 for 10 times the elements. The trials are interleaved,
 best of TRIALS in process time.
 """
+import collections
 import sys
 import time
 
@@ -32,7 +34,7 @@ def main():
             return 1
 
     def reads(c, n):
-        return lambda: [c[i] for i in range(n)]
+        return lambda: collections.deque((c[i] for i in range(n)), maxlen=0)
 
     best = [[float("inf")] * 2 for _ in SIZES]
     for _ in range(TRIALS):

@@ -2,12 +2,15 @@
 
 For n and 10n elements of int32: n appends to a new ValueXArray, 1,000
 len() calls, and a read of every element by integer subscript, each against
-the same on a ValueVector (whose cost per element does not grow). Printed:
+the same on a ValueVector (whose cost per element does not grow). The reads
+drop each element read: a list of them all would measure the growth of that
+list in the caches along with the reads. Printed:
 the time at n and at 10n, their ratio (the growth: 10 when the cost per
 element stays the same), and the vector's growth beside it. Goals: appends
 and indexed reads grow at most 12 times for 10 times the elements; len()
 does not grow. The trials are interleaved, best of TRIALS in process time.
 """
+import collections
 import sys
 import time
 
@@ -47,7 +50,7 @@ def main():
         return lambda: [len(c) for _ in range(LENS)]
 
     def reads(c, n):
-        return lambda: [c[i] for i in range(n)]
+        return lambda: collections.deque((c[i] for i in range(n)), maxlen=0)
 
     rows = {
         "append": [(appended(lambda: k.ValueXArray(xarray_type), n), appended(lambda: k.ValueVector(vector_type), n))

@@ -27,7 +27,8 @@ public:
 
   // The nil UUId, a process-wide constant.
   static const UUId &Invalid();
-  // A random version-4 UUId (RFC 4122 variant).
+  // A random version-4 UUId (RFC 4122 variant): 122 bits from the kernel's
+  // CSPRNG (getrandom), read a block per thread for many ids at once.
   static UUId create();
 
   // Raise UUIdErrors::fromLiteral for a malformed text.

@@ -186,13 +186,29 @@ const std::shared_ptr<Value const> &ValueSet::at(uint64_t index) const {
   _checkEmpty("at");
   const uint64_t size = _elements.size();
   _checkIndex("at", index, size);
+  if (_orderedChanges == _changes)
+    return *_ordered[index];
+  if (_cursorChanges != _changes)
+    _walked = 0;
   // Steps from the nearest of the first element, the last and the cursor.
   const uint64_t fromLast = size - 1 - index;
   Elements::const_iterator it;
-  if (_cursorChanges == _changes &&
-      std::max(index, _cursorIndex) - std::min(index, _cursorIndex) <= std::min(index, fromLast)) {
+  const uint64_t fromCursor =
+      _cursorChanges == _changes ? std::max(index, _cursorIndex) - std::min(index, _cursorIndex) : UINT64_MAX;
+  const uint64_t steps = std::min({fromCursor, index, fromLast});
+  if (_walked + steps >= size) {
+    // Walking on would cost more than ordering the elements once.
+    _ordered.clear();
+    _ordered.reserve(size);
+    for (const auto &element : _elements)
+      _ordered.push_back(&element);
+    _orderedChanges = _changes;
+    return *_ordered[index];
+  }
+  _walked += steps;
+  if (steps == fromCursor) {
     it = std::next(_cursor, static_cast<std::ptrdiff_t>(index) - static_cast<std::ptrdiff_t>(_cursorIndex));
-  } else if (index <= fromLast) {
+  } else if (steps == index) {
     it = std::next(_elements.begin(), static_cast<std::ptrdiff_t>(index));
   } else {
     it = std::prev(_elements.end(), static_cast<std::ptrdiff_t>(fromLast + 1));

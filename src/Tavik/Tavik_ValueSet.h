@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Tavik {
 
@@ -110,6 +111,12 @@ private:
   mutable Elements::const_iterator _cursor;
   mutable uint64_t _cursorIndex = 0;
   mutable uint64_t _cursorChanges = UINT64_MAX;
+  // The elements in order, for reads by index at any place in O(1): made
+  // once the walks since the last change have cost as much as making it,
+  // valid while _changes is _orderedChanges.
+  mutable std::vector<const std::shared_ptr<Value const> *> _ordered;
+  mutable uint64_t _orderedChanges = UINT64_MAX;
+  mutable uint64_t _walked = 0;
 
 public:
   // The component that its errors name.

@@ -35,8 +35,9 @@ ValueXArray::~ValueXArray() {
   if (!_type || !ValueContainment::holdsValues(_type->elementType->typeCode))
     return;
   ValueContainment::Teardown teardown;
-  for (auto &entry : _values)
-    teardown.take(entry.second);
+  for (auto &value : _order.releaseValues())
+    if (value)
+      teardown.take(value);
 }
 
 std::shared_ptr<ValueXArray> ValueXArray::make(const std::shared_ptr<TypeXArray> &type) {
@@ -74,26 +75,27 @@ ValueXArrayOrder ValueXArray::_checkedOrder(std::vector<UUId> positions, const M
 
 void ValueXArray::checkMemento(const Memento &memento) { _checkedOrder(memento.positions, memento); }
 
-void ValueXArray::_needSlots() const {
-  if (_slotsMade)
-    return;
-  const auto &positions = _order.positions();
-  for (uint64_t place = 0; place < positions.size(); ++place)
-    if (_order.isVisible(place))
-      _order.show(place, &_values.find(positions[place])->second);
-  _slotsMade = true;
-}
-
 template <class F> void ValueXArray::_visible(F &&f) const {
-  _needSlots();
   const auto &positions = _order.positions();
   for (uint64_t place = 0; place < positions.size(); ++place) {
     if (!_order.isVisible(place))
       continue;
     const UUId &position = positions[place];
-    if (!f(position, _order.shown(place)))
+    if (!f(position, _order.value(place)))
       return;
   }
+}
+
+std::vector<uint64_t> ValueXArray::_placesByPosition() const {
+  const auto &positions = _order.positions();
+  std::vector<uint64_t> places;
+  places.reserve(_order.valueCount());
+  for (uint64_t place = 0; place < positions.size(); ++place)
+    if (_order.value(place))
+      places.push_back(place);
+  std::sort(places.begin(), places.end(),
+            [&](uint64_t a, uint64_t b) { return positions[a] < positions[b]; });
+  return places;
 }
 
 std::vector<std::shared_ptr<Value>> ValueXArray::_toVector() const {
@@ -145,11 +147,18 @@ bool ValueXArray::equal(const std::shared_ptr<Value const> &other) const {
   if (array->_type->runtimeId != _type->runtimeId)
     return false;
   if (_order.positions() != array->_order.positions() || _disabledPositions != array->_disabledPositions ||
-      _values.size() != array->_values.size())
+      _order.valueCount() != array->_order.valueCount())
     return false;
-  for (auto a = _values.begin(), b = array->_values.begin(); a != _values.end(); ++a, ++b)
-    if (a->first != b->first || !a->second->equal(b->second))
+  // The same positions at the same places: each place holds a value in both
+  // or in neither, and the values are equal.
+  const auto &a = _order.values();
+  const auto &b = array->_order.values();
+  for (uint64_t place = 0; place < a.size(); ++place) {
+    if (!a[place] != !b[place])
       return false;
+    if (a[place] && !a[place]->equal(b[place]))
+      return false;
+  }
   return true;
 }
 
@@ -165,12 +174,17 @@ int ValueXArray::compare(const std::shared_ptr<Value const> &other) const {
     return order;
   if ((order = orderRanges(_disabledPositions, array->_disabledPositions)) != 1)
     return order;
-  if (_values.size() != array->_values.size())
-    return _values.size() < array->_values.size() ? 0 : 2;
-  for (auto a = _values.begin(), b = array->_values.begin(); a != _values.end(); ++a, ++b) {
-    if ((order = a->first.compare(b->first)) != 1)
+  if (_order.valueCount() != array->_order.valueCount())
+    return _order.valueCount() < array->_order.valueCount() ? 0 : 2;
+  // The values by position, in the order of the positions, as the memento
+  // holds them; the positions are the same in both.
+  const auto &positions = _order.positions();
+  const auto a = _placesByPosition();
+  const auto b = array->_placesByPosition();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if ((order = positions[a[i]].compare(positions[b[i]])) != 1)
       return order;
-    if ((order = a->second->compare(b->second)) != 1)
+    if ((order = _order.value(a[i])->compare(array->_order.value(b[i]))) != 1)
       return order;
   }
   return 1;
@@ -181,12 +195,15 @@ std::shared_ptr<ValueXArray> ValueXArray::copy() const {
   auto array = make(_type);
   array->_order = _order;
   array->_disabledPositions = _disabledPositions;
-  for (const auto &[position, value] : _values)
-    ValueContainment::hold(
-        array->_values.emplace_hint(array->_values.end(), position, Value::copy(value))->second);
-  // The copy's order still shows this array's slots: it shows its own on
-  // first need.
-  array->_slotsMade = false;
+  // The copy's order still holds this array's values: it holds copies.
+  const auto &values = _order.values();
+  for (uint64_t place = 0; place < values.size(); ++place) {
+    if (!values[place])
+      continue;
+    auto value = Value::copy(values[place]);
+    ValueContainment::hold(value);
+    array->_order.hold(place, std::move(value), _order.isVisible(place));
+  }
   return array;
 }
 
@@ -242,12 +259,9 @@ void ValueXArray::disablePosition(const UUId &position) {
   if (!position.isValid())
     throw ContainerErrors::positionNotFound(Component, "disablePosition", position);
   _checkPosition("disablePosition", position);
-  auto it = _values.find(position);
-  if (it != _values.end()) {
-    if (!isDisabled(position))
-      _order.show(*_order.place(position), nullptr);
-    _values.erase(it);
-  }
+  const uint64_t place = *_order.place(position);
+  if (_order.value(place))
+    _order.hold(place, nullptr, false);
   _disabledPositions.insert(position);
 }
 
@@ -256,10 +270,8 @@ UUId ValueXArray::insert(const UUId &before, const std::shared_ptr<Value> &value
   if (hasPosition(position))
     throw ContainerErrors::positionAlreadyDefined(Component, "insert", position);
   const uint64_t place = _insertPosition(before, position);
-  auto &slot = _values[position];
-  slot = value;
   // A position that was not listed is never a disabled one.
-  _order.show(place, &slot);
+  _order.hold(place, value, true);
   return position;
 }
 
@@ -283,34 +295,29 @@ UUId ValueXArray::extend(const std::shared_ptr<ValueVector const> &vector) {
 void ValueXArray::set(const UUId &position, const std::shared_ptr<Value> &value) {
   _checkValue("set", value);
   _checkPosition("set", position);
-  // A slot that was there already stays where it is, shown or not.
-  auto [slot, added] = _values.insert_or_assign(position, value);
-  if (added && !isDisabled(position))
-    _order.show(*_order.place(position), &slot->second);
+  _order.hold(*_order.place(position), value, !isDisabled(position));
 }
 
 std::shared_ptr<Value> ValueXArray::at(const UUId &position) const {
-  _checkPosition("at", position);
-  auto it = _values.find(position);
-  return it == _values.end() ? nullptr : it->second;
+  auto place = _order.place(position);
+  if (!place)
+    throw ContainerErrors::positionNotFound(Component, "at", position);
+  return _order.value(*place);
 }
 
 std::shared_ptr<Value> ValueXArray::at(uint64_t index) const {
   auto place = _order.visiblePlace(index);
   if (!place)
     throw ContainerErrors::indexOutOfRange(Component, "at", index);
-  _needSlots();
-  return _order.shown(*place);
+  return _order.value(*place);
 }
 
 void ValueXArray::remove(const UUId &position) {
-  _checkPosition("remove", position);
-  auto it = _values.find(position);
-  if (it == _values.end())
-    return;
-  if (!isDisabled(position))
-    _order.show(*_order.place(position), nullptr);
-  _values.erase(it);
+  auto place = _order.place(position);
+  if (!place)
+    throw ContainerErrors::positionNotFound(Component, "remove", position);
+  if (_order.value(*place))
+    _order.hold(*place, nullptr, false);
 }
 
 uint64_t ValueXArray::size() const { return _order.visibleCount(); }
@@ -355,22 +362,21 @@ std::vector<std::pair<UUId, std::shared_ptr<Value>>> ValueXArray::items() const 
 }
 
 ValueXArray::Memento ValueXArray::memento() const {
-  return Memento{_order.positions(), _disabledPositions, _values};
+  Memento memento{_order.positions(), _disabledPositions, {}};
+  const auto &positions = _order.positions();
+  for (uint64_t place : _placesByPosition())
+    memento.elements.emplace_hint(memento.elements.end(), positions[place], _order.value(place));
+  return memento;
 }
 
 void ValueXArray::setMemento(Memento memento) {
   ValueXArrayOrder order = _checkedOrder(std::move(memento.positions), memento);
-  _order = std::move(order);
-  _slotsMade = true;
+  // The values held before go only once the new state is in.
+  std::swap(_order, order);
   _disabledPositions = std::move(memento.deletedPositions);
-  _values = std::move(memento.elements);
-  for (const auto &entry : _values)
-    ValueContainment::hold(entry.second);
-  const auto &positions = _order.positions();
-  for (uint64_t place = 0; place < positions.size(); ++place) {
-    auto it = _values.find(positions[place]);
-    if (it != _values.end() && !_disabledPositions.count(positions[place]))
-      _order.show(place, &it->second);
+  for (auto &[position, value] : memento.elements) {
+    ValueContainment::hold(value);
+    _order.hold(*_order.place(position), std::move(value), !_disabledPositions.count(position));
   }
 }
 

@@ -31,10 +31,11 @@ class ValueVector;
 // elsewhere (the readers build one), refuses any other before it changes
 // anything (checkMemento).
 //
-// The order keeps beside it what answers size, index, hasPosition and
-// position(i) without walking it (ValueXArrayOrder): appends and those
-// lookups cost O(1) or O(log n); an insertion in front of another position
-// costs, as it always did, a move of the positions after it.
+// The order holds the values at their places and keeps beside it what
+// answers size, index, hasPosition, position(i) and at(i) without walking it
+// (ValueXArrayOrder): appends and those lookups cost O(1) or O(log n); an
+// insertion in front of another position costs, as it always did, a move of
+// the positions after it.
 class ValueXArray final : public Value {
   struct Token {
     explicit Token() = default;
@@ -45,6 +46,43 @@ public:
     std::vector<UUId> positions;
     std::set<UUId> deletedPositions;
     std::map<UUId, std::shared_ptr<Value>> elements;
+  };
+
+  // The positions that hold a value, each with it, in the order of the
+  // positions (disabled ones among them where they hold one). Valid until
+  // the array next changes.
+  class Elements {
+  public:
+    class iterator {
+    public:
+      using value_type = std::pair<const UUId &, const std::shared_ptr<Value> &>;
+      iterator(const ValueXArrayOrder *order, uint64_t place) : _order(order), _place(place) { _skip(); }
+      value_type operator*() const { return {_order->positions()[_place], _order->value(_place)}; }
+      iterator &operator++() {
+        ++_place;
+        _skip();
+        return *this;
+      }
+      bool operator==(const iterator &other) const { return _place == other._place; }
+      bool operator!=(const iterator &other) const { return _place != other._place; }
+
+    private:
+      void _skip() {
+        while (_place < _order->size() && !_order->value(_place))
+          ++_place;
+      }
+      const ValueXArrayOrder *_order;
+      uint64_t _place;
+    };
+
+    explicit Elements(const ValueXArrayOrder &order) : _order(&order) {}
+    iterator begin() const { return iterator(_order, 0); }
+    iterator end() const { return iterator(_order, _order->size()); }
+    uint64_t size() const { return _order->valueCount(); }
+    bool empty() const { return _order->valueCount() == 0; }
+
+  private:
+    const ValueXArrayOrder *_order;
   };
 
   explicit ValueXArray(Token, std::shared_ptr<TypeXArray> type);
@@ -87,8 +125,8 @@ public:
   std::optional<UUId> positionOf(const std::shared_ptr<Value const> &value) const;
   std::vector<std::pair<UUId, std::shared_ptr<Value>>> items() const;
   Memento memento() const;
-  // The values by position, disabled and removed positions having none.
-  const std::map<UUId, std::shared_ptr<Value>> &elements() const { return _values; }
+  // The values by position, removed positions having none.
+  Elements elements() const { return Elements(_order); }
   // Installs the memento, refused as checkMemento refuses it.
   void setMemento(Memento memento);
   // The check of a state that comes in: without the end marker last, or with
@@ -101,7 +139,8 @@ public:
 private:
   std::vector<std::shared_ptr<Value>> _toVector() const;
   template <class F> void _visible(F &&f) const;
-  void _needSlots() const;
+  // The places that hold a value, in the order of their positions.
+  std::vector<uint64_t> _placesByPosition() const;
   static ValueXArrayOrder _checkedOrder(std::vector<UUId> positions, const Memento &memento);
   // insertPosition, answering the new position's place.
   uint64_t _insertPosition(const UUId &before, const UUId &position);
@@ -110,12 +149,9 @@ private:
   std::string _text(bool withDescription, const NameSpace *nameSpace) const;
 
   std::shared_ptr<TypeXArray> _type;
-  // The positions in order, showing the visible values. The order is
-  // mutable for the slots of a copy, shown on first need (_needSlots).
-  mutable ValueXArrayOrder _order;
-  mutable bool _slotsMade = true;
+  // The positions in order, with the values held at them.
+  ValueXArrayOrder _order;
   std::set<UUId> _disabledPositions;
-  std::map<UUId, std::shared_ptr<Value>> _values;
 
 public:
   // The component that its errors name.

@@ -1,5 +1,7 @@
 #include "Tavik_ValueXArrayOrder.h"
 
+#include "Tavik_Value.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -11,11 +13,77 @@ uint64_t lowestBitOf(uint64_t j) { return j & (~j + 1); }
 
 } // namespace
 
-ValueXArrayOrder::ValueXArrayOrder() : _positions{UUId::Invalid()}, _shown{nullptr}, _tree{0} {}
+void ValueXArrayOrder::Places::clear() {
+  _slots.clear();
+  _count = 0;
+  _shift = 64;
+}
+
+uint64_t ValueXArrayOrder::Places::_home(const UUId &position) const {
+  // Fibonacci hashing: the high bits of the product spread ids that differ
+  // in a few bits only.
+  return (position.hash() * 0x9E3779B97F4A7C15ull) >> _shift;
+}
+
+void ValueXArrayOrder::Places::reserve(uint64_t count) {
+  uint64_t capacity = 16;
+  while (capacity * 5 < count * 8)
+    capacity *= 2;
+  if (capacity > _slots.size())
+    _rehash(capacity);
+}
+
+void ValueXArrayOrder::Places::_rehash(uint64_t capacity) {
+  std::vector<Slot> old(capacity);
+  old.swap(_slots);
+  _shift = static_cast<unsigned>(64 - std::countr_zero(capacity));
+  const uint64_t mask = capacity - 1;
+  for (const auto &slot : old) {
+    if (!slot.position.isValid())
+      continue;
+    uint64_t at = _home(slot.position);
+    while (_slots[at].position.isValid())
+      at = (at + 1) & mask;
+    _slots[at] = slot;
+  }
+}
+
+bool ValueXArrayOrder::Places::emplace(const UUId &position, uint64_t place) {
+  if ((_count + 1) * 8 > _slots.size() * 5)
+    _rehash(_slots.empty() ? 16 : _slots.size() * 2);
+  const uint64_t mask = _slots.size() - 1;
+  for (uint64_t at = _home(position);; at = (at + 1) & mask) {
+    Slot &slot = _slots[at];
+    if (slot.position == position)
+      return false;
+    if (!slot.position.isValid()) {
+      slot.position = position;
+      slot.place = place;
+      ++_count;
+      return true;
+    }
+  }
+}
+
+uint64_t *ValueXArrayOrder::Places::find(const UUId &position) {
+  if (_slots.empty())
+    return nullptr;
+  const uint64_t mask = _slots.size() - 1;
+  for (uint64_t at = _home(position);; at = (at + 1) & mask) {
+    Slot &slot = _slots[at];
+    if (slot.position == position)
+      return &slot.place;
+    if (!slot.position.isValid())
+      return nullptr;
+  }
+}
+
+ValueXArrayOrder::ValueXArrayOrder() : _positions{UUId::Invalid()}, _values(1), _visible{0}, _tree{0} {}
 
 ValueXArrayOrder::ValueXArrayOrder(const ValueXArrayOrder &other)
-    : _positions(other._positions), _shown(other._shown), _visibleCount(other._visibleCount),
-      _placesMade(false), _tree(other._tree), _treeKnown(other._treeKnown) {}
+    : _positions(other._positions), _values(other._values), _visible(other._visible),
+      _valueCount(other._valueCount), _visibleCount(other._visibleCount), _placesMade(false),
+      _tree(other._tree), _treeKnown(other._treeKnown) {}
 
 ValueXArrayOrder &ValueXArrayOrder::operator=(const ValueXArrayOrder &other) {
   if (this != &other)
@@ -40,14 +108,16 @@ std::optional<UUId> ValueXArrayOrder::assign(std::vector<UUId> positions) {
   const UUId &end = UUId::Invalid();
   if (positions.empty() || positions.back() != end)
     return end;
-  std::unordered_map<UUId, uint64_t> places;
-  places.reserve(positions.size());
+  Places places;
   const uint64_t last = positions.size() - 1;
+  places.reserve(last);
   for (uint64_t place = 0; place < last; ++place)
-    if (positions[place] == end || !places.emplace(positions[place], place).second)
+    if (positions[place] == end || !places.emplace(positions[place], place))
       return positions[place];
   _positions = std::move(positions);
-  _shown.assign(_positions.size(), nullptr);
+  _values.assign(_positions.size(), nullptr);
+  _visible.assign(_positions.size(), 0);
+  _valueCount = 0;
   _visibleCount = 0;
   _places = std::move(places);
   _placesKnown = last;
@@ -62,7 +132,7 @@ bool ValueXArrayOrder::contains(const UUId &position) const {
   if (!position.isValid())
     return true;
   _needPlaces();
-  return _places.count(position) != 0;
+  return _places.find(position) != nullptr;
 }
 
 std::optional<uint64_t> ValueXArrayOrder::place(const UUId &position) const {
@@ -70,16 +140,16 @@ std::optional<uint64_t> ValueXArrayOrder::place(const UUId &position) const {
   if (!position.isValid())
     return last;
   _needPlaces();
-  auto it = _places.find(position);
-  if (it == _places.end())
+  uint64_t *known = _places.find(position);
+  if (known == nullptr)
     return std::nullopt;
-  if (it->second < _placesKnown)
-    return it->second;
+  if (*known < _placesKnown)
+    return *known;
   // Not in front of _placesKnown, since every place there is known.
   auto from = _positions.begin() + static_cast<std::ptrdiff_t>(_placesKnown);
   const uint64_t found =
       static_cast<uint64_t>(std::find(from, _positions.end() - 1, position) - _positions.begin());
-  it->second = found;
+  *known = found;
   _searched += found - _placesKnown + 1;
   if (_searched >= last - _placesKnown)
     _refreshPlaces();
@@ -89,7 +159,7 @@ std::optional<uint64_t> ValueXArrayOrder::place(const UUId &position) const {
 void ValueXArrayOrder::_refreshPlaces() const {
   const uint64_t last = _positions.size() - 1;
   for (uint64_t place = _placesKnown; place < last; ++place)
-    _places[_positions[place]] = place;
+    *_places.find(_positions[place]) = place;
   _placesKnown = last;
   _searched = 0;
 }
@@ -99,7 +169,8 @@ uint64_t ValueXArrayOrder::insertAt(uint64_t place, const UUId &position) {
   _needPlaces();
   _places.emplace(position, place);
   _positions.insert(_positions.begin() + static_cast<std::ptrdiff_t>(place), position);
-  _shown.insert(_shown.begin() + static_cast<std::ptrdiff_t>(place), nullptr);
+  _values.insert(_values.begin() + static_cast<std::ptrdiff_t>(place), nullptr);
+  _visible.insert(_visible.begin() + static_cast<std::ptrdiff_t>(place), 0);
   if (place == last) {
     // The new last place of the tree, holding no visible place.
     if (_placesKnown == last)
@@ -117,10 +188,17 @@ uint64_t ValueXArrayOrder::insertAt(uint64_t place, const UUId &position) {
   return place;
 }
 
-void ValueXArrayOrder::show(uint64_t place, const std::shared_ptr<Value> *slot) {
-  const bool visible = slot != nullptr;
+void ValueXArrayOrder::hold(uint64_t place, std::shared_ptr<Value> value, bool visible) {
+  visible = visible && value != nullptr;
+  if ((_values[place] != nullptr) != (value != nullptr)) {
+    if (value)
+      ++_valueCount;
+    else
+      --_valueCount;
+  }
+  _values[place] = std::move(value);
   const bool was = isVisible(place);
-  _shown[place] = slot;
+  _visible[place] = visible ? 1 : 0;
   if (was == visible)
     return;
   if (visible)
@@ -130,6 +208,8 @@ void ValueXArrayOrder::show(uint64_t place, const std::shared_ptr<Value> *slot) 
   if (place < _treeLength())
     _treeAdd(place, visible ? 1 : -1);
 }
+
+std::vector<std::shared_ptr<Value>> ValueXArrayOrder::releaseValues() noexcept { return std::move(_values); }
 
 void ValueXArrayOrder::_treeAdd(uint64_t place, int64_t delta) const {
   if (!_treeKnown)
@@ -143,7 +223,7 @@ void ValueXArrayOrder::_rebuildTree() const {
   const uint64_t n = _treeLength();
   _tree.assign(n + 1, 0);
   for (uint64_t j = 1; j <= n; ++j) {
-    _tree[j] += _shown[j - 1] != nullptr ? 1 : 0;
+    _tree[j] += _visible[j - 1];
     const uint64_t up = j + lowestBitOf(j);
     if (up <= n)
       _tree[up] += _tree[j];

@@ -5,25 +5,22 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace Tavik {
 
 class Value;
 
-// The order of a position array's positions, with what answers questions
-// about it without walking it: the place of a position, whether it is listed,
-// the number of visible places, the place of the i-th visible one and the
-// value it shows.
+// The order of a position array's positions with the values held at them,
+// and what answers questions about it without walking it: the place of a
+// position, whether it is listed, the number of visible places, the place of
+// the i-th visible one and the value held there.
 //
 // The order is a plain vector ending with the end marker (the nil UUId),
-// each position once; the array decides which places are visible and shows
-// at each the value it holds there (a pointer to the slot of the array's own
-// map, whose nodes stay where they are until erased: a place is hidden
-// before its slot goes, and shown again from the new map of a copy). The
-// lookups beside the order are kept up to date as
-// positions come in:
+// each position once, beside a vector of the value held at each place (null
+// where none) and whether it is visible; the array decides which places are
+// visible. The lookups beside the order are kept up to date as positions come
+// in:
 // - every position but the end marker maps to its place. An insertion in
 //   front of others shifts their places; rewriting them all would cost more
 //   than the insertion, so the places from the first shifted one on count as
@@ -45,7 +42,7 @@ public:
   ValueXArrayOrder &operator=(const ValueXArrayOrder &other);
   ValueXArrayOrder(ValueXArrayOrder &&) = default;
   ValueXArrayOrder &operator=(ValueXArrayOrder &&) = default;
-  // The given order, no place showing a value. A position listed twice is answered
+  // The given order, no place holding a value. A position listed twice is answered
   // (the first one found again) and the order is left as it was; so is an
   // order that does not end with the end marker (answering the end marker).
   std::optional<UUId> assign(std::vector<UUId> positions);
@@ -55,21 +52,52 @@ public:
   bool contains(const UUId &position) const;
   // The place of a listed position in the order, from 0.
   std::optional<uint64_t> place(const UUId &position) const;
-  // Puts a position that is not listed in front of the one at place, showing
+  // Puts a position that is not listed in front of the one at place, holding
   // nothing; answers its place (which is place).
   uint64_t insertAt(uint64_t place, const UUId &position);
 
-  bool isVisible(uint64_t place) const { return _shown[place] != nullptr; }
-  // The value shown at a visible place.
-  const std::shared_ptr<Value> &shown(uint64_t place) const { return *_shown[place]; }
-  // Shows the value of the slot at the place, or hides the place (null).
-  void show(uint64_t place, const std::shared_ptr<Value> *slot);
+  bool isVisible(uint64_t place) const { return _visible[place] != 0; }
+  // The value held at the place, null when it holds none.
+  const std::shared_ptr<Value> &value(uint64_t place) const { return _values[place]; }
+  const std::vector<std::shared_ptr<Value>> &values() const { return _values; }
+  // Holds the value at the place (none for null), visible or not; a place
+  // without a value is never visible.
+  void hold(uint64_t place, std::shared_ptr<Value> value, bool visible);
+  // Gives up every value held: the order is then fit only to be destroyed.
+  std::vector<std::shared_ptr<Value>> releaseValues() noexcept;
+  uint64_t valueCount() const { return _valueCount; }
   uint64_t visibleCount() const { return _visibleCount; }
   // The place of the i-th visible place (from 0), empty when there are not
   // that many.
   std::optional<uint64_t> visiblePlace(uint64_t i) const;
 
 private:
+  // Every position but the end marker to a place: open addressing with
+  // linear probing in one array at most 5/8 full, so that a lookup reads one
+  // or two cache lines rather than a chain of nodes. The end marker marks an
+  // empty slot.
+  class Places {
+  public:
+    void clear();
+    void reserve(uint64_t count);
+    // False, changing nothing, when the position is there already.
+    bool emplace(const UUId &position, uint64_t place);
+    // The place of the position, null when it is not there.
+    uint64_t *find(const UUId &position);
+
+  private:
+    struct Slot {
+      UUId position;
+      uint64_t place = 0;
+    };
+    uint64_t _home(const UUId &position) const;
+    void _rehash(uint64_t capacity);
+
+    std::vector<Slot> _slots;
+    uint64_t _count = 0;
+    unsigned _shift = 64;
+  };
+
   void _needPlaces() const;
   void _refreshPlaces() const;
   void _rebuildTree() const;
@@ -77,12 +105,14 @@ private:
   uint64_t _treeLength() const { return _positions.size() - 1; }
 
   std::vector<UUId> _positions;
-  // The slot shown at each place, null where the place is not visible.
-  std::vector<const std::shared_ptr<Value> *> _shown;
+  // The value held at each place, null where none, and whether it is visible.
+  std::vector<std::shared_ptr<Value>> _values;
+  std::vector<uint8_t> _visible;
+  uint64_t _valueCount = 0;
   uint64_t _visibleCount = 0;
   // Every position but the end marker to its place; an entry below
   // _placesKnown is exact, any other may be stale.
-  mutable std::unordered_map<UUId, uint64_t> _places;
+  mutable Places _places;
   mutable uint64_t _placesKnown = 0;
   // False in a copy until the places are first needed.
   mutable bool _placesMade = true;

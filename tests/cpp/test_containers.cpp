@@ -1236,6 +1236,25 @@ std::string xarrayValueText(const std::shared_ptr<Value> &value) {
   return value ? value->representation() : "null";
 }
 
+// The order of two arrays of one type as their whole states order them: the
+// positions, then the disabled ones, then the values by position.
+int xarrayStateOrder(const ValueXArray &a, const ValueXArray &b) {
+  const auto x = a.memento(), y = b.memento();
+  if (x.positions != y.positions)
+    return x.positions < y.positions ? 0 : 2;
+  if (x.deletedPositions != y.deletedPositions)
+    return x.deletedPositions < y.deletedPositions ? 0 : 2;
+  if (x.elements.size() != y.elements.size())
+    return x.elements.size() < y.elements.size() ? 0 : 2;
+  for (auto i = x.elements.begin(), j = y.elements.begin(); i != x.elements.end(); ++i, ++j) {
+    if (i->first != j->first)
+      return i->first < j->first ? 0 : 2;
+    if (const int order = i->second->compare(j->second); order != 1)
+      return order;
+  }
+  return 1;
+}
+
 } // namespace
 
 TEST(XArray, LookupsAnswerAsAWalkOfTheOrderWould) {
@@ -1245,6 +1264,7 @@ TEST(XArray, LookupsAnswerAsAWalkOfTheOrderWould) {
     std::mt19937 rng(seed);
     auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
     auto array = ValueXArray::make(type);
+    auto previous = array->copy();
     LinearXArray model;
     uint8_t fresh = 1;
     // A listed position most of the time, else the end marker or one never listed.
@@ -1392,6 +1412,19 @@ TEST(XArray, LookupsAnswerAsAWalkOfTheOrderWould) {
       auto memento = array->memento();
       ASSERT_EQ(memento.deletedPositions, model.disabled);
       ASSERT_EQ(memento.elements, model.values);
+      std::map<UUId, std::shared_ptr<Value>> held;
+      for (const auto &[p, v] : array->elements())
+        held.emplace(p, v);
+      ASSERT_EQ(held, model.values) << "step " << step;
+      ASSERT_EQ(array->elements().size(), model.values.size()) << "step " << step;
+      // Against the state of the step before, and against a copy of itself.
+      const int order = xarrayStateOrder(*array, *previous);
+      ASSERT_EQ(array->compare(previous), order) << "step " << step;
+      ASSERT_EQ(previous->compare(array), 2 - order) << "step " << step;
+      ASSERT_EQ(array->equal(previous), order == 1) << "step " << step;
+      auto copied = array->copy();
+      ASSERT_TRUE(array->equal(copied) && array->compare(copied) == 1) << "step " << step;
+      previous = copied;
     }
     for (uint64_t i = 0; i < model.items().size(); ++i)
       EXPECT_EQ(array->position(i), model.position(i));

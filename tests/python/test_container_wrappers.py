@@ -409,6 +409,35 @@ SET_OPERATIONS = [
 ]
 
 
+@pytest.mark.parametrize("seed", range(4))
+def test_set_reads_by_index_in_any_order_answer_as_a_sorted_list(seed):
+    """Reads by index in order, backwards and at random, between random adds,
+    discards and pops, against a sorted Python list."""
+    rng = random.Random(seed)
+    s = ValueSet(T_SET)
+    model = []
+    for step in range(300):
+        op = rng.randrange(6)
+        if op <= 1:
+            for value in [rng.randrange(500) for _ in range(rng.randrange(1, 20))]:
+                s.add(value)
+                model = sorted(set(model) | {value})
+        elif op == 2 and model:
+            value = rng.choice(model) if rng.randrange(4) else 999
+            s.discard(value)
+            model = [v for v in model if v != value]
+        elif op == 3 and model:
+            assert s.pop() == model.pop(0)
+        reads = {0: range(len(model)), 1: range(len(model) - 1, -1, -1)}.get(
+            rng.randrange(3), [rng.randrange(len(model)) for _ in range(len(model))] if model else [])
+        assert [s[i] for i in reads] == [model[i] for i in reads], f"step {step}"
+        assert len(s) == len(model)
+        if model:
+            assert s[-1] == model[-1] and s.at(len(model) - 1) == model[-1]
+        with pytest.raises(IndexError):
+            s[len(model)]
+
+
 @pytest.mark.parametrize("name,op", SET_OPERATIONS, ids=[o[0] for o in SET_OPERATIONS])
 def test_set_operators_against_python_sets_in_both_operand_orders(name, op):
     rng = random.Random(name)

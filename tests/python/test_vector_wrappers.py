@@ -1,6 +1,7 @@
 """The growable vectors (generic or packed) and the position arrays, held
 against Python's own list where a list answers the same question."""
 import math
+import random
 
 import pytest
 
@@ -424,3 +425,73 @@ def test_xarray_iteration_runs_over_a_snapshot():
     vector[0].set(1, 6)
     assert nested[0] == (5, 6)
     assert x.items()[0][1] == 1 and type(x.items()[0][0]) is ValueUUId
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_xarray_random_operations_answer_as_a_list_would(seed):
+    """Random appends, insertions, removals, disablings, sets, copies and reads
+    against a plain list of [position, value, disabled] entries."""
+    rng = random.Random(seed)
+    x = ValueXArray(T_XINTS)
+    model = []  # [position, value or None, disabled], in order; END stands after them
+
+    def visible():
+        return [(p, v) for p, v, off in model if v is not None and not off]
+
+    def listed():
+        return [p for p, _, _ in model]
+
+    for step in range(400):
+        op = rng.randrange(3) if step < 80 else rng.randrange(10)
+        value = rng.randrange(-5, 5)
+        if op == 0:
+            x.append(value)
+            model.append([x.positions()[-2], value, False])
+        elif op == 1 and model:
+            at = rng.randrange(len(model) + 1)
+            before = model[at][0] if at < len(model) else END
+            p = x.insert(before, value)
+            model.insert(at, [p, value, False])
+        elif op == 2:
+            at = rng.randrange(len(model) + 1)
+            before = model[at][0] if at < len(model) else END
+            p = ValueXArray.create_position()
+            x.insert_position(before, p)
+            model.insert(at, [p, None, False])
+        elif op == 3 and model:
+            entry = rng.choice(model)
+            x.set(entry[0], value)
+            entry[1] = value
+        elif op == 4 and model:
+            entry = rng.choice(model)
+            x.remove(entry[0])
+            entry[1] = None
+        elif op == 5 and model:
+            entry = rng.choice(model)
+            x.disable_position(entry[0])
+            entry[1], entry[2] = None, True
+        elif op == 6:
+            x = x.copy() if rng.randrange(2) else ValueXArray(T_XINTS, x)
+        elif op == 7:
+            i = rng.randrange(-2, len(visible()) + 2)
+            want = visible()[i][1] if 0 <= i < len(visible()) else None
+            assert x[i] == want
+            assert x.position(i) == (visible()[i][0] if 0 <= i < len(visible()) else None)
+        elif op == 8 and model:
+            entry = rng.choice(model)
+            assert x.index(entry[0]) == listed().index(entry[0]) and x.at(entry[0]) == entry[1]
+        elif op == 9:
+            # A removed position listed again is refused, the array unchanged.
+            if model:
+                with pytest.raises(TavikError, match=":ContainerErrors:31:"):
+                    x.insert(END, value, rng.choice(model)[0])
+            with pytest.raises(TavikError, match=":ContainerErrors:30:"):
+                x.remove(ValueXArray.create_position())
+        want = visible()
+        assert len(x) == len(want), f"step {step}"
+        assert list(x) == [v for _, v in want], f"step {step}"
+        assert x.positions() == listed() + [END], f"step {step}"
+        assert [p for p, _ in x.items()] == [p for p, _ in want]
+        if step % 50 == 0:
+            assert [x[i] for i in range(len(want))] == [v for _, v in want]
+            assert x == x.copy() and ValueXArray(T_XINTS, x) == x
