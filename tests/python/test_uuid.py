@@ -31,8 +31,8 @@ def test_parse_order_and_hash_match_python(tool):
 
 
 def test_created_uuids_spread_every_random_bit():
-    """Ids come from a block of random bytes refilled as it runs out: across
-    several blocks every one of the 122 random bits is set about half the time."""
+    """Over many new ids every one of the 122 random bits is set about half
+    the time."""
     import kqtavik
     ids = [uuid.UUID(str(kqtavik.ValueXArray.create_position())) for _ in range(2000)]
     assert len(set(ids)) == len(ids)
