@@ -45,6 +45,7 @@
 #include "Tavik_ValueZeroSize.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
@@ -650,12 +651,17 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
                   uint64_t level);
 
 // Containers of more elements than this are not walked whole for the
-// estimate: the rest count at the mean of the first ones and an eighth, but
-// at no more than EstimateSpread times the least size of their type, so that
-// first elements larger than the rest never reserve more than a few times
-// what the whole takes. The buffer grows for whatever the estimate leaves out.
+// estimate: the rest count at the mean of the first ones and an eighth. When
+// the first ones differ in size by more than EstimateSpread times, the mean
+// counts at no more than EstimateSpread times the least size of their type,
+// so that first elements larger than the rest never reserve more than a few
+// times what the whole takes. When they agree (elements of one shape, such as
+// records that each hold a few more), the mean stands, but the reservation it
+// adds past that bound stays within EstimateTrustedReach bytes. The buffer
+// grows for whatever the estimate leaves out.
 constexpr uint64_t EstimateWalk = 64;
 constexpr uint64_t EstimateSpread = 4;
+constexpr uint64_t EstimateTrustedReach = uint64_t(1) << 28;
 
 // The estimate of count elements of the type, of which each(visit) hands the
 // first ones to visit until it answers false: exact for sized types without
@@ -667,8 +673,13 @@ uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, con
     return count * TypeSizer::sizeOf(type, sizing);
   uint64_t total = 0;
   uint64_t walked = 0;
+  uint64_t smallest = std::numeric_limits<uint64_t>::max();
+  uint64_t largest = 0;
   each([&](const Value &element) {
-    total += estimate(element, codec, sizing, level);
+    const uint64_t size = estimate(element, codec, sizing, level);
+    total += size;
+    smallest = std::min(smallest, size);
+    largest = std::max(largest, size);
     return ++walked < EstimateWalk;
   });
   if (walked == count)
@@ -677,8 +688,13 @@ uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, con
   // numbers in names, say): an eighth more keeps the buffer from growing
   // once near its end.
   const uint64_t mean = total / walked + total / walked / 8;
+  const uint64_t rest = count - walked;
   const uint64_t bound = EstimateSpread * TypeSizer::leastSize(type, sizing);
-  return total + (count - walked) * std::min(mean, bound);
+  const uint64_t bounded = rest * std::min(mean, bound);
+  if (mean <= bound || largest / EstimateSpread > smallest)
+    return total + bounded;
+  const uint64_t reach = std::min(rest, EstimateTrustedReach / (mean - bound)) * (mean - bound);
+  return total + bounded + reach;
 }
 
 // The value stands at level (1 for the whole value): past
