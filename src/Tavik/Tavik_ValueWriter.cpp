@@ -282,7 +282,7 @@ private:
   // The vector's type is given when its container's type tells it (the same
   // content as the vector's own), else asked of the vector.
   bool packedWithinBound(const ValueVector &vector, uint64_t size, const TypeVector *given) {
-    if (size == 0 || !vector.isPackSized())
+    if (size == 0 || !vector.packedStore())
       return true;
     const uint64_t room = StreamReadingHelper::MaxDepth - _depth;
     std::shared_ptr<Type> own;
@@ -387,7 +387,39 @@ private:
     }
   }
 
+  // A packed vector of the encoder's own encodings, within the bound, below
+  // a growth step: its count and its bytes as one run, the bytes that
+  // writeUInt64 and writeUInt8s would write. False, with nothing written,
+  // when it cannot be.
+  bool packedRun(const ValueVector &vector, const ValueVectorStoreSized &store, const TypeVector *given) {
+    const Blob &bytes = store.bytes();
+    if (!_s.isOpen() || bytes.size() >= StreamEncoderBuffer::Step)
+      return false;
+    const uint64_t n = store.size();
+    if (!packedWithinBound(vector, n, given) || !writesEncodingsOf(*store.codec()))
+      return false;
+    StreamBufferEncoding::Run run = _s.takeRun(sizeof(uint64_t) + bytes.size());
+    run.put<uint64_t>(n);
+    run.putBytes(bytes.data(), bytes.size());
+    return true;
+  }
+
+  // The encoder's answer for the codec of the last packed vector: the packed
+  // vectors of a value mostly share one.
+  bool writesEncodingsOf(const StreamCodecInstancing &codec) {
+    if (&codec != _encodingsCodec) {
+      _writesEncodings = _s.writesEncodingsOf(codec);
+      _encodingsCodec = &codec;
+    }
+    return _writesEncodings;
+  }
+
   void vector(const ValueVector &vector, const TypeVector *given = nullptr) {
+    if constexpr (std::is_base_of_v<StreamBufferEncoding, S>) {
+      if (const ValueVectorStoreSized *store = vector.packedStore();
+          store && packedRun(vector, *store, given))
+        return;
+    }
     uint64_t n = vector.size();
     _s.writeUInt64(n);
     if (packedWithinBound(vector, n, given) && writePackedBytes(vector, _s)) {
@@ -630,6 +662,9 @@ private:
   const Type *_packedType = nullptr;
   uint64_t _packedRoom = 0;
   bool _packedWithin = false;
+  // The last codec asked of writesEncodingsOf, and the encoder's answer.
+  const StreamCodecInstancing *_encodingsCodec = nullptr;
+  bool _writesEncodings = false;
 };
 
 // The walk for the stream's own class when it is one of the in-memory
