@@ -445,6 +445,11 @@ private:
           if (codes.leaves() && !_s.isEnded())
             return leafElements(elements, type, codes);
         }
+        // The loop asks for the elements PrefetchAhead steps ahead: the first
+        // ones are asked for here, so that a short vector has them on time.
+        for (std::size_t i = 0; i < std::min(size, PrefetchAhead); ++i)
+          if (elements[i])
+            prefetch(elements[i].get());
         for (std::size_t i = 0; i < size; ++i) {
           if (i + PrefetchAhead < size && elements[i + PrefetchAhead])
             prefetch(elements[i + PrefetchAhead].get());
