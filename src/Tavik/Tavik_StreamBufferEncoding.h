@@ -72,6 +72,12 @@ public:
       StreamBytes::copySmall(_at, reinterpret_cast<const uint8_t *>(text.data()), length);
       _at += length;
     }
+    // What writeUInt8s writes of count bytes.
+    void putBytes(const uint8_t *bytes, uint64_t count) {
+      if (count != 0)
+        std::memcpy(_at, bytes, count);
+      _at += count;
+    }
 
   private:
     friend class StreamBufferEncoding;
@@ -80,6 +86,8 @@ public:
     bool _swap;
   };
   Run takeRun(uint64_t count) { return Run(_buffer.take(count), _swap); }
+  // Whether writes are still taken (endEncoding not called), without a call.
+  bool isOpen() const { return !_ended; }
 
 protected:
   // component names the encoder in its errors; it outlives the encoder.

@@ -49,6 +49,9 @@ public:
   std::shared_ptr<ValueVector> copy() const;
   bool isPackSized() const;
   const std::shared_ptr<ValueVectorStoring> &store() const;
+  // The store when the vector is packed, else null; without a call, for
+  // writers that copy a packed vector's bytes.
+  const ValueVectorStoreSized *packedStore() const { return _sized; }
 
   // Inline for an element of a packed vector in range; everything else, the
   // refusals included, goes out of line.

@@ -45,6 +45,7 @@
 #include "Tavik_ValueZeroSize.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <typeinfo>
@@ -281,7 +282,7 @@ private:
   // The vector's type is given when its container's type tells it (the same
   // content as the vector's own), else asked of the vector.
   bool packedWithinBound(const ValueVector &vector, uint64_t size, const TypeVector *given) {
-    if (size == 0 || !vector.isPackSized())
+    if (size == 0 || !vector.packedStore())
       return true;
     const uint64_t room = StreamReadingHelper::MaxDepth - _depth;
     std::shared_ptr<Type> own;
@@ -386,7 +387,39 @@ private:
     }
   }
 
+  // A packed vector of the encoder's own encodings, within the bound, below
+  // a growth step: its count and its bytes as one run, the bytes that
+  // writeUInt64 and writeUInt8s would write. False, with nothing written,
+  // when it cannot be.
+  bool packedRun(const ValueVector &vector, const ValueVectorStoreSized &store, const TypeVector *given) {
+    const Blob &bytes = store.bytes();
+    if (!_s.isOpen() || bytes.size() >= StreamEncoderBuffer::Step)
+      return false;
+    const uint64_t n = store.size();
+    if (!packedWithinBound(vector, n, given) || !writesEncodingsOf(*store.codec()))
+      return false;
+    StreamBufferEncoding::Run run = _s.takeRun(sizeof(uint64_t) + bytes.size());
+    run.put<uint64_t>(n);
+    run.putBytes(bytes.data(), bytes.size());
+    return true;
+  }
+
+  // The encoder's answer for the codec of the last packed vector: the packed
+  // vectors of a value mostly share one.
+  bool writesEncodingsOf(const StreamCodecInstancing &codec) {
+    if (&codec != _encodingsCodec) {
+      _writesEncodings = _s.writesEncodingsOf(codec);
+      _encodingsCodec = &codec;
+    }
+    return _writesEncodings;
+  }
+
   void vector(const ValueVector &vector, const TypeVector *given = nullptr) {
+    if constexpr (std::is_base_of_v<StreamBufferEncoding, S>) {
+      if (const ValueVectorStoreSized *store = vector.packedStore();
+          store && packedRun(vector, *store, given))
+        return;
+    }
     uint64_t n = vector.size();
     _s.writeUInt64(n);
     if (packedWithinBound(vector, n, given) && writePackedBytes(vector, _s)) {
@@ -412,6 +445,11 @@ private:
           if (codes.leaves() && !_s.isEnded())
             return leafElements(elements, type, codes);
         }
+        // The loop asks for the elements PrefetchAhead steps ahead: the first
+        // ones are asked for here, so that a short vector has them on time.
+        for (std::size_t i = 0; i < std::min(size, PrefetchAhead); ++i)
+          if (elements[i])
+            prefetch(elements[i].get());
         for (std::size_t i = 0; i < size; ++i) {
           if (i + PrefetchAhead < size && elements[i + PrefetchAhead])
             prefetch(elements[i + PrefetchAhead].get());
@@ -629,6 +667,9 @@ private:
   const Type *_packedType = nullptr;
   uint64_t _packedRoom = 0;
   bool _packedWithin = false;
+  // The last codec asked of writesEncodingsOf, and the encoder's answer.
+  const StreamCodecInstancing *_encodingsCodec = nullptr;
+  bool _writesEncodings = false;
 };
 
 // The walk for the stream's own class when it is one of the in-memory
@@ -650,12 +691,17 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
                   uint64_t level);
 
 // Containers of more elements than this are not walked whole for the
-// estimate: the rest count at the mean of the first ones and an eighth, but
-// at no more than EstimateSpread times the least size of their type, so that
-// first elements larger than the rest never reserve more than a few times
-// what the whole takes. The buffer grows for whatever the estimate leaves out.
+// estimate: the rest count at the mean of the first ones and an eighth. When
+// the first ones differ in size by more than EstimateSpread times, the mean
+// counts at no more than EstimateSpread times the least size of their type,
+// so that first elements larger than the rest never reserve more than a few
+// times what the whole takes. When they agree (elements of one shape, such as
+// records that each hold a few more), the mean stands, but the reservation it
+// adds past that bound stays within EstimateTrustedReach bytes. The buffer
+// grows for whatever the estimate leaves out.
 constexpr uint64_t EstimateWalk = 64;
 constexpr uint64_t EstimateSpread = 4;
+constexpr uint64_t EstimateTrustedReach = uint64_t(1) << 28;
 
 // The estimate of count elements of the type, of which each(visit) hands the
 // first ones to visit until it answers false: exact for sized types without
@@ -667,8 +713,13 @@ uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, con
     return count * TypeSizer::sizeOf(type, sizing);
   uint64_t total = 0;
   uint64_t walked = 0;
+  uint64_t smallest = std::numeric_limits<uint64_t>::max();
+  uint64_t largest = 0;
   each([&](const Value &element) {
-    total += estimate(element, codec, sizing, level);
+    const uint64_t size = estimate(element, codec, sizing, level);
+    total += size;
+    smallest = std::min(smallest, size);
+    largest = std::max(largest, size);
     return ++walked < EstimateWalk;
   });
   if (walked == count)
@@ -677,8 +728,13 @@ uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, con
   // numbers in names, say): an eighth more keeps the buffer from growing
   // once near its end.
   const uint64_t mean = total / walked + total / walked / 8;
+  const uint64_t rest = count - walked;
   const uint64_t bound = EstimateSpread * TypeSizer::leastSize(type, sizing);
-  return total + (count - walked) * std::min(mean, bound);
+  const uint64_t bounded = rest * std::min(mean, bound);
+  if (mean <= bound || largest / EstimateSpread > smallest)
+    return total + bounded;
+  const uint64_t reach = std::min(rest, EstimateTrustedReach / (mean - bound)) * (mean - bound);
+  return total + bounded + reach;
 }
 
 // The value stands at level (1 for the whole value): past

@@ -31,7 +31,8 @@ void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<Stre
 // less for the types inside any boxes and for position arrays. Large
 // containers of elements without a fixed size are not visited whole: their
 // first elements stand for the rest, within a few times the least size of
-// the element type.
+// the element type unless those first ones agree in size (then within a
+// fixed reach past that).
 // Encoders reserve it ahead so that a large value is built in few
 // allocations.
 uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::string &codecName,

@@ -23,6 +23,7 @@
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeSet.h"
+#include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueBlob.h"
 #include "Tavik_ValueEncoder.h"
@@ -35,6 +36,7 @@
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueTreeNodes.h"
+#include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueWriter.h"
@@ -47,6 +49,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -332,6 +335,141 @@ const ValueEncoderMapShape MapShapes[] = {
     {"thinned", 30011, 7919, true},
 };
 
+// Random nested types and values, and the "StreamBinary" bytes of a value as
+// a plain recursive writer lays them down, one kind at a time: the reference
+// the encoders must match byte for byte.
+class RandomValues {
+public:
+  explicit RandomValues(uint32_t seed) : _random(seed) {}
+
+  std::shared_ptr<Type> type(int depth) {
+    const int pick = below(depth == 0 ? 7 : 11);
+    switch (pick) {
+    case 0: return TypeBool::Instance();
+    case 1: return TypeUInt8::Instance();
+    case 2: return TypeInt16::Instance();
+    case 3: return TypeInt32::Instance();
+    case 4: return TypeInt64::Instance();
+    case 5: return TypeDouble::Instance();
+    case 6: return TypeString::Instance();
+    case 7: return TypeOptional::make(type(depth - 1));
+    case 8: {
+      std::vector<std::shared_ptr<Type>> members;
+      for (int i = 0, n = 1 + below(3); i < n; ++i)
+        members.push_back(type(depth - 1));
+      return TypeTuple::make(members);
+    }
+    case 9: return TypeVector::make(type(depth - 1));
+    default: {
+      std::vector<TypeTest::Field> fields;
+      for (int i = 0, n = 1 + below(4); i < n; ++i)
+        fields.push_back({"f" + std::to_string(i), type(depth - 1)});
+      return TypeTest::structure("R" + std::to_string(_structures++), fields);
+    }
+    }
+  }
+
+  // A value of the type; a vector holds up to most elements, more than the
+  // estimate walks at the outermost level.
+  std::shared_ptr<Value> value(const std::shared_ptr<Type> &type, int most) {
+    switch (type->typeCode) {
+    case TypeCode::Bool: return ValueBool::from(below(2) == 1);
+    case TypeCode::UInt8: return ValueUInt8::make(uint8_t(_random()));
+    case TypeCode::Int16: return ValueInt16::make(int16_t(_random()));
+    case TypeCode::Int32: return ValueInt32::make(int32_t(_random()));
+    case TypeCode::Int64: return ValueInt64::make(int64_t(uint64_t(_random()) << 32 | _random()));
+    case TypeCode::Double: return ValueDouble::make(double(int32_t(_random())) / 7.0);
+    case TypeCode::String: {
+      // Mostly short texts; now and then one far longer than the rest.
+      const int length = below(8) == 0 ? below(3000) : below(24);
+      std::string text(std::size_t(length), 'a');
+      for (auto &c : text)
+        c = char('a' + below(26));
+      return ValueString::make(text);
+    }
+    case TypeCode::Optional: {
+      const auto optional = std::static_pointer_cast<TypeOptional>(type);
+      if (below(3) == 0)
+        return ValueOptional::make(optional);
+      return ValueOptional::make(optional, value(optional->elementType, most / 4));
+    }
+    case TypeCode::Tuple: {
+      std::vector<std::shared_ptr<Value>> members;
+      for (const auto &member : static_cast<const TypeTuple &>(*type).types)
+        members.push_back(value(member, most / 4));
+      return ValueTuple::make(members);
+    }
+    case TypeCode::Vector: {
+      const auto vectorType = std::static_pointer_cast<TypeVector>(type);
+      // Packed where the element type allows it, and a generic store too.
+      auto vector = ValueVector::make(vectorType, below(4) != 0, Codec::check("StreamBinary"));
+      for (int i = 0, n = below(most + 1); i < n; ++i)
+        vector->append(value(vectorType->elementType, std::max(1, most / 8)));
+      return vector;
+    }
+    default: {
+      const auto structureType = std::static_pointer_cast<TypeStructure>(type);
+      auto structure = ValueStructure::make(structureType);
+      for (const auto &field : structureType->fields())
+        structure->set(field->name(), value(field->type(), most / 4));
+      return structure;
+    }
+    }
+  }
+
+  static void write(const Value &v, std::vector<uint8_t> &out) {
+    switch (v.typeCode()) {
+    case TypeCode::Bool: return out.push_back(valueAs<ValueBool>(v).value ? 1 : 0);
+    case TypeCode::UInt8: return put(valueAs<ValueUInt8>(v).value, out);
+    case TypeCode::Int16: return put(valueAs<ValueInt16>(v).value, out);
+    case TypeCode::Int32: return put(valueAs<ValueInt32>(v).value, out);
+    case TypeCode::Int64: return put(valueAs<ValueInt64>(v).value, out);
+    case TypeCode::Double: return put(valueAs<ValueDouble>(v).value, out);
+    case TypeCode::String: {
+      const std::string &text = valueAs<ValueString>(v).value;
+      put(uint64_t(text.size()), out);
+      out.insert(out.end(), text.begin(), text.end());
+      return;
+    }
+    case TypeCode::Optional: {
+      const auto &optional = valueAs<ValueOptional>(v);
+      out.push_back(optional.isNil() ? 0 : 1);
+      if (!optional.isNil())
+        write(*optional.unwrap(), out);
+      return;
+    }
+    case TypeCode::Tuple:
+      for (const auto &member : valueAs<ValueTuple>(v).members())
+        write(*member, out);
+      return;
+    case TypeCode::Vector: {
+      const auto &vector = valueAs<ValueVector>(v);
+      put(vector.size(), out);
+      for (uint64_t i = 0; i < vector.size(); ++i)
+        write(*vector.at(i), out);
+      return;
+    }
+    case TypeCode::Structure:
+      for (const auto &field : valueAs<ValueStructure>(v).values())
+        write(*field, out);
+      return;
+    default: FAIL() << "no reference for code " << int(v.typeCode());
+    }
+  }
+
+private:
+  int below(int n) { return int(_random() % uint32_t(n)); }
+
+  // Little-endian, the order of the hosts served.
+  template <class T> static void put(T number, std::vector<uint8_t> &out) {
+    uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &number, sizeof(T));
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+  }
+
+  std::mt19937 _random;
+  int _structures = 0;
+};
 } // namespace
 
 TEST(ValueEncoder, DecoderGivesTheValuesAndRefusalsOfTheGenericWalk) {
@@ -451,6 +589,69 @@ TEST(ValueEncoder, EncodersGiveTheBytesOfTheGenericWalk) {
       }
     }
   }
+}
+
+TEST(ValueEncoder, RandomNestedValuesGiveTheReferenceBytes) {
+  // Each seed makes a vector of a random nested type: records of records,
+  // vectors of vectors, optionals and tuples, packed and generic stores,
+  // with more elements than the size estimate walks.
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    RandomValues random(seed);
+    const auto type = TypeVector::make(random.type(4));
+    const auto value = random.value(type, 300);
+    std::vector<uint8_t> expected;
+    RandomValues::write(*value, expected);
+    const Blob encoded = ValueEncoder::encode(value, Codec::check("StreamBinary"));
+    ASSERT_EQ(encoded.size(), expected.size()) << "seed " << seed << " " << type->description();
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), encoded.begin())) << "seed " << seed;
+    for (const char *name : {"StreamRaw", "StreamTokenBinary"}) {
+      auto sink = StreamWriterBlob::make();
+      ValueWriter::write(value, writerOver(name, sink));
+      EXPECT_TRUE(ValueEncoder::encode(value, Codec::check(name)) == sink->blob())
+          << name << " seed " << seed;
+    }
+  }
+}
+
+TEST(ValueEncoder, EstimateCoversRecordsOfOneShapeWithinItsReach) {
+  const auto codec = Codec::check("StreamBinary");
+  const auto inner = TypeTest::structure(
+      "Inner", {{"name", TypeString::Instance()}, {"values", TypeVector::make(TypeDouble::Instance())}});
+  const auto outer =
+      TypeTest::structure("Outer", {{"id", TypeInt64::Instance()}, {"inner", TypeVector::make(inner)}});
+  // Records that each hold a vector of records: far more bytes than the
+  // least size of their type, all alike, so the first ones stand for all.
+  auto outers = ValueVector::make(TypeVector::make(outer), true, codec);
+  for (int64_t i = 0; i < 500; ++i) {
+    auto record = ValueStructure::make(outer);
+    record->set("id", ValueInt64::make(i));
+    auto inners = ValueVector::make(TypeVector::make(inner), true, codec);
+    for (int64_t j = 0; j < 10; ++j) {
+      auto item = ValueStructure::make(inner);
+      item->set("name", ValueString::make("value-" + std::to_string(i * 10 + j)));
+      auto values = ValueVector::make(TypeVector::make(TypeDouble::Instance()), true, codec);
+      for (int64_t k = 0; k < 16; ++k)
+        values->append(ValueDouble::make(double(i + j + k)));
+      item->set("values", values);
+      inners->append(item);
+    }
+    record->set("inner", inners);
+    outers->append(record);
+  }
+  const uint64_t encoded = ValueEncoder::encode(outers, codec).size();
+  const uint64_t estimate = ValueWriter::estimateSize(outers, "StreamBinary", codec->createSizer());
+  EXPECT_GE(estimate, encoded);
+  EXPECT_LE(estimate, encoded + encoded / 4);
+  // Long first texts that agree, then short ones: the mean of the first ones
+  // reaches at most a fixed distance past the bound of the short type.
+  auto texts = ValueVector::make(TypeVector::make(TypeString::Instance()), true, codec);
+  for (int i = 0; i < 200000; ++i)
+    texts->append(ValueString::make(std::string(i < 64 ? 100000 : 4, 't')));
+  const uint64_t textBytes = ValueEncoder::encode(texts, codec).size();
+  const uint64_t textEstimate = ValueWriter::estimateSize(texts, "StreamBinary", codec->createSizer());
+  EXPECT_GE(textEstimate, textBytes);
+  EXPECT_LE(textEstimate, 4 * textBytes + (uint64_t(1) << 28));
+  EXPECT_LT(textEstimate, uint64_t(200000) * 100000);
 }
 
 TEST(ValueEncoder, ReservationsOfAnySizeChangeNoByte) {
