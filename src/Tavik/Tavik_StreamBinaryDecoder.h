@@ -80,6 +80,8 @@ public:
 
   // The byte at the read position, without moving; the caller ensures hasMore().
   uint8_t current() const;
+  // What remainingBytes() answers, inline.
+  uint64_t bytesLeft() const { return remaining(); }
 
 private:
   // A number straight out of the blob: a fixed-size load, no copy call.

@@ -32,6 +32,10 @@ void StreamReadingHelper::checkBytes(const StreamReading &stream, uint64_t size,
   }
 }
 
+void StreamReadingHelper::refuseEnd(const std::string &component, const std::string &operation) {
+  throw StreamErrors::prematureEndOfStream(component, operation);
+}
+
 uint64_t StreamReadingHelper::reservable(const StreamReading &stream, uint64_t count, uint64_t minBytes) {
   auto left = remaining(stream);
   if (!left) {

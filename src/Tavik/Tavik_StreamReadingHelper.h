@@ -9,6 +9,7 @@
 #include "Tavik_Key.h"
 #include "Tavik_UUId.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -75,6 +76,24 @@ public:
   static void checkBytes(const StreamReading &stream, uint64_t size, const std::string &component,
                          const std::string &operation);
 
+  // The same three rules for a reader that holds what its stream still holds
+  // as a number (left), inline and without a division: each answers as its
+  // form over the stream does when that stream's remaining() is left.
+  static void checkCount(uint64_t left, uint64_t count, uint64_t minBytes, const std::string &component,
+                         const std::string &operation) {
+    uint64_t bytes = 0;
+    if (minBytes != 0 && (__builtin_mul_overflow(count, minBytes, &bytes) || bytes > left)) [[unlikely]]
+      refuseEnd(component, operation);
+  }
+  static void checkBytes(uint64_t left, uint64_t size, const std::string &component,
+                         const std::string &operation) {
+    if (size > left) [[unlikely]]
+      refuseEnd(component, operation);
+  }
+  static uint64_t reservable(uint64_t left, uint64_t count, uint64_t minBytes = 1) {
+    return std::min(count, left / std::max<uint64_t>(minBytes, 1));
+  }
+
   // How many of count announced items a reader may reserve room for: never
   // more than the rest of the stream can hold, and at most ReserveLimit for
   // streams that cannot tell.
@@ -90,6 +109,9 @@ public:
   // input can hold that many bytes).
   static uint64_t checkedProduct(uint64_t a, uint64_t b, const std::string &component,
                                  const std::string &operation);
+
+  // StreamErrors::prematureEndOfStream(component, operation), thrown.
+  [[noreturn, gnu::cold]] static void refuseEnd(const std::string &component, const std::string &operation);
 
   // a + b, saturating at the largest uint64_t.
   static uint64_t saturatingAdd(uint64_t a, uint64_t b);

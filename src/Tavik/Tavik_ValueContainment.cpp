@@ -382,6 +382,15 @@ void Teardown::_drain() noexcept {
   while (!_own.empty()) {
     std::shared_ptr<void const> child = std::move(_own.back());
     _own.pop_back();
+    // The next two children's blocks are fetched while this one is dropped:
+    // a value made in one block has its counts just ahead of itself.
+    if (!_own.empty()) {
+      const char *next = static_cast<const char *>(_own.back().get());
+      __builtin_prefetch(next - sizeof(void *));
+      __builtin_prefetch(next + sizeof(void *));
+      if (_own.size() > 1)
+        __builtin_prefetch(static_cast<const char *>(_own[_own.size() - 2].get()) - sizeof(void *));
+    }
     child.reset();
   }
 }

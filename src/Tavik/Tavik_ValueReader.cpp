@@ -170,7 +170,7 @@ private:
         members.push_back(read(member));
       return ValueTuple::make(tupleType, std::move(members));
     }
-    case TypeCode::Vector: return readVector(TypeVector::cast(type));
+    case TypeCode::Vector: return readVector(vectorFacts(type));
     case TypeCode::Set: {
       auto setType = TypeSet::cast(type);
       auto set = ValueSet::make(setType);
@@ -299,36 +299,88 @@ private:
   // stream still holds; the parts of the items (of type item) that take no
   // byte are paid for out of the budget of the whole read.
   uint64_t readCount(const std::string &context, uint64_t minBytes, const std::shared_ptr<Type> &item) {
-    uint64_t count = _stream->readUInt64();
-    StreamReadingHelper::checkCount(*_stream, count, minBytes, Component, context);
+    uint64_t count = 0;
+    if (_binary) {
+      count = _binary->readUInt64();
+      StreamReadingHelper::checkCount(_binary->bytesLeft(), count, minBytes, Component, context);
+    } else {
+      count = _stream->readUInt64();
+      StreamReadingHelper::checkCount(*_stream, count, minBytes, Component, context);
+    }
     if (item) {
       takeFree(count, item, context);
     }
     return count;
   }
 
-  std::shared_ptr<Value> readVector(const std::shared_ptr<TypeVector> &type) {
+  // What a vector read needs of a vector type, worked out once per type of
+  // the read: the type as a vector type, and the shape of its packed store
+  // when vectors are read packed (null when its elements are not sized).
+  struct VectorFacts {
+    std::shared_ptr<TypeVector> type;
+    std::shared_ptr<const ValueVectorStoreSized::Shape> shape;
+    bool shapeKnown = false;
+  };
+
+  // The entry last asked for is kept at hand, as for sizes. Entries never
+  // move. The cast is made once, when the entry is.
+  VectorFacts &vectorFacts(const std::shared_ptr<Type> &type) {
+    if (_lastVector && _lastVector->type.get() == type.get()) {
+      return *_lastVector;
+    }
+    auto found = _vectors.find(type.get());
+    if (found == _vectors.end()) {
+      VectorFacts entry;
+      entry.type = TypeVector::cast(type);
+      found = _vectors.emplace(type.get(), std::move(entry)).first;
+    }
+    _lastVector = &found->second;
+    return found->second;
+  }
+
+  // The vector as ValueVector::make(type, _packSized && _codec, _codec)
+  // makes it, with the packed store's shape looked up once per read.
+  std::shared_ptr<ValueVector> makeVector(VectorFacts &facts) {
+    if (!_packSized || !_codec) {
+      return ValueVector::make(facts.type, false, _codec);
+    }
+    if (!facts.shapeKnown) {
+      facts.shape = ValueVectorStoreSized::shapeOf(facts.type->elementType, _codec);
+      facts.shapeKnown = true;
+    }
+    if (facts.shape) {
+      return ValueVector::make(facts.type, _codec, facts.shape);
+    }
+    return ValueVector::make(facts.type, true, _codec);
+  }
+
+  std::shared_ptr<Value> readVector(VectorFacts &facts) {
+    const std::shared_ptr<TypeVector> &type = facts.type;
     // Packed, a vector keeps its elements' bytes as they stand, for the codec
     // of the stream to decode later: a stream of no known codec reads it
     // element by element.
-    auto vector = ValueVector::make(type, _packSized && _codec, _codec);
+    auto vector = makeVector(facts);
     const uint64_t elementMinimum = minimumSize(type->elementType);
     const uint64_t count = readCount(ValueReaderVectorContext, elementMinimum, type->elementType);
     if (_packSized && vector->isPackSized()) {
       auto &store = static_cast<ValueVectorStoreSized &>(*vector->store());
       const uint64_t total = StreamReadingHelper::checkedProduct(count, store.elementSize(), Component,
                                                                  ValueReaderVectorContext);
-      StreamReadingHelper::checkBytes(*_stream, total, Component, ValueReaderVectorContext);
-      if (_binary && total > 0) {
-        // The decoder holds them: taken in place, as readBytes would.
-        const uint8_t *bytes = _binary->readInPlace(total);
-        store.bytes().insert(store.bytes().end(), bytes, bytes + total);
+      if (_binary) {
+        StreamReadingHelper::checkBytes(_binary->bytesLeft(), total, Component, ValueReaderVectorContext);
+        if (total > 0) {
+          // The decoder holds them: taken in place, as readBytes would.
+          const uint8_t *bytes = _binary->readInPlace(total);
+          store.bytes().assign(bytes, bytes + total);
+        }
       } else {
+        StreamReadingHelper::checkBytes(*_stream, total, Component, ValueReaderVectorContext);
         store.readBytes(*_stream, total);
       }
       return vector;
     }
-    vector->reserve(StreamReadingHelper::reservable(*_stream, count, elementMinimum));
+    vector->reserve(_binary ? StreamReadingHelper::reservable(_binary->bytesLeft(), count, elementMinimum)
+                            : StreamReadingHelper::reservable(*_stream, count, elementMinimum));
     // Elements read as the element type fit it and cannot hold the new
     // vector: they go into the store unchecked.
     const auto &store = vector->store();
@@ -459,6 +511,8 @@ private:
   std::shared_ptr<StreamSizing> _sizing;
   std::unordered_map<const Type *, Sizes> _sizes;
   const Sizes *_lastSizes = nullptr;
+  std::unordered_map<const Type *, VectorFacts> _vectors;
+  VectorFacts *_lastVector = nullptr;
   std::unordered_map<const Type *, uint64_t> _least;
   ValueZeroSize _zero;
   StreamReadScope _scope;

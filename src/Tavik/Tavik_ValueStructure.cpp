@@ -73,6 +73,9 @@ ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type, Slot 
 }
 
 ValueStructure::~ValueStructure() {
+  // The fields are fetched together rather than one after the other.
+  for (std::size_t i = 0; i < _count; ++i)
+    __builtin_prefetch(_values[i].get());
   {
     ValueContainment::Teardown teardown;
     for (std::size_t i = 0; i < _count; ++i)

@@ -30,6 +30,12 @@ ValueVector::ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_pt
                  ? static_cast<ValueVectorStoreSized *>(_store.get())
                  : nullptr) {}
 
+ValueVector::ValueVector(Token, std::shared_ptr<TypeVector> type,
+                         std::shared_ptr<ValueVectorStoreSized> store)
+    : Value(TypeCode::Vector), _type(std::move(type)), _sized(store.get()) {
+  _store = std::move(store);
+}
+
 std::shared_ptr<ValueVector> ValueVector::make(const std::shared_ptr<TypeVector> &type, bool pack,
                                                const std::shared_ptr<StreamCodecInstancing> &codec) {
   // The vector and its store come from the pool of small values.
@@ -47,6 +53,14 @@ std::shared_ptr<ValueVector> ValueVector::make(const std::shared_ptr<TypeVector>
     }
   }
   return std::allocate_shared<ValueVector>(allocator, Token(), type, ValueVectorStoreGeneric::make(type));
+}
+
+std::shared_ptr<ValueVector> ValueVector::make(const std::shared_ptr<TypeVector> &type,
+                                               const std::shared_ptr<StreamCodecInstancing> &codec,
+                                               std::shared_ptr<const ValueVectorStoreSized::Shape> shape) {
+  const SmallObjectPool::Allocator<ValueVector> allocator;
+  return std::allocate_shared<ValueVector>(allocator, Token(), type,
+                                           ValueVectorStoreSized::make(type, codec, std::move(shape)));
 }
 
 std::shared_ptr<ValueVector> ValueVector::cast(const std::shared_ptr<Value> &value) {

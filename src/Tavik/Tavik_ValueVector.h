@@ -27,11 +27,18 @@ class ValueVector final : public Value {
 
 public:
   ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<ValueVectorStoring> store);
+  ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_ptr<ValueVectorStoreSized> store);
 
   // Packed when pack is set and the element type is sized with a non-zero
   // encoded size under the codec; generic (and the codec unused) otherwise.
   static std::shared_ptr<ValueVector> make(const std::shared_ptr<TypeVector> &type, bool pack,
                                            const std::shared_ptr<StreamCodecInstancing> &codec);
+  // A packed vector whose shape the caller has from ValueVectorStoreSized::
+  // shapeOf(the element type, codec) (not null): as make with pack set,
+  // without looking the shape up again.
+  static std::shared_ptr<ValueVector> make(const std::shared_ptr<TypeVector> &type,
+                                           const std::shared_ptr<StreamCodecInstancing> &codec,
+                                           std::shared_ptr<const ValueVectorStoreSized::Shape> shape);
   static std::shared_ptr<ValueVector> cast(const std::shared_ptr<Value> &value);
   static std::shared_ptr<ValueVector const> cast(const std::shared_ptr<Value const> &value);
 

@@ -14,8 +14,14 @@ ValueVectorStoreGeneric::~ValueVectorStoreGeneric() {
   if (!_type || !ValueContainment::holdsValues(_type->elementType->typeCode))
     return;
   ValueContainment::Teardown teardown;
-  for (auto &element : _elements)
-    teardown.take(element);
+  const std::size_t count = _elements.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // The next element is fetched while this one is handed over (and, by the
+    // outermost teardown, dropped).
+    if (i + 1 < count)
+      __builtin_prefetch(_elements[i + 1].get());
+    teardown.take(_elements[i]);
+  }
 }
 
 std::shared_ptr<ValueVectorStoreGeneric>

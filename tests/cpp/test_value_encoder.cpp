@@ -23,6 +23,7 @@
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeSet.h"
+#include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueBlob.h"
@@ -529,6 +530,113 @@ TEST(ValueEncoder, DecoderGivesTheValuesAndRefusalsOfTheGenericWalk) {
     }
     blob.insert(blob.end(), tail.begin(), tail.end());
     expectSameRead(type, blob, "depth " + std::to_string(depth));
+  }
+}
+
+namespace {
+
+// Random nested types of leaves, vectors, optionals and structures, and
+// random values of them, from one seed.
+class ValueReaderRandomTree {
+public:
+  explicit ValueReaderRandomTree(uint32_t seed) : _random(seed) {}
+
+  std::shared_ptr<Type> type(int depth) {
+    const uint32_t pick = depth <= 0 ? below(6) : below(10);
+    switch (pick) {
+    case 0: return TypeInt32::Instance();
+    case 1: return TypeInt64::Instance();
+    case 2: return TypeDouble::Instance();
+    case 3: return TypeString::Instance();
+    case 4: return TypeBool::Instance();
+    case 5: return TypeUInt8::Instance();
+    case 6:
+    case 7: return TypeVector::make(type(depth - 1));
+    case 8: return TypeOptional::make(type(depth - 1));
+    default: {
+      std::vector<TypeTest::Field> fields;
+      const uint32_t count = below(4);
+      for (uint32_t i = 0; i < count; ++i)
+        fields.push_back({"f" + std::to_string(i), type(depth - 1)});
+      return TypeTest::structure("R" + std::to_string(_structures++), fields);
+    }
+    }
+  }
+
+  std::shared_ptr<Value> value(const std::shared_ptr<Type> &type) {
+    const auto codec = Codec::check("StreamBinary");
+    switch (type->typeCode) {
+    case TypeCode::Int32: return ValueInt32::make(int32_t(_random()));
+    case TypeCode::Int64: return ValueInt64::make(int64_t(uint64_t(_random()) << 32 | _random()));
+    case TypeCode::Double: return ValueDouble::make(double(int32_t(_random())) / 7.0);
+    case TypeCode::String: return ValueString::make(std::string(below(20), char('a' + below(26))));
+    case TypeCode::Bool: return ValueBool::from(below(2) == 1);
+    case TypeCode::UInt8: return ValueUInt8::make(uint8_t(_random()));
+    case TypeCode::Vector: {
+      auto vectorType = TypeVector::cast(type);
+      auto vector = ValueVector::make(vectorType, below(2) == 1, codec);
+      const uint32_t count = below(6);
+      for (uint32_t i = 0; i < count; ++i)
+        vector->append(value(vectorType->elementType));
+      return vector;
+    }
+    case TypeCode::Optional: {
+      auto optionalType = TypeOptional::cast(type);
+      if (below(3) == 0)
+        return ValueOptional::make(optionalType);
+      return ValueOptional::make(optionalType, value(optionalType->elementType));
+    }
+    default: {
+      auto structureType = std::static_pointer_cast<TypeStructure>(type);
+      auto structure = ValueStructure::make(structureType);
+      for (const auto &field : structureType->fields())
+        structure->set(field->name(), value(field->type()));
+      return structure;
+    }
+    }
+  }
+
+  uint32_t below(uint32_t bound) { return uint32_t(_random() % bound); }
+
+private:
+  std::mt19937 _random;
+  int _structures = 0;
+};
+
+} // namespace
+
+// Random nested types and values: what the reader gives over the decoder as
+// itself, packed or not, is what the generic walk gives, for the whole bytes
+// (which read back as the value written), for every cut of them, and with
+// bytes changed at random.
+TEST(ValueEncoder, RandomNestedValuesReadAsTheGenericWalkReadsThem) {
+  const auto codec = Codec::check("StreamBinary");
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    ValueReaderRandomTree tree(seed);
+    const auto type = TypeVector::make(tree.type(4));
+    auto vector = ValueVector::make(type, true, codec);
+    const uint32_t count = 1 + tree.below(5);
+    for (uint32_t i = 0; i < count; ++i)
+      vector->append(tree.value(type->elementType));
+    const Blob blob = ValueEncoder::encode(vector, codec);
+    const std::string label = "seed " + std::to_string(seed) + " " + type->description();
+    expectSameRead(type, blob, label);
+    for (bool packed : {false, true}) {
+      const ReadOutcome read = readOutcome(type, blob, packed, false);
+      ASSERT_TRUE(read.value) << label << " " << read.text;
+      EXPECT_TRUE(read.value->equal(vector)) << label << " packed " << packed;
+      EXPECT_EQ(read.offset, blob.size()) << label;
+    }
+    for (std::size_t cut = 0; cut < blob.size(); cut += 1 + blob.size() / 64)
+      expectSameRead(type, Blob(blob.begin(), blob.begin() + std::ptrdiff_t(cut)),
+                     label + " cut at " + std::to_string(cut));
+    for (int change = 0; change < 24 && !blob.empty(); ++change) {
+      Blob changed = blob;
+      const std::size_t at = tree.below(uint32_t(blob.size()));
+      const uint8_t bytes[] = {0, 0xff, 1, uint8_t(tree.below(256))};
+      changed[at] = bytes[tree.below(4)];
+      expectSameRead(type, changed, label + " changed at " + std::to_string(at));
+    }
   }
 }
 
