@@ -3,10 +3,12 @@
 // has two dependents: node i depends on i + 1 and i + 2, around a ring of n.
 // Reference, in the same run: making the search over the same table (its
 // components, found once, take time in proportion to the table). Prints the
-// time of the searches over the reference at 1,000 and 10,000 nodes, the
-// searches' time at 10,000 over 1,000 and that of making the search and
-// asking every node, as a checker does (goal at most 12 for ten times the
-// nodes).
+// time of the searches over the reference at 1,000, 10,000 and 100,000
+// nodes, and for each tenfold step the searches' growth and that of making
+// the search and asking every node, as a checker does (goal at most 12 for
+// ten times the nodes). The tables of 1,000 nodes fit a core's own cache and
+// those of 10,000 do not, so the first step also shows the cost of memory;
+// the second, with both sizes past that cache, shows the algorithm's growth.
 #include "Tavik_KQMPChecker.h"
 
 #include "bench_support.h"
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -46,8 +49,23 @@ void MakeSearch(benchmark::State &state) {
   }
 }
 
-BENCHMARK(SearchAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(MakeSearch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// The floor of making the search: one walk over the table it is made from,
+// every key and every dependency, whose cost per node grows only as the
+// table's nodes leave the caches.
+void WalkTable(benchmark::State &state) {
+  const auto table = ringTable(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    long sum = 0;
+    for (const auto &[key, dependencies] : table)
+      for (int d : dependencies)
+        sum += key ^ d;
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+BENCHMARK(SearchAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(MakeSearch)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(WalkTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -55,18 +73,29 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char *n : {"1000", "10000"}) {
+  for (const char *n : {"1000", "10000", "100000"}) {
     if (auto ratio = reporter.ratio(std::string("SearchAll/") + n, std::string("MakeSearch/") + n))
       std::printf("%s nodes: searches over making the search %.2f\n", n, *ratio);
   }
-  if (auto ratio = reporter.ratio("SearchAll/10000", "SearchAll/1000"))
-    std::printf("searches, 10,000 nodes over 1,000: %.2f (goal at most 12)\n", *ratio);
-  const auto whole = [&](const char *n) {
-    return *reporter.best(std::string("SearchAll/") + n) + *reporter.best(std::string("MakeSearch/") + n);
+  const auto whole = [&](const std::string &n) -> std::optional<double> {
+    const auto search = reporter.best("SearchAll/" + n);
+    const auto make = reporter.best("MakeSearch/" + n);
+    if (!search || !make)
+      return std::nullopt;
+    return *search + *make;
   };
-  if (reporter.best("SearchAll/1000") && reporter.best("MakeSearch/10000"))
-    std::printf("making the search and asking every node, 10,000 nodes over 1,000: %.2f (goal at most 12)\n",
-                whole("10000") / whole("1000"));
+  const std::pair<const char *, const char *> steps[] = {{"1000", "10000"}, {"10000", "100000"}};
+  for (const auto &[small, large] : steps) {
+    if (auto ratio = reporter.ratio(std::string("SearchAll/") + large, std::string("SearchAll/") + small))
+      std::printf("searches, %s nodes over %s: %.2f (goal at most 12)\n", large, small, *ratio);
+    const auto before = whole(small), after = whole(large);
+    if (before && after)
+      std::printf(
+          "making the search and asking every node, %s nodes over %s: %.2f (goal at most 12; one walk "
+          "over the table %.2f)\n",
+          large, small, *after / *before,
+          reporter.ratio(std::string("WalkTable/") + large, std::string("WalkTable/") + small).value_or(0));
+  }
   benchmark::Shutdown();
   return 0;
 }
