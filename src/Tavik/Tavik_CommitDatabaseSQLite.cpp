@@ -229,7 +229,9 @@ std::set<BlobId> CommitDatabaseSQLite::unknownBlobIds(const std::set<BlobId> &bl
 
 std::vector<std::shared_ptr<BlobData>>
 CommitDatabaseSQLite::blobDatas(const std::set<BlobId> &blobIds) const {
-  // Only complete blobs: one still being written is not sent to a peer.
+  // Only complete blobs: one still being written is not sent to a peer. A
+  // closed store is refused as datas refuses it.
+  _sqlite->checkOpened(SQLiteTableBlob::Component, "datas");
   std::set<BlobId> complete;
   for (const auto &info : SQLiteTableBlob::infos(_sqlite, blobIds))
     complete.insert(info->blobId());
