@@ -27,8 +27,7 @@ public:
 
   // The nil UUId, a process-wide constant.
   static const UUId &Invalid();
-  // A random version-4 UUId (RFC 4122 variant): 122 bits from the kernel's
-  // CSPRNG (getrandom), read a block per thread for many ids at once.
+  // A random version-4 UUId (RFC 4122 variant).
   static UUId create();
 
   // Raise UUIdErrors::fromLiteral for a malformed text.

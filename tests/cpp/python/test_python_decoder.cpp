@@ -319,13 +319,14 @@ TEST_F(TypedDecoder, StringWithNulIsRefusedNotCut) {
 
 namespace {
 
-// What a decode ends with: the value made, the refusal, or the Python error.
-std::string decodeOutcome(PyObject *object, const TypePtr &type, bool remember) {
-  P_TavikDecoderContext context("checkValue");
+// What a decode ends with: the value made, the refusal, or the Python error,
+// and where the context stood.
+template <class Decode> std::string outcomeOf(const char *operation, bool remember, Decode decode) {
+  P_TavikDecoderContext context(operation);
   context.setRemembersRefusals(remember);
   std::string outcome;
   try {
-    outcome = "value " + P_TavikDecoder::decode(context, object, type)->description();
+    outcome = "value " + decode(context)->description();
   } catch (const Tavik::Error &e) {
     outcome = "error " + e.component + ":" + e.domain + ":" + std::to_string(e.code) + ":" + e.message;
   } catch (...) {
@@ -338,6 +339,12 @@ std::string decodeOutcome(PyObject *object, const TypePtr &type, bool remember) 
     PyErr_Clear();
   }
   return outcome + " at " + context.str();
+}
+
+std::string decodeOutcome(PyObject *object, const TypePtr &type, bool remember) {
+  return outcomeOf("checkValue", remember, [&](P_TavikDecoderContext &context) {
+    return P_TavikDecoder::decode(context, object, type);
+  });
 }
 
 // Random types of a few levels; variants often share their members' parts.
@@ -422,23 +429,9 @@ TEST_F(TypedDecoder, RememberedRefusalsChangeNoOutcome) {
 // What the plain-projection reader ends with, as decodeOutcome tells it.
 std::string deepOutcome(PyObject *object, const TypePtr &type, bool remember) {
   static const auto definitions = Tavik::Definitions::make();
-  P_TavikDecoderContext context("loads");
-  context.setRemembersRefusals(remember);
-  std::string outcome;
-  try {
-    outcome = "value " + P_TavikDecoderDeep::decode(context, object, type, definitions)->description();
-  } catch (const Tavik::Error &e) {
-    outcome = "error " + e.component + ":" + e.domain + ":" + std::to_string(e.code) + ":" + e.message;
-  } catch (...) {
-    P_TavikError_Raise();
-    const Raised raised = takeError();
-    outcome = "python " + raised.type + ":" + raised.message;
-  }
-  if (PyErr_Occurred()) {
-    outcome += " with an error pending";
-    PyErr_Clear();
-  }
-  return outcome + " at " + context.str();
+  return outcomeOf("loads", remember, [&](P_TavikDecoderContext &context) {
+    return P_TavikDecoderDeep::decode(context, object, type, definitions);
+  });
 }
 
 // The plain-projection reader remembers refusals as the typed decoder does,
