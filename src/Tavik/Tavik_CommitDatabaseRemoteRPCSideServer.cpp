@@ -69,6 +69,8 @@
 #include "Tavik_SQLiteTableBlobErrors.h"
 #include "Tavik_Socket.h"
 
+#include <optional>
+
 namespace Tavik {
 
 const std::string CommitDatabaseRemoteRPCSideServer::Component = "Tavik.CommitDatabaseRemoteRPCSideServer";
@@ -132,6 +134,20 @@ void sideServerCheckRange(const CommitDatabasing &db, const BlobId &blobId, uint
     throw SQLiteTableBlobErrors::invalidSizeAtOffset(CommitDatabaseRemoteRPCSideServer::Component, name,
                                                      blobId.hexString(), size, offset, info->size());
   }
+}
+
+// A read of a row by its id, bounded by that row's own size before a buffer
+// is allocated for it: a count above it is refused. A row the backend does
+// not hold is read with no buffer, so that the backend raises its own error.
+void sideServerCheckRowSize(const CommitDatabasing &db, int64_t rowId, uint64_t size) {
+  static const std::string name = "blobRead";
+  std::optional<uint64_t> limit = db.blobReadLimit(rowId);
+  if (!limit) {
+    uint8_t none = 0;
+    db.blobRead(rowId, &none, 0);
+    limit = 0;
+  }
+  sideServerCheckSize(name, size, *limit);
 }
 
 } // namespace
@@ -292,9 +308,7 @@ CommitDatabaseRemoteRPCSideServer::_call(const std::shared_ptr<RPCPacket> &packe
     return S::returnBlob([&] {
       const auto &call = sideServerAs<RPCPacketCallBlobRead>(packet);
       sideServerCheckSize("blobRead", call.size(), MaxReadSize);
-      // No row is longer than the largest stored blob: a count above it is
-      // refused before a byte is allocated for it.
-      sideServerCheckSize("blobRead", call.size(), db.blobStatistics()->maxSize());
+      sideServerCheckRowSize(db, call.rowId(), call.size());
       Blob buffer(call.size(), 0);
       db.blobRead(call.rowId(), buffer.data(), call.size());
       return buffer;

@@ -167,6 +167,10 @@ void CommitDatabaseSQLite::blobRead(int64_t rowId, void *buffer, uint64_t size) 
   SQLiteTableBlob::blobRead(_sqlite, rowId, buffer, size);
 }
 
+std::optional<uint64_t> CommitDatabaseSQLite::blobReadLimit(int64_t rowId) const {
+  return SQLiteTableBlob::rowLength(_sqlite, rowId);
+}
+
 bool CommitDatabaseSQLite::createBlob(const BlobId &blobId, const BlobLayout &blobLayout, const Blob &blob) {
   _wrote();
   SQLiteTableBlob::verifyBlob("create", blobId, blobLayout, blob);

@@ -91,6 +91,8 @@ public:
   void deleteCommit(const CommitId &commitId) override;
   void resetCommits() override;
   std::shared_ptr<CommitSyncData> syncData(const std::set<CommitId> &commitIds) const override;
+  // The row's own size: SQLiteTableBlob::rowLength.
+  std::optional<uint64_t> blobReadLimit(int64_t rowId) const override;
 
 private:
   static std::shared_ptr<CommitDatabaseSQLite> initialize(const std::shared_ptr<SQLite> &sqlite,

@@ -78,6 +78,16 @@ public:
   virtual void deleteCommit(const CommitId &commitId) = 0;
   virtual void resetCommits() = 0;
   virtual std::shared_ptr<CommitSyncData> syncData(const std::set<CommitId> &commitIds) const = 0;
+
+  // The most bytes with which blobRead(rowId, ...) can succeed, for a caller
+  // that must bound a read before it allocates the buffer (the server); empty
+  // when the backend knows that no row has that id. A local backend answers
+  // the row's own size with one lookup; this default, for backends that
+  // cannot look a row up, answers the size of the largest stored blob.
+  virtual std::optional<uint64_t> blobReadLimit(int64_t rowId) const {
+    static_cast<void>(rowId);
+    return blobStatistics()->maxSize();
+  }
 };
 
 } // namespace Tavik

@@ -25,10 +25,6 @@ const std::string SQLiteTableBlobColumn = "data";
 // The piece in which verifyRows reads rows back.
 constexpr uint64_t SQLiteTableBlobVerifyPiece = 1 << 20;
 
-// What a stream's row holds before its bytes arrive: small streams are
-// written in place, larger ones grow by doubling as they are written.
-constexpr uint64_t SQLiteTableBlobStreamReserve = 1 << 20;
-
 const std::string SQLiteTableBlobRowFinder = "SELECT rowid, chunked, frozen, start, end, size FROM kq_blob "
                                              "WHERE identifier=? AND ? BETWEEN start AND end";
 const std::string SQLiteTableBlobStreamRowFinder =
@@ -41,10 +37,10 @@ uint64_t maxDatabaseSizeOf(const std::shared_ptr<SQLite> &sqlite) {
 }
 
 // Inserts the rows of a blob of size bytes, split at the row size, with the
-// statement prepared by the caller; binds identifier as text. A stream's rows
-// reserve at most SQLiteTableBlobStreamReserve bytes each; the other rows
-// start empty. Rows grow as their bytes are written, so that a size announced
-// by a caller or a peer costs next to nothing before its bytes come.
+// statement prepared by the caller; binds identifier as text. Every row starts
+// empty, a stream's as a zero blob's, and grows as its bytes are written: a
+// size announced by a caller or a peer costs one small row per row size
+// before its bytes come, whatever it is.
 void insertSQLiteTableBlobRows(SQLiteStatement &statement, const std::string &identifier,
                                const BlobLayout &blobLayout, uint64_t size, bool stream) {
   const uint64_t row = SQLiteTableBlob::rowSize();
@@ -64,7 +60,7 @@ void insertSQLiteTableBlobRows(SQLiteStatement &statement, const std::string &id
     if (stream) {
       statement.bindInt32(next++, 1);
     }
-    statement.bindZeroBlob(next, stream ? std::min(length, SQLiteTableBlobStreamReserve) : 0);
+    statement.bindZeroBlob(next, 0);
     statement.step();
     statement.reset();
     start += length;
@@ -355,6 +351,19 @@ void SQLiteTableBlob::blobRead(const std::shared_ptr<SQLite> &sqlite, int64_t ro
   }
   handle.read(buffer, static_cast<int>(size), 0);
   handle.close();
+}
+
+std::optional<uint64_t> SQLiteTableBlob::rowLength(const std::shared_ptr<SQLite> &sqlite, int64_t rowId) {
+  sqlite->checkOpened(Component, "rowLength");
+  SQLiteStatement statement(sqlite->db());
+  // length() of a blob reads its size from the record header, not its bytes.
+  statement.prepareCached(*sqlite, "SELECT length(data) FROM kq_blob WHERE rowid=?");
+  statement.bindInt64(1, rowId);
+  if (!statement.step()) {
+    return std::nullopt;
+  }
+  const int64_t length = statement.columnInt64(0);
+  return length < 0 ? 0 : static_cast<uint64_t>(length);
 }
 
 bool SQLiteTableBlob::createZero(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId,

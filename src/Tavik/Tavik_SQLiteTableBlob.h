@@ -64,6 +64,10 @@ public:
                      const BlobLayout &blobLayout, const Blob &blob);
   static std::optional<Blob> get(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId);
   static void blobRead(const std::shared_ptr<SQLite> &sqlite, int64_t rowId, void *buffer, uint64_t size);
+  // The byte count of the row rowId's data, which is the size blobRead of
+  // that row must be given, looked up without reading the bytes; empty when
+  // no row has that id. Whatever blob or stream the row belongs to.
+  static std::optional<uint64_t> rowLength(const std::shared_ptr<SQLite> &sqlite, int64_t rowId);
   static bool createZero(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId,
                          const BlobLayout &blobLayout, uint64_t size);
   static void write(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, const void *data,
@@ -79,9 +83,9 @@ public:
   static std::set<BlobId> create(const std::shared_ptr<SQLite> &sqlite,
                                  const std::vector<std::shared_ptr<BlobData>> &blobDatas);
 
-  // Streams: rows laid out at their final sizes but holding at most a small
-  // reserve until written (verifyRows fills in what was never written), filled
-  // at offsets, then renamed to the blob id. A frozen blob of that id already stored wins and
+  // Streams: rows laid out at their final sizes but empty until written, each
+  // growing as far as its bytes are written (verifyRows fills in what was
+  // never written), filled at offsets, then renamed to the blob id. A frozen blob of that id already stored wins and
   // the stream is dropped; rows of that id holding no complete blob (left by
   // an interrupted copy) are replaced by the stream.
   static UUId streamCreate(const std::shared_ptr<SQLite> &sqlite, const BlobLayout &blobLayout,
