@@ -189,32 +189,159 @@ TEST_F(SQLiteCommitTest, AZeroBlobsRowsGrowAsItsBytesAreWritten) {
   EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier='" + small.hexString() + "'"), "0\n");
 }
 
-// A stream's announced size is no room taken: its rows hold a small reserve
-// and grow as pieces come, and the closed blob is the one written whole.
+// A stream's announced size is no room taken: its rows start empty, each one
+// small record whatever the size, so that a terabyte announced grows the file
+// by about what a kilobyte does. Rows grow only as far as pieces are written.
 TEST_F(SQLiteCommitTest, AStreamsAnnouncedSizeIsNotReservedUpFront) {
-  const UUId announced = db->blobStreamCreate(UChar1, uint64_t(3) << 30);
-  EXPECT_LT(std::filesystem::file_size(file), uint64_t(8) << 20);
-  db->blobStreamWrite(announced, "abc", 3, (uint64_t(3) << 30) - 3);
-  EXPECT_EQ(rows("SELECT count(*), max(length(data)) <= 1048576 FROM kq_blob WHERE identifier='" +
-                 SQLiteTableBlob::streamRowName(announced) + "' AND start=0"),
-            "1|1\n");
-  db->blobStreamDelete(announced);
-
-  // Pieces beyond the reserve, in and out of order; bytes never written are zeros.
-  Blob whole((uint64_t(5) << 20) + 7);
-  for (size_t i = 0; i < whole.size(); ++i) {
-    whole[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  struct Announced {
+    uint64_t size;
+    std::string rows;
+  };
+  const std::vector<Announced> table = {
+      {0, "1"}, {1000, "1"}, {uint64_t(3) << 30, "2"}, {uint64_t(1000000000000), "500"}};
+  std::vector<uint64_t> growth;
+  for (const Announced &row : table) {
+    SCOPED_TRACE(row.size);
+    const uint64_t before = std::filesystem::file_size(file);
+    db->beginTransaction(DatabaseTransactionMode::Deferred);
+    const UUId streamId = db->blobStreamCreate(UChar1, row.size);
+    db->commit();
+    growth.push_back(std::filesystem::file_size(file) - before);
+    EXPECT_EQ(rows("SELECT count(*), sum(length(data)), min(size), max(size) FROM kq_blob WHERE identifier='" +
+                   SQLiteTableBlob::streamRowName(streamId) + "'"),
+              row.rows + "|0|" + std::to_string(row.size) + "|" + std::to_string(row.size) + "\n");
+    db->blobStreamDelete(streamId);
   }
-  std::fill(whole.begin() + 100, whole.begin() + 200, 0);
-  const uint64_t tail = 3 << 20;
+  EXPECT_LE(growth[3], growth[1] + (uint64_t(256) << 10));
+  EXPECT_EQ(rows("PRAGMA integrity_check"), "ok\n");
+
+  const UUId announced = db->blobStreamCreate(UChar1, uint64_t(3) << 30);
+  db->blobStreamWrite(announced, "abc", 3, (uint64_t(3) << 30) - 3);
+  EXPECT_EQ(rows("SELECT count(*), max(length(data)) FROM kq_blob WHERE identifier='" +
+                 SQLiteTableBlob::streamRowName(announced) + "' AND start=0"),
+            "1|0\n");
+  db->blobStreamDelete(announced);
+}
+
+namespace {
+
+// The bytes of a transfer: a pattern, with a gap of zeros that no piece writes.
+Blob streamTestBytes(uint64_t size, uint64_t gapFrom, uint64_t gapTo) {
+  Blob whole(size);
+  for (size_t i = 0; i < whole.size(); ++i) {
+    whole[i] = static_cast<uint8_t>(i * 7 + i / 251 + 1);
+  }
+  std::fill(whole.begin() + static_cast<std::ptrdiff_t>(std::min(gapFrom, size)),
+            whole.begin() + static_cast<std::ptrdiff_t>(std::min(gapTo, size)), 0);
+  return whole;
+}
+
+// The rows that a blob of size bytes is stored as, split at rowSize: start,
+// end, chunked, frozen, stream and the data's length, one line a row.
+std::string streamTestLayout(uint64_t size, uint64_t rowSize) {
+  std::string layout;
+  const int chunked = size > rowSize ? 1 : 0;
+  uint64_t start = 0;
+  do {
+    const uint64_t length = std::min(size - start, rowSize);
+    layout += std::to_string(start) + "|" + std::to_string(length == 0 ? 0 : start + length - 1) + "|" +
+              std::to_string(chunked) + "|1|0|" + std::to_string(length) + "\n";
+    start += length;
+  } while (start < size);
+  return layout;
+}
+
+std::string streamTestHex(const Blob &blob) {
+  static const char *digits = "0123456789ABCDEF";
+  std::string hex;
+  for (uint8_t byte : blob) {
+    hex += digits[byte >> 4];
+    hex += digits[byte & 15];
+  }
+  return hex;
+}
+
+} // namespace
+
+// An honest transfer, its pieces in order, out of order, across rows and
+// leaving a gap, stores the rows a blob of those bytes is made of, and the
+// same rows as a zero blob written with the same pieces.
+TEST_F(SQLiteCommitTest, AStreamStoresTheRowsOfTheBlobItsPiecesMake) {
+  struct Piece {
+    uint64_t offset;
+    uint64_t size;
+  };
+  struct Transfer {
+    std::string name;
+    uint64_t rowSize; // 0: the real row size
+    uint64_t size;
+    uint64_t gapFrom, gapTo;
+    std::vector<Piece> pieces;
+  };
+  const uint64_t mib = 1 << 20;
+  const std::vector<Transfer> table = {
+      {"empty", 0, 0, 0, 0, {{0, 0}}},
+      {"one piece", 0, 3, 0, 0, {{0, 3}}},
+      {"in order across rows", 10, 25, 0, 0, {{0, 7}, {7, 18}}},
+      {"out of order across rows with a gap", 10, 25, 3, 12, {{20, 5}, {0, 3}, {12, 8}}},
+      {"tail first", 10, 21, 0, 0, {{20, 1}, {10, 10}, {0, 10}}},
+      {"megabytes out of order with a gap", 0, 5 * mib + 7, 100, 200,
+       {{3 * mib, 2 * mib + 7}, {0, 100}, {200, mib}, {200 + mib, 2 * mib - 200}}},
+  };
+  for (const Transfer &transfer : table) {
+    SCOPED_TRACE(transfer.name);
+    SQLiteTableBlob::setRowSizeForTesting(transfer.rowSize);
+    const Blob whole = streamTestBytes(transfer.size, transfer.gapFrom, transfer.gapTo);
+    const BlobId id(UChar1, whole);
+    const UUId streamId = db->blobStreamCreate(UChar1, whole.size());
+    for (const Piece &piece : transfer.pieces) {
+      db->blobStreamWrite(streamId, whole.data() + piece.offset, piece.size, piece.offset);
+    }
+    db->blobStreamClose(streamId, id);
+    const std::string where = " FROM kq_blob WHERE identifier='" + id.hexString() + "' ORDER BY start";
+    const std::string stored = rows("SELECT start, end, chunked, frozen, stream, length(data)" + where);
+    EXPECT_EQ(stored, streamTestLayout(whole.size(), SQLiteTableBlob::rowSize()));
+    if (whole.size() <= 64 * 1024) {
+      EXPECT_EQ(rows("SELECT group_concat(hex(data), '')" + where), streamTestHex(whole) + "\n");
+    }
+    Blob back(whole.size());
+    db->readBlob(id, back.data(), back.size(), 0);
+    EXPECT_EQ(back, whole);
+    EXPECT_EQ(db->blobInfo(id)->size(), whole.size());
+
+    // The same pieces into a zero blob end in the same rows.
+    ASSERT_TRUE(SQLiteTableBlob::del(db->sqlite(), id));
+    ASSERT_TRUE(db->createZeroBlob(id, UChar1, whole.size()));
+    for (const Piece &piece : transfer.pieces) {
+      db->writeBlob(id, whole.data() + piece.offset, piece.size, piece.offset);
+    }
+    ASSERT_TRUE(db->freezeBlob(id));
+    EXPECT_EQ(rows("SELECT start, end, chunked, frozen, stream, length(data)" + where), stored);
+    db->readBlob(id, back.data(), back.size(), 0);
+    EXPECT_EQ(back, whole);
+  }
+  EXPECT_EQ(rows("PRAGMA integrity_check"), "ok\n");
+}
+
+// Files written before hold open streams whose rows reserved up to 1 MiB
+// each when they were made: they are still written, grown and closed into
+// the blob of their bytes.
+TEST_F(SQLiteCommitTest, AStreamWithRowsReservedUpFrontIsStillFilledAndClosed) {
+  const uint64_t mib = 1 << 20;
+  const Blob whole = streamTestBytes(3 * mib + 5, mib - 10, mib + 10);
   const UUId streamId = db->blobStreamCreate(UChar1, whole.size());
-  db->blobStreamWrite(streamId, whole.data() + tail, whole.size() - tail, tail);
-  db->blobStreamWrite(streamId, whole.data(), 100, 0);
-  db->blobStreamWrite(streamId, whole.data() + 200, tail - 200, 200);
+  const std::string rowName = SQLiteTableBlob::streamRowName(streamId);
+  rows("UPDATE kq_blob SET data=zeroblob(min(end - start + 1, 1048576)) WHERE identifier='" + rowName + "'");
+  EXPECT_EQ(rows("SELECT length(data) FROM kq_blob WHERE identifier='" + rowName + "'"), "1048576\n");
+  db->blobStreamWrite(streamId, whole.data(), mib - 10, 0);
+  db->blobStreamWrite(streamId, whole.data() + 2 * mib, mib + 5, 2 * mib);
+  db->blobStreamWrite(streamId, whole.data() + mib + 10, mib - 10, mib + 10);
   const BlobId id(UChar1, whole);
   db->blobStreamClose(streamId, id);
+  EXPECT_EQ(rows("SELECT start, end, chunked, frozen, stream, length(data) FROM kq_blob WHERE identifier='" +
+                 id.hexString() + "'"),
+            streamTestLayout(whole.size(), SQLiteTableBlob::rowSize()));
   EXPECT_EQ(db->blob(id), whole);
-  EXPECT_EQ(db->blobInfo(id)->size(), whole.size());
 }
 
 // The chunk arithmetic on rows of 10 bytes: an 11-byte blob is two rows.

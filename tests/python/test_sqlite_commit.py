@@ -4,6 +4,9 @@ sqlite3 command-line tool, with blob and commit ids recomputed by hashlib."""
 import hashlib
 import struct
 
+import kqtavik
+import pytest
+
 from test_sqlite import sqlite3
 
 
@@ -39,3 +42,61 @@ def test_every_commit_row_is_named_by_the_digest_of_its_content(tool, tmp_path):
     assert rows[1][1] == rows[2][1] == ids[0]
     assert (rows[3][1], rows[3][5]) == (ids[1], ids[2])
     assert (rows[4][1], rows[4][5]) == (ids[3], ids[2])
+
+
+# ---- blob streams ------------------------------------------------------------------------
+
+def stream_blob_id(data):
+    """The id of a uchar-1 blob: SHA-1 of the layout's data type and components, then the bytes."""
+    return hashlib.sha1(struct.pack("<qQ", 0, 1) + data).hexdigest()
+
+
+def test_an_announced_stream_size_takes_no_room(tmp_path):
+    path = tmp_path / "announced.kqc"
+    backend = kqtavik.CommitDatabaseSQLite.create(str(path)).commit_databasing()
+    layout = kqtavik.BlobLayout.parse("uchar-1")
+    growth = {}
+    for size in (1000, 10 * 10**9, 400 * 10**9, 10**12):
+        before = path.stat().st_size
+        backend.begin_transaction()  # one sync for all the rows
+        stream = backend.blob_stream_create(layout, size)
+        backend.commit()
+        growth[size] = path.stat().st_size - before
+        rows = -(-size // 2_000_000_000)
+        assert sqlite3(path, "SELECT count(*), sum(length(data)), max(size) FROM kq_blob"
+                             f" WHERE identifier='sid-{stream}'", "-readonly") == f"{rows}|0|{size}\n"
+    backend.close()
+    assert growth[10**12] <= growth[1000] + 256 * 1024, growth
+    assert sqlite3(path, "PRAGMA integrity_check", "-readonly") == "ok\n"
+
+
+# (size, pieces as (offset, length), a gap of zeros no piece writes)
+TRANSFERS = [
+    (0, [(0, 0)], (0, 0)),
+    (3, [(0, 3)], (0, 0)),
+    (4096, [(0, 1000), (1000, 3096)], (0, 0)),
+    ((3 << 20) + 7, [(2 << 20, (1 << 20) + 7), (0, 100), (200, (2 << 20) - 200)], (100, 200)),
+    ((5 << 20) + 3, [((5 << 20) - 5, 8), (0, 1 << 20), (1 << 20, (4 << 20) - 5)], (0, 0)),
+]
+
+
+@pytest.mark.parametrize("size,pieces,gap", TRANSFERS, ids=lambda value: str(value)[:20])
+def test_a_stream_stores_the_row_of_its_bytes(tmp_path, size, pieces, gap):
+    whole = bytearray((i * 7 + i // 251 + 1) % 256 for i in range(size))
+    whole[gap[0]:gap[1]] = bytes(gap[1] - gap[0])
+    whole = bytes(whole)
+    path = tmp_path / "streamed.kqc"
+    backend = kqtavik.CommitDatabaseSQLite.create(str(path)).commit_databasing()
+    stream = backend.blob_stream_create(kqtavik.BlobLayout.parse("uchar-1"), size)
+    for offset, length in pieces:
+        backend.blob_stream_write(stream, kqtavik.ValueBlob(whole[offset:offset + length]), offset)
+    expected = stream_blob_id(whole)
+    backend.blob_stream_close(stream, kqtavik.ValueBlobId.try_parse(expected))
+    assert bytes(backend.blob(kqtavik.ValueBlobId.try_parse(expected))) == whole
+    backend.close()
+    out = sqlite3(path, "SELECT identifier, layout, size, chunked, start, end, frozen, stream, length(data),"
+                        " hex(data) FROM kq_blob", "-readonly")
+    *fields, data = out.rstrip("\n").split("|")
+    assert fields == [expected, "uchar-1", str(size), "0", "0", str(max(size - 1, 0)), "1", "0", str(size)]
+    assert hashlib.sha1(bytes.fromhex(data)).hexdigest() == hashlib.sha1(whole).hexdigest()
+    assert sqlite3(path, "PRAGMA integrity_check", "-readonly") == "ok\n"
