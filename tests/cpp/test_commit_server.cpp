@@ -521,6 +521,58 @@ TEST_F(CommitServerTest, AnOversizedReadIsRefusedBeforeAnythingIsAllocated) {
   EXPECT_EQ(read[1], 3);
 }
 
+// A read by row id is bounded by that row's own size, not by the largest
+// stored blob: over the socket, each row reads its bytes at its size, and a
+// count above it is refused before the server allocates anything, with the
+// error a count above every stored blob gets.
+TEST_F(CommitServerTest, AReadByRowIdIsBoundedByThatRowsOwnSize) {
+  const BlobLayout layout = BlobLayout::parse("uchar-1");
+  std::vector<Blob> blobs;
+  for (uint64_t size : {0, 1, 3, 1000, 200000}) {
+    Blob blob(size);
+    for (size_t i = 0; i < blob.size(); ++i) {
+      blob[i] = static_cast<uint8_t>(i * 13 + size);
+    }
+    blobs.push_back(std::move(blob));
+  }
+  auto remote = connect();
+  for (const Blob &blob : blobs) {
+    ASSERT_TRUE(remote->createBlob(BlobId(layout, blob), layout, blob));
+  }
+  const UUId streamId = remote->blobStreamCreate(layout, 50);
+  const std::string server = CommitDatabaseRemoteRPCSideServer::Component;
+  const auto tooMany = [](uint64_t asked, uint64_t limit) {
+    return "message size " + std::to_string(asked) + " is greater than " + std::to_string(limit) +
+           " [blobRead].";
+  };
+  const uint64_t before = virtualMemoryKiB();
+  for (const Blob &blob : blobs) {
+    SCOPED_TRACE(blob.size());
+    const int64_t rowId = remote->blobInfo(BlobId(layout, blob))->rowId();
+    Blob read(blob.size() + 1, 0xee);
+    remote->blobRead(rowId, read.data(), blob.size());
+    EXPECT_TRUE(std::equal(blob.begin(), blob.end(), read.begin()));
+    EXPECT_EQ(read.back(), 0xee);
+    for (uint64_t asked : {blob.size() + 1, uint64_t(2000000000)}) {
+      expectError([&] { remote->blobRead(rowId, read.data(), asked); }, "RPCMessageErrors", 0,
+                  tooMany(asked, blob.size()), server);
+    }
+    if (!blob.empty()) {
+      expectError([&] { remote->blobRead(rowId, read.data(), blob.size() - 1); }, "SQLiteErrors", 40);
+    }
+  }
+  EXPECT_LT(virtualMemoryKiB(), before + 2000000000 / 2048);
+  // The row of an open stream holds no byte yet; a row id without a row is
+  // the backend's own refusal.
+  const int64_t streamRow = static_cast<int64_t>(blobs.size()) + 1;
+  uint8_t byte = 0;
+  expectError([&] { remote->blobRead(streamRow, &byte, 1); }, "RPCMessageErrors", 0, tooMany(1, 0), server);
+  const Error missing = thrown([&] { remote->blobRead(1000, &byte, 1); });
+  EXPECT_EQ(missing.domain, "SQLiteErrors");
+  EXPECT_EQ(missing.component, "Tavik.SQLiteBlob");
+  remote->blobStreamDelete(streamId);
+}
+
 // Many clients at once, each making mixed calls and checking every answer:
 // pings, reads of a shared blob, and one write in ten in its own
 // transaction. `make stress` runs 32 clients of 500 calls (TAVIK_STRESS set),
