@@ -106,12 +106,12 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   for (uint64_t count : {uint64_t(1000), uint64_t(20000)}) {
     const std::string blobs = std::to_string(count);
-    benchmark::RegisterBenchmark(("BM_ServedReadByRowId" + blobs).c_str(),
-                                 [count](benchmark::State &state) { readServedBlob(state, count, true); })
-        ->Repetitions(5);
-    benchmark::RegisterBenchmark(("BM_ServedReadByBlobId" + blobs).c_str(),
-                                 [count](benchmark::State &state) { readServedBlob(state, count, false); })
-        ->Repetitions(5);
+    benchmark::RegisterBenchmark(("BM_ServedReadByRowId" + blobs).c_str(), [count](benchmark::State &state) {
+      readServedBlob(state, count, true);
+    })->Repetitions(5);
+    benchmark::RegisterBenchmark(("BM_ServedReadByBlobId" + blobs).c_str(), [count](benchmark::State &state) {
+      readServedBlob(state, count, false);
+    })->Repetitions(5);
   }
   BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

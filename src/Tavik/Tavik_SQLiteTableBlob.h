@@ -85,9 +85,9 @@ public:
 
   // Streams: rows laid out at their final sizes but empty until written, each
   // growing as far as its bytes are written (verifyRows fills in what was
-  // never written), filled at offsets, then renamed to the blob id. A frozen blob of that id already stored wins and
-  // the stream is dropped; rows of that id holding no complete blob (left by
-  // an interrupted copy) are replaced by the stream.
+  // never written), filled at offsets, then renamed to the blob id. A frozen blob of that id already stored
+  // wins and the stream is dropped; rows of that id holding no complete blob (left by an interrupted copy)
+  // are replaced by the stream.
   static UUId streamCreate(const std::shared_ptr<SQLite> &sqlite, const BlobLayout &blobLayout,
                            uint64_t size);
   static void streamWrite(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId, const void *data,

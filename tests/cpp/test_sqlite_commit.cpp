@@ -207,9 +207,10 @@ TEST_F(SQLiteCommitTest, AStreamsAnnouncedSizeIsNotReservedUpFront) {
     const UUId streamId = db->blobStreamCreate(UChar1, row.size);
     db->commit();
     growth.push_back(std::filesystem::file_size(file) - before);
-    EXPECT_EQ(rows("SELECT count(*), sum(length(data)), min(size), max(size) FROM kq_blob WHERE identifier='" +
-                   SQLiteTableBlob::streamRowName(streamId) + "'"),
-              row.rows + "|0|" + std::to_string(row.size) + "|" + std::to_string(row.size) + "\n");
+    EXPECT_EQ(
+        rows("SELECT count(*), sum(length(data)), min(size), max(size) FROM kq_blob WHERE identifier='" +
+             SQLiteTableBlob::streamRowName(streamId) + "'"),
+        row.rows + "|0|" + std::to_string(row.size) + "|" + std::to_string(row.size) + "\n");
     db->blobStreamDelete(streamId);
   }
   EXPECT_LE(growth[3], growth[1] + (uint64_t(256) << 10));
@@ -285,7 +286,11 @@ TEST_F(SQLiteCommitTest, AStreamStoresTheRowsOfTheBlobItsPiecesMake) {
       {"in order across rows", 10, 25, 0, 0, {{0, 7}, {7, 18}}},
       {"out of order across rows with a gap", 10, 25, 3, 12, {{20, 5}, {0, 3}, {12, 8}}},
       {"tail first", 10, 21, 0, 0, {{20, 1}, {10, 10}, {0, 10}}},
-      {"megabytes out of order with a gap", 0, 5 * mib + 7, 100, 200,
+      {"megabytes out of order with a gap",
+       0,
+       5 * mib + 7,
+       100,
+       200,
        {{3 * mib, 2 * mib + 7}, {0, 100}, {200, mib}, {200 + mib, 2 * mib - 200}}},
   };
   for (const Transfer &transfer : table) {
