@@ -876,7 +876,8 @@ public:
       for (uint64_t i = pick(0, 3); i > 0; --i) {
         // A field is never void.
         auto field = type(depth - 1);
-        fields.push_back({"f" + std::to_string(i), field->typeCode == TypeCode::Void ? TypeTuple::make({}) : field});
+        fields.push_back(
+            {"f" + std::to_string(i), field->typeCode == TypeCode::Void ? TypeTuple::make({}) : field});
       }
       return TypeTest::structure("Record" + std::to_string(_names++), fields);
     }
@@ -984,16 +985,17 @@ TEST(StreamBounds, RandomRecordsNearTheBudgetReadBackAsWritten) {
     if (round % 3 == 1)
       value = ValueTuple::make({ValueString::make("head"), vector, Value::create(TypeTuple::make({}))});
     if (round % 3 == 2) {
-      auto type = TypeTest::structure("Outer" + std::to_string(round),
-                                      {{"items", vector->type()}, {"nothing", TypeTest::structure("None", {})}});
+      auto type =
+          TypeTest::structure("Outer" + std::to_string(round),
+                              {{"items", vector->type()}, {"nothing", TypeTest::structure("None", {})}});
       auto structure = ValueStructure::cast(Value::create(type));
       structure->set("items", vector);
       value = structure;
     }
     const uint64_t tally = noByteValues(*value);
     for (const auto &codec : allCodecs()) {
-      SCOPED_TRACE(std::to_string(round) + " " + codec->name() + " " + value->type()->representation() +
-                   " " + std::to_string(tally));
+      SCOPED_TRACE(std::to_string(round) + " " + codec->name() + " " + value->type()->representation() + " " +
+                   std::to_string(tally));
       SinkWriter written(codec->name());
       ValueWriter::write(value, written.writer);
       const bool fits = tally <= budgetFor(written.sink->blob().size());

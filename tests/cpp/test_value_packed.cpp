@@ -140,9 +140,10 @@ TEST(PackedVector, TrueBoolsReadFromAnyNonZeroByteWriteBackAsOne) {
   const std::vector<std::shared_ptr<Type>> types = {
       TypeBool::Instance(),
       TypeTuple::make({TypeInt32::Instance(), TypeBool::Instance()}),
-      TypeTest::structure("Flags", {{"on", TypeBool::Instance()},
-                                    {"n", TypeUInt8::Instance()},
-                                    {"inner", TypeTuple::make({TypeBool::Instance(), TypeInt16::Instance()})}}),
+      TypeTest::structure("Flags",
+                          {{"on", TypeBool::Instance()},
+                           {"n", TypeUInt8::Instance()},
+                           {"inner", TypeTuple::make({TypeBool::Instance(), TypeInt16::Instance()})}}),
   };
   // Every bool of the element true, or every one false; the rest alike.
   const auto element = [](const std::shared_ptr<Type> &type, bool truth) {
