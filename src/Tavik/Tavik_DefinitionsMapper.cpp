@@ -6,6 +6,7 @@
 #include "Tavik_DefinitionsHelper.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeClub.h"
@@ -39,6 +40,7 @@
 #include "Tavik_ValueWalkLevel.h"
 #include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
+#include "Tavik_ValueZeroSize.h"
 
 #include <stdexcept>
 
@@ -317,7 +319,15 @@ std::shared_ptr<Value> DefinitionsMapper::value(const std::shared_ptr<Value cons
   }
   auto codec = StreamTokenBinaryCodec::Instance();
   auto encoder = codec->createEncoder();
-  ValueMapper(encoder, _typeIds).writeValue(value);
+  {
+    // The decoder below pays for the values that take no byte out of one
+    // budget for the bytes it reads: they are tallied as it pays, so that a
+    // value past the budget is refused with its limit before it is read.
+    StreamWriteScope scope(*encoder);
+    scope.addZeroSized(ValueZeroSize().tally(*value), Component, "value");
+    ValueMapper(encoder, _typeIds).writeValue(value);
+    scope.finish(Component, "value");
+  }
   const Blob blob = encoder->endEncoding();
   auto mappedType = type(value->type());
   return ValueDecoder::decode(blob, codec, mappedType, _target, false);

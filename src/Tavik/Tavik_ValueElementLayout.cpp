@@ -274,8 +274,10 @@ ValueElementLayout::make(const std::shared_ptr<Type> &type,
         probe[i] = uint8_t(0x11 * (i % 15 + 1));
     for (std::size_t i = 0; i < layout->_steps.size(); ++i) {
       const Step &step = layout->_steps[i];
-      if (step.op == Op::Bool)
+      if (step.op == Op::Bool) {
         probe[step.offset] = 1;
+        layout->_bools.push_back(step.offset);
+      }
       if (step.op == Op::Enumeration) {
         probe[step.offset] = uint8_t(step.count - 1);
         layout->_enumerations.push_back(i);

@@ -57,6 +57,8 @@ public:
   // the type's, no null member): such a value holds no container. Answers
   // false for any other value; out is then left undefined.
   bool put(const Value &value, uint8_t *out) const;
+  // The offsets in an element of its bools' bytes, in step order.
+  const std::vector<uint64_t> &bools() const { return _bools; }
   // True when the codec's reader takes these bytes without an error: every
   // token and array header in place, every enumeration index a case.
   bool valid(const uint8_t *in) const;
@@ -98,6 +100,7 @@ private:
   Blob _pattern;
   std::vector<uint64_t> _fixed;
   std::vector<std::size_t> _enumerations;
+  std::vector<uint64_t> _bools;
   std::vector<Segment> _segments;
 
 public:

@@ -377,6 +377,7 @@ private:
         StreamReadingHelper::checkBytes(*_stream, total, Component, ValueReaderVectorContext);
         store.readBytes(*_stream, total);
       }
+      store.settleBools(0);
       return vector;
     }
     vector->reserve(_binary ? StreamReadingHelper::reservable(_binary->bytesLeft(), count, elementMinimum)

@@ -7,6 +7,7 @@
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_TypeHelper.h"
+#include "Tavik_TypePartsHelper.h"
 #include "Tavik_TypeSizer.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
@@ -22,6 +23,8 @@
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace Tavik {
 
@@ -95,6 +98,24 @@ Direct directOf(TypeCode code, bool token) {
   }
 }
 
+// Whether a sized type holds a bool: the type itself, or a member or field
+// at any depth. Walked with a stack; a part shared by several is seen once.
+bool holdsBool(const std::shared_ptr<Type> &root) {
+  std::vector<const Type *> pending{root.get()};
+  std::unordered_set<const Type *> seen;
+  while (!pending.empty()) {
+    const Type *type = pending.back();
+    pending.pop_back();
+    if (!type || !seen.insert(type).second)
+      continue;
+    if (type->typeCode == TypeCode::Bool)
+      return true;
+    TypePartsHelper::forParts(*type, false,
+                              [&](const std::shared_ptr<Type> &part) { pending.push_back(part.get()); });
+  }
+  return false;
+}
+
 } // namespace
 
 struct ValueVectorStoreSized::Shape {
@@ -107,6 +128,10 @@ struct ValueVectorStoreSized::Shape {
   bool directToken = false;
   uint8_t directTokenByte = 0;
   std::shared_ptr<const ValueElementLayout> layout;
+  // Where an element's bools lie, from the layout; without a layout, whether
+  // the element holds a bool at all.
+  std::vector<uint64_t> bools;
+  bool unlaidBools = false;
 };
 
 namespace {
@@ -217,6 +242,10 @@ ValueVectorStoreSized::_makeShape(const std::shared_ptr<Type> &elementType,
   if (std::has_single_bit(shape->elementSize))
     shape->elementShift = int(std::countr_zero(shape->elementSize));
   shape->layout = ValueElementLayout::make(elementType, codec, shape->elementSize);
+  if (shape->layout)
+    shape->bools = shape->layout->bools();
+  else
+    shape->unlaidBools = holdsBool(elementType);
 
   const TypeCode code = elementType->typeCode;
   const uint8_t size = payloadSize(code);
@@ -390,6 +419,34 @@ uint64_t ValueVectorStoreSized::count(const std::shared_ptr<Value const> &value)
     if (value->equal(at(i)))
       ++found;
   return found;
+}
+
+void ValueVectorStoreSized::settleBools(uint64_t first) {
+  const uint64_t n = size();
+  if (!_shape->bools.empty()) {
+    const std::vector<uint64_t> &bools = _shape->bools;
+    for (uint64_t i = first; i < n; ++i) {
+      uint8_t *element = _bytes.data() + i * _elementSize;
+      for (uint64_t offset : bools)
+        element[offset] = element[offset] != 0 ? 1 : 0;
+    }
+    return;
+  }
+  if (!_shape->unlaidBools)
+    return;
+  // No layout tells where the bools lie: each element is decoded and
+  // encoded again. One that does not decode is left as it came, for at to
+  // raise what its bytes deserve.
+  for (uint64_t i = first; i < n; ++i) {
+    Blob bytes;
+    try {
+      bytes = ValueEncoder::encode(_decode(i), _codec);
+    } catch (const Error &) {
+      continue;
+    }
+    if (bytes.size() == _elementSize)
+      std::memcpy(_bytes.data() + i * _elementSize, bytes.data(), _elementSize);
+  }
 }
 
 void ValueVectorStoreSized::readBytes(StreamReading &stream, uint64_t count) {

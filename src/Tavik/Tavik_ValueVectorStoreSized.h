@@ -194,6 +194,12 @@ public:
   // that has checked that the stream holds them; a decoder gives them in
   // place, without a buffer to read into.
   void readBytes(StreamReading &stream, uint64_t count);
+  // Stores every bool of the elements from first on as the codec writes it,
+  // 1 for true: bytes taken as they stand from outside may hold any non-zero
+  // byte for true, which reads as true all the same, and equal values must
+  // keep equal bytes and digests. For the value reader, after it filled the
+  // bytes.
+  void settleBools(uint64_t first);
   // The packed bytes, for the value reader to fill in one piece.
   Blob &bytes() { return _bytes; }
   const Blob &bytes() const { return _bytes; }

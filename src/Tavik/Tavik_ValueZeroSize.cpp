@@ -128,17 +128,22 @@ bool plainLeaf(TypeCode code) {
          code == TypeCode::Key;
 }
 
-// A plain kind, or a tuple or structure of them.
+// A plain kind, or a tuple or structure of at least one of them: a record
+// without members or fields takes no byte, and so is no plain record.
 bool plainRecord(const Type &type) {
   if (plainLeaf(type.typeCode)) {
     return true;
   }
-  bool plain = type.typeCode == TypeCode::Tuple || type.typeCode == TypeCode::Structure;
-  if (plain) {
-    forFreeParts(type,
-                 [&](const std::shared_ptr<Type> &part) { plain = plain && plainLeaf(part->typeCode); });
+  if (type.typeCode != TypeCode::Tuple && type.typeCode != TypeCode::Structure) {
+    return false;
   }
-  return plain;
+  bool plain = true;
+  bool any = false;
+  forFreeParts(type, [&](const std::shared_ptr<Type> &part) {
+    any = true;
+    plain = plain && plainLeaf(part->typeCode);
+  });
+  return plain && any;
 }
 
 // The common data, a record of plain kinds or a container of such records,

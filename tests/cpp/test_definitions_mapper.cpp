@@ -8,12 +8,15 @@
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueStructure.h"
+#include "Tavik_ValueVector.h"
 #include "catalog_test_support.h"
 #include "defs_test_support.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,23 @@ TEST(DefinitionsMapper, MapsTypesValuesAndAttachmentsByName) {
   } catch (const std::out_of_range &error) {
     EXPECT_STREQ(error.what(), "map::at:  key not found");
   }
+}
+
+// A value is mapped through its binary form: one holding more values that
+// take no byte than that form lets the reader take is refused with the
+// limit, and one within it maps whole.
+TEST(DefinitionsMapper, EmptyRecordsPastTheBudgetAreRefusedWithTheLimit) {
+  Catalog source;
+  Catalog target(Store);
+  auto mapper = DefinitionsMapper::make(source.defs, target.defs);
+  auto empties = [](uint64_t count) {
+    auto vector = ValueVector::cast(Value::create(TypeVector::make(TypeTuple::make({}))));
+    vector->resize(count);
+    return vector;
+  };
+  EXPECT_TRUE(mapper->value(empties(4000))->equal(empties(4000)));
+  TestSupport::expectErrorIn([&] { mapper->value(empties(5000)); }, "StreamErrors", 6, "value",
+                             "Tavik.DefinitionsMapper");
 }
 
 TEST(DefinitionsMapper, PairingNamesTheFirstMissingText) {

@@ -51,6 +51,8 @@
 #include "Tavik_ValueOpcodeEncoder.h"
 #include "Tavik_ValueReader.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueString.h"
+#include "Tavik_ValueStructure.h"
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
@@ -58,6 +60,7 @@
 #include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
 #include "test_support.h"
+#include "type_test_types.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,7 @@ namespace test_stream_bounds {
 
 using namespace Tavik;
 using TestSupport::expectError;
+using TestSupport::expectErrorIn;
 
 namespace {
 
@@ -753,6 +757,262 @@ TEST(StreamBounds, WhatEncodesDecodesNearTheBudget) {
       } catch (const Error &error) {
         EXPECT_EQ(error.code, 6) << error.what();
         EXPECT_FALSE(readable);
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(encoded, 30);
+  EXPECT_GT(refused, 30);
+}
+
+// ---- records without members or fields take no byte --------------------------
+
+// A vector of count copies of the element value.
+std::shared_ptr<ValueVector> vectorOf(const std::shared_ptr<Value> &element, uint64_t count) {
+  auto vector = ValueVector::cast(Value::create(TypeVector::make(element->type())));
+  for (uint64_t i = 0; i < count; ++i) {
+    vector->append(Value::copy(element));
+  }
+  return vector;
+}
+
+// An empty tuple, a structure without fields, and the records made only of
+// them are values that take no byte, each one paid for by the reader as a
+// void is: a vector of them encodes up to the budget of its own bytes, and
+// one element more is refused by the encoder with the limit, in every codec,
+// at the top, nested, and as a field default of a registry.
+TEST(StreamBounds, EmptyRecordsCountAsTheReaderCharges) {
+  auto nothing = TypeTest::structure("Nothing", {});
+  auto empty = TypeTuple::make({});
+  struct Case {
+    std::string name;
+    std::shared_ptr<Value> element;
+    uint64_t weight; // the values of no byte in one element
+  };
+  const std::vector<Case> cases = {
+      {"tuple<>", Value::create(empty), 1},
+      {"Nothing", Value::create(nothing), 1},
+      {"tuple<Nothing, tuple<>>", Value::create(TypeTuple::make({nothing, empty})), 3},
+      {"Pair{a: Nothing, b: tuple<tuple<>>}",
+       Value::create(TypeTest::structure("Pair", {{"a", nothing}, {"b", TypeTuple::make({empty})}})), 4},
+  };
+  for (const auto &codec : allCodecs()) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(codec->name() + " " + c.name);
+      // The elements take no byte: the vector's bytes are its count alone.
+      const uint64_t fits = budgetFor(ValueEncoder::encode(vectorOf(c.element, 0), codec).size()) / c.weight;
+      auto value = vectorOf(c.element, fits);
+      EXPECT_TRUE(decodes(ValueEncoder::encode(value, codec), codec, value->type(), value));
+      value->append(Value::copy(c.element));
+      expectError([&] { ValueEncoder::encode(value, codec); }, "StreamErrors", 6,
+                  "the data holds " + std::to_string((fits + 1) * c.weight) +
+                      " values that take no byte, past the limit of " +
+                      std::to_string(budgetFor(ValueEncoder::encode(vectorOf(c.element, 0), codec).size())) +
+                      " [writeValue].",
+                  "Tavik.ValueWriter");
+      // Written where nothing bounds it but the whole budget, the reader
+      // refuses the bytes.
+      SinkWriter written(codec->name());
+      ValueWriter::write(value, written.writer);
+      EXPECT_FALSE(decodes(written.sink->blob(), codec, value->type(), value));
+
+      // Nested: one vector of them inside a vector and a tuple.
+      auto inner = vectorOf(c.element, fits);
+      auto outer = vectorOf(inner, 1);
+      const auto nested = ValueTuple::make({ValueInt32::make(7), outer});
+      const Blob bytes = ValueEncoder::encode(nested, codec);
+      EXPECT_TRUE(decodes(bytes, codec, nested->type(), nested));
+      ValueVector::cast(outer->at(0))->extend(vectorOf(c.element, 40));
+      expectErrorIn([&] { ValueEncoder::encode(nested, codec); }, "StreamErrors", 6, "writeValue",
+                    "Tavik.ValueWriter");
+    }
+    // A field default of a registry: refused when the registry is encoded;
+    // one within the budget encodes and reads back.
+    SCOPED_TRACE(codec->name() + " field default");
+    auto registry = [&](uint64_t count) {
+      auto definitions = Definitions::make();
+      auto none = definitions->createStructure(TypeTest::geo(), TypeStructureDescriptor::make("Nothing", ""));
+      auto descriptor = TypeStructureDescriptor::make("Holder", "");
+      descriptor->addField("marks", TypeVector::make(none), vectorOf(Value::create(none), count), "");
+      definitions->createStructure(TypeTest::geo(), descriptor);
+      return definitions;
+    };
+    const Blob small = DefinitionsEncoder::encode(registry(100), codec);
+    EXPECT_EQ(DefinitionsEncoder::encode(DefinitionsDecoder::decode(small, codec), codec), small);
+    expectErrorIn([&] { DefinitionsEncoder::encode(registry(5000), codec); }, "StreamErrors", 6, "write",
+                  "Tavik.DefinitionsWriter");
+  }
+}
+
+// A random type made of records (tuples and structures), vectors, numbers
+// and strings, with empty tuples, structures without fields and voids among
+// them, at most depth levels deep.
+class RandomRecords {
+public:
+  explicit RandomRecords(uint32_t seed) : _random(seed) {}
+
+  uint64_t pick(uint64_t low, uint64_t high) {
+    return low + std::uniform_int_distribution<uint64_t>(0, high - low)(_random);
+  }
+
+  std::shared_ptr<Type> type(int depth) {
+    const uint64_t choice = pick(0, depth > 0 ? 9 : 5);
+    switch (choice) {
+    case 0: return TypeTuple::make({});
+    case 1: return TypeTest::structure("Empty" + std::to_string(_names++), {});
+    case 2: return TypeVoid::Instance();
+    case 3: return TypeUInt8::Instance();
+    case 4: return TypeInt32::Instance();
+    case 5: return TypeString::Instance();
+    case 6: return TypeVector::make(type(depth - 1));
+    case 7: {
+      std::vector<std::shared_ptr<Type>> members;
+      for (uint64_t i = pick(0, 3); i > 0; --i)
+        members.push_back(type(depth - 1));
+      return TypeTuple::make(members);
+    }
+    default: {
+      std::vector<TypeTest::Field> fields;
+      for (uint64_t i = pick(0, 3); i > 0; --i) {
+        // A field is never void.
+        auto field = type(depth - 1);
+        fields.push_back(
+            {"f" + std::to_string(i), field->typeCode == TypeCode::Void ? TypeTuple::make({}) : field});
+      }
+      return TypeTest::structure("Record" + std::to_string(_names++), fields);
+    }
+    }
+  }
+
+  // A value of the type whose vectors hold up to most elements each.
+  std::shared_ptr<Value> value(const std::shared_ptr<Type> &type, uint64_t most) {
+    switch (type->typeCode) {
+    case TypeCode::UInt8: return ValueUInt8::make(uint8_t(pick(0, 255)));
+    case TypeCode::Int32: return ValueInt32::make(int32_t(pick(0, 1000)) - 500);
+    case TypeCode::String: return ValueString::make(std::string(pick(0, 3), 'x'));
+    case TypeCode::Vector: {
+      auto vector = ValueVector::cast(Value::create(type));
+      const auto &element = static_cast<const TypeVector &>(*type).elementType;
+      for (uint64_t i = pick(0, most); i > 0; --i)
+        vector->append(value(element, most));
+      return vector;
+    }
+    case TypeCode::Tuple: {
+      std::vector<std::shared_ptr<Value>> members;
+      for (const auto &member : static_cast<const TypeTuple &>(*type).types)
+        members.push_back(value(member, most));
+      return ValueTuple::make(std::static_pointer_cast<TypeTuple>(type), members);
+    }
+    case TypeCode::Structure: {
+      auto structure = ValueStructure::cast(Value::create(type));
+      for (const auto &field : static_cast<const TypeStructure &>(*type).fields())
+        structure->set(field->name(), value(field->type(), most));
+      return structure;
+    }
+    default: return Value::create(type);
+    }
+  }
+
+private:
+  std::minstd_rand _random;
+  int _names = 0;
+};
+
+// Whether a value of the type takes no byte in any codec's form: a void, or
+// a record whose members all take none.
+bool takesNoByte(const Type &type) {
+  switch (type.typeCode) {
+  case TypeCode::Void: return true;
+  case TypeCode::Tuple:
+    for (const auto &member : static_cast<const TypeTuple &>(type).types)
+      if (!takesNoByte(*member))
+        return false;
+    return true;
+  case TypeCode::Structure:
+    for (const auto &field : static_cast<const TypeStructure &>(type).fields())
+      if (!takesNoByte(*field->type()))
+        return false;
+    return true;
+  default: return false;
+  }
+}
+
+// The values in the value that take no byte, itself among them.
+uint64_t noByteValues(const Value &value) {
+  uint64_t count = takesNoByte(*value.type()) ? 1 : 0;
+  switch (value.typeCode()) {
+  case TypeCode::Vector: {
+    const auto &vector = static_cast<const ValueVector &>(value);
+    for (uint64_t i = 0; i < vector.size(); ++i)
+      count += noByteValues(*vector.at(i));
+    break;
+  }
+  case TypeCode::Tuple:
+    for (const auto &member : static_cast<const ValueTuple &>(value).members())
+      count += noByteValues(*member);
+    break;
+  case TypeCode::Structure:
+    for (const auto &field : static_cast<const ValueStructure &>(value).values())
+      count += noByteValues(*field);
+    break;
+  default: break;
+  }
+  return count;
+}
+
+// Random records near the budget of their bytes: a vector of random
+// elements filled until it holds a random number of values of no byte
+// around the budget. Under every codec, a value encodes exactly when it
+// holds no more of them than the budget of its bytes, and then reads back
+// equal; past it the encoder refuses, and the reader refuses the same bytes
+// written where nothing bounds them.
+TEST(StreamBounds, RandomRecordsNearTheBudgetReadBackAsWritten) {
+  RandomRecords random(20260611);
+  int encoded = 0;
+  int refused = 0;
+  for (int round = 0; round < 60; ++round) {
+    const auto element = random.type(3);
+    auto vector = ValueVector::cast(Value::create(TypeVector::make(element)));
+    const uint64_t target = random.pick(3800, 4800);
+    uint64_t held = 0;
+    for (int i = 0; held < target && i < 6000; ++i) {
+      auto item = random.value(element, 3);
+      held += noByteValues(*item);
+      vector->append(item);
+    }
+    // At the top, or inside a record beside other members.
+    std::shared_ptr<Value> value = vector;
+    if (round % 3 == 1)
+      value = ValueTuple::make({ValueString::make("head"), vector, Value::create(TypeTuple::make({}))});
+    if (round % 3 == 2) {
+      auto type =
+          TypeTest::structure("Outer" + std::to_string(round),
+                              {{"items", vector->type()}, {"nothing", TypeTest::structure("None", {})}});
+      auto structure = ValueStructure::cast(Value::create(type));
+      structure->set("items", vector);
+      value = structure;
+    }
+    const uint64_t tally = noByteValues(*value);
+    for (const auto &codec : allCodecs()) {
+      SCOPED_TRACE(std::to_string(round) + " " + codec->name() + " " + value->type()->representation() + " " +
+                   std::to_string(tally));
+      SinkWriter written(codec->name());
+      ValueWriter::write(value, written.writer);
+      const bool fits = tally <= budgetFor(written.sink->blob().size());
+      EXPECT_EQ(decodes(written.sink->blob(), codec, value->type(), value), fits);
+      try {
+        const Blob bytes = ValueEncoder::encode(value, codec);
+        EXPECT_TRUE(fits);
+        EXPECT_EQ(bytes, written.sink->blob());
+        EXPECT_TRUE(decodes(bytes, codec, value->type(), value));
+        ++encoded;
+      } catch (const Error &error) {
+        EXPECT_FALSE(fits);
+        EXPECT_EQ(error.domain, "StreamErrors");
+        EXPECT_EQ(error.code, 6) << error.what();
+        EXPECT_NE(error.message.find("the data holds " + std::to_string(tally) + " values that take no byte"),
+                  std::string::npos)
+            << error.message;
         ++refused;
       }
     }

@@ -132,6 +132,73 @@ TEST(PackedVector, SameBytesDigestsAndValuesAsTheGenericStore) {
   }
 }
 
+// A true bool may come from outside as any byte but 0. A packed read keeps
+// the elements' bytes as they come, yet must store such a bool as the codec
+// writes it (1), so that the vector writes back, digests and finds its
+// elements as a plain read of the same bytes does.
+TEST(PackedVector, TrueBoolsReadFromAnyNonZeroByteWriteBackAsOne) {
+  const std::vector<std::shared_ptr<Type>> types = {
+      TypeBool::Instance(),
+      TypeTuple::make({TypeInt32::Instance(), TypeBool::Instance()}),
+      TypeTest::structure("Flags",
+                          {{"on", TypeBool::Instance()},
+                           {"n", TypeUInt8::Instance()},
+                           {"inner", TypeTuple::make({TypeBool::Instance(), TypeInt16::Instance()})}}),
+  };
+  // Every bool of the element true, or every one false; the rest alike.
+  const auto element = [](const std::shared_ptr<Type> &type, bool truth) {
+    const auto flag = ValueBool::from(truth);
+    switch (type->typeCode) {
+    case TypeCode::Bool: return std::shared_ptr<Value>(flag);
+    case TypeCode::Tuple: return std::shared_ptr<Value>(ValueTuple::make({ValueInt32::make(-7), flag}));
+    default: {
+      auto structure = ValueStructure::cast(Value::create(type));
+      structure->set("on", flag);
+      structure->set("n", ValueUInt8::make(1));
+      structure->set("inner", ValueTuple::make({flag, ValueInt16::make(0x0101)}));
+      return std::shared_ptr<Value>(structure);
+    }
+    }
+  };
+  for (const auto &type : types) {
+    auto vectorType = TypeVector::make(type);
+    for (const char *name : Codecs) {
+      auto codec = Codec::check(name);
+      const std::string what = type->representation() + " in " + name;
+      auto trues = ValueVector::make(vectorType, false, codec);
+      auto falses = ValueVector::make(vectorType, false, codec);
+      for (int i = 0; i < 3; ++i) {
+        trues->append(element(type, true));
+        falses->append(element(type, false));
+      }
+      const Blob canonical = ValueEncoder::encode(trues, codec);
+      const Blob cleared = ValueEncoder::encode(falses, codec);
+      ASSERT_EQ(canonical.size(), cleared.size()) << what;
+      // The bytes in which the two differ are the bools'.
+      Blob damaged = canonical;
+      const uint8_t truths[] = {0x0e, 0x80, 0xff, 0x02};
+      int bools = 0;
+      for (std::size_t at = 0; at < canonical.size(); ++at)
+        if (canonical[at] != cleared[at]) {
+          ASSERT_EQ(canonical[at], 1) << what;
+          damaged[at] = truths[bools++ % 4];
+        }
+      ASSERT_GT(bools, 2) << what;
+      auto plain = ValueDecoder::decode(damaged, codec, vectorType, nullptr, false);
+      auto packed = ValueVector::cast(ValueDecoder::decode(damaged, codec, vectorType, nullptr, true));
+      ASSERT_TRUE(packed->isPackSized()) << what;
+      EXPECT_TRUE(packed->equal(plain)) << what;
+      EXPECT_TRUE(packed->equal(trues)) << what;
+      EXPECT_EQ(ValueEncoder::encode(plain, codec), canonical) << what;
+      EXPECT_EQ(ValueEncoder::encode(packed, codec), canonical) << what;
+      EXPECT_EQ(digest(packed), digest(plain)) << what;
+      EXPECT_EQ(digest(packed), digest(trues)) << what;
+      EXPECT_EQ(packed->index(element(type, true)), std::optional<uint64_t>(0)) << what;
+      EXPECT_EQ(packed->count(element(type, true)), 3u) << what;
+    }
+  }
+}
+
 TEST(PackedVector, IndexComparesEncodingsOfNumbers) {
   auto vector =
       ValueVector::make(TypeVector::make(TypeDouble::Instance()), true, Codec::check("StreamBinary"));

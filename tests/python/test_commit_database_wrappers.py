@@ -697,3 +697,75 @@ def test_documents_past_the_nesting_bound_are_refused_before_anything_is_stored(
     assert db.state(cid).attachment_getting().get(att, key) == chain(127, k.ValueVector(t))
     assert sqlite(path, "SELECT count(*) FROM kq_commit;").strip() == "1"
     db.close()
+
+
+def test_vectors_of_empty_records_past_the_budget_are_refused_and_the_file_still_reads(tmp_path):
+    """An empty tuple and a structure without fields take no byte, and the
+    readers take only so many such values per byte they read: a document or
+    a field default holding more of them than their bytes allow is refused
+    when it is written, naming the limit, and the database keeps reading."""
+    d = k.Definitions()
+    nothing = d.create_structure(SHOP, k.TypeStructureDescriptor("Nothing"))
+    thing = d.create_concept(SHOP, "Thing")
+    empty = k.TypeTuple([])
+    types = {"marks": k.TypeVector(nothing), "units": k.TypeVector(empty),
+             "nested": k.TypeVector(k.TypeVector(nothing))}
+    for name, t in types.items():
+        d.create_attachment(SHOP, name, thing, t)
+    path = tmp_path / "marks.kqc"
+    db = CommitDatabase.create(str(path))
+    db.extend_definitions(d.const())
+    atts = {att.identifier().split(".")[-1]: att for att in db.definitions().attachments()}
+    key = atts["marks"].create_key(k.ValueUUId("00000000-0000-4000-8000-000000000001"))
+
+    def document(name, count):
+        doc = k.Value.create(types[name])
+        if name == "nested":
+            inner = k.Value.create(types["marks"])
+            inner.resize(count)
+            doc.append(inner)
+        else:
+            doc.resize(count)
+        return doc
+
+    state = CommitMutableState(db.initial_state())
+    for name in types:
+        state.attachment_mutating().set(atts[name], key, document(name, 100))
+    first = db.commit_mutations("within", state)
+    digest = db.definitions_hexdigest()
+    for name in types:
+        big = document(name, 5000)
+        for codec in [k.Codec.STREAM_BINARY, k.Codec.STREAM_RAW, k.Codec.STREAM_TOKEN_BINARY]:
+            raises(TavikError, lambda: k.Value.encode(big, stream_codec_instancing=codec),
+                   contains=":StreamErrors:6:the data holds 5000 values that take no byte, past the limit of")
+            small = document(name, 4000)
+            blob = k.Value.encode(small, stream_codec_instancing=codec)
+            assert k.Value.decode(blob, types[name], db.definitions(), stream_codec_instancing=codec) == small
+        state = CommitMutableState(db.state(first))
+
+        def commit_big():
+            state.attachment_mutating().set(atts[name], key, big)
+            db.commit_mutations("past", state)
+        raises(TavikError, commit_big, contains="values that take no byte, past the limit of")
+        assert db.commit_ids() == {first}
+    # A field default of a registry: refused as the registry is written, in
+    # every codec and by the database.
+    holder = k.TypeStructureDescriptor("Holder")
+    holder.add_field("marks", document("marks", 5000))
+    wide = k.Definitions()
+    wide.create_structure(SHOP, k.TypeStructureDescriptor("Nothing"))
+    wide.create_structure(SHOP, holder)
+    for codec in [k.Codec.STREAM_BINARY, k.Codec.STREAM_RAW, k.Codec.STREAM_TOKEN_BINARY]:
+        raises(TavikError, lambda: wide.const().encode(stream_codec_instancing=codec),
+               contains=":StreamErrors:6:the data holds 5000 values that take no byte")
+    raises(TavikError, lambda: db.extend_definitions(wide.const()), contains=":StreamErrors:6:")
+    assert db.definitions_hexdigest() == digest
+    db.close()
+    assert sqlite(path, "PRAGMA integrity_check").strip() == "ok"
+    db = CommitDatabase.open(str(path))
+    assert db.commit_ids() == {first}
+    assert db.definitions_hexdigest() == digest
+    getting = db.state(first).attachment_getting()
+    for name in types:
+        assert getting.get(atts[name], key).unwrap() == document(name, 100)
+    db.close()

@@ -300,3 +300,29 @@ def test_values_at_the_bound_encode_and_read_back_and_one_more_level_is_refused(
     inner.append(k.ValueAny(k.ValueInt32(7)))
     with pytest.raises(k.TavikError, match=r"ValueWriter:StreamErrors:4:the data nests deeper than 256 levels"):
         k.Value.encode(chain(127, inner), stream_codec_instancing=c)
+
+
+@pytest.mark.parametrize("codec", ["STREAM_BINARY", "STREAM_RAW", "STREAM_TOKEN_BINARY"])
+def test_a_packed_read_stores_true_bools_as_one(codec):
+    """Any byte but 0 reads as true: read packed or plain, the vector writes
+    it back as 01 and digests alike."""
+    import kqtavik as k
+    codec = getattr(k.Codec, codec)
+    t = k.TypeVector(k.Type.BOOL)
+    v = k.Value.create(t)
+    for flag in (True, False, True):
+        v.append(k.ValueBool(flag))
+    canonical = bytes(k.Value.encode(v, stream_codec_instancing=codec))
+    # The count, then the elements; the token codec puts a token before
+    # the count and before each element.
+    tokens = codec is k.Codec.STREAM_TOKEN_BINARY
+    payload, step = (10, 2) if tokens else (8, 1)
+    assert canonical[payload::step][:3] == b"\x01\x00\x01"
+    damaged = bytearray(canonical)
+    damaged[payload], damaged[payload + 2 * step] = 0x0E, 0xFF
+    reads = [k.Value.decode(k.ValueBlob(bytes(damaged)), t, k.Definitions().const(),
+                            stream_codec_instancing=codec, pack_sized=pack) for pack in (False, True)]
+    for read in reads:
+        assert read == v
+        assert bytes(k.Value.encode(read, stream_codec_instancing=codec)) == canonical
+        assert k.Value.hexdigest(read) == k.Value.hexdigest(v)
