@@ -50,6 +50,7 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
+#include "Tavik_TypeTextHelper.h"
 
 #include <nlohmann/json.hpp>
 
@@ -518,8 +519,8 @@ private:
     auto held = decodeType(checkMember(DecodeVariant, value, JsonLexicon::Type));
     auto element = decodeValue(checkMember(DecodeVariant, value, JsonLexicon::Value), held);
     if (!type->isMember(held)) {
-      throw JsonValueDecoderErrors::notAMemberOfVariant(DecodeVariant, held->description(),
-                                                        type->description());
+      throw JsonValueDecoderErrors::notAMemberOfVariant(DecodeVariant, TypeTextHelper::description(held.get()),
+                                                        TypeTextHelper::description(type.get()));
     }
     return ValueVariant::make(type, std::move(element));
   }

@@ -45,6 +45,7 @@
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
+#include "Tavik_TypeTextHelper.h"
 
 #include <nlohmann/json.hpp>
 
@@ -392,7 +393,7 @@ private:
       for (const auto &step : steps) {
         step(*path);
       }
-      throw JsonValueEncoderErrors::notFinite(context, value.type()->representation(), value.representation(),
+      throw JsonValueEncoderErrors::notFinite(context, TypeTextHelper::representation(value.type().get()), value.representation(),
                                               path->representation());
     }
     case TypeCode::Vec:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include "Tavik_TypeTextHelper.h"
 
 struct P_TavikDecoderContext::Refusals {
   std::set<std::tuple<const PyObject *, const Tavik::Type *, size_t>> known;
@@ -146,5 +147,6 @@ std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
   if (context.remembersRefusals()) {
     throw P_TavikDecoderKnownRefusal{};
   }
-  throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), type->representation());
+  throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object),
+                                             Tavik::TypeTextHelper::representation(type.get()));
 }

@@ -1,6 +1,7 @@
 #include "P_TavikDecoderErrors.h"
 
 #include "Tavik_TypeKey.h"
+#include "Tavik_TypeTextHelper.h"
 
 const std::string P_TavikDecoderErrors::Component = "P_Tavik";
 
@@ -81,7 +82,7 @@ Tavik::Error P_TavikDecoderErrors::unregisteredClubMember(const P_TavikDecoderCo
 Tavik::Error P_TavikDecoderErrors::expectedConceptKey(const P_TavikDecoderContext &context,
                                                       const std::shared_ptr<Tavik::TypeKey> &keyType) {
   return Tavik::Error::make(Component, Domain, 0,
-                            "expected a TypeKey of concept, got '" + keyType->representation() + " '" +
+                            "expected a TypeKey of concept, got '" + Tavik::TypeTextHelper::representation(keyType.get()) + " '" +
                                 context.str() + "'.");
 }
 
