@@ -124,7 +124,9 @@ void writeRepresentation(BoundedText &out, const Type &type, const NameSpace &na
   }
 }
 
-void writeDescription(BoundedText &out, const Type &type, const NameSpace &nameSpace) {
+// A structure writes its fields as seen from nameSpace, then its name, in
+// full when qualified.
+void writeDescription(BoundedText &out, const Type &type, const NameSpace &nameSpace, bool qualified = false) {
   switch (type.typeCode) {
   case TypeCode::Variant:
     out.put(Lexicon::Variant);
@@ -145,7 +147,7 @@ void writeDescription(BoundedText &out, const Type &type, const NameSpace &nameS
       }
     }
     out.put("}:");
-    out.put(type.representationIn(nameSpace));
+    out.put(qualified ? type.representation() : type.representationIn(nameSpace));
     break;
   }
   case TypeCode::Enumeration:
@@ -180,8 +182,10 @@ std::string descriptionIn(const Type *type, const NameSpace &nameSpace) {
 
 std::string description(const Type *type) {
   if (type && type->typeCode == TypeCode::Structure) {
-    // A structure describes itself in its own namespace.
-    return descriptionIn(type, static_cast<const TypeStructure *>(type)->typeName().nameSpace());
+    // A structure describes its fields in its own namespace.
+    BoundedText out;
+    writeDescription(out, *type, static_cast<const TypeStructure *>(type)->typeName().nameSpace(), true);
+    return out.take();
   }
   return descriptionIn(type, NameSpace::Global());
 }
