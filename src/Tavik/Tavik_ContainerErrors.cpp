@@ -1,8 +1,8 @@
 #include "Tavik_ContainerErrors.h"
 
 #include "Tavik_Type.h"
-#include "Tavik_Value.h"
 #include "Tavik_TypeTextHelper.h"
+#include "Tavik_Value.h"
 
 namespace Tavik::ContainerErrors {
 

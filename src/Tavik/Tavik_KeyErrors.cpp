@@ -12,14 +12,15 @@ const std::string Domain = "KeyErrors";
 Error unexpectedKeyType(const std::string &component, const std::string &context,
                         const std::shared_ptr<Type> &type) {
   return Error::make(component, Domain, 1,
-                     "Expected a type for a concept, a club or any_concept, got " + TypeTextHelper::representation(type.get()) +
-                         " [" + context + "].");
+                     "Expected a type for a concept, a club or any_concept, got " +
+                         TypeTextHelper::representation(type.get()) + " [" + context + "].");
 }
 
 Error keyTypeIsNotAConcept(const std::string &component, const std::string &context,
                            const std::shared_ptr<Type> &type) {
   return Error::make(component, Domain, 2,
-                     "the type " + TypeTextHelper::representation(type.get()) + " is not a concept [" + context + "].");
+                     "the type " + TypeTextHelper::representation(type.get()) + " is not a concept [" +
+                         context + "].");
 }
 
 Error unexpectedConceptForKeyClub(const std::string &component, const std::string &context,

@@ -64,8 +64,8 @@ private:
 // which its factory bounds.
 void writeRepresentation(BoundedText &out, const Type &type, const NameSpace &nameSpace);
 
-void writeMembers(BoundedText &out, const std::vector<std::shared_ptr<Type>> &members, std::string_view separator,
-                  const NameSpace &nameSpace) {
+void writeMembers(BoundedText &out, const std::vector<std::shared_ptr<Type>> &members,
+                  std::string_view separator, const NameSpace &nameSpace) {
   for (size_t i = 0; i < members.size() && !out.full(); ++i) {
     if (i > 0) {
       out.put(separator);
@@ -74,7 +74,8 @@ void writeMembers(BoundedText &out, const std::vector<std::shared_ptr<Type>> &me
   }
 }
 
-void writeWrapped(BoundedText &out, const std::string &word, const Type &element, const NameSpace &nameSpace) {
+void writeWrapped(BoundedText &out, const std::string &word, const Type &element,
+                  const NameSpace &nameSpace) {
   out.put(word);
   out.put("<");
   writeRepresentation(out, element, nameSpace);
@@ -117,7 +118,9 @@ void writeRepresentation(BoundedText &out, const Type &type, const NameSpace &na
     writeMembers(out, static_cast<const TypeTuple &>(type).types, ", ", nameSpace);
     out.put(">");
     break;
-  case TypeCode::Variant: writeMembers(out, static_cast<const TypeVariant &>(type).types, "|", nameSpace); break;
+  case TypeCode::Variant:
+    writeMembers(out, static_cast<const TypeVariant &>(type).types, "|", nameSpace);
+    break;
   default:
     // Vec and mat hold a primitive; the other kinds write a name.
     out.put(type.representationIn(nameSpace));
@@ -126,7 +129,8 @@ void writeRepresentation(BoundedText &out, const Type &type, const NameSpace &na
 
 // A structure writes its fields as seen from nameSpace, then its name, in
 // full when qualified.
-void writeDescription(BoundedText &out, const Type &type, const NameSpace &nameSpace, bool qualified = false) {
+void writeDescription(BoundedText &out, const Type &type, const NameSpace &nameSpace,
+                      bool qualified = false) {
   switch (type.typeCode) {
   case TypeCode::Variant:
     out.put(Lexicon::Variant);

@@ -6,10 +6,10 @@
 #include "Tavik_TypeVariant.h"
 #include "Tavik_ValueVariant.h"
 
+#include "Tavik_TypeTextHelper.h"
 #include <algorithm>
 #include <set>
 #include <tuple>
-#include "Tavik_TypeTextHelper.h"
 
 struct P_TavikDecoderContext::Refusals {
   std::set<std::tuple<const PyObject *, const Tavik::Type *, size_t>> known;

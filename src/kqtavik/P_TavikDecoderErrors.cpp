@@ -82,8 +82,9 @@ Tavik::Error P_TavikDecoderErrors::unregisteredClubMember(const P_TavikDecoderCo
 Tavik::Error P_TavikDecoderErrors::expectedConceptKey(const P_TavikDecoderContext &context,
                                                       const std::shared_ptr<Tavik::TypeKey> &keyType) {
   return Tavik::Error::make(Component, Domain, 0,
-                            "expected a TypeKey of concept, got '" + Tavik::TypeTextHelper::representation(keyType.get()) + " '" +
-                                context.str() + "'.");
+                            "expected a TypeKey of concept, got '" +
+                                Tavik::TypeTextHelper::representation(keyType.get()) + " '" + context.str() +
+                                "'.");
 }
 
 Tavik::Error P_TavikDecoderErrors::unexpectedBufferShape(const P_TavikDecoderContext &context) {

@@ -353,10 +353,12 @@ TEST(TypeVariant, BoundedTextsAreHeadsOfTheTexts) {
   for (int level = 14; level < 120; ++level) {
     deep = TypeVariant::make({TypeVector::make(deep), TypeSet::make(deep)});
   }
-  EXPECT_EQ(TypeTextHelper::description(deep.get()).size(), TypeTextHelper::MaxLength + TypeTextHelper::Mark.size());
+  EXPECT_EQ(TypeTextHelper::description(deep.get()).size(),
+            TypeTextHelper::MaxLength + TypeTextHelper::Mark.size());
   // a cut never splits a UTF-8 sequence
   const std::string text = std::string(TypeTextHelper::MaxLength - 1, 'a') + "\xc3\xa9";
-  EXPECT_EQ(TypeTextHelper::bounded(text), std::string(TypeTextHelper::MaxLength - 1, 'a') + TypeTextHelper::Mark);
+  EXPECT_EQ(TypeTextHelper::bounded(text),
+            std::string(TypeTextHelper::MaxLength - 1, 'a') + TypeTextHelper::Mark);
   EXPECT_EQ(TypeTextHelper::bounded("abc"), "abc");
 }
 
