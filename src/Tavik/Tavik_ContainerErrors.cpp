@@ -1,6 +1,7 @@
 #include "Tavik_ContainerErrors.h"
 
 #include "Tavik_Type.h"
+#include "Tavik_TypeTextHelper.h"
 #include "Tavik_Value.h"
 
 namespace Tavik::ContainerErrors {
@@ -44,7 +45,7 @@ Error unexpectedNulCharacter(const std::string &component, const std::string &co
 
 Error unwrapEmpty(const std::string &component, const std::string &context,
                   const std::shared_ptr<Type> &type) {
-  return make(component, context, 10, "Try to unwrap empty " + type->representation());
+  return make(component, context, 10, "Try to unwrap empty " + TypeTextHelper::representation(type.get()));
 }
 
 Error notInContainer(const std::string &component, const std::string &context,

@@ -27,6 +27,7 @@
 #include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTextHelper.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
@@ -518,8 +519,8 @@ private:
     auto held = decodeType(checkMember(DecodeVariant, value, JsonLexicon::Type));
     auto element = decodeValue(checkMember(DecodeVariant, value, JsonLexicon::Value), held);
     if (!type->isMember(held)) {
-      throw JsonValueDecoderErrors::notAMemberOfVariant(DecodeVariant, held->description(),
-                                                        type->description());
+      throw JsonValueDecoderErrors::notAMemberOfVariant(
+          DecodeVariant, TypeTextHelper::description(held.get()), TypeTextHelper::description(type.get()));
     }
     return ValueVariant::make(type, std::move(element));
   }

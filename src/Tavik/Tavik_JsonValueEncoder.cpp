@@ -23,6 +23,7 @@
 #include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTextHelper.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
@@ -392,8 +393,8 @@ private:
       for (const auto &step : steps) {
         step(*path);
       }
-      throw JsonValueEncoderErrors::notFinite(context, value.type()->representation(), value.representation(),
-                                              path->representation());
+      throw JsonValueEncoderErrors::notFinite(context, TypeTextHelper::representation(value.type().get()),
+                                              value.representation(), path->representation());
     }
     case TypeCode::Vec:
     case TypeCode::Mat:

@@ -30,7 +30,10 @@ private:
 void CheckerAttachmentAlreadyDefined::check(const std::shared_ptr<KQMParseReport> &report) {
   FirstSeen seen;
   for (const auto &a : definitions().attachments) {
-    const std::string key = a->nameSpace.name + "::" + a->keyTypeIdentifier() + "." + a->identifier();
+    // The key type counts by the type it names, as the registry counts it, so
+    // that K and N::K are one key.
+    const std::string keyType = a->keyTypeName ? a->keyTypeName->representation() : a->keyTypeIdentifier();
+    const std::string key = a->nameSpace.name + "::" + keyType + "." + a->identifier();
     if (auto first = seen.repeat(key, a->identifierToken)) {
       placeError(*_builder, report, a->identifierToken,
                  "the attachment<K, D> " + a->identifier() + " where K=" + a->keyTypeIdentifier() +

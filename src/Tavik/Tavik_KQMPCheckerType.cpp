@@ -3,10 +3,13 @@
 #include "Tavik_KQMBuilder.h"
 #include "Tavik_KQMPHelper.h"
 #include "Tavik_StringHelper.h"
+#include "Tavik_TypeTextHelper.h"
 
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace Tavik::KQMP {
 
@@ -75,23 +78,94 @@ template <class Rule> void descend(const std::shared_ptr<Node> &type, Rule &&rul
 }
 } // namespace
 
+namespace {
+// Numbers the types written in the tree so that two nodes get one number
+// exactly when they name one type: references and keys count by the type they
+// resolve to (T and N::T are one), everything else by its shape. Each node is
+// numbered once, from the numbers of its members, so numbering a type costs
+// its size however deep the variants nest.
+class VariantMemberShapes {
+public:
+  uint64_t of(const std::shared_ptr<Node> &type) {
+    if (!type) {
+      return intern("");
+    }
+    if (const auto found = _numbers.find(type.get()); found != _numbers.end()) {
+      return found->second;
+    }
+    std::string shape;
+    if (const auto *reference = dynamic_cast<const NodeTypeReference *>(type.get())) {
+      shape = "r" + (reference->referencedTypeName ? reference->referencedTypeName->representation()
+                                                   : reference->typeIdentifier);
+    } else if (const auto *key = dynamic_cast<const NodeTypeKey *>(type.get())) {
+      shape = "k" + (key->elementTypeName ? key->elementTypeName->representation() : key->elementIdentifier);
+    } else if (const auto *tuple = dynamic_cast<const NodeTypeTuple *>(type.get())) {
+      shape = members("t", tuple->types);
+    } else if (const auto *variant = dynamic_cast<const NodeTypeVariant *>(type.get())) {
+      shape = members("a", variant->types);
+    } else if (const auto *optional = dynamic_cast<const NodeTypeOptional *>(type.get())) {
+      shape = members("o", {optional->elementType});
+    } else if (const auto *vector = dynamic_cast<const NodeTypeVector *>(type.get())) {
+      shape = members("v", {vector->elementType});
+    } else if (const auto *set = dynamic_cast<const NodeTypeSet *>(type.get())) {
+      shape = members("s", {set->elementType});
+    } else if (const auto *xarray = dynamic_cast<const NodeTypeXArray *>(type.get())) {
+      shape = members("x", {xarray->elementType});
+    } else if (const auto *map = dynamic_cast<const NodeTypeMap *>(type.get())) {
+      shape = members("m", {map->keyType, map->elementType});
+    } else {
+      // vec and mat: their text is their shape.
+      shape = "p" + type->identifier();
+    }
+    const uint64_t number = intern(shape);
+    _numbers.emplace(type.get(), number);
+    return number;
+  }
+
+private:
+  std::string members(const char *kind, const std::vector<std::shared_ptr<Node>> &types) {
+    std::string shape = kind;
+    for (const auto &member : types) {
+      shape += std::to_string(of(member)) + ",";
+    }
+    return shape;
+  }
+
+  uint64_t intern(const std::string &shape) {
+    return _shapes.emplace(shape, static_cast<uint64_t>(_shapes.size())).first->second;
+  }
+
+  std::unordered_map<const Node *, uint64_t> _numbers;
+  std::unordered_map<std::string, uint64_t> _shapes;
+};
+} // namespace
+
 void CheckerTypeVariantDuplicated::visit(const std::shared_ptr<Node> &owner,
                                          const std::shared_ptr<Node> &type,
                                          const std::shared_ptr<KQMParseReport> &report) {
+  VariantMemberShapes shapes;
+  // The owner's text, made once for all its entries, and bounded.
+  std::optional<std::string> ownerText;
+  // The entries stand at the owner's token, so two duplicates of one first
+  // element written alike make one entry; it is made once.
+  std::set<std::pair<const Node *, std::string>> reported;
   descend(type, [&](const std::vector<std::shared_ptr<Node>> &elements) {
-    std::map<std::string, std::shared_ptr<Node>> first;
+    std::unordered_map<uint64_t, const Node *> first;
     for (const auto &element : elements) {
-      // a reference counts by the type it names, so that T and N::T are one
-      const auto *reference = dynamic_cast<const NodeTypeReference *>(element.get());
-      const std::string name = reference && reference->referencedTypeName
-                                   ? reference->referencedTypeName->representation()
-                                   : element->identifier();
-      auto [it, inserted] = first.emplace(name, element);
-      if (!inserted) {
-        placeError(*_builder, report, owner->token(),
-                   "The type " + element->identifier() + " is duplicated in " + owner->identifier() +
-                       placeOf(*_builder, it->second->token()));
+      auto [it, inserted] = first.emplace(shapes.of(element), element.get());
+      if (inserted) {
+        continue;
       }
+      std::string elementText = element->identifier();
+      if (!reported.emplace(it->second, elementText).second) {
+        continue;
+      }
+      if (!ownerText) {
+        ownerText = TypeTextHelper::bounded(owner->identifier());
+      }
+      placeError(*_builder, report, owner->token(),
+                 "The type " + TypeTextHelper::bounded(elementText) + " is duplicated in " + *ownerText +
+                     placeOf(*_builder, it->second->token()));
     }
   });
 }

@@ -5,6 +5,7 @@
 #include "Tavik_KQMPHelper.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
+#include "Tavik_TypeReader.h"
 
 #include <map>
 #include <sstream>
@@ -199,8 +200,8 @@ void checkDimension(const KQMBuilder &builder, const std::shared_ptr<KQMParseRep
 
 // Refuses dimensions whose elements take more bytes than 64 bits count: the
 // registry could never size such a type. Only called for plain positive
-// dimensions and a numeric element.
-void checkDimensionsSize(const KQMBuilder &builder, const std::shared_ptr<KQMParseReport> &report,
+// dimensions and a numeric element; answers whether the size fits.
+bool checkDimensionsSize(const KQMBuilder &builder, const std::shared_ptr<KQMParseReport> &report,
                          const Node &node, const std::string &element,
                          const std::vector<std::string> &texts) {
   static const std::map<std::string, uint64_t> Widths = {
@@ -211,8 +212,35 @@ void checkDimensionsSize(const KQMBuilder &builder, const std::shared_ptr<KQMPar
   for (const auto &text : texts) {
     if (__builtin_mul_overflow(bytes, std::stoull(text), &bytes)) {
       placeError(builder, report, node.token(), "The size of " + node.identifier() + " overflows 64 bits.");
-      return;
+      return false;
     }
+  }
+  return true;
+}
+
+// Refuses what the type readers refuse (TypeReader::MaxDimension): a registry
+// holding such a type would write bytes that no reader takes back. Only
+// called for dimensions whose size fits in 64 bits.
+void checkDimensionsLimit(const KQMBuilder &builder, const std::shared_ptr<KQMParseReport> &report,
+                          const Node &node, const std::vector<std::string> &parameters,
+                          const std::vector<std::string> &texts, const std::string &definition) {
+  bool each = true;
+  uint64_t elements = 1;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const uint64_t dimension = std::stoull(texts[i]);
+    if (dimension > TypeReader::MaxDimension) {
+      std::ostringstream message;
+      Helper::typeParameter(message, parameters[i], texts[i], definition)
+          << " passes the limit of " << TypeReader::MaxDimension << ".";
+      placeError(builder, report, node.token(), message.str());
+      each = false;
+    }
+    elements *= dimension;
+  }
+  if (each && elements > TypeReader::MaxDimension) {
+    placeError(builder, report, node.token(),
+               "The " + std::to_string(elements) + " elements of " + node.identifier() +
+                   " pass the limit of " + std::to_string(TypeReader::MaxDimension) + ".");
   }
 }
 
@@ -224,7 +252,9 @@ void CheckerTypeReference::_checkTypeVec(const std::shared_ptr<NodeTypeVec> &vec
   checkNumericElement(*_builder, report, *vec, vec->elementIdentifier, VecDefinition);
   checkDimension(*_builder, report, *vec, "N", vec->sizeText, VecDefinition);
   if (Lexicon::isNumeric(vec->elementIdentifier) && isPlainPositive(vec->sizeText)) {
-    checkDimensionsSize(*_builder, report, *vec, vec->elementIdentifier, {vec->sizeText});
+    if (checkDimensionsSize(*_builder, report, *vec, vec->elementIdentifier, {vec->sizeText})) {
+      checkDimensionsLimit(*_builder, report, *vec, {"N"}, {vec->sizeText}, VecDefinition);
+    }
   }
 }
 
@@ -234,7 +264,11 @@ void CheckerTypeReference::_checkTypeMat(const std::shared_ptr<NodeTypeMat> &mat
   checkDimension(*_builder, report, *mat, "R", mat->rowsText, MatDefinition);
   if (Lexicon::isNumeric(mat->elementIdentifier) && isPlainPositive(mat->columnsText) &&
       isPlainPositive(mat->rowsText)) {
-    checkDimensionsSize(*_builder, report, *mat, mat->elementIdentifier, {mat->columnsText, mat->rowsText});
+    if (checkDimensionsSize(*_builder, report, *mat, mat->elementIdentifier,
+                            {mat->columnsText, mat->rowsText})) {
+      checkDimensionsLimit(*_builder, report, *mat, {"C", "R"}, {mat->columnsText, mat->rowsText},
+                           MatDefinition);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "Tavik_Type.h"
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
+#include "Tavik_TypeTextHelper.h"
 
 namespace Tavik::KeyErrors {
 
@@ -11,14 +12,15 @@ const std::string Domain = "KeyErrors";
 Error unexpectedKeyType(const std::string &component, const std::string &context,
                         const std::shared_ptr<Type> &type) {
   return Error::make(component, Domain, 1,
-                     "Expected a type for a concept, a club or any_concept, got " + type->representation() +
-                         " [" + context + "].");
+                     "Expected a type for a concept, a club or any_concept, got " +
+                         TypeTextHelper::representation(type.get()) + " [" + context + "].");
 }
 
 Error keyTypeIsNotAConcept(const std::string &component, const std::string &context,
                            const std::shared_ptr<Type> &type) {
   return Error::make(component, Domain, 2,
-                     "the type " + type->representation() + " is not a concept [" + context + "].");
+                     "the type " + TypeTextHelper::representation(type.get()) + " is not a concept [" +
+                         context + "].");
 }
 
 Error unexpectedConceptForKeyClub(const std::string &component, const std::string &context,

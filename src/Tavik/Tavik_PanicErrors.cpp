@@ -1,6 +1,7 @@
 #include "Tavik_PanicErrors.h"
 
 #include "Tavik_Type.h"
+#include "Tavik_TypeTextHelper.h"
 
 namespace Tavik::PanicErrors {
 
@@ -9,7 +10,7 @@ const std::string Domain = "PanicErrors";
 Error unhandledType(const std::string &component, const std::string &operation,
                     const std::shared_ptr<Type> &type) {
   // A null type reaches here only through a caller's own fault; name it rather than crash.
-  const std::string text = type ? type->representation() : std::string("null");
+  const std::string text = TypeTextHelper::representation(type.get());
   return Error::make(component, Domain, 0, "Panic: unhandled type " + text + " [" + operation + "].");
 }
 

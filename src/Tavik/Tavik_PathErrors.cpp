@@ -3,6 +3,7 @@
 #include "Tavik_Path.h"
 #include "Tavik_StringHelperEnums.h"
 #include "Tavik_Type.h"
+#include "Tavik_TypeTextHelper.h"
 
 namespace Tavik::PathErrors {
 
@@ -22,7 +23,7 @@ Error unexpectedRootPath(const std::string &component, const std::string &name) 
 
 Error unsupportedType(const std::string &component, const std::string &name,
                       const std::shared_ptr<Type> &type) {
-  return make(component, name, 1, "unsupported type " + type->representation());
+  return make(component, name, 1, "unsupported type " + TypeTextHelper::representation(type.get()));
 }
 
 Error unexpectedComponentType(const std::string &component, const std::string &name,

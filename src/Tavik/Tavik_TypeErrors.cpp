@@ -7,6 +7,7 @@
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeName.h"
+#include "Tavik_TypeTextHelper.h"
 
 namespace Tavik::TypeErrors {
 
@@ -19,7 +20,7 @@ Error make(const std::string &component, int64_t code, const std::string &messag
 }
 
 // Builders print what they are given; a null argument is named, never dereferenced.
-std::string text(const Type *type) { return type ? type->representation() : std::string("null"); }
+std::string text(const Type *type) { return TypeTextHelper::representation(type); }
 std::string text(const TypePtr &type) { return text(type.get()); }
 std::string text(const std::shared_ptr<TypeConcept> &t) {
   return t ? t->representation() : std::string("null");
@@ -115,7 +116,7 @@ Error unsupportedFieldType(const std::string &component, const std::string &fiel
 }
 
 Error notANumericType(const std::string &component, const std::string &operation, const TypePtr &type) {
-  const std::string description = type ? type->description() : std::string("null");
+  const std::string description = TypeTextHelper::description(type.get());
   return make(component, 50, "the type " + description + " is not a numeric type" + closing(operation));
 }
 

@@ -6,6 +6,7 @@
 #include "Tavik_TypeVariant.h"
 #include "Tavik_ValueVariant.h"
 
+#include "Tavik_TypeTextHelper.h"
 #include <algorithm>
 #include <set>
 #include <tuple>
@@ -146,5 +147,6 @@ std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
   if (context.remembersRefusals()) {
     throw P_TavikDecoderKnownRefusal{};
   }
-  throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), type->representation());
+  throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object),
+                                             Tavik::TypeTextHelper::representation(type.get()));
 }

@@ -1,6 +1,7 @@
 #include "P_TavikDecoderErrors.h"
 
 #include "Tavik_TypeKey.h"
+#include "Tavik_TypeTextHelper.h"
 
 const std::string P_TavikDecoderErrors::Component = "P_Tavik";
 
@@ -81,8 +82,9 @@ Tavik::Error P_TavikDecoderErrors::unregisteredClubMember(const P_TavikDecoderCo
 Tavik::Error P_TavikDecoderErrors::expectedConceptKey(const P_TavikDecoderContext &context,
                                                       const std::shared_ptr<Tavik::TypeKey> &keyType) {
   return Tavik::Error::make(Component, Domain, 0,
-                            "expected a TypeKey of concept, got '" + keyType->representation() + " '" +
-                                context.str() + "'.");
+                            "expected a TypeKey of concept, got '" +
+                                Tavik::TypeTextHelper::representation(keyType.get()) + " '" + context.str() +
+                                "'.");
 }
 
 Tavik::Error P_TavikDecoderErrors::unexpectedBufferShape(const P_TavikDecoderContext &context) {

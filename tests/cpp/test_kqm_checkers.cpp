@@ -163,7 +163,9 @@ TEST(KQMCheckers, Reports) {
         "a.kqm:3:8: The struct T is empty."}},
       {inN({"concept K;", "struct D { int32 a; };", "attachment<K, D> n;", "attachment<N::K, D> n;",
             "attachment<K, D> n;"}),
-       {"a.kqm:6:18: the attachment<K, D> n where K=K is already defined at a.kqm:4:18."}},
+       // K and N::K name one concept, so the second clashes too.
+       {"a.kqm:5:21: the attachment<K, D> n where K=N::K is already defined at a.kqm:4:18.",
+        "a.kqm:6:18: the attachment<K, D> n where K=K is already defined at a.kqm:4:18."}},
       {"function_pool P " + U1 + " { int32 f(int32 a, int32 a); int32 f(); int32 f(); };\n" +
            "function_pool P " + U2 + " { };\nattachment_function_pool P " + U3 +
            " { int32 f(); int32 f(); };",

@@ -10,6 +10,8 @@
 #include "Tavik_AttachmentFunctionPool.h"
 #include "Tavik_Blob.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_DefinitionsDecoder.h"
+#include "Tavik_DefinitionsEncoder.h"
 #include "Tavik_DefinitionsToKQMDefinitions.h"
 #include "Tavik_Function.h"
 #include "Tavik_FunctionPool.h"
@@ -773,6 +775,20 @@ TEST(KQMHelper, SchemaMistakesAreReportedAtTheirPlace) {
        "a.kqm:2:16: The size of vec<double, 4611686018427387904> overflows 64 bits.\n"},
       {NsLine + "\nstruct T { int32 x; };\nstruct S { variant<T, Shop::T> v; };\n};",
        "a.kqm:3:12: The type Shop::T is duplicated in variant<T, Shop::T> at a.kqm:3:20.\n"},
+      // Members and keys count by the types they name, however written.
+      {NsLine + "\nconcept C;\nstruct S { variant<key<C>, key<Shop::C>> v; };\n};",
+       "a.kqm:3:12: The type key<Shop::C> is duplicated in variant<key<C>, key<Shop::C>> at a.kqm:3:24.\n"},
+      {NsLine + "\nstruct T { int32 x; };\nstruct S { variant<vector<T>, vector<Shop::T>> v; };\n};",
+       "a.kqm:3:12: The type vector<Shop::T> is duplicated in variant<vector<T>, vector<Shop::T>> at "
+       "a.kqm:3:20.\n"},
+      {NsLine + "\nconcept K;\nattachment<K, int32> a;\nattachment<Shop::K, int32> a;\n};",
+       "a.kqm:4:28: the attachment<K, D> a where K=Shop::K is already defined at a.kqm:3:22.\n"},
+      // Dimensions past what the type readers take back.
+      {NsLine + "\nconcept C;\nstruct S { vec<uint8, 20000000> v; };\nattachment<C, S> a;\n};",
+       "a.kqm:3:16: The type N=20000000 in vec<T, size> passes the limit of 16777216.\n"},
+      {NsLine + "\nstruct S { mat<float, 2, 16777217> m; mat<uint8, 4097, 4096> n; };\n};",
+       "a.kqm:2:16: The type R=16777217 in mat<T, cols, rows> passes the limit of 16777216.\n"
+       "a.kqm:2:43: The 16781312 elements of mat<uint8, 4097, 4096> pass the limit of 16777216.\n"},
       {"namespace Shop {00000000-0000-0000-0000-000000000000} {\nconcept C;\n};",
        "a.kqm:1:16: The namespace uuid {00000000-0000-0000-0000-000000000000} for Shop is the nil uuid.\n"},
       {NsLine + "\n\"\"\"caf\xe9\"\"\" concept C;\n};",
@@ -785,11 +801,13 @@ TEST(KQMHelper, SchemaMistakesAreReportedAtTheirPlace) {
     EXPECT_EQ(p.model, nullptr);
     EXPECT_EQ(reportText(*p.report), expected);
   }
-  // sizes just inside 64 bits pass
-  EXPECT_TRUE(parse(NsLine +
-                    "\nstruct S { mat<uint8, 4294967296, 4294967295> m; vec<double, 2305843009213693951> "
-                    "v; };\n};")
-                  .ok);
+  // sizes up to what the readers take pass, and their registry reads back
+  auto inside =
+      parse(NsLine + "\nconcept C;\nstruct S { mat<uint8, 4096, 4096> m; vec<double, 16777216> v; };"
+                     "\nattachment<C, S> a;\n};");
+  ASSERT_TRUE(inside.ok);
+  const auto codec = StreamTokenBinaryCodec::Instance();
+  EXPECT_NO_THROW(DefinitionsDecoder::decode(DefinitionsEncoder::encode(inside.definitions, codec), codec));
   // a bad byte in a later part is placed in that part, among its characters
   auto builder = KQMBuilder::make();
   builder->append("a.kqm", NsLine + "\nconcept C;\n};");

@@ -8,6 +8,7 @@
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeTextDigest.h"
+#include "Tavik_TypeTextHelper.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
@@ -291,6 +292,74 @@ TEST(TypeVariant, TextDigestsAreThoseOfTheTexts) {
   }
   EXPECT_FALSE(TypeTextDigest::ofText("variant<int8|int16, int32>") ==
                TypeTextDigest::ofText("variant<int8, int16|int32>"));
+}
+
+// The bounded texts of errors are the whole texts while they fit, for every
+// kind of type, as seen from outside and from inside a namespace; past the
+// bound they are the head of the whole text and a mark, made without the
+// whole text even when it is exponentially long.
+TEST(TypeVariant, BoundedTextsAreHeadsOfTheTexts) {
+  auto point = TypeTest::structure("Point", {{"x", i32()}});
+  auto color = TypeTest::enumeration("Color", {"Red", "Green"});
+  auto thing = TypeTest::concept_("Thing");
+  auto tags = TypeTest::club("Tags");
+  auto descriptor = TypeStructureDescriptor::make("Shape", "");
+  descriptor->addField("place", TypeVariant::make({point, TypeVector::make(point)}), "");
+  descriptor->addField("n", ValueInt32::make(7), "");
+  descriptor->addField("key", TypeKey::make(thing), "");
+  const TypeName shapeName(TypeTest::geo(), "Shape");
+  auto shape = TypeStructure::make(shapeName, TypeHasher::hashStructure(shapeName, descriptor), descriptor);
+  const std::vector<std::shared_ptr<Type>> types = {
+      i32(),
+      TypeAny::Instance(),
+      TypeAnyConcept::Instance(),
+      point,
+      color,
+      thing,
+      tags,
+      shape,
+      TypeKey::make(tags),
+      TypeVec::make(TypeFloat::Instance(), 3),
+      TypeMat::make(TypeDouble::Instance(), 2, 4),
+      TypeTuple::make({i32(), point, TypeOptional::make(color)}),
+      TypeTuple::make(std::vector<std::shared_ptr<Type>>{}),
+      TypeMap::make(str(), TypeSet::make(i32())),
+      TypeXArray::make(TypeVariant::make({point, str()})),
+      TypeVariant::make({TypeVariant::make({i32(), str()}), TypeVector::make(point), shape}),
+  };
+  for (const auto &type : types) {
+    EXPECT_EQ(TypeTextHelper::representation(type.get()), type->representation());
+    EXPECT_EQ(TypeTextHelper::description(type.get()), type->description());
+    for (const NameSpace &ns : {NameSpace::Global(), TypeTest::geo()}) {
+      EXPECT_EQ(TypeTextHelper::representationIn(type.get(), ns), type->representationIn(ns));
+      EXPECT_EQ(TypeTextHelper::descriptionIn(type.get(), ns), type->descriptionIn(ns));
+    }
+  }
+  EXPECT_EQ(TypeTextHelper::representation(nullptr), "null");
+
+  // 14 levels: the whole texts (about 300 KB) are still made, to compare.
+  std::shared_ptr<Type> deep = TypeInt8::Instance();
+  for (int level = 0; level < 14; ++level) {
+    deep = TypeVariant::make({TypeVector::make(deep), TypeSet::make(deep)});
+  }
+  const auto expectHead = [](const std::string &bounded, const std::string &whole) {
+    ASSERT_GT(whole.size(), TypeTextHelper::MaxLength);
+    EXPECT_EQ(bounded, whole.substr(0, TypeTextHelper::MaxLength) + TypeTextHelper::Mark);
+  };
+  expectHead(TypeTextHelper::representation(deep.get()), deep->representation());
+  expectHead(TypeTextHelper::description(deep.get()), deep->description());
+  expectHead(TypeTextHelper::bounded(deep->description()), deep->description());
+  // 120 levels: texts of 2^120 bytes, never made.
+  for (int level = 14; level < 120; ++level) {
+    deep = TypeVariant::make({TypeVector::make(deep), TypeSet::make(deep)});
+  }
+  EXPECT_EQ(TypeTextHelper::description(deep.get()).size(),
+            TypeTextHelper::MaxLength + TypeTextHelper::Mark.size());
+  // a cut never splits a UTF-8 sequence
+  const std::string text = std::string(TypeTextHelper::MaxLength - 1, 'a') + "\xc3\xa9";
+  EXPECT_EQ(TypeTextHelper::bounded(text),
+            std::string(TypeTextHelper::MaxLength - 1, 'a') + TypeTextHelper::Mark);
+  EXPECT_EQ(TypeTextHelper::bounded("abc"), "abc");
 }
 
 // Members that share sub-members: each level's texts are twice as long as

@@ -602,11 +602,51 @@ NS = "namespace N {6d0c3a0e-8f1b-4c52-9a77-1f2e3d4c5b6a} {\n"
      "s.kqm:3:14: The type N::T is duplicated in variant<T, N::T> at s.kqm:3:22."),
     ("namespace N {00000000-0000-0000-0000-000000000000} {\n  concept C;\n};\n",
      "s.kqm:1:13: The namespace uuid {00000000-0000-0000-0000-000000000000} for N is the nil uuid."),
+    # members and keys count by the types they name, however written
+    (NS + "  concept C;\n  struct S { variant<key<C>, key<N::C>> x; };\n};\n",
+     "s.kqm:3:14: The type key<N::C> is duplicated in variant<key<C>, key<N::C>> at s.kqm:3:26."),
+    (NS + "  struct T { int32 a; };\n  struct S { variant<vector<T>, vector<N::T>> x; };\n};\n",
+     "s.kqm:3:14: The type vector<N::T> is duplicated in variant<vector<T>, vector<N::T>> at s.kqm:3:22."),
+    (NS + "  concept K;\n  attachment<K, int32> a;\n  attachment<N::K, int32> a;\n};\n",
+     "s.kqm:4:27: the attachment<K, D> a where K=N::K is already defined at s.kqm:3:24."),
+    # a size past what the registry's readers take back
+    (NS + "  concept C;\n  struct S { vec<uint8, 20000000> v; };\n  attachment<C, S> a;\n};\n",
+     "s.kqm:3:18: The type N=20000000 in vec<T, size> passes the limit of 16777216."),
 ])
 def test_schema_mistakes_are_report_entries(text, entry):
     report, model, definitions = parse(text, "s.kqm")
     assert (model, definitions) == (None, None)
     assert [repr(e) for e in report.errors()] == [entry]
+
+
+def test_sizes_the_readers_take_read_back():
+    text = NS + "  concept C;\n  struct S { vec<uint8, 16777216> v; };\n  attachment<C, S> a;\n};\n"
+    report, model, definitions = parse(text, "s.kqm")
+    assert not report.has_error()
+    blob = definitions.encode()
+    assert kqtavik.Definitions.decode(blob).const().hexdigest() == definitions.hexdigest()
+
+
+@pytest.mark.parametrize("members", [
+    # one variant naming one type many times
+    lambda n: "variant<%s> x;" % ", ".join(["int32"] * n),
+    # many small variants, each with a repeated member, in one tuple
+    lambda n: "tuple<%s> x;" % ", ".join(["variant<int32, int32, int32>"] * n),
+])
+def test_duplicate_members_make_one_bounded_entry_each(members):
+    n = 3000
+    report, model, definitions = parse(NS + "  struct S { " + members(n) + " };\n};\n", "s.kqm")
+    entries = [repr(e) for e in report.errors()]
+    duplicates = [e for e in entries if " is duplicated in " in e]
+    # one entry per variant: the repeats of one member at one place are one entry
+    assert len(duplicates) == (1 if "tuple" not in members(1) else n)
+    assert all(e.startswith("s.kqm:2:14: The type int32 is duplicated in ") for e in duplicates)
+    # the owner's text is cut at a bound and marked, the place of the first member kept
+    text_limit = 4096
+    for entry in duplicates:
+        owner = entry[len("s.kqm:2:14: The type int32 is duplicated in "):entry.rindex(" at s.kqm:")]
+        assert len(owner) == text_limit + len("...") and owner.endswith("...")
+        assert owner.startswith(members(1)[:-3].split("<")[0])
 
 
 def test_source_that_is_not_utf8_is_a_report_entry(tmp_path):

@@ -1,5 +1,6 @@
 """The binary value form and value digests against Python's struct and hashlib."""
 import hashlib
+import re
 import struct
 import uuid
 
@@ -326,3 +327,35 @@ def test_a_packed_read_stores_true_bools_as_one(codec):
         assert read == v
         assert bytes(k.Value.encode(read, stream_codec_instancing=codec)) == canonical
         assert k.Value.hexdigest(read) == k.Value.hexdigest(v)
+
+
+def _shared_variants(depth):
+    import kqtavik as k
+    # each level names the level below twice, so the type's text doubles with each level
+    t = k.Type.INT8
+    for _ in range(depth):
+        t = k.TypeVariant([k.TypeVector(t), k.TypeSet(t)])
+    return t
+
+
+@pytest.mark.parametrize("way", ["create", "variant", "loads"])
+def test_refusing_deep_shared_variants_names_a_bounded_head_of_the_type(way):
+    import kqtavik as k
+    create = {"create": lambda t, o: k.Value.create(t, o),
+              "variant": lambda t, o: k.ValueVariant(t, o),
+              "loads": lambda t, o: k.Value.loads(o, t, k.Definitions().const())}[way]
+    shallow, deep = _shared_variants(3), _shared_variants(30)
+    obj = "x"
+    for _ in range(30):
+        obj = [obj]
+    with pytest.raises(k.TavikError) as refused:
+        create(deep, obj)
+    message = str(refused.value)
+    start = message.index("expected type '") + len("expected type '")
+    named = message[start:message.index("', got '", start)]
+    # the head of the whole text, cut at 4096 bytes and marked
+    assert len(named) == 4096 + len("...") and named.endswith("...")
+    assert named.startswith("vector<vector<vector<") and "|set<" in named
+    # a short text is named whole
+    with pytest.raises(k.TavikError, match=re.escape("expected type '%s', got 'str'" % repr(shallow))):
+        create(shallow, "x")
