@@ -58,14 +58,19 @@ public:
   void diff(const Attachment &, const Key &, const std::shared_ptr<Tavik::Value const> &, bool) override {
     refuse("diff");
   }
-  void update(const Attachment &, const Key &, const Path &, const std::shared_ptr<Tavik::Value const> &) override {
+  void update(const Attachment &, const Key &, const Path &,
+              const std::shared_ptr<Tavik::Value const> &) override {
     refuse("update");
   }
-  void unionInSet(const Attachment &, const Key &, const Path &, const Set &) override { refuse("union_in_set"); }
+  void unionInSet(const Attachment &, const Key &, const Path &, const Set &) override {
+    refuse("union_in_set");
+  }
   void subtractInSet(const Attachment &, const Key &, const Path &, const Set &) override {
     refuse("subtract_in_set");
   }
-  void unionInMap(const Attachment &, const Key &, const Path &, const Map &) override { refuse("union_in_map"); }
+  void unionInMap(const Attachment &, const Key &, const Path &, const Map &) override {
+    refuse("union_in_map");
+  }
   void subtractInMap(const Attachment &, const Key &, const Path &, const Set &) override {
     refuse("subtract_in_map");
   }
@@ -157,7 +162,7 @@ PyObject *tp_m_diff(PyObject *self, PyObject *args, PyObject *kwargs) {
     AttachmentMutating &store = changing(self, "diff");
     const auto &core = P_TavikCommit::heldAttachment(attachment);
     store.diff(core, P_TavikCommit::heldKey(key), P_TavikWrapper::checkValue(value, core->documentType),
-                    recursive != 0);
+               recursive != 0);
     Py_RETURN_NONE;
   });
 }
@@ -298,9 +303,10 @@ PyObject *tp_m_remove_in_xarray(PyObject *self, PyObject *args, PyObject *kwargs
     return nullptr;
   }
   return guard([&]() -> PyObject * {
-    changing(self, "remove_in_xarray").removeInXArray(P_TavikCommit::heldAttachment(attachment), P_TavikCommit::heldKey(key),
-                              P_TavikShared_Get<const Tavik::Path>(path),
-                              P_TavikShared_Get<Tavik::ValueUUId>(position)->value);
+    changing(self, "remove_in_xarray")
+        .removeInXArray(P_TavikCommit::heldAttachment(attachment), P_TavikCommit::heldKey(key),
+                        P_TavikShared_Get<const Tavik::Path>(path),
+                        P_TavikShared_Get<Tavik::ValueUUId>(position)->value);
     Py_RETURN_NONE;
   });
 }
