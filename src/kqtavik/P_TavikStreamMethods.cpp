@@ -162,18 +162,29 @@ PyObject *read(Tavik::StreamReading &stream, Kind kind) {
   try {
     switch (kind) {
     case Kind::Bool: return P_TavikWrapper::wrapBool(P_TavikStreamWhole([&] { return stream.readBool(); }));
-    case Kind::UInt8: return P_TavikWrapper::wrapUInt8(P_TavikStreamWhole([&] { return stream.readUInt8(); }));
-    case Kind::UInt16: return P_TavikWrapper::wrapUInt16(P_TavikStreamWhole([&] { return stream.readUInt16(); }));
-    case Kind::UInt32: return P_TavikWrapper::wrapUInt32(P_TavikStreamWhole([&] { return stream.readUInt32(); }));
-    case Kind::UInt64: return P_TavikWrapper::wrapUInt64(P_TavikStreamWhole([&] { return stream.readUInt64(); }));
+    case Kind::UInt8:
+      return P_TavikWrapper::wrapUInt8(P_TavikStreamWhole([&] { return stream.readUInt8(); }));
+    case Kind::UInt16:
+      return P_TavikWrapper::wrapUInt16(P_TavikStreamWhole([&] { return stream.readUInt16(); }));
+    case Kind::UInt32:
+      return P_TavikWrapper::wrapUInt32(P_TavikStreamWhole([&] { return stream.readUInt32(); }));
+    case Kind::UInt64:
+      return P_TavikWrapper::wrapUInt64(P_TavikStreamWhole([&] { return stream.readUInt64(); }));
     case Kind::Int8: return P_TavikWrapper::wrapInt8(P_TavikStreamWhole([&] { return stream.readInt8(); }));
-    case Kind::Int16: return P_TavikWrapper::wrapInt16(P_TavikStreamWhole([&] { return stream.readInt16(); }));
-    case Kind::Int32: return P_TavikWrapper::wrapInt32(P_TavikStreamWhole([&] { return stream.readInt32(); }));
-    case Kind::Int64: return P_TavikWrapper::wrapInt64(P_TavikStreamWhole([&] { return stream.readInt64(); }));
-    case Kind::Float: return P_TavikWrapper::wrapFloat(P_TavikStreamWhole([&] { return stream.readFloat(); }));
-    case Kind::Double: return P_TavikWrapper::wrapDouble(P_TavikStreamWhole([&] { return stream.readDouble(); }));
-    case Kind::BlobId: return P_TavikWrapper::wrapBlobId(P_TavikStreamWhole([&] { return stream.readBlobId(); }));
-    case Kind::CommitId: return P_TavikWrapper::wrapCommitId(P_TavikStreamWhole([&] { return stream.readCommitId(); }));
+    case Kind::Int16:
+      return P_TavikWrapper::wrapInt16(P_TavikStreamWhole([&] { return stream.readInt16(); }));
+    case Kind::Int32:
+      return P_TavikWrapper::wrapInt32(P_TavikStreamWhole([&] { return stream.readInt32(); }));
+    case Kind::Int64:
+      return P_TavikWrapper::wrapInt64(P_TavikStreamWhole([&] { return stream.readInt64(); }));
+    case Kind::Float:
+      return P_TavikWrapper::wrapFloat(P_TavikStreamWhole([&] { return stream.readFloat(); }));
+    case Kind::Double:
+      return P_TavikWrapper::wrapDouble(P_TavikStreamWhole([&] { return stream.readDouble(); }));
+    case Kind::BlobId:
+      return P_TavikWrapper::wrapBlobId(P_TavikStreamWhole([&] { return stream.readBlobId(); }));
+    case Kind::CommitId:
+      return P_TavikWrapper::wrapCommitId(P_TavikStreamWhole([&] { return stream.readCommitId(); }));
     case Kind::UUId: return P_TavikWrapper::wrapUUId(P_TavikStreamWhole([&] { return stream.readUUId(); }));
     case Kind::String: return streamText(P_TavikStreamWhole([&] { return stream.readString(); }));
     case Kind::Blob: {

@@ -141,7 +141,8 @@ protected:
   // P_TavikLockHeldScope keeps the interpreter lock: the mutex is then held
   // to the call's end. Otherwise as run.
   template <class F> decltype(auto) runInCall(F &&f) {
-    P_TavikStreamCallScope *call = P_TavikLockHeldScope::active() ? nullptr : P_TavikStreamCallScope::current();
+    P_TavikStreamCallScope *call =
+        P_TavikLockHeldScope::active() ? nullptr : P_TavikStreamCallScope::current();
     if (call == nullptr) {
       return run(std::forward<F>(f));
     }

@@ -597,7 +597,14 @@ def busy_switching():
 
 
 def run_threads(*targets):
-    threads = [threading.Thread(target=t) for t in targets]
+    """Runs the targets in threads that start together, and waits for them."""
+    start = threading.Barrier(len(targets))
+
+    def started(target):
+        start.wait()
+        target()
+
+    threads = [threading.Thread(target=started, args=(t,)) for t in targets]
     for t in threads:
         t.start()
     for t in threads:
