@@ -567,7 +567,7 @@ def test_blocked_fifo_reader_lets_other_threads_run(tmp_path):
 # ---------------------------------------------------------------- threads sharing one source or sink
 
 PER_THREAD = 5000  # two threads: 10,000 strings in all
-CODECS = [(k.StreamBinaryWriter, k.StreamBinaryReader), (k.StreamRawWriter, k.StreamRawReader),
+PAIRS = [(k.StreamBinaryWriter, k.StreamBinaryReader), (k.StreamRawWriter, k.StreamRawReader),
           (k.StreamTokenBinaryWriter, k.StreamTokenBinaryReader)]
 
 
@@ -611,7 +611,7 @@ def run_threads(*targets):
         t.join()
 
 
-@pytest.mark.parametrize("writer,reader", CODECS, ids=["binary", "raw", "token"])
+@pytest.mark.parametrize("writer,reader", PAIRS, ids=["binary", "raw", "token"])
 def test_threads_writing_one_sink_each_write_whole_values(endpoints, busy_switching, writer, reader):
     sink, finish, source = endpoints
     failures = []
@@ -633,7 +633,7 @@ def test_threads_writing_one_sink_each_write_whole_values(endpoints, busy_switch
         assert [s for s in got if s.startswith("t%d-" % t)] == ["t%d-%05d" % (t, i) for i in range(PER_THREAD)]
 
 
-@pytest.mark.parametrize("writer,reader", CODECS, ids=["binary", "raw", "token"])
+@pytest.mark.parametrize("writer,reader", PAIRS, ids=["binary", "raw", "token"])
 def test_threads_reading_one_source_each_read_whole_values(endpoints, busy_switching, writer, reader):
     sink, finish, source = endpoints
     w = writer(sink.stream_raw_writing())
