@@ -13,5 +13,9 @@ Error noState(const std::string &component, const std::string &context) {
   return Error::make(component, Domain, 1, "No state specified [" + context + "].");
 }
 
+Error dispatchEnded(const std::string &component, const std::string &context) {
+  return Error::make(component, Domain, 2, "Dispatch ended, no change accepted [" + context + "].");
+}
+
 } // namespace CommitStoreErrors
 } // namespace Tavik

@@ -15,6 +15,8 @@ extern const std::string Domain; // "CommitStoreErrors"
 Error noDatabase(const std::string &component, const std::string &context);
 // code 1: "No state specified [" context "]."
 Error noState(const std::string &component, const std::string &context);
+// code 2: "Dispatch ended, no change accepted [" context "]."
+Error dispatchEnded(const std::string &component, const std::string &context);
 
 } // namespace CommitStoreErrors
 } // namespace Tavik

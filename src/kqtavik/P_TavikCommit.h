@@ -40,6 +40,10 @@ P_TAVIK_DECLARE_SHARED(CommitStateTrace, Tavik::CommitStateTrace)
 P_TAVIK_DECLARE_SHARED(CommitStateTraceProgram, Tavik::CommitStateTraceProgram)
 P_TAVIK_DECLARE_SHARED(AttachmentGetting, Tavik::AttachmentGetting)
 P_TAVIK_DECLARE_SHARED(AttachmentMutating, Tavik::AttachmentMutating)
+// Ends the use of a kqtavik.AttachmentMutating handed out for one dispatch:
+// from then on it still reads, and refuses every change with
+// CommitStoreErrors dispatchEnded, also where it is passed on to the core.
+void P_Tavik_AttachmentMutating_End(PyObject *mutating);
 P_TAVIK_DECLARE_SHARED(DocumentNode, Tavik::DocumentNode)
 P_TAVIK_DECLARE_SHARED(KeyNamer, Tavik::KeyNamer)
 // Types of static methods only: no instances, no _New.

@@ -40,8 +40,9 @@ P_TAVIK_DECLARE_SHARED(CommitNodeGridBuilder, Tavik::CommitNodeGridBuilder)
 
 // A store's observer served by a Python object: each notification calls the
 // object's method of the same name, looked up at the time of the call; what
-// it returns is dropped, and what it raises (a missing method included) is
-// cleared, so that it never reaches the caller of the store.
+// it returns is dropped, a method missing then is skipped, and what a method
+// raises never reaches the caller of the store: it goes to
+// sys.unraisablehook, and the store goes on.
 //
 // Thread safety: the store may notify, and let go of the bridge, on a thread
 // that does not hold the interpreter lock; every use of the object takes it.

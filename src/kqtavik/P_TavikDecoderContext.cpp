@@ -3,6 +3,7 @@
 #include "P_TavikDecoderErrors.h"
 #include "P_TavikError.h"
 
+#include "Tavik_TypeOptional.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_ValueVariant.h"
 
@@ -112,26 +113,76 @@ bool P_TavikDecoderIsIterable(PyObject *object) {
   return Py_TYPE(object)->tp_iter != nullptr || PySequence_Check(object);
 }
 
+namespace {
+
+// Whether a decoder of the type would iterate a one-shot iterable: a set
+// does, and so does an optional or a variant that leads to one.
+bool decoderIterates(const std::shared_ptr<Tavik::Type> &type) {
+  std::vector<const Tavik::Type *> pending{type.get()};
+  while (!pending.empty()) {
+    const Tavik::Type *next = pending.back();
+    pending.pop_back();
+    switch (next->typeCode) {
+    case Tavik::TypeCode::Set: return true;
+    case Tavik::TypeCode::Optional:
+      pending.push_back(static_cast<const Tavik::TypeOptional *>(next)->elementType.get());
+      break;
+    case Tavik::TypeCode::Variant:
+      for (const auto &member : static_cast<const Tavik::TypeVariant *>(next)->types) {
+        pending.push_back(member.get());
+      }
+      break;
+    default: break;
+    }
+  }
+  return false;
+}
+
+// One replaying iterator known to the context for its lifetime.
+class P_TavikDecoderReplay {
+public:
+  P_TavikDecoderReplay(P_TavikDecoderContext &context, PyObject *iterator, PyObject *items)
+      : _context(context) {
+    _context.pushReplay(iterator, items);
+  }
+  ~P_TavikDecoderReplay() { _context.popReplay(); }
+  P_TavikDecoderReplay(const P_TavikDecoderReplay &) = delete;
+  P_TavikDecoderReplay &operator=(const P_TavikDecoderReplay &) = delete;
+
+private:
+  P_TavikDecoderContext &_context;
+};
+
+} // namespace
+
 std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
     P_TavikDecoderContext &context, PyObject *object, const std::shared_ptr<Tavik::TypeVariant> &type,
     const std::vector<std::shared_ptr<Tavik::Type>> &members,
     const std::function<std::shared_ptr<Tavik::Value>(PyObject *, const std::shared_ptr<Tavik::Type> &)>
         &decodeMember) {
-  // Only a set takes an iterator: its members then read the items taken once.
-  const auto isSet = [](const std::shared_ptr<Tavik::Type> &member) {
-    return member->typeCode == Tavik::TypeCode::Set;
-  };
-  const bool oneShot = PyIter_Check(object) && std::any_of(members.begin(), members.end(), isSet);
-  P_TavikSRef items(oneShot ? PySequence_List(object) : nullptr);
-  if (oneShot && !items) {
-    throw P_TavikDecoderIterationError{};
+  const bool oneShot = PyIter_Check(object) && std::any_of(members.begin(), members.end(), decoderIterates);
+  // A replaying iterator of an enclosing variant: its items were taken already.
+  PyObject *items = oneShot ? context.replayedItems(object) : nullptr;
+  P_TavikSRef taken(oneShot && items == nullptr ? PySequence_List(object) : nullptr);
+  if (oneShot && items == nullptr) {
+    if (!taken) {
+      throw P_TavikDecoderIterationError{};
+    }
+    items = taken.get();
   }
   {
     P_TavikDecoderAttempts attempts(context);
     for (const auto &member : members) {
       try {
-        PyObject *candidate = items && isSet(member) ? items.get() : object;
-        return Tavik::ValueVariant::make(type, decodeMember(candidate, member));
+        if (items == nullptr || !decoderIterates(member)) {
+          return Tavik::ValueVariant::make(type, decodeMember(object, member));
+        }
+        P_TavikSRef replay(PyObject_GetIter(items));
+        if (!replay) {
+          throw P_TavikPythonError{};
+        }
+        P_TavikDecoderReplay scope(context, replay.get(), items);
+        return Tavik::ValueVariant::make(type, decodeMember(replay.get(), member));
       } catch (const P_TavikDecoderIterationError &) {
         throw;
       } catch (const P_TavikPythonError &) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tavik {
@@ -77,6 +78,28 @@ public:
   void leaveAttempts() { --_attempts; }
   void enterLevel() { ++_level; }
   void leaveLevel() { --_level; }
+
+  // The items of a one-shot iterable that a variant took once, behind each
+  // fresh iterator over them that it hands a member: a variant nested in the
+  // member reads the same items instead of taking them again, and what the
+  // members refuse is remembered of the items, not of each iterator.
+  // Borrowed: the variant keeps both alive while the member is tried.
+  void pushReplay(PyObject *iterator, PyObject *items) { _replays.push_back({iterator, items}); }
+  void popReplay() { _replays.pop_back(); }
+  // The items behind a replaying iterator, or null.
+  PyObject *replayedItems(PyObject *object) const {
+    for (auto it = _replays.rbegin(); it != _replays.rend(); ++it) {
+      if (it->first == object) {
+        return it->second;
+      }
+    }
+    return nullptr;
+  }
+  // What refusals of the object are remembered under.
+  PyObject *refusalKey(PyObject *object) const {
+    PyObject *items = replayedItems(object);
+    return items != nullptr ? items : object;
+  }
   ~P_TavikDecoderContext();
 
 private:
@@ -111,6 +134,7 @@ private:
   // Owned; made on the first refusal noted.
   struct Refusals;
   Refusals *_refusals = nullptr;
+  std::vector<std::pair<PyObject *, PyObject *>> _replays;
   size_t _level = 0;
   size_t _attempts = 0;
   bool _remember = true;
@@ -176,13 +200,14 @@ auto P_TavikDecoderRemembering(P_TavikDecoderContext &context, PyObject *object,
   if (!context.remembersRefusals()) {
     return decodeComposite();
   }
-  if (context.isKnownRefusal(object, type.get())) {
+  PyObject *key = context.refusalKey(object);
+  if (context.isKnownRefusal(key, type.get())) {
     throw P_TavikDecoderKnownRefusal{};
   }
   try {
     return decodeComposite();
   } catch (...) {
-    context.noteRefusal(object, type);
+    context.noteRefusal(key, type);
     throw;
   }
 }
@@ -199,10 +224,13 @@ bool P_TavikDecoderIsIterable(PyObject *object);
 // A variant's value from the first of its member types that takes the
 // object: a member's refusal is no answer yet, while an interruption, a lack
 // of memory or the object's own failure while it is iterated ends the decode.
-// A one-shot iterator (a generator) is read once, and every set member
-// decodes its items, so that a member that fails leaves nothing consumed. When every member refuses, the
-// variant is refused with its own type's text, or, inside the attempts of an enclosing variant that drops
-// that text, with P_TavikDecoderKnownRefusal.
+// A one-shot iterator (a generator) given where a member could iterate it (a
+// set, or an optional or variant that leads to one) is read once, and each
+// such member reads all of its items through an iterator of its own, so that
+// a member that fails leaves nothing consumed for the next; the other
+// members see the object itself. When every member refuses, the variant is
+// refused with its own type's text, or, inside the attempts of an enclosing
+// variant that drops that text, with P_TavikDecoderKnownRefusal.
 std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
     P_TavikDecoderContext &context, PyObject *object, const std::shared_ptr<Tavik::TypeVariant> &type,
     const std::vector<std::shared_ptr<Tavik::Type>> &members,

@@ -1,6 +1,7 @@
 #include "P_TavikStreamMethods.h"
 
 #include "P_TavikError.h"
+#include "P_TavikStreamUnlocked.h"
 #include "P_TavikTypes.h"
 #include "P_TavikWrapper.h"
 
@@ -160,23 +161,34 @@ bool streamWrapperArgument(PyObject *value, PyTypeObject *type, const char *name
 PyObject *read(Tavik::StreamReading &stream, Kind kind) {
   try {
     switch (kind) {
-    case Kind::Bool: return P_TavikWrapper::wrapBool(stream.readBool());
-    case Kind::UInt8: return P_TavikWrapper::wrapUInt8(stream.readUInt8());
-    case Kind::UInt16: return P_TavikWrapper::wrapUInt16(stream.readUInt16());
-    case Kind::UInt32: return P_TavikWrapper::wrapUInt32(stream.readUInt32());
-    case Kind::UInt64: return P_TavikWrapper::wrapUInt64(stream.readUInt64());
-    case Kind::Int8: return P_TavikWrapper::wrapInt8(stream.readInt8());
-    case Kind::Int16: return P_TavikWrapper::wrapInt16(stream.readInt16());
-    case Kind::Int32: return P_TavikWrapper::wrapInt32(stream.readInt32());
-    case Kind::Int64: return P_TavikWrapper::wrapInt64(stream.readInt64());
-    case Kind::Float: return P_TavikWrapper::wrapFloat(stream.readFloat());
-    case Kind::Double: return P_TavikWrapper::wrapDouble(stream.readDouble());
-    case Kind::BlobId: return P_TavikWrapper::wrapBlobId(stream.readBlobId());
-    case Kind::CommitId: return P_TavikWrapper::wrapCommitId(stream.readCommitId());
-    case Kind::UUId: return P_TavikWrapper::wrapUUId(stream.readUUId());
-    case Kind::String: return streamText(stream.readString());
+    case Kind::Bool: return P_TavikWrapper::wrapBool(P_TavikStreamWhole([&] { return stream.readBool(); }));
+    case Kind::UInt8:
+      return P_TavikWrapper::wrapUInt8(P_TavikStreamWhole([&] { return stream.readUInt8(); }));
+    case Kind::UInt16:
+      return P_TavikWrapper::wrapUInt16(P_TavikStreamWhole([&] { return stream.readUInt16(); }));
+    case Kind::UInt32:
+      return P_TavikWrapper::wrapUInt32(P_TavikStreamWhole([&] { return stream.readUInt32(); }));
+    case Kind::UInt64:
+      return P_TavikWrapper::wrapUInt64(P_TavikStreamWhole([&] { return stream.readUInt64(); }));
+    case Kind::Int8: return P_TavikWrapper::wrapInt8(P_TavikStreamWhole([&] { return stream.readInt8(); }));
+    case Kind::Int16:
+      return P_TavikWrapper::wrapInt16(P_TavikStreamWhole([&] { return stream.readInt16(); }));
+    case Kind::Int32:
+      return P_TavikWrapper::wrapInt32(P_TavikStreamWhole([&] { return stream.readInt32(); }));
+    case Kind::Int64:
+      return P_TavikWrapper::wrapInt64(P_TavikStreamWhole([&] { return stream.readInt64(); }));
+    case Kind::Float:
+      return P_TavikWrapper::wrapFloat(P_TavikStreamWhole([&] { return stream.readFloat(); }));
+    case Kind::Double:
+      return P_TavikWrapper::wrapDouble(P_TavikStreamWhole([&] { return stream.readDouble(); }));
+    case Kind::BlobId:
+      return P_TavikWrapper::wrapBlobId(P_TavikStreamWhole([&] { return stream.readBlobId(); }));
+    case Kind::CommitId:
+      return P_TavikWrapper::wrapCommitId(P_TavikStreamWhole([&] { return stream.readCommitId(); }));
+    case Kind::UUId: return P_TavikWrapper::wrapUUId(P_TavikStreamWhole([&] { return stream.readUUId(); }));
+    case Kind::String: return streamText(P_TavikStreamWhole([&] { return stream.readString(); }));
     case Kind::Blob: {
-      Tavik::Blob blob = stream.readBlob();
+      Tavik::Blob blob = P_TavikStreamWhole([&] { return stream.readBlob(); });
       return P_TavikWrapper::wrapBlob(blob);
     }
     }
@@ -201,7 +213,8 @@ PyObject *readArray(const std::shared_ptr<Tavik::StreamReading> &stream, Kind ki
       throw std::length_error("cannot create std::vector larger than max_size()");
     }
     auto elementType = k.elementType();
-    auto array = Tavik::NumericArray::read(k.readName, elementType, size, stream);
+    auto array =
+        P_TavikStreamWhole([&] { return Tavik::NumericArray::read(k.readName, elementType, size, stream); });
     return P_Tavik_ValueVec_New(
         Tavik::ValueVec::make(Tavik::TypeVec::make(elementType, size), std::move(array)));
   } catch (...) {
@@ -218,41 +231,101 @@ PyObject *write(Tavik::StreamWriting &stream, Kind kind, PyObject *args, PyObjec
   }
   try {
     switch (kind) {
-    case Kind::Bool: stream.writeBool(P_TavikWrapper::checkBool(value)); break;
-    case Kind::UInt8: stream.writeUInt8(P_TavikWrapper::checkUInt8(value)); break;
-    case Kind::UInt16: stream.writeUInt16(P_TavikWrapper::checkUInt16(value)); break;
-    case Kind::UInt32: stream.writeUInt32(P_TavikWrapper::checkUInt32(value)); break;
-    case Kind::UInt64: stream.writeUInt64(P_TavikWrapper::checkUInt64(value)); break;
-    case Kind::Int8: stream.writeInt8(P_TavikWrapper::checkInt8(value)); break;
-    case Kind::Int16: stream.writeInt16(P_TavikWrapper::checkInt16(value)); break;
-    case Kind::Int32: stream.writeInt32(P_TavikWrapper::checkInt32(value)); break;
-    case Kind::Int64: stream.writeInt64(P_TavikWrapper::checkInt64(value)); break;
-    case Kind::Float: stream.writeFloat(P_TavikWrapper::checkFloat(value)); break;
-    case Kind::Double: stream.writeDouble(P_TavikWrapper::checkDouble(value)); break;
+    case Kind::Bool: {
+      const auto v = P_TavikWrapper::checkBool(value);
+      P_TavikStreamWhole([&] { stream.writeBool(v); });
+      break;
+    }
+    case Kind::UInt8: {
+      const auto v = P_TavikWrapper::checkUInt8(value);
+      P_TavikStreamWhole([&] { stream.writeUInt8(v); });
+      break;
+    }
+    case Kind::UInt16: {
+      const auto v = P_TavikWrapper::checkUInt16(value);
+      P_TavikStreamWhole([&] { stream.writeUInt16(v); });
+      break;
+    }
+    case Kind::UInt32: {
+      const auto v = P_TavikWrapper::checkUInt32(value);
+      P_TavikStreamWhole([&] { stream.writeUInt32(v); });
+      break;
+    }
+    case Kind::UInt64: {
+      const auto v = P_TavikWrapper::checkUInt64(value);
+      P_TavikStreamWhole([&] { stream.writeUInt64(v); });
+      break;
+    }
+    case Kind::Int8: {
+      const auto v = P_TavikWrapper::checkInt8(value);
+      P_TavikStreamWhole([&] { stream.writeInt8(v); });
+      break;
+    }
+    case Kind::Int16: {
+      const auto v = P_TavikWrapper::checkInt16(value);
+      P_TavikStreamWhole([&] { stream.writeInt16(v); });
+      break;
+    }
+    case Kind::Int32: {
+      const auto v = P_TavikWrapper::checkInt32(value);
+      P_TavikStreamWhole([&] { stream.writeInt32(v); });
+      break;
+    }
+    case Kind::Int64: {
+      const auto v = P_TavikWrapper::checkInt64(value);
+      P_TavikStreamWhole([&] { stream.writeInt64(v); });
+      break;
+    }
+    case Kind::Float: {
+      const auto v = P_TavikWrapper::checkFloat(value);
+      P_TavikStreamWhole([&] { stream.writeFloat(v); });
+      break;
+    }
+    case Kind::Double: {
+      const auto v = P_TavikWrapper::checkDouble(value);
+      P_TavikStreamWhole([&] { stream.writeDouble(v); });
+      break;
+    }
     case Kind::BlobId:
       if (!streamWrapperArgument(value, P_Tavik_ValueBlobId_Type, "kqtavik.ValueBlobId")) {
         return nullptr;
       }
-      stream.writeBlobId(P_TavikShared_Get<Tavik::ValueBlobId>(value)->value);
+      {
+        const auto held = P_TavikShared_Get<Tavik::ValueBlobId>(value);
+        P_TavikStreamWhole([&] { stream.writeBlobId(held->value); });
+      }
       break;
     case Kind::CommitId:
       if (!streamWrapperArgument(value, P_Tavik_ValueCommitId_Type, "kqtavik.ValueCommitId")) {
         return nullptr;
       }
-      stream.writeCommitId(P_TavikShared_Get<Tavik::ValueCommitId>(value)->value);
+      {
+        const auto held = P_TavikShared_Get<Tavik::ValueCommitId>(value);
+        P_TavikStreamWhole([&] { stream.writeCommitId(held->value); });
+      }
       break;
     case Kind::UUId:
       if (!streamWrapperArgument(value, P_Tavik_ValueUUId_Type, "kqtavik.ValueUUId")) {
         return nullptr;
       }
-      stream.writeUUId(P_TavikShared_Get<Tavik::ValueUUId>(value)->value);
+      {
+        const auto held = P_TavikShared_Get<Tavik::ValueUUId>(value);
+        P_TavikStreamWhole([&] { stream.writeUUId(held->value); });
+      }
       break;
-    case Kind::String: stream.writeString(P_TavikWrapper::checkString(value)); break;
+    case Kind::String: {
+      const auto v = P_TavikWrapper::checkString(value);
+      P_TavikStreamWhole([&] { stream.writeString(v); });
+      break;
+    }
     case Kind::Blob:
       if (!streamWrapperArgument(value, P_Tavik_ValueBlob_Type, "kqtavik.ValueBlob")) {
         return nullptr;
       }
-      stream.writeBlob(P_TavikShared_Get<Tavik::ValueBlob>(value)->value);
+      {
+        const auto held = P_TavikShared_Get<Tavik::ValueBlob>(value);
+        P_TavikStreamWhole([&] { stream.writeBlob(held->value); });
+      }
       break;
     }
     Py_RETURN_NONE;
@@ -281,7 +354,7 @@ PyObject *writeArray(const std::shared_ptr<Tavik::StreamWriting> &stream, Kind k
     if (array == nullptr) {
       array = P_TavikWrapper::checkVec(value, Tavik::TypeVec::make(k.elementType(), count))->array();
     }
-    array->write(k.writeName, stream);
+    P_TavikStreamWhole([&] { array->write(k.writeName, stream); });
     Py_RETURN_NONE;
   } catch (...) {
     P_TavikError_Raise();

@@ -5,6 +5,8 @@
 #include "Tavik_Attachment.h"
 #include "Tavik_AttachmentMutating.h"
 #include "Tavik_CommitMutableState.h"
+#include "Tavik_CommitStore.h"
+#include "Tavik_CommitStoreErrors.h"
 #include "Tavik_Path.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeSet.h"
@@ -23,6 +25,87 @@ using P_TavikRegistry::Kwargs;
 using Tavik::AttachmentMutating;
 
 AttachmentMutating &held(PyObject *self) { return *P_TavikShared_Get<AttachmentMutating>(self); }
+
+// The store of a wrapper whose dispatch has ended: it reads through the
+// store it replaced, which stays alive for a call still inside it, and
+// refuses every change.
+class Ended final : public AttachmentMutating {
+  using Attachment = std::shared_ptr<Tavik::Attachment>;
+  using Key = std::shared_ptr<Tavik::ValueKey const>;
+  using Path = std::shared_ptr<Tavik::Path const>;
+  using Set = std::shared_ptr<Tavik::ValueSet const>;
+  using Map = std::shared_ptr<Tavik::ValueMap const>;
+
+public:
+  explicit Ended(std::shared_ptr<AttachmentMutating> store) : _store(std::move(store)) {}
+
+  std::shared_ptr<const Tavik::Definitions> definitions() override { return _store->definitions(); }
+  std::shared_ptr<Tavik::ValueSet> keys(const std::shared_ptr<Tavik::Attachment> &attachment) override {
+    return _store->keys(attachment);
+  }
+  bool has(const std::shared_ptr<Tavik::Attachment> &attachment,
+           const std::shared_ptr<Tavik::ValueKey const> &key) override {
+    return _store->has(attachment, key);
+  }
+  std::shared_ptr<Tavik::ValueOptional> get(const std::shared_ptr<Tavik::Attachment> &attachment,
+                                            const std::shared_ptr<Tavik::ValueKey const> &key) override {
+    return _store->get(attachment, key);
+  }
+
+  void set(const Attachment &, const Key &, const std::shared_ptr<Tavik::Value const> &) override {
+    refuse("set");
+  }
+  void diff(const Attachment &, const Key &, const std::shared_ptr<Tavik::Value const> &, bool) override {
+    refuse("diff");
+  }
+  void update(const Attachment &, const Key &, const Path &,
+              const std::shared_ptr<Tavik::Value const> &) override {
+    refuse("update");
+  }
+  void unionInSet(const Attachment &, const Key &, const Path &, const Set &) override {
+    refuse("union_in_set");
+  }
+  void subtractInSet(const Attachment &, const Key &, const Path &, const Set &) override {
+    refuse("subtract_in_set");
+  }
+  void unionInMap(const Attachment &, const Key &, const Path &, const Map &) override {
+    refuse("union_in_map");
+  }
+  void subtractInMap(const Attachment &, const Key &, const Path &, const Set &) override {
+    refuse("subtract_in_map");
+  }
+  void updateInMap(const Attachment &, const Key &, const Path &, const Map &) override {
+    refuse("update_in_map");
+  }
+  void insertInXArray(const Attachment &, const Key &, const Path &, const Tavik::UUId &, const Tavik::UUId &,
+                      const std::shared_ptr<Tavik::Value const> &) override {
+    refuse("insert_in_xarray");
+  }
+  void updateInXArray(const Attachment &, const Key &, const Path &, const Tavik::UUId &,
+                      const std::shared_ptr<Tavik::Value const> &) override {
+    refuse("update_in_xarray");
+  }
+  void removeInXArray(const Attachment &, const Key &, const Path &, const Tavik::UUId &) override {
+    refuse("remove_in_xarray");
+  }
+
+  [[noreturn]] static void refuse(const char *change) {
+    throw Tavik::CommitStoreErrors::dispatchEnded(Tavik::CommitStore::Component, change);
+  }
+
+private:
+  std::shared_ptr<AttachmentMutating> _store;
+};
+
+// The store of self for a change, refused before its value is converted
+// once the wrapper's dispatch has ended.
+AttachmentMutating &changing(PyObject *self, const char *change) {
+  AttachmentMutating &store = held(self);
+  if (dynamic_cast<Ended *>(&store) != nullptr) {
+    Ended::refuse(change);
+  }
+  return store;
+}
 
 PyObject *tp_m_definitions(PyObject *self, PyObject *) { return P_TavikCommit::definitions(held(self)); }
 PyObject *tp_m_keys(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -51,14 +134,15 @@ PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&]() -> PyObject * {
+    AttachmentMutating &store = changing(self, "set");
     const auto &core = P_TavikCommit::heldAttachment(attachment);
     std::shared_ptr<Tavik::Value const> converted = P_TavikWrapper::checkValue(value, core->documentType);
     // A mutable state records a value converted from Python objects as it is:
     // nothing else holds it.
-    if (auto *state = dynamic_cast<Tavik::CommitMutableState *>(&held(self))) {
+    if (auto *state = dynamic_cast<Tavik::CommitMutableState *>(&store)) {
       state->setTaking(core, P_TavikCommit::heldKey(key), std::move(converted));
     } else {
-      held(self).set(core, P_TavikCommit::heldKey(key), converted);
+      store.set(core, P_TavikCommit::heldKey(key), converted);
     }
     Py_RETURN_NONE;
   });
@@ -75,9 +159,10 @@ PyObject *tp_m_diff(PyObject *self, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&]() -> PyObject * {
+    AttachmentMutating &store = changing(self, "diff");
     const auto &core = P_TavikCommit::heldAttachment(attachment);
-    held(self).diff(core, P_TavikCommit::heldKey(key), P_TavikWrapper::checkValue(value, core->documentType),
-                    recursive != 0);
+    store.diff(core, P_TavikCommit::heldKey(key), P_TavikWrapper::checkValue(value, core->documentType),
+               recursive != 0);
     Py_RETURN_NONE;
   });
 }
@@ -168,6 +253,7 @@ template <Change C> PyObject *tp_m_change(PyObject *self, PyObject *args, PyObje
     return nullptr;
   }
   return guard([&]() -> PyObject * {
+    auto &store = changing(self, info.name);
     const auto &core = P_TavikCommit::heldAttachment(attachment);
     const auto &coreKey = P_TavikCommit::heldKey(key);
     const auto &corePath = P_TavikShared_Get<const Tavik::Path>(path);
@@ -175,7 +261,6 @@ template <Change C> PyObject *tp_m_change(PyObject *self, PyObject *args, PyObje
     if (converted == nullptr) {
       return nullptr;
     }
-    auto &store = held(self);
     switch (C) {
     case Change::Update: store.update(core, coreKey, corePath, converted); break;
     case Change::UnionInSet:
@@ -218,9 +303,10 @@ PyObject *tp_m_remove_in_xarray(PyObject *self, PyObject *args, PyObject *kwargs
     return nullptr;
   }
   return guard([&]() -> PyObject * {
-    held(self).removeInXArray(P_TavikCommit::heldAttachment(attachment), P_TavikCommit::heldKey(key),
-                              P_TavikShared_Get<const Tavik::Path>(path),
-                              P_TavikShared_Get<Tavik::ValueUUId>(position)->value);
+    changing(self, "remove_in_xarray")
+        .removeInXArray(P_TavikCommit::heldAttachment(attachment), P_TavikCommit::heldKey(key),
+                        P_TavikShared_Get<const Tavik::Path>(path),
+                        P_TavikShared_Get<Tavik::ValueUUId>(position)->value);
     Py_RETURN_NONE;
   });
 }
@@ -288,4 +374,11 @@ P_TavikCommit::RecordType<AttachmentMutating> type(
 
 bool P_Tavik_AttachmentMutating_AddObject(PyObject *module) {
   return P_TavikType_Add(module, &P_Tavik_AttachmentMutating::type.spec, &P_Tavik_AttachmentMutating_Type);
+}
+
+void P_Tavik_AttachmentMutating_End(PyObject *mutating) {
+  auto &holder = *reinterpret_cast<P_TavikShared<Tavik::AttachmentMutating> *>(mutating)->holder;
+  if (dynamic_cast<P_Tavik_AttachmentMutating::Ended *>(holder.get()) == nullptr) {
+    holder = std::make_shared<P_Tavik_AttachmentMutating::Ended>(std::move(holder));
+  }
 }

@@ -11,6 +11,7 @@
 #include "P_TavikCommit.h"
 #include "P_TavikCommitDatabase.h"
 #include "P_TavikCommitStore.h"
+#include "P_TavikDecoderContext.h"
 #include "P_TavikStreamUnlocked.h"
 
 #include "Tavik_Attachment.h"
@@ -238,17 +239,19 @@ PyObject *tp_m_dispatch(PyObject *self, PyObject *args, PyObject *kwargs) {
           : Tavik::CommitStoreErrors::noDatabase(CommitStore::Component, "commitMutations");
     }
     const auto mutableState = Tavik::CommitMutableState::make(state);
-    PyObject *mutating = P_Tavik_AttachmentMutating_New(mutableState);
-    if (mutating == nullptr) {
+    P_TavikSRef mutating(P_Tavik_AttachmentMutating_New(mutableState));
+    if (!mutating) {
       return nullptr;
     }
-    PyObject *arguments = callArguments(mutating, args);
-    Py_DECREF(mutating);
+    PyObject *arguments = callArguments(mutating.get(), args);
     if (arguments == nullptr) {
       return nullptr;
     }
     PyObject *result = PyObject_Call(callable, arguments, kwargs);
     Py_DECREF(arguments);
+    // What the callable kept of its interface changes nothing any more: its
+    // changes are the ones committed now, or dropped with its failure.
+    P_Tavik_AttachmentMutating_End(mutating.get());
     if (result == nullptr) {
       // The callable's own exception reaches the caller when nobody observes
       // the store, and the observer as the cause of the error otherwise.

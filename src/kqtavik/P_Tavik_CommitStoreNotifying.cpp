@@ -41,7 +41,10 @@ void P_TavikCommitStoreNotifyingBridge::_call(const char *name, const Tavik::Err
   if (_object == nullptr || !Py_IsInitialized()) {
     return;
   }
-  // The scope clears whatever the lookup or the call raised.
+  // A method missing at the time of the call is skipped. What the method
+  // raises has no caller to go to: it is reported as CPython reports such
+  // exceptions (sys.unraisablehook), and the store goes on. The scope keeps
+  // the caller's own pending error apart and clears what the lookup raised.
   P_TavikInterpreterScope scope;
   PyObject *method = PyObject_GetAttrString(_object, name);
   if (method == nullptr) {
@@ -56,6 +59,9 @@ void P_TavikCommitStoreNotifyingBridge::_call(const char *name, const Tavik::Err
       result = PyObject_CallOneArg(method, argument);
       Py_DECREF(argument);
     }
+  }
+  if (result == nullptr) {
+    PyErr_WriteUnraisable(method);
   }
   Py_XDECREF(result);
   Py_DECREF(method);

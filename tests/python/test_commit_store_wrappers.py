@@ -225,18 +225,21 @@ def test_the_store_sends_its_own_notifications_and_notifier_gives_new_wrappers()
     raises(TypeError, lambda: store.set_notifier(recorder))
 
 
-def test_failing_and_missing_callbacks_never_reach_the_caller(db, model):
+def test_failing_and_missing_callbacks_never_reach_the_caller(db, model, monkeypatch):
     class Failing(Recorder):
         def notify_state_did_change(self):
             self.calls.append("notify_state_did_change")
             raise RuntimeError("observer failed")
 
+    unraisable = []
+    monkeypatch.setattr("sys.unraisablehook", unraisable.append)
     store = k.CommitStore()
     failing = Failing()
     store.set_notifier(k.CommitStoreNotifying.create(failing))
     store.use(db)
     assert store.dispatch("first", lambda m: setter(model, "a")(m) or 42) == 42
     assert failing.calls == ["notify_database_did_open", "notify_state_did_change"]
+    assert [repr(u.exc_value) for u in unraisable] == ["RuntimeError('observer failed')"]
     assert document(store, model) == {"name": "a", "n": 0}
     store.dispatch("second", setter(model, "b"))  # the store goes on normally
     assert ids(store)[1] == 1
@@ -250,6 +253,96 @@ def test_failing_and_missing_callbacks_never_reach_the_caller(db, model):
     store.close()
     store.notify_stop_live()
     assert lost.calls == ["notify_stop_live"]
+    # One report per failed callback; a missing callback is skipped, not reported.
+    assert len(unraisable) == failing.calls.count("notify_state_did_change") == 2
+
+
+def _raising(name):
+    def notify(self, *args):
+        self.calls.append(name)
+        raise RuntimeError("observer failed in " + name)
+    notify.__name__ = name
+    return notify
+
+
+# An observer each of whose callbacks records its name, then raises.
+Raising = type("Raising", (Recorder,), {name: _raising(name) for name in NOTIFICATIONS})
+
+
+@pytest.mark.parametrize("name", NOTIFICATIONS)
+def test_what_an_observer_raises_goes_to_the_unraisable_hook(db, model, monkeypatch, name):
+    """Each notification whose callback raises is reported once to
+    sys.unraisablehook, naming the callback, and the store goes on as if the
+    callback had returned."""
+    unraisable = []
+    monkeypatch.setattr("sys.unraisablehook", unraisable.append)
+    store = k.CommitStore()
+    observer = Raising()
+    store.set_notifier(k.CommitStoreNotifying.create(observer))
+    store.use(db)
+    assert store.dispatch("first", lambda m: setter(model, "a")(m) or 42) == 42
+    assert document(store, model) == {"name": "a", "n": 0}
+    if name == "notify_dispatch_error":
+        assert store.dispatch("failing", lambda m: 1 / 0) is None
+    else:
+        getattr(store, name)()
+    assert store.dispatch("second", setter(model, "b")) is None
+    assert document(store, model) == {"name": "b", "n": 0} and len(db.commit_ids()) == 2
+    reported = [u for u in unraisable if str(u.exc_value) == "observer failed in " + name]
+    assert len(reported) == observer.calls.count(name) >= 1
+    assert all(type(u.exc_value) is RuntimeError and u.object is not None for u in unraisable)
+    assert len(unraisable) == len(observer.calls)
+    store.close()
+
+
+# Every change of the interface a dispatch hands its callable, as
+# (name, call(mutating, attachment, key, path, position)).
+CHANGES = [
+    ("set", lambda m, a, key, p, u: m.set(a, key, {"name": "late", "n": 1})),
+    ("diff", lambda m, a, key, p, u: m.diff(a, key, {"name": "late", "n": 1}, recursive=True)),
+    ("update", lambda m, a, key, p, u: m.update(a, key, p, 5)),
+    ("union_in_set", lambda m, a, key, p, u: m.union_in_set(a, key, p, {1})),
+    ("subtract_in_set", lambda m, a, key, p, u: m.subtract_in_set(a, key, p, {1})),
+    ("union_in_map", lambda m, a, key, p, u: m.union_in_map(a, key, p, {"x": 1})),
+    ("subtract_in_map", lambda m, a, key, p, u: m.subtract_in_map(a, key, p, {"x"})),
+    ("update_in_map", lambda m, a, key, p, u: m.update_in_map(a, key, p, {"x": 1})),
+    ("insert_in_xarray", lambda m, a, key, p, u: m.insert_in_xarray(a, key, p, u, u, 1)),
+    ("update_in_xarray", lambda m, a, key, p, u: m.update_in_xarray(a, key, p, u, 1)),
+    ("remove_in_xarray", lambda m, a, key, p, u: m.remove_in_xarray(a, key, p, u)),
+]
+
+
+@pytest.mark.parametrize("name,change", CHANGES, ids=[c[0] for c in CHANGES])
+@pytest.mark.parametrize("outcome", ["committed", "failed"])
+def test_the_interface_of_a_dispatch_refuses_changes_once_it_has_ended(db, model, name, change, outcome):
+    store = k.CommitStore()
+    store.use(db)
+    kept = []
+
+    def keep(mutating):
+        setter(model, "kept")(mutating)
+        kept.append(mutating)
+        if outcome == "failed":
+            raise ValueError("callable failed")
+
+    if outcome == "failed":
+        raises(ValueError, lambda: store.dispatch("keep", keep), equal="callable failed")
+    else:
+        store.dispatch("keep", keep)
+    before = [str(i) for i in db.commit_ids()]
+    (mutating,) = kept
+    args = (mutating, model["att"], model["key"], k.Path.from_field("n").const(),
+            k.ValueUUId(str(uuid.uuid4())))
+    raises(TavikError, lambda: change(*args),
+           ends=":Tavik.CommitStore:CommitStoreErrors:2:Dispatch ended, no change accepted [%s]." % name)
+    # Nothing moved, and the interface still reads what its dispatch saw.
+    assert [str(i) for i in db.commit_ids()] == before
+    committed = {"name": "kept", "n": 0} if outcome == "committed" else None
+    assert document(store, model) == committed
+    assert mutating.has(model["att"], model["key"]) and mutating.definitions() is not None
+    store.dispatch("after", setter(model, "next"))
+    assert document(store, model) == {"name": "next", "n": 0}
+    store.close()
 
 
 # ---- database, state and dispatch ----------------------------------------------

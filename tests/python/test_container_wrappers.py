@@ -738,6 +738,9 @@ T_SETS = TypeVariant([TypeSet(Type.INT32), TypeSet(Type.STRING)])
     lambda: ValueVariant(TypeVariant([Type.STRING, T_SET_OR_STRING.types()[0]]), _failing_items()),
     lambda: kqtavik.Value.loads(_failing_items(), T_SET_OR_STRING, kqtavik.Definitions().const()),
     lambda: kqtavik.Value.loads(_FailingIterable(), T_SET_OR_STRING, kqtavik.Definitions().const()),
+    lambda: ValueVariant(TypeVariant([Type.INT8, TypeOptional(TypeSet(Type.INT32))]), _failing_items()),
+    lambda: kqtavik.Value.create(TypeVariant([Type.INT8, TypeVariant([TypeSet(Type.INT32), Type.STRING])]),
+                                 _failing_items()),
 ])
 def test_an_iterables_own_error_passes_through_variants(convert):
     with pytest.raises(ValueError, match="the items ran out"):
@@ -753,3 +756,79 @@ def test_a_generator_is_read_once_for_all_variant_members():
     # Members other than sets refuse an iterator as before.
     with pytest.raises(TavikError, match="got 'generator'"):
         ValueVariant(TypeVariant([kqtavik.TypeVector(Type.INT32), Type.STRING]), (x for x in [1]))
+
+
+# Variants some of whose members iterate what they are given: a set, an
+# optional of one, a variant holding one.
+ITERATING_VARIANTS = [
+    TypeVariant([TypeSet(Type.INT8), TypeOptional(TypeSet(Type.STRING))]),
+    TypeVariant([TypeOptional(TypeSet(Type.STRING)), TypeSet(Type.INT8)]),
+    TypeVariant([TypeSet(Type.INT8), TypeVariant([TypeSet(Type.STRING), Type.INT8])]),
+    TypeVariant([TypeOptional(TypeSet(Type.INT8)), TypeVariant([Type.INT8, TypeOptional(TypeSet(Type.STRING))])]),
+    TypeVariant([Type.STRING, TypeOptional(TypeVariant([TypeSet(Type.INT8), TypeSet(Type.STRING)]))]),
+]
+
+
+def _in_containers(variant):
+    """(name, type, shape(make)): the variant as it stands and held by each
+    kind of container, with where the objects that make() gives go."""
+    return [
+        ("itself", variant, lambda make: make()),
+        ("vector", kqtavik.TypeVector(variant), lambda make: [make(), make()]),
+        ("map", TypeMap(Type.STRING, variant), lambda make: {"k": make(), "l": make()}),
+        ("tuple", TypeTuple([Type.INT8, variant]), lambda make: (1, make())),
+        ("optional", TypeOptional(variant), lambda make: make()),
+    ]
+
+
+class _Counted:
+    """A one-shot iterable that counts the items taken from it."""
+
+    def __init__(self, items):
+        self.items, self.taken = iter(items), 0
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        item = next(self.items)
+        self.taken += 1
+        return item
+
+
+CONVERSIONS = [
+    ("create", lambda t, o: kqtavik.Value.create(t, o)),
+    ("loads", lambda t, o: kqtavik.Value.loads(o, t, kqtavik.Definitions().const())),
+]
+
+
+@pytest.mark.parametrize("variant", ITERATING_VARIANTS, ids=repr)
+@pytest.mark.parametrize("how,convert", CONVERSIONS, ids=[c[0] for c in CONVERSIONS])
+def test_a_one_shot_iterable_gives_every_variant_member_all_its_items(variant, how, convert):
+    for where, t, shape in _in_containers(variant):
+        for items in (["a", "b"], [1, 2], []):
+            want = repr(convert(t, shape(lambda: list(items))))
+            iterables = []
+
+            def one_shot(values=items):
+                iterables.append(_Counted(values))
+                return iterables[-1]
+
+            got = repr(convert(t, shape(one_shot)))
+            assert got == want, (where, items)
+            # Each iterable was read once, whole.
+            assert [i.taken for i in iterables] == [len(items)] * len(iterables), (where, items)
+
+
+def test_a_one_shot_iterable_reaches_the_variant_wrappers_too():
+    t = ITERATING_VARIANTS[0]
+    assert ValueVariant(t, (x for x in ["a", "b"])) == ValueVariant(t, ["a", "b"])
+    assert repr(ValueVariant(t, (x for x in ["a", "b"]))) == "Optional({'a', 'b'})"
+    vector = kqtavik.ValueVector(kqtavik.TypeVector(t), [(x for x in "ab"), iter([1])])
+    assert repr(vector) == repr(kqtavik.ValueVector(kqtavik.TypeVector(t), [["a", "b"], [1]]))
+    # A variant none of whose members iterates leaves the iterable untouched.
+    untouched = _Counted([1, 2])
+    with pytest.raises(TavikError, match="got '_Counted'"):
+        ValueVariant(TypeVariant([kqtavik.TypeVector(Type.INT32), Type.STRING]), untouched)
+    assert untouched.taken == 0
+

@@ -564,6 +564,102 @@ def test_blocked_fifo_reader_lets_other_threads_run(tmp_path):
     assert got == [1234]
 
 
+# ---------------------------------------------------------------- threads sharing one source or sink
+
+PER_THREAD = 5000  # two threads: 10,000 strings in all
+PAIRS = [(k.StreamBinaryWriter, k.StreamBinaryReader), (k.StreamRawWriter, k.StreamRawReader),
+          (k.StreamTokenBinaryWriter, k.StreamTokenBinaryReader)]
+
+
+@pytest.fixture(params=["file", "shared-memory"])
+def endpoints(request, tmp_path):
+    """(sink, finish(), source()): one byte sink, what ends writing to it,
+    and a maker of byte sources over what it wrote."""
+    if request.param == "file":
+        path = str(tmp_path / "shared.bin")
+        sink = k.StreamWriterFile(path)
+        yield sink, sink.close, lambda: k.StreamReaderFile(path)
+    else:
+        name = "/kqtavik-test-" + uuid.uuid4().hex
+        memory = k.SharedMemory.create(name, 64 * 2 * PER_THREAD)
+        sink = k.StreamWriterSharedMemory(memory)
+        yield sink, lambda: None, lambda: k.StreamReaderSharedMemory(memory)
+        os.unlink("/dev/shm" + name)
+
+
+@pytest.fixture
+def busy_switching():
+    """Threads switch as often as the interpreter lets them."""
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    yield
+    sys.setswitchinterval(interval)
+
+
+def run_threads(*targets):
+    """Runs the targets in threads that start together, and waits for them."""
+    start = threading.Barrier(len(targets))
+
+    def started(target):
+        start.wait()
+        target()
+
+    threads = [threading.Thread(target=started, args=(t,)) for t in targets]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
+@pytest.mark.parametrize("writer,reader", PAIRS, ids=["binary", "raw", "token"])
+def test_threads_writing_one_sink_each_write_whole_values(endpoints, busy_switching, writer, reader):
+    sink, finish, source = endpoints
+    failures = []
+
+    def write(t):
+        w = writer(sink.stream_raw_writing())
+        try:
+            for i in range(PER_THREAD):
+                w.write_string("t%d-%05d" % (t, i))
+        except Exception as e:  # noqa: BLE001 - reported below
+            failures.append(e)
+
+    run_threads(lambda: write(0), lambda: write(1))
+    finish()
+    assert failures == []
+    r = reader(source().stream_raw_reading())
+    got = [r.read_string() for _ in range(2 * PER_THREAD)]
+    for t in (0, 1):  # each thread's values whole and in its own order
+        assert [s for s in got if s.startswith("t%d-" % t)] == ["t%d-%05d" % (t, i) for i in range(PER_THREAD)]
+
+
+@pytest.mark.parametrize("writer,reader", PAIRS, ids=["binary", "raw", "token"])
+def test_threads_reading_one_source_each_read_whole_values(endpoints, busy_switching, writer, reader):
+    sink, finish, source = endpoints
+    w = writer(sink.stream_raw_writing())
+    expected = ["v%07d" % i for i in range(2 * PER_THREAD)]
+    for text in expected:
+        w.write_string(text)
+    finish()
+    shared = source()
+    got = [[], []]
+    failures = []
+
+    def read(t):
+        r = reader(shared.stream_raw_reading())
+        try:
+            for _ in range(PER_THREAD):
+                got[t].append(r.read_string())
+        except Exception as e:  # noqa: BLE001 - reported below
+            failures.append(e)
+
+    run_threads(lambda: read(0), lambda: read(1))
+    assert failures == []
+    for values in got:  # each thread met the values in the order they were written
+        assert values == sorted(values)
+    assert sorted(got[0] + got[1]) == expected
+
+
 def test_threads_share_one_file_source(tmp_path):
     path = str(tmp_path / "many")
     sink = k.StreamWriterFile(path)
