@@ -272,6 +272,63 @@ TEST(KQMDefinitionsNameSpaceDependency, ReferredNamespacesFirst) {
   EXPECT_THROW(failing.sorted(), std::out_of_range);
 }
 
+// The namespaces a type names outside its own and the global one, through
+// every member type.
+void foreignNameSpaces(const NameSpace &own, const KQMTypePtr &type, std::set<NameSpace> &into) {
+  if (auto r = std::dynamic_pointer_cast<KQMTypeReference>(type)) {
+    const NameSpace &other = r->typeName.nameSpace();
+    if (!other.isGlobal() && other != own)
+      into.insert(other);
+  } else if (auto t = std::dynamic_pointer_cast<KQMTypeVector>(type)) {
+    foreignNameSpaces(own, t->elementType, into);
+  } else if (auto t = std::dynamic_pointer_cast<KQMTypeOptional>(type)) {
+    foreignNameSpaces(own, t->elementType, into);
+  } else if (auto t = std::dynamic_pointer_cast<KQMTypeMap>(type)) {
+    foreignNameSpaces(own, t->keyType, into);
+    foreignNameSpaces(own, t->elementType, into);
+  } else if (auto t = std::dynamic_pointer_cast<KQMTypeTuple>(type)) {
+    for (const auto &member : t->types)
+      foreignNameSpaces(own, member, into);
+  } else if (auto t = std::dynamic_pointer_cast<KQMTypeKey>(type)) {
+    foreignNameSpaces(own, t->elementType, into);
+  } else {
+    ASSERT_TRUE(std::dynamic_pointer_cast<KQMTypeReference>(type) || !type) << type->representation();
+  }
+}
+
+// The relation of seeded models (namespaces that use each other, in cycles
+// too), against one collected namespace by namespace over the whole model.
+TEST(KQMDefinitionsNameSpaceDependency, SeededRelationsAsCollectedNamespaceByNamespace) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto model = randomModel(random).model;
+    const auto inspector = KQMDefinitionsInspector::make(model);
+    std::string expected = "Namespace dependencies:\n";
+    for (const auto &ns : inspector->nameSpaces()) {
+      std::set<NameSpace> used;
+      for (const auto &c : model->concepts)
+        if (c->typeName.nameSpace() == ns && c->parent)
+          foreignNameSpaces(ns, c->parent, used);
+      for (const auto &u : model->clubs)
+        if (u->typeName.nameSpace() == ns)
+          for (const auto &member : u->members)
+            foreignNameSpaces(ns, member, used);
+      for (const auto &st : model->structures)
+        if (st->typeName.nameSpace() == ns)
+          for (const auto &f : st->fields)
+            foreignNameSpaces(ns, f->type, used);
+      std::string list;
+      for (const auto &other : used)
+        list += (list.empty() ? "" : ", ") + other.name;
+      expected += ns.name + " <-- {" + list + "}\n";
+    }
+    KQMDefinitionsNameSpaceDependency order;
+    order.collect(inspector);
+    EXPECT_EQ(captured([&] { order.debug(); }), expected);
+  }
+}
+
 // Each region's order is the fresh order of what it reaches less the names
 // taken before: random models (chains, shared uses and cycles of parents,
 // members and fields across namespaces), visited region by region as the
