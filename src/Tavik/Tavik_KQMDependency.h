@@ -131,7 +131,6 @@ private:
 
   // The node of a reference that names a definition of its own kind.
   std::optional<size_t> _node(const KQMTypeReference &reference) const;
-  bool _regular(const std::shared_ptr<KQMType> &type) const;
   bool _collect();
 
   std::shared_ptr<KQMDefinitionsInspector> _inspector;
