@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 namespace Tavik {
@@ -25,7 +25,8 @@ KQMDefinitionsRenderConfiguration::make(bool renderDocumentation, bool renderRun
 
 namespace {
 
-// The walker of one render call.
+// The walker of one render call. The names written so far are the order's
+// taken names: every region takes all the names its order holds.
 class KQMDefinitionsRendererWalker {
 public:
   KQMDefinitionsRendererWalker(std::shared_ptr<KQMDefinitionsInspector> inspector,
@@ -33,47 +34,50 @@ public:
                                std::shared_ptr<KQMDefinitionsRendering> rendering,
                                std::vector<NameSpace> nameSpaces)
       : _inspector(std::move(inspector)), _configuration(std::move(configuration)),
-        _rendering(std::move(rendering)), _nameSpaces(std::move(nameSpaces)) {}
+        _rendering(std::move(rendering)), _nameSpaces(std::move(nameSpaces)), _order(_inspector) {
+    _nameSpaceNumbers.reserve(_nameSpaces.size());
+    for (size_t i = 0; i < _nameSpaces.size(); ++i)
+      _nameSpaceNumbers.emplace(_nameSpaces[i], i);
+  }
 
-  // The types of names that written lacks, namespace by namespace in
-  // namespace order, each group in the order of names; adds them to written.
-  void renderNamespaces(const std::vector<TypeName> &names, std::unordered_set<TypeName> &written) const {
-    std::map<NameSpace, std::vector<TypeName>> groups;
-    for (const auto &name : names)
-      groups[name.nameSpace()].push_back(name);
-    for (const auto &nameSpace : _nameSpaces) {
-      const auto group = groups.find(nameSpace);
-      if (group == groups.end())
+  // The types of names not yet written, namespace by namespace in namespace
+  // order, each group in the order of names; marks them written. Costs what
+  // names holds, however many namespaces the model has.
+  void renderNamespaces(const std::vector<TypeName> &names) {
+    std::map<size_t, std::vector<const TypeName *>> groups;
+    for (const auto &name : names) {
+      if (_order.taken(name))
         continue;
-      const auto &members = group->second;
-      if (std::all_of(members.begin(), members.end(),
-                      [&](const TypeName &n) { return written.count(n) > 0; }))
-        continue;
+      const auto number = _nameSpaceNumbers.find(name.nameSpace());
+      if (number != _nameSpaceNumbers.end())
+        groups[number->second].push_back(&name);
+    }
+    for (const auto &[number, members] : groups) {
+      const NameSpace &nameSpace = _nameSpaces[number];
       _rendering->renderNameSpaceBegin(nameSpace);
-      for (const auto &name : members) {
-        if (written.count(name) > 0)
+      for (const TypeName *name : members) {
+        if (_order.taken(*name))
           continue;
-        if (auto concept_ = _inspector->queryConcept(name))
+        if (auto concept_ = _inspector->queryConcept(*name))
           _rendering->renderConcept(concept_, nameSpace);
-        else if (auto club = _inspector->queryClub(name))
+        else if (auto club = _inspector->queryClub(*name))
           _rendering->renderClub(club, nameSpace);
-        else if (auto enumeration = _inspector->queryEnumeration(name))
+        else if (auto enumeration = _inspector->queryEnumeration(*name))
           _rendering->renderEnumeration(enumeration, nameSpace);
-        else if (auto structure = _inspector->queryStructure(name))
+        else if (auto structure = _inspector->queryStructure(*name))
           _rendering->renderStructure(structure, nameSpace);
-        written.insert(name);
+        _order.take(*name);
       }
       _rendering->renderNameSpaceEnd(nameSpace);
     }
   }
 
-  // The dependency order of what types reach, without what written holds
-  // (whose closure it holds as well): from the names outside written when
-  // they allow one order only, else from the whole closure.
-  std::vector<TypeName> sortedOf(const std::vector<std::shared_ptr<KQMType>> &types,
-                                 const std::unordered_set<TypeName> &written) const {
-    if (auto outside = KQMDefinitionsDependency::sortedOutside(_inspector, types, written)) {
-      return std::move(*outside);
+  // The dependency order of what types reach, less what was written: from
+  // the names not written alone where the model allows, else from a fresh
+  // walk of the whole closure.
+  std::vector<TypeName> sortedOf(const std::vector<std::shared_ptr<KQMType>> &types) {
+    if (auto untaken = _order.sortedUntaken(types)) {
+      return std::move(*untaken);
     }
     KQMDefinitionsDependency dependency(_inspector);
     for (const auto &type : types)
@@ -81,11 +85,10 @@ public:
     return dependency.sorted();
   }
 
-  void renderAttachment(const std::shared_ptr<KQMAttachment> &attachment,
-                        std::unordered_set<TypeName> &written) const {
-    const auto names = sortedOf({attachment->keyType, attachment->documentType}, written);
+  void renderAttachment(const std::shared_ptr<KQMAttachment> &attachment) {
+    const auto names = sortedOf({attachment->keyType, attachment->documentType});
     _rendering->renderRegionBegin("// Types for " + attachment->identifier());
-    renderNamespaces(names, written);
+    renderNamespaces(names);
     _rendering->renderAttachment(attachment, attachment->typeName.nameSpace());
     _rendering->renderRegionEnd("");
   }
@@ -100,13 +103,13 @@ public:
     return types;
   }
 
-  void renderPoolsAndRest(const KQMDefinitions &definitions, std::unordered_set<TypeName> &written) const {
+  void renderPoolsAndRest(const KQMDefinitions &definitions) {
     for (const auto &pool : definitions.functionPools) {
-      renderNamespaces(sortedOf(prototypeTypes(*pool), written), written);
+      renderNamespaces(sortedOf(prototypeTypes(*pool)));
       _rendering->renderFunctionPool(pool, _inspector);
     }
     for (const auto &pool : definitions.attachmentFunctionPools) {
-      renderNamespaces(sortedOf(prototypeTypes(*pool), written), written);
+      renderNamespaces(sortedOf(prototypeTypes(*pool)));
       _rendering->renderAttachmentFunctionPool(pool, _inspector);
     }
     std::vector<std::shared_ptr<KQMType>> types;
@@ -118,7 +121,7 @@ public:
       types.push_back(enumeration->typeReference);
     for (const auto &structure : definitions.structures)
       types.push_back(structure->typeReference);
-    renderNamespaces(sortedOf(types, written), written);
+    renderNamespaces(sortedOf(types));
   }
 
 private:
@@ -126,6 +129,8 @@ private:
   const std::shared_ptr<KQMDefinitionsRenderConfiguration> _configuration;
   const std::shared_ptr<KQMDefinitionsRendering> _rendering;
   const std::vector<NameSpace> _nameSpaces;
+  std::unordered_map<NameSpace, size_t> _nameSpaceNumbers;
+  KQMDefinitionsRegionOrder _order;
 };
 
 } // namespace
@@ -144,9 +149,7 @@ KQMDefinitionsRenderer::render(const std::shared_ptr<KQMDefinitions const> &defi
   auto inspector = KQMDefinitionsInspector::make(definitions);
   KQMDefinitionsNameSpaceDependency nameSpaceDependency;
   nameSpaceDependency.collect(inspector);
-  const KQMDefinitionsRendererWalker walker(inspector, configuration, rendering,
-                                            nameSpaceDependency.sorted());
-  std::unordered_set<TypeName> written;
+  KQMDefinitionsRendererWalker walker(inspector, configuration, rendering, nameSpaceDependency.sorted());
 
   std::vector<std::shared_ptr<KQMAttachment>> list = attachments;
   if (attachments.empty()) {
@@ -162,9 +165,9 @@ KQMDefinitionsRenderer::render(const std::shared_ptr<KQMDefinitions const> &defi
       list.push_back(std::move(entry.second));
   }
   for (const auto &attachment : list)
-    walker.renderAttachment(attachment, written);
+    walker.renderAttachment(attachment);
   if (attachments.empty())
-    walker.renderPoolsAndRest(*definitions, written);
+    walker.renderPoolsAndRest(*definitions);
   return rendering->str();
 }
 

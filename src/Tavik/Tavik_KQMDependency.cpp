@@ -4,6 +4,7 @@
 #include "Tavik_KQMDefinitionsInspector.h"
 #include "Tavik_StringHelper.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <unordered_map>
@@ -251,12 +252,8 @@ void KQMDefinitionsDependency::_visitType(const std::shared_ptr<KQMType> &type, 
     if (!namesDefinition(domain)) {
       continue;
     }
-    // Names of closed are left out of set: sortedOutside answers without them.
-    const bool closed = _closed != nullptr && _closed->count(typeName) != 0;
-    if (!closed) {
-      set.insert(typeName);
-    }
-    if (closed || domain == KQMTypeReferenceDomain::Enumeration || _walked.count(typeName)) {
+    set.insert(typeName);
+    if (domain == KQMTypeReferenceDomain::Enumeration || _walked.count(typeName)) {
       continue;
     }
     std::vector<std::shared_ptr<KQMType>> children;
@@ -279,86 +276,6 @@ void KQMDefinitionsDependency::_visitType(const std::shared_ptr<KQMType> &type, 
     _walked.insert(typeName);
     pushReversed(children);
   }
-}
-
-std::optional<std::vector<TypeName>>
-KQMDefinitionsDependency::sortedOutside(const std::shared_ptr<KQMDefinitionsInspector> &inspector,
-                                        const std::vector<std::shared_ptr<KQMType>> &types,
-                                        const std::unordered_set<TypeName> &closed) {
-  // The walk of visit, which meets the same definitions in the same order
-  // outside closed, and so the same check errors.
-  KQMDefinitionsDependency dependency(inspector);
-  dependency._closed = &closed;
-  std::set<TypeName> reached;
-  for (const auto &type : types) {
-    dependency._visitType(type, reached);
-  }
-  std::vector<TypeName> keys(reached.begin(), reached.end());
-  // The keys as sorted() would take them: defined ones, with their relation.
-  std::map<TypeName, std::set<TypeName>> relation;
-  for (const auto &typeName : keys) {
-    std::set<TypeName> set;
-    if (auto concept_ = inspector->queryConcept(typeName)) {
-      if (concept_->parent) {
-        set.insert(concept_->parent->typeName);
-      }
-    } else if (auto club = inspector->queryClub(typeName)) {
-      for (const auto &member : club->members) {
-        if (member) {
-          set.insert(member->typeName);
-        }
-      }
-    } else if (inspector->queryEnumeration(typeName)) {
-    } else if (auto structure = inspector->queryStructure(typeName)) {
-      for (const auto &field : structure->fields) {
-        if (field) {
-          dependency._collectDependency(field->type, set);
-        }
-      }
-    } else {
-      continue;
-    }
-    relation.emplace(typeName, std::move(set));
-  }
-  // The names of closed come before all of these; among these, an order
-  // that the relation alone fixes is the one every topological sort gives.
-  std::map<TypeName, size_t> pending;
-  std::map<TypeName, std::vector<TypeName>> dependents;
-  for (const auto &[typeName, set] : relation) {
-    size_t count = 0;
-    for (const auto &used : set) {
-      if (closed.count(used) != 0) {
-        continue;
-      }
-      if (relation.count(used) == 0 || used == typeName) {
-        return std::nullopt;
-      }
-      dependents[used].push_back(typeName);
-      ++count;
-    }
-    pending.emplace(typeName, count);
-  }
-  std::vector<TypeName> ready;
-  for (const auto &[typeName, count] : pending) {
-    if (count == 0) {
-      ready.push_back(typeName);
-    }
-  }
-  std::vector<TypeName> result;
-  while (ready.size() == 1) {
-    const TypeName next = ready.back();
-    ready.pop_back();
-    result.push_back(next);
-    for (const auto &dependent : dependents[next]) {
-      if (--pending[dependent] == 0) {
-        ready.push_back(dependent);
-      }
-    }
-  }
-  if (!ready.empty() || result.size() != relation.size()) {
-    return std::nullopt;
-  }
-  return result;
 }
 
 void KQMDefinitionsDependency::_collectDependency(const std::set<TypeName> &typeNames) {
@@ -426,6 +343,192 @@ void KQMDefinitionsDependency::debug() {
   std::cout << out;
 }
 
+// ---- regions of one rendering ----------------------------------------------------
+
+KQMDefinitionsRegionOrder::KQMDefinitionsRegionOrder(std::shared_ptr<KQMDefinitionsInspector> inspector)
+    : _inspector(std::move(inspector)) {
+  _ranked = _collect();
+}
+
+// Numbers the definitions in TypeName order, checks that every reference in
+// them names a definition of its own kind, and ranks them by the search that
+// sorted() runs, over the whole model: nodes in TypeName order, each one's
+// dependents in TypeName order. Answers false for a model that is not so
+// regular; the regions are then left to the fresh walk.
+bool KQMDefinitionsRegionOrder::_collect() {
+  const KQMDefinitions &model = *_inspector->definitions;
+  std::vector<std::pair<TypeName, KQMTypeReferenceDomain>> defined;
+  defined.reserve(model.concepts.size() + model.clubs.size() + model.enumerations.size() +
+                  model.structures.size());
+  for (const auto &element : model.concepts) {
+    defined.emplace_back(element->typeName, KQMTypeReferenceDomain::Concept);
+  }
+  for (const auto &element : model.clubs) {
+    defined.emplace_back(element->typeName, KQMTypeReferenceDomain::Club);
+  }
+  for (const auto &element : model.enumerations) {
+    defined.emplace_back(element->typeName, KQMTypeReferenceDomain::Enumeration);
+  }
+  for (const auto &element : model.structures) {
+    defined.emplace_back(element->typeName, KQMTypeReferenceDomain::Structure);
+  }
+  // Of one name defined twice, the first in this order is the one that the
+  // inspector's queries in the renderer's order (concept, club, enumeration,
+  // structure) and the fresh order's relation both take.
+  std::stable_sort(defined.begin(), defined.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  _nodes.reserve(defined.size());
+  for (const auto &[typeName, kind] : defined) {
+    if (!_nodes.empty() && _nodes.back().typeName == typeName) {
+      continue;
+    }
+    _nodes.push_back(Node{typeName, kind});
+  }
+  _numbers.reserve(_nodes.size());
+  for (size_t i = 0; i < _nodes.size(); ++i) {
+    _numbers.emplace(_nodes[i].typeName, i);
+  }
+
+  // What each definition uses, as the fresh order's relation has it.
+  std::vector<std::vector<size_t>> uses(_nodes.size());
+  auto definitionReference = [this](const KQMTypeReferencePtr &reference, std::vector<size_t> &into) {
+    if (!reference) {
+      return true;
+    }
+    const auto number = _node(*reference);
+    if (!number) {
+      return false;
+    }
+    into.push_back(*number);
+    return true;
+  };
+  for (size_t i = 0; i < _nodes.size(); ++i) {
+    const Node &node = _nodes[i];
+    if (node.kind == KQMTypeReferenceDomain::Concept) {
+      if (!definitionReference(_inspector->checkConcept(node.typeName)->parent, uses[i])) {
+        return false;
+      }
+    } else if (node.kind == KQMTypeReferenceDomain::Club) {
+      for (const auto &member : _inspector->checkClub(node.typeName)->members) {
+        if (!definitionReference(member, uses[i])) {
+          return false;
+        }
+      }
+    } else if (node.kind == KQMTypeReferenceDomain::Structure) {
+      for (const auto &field : _inspector->checkStructure(node.typeName)->fields) {
+        if (!field) {
+          continue;
+        }
+        std::vector<std::shared_ptr<KQMType>> pending{field->type};
+        while (!pending.empty()) {
+          const std::shared_ptr<KQMType> current = std::move(pending.back());
+          pending.pop_back();
+          if (auto reference = kqmTypeAs<KQMTypeReference>(current)) {
+            if (namesDefinition(reference->domain) && !definitionReference(reference, uses[i])) {
+              return false;
+            }
+          } else if (current) {
+            members(current, true,
+                    [&pending](const std::shared_ptr<KQMType> &member) { pending.push_back(member); });
+          }
+        }
+      }
+    }
+    std::sort(uses[i].begin(), uses[i].end());
+    uses[i].erase(std::unique(uses[i].begin(), uses[i].end()), uses[i].end());
+  }
+  // Edges from each used definition to its users, the users in TypeName
+  // order, as sorted() adds them.
+  Graph graph(_nodes.size());
+  for (size_t user = 0; user < _nodes.size(); ++user) {
+    for (size_t used : uses[user]) {
+      graph.addEdge(used, user);
+    }
+  }
+  uint64_t rank = 0;
+  for (uint64_t node : graph.sort()) {
+    _nodes[node].rank = rank++;
+  }
+  return true;
+}
+
+std::optional<size_t> KQMDefinitionsRegionOrder::_node(const KQMTypeReference &reference) const {
+  const auto found = _numbers.find(reference.typeName);
+  if (found == _numbers.end() || _nodes[found->second].kind != reference.domain) {
+    return std::nullopt;
+  }
+  return found->second;
+}
+
+std::optional<std::vector<TypeName>>
+KQMDefinitionsRegionOrder::sortedUntaken(const std::vector<std::shared_ptr<KQMType>> &types) {
+  if (!_ranked) {
+    return std::nullopt;
+  }
+  ++_region;
+  std::vector<size_t> reached;
+  std::vector<std::shared_ptr<KQMType>> pending(types.rbegin(), types.rend());
+  while (!pending.empty()) {
+    const std::shared_ptr<KQMType> current = std::move(pending.back());
+    pending.pop_back();
+    if (!current) {
+      continue;
+    }
+    auto reference = kqmTypeAs<KQMTypeReference>(current);
+    if (!reference) {
+      members(current, true,
+              [&pending](const std::shared_ptr<KQMType> &member) { pending.push_back(member); });
+      continue;
+    }
+    if (!namesDefinition(reference->domain)) {
+      continue;
+    }
+    const auto number = _node(*reference);
+    if (!number) {
+      return std::nullopt;
+    }
+    Node &node = _nodes[*number];
+    // A taken name's closure is taken, and was found regular when it was.
+    if (node.taken || node.region == _region) {
+      continue;
+    }
+    node.region = _region;
+    reached.push_back(*number);
+    if (node.kind == KQMTypeReferenceDomain::Concept) {
+      pending.push_back(_inspector->checkConcept(node.typeName)->parent);
+    } else if (node.kind == KQMTypeReferenceDomain::Club) {
+      const auto club = _inspector->checkClub(node.typeName);
+      pending.insert(pending.end(), club->members.begin(), club->members.end());
+    } else if (node.kind == KQMTypeReferenceDomain::Structure) {
+      for (const auto &field : _inspector->checkStructure(node.typeName)->fields) {
+        if (field) {
+          pending.push_back(field->type);
+        }
+      }
+    }
+  }
+  std::sort(reached.begin(), reached.end(),
+            [this](size_t a, size_t b) { return _nodes[a].rank < _nodes[b].rank; });
+  std::vector<TypeName> result;
+  result.reserve(reached.size());
+  for (size_t number : reached) {
+    result.push_back(_nodes[number].typeName);
+  }
+  return result;
+}
+
+bool KQMDefinitionsRegionOrder::taken(const TypeName &typeName) const {
+  const auto found = _numbers.find(typeName);
+  return found != _numbers.end() && _nodes[found->second].taken;
+}
+
+void KQMDefinitionsRegionOrder::take(const TypeName &typeName) {
+  const auto found = _numbers.find(typeName);
+  if (found != _numbers.end()) {
+    _nodes[found->second].taken = true;
+  }
+}
+
 // ---- namespaces -----------------------------------------------------------------
 
 namespace {
@@ -443,32 +546,32 @@ void collectType(const NameSpace &nameSpace, const std::shared_ptr<KQMType> &typ
 
 } // namespace
 
+// One pass over the model: each definition adds to the set of its namespace.
 void KQMDefinitionsNameSpaceDependency::collect(const std::shared_ptr<KQMDefinitionsInspector> &inspector) {
   const KQMDefinitions &model = *inspector->definitions;
+  std::unordered_map<NameSpace, std::set<NameSpace> *> sets;
   for (const auto &nameSpace : inspector->nameSpaces()) {
-    std::set<NameSpace> set;
-    for (const auto &concept_ : model.concepts) {
-      if (concept_->typeName.nameSpace() == nameSpace && concept_->parent) {
-        collectType(nameSpace, concept_->parent, set);
+    sets.emplace(nameSpace, &_dependencies.emplace(nameSpace, std::set<NameSpace>()).first->second);
+  }
+  auto into = [&sets](const TypeName &typeName) -> std::set<NameSpace> & {
+    return *sets.at(typeName.nameSpace());
+  };
+  for (const auto &concept_ : model.concepts) {
+    if (concept_->parent) {
+      collectType(concept_->typeName.nameSpace(), concept_->parent, into(concept_->typeName));
+    }
+  }
+  for (const auto &club : model.clubs) {
+    for (const auto &member : club->members) {
+      collectType(club->typeName.nameSpace(), member, into(club->typeName));
+    }
+  }
+  for (const auto &structure : model.structures) {
+    for (const auto &field : structure->fields) {
+      if (field) {
+        collectType(structure->typeName.nameSpace(), field->type, into(structure->typeName));
       }
     }
-    for (const auto &club : model.clubs) {
-      if (club->typeName.nameSpace() == nameSpace) {
-        for (const auto &member : club->members) {
-          collectType(nameSpace, member, set);
-        }
-      }
-    }
-    for (const auto &structure : model.structures) {
-      if (structure->typeName.nameSpace() == nameSpace) {
-        for (const auto &field : structure->fields) {
-          if (field) {
-            collectType(nameSpace, field->type, set);
-          }
-        }
-      }
-    }
-    _dependencies.emplace(nameSpace, std::move(set));
   }
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMTypeReferenceDomain.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_TypeName.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Tavik {
@@ -79,17 +81,6 @@ public:
   std::vector<TypeName> sorted();
   void debug();
 
-  // What sorted() answers after visiting types, without the names of closed,
-  // found without walking into closed: closed must hold the closure of each
-  // of its names (as the names written so far do). Answers nothing when the
-  // names outside closed could come in more than one order, when their
-  // relation is cyclic or names an undefined type: the full walk decides then.
-  // Raises as visit does.
-  static std::optional<std::vector<TypeName>>
-  sortedOutside(const std::shared_ptr<KQMDefinitionsInspector> &inspector,
-                const std::vector<std::shared_ptr<KQMType>> &types,
-                const std::unordered_set<TypeName> &closed);
-
 private:
   void _visitType(const std::shared_ptr<KQMType> &type, std::set<TypeName> &set);
   void _collectDependency(const std::set<TypeName> &typeNames);
@@ -100,8 +91,53 @@ private:
   std::map<TypeName, std::set<TypeName>> _dependencies;
   // The names whose definitions visit has walked already.
   std::set<TypeName> _walked;
-  // Names whose closures are known, neither collected nor walked (sortedOutside).
-  const std::unordered_set<TypeName> *_closed = nullptr;
+};
+
+// The orders of a run of regions over one model, each without the names that
+// regions before it took: for each region, what a fresh
+// KQMDefinitionsDependency visiting its types answers from sorted(), less the
+// names taken. The caller takes every name of each answer (or of the fresh
+// order, where this answers nothing) before it asks again, so the names taken
+// always hold the closure of each of them.
+//
+// Such a closed set is ordered as the order of the whole model restricted to
+// it: sorted()'s graph over a closed set is the whole model's graph cut down to
+// it, and the whole graph's search never enters a closed set from outside it.
+// So the whole model is ranked once (time n log n in its size), and each region
+// costs what its names not taken and their uses cost, not what it reaches.
+//
+// Answers nothing where the fresh walk alone can tell what it does: a
+// reference that names no definition of its own kind (the fresh walk raises
+// the inspector's check error, or leaves the name out), or a model in which a
+// definition holds such a reference, or a concept's parent or a club's member
+// that is no reference to a definition. Plain object for one thread.
+class KQMDefinitionsRegionOrder {
+public:
+  explicit KQMDefinitionsRegionOrder(std::shared_ptr<KQMDefinitionsInspector> inspector);
+
+  std::optional<std::vector<TypeName>> sortedUntaken(const std::vector<std::shared_ptr<KQMType>> &types);
+  // Names the model does not define are never taken: no order holds them.
+  bool taken(const TypeName &typeName) const;
+  void take(const TypeName &typeName);
+
+private:
+  struct Node {
+    TypeName typeName;
+    KQMTypeReferenceDomain kind; // of the definition that inspector queries find first
+    uint64_t rank = 0;           // position in the whole model's order
+    uint64_t region = 0;         // the last region that reached it
+    bool taken = false;
+  };
+
+  // The node of a reference that names a definition of its own kind.
+  std::optional<size_t> _node(const KQMTypeReference &reference) const;
+  bool _collect();
+
+  std::shared_ptr<KQMDefinitionsInspector> _inspector;
+  std::vector<Node> _nodes; // in TypeName order
+  std::unordered_map<TypeName, size_t> _numbers;
+  bool _ranked = false;
+  uint64_t _region = 0;
 };
 
 // The namespaces in which the model defines types, each after the namespaces

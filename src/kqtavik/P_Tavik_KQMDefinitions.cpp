@@ -119,12 +119,13 @@ bool collectAttachments(PyObject *object, std::vector<std::shared_ptr<Tavik::KQM
 // of a foreign attachment need not be in this model.
 bool ownAttachments(const Model &model,
                     const std::vector<std::shared_ptr<Tavik::KQMAttachment>> &attachments) {
+  std::unordered_set<const Tavik::KQMAttachment *> owned;
+  owned.reserve(model.attachments.size());
+  for (const auto &own : model.attachments) {
+    owned.insert(own.get());
+  }
   for (const auto &attachment : attachments) {
-    bool found = false;
-    for (const auto &own : model.attachments) {
-      found = found || own == attachment;
-    }
-    if (!found) {
+    if (owned.count(attachment.get()) == 0) {
       PyErr_Format(P_TavikError, "the attachment %s is not part of these definitions",
                    attachment->identifier().c_str());
       return false;

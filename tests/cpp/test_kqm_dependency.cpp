@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <stdexcept>
-#include <unordered_set>
 
 namespace test_kqm_dependency {
 
@@ -272,90 +272,148 @@ TEST(KQMDefinitionsNameSpaceDependency, ReferredNamespacesFirst) {
   EXPECT_THROW(failing.sorted(), std::out_of_range);
 }
 
-// The order of what a region reaches outside the names written before, when
-// those names fix it alone, is the full order without them: random models of
-// concepts, enumerations and structures in two namespaces, visited region by
-// region as the renderer does.
-TEST(KQMDefinitionsDependency, TheOrderOutsideWrittenNamesIsTheFullOrderWithoutThem) {
-  std::mt19937 random(69);
-  int answered = 0, regions = 0;
-  for (int round = 0; round < 60; ++round) {
-    auto model = KQMDefinitions::make();
-    const NameSpace spaces[] = {Geo(), Draw()};
-    std::vector<KQMTypePtr> usable;
-    const int count = 5 + static_cast<int>(random() % 40);
-    for (int i = 0; i < count; ++i) {
-      const NameSpace &ns = spaces[random() % 2];
-      const std::string name = "T" + std::to_string(random() % 1000) + "_" + std::to_string(i);
-      switch (random() % 4) {
-      case 0: {
-        KQMTypeReferencePtr parent;
-        for (const auto &type : usable) {
-          auto key = std::dynamic_pointer_cast<KQMTypeKey>(type);
-          if (key && random() % 3 == 0) {
-            parent = key->elementType;
-          }
-        }
-        addConcept(*model, ns, name, parent);
-        usable.push_back(KQMTypeKey::make(concept_(ns, name)));
-        break;
-      }
-      case 1:
-        model->enumerations.push_back(KQMEnumeration::make(TypeName(ns, name), {}, "", {}));
-        usable.push_back(ref(ns, name, D::Enumeration));
-        break;
-      default: {
-        std::vector<std::shared_ptr<KQMStructureField>> fields;
-        const int fieldCount = static_cast<int>(random() % 4);
-        for (int f = 0; f < fieldCount && !usable.empty(); ++f) {
-          KQMTypePtr type = usable[random() % usable.size()];
-          if (random() % 3 == 0) {
-            type = KQMTypeVector::make(type);
-          }
-          fields.push_back(field("f" + std::to_string(f), type));
-        }
-        addStructure(*model, ns, name, fields);
-        usable.push_back(structure(ns, name));
-      }
-      }
+// The namespaces a type names outside its own and the global one, through
+// every member type.
+void foreignNameSpaces(const NameSpace &own, const KQMTypePtr &type, std::set<NameSpace> &into) {
+  if (auto r = std::dynamic_pointer_cast<KQMTypeReference>(type)) {
+    const NameSpace &other = r->typeName.nameSpace();
+    if (!other.isGlobal() && other != own)
+      into.insert(other);
+  } else if (auto t = std::dynamic_pointer_cast<KQMTypeVector>(type)) {
+    foreignNameSpaces(own, t->elementType, into);
+  } else if (auto t = std::dynamic_pointer_cast<KQMTypeOptional>(type)) {
+    foreignNameSpaces(own, t->elementType, into);
+  } else if (auto t = std::dynamic_pointer_cast<KQMTypeMap>(type)) {
+    foreignNameSpaces(own, t->keyType, into);
+    foreignNameSpaces(own, t->elementType, into);
+  } else if (auto t = std::dynamic_pointer_cast<KQMTypeTuple>(type)) {
+    for (const auto &member : t->types)
+      foreignNameSpaces(own, member, into);
+  } else if (auto t = std::dynamic_pointer_cast<KQMTypeKey>(type)) {
+    foreignNameSpaces(own, t->elementType, into);
+  } else {
+    ASSERT_TRUE(std::dynamic_pointer_cast<KQMTypeReference>(type) || !type) << type->representation();
+  }
+}
+
+// The relation of seeded models (namespaces that use each other, in cycles
+// too), against one collected namespace by namespace over the whole model.
+TEST(KQMDefinitionsNameSpaceDependency, SeededRelationsAsCollectedNamespaceByNamespace) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto model = randomModel(random).model;
+    const auto inspector = KQMDefinitionsInspector::make(model);
+    std::string expected = "Namespace dependencies:\n";
+    for (const auto &ns : inspector->nameSpaces()) {
+      std::set<NameSpace> used;
+      for (const auto &c : model->concepts)
+        if (c->typeName.nameSpace() == ns && c->parent)
+          foreignNameSpaces(ns, c->parent, used);
+      for (const auto &u : model->clubs)
+        if (u->typeName.nameSpace() == ns)
+          for (const auto &member : u->members)
+            foreignNameSpaces(ns, member, used);
+      for (const auto &st : model->structures)
+        if (st->typeName.nameSpace() == ns)
+          for (const auto &f : st->fields)
+            foreignNameSpaces(ns, f->type, used);
+      std::string list;
+      for (const auto &other : used)
+        list += (list.empty() ? "" : ", ") + other.name;
+      expected += ns.name + " <-- {" + list + "}\n";
     }
-    auto inspector = KQMDefinitionsInspector::make(model);
-    std::unordered_set<TypeName> written;
+    KQMDefinitionsNameSpaceDependency order;
+    order.collect(inspector);
+    EXPECT_EQ(captured([&] { order.debug(); }), expected);
+  }
+}
+
+// Each region's order is the fresh order of what it reaches less the names
+// taken before: random models (chains, shared uses and cycles of parents,
+// members and fields across namespaces), visited region by region as the
+// renderer does, the taken names growing by each fresh order.
+TEST(KQMDefinitionsRegionOrder, EachRegionIsTheFreshOrderLessTheTakenNames) {
+  std::mt19937 random(69);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const RandomModel made = randomModel(random);
+    auto inspector = KQMDefinitionsInspector::make(made.model);
+    KQMDefinitionsRegionOrder order(inspector);
     for (int region = 0; region < 12; ++region) {
+      SCOPED_TRACE("region " + std::to_string(region));
       std::vector<KQMTypePtr> types;
-      const int typeCount = 1 + static_cast<int>(random() % 3);
-      for (int t = 0; t < typeCount; ++t) {
-        types.push_back(usable[random() % usable.size()]);
+      for (int t = 1 + static_cast<int>(random() % 3); t > 0; --t) {
+        KQMTypePtr type = made.types[random() % made.types.size()];
+        types.push_back(random() % 4 == 0 ? KQMTypeVector::make(type) : type);
       }
-      KQMDefinitionsDependency full(inspector);
+      KQMDefinitionsDependency fresh(inspector);
       for (const auto &type : types) {
-        full.visit(type);
+        fresh.visit(type);
       }
-      const std::vector<TypeName> sorted = full.sorted();
+      const std::vector<TypeName> sorted = fresh.sorted();
       std::vector<TypeName> expected;
       for (const auto &typeName : sorted) {
-        if (written.count(typeName) == 0) {
+        if (!order.taken(typeName)) {
           expected.push_back(typeName);
         }
       }
-      const auto outside = KQMDefinitionsDependency::sortedOutside(inspector, types, written);
-      ++regions;
-      if (outside) {
-        ++answered;
-        EXPECT_EQ(names(*outside), names(expected)) << "round " << round << ", region " << region;
+      const auto untaken = order.sortedUntaken(types);
+      ASSERT_TRUE(untaken.has_value());
+      EXPECT_EQ(*untaken, expected);
+      for (const auto &typeName : sorted) {
+        order.take(typeName);
       }
-      written.insert(sorted.begin(), sorted.end());
     }
   }
-  EXPECT_GT(answered, regions / 2);
-  // A region outside the model raises as visit does.
-  auto empty = KQMDefinitions::make();
-  TypeTest::expectTypeError(
-      [&] {
-        KQMDefinitionsDependency::sortedOutside(KQMDefinitionsInspector::make(empty),
-                                                {structure(Geo(), "Route")}, {});
+}
+
+// Where only the fresh walk can tell (it raises, or leaves a name out), the
+// order answers nothing, and takes nothing.
+TEST(KQMDefinitionsRegionOrder, AnswersNothingWhereTheFreshWalkDecides) {
+  auto regular = KQMDefinitions::make();
+  addConcept(*regular, Geo(), "Vehicle");
+  addStructure(*regular, Geo(), "Route", {field("v", KQMTypeKey::make(concept_(Geo(), "Vehicle")))});
+  regular->enumerations.push_back(KQMEnumeration::make(TypeName(Geo(), "Mode"), {}, ""));
+  struct Case {
+    const char *what;
+    KQMTypePtr type;
+  };
+  const std::vector<Case> cases = {
+      {"undefined structure", structure(Geo(), "Missing")},
+      {"undefined enumeration", ref(Geo(), "Missing", D::Enumeration)},
+      {"a concept named as a structure", structure(Geo(), "Vehicle")},
+      {"an enumeration named as a club", KQMTypeVector::make(ref(Geo(), "Mode", D::Club))},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    KQMDefinitionsRegionOrder order(KQMDefinitionsInspector::make(regular));
+    EXPECT_FALSE(order.sortedUntaken({structure(Geo(), "Route"), c.type}).has_value());
+    EXPECT_FALSE(order.taken(TypeName(Geo(), "Route")));
+    const auto answer = order.sortedUntaken({structure(Geo(), "Route")});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(names(*answer), (Names{"Vehicle", "Route"}));
+  }
+
+  // A model whose definitions hold such a reference answers nothing at all.
+  const std::vector<std::function<void(KQMDefinitions &)>> irregular = {
+      [](KQMDefinitions &m) { addConcept(m, Geo(), "Car", structure(Geo(), "Vehicle")); },
+      [](KQMDefinitions &m) { addConcept(m, Geo(), "Car", KQMTypeReference::Int32()); },
+      [](KQMDefinitions &m) {
+        m.clubs.push_back(KQMClub::make(TypeName(Geo(), "Fleet"), {concept_(Geo(), "Missing")}, ""));
       },
-      90, "Unknown type name id Geo::Route [checkStructure].");
+      [](KQMDefinitions &m) {
+        addStructure(m, Geo(), "Leg", {field("m", KQMTypeOptional::make(structure(Geo(), "Mode")))});
+      },
+  };
+  for (size_t i = 0; i < irregular.size(); ++i) {
+    SCOPED_TRACE("irregular model " + std::to_string(i));
+    auto model = KQMDefinitions::make();
+    *model = *regular;
+    irregular[i](*model);
+    KQMDefinitionsRegionOrder order(KQMDefinitionsInspector::make(model));
+    EXPECT_FALSE(order.sortedUntaken({structure(Geo(), "Route")}).has_value());
+  }
 }
 
 } // namespace test_kqm_dependency

@@ -7,9 +7,11 @@
 #include "Tavik_HtmlRenderer.h"
 #include "Tavik_KQMBuilder.h"
 #include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMDefinitionsInspector.h"
 #include "Tavik_KQMDefinitionsRenderer.h"
 #include "Tavik_KQMDefinitionsRendererHtml.h"
 #include "Tavik_KQMDefinitionsRendererText.h"
+#include "Tavik_KQMDependency.h"
 #include "Tavik_KQMHelper.h"
 #include "Tavik_KQMLiteral.h"
 #include "Tavik_KQMParseReport.h"
@@ -18,12 +20,16 @@
 #include "Tavik_ValueScalar.h"
 
 #include "html_test_support.h"
+#include "kqm_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -361,6 +367,122 @@ TEST(KQMDefinitionsRenderer, OrderOfRegionsPoolsAndTypes) {
             "");
   TestSupport::expectError([&] { render({nullptr}); }, "ContainerErrors", 0, "",
                            "Tavik.KQMDefinitionsRenderer");
+}
+
+// The walk as plainly as it can be written: a fresh dependency order of the
+// whole closure for every region and pool, a namespace loop over every
+// namespace, an ordered set of the names written. Slow on large models, and
+// the reference that the renderer's texts are held to.
+std::string plainRender(const std::shared_ptr<KQMDefinitions const> &model,
+                        const std::shared_ptr<KQMDefinitionsRendering> &rendering,
+                        const std::vector<std::shared_ptr<KQMAttachment>> &given) {
+  const auto inspector = KQMDefinitionsInspector::make(model);
+  KQMDefinitionsNameSpaceDependency nameSpaceDependency;
+  nameSpaceDependency.collect(inspector);
+  const std::vector<NameSpace> nameSpaces = nameSpaceDependency.sorted();
+  std::set<TypeName> written;
+  const auto writeTypes = [&](const std::vector<std::shared_ptr<KQMType>> &types) {
+    KQMDefinitionsDependency dependency(inspector);
+    for (const auto &type : types)
+      dependency.visit(type);
+    std::map<NameSpace, std::vector<TypeName>> groups;
+    for (const auto &name : dependency.sorted())
+      groups[name.nameSpace()].push_back(name);
+    for (const auto &nameSpace : nameSpaces) {
+      const auto group = groups.find(nameSpace);
+      if (group == groups.end())
+        continue;
+      bool all = true;
+      for (const auto &name : group->second)
+        all = all && written.count(name) > 0;
+      if (all)
+        continue;
+      rendering->renderNameSpaceBegin(nameSpace);
+      for (const auto &name : group->second) {
+        if (written.count(name) > 0)
+          continue;
+        if (auto c = inspector->queryConcept(name))
+          rendering->renderConcept(c, nameSpace);
+        else if (auto u = inspector->queryClub(name))
+          rendering->renderClub(u, nameSpace);
+        else if (auto e = inspector->queryEnumeration(name))
+          rendering->renderEnumeration(e, nameSpace);
+        else if (auto s = inspector->queryStructure(name))
+          rendering->renderStructure(s, nameSpace);
+        written.insert(name);
+      }
+      rendering->renderNameSpaceEnd(nameSpace);
+    }
+  };
+  std::vector<std::shared_ptr<KQMAttachment>> list = given;
+  if (given.empty()) {
+    list = model->attachments;
+    std::sort(list.begin(), list.end(),
+              [](const auto &a, const auto &b) { return a->identifier() < b->identifier(); });
+  }
+  for (const auto &attachment : list) {
+    rendering->renderRegionBegin("// Types for " + attachment->identifier());
+    writeTypes({attachment->keyType, attachment->documentType});
+    rendering->renderAttachment(attachment, attachment->typeName.nameSpace());
+    rendering->renderRegionEnd("");
+  }
+  if (given.empty()) {
+    const auto prototypeTypes = [](const auto &pool) {
+      std::vector<std::shared_ptr<KQMType>> types;
+      for (const auto &function : pool->functions) {
+        types.push_back(function->prototype->returnType);
+        for (const auto &parameter : function->prototype->parameters)
+          types.push_back(parameter.type);
+      }
+      return types;
+    };
+    for (const auto &pool : model->functionPools) {
+      writeTypes(prototypeTypes(pool));
+      rendering->renderFunctionPool(pool, inspector);
+    }
+    for (const auto &pool : model->attachmentFunctionPools) {
+      writeTypes(prototypeTypes(pool));
+      rendering->renderAttachmentFunctionPool(pool, inspector);
+    }
+    std::vector<std::shared_ptr<KQMType>> rest;
+    for (const auto &e : model->concepts)
+      rest.push_back(e->typeReference);
+    for (const auto &e : model->clubs)
+      rest.push_back(e->typeReference);
+    for (const auto &e : model->enumerations)
+      rest.push_back(e->typeReference);
+    for (const auto &e : model->structures)
+      rest.push_back(e->typeReference);
+    writeTypes(rest);
+  }
+  return rendering->str();
+}
+
+// Seeded models of every kind and mixture (chains, shared and cyclic uses,
+// namespaces that use each other, pools, names defined twice), whole and for
+// given lists with repeats: the renderer writes the plain walk's texts.
+TEST(KQMDefinitionsRenderer, SeededModelsAreWrittenAsThePlainWalkWritesThem) {
+  std::mt19937 random(4242);
+  const auto configuration = KQMDefinitionsRenderConfiguration::make(true, true);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto model = KQMTest::randomModel(random, round % 3 == 2).model;
+    std::vector<std::vector<std::shared_ptr<KQMAttachment>>> lists = {{}};
+    if (!model->attachments.empty()) {
+      std::vector<std::shared_ptr<KQMAttachment>> list;
+      for (size_t n = 1 + random() % 6; n > 0; --n)
+        list.push_back(model->attachments[random() % model->attachments.size()]);
+      lists.push_back(list);
+    }
+    for (const auto &list : lists) {
+      EXPECT_EQ(
+          KQMDefinitionsRenderer::render(model, configuration, std::make_shared<RecordingRenderer>(), list),
+          plainRender(model, std::make_shared<RecordingRenderer>(), list));
+      EXPECT_EQ(KQMDefinitionsRenderer::render(model, configuration,
+                                               KQMDefinitionsRendererText::make(configuration), list),
+                plainRender(model, KQMDefinitionsRendererText::make(configuration), list));
+    }
+  }
 }
 
 // ---- HTML renderer --------------------------------------------------------------------

@@ -380,6 +380,35 @@ def test_seeded_models_are_written_as_before():
         assert hashlib.sha256(text.encode()).hexdigest()[:16] == expected, seed
 
 
+def test_many_attachments_with_types_of_their_own_each_write_their_region():
+    """Thousands of attachments, each keyed by a concept and holding a
+    structure of its own: each region holds its attachment's two types, in
+    identifier order, and the text reads back with every attachment."""
+    n = 3000
+    head = "namespace Big {11111111-1111-1111-1111-111111111111} {"
+    lines = [head] + ["concept C%d;" % i for i in range(n)] + ["struct S%d { int32 f; };" % i for i in range(n)]
+    lines += ["attachment<C%d, S%d> a%d;" % (i, i, i) for i in range(n)] + ["};"]
+    report, model, _ = parse("\n".join(lines))
+    assert not report.has_error(), report.errors()
+    block = head + "\n\n"
+
+    def definition(i):
+        return "// Definition \n" + block + "attachment<C%d, S%d> a%d;\n\n};\n\n\n" % (i, i, i)
+
+    def region(i, types=True):
+        written = block + "struct S%d {\n  int32 f;\n};\n\nconcept C%d;\n\n}; // ns Big\n\n" % (i, i)
+        return "// Types for Big::C%d.a%d\n" % (i, i) + (written if types else "") + definition(i)
+
+    order = sorted(range(n), key=lambda i: "Big::C%d.a%d" % (i, i))
+    text = model.to_kqm(show_documentation=False)
+    assert text == "".join(region(i) for i in order)
+    again, back, _ = parse(text)
+    assert not again.has_error(), again.errors()
+    assert len(back.attachments()) == n
+    chosen = [model.attachments()[i] for i in (7, 2, 7)]
+    assert model.to_kqm(attachments=chosen) == region(7) + region(2) + region(7, types=False)
+
+
 def names(model):
     return [
         [repr(e) for e in model.concepts()],
