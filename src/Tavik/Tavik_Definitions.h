@@ -93,7 +93,8 @@ public:
   std::shared_ptr<TypeEnumeration> queryEnumeration(const UUId &runtimeId) const;
   std::shared_ptr<TypeEnumeration> checkEnumeration(const UUId &runtimeId) const;
 
-  // Every structure after the structures its fields use.
+  // Every structure after the structures its fields use and those of the
+  // values that the anys in its field defaults hold.
   std::vector<std::shared_ptr<TypeStructure>> structures() const;
   std::set<UUId> structureRuntimeIds() const;
   std::shared_ptr<TypeStructure> queryStructure(const UUId &runtimeId) const;

@@ -27,8 +27,9 @@ class Value;
 // enumeration and structure met must be registered (by id) in the registry;
 // the first that is not raises TypeErrors::unregisteredRuntimeId under the
 // caller's context. A structure brings the types of its fields and the
-// concepts that the keys in its field defaults name (with their ancestors). It only grows; ids gathered
-// before a failure stay. One thread at a time. It keeps its registry alive.
+// concepts that the keys in its field defaults name (with their ancestors).
+// It only grows; ids gathered before a failure stay. One thread at a time. It
+// keeps its registry alive.
 class DefinitionsCollector {
   struct Token {
     explicit Token() = default;
