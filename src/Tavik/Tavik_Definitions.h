@@ -93,7 +93,8 @@ public:
   std::shared_ptr<TypeEnumeration> queryEnumeration(const UUId &runtimeId) const;
   std::shared_ptr<TypeEnumeration> checkEnumeration(const UUId &runtimeId) const;
 
-  // Every structure after the structures its fields use.
+  // Every structure after the structures its fields use and those of the
+  // values that the anys in its field defaults hold.
   std::vector<std::shared_ptr<TypeStructure>> structures() const;
   std::set<UUId> structureRuntimeIds() const;
   std::shared_ptr<TypeStructure> queryStructure(const UUId &runtimeId) const;
@@ -111,6 +112,8 @@ public:
   std::vector<std::shared_ptr<TypeConcept>> members(const std::shared_ptr<TypeConcept> &concept_) const;
 
   // The create operations; each checks everything before storing anything.
+  // Names must be identifiers; a documentation, case name or field name that
+  // holds a NUL byte raises ContainerErrors::unexpectedNulCharacter.
   std::shared_ptr<TypeConcept> createConcept(const NameSpace &nameSpace, std::string name,
                                              const std::shared_ptr<TypeConcept> &parent,
                                              std::string documentation);
@@ -151,6 +154,10 @@ public:
 private:
   void _checkNameSpace(const NameSpace &nameSpace, const std::string &context) const;
   void _checkIdentifier(const TypeName &typeName, const std::string &context, const std::string &kind) const;
+  // Refuses a documentation, case or field name holding a NUL byte
+  // (ContainerErrors::unexpectedNulCharacter); the identifier checks refuse
+  // one in a namespace or type name.
+  void _checkText(const std::string &context, const std::string &text) const;
   void _checkTypeName(const std::string &context, const TypeName &typeName) const;
   void _checkRuntimeId(const std::string &context, const UUId &runtimeId) const;
   // Refuses, as unregistered, the invalid concept where a new definition uses it.

@@ -21,6 +21,9 @@
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
+#include "Tavik_Value.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueWalk.h"
 
 namespace Tavik {
 
@@ -269,7 +272,26 @@ void DefinitionsCollector::_collectTypeStructure(const std::string &context,
   }
   for (const auto &field : static_cast<const TypeStructure &>(*type).fields()) {
     collectType(context, field->type());
+    if (const auto &defaultValue = field->defaultValue()) {
+      _collectDefault(context, *defaultValue);
+    }
   }
+}
+
+void DefinitionsCollector::_collectDefault(const std::string &context, const Value &defaultValue) {
+  // A key names its instance's own concept, which may be a descendant of the
+  // key type's: the default is written with that concept's id, so the reader
+  // needs it registered. The invalid key's nil id is the registry's answer to
+  // none and needs nothing.
+  ValueWalk::forEach(defaultValue, [&](const Value &value) {
+    if (value.code() != TypeCode::Key) {
+      return;
+    }
+    const auto &concept_ = static_cast<const ValueKey &>(value).typeConcept;
+    if (concept_ && concept_->runtimeId.isValid()) {
+      _collectTypeConcept(context, concept_);
+    }
+  });
 }
 
 void DefinitionsCollector::_collectTypeConcept(const std::string &context,

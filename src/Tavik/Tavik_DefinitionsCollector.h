@@ -20,13 +20,16 @@ class TypeConcept;
 class TypeEnumeration;
 class TypeStructure;
 class TypeStructureDescriptor;
+class Value;
 
 // Gathers which user types and attachments of one registry a set of types,
 // prototypes, functions or attachments needs. Every concept, club,
 // enumeration and structure met must be registered (by id) in the registry;
 // the first that is not raises TypeErrors::unregisteredRuntimeId under the
-// caller's context. It only grows; ids gathered before a failure stay. One
-// thread at a time. It keeps its registry alive.
+// caller's context. A structure brings the types of its fields and the
+// concepts that the keys in its field defaults name (with their ancestors).
+// It only grows; ids gathered before a failure stay. One thread at a time. It
+// keeps its registry alive.
 class DefinitionsCollector {
   struct Token {
     explicit Token() = default;
@@ -88,6 +91,8 @@ private:
   void _collectTypeStructure(const std::string &context, const std::shared_ptr<Type> &type);
   void _collectTypeConcept(const std::string &context, const std::shared_ptr<Type> &type);
   void _collectTypeClub(const std::string &context, const std::shared_ptr<Type> &type);
+  // The concepts that the keys in a field's default name.
+  void _collectDefault(const std::string &context, const Value &defaultValue);
 
   std::shared_ptr<Definitions const> _definitions;
   bool _hasAny = false;

@@ -44,6 +44,14 @@ void Definitions::_checkIdentifier(const TypeName &typeName, const std::string &
   }
 }
 
+void Definitions::_checkText(const std::string &context, const std::string &text) const {
+  // The binary form writes a text up to its first NUL: one holding a NUL would
+  // be stored cut, and read back as another definition.
+  if (text.find('\0') != std::string::npos) {
+    throw ContainerErrors::unexpectedNulCharacter(Component, context);
+  }
+}
+
 void Definitions::_checkTypeName(const std::string &context, const TypeName &typeName) const {
   _concepts.checkTypeName(Component, context, typeName, Lexicon::Concept);
   _clubs.checkTypeName(Component, context, typeName, Lexicon::Club);
@@ -97,6 +105,7 @@ std::shared_ptr<TypeConcept> Definitions::createConcept(const NameSpace &nameSpa
   _checkNameSpace(nameSpace, context);
   TypeName typeName(nameSpace, std::move(name));
   _checkIdentifier(typeName, context, Lexicon::Concept);
+  _checkText(context, documentation);
   _checkTypeName(context, typeName);
   if (parent) {
     _concepts.check(Component, context, parent->runtimeId);
@@ -119,6 +128,7 @@ std::shared_ptr<TypeClub> Definitions::createClub(const NameSpace &nameSpace, st
   _checkNameSpace(nameSpace, context);
   TypeName typeName(nameSpace, std::move(name));
   _checkIdentifier(typeName, context, Lexicon::Club);
+  _checkText(context, documentation);
   _checkTypeName(context, typeName);
   auto runtimeId = TypeHasher::hashClub(typeName);
   _checkRuntimeId(context, runtimeId);
@@ -147,6 +157,11 @@ Definitions::createEnumeration(const NameSpace &nameSpace,
   _checkNameSpace(nameSpace, context);
   TypeName typeName(nameSpace, descriptor->name());
   _checkIdentifier(typeName, context, Lexicon::Enumeration);
+  _checkText(context, descriptor->documentation());
+  for (const auto &enumerationCase : descriptor->cases()) {
+    _checkText(context, enumerationCase->name());
+    _checkText(context, enumerationCase->documentation());
+  }
   _checkTypeName(context, typeName);
   auto runtimeId = TypeHasher::hashEnumeration(typeName, descriptor);
   _checkRuntimeId(context, runtimeId);
@@ -166,6 +181,11 @@ Definitions::createStructure(const NameSpace &nameSpace,
   _checkNameSpace(nameSpace, context);
   TypeName typeName(nameSpace, descriptor->name());
   _checkIdentifier(typeName, context, Lexicon::Structure);
+  _checkText(context, descriptor->documentation());
+  for (const auto &field : descriptor->fields()) {
+    _checkText(context, field->name());
+    _checkText(context, field->documentation());
+  }
   _checkTypeName(context, typeName);
   bool invalidConcept = false;
   for (const auto &field : descriptor->fields()) {
@@ -188,6 +208,7 @@ std::shared_ptr<Attachment> Definitions::createAttachment(const NameSpace &nameS
   _checkNameSpace(nameSpace, context);
   TypeName typeName(nameSpace, std::move(name));
   _checkIdentifier(typeName, context, Lexicon::Attachment);
+  _checkText(context, documentation);
   const bool keyInvalid = DefinitionsCollector::checkRegistered(*this, context, keyType);
   const bool documentInvalid = DefinitionsCollector::checkRegistered(*this, context, documentType);
   _checkUsedConcepts(context, keyInvalid || documentInvalid);

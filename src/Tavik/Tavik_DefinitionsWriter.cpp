@@ -15,6 +15,7 @@
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
+#include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
@@ -60,12 +61,17 @@ public:
     switch (type->typeCode) {
     case TypeCode::Vec: {
       const auto &vec = static_cast<const TypeVec &>(*type);
+      TypeReader::checkDimension(vec.size, DefinitionsWriter::Component, "writeType");
       writeType(vec.elementType);
       _stream->writeUInt64(vec.size);
       return;
     }
     case TypeCode::Mat: {
       const auto &mat = static_cast<const TypeMat &>(*type);
+      TypeReader::checkMatDimensions(
+          TypeReader::checkDimension(mat.columns, DefinitionsWriter::Component, "writeType"),
+          TypeReader::checkDimension(mat.rows, DefinitionsWriter::Component, "writeType"),
+          DefinitionsWriter::Component, "writeType");
       writeType(mat.elementType);
       _stream->writeUInt64(mat.columns);
       _stream->writeUInt64(mat.rows);

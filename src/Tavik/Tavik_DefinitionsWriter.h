@@ -14,7 +14,10 @@ class StreamWriting;
 // registry twice gives the same sequence. Types that the reader would find
 // nested deeper than StreamReadingHelper::MaxDepth levels (a structure's
 // fields and a concept's parent count one level below it where they are
-// described) raise StreamErrors::nestingTooDeep.
+// described) raise StreamErrors::nestingTooDeep, and a vec or mat of more
+// elements than the reader takes raises what the type writer raises for it
+// (TypeErrors::dimensionTooLarge, elementCountTooLarge): nothing is written
+// that would not read back.
 namespace DefinitionsWriter {
 
 // The component that its errors name.

@@ -1,7 +1,10 @@
 #include "Tavik_Attachment.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsCollector.h"
+#include "Tavik_DefinitionsDecoder.h"
+#include "Tavik_DefinitionsEncoder.h"
 #include "Tavik_DefinitionsInspector.h"
+#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeClub.h"
@@ -15,6 +18,8 @@
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVector.h"
+#include "Tavik_ValueKey.h"
+#include "Tavik_ValueVector.h"
 #include "defs_test_support.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +302,62 @@ TEST(DefinitionsCreate, ChecksRunInOrderWithTheirTexts) {
   expectError([&] { s.defs->createAttachment(Shop, "n", nullptr, s.point, ""); }, "ContainerErrors", 0);
 }
 
+// The binary form writes a text up to its first NUL, so a text holding one
+// would be stored cut: every create operation refuses it in any name or
+// documentation it takes, and stores nothing.
+TEST(DefinitionsCreate, TextsHoldingANulAreRefused) {
+  Shopfront s;
+  const std::string nul("a\0b", 3);
+  const NameSpace nulSpace(UUId::parse("aaaaaaaa-0000-4000-8000-000000000002"), "Sh" + nul);
+  auto enumeration = [&](const std::string &doc, const std::string &caseName, const std::string &caseDoc) {
+    auto descriptor = TypeEnumerationDescriptor::make("Tone", doc);
+    descriptor->addCase(caseName, caseDoc);
+    return descriptor;
+  };
+  auto structure = [&](const std::string &doc, const std::string &fieldName, const std::string &fieldDoc) {
+    auto descriptor = TypeStructureDescriptor::make("Size", doc);
+    descriptor->addField(fieldName, TypeInt32::Instance(), fieldDoc);
+    return descriptor;
+  };
+  struct Case {
+    std::function<void()> action;
+    std::string context;
+    int64_t code = 1; // ContainerErrors::unexpectedNulCharacter
+  };
+  const std::vector<Case> cases = {
+      {[&] { s.defs->createConcept(Shop, "Pen", nul); }, "createConcept"},
+      {[&] { s.defs->createConcept(Shop, "Pen", s.item, nul); }, "createConcept"},
+      {[&] { s.defs->createClub(Shop, "Tools", nul); }, "createClub"},
+      {[&] { s.defs->createEnumeration(Shop, enumeration(nul, "red", "")); }, "createEnumeration"},
+      {[&] { s.defs->createEnumeration(Shop, enumeration("", nul, "")); }, "createEnumeration"},
+      {[&] { s.defs->createEnumeration(Shop, enumeration("", "red", nul)); }, "createEnumeration"},
+      {[&] { s.defs->createStructure(Shop, structure(nul, "w", "")); }, "createStructure"},
+      {[&] { s.defs->createStructure(Shop, structure("", nul, "")); }, "createStructure"},
+      {[&] { s.defs->createStructure(Shop, structure("", "w", nul)); }, "createStructure"},
+      {[&] { s.defs->createAttachment(Shop, "note", s.item, TypeString::Instance(), nul); },
+       "createAttachment"},
+      // Names are identifiers, which hold no NUL.
+      {[&] { s.defs->createConcept(Shop, nul, ""); }, "createConcept", 81},
+      {[&] { s.defs->createConcept(nulSpace, "Pen", ""); }, "createConcept", 81},
+      {[&] { s.defs->createClub(Shop, nul, ""); }, "createClub", 81},
+      {[&] { s.defs->createEnumeration(Shop, TypeEnumerationDescriptor::make(nul, "")); },
+       "createEnumeration", 81},
+      {[&] { s.defs->createStructure(nulSpace, structure("", "w", "")); }, "createStructure", 81},
+      {[&] { s.defs->createAttachment(Shop, nul, s.item, TypeString::Instance(), ""); }, "createAttachment",
+       81},
+  };
+  for (const auto &c : cases) {
+    const auto before = s.defs->hexDigest();
+    if (c.code == 1) {
+      expectError(c.action, "ContainerErrors", 1, "Unexpected NUL character in a string [" + c.context + "].",
+                  "Tavik.Definitions");
+    } else {
+      TestSupport::expectErrorIn(c.action, "TypeErrors", c.code, c.context, "Tavik.Definitions");
+    }
+    EXPECT_EQ(s.defs->hexDigest(), before);
+  }
+}
+
 TEST(DefinitionsCreate, AttachmentNamesAreUniquePerKeyTypeAndMembershipsOnce) {
   Shopfront s;
   EXPECT_NO_THROW(s.defs->createAttachment(Shop, "doc", s.book, s.shape, ""));
@@ -467,6 +528,51 @@ TEST(DefinitionsMerge, ContainsCopyAndExtractKeepClubsApart) {
     FAIL();
   } catch (const std::out_of_range &error) {
     EXPECT_STREQ(error.what(), "map::at:  key not found");
+  }
+}
+
+// A key default may name an instance of a descendant of the key type's
+// concept; the default is written with that concept, so an extracted
+// registry must keep it (with its parents) to read back.
+TEST(DefinitionsMerge, ExtractKeepsTheConceptsThatKeyDefaultsName) {
+  Shopfront s;
+  auto paperback = s.defs->createConcept(Shop, "Paperback", s.book, "");
+  s.defs->createConcept(Shop, "Unused", "");
+  auto itemKey = TypeKey::make(s.item);
+  const UUId first = UUId::parse("00000000-0000-4000-8000-000000000001");
+  const UUId second = UUId::parse("00000000-0000-4000-8000-000000000002");
+  auto keys = ValueVector::make(TypeVector::make(itemKey), false, nullptr);
+  keys->append(ValueKey::make(itemKey, s.album, second));
+  struct Case {
+    std::string name;
+    std::shared_ptr<Type> type;
+    std::shared_ptr<const Value> defaultValue;
+    std::set<UUId> concepts;
+  };
+  const std::vector<Case> cases = {
+      {"Loan", itemKey, ValueKey::make(itemKey, s.book, first), {s.item->runtimeId, s.book->runtimeId}},
+      {"DeepLoan",
+       itemKey,
+       ValueKey::make(itemKey, paperback, first),
+       {s.item->runtimeId, s.book->runtimeId, paperback->runtimeId}},
+      {"Loans", keys->type(), keys, {s.item->runtimeId, s.album->runtimeId}},
+      // The invalid key names no concept to keep.
+      {"NoLoan", itemKey, ValueKey::make(itemKey), {s.item->runtimeId}},
+  };
+  for (const auto &c : cases) {
+    auto descriptor = TypeStructureDescriptor::make(c.name, "");
+    descriptor->addField("what", c.type, c.defaultValue, "");
+    auto structure = s.defs->createStructure(Shop, descriptor);
+    auto collector = s.defs->collector();
+    collector->collectType("test", structure);
+    auto extracted = s.defs->extract(collector);
+    EXPECT_EQ(extracted->conceptRuntimeIds(), c.concepts) << c.name;
+    auto codec = StreamBinaryCodec::Instance();
+    auto back = DefinitionsDecoder::decode(DefinitionsEncoder::encode(extracted, codec), codec);
+    EXPECT_EQ(back->hexDigest(), extracted->hexDigest()) << c.name;
+    EXPECT_TRUE(
+        back->checkStructure(structure->runtimeId)->check("what")->defaultValue()->equal(c.defaultValue))
+        << c.name;
   }
 }
 

@@ -2,17 +2,26 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsDecoder.h"
 #include "Tavik_DefinitionsEncoder.h"
+#include "Tavik_HashSHA1.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
+#include "Tavik_TypeAny.h"
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEncoder.h"
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeHasher.h"
 #include "Tavik_TypeKey.h"
+#include "Tavik_TypeMat.h"
 #include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeReader.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
+#include "Tavik_ValueAny.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueVector.h"
 #include "catalog_test_support.h"
 #include "defs_test_support.h"
 
@@ -144,6 +153,123 @@ TEST(DefinitionsBinary, HostileBytesRaiseErrors) {
   unknown.push_back(33);
   expectError([&] { DefinitionsDecoder::decode(unknown, codec); }, "PanicErrors", 1, "",
               "Tavik.DefinitionsReader");
+}
+
+// The bytes of a registry written before must not change: a reader of stored
+// registries compares nothing else.
+TEST(DefinitionsBinary, BytesOfAKnownRegistryStayTheSame) {
+  Catalog c;
+  const Blob binary = DefinitionsEncoder::encode(c.defs, StreamBinaryCodec::Instance());
+  const Blob token = DefinitionsEncoder::encode(c.defs, StreamTokenBinaryCodec::Instance());
+  EXPECT_EQ(binary.size(), 913u);
+  EXPECT_EQ(HashSHA1::hash(binary.data(), binary.size()), "2c52c9d613f1a3854d375c664195aab3ba792782");
+  EXPECT_EQ(token.size(), 1012u);
+  EXPECT_EQ(HashSHA1::hash(token.data(), token.size()), "81d78c50d6b782637591a6fe3571417e1ed5ef92");
+}
+
+// A vec or mat of more elements than the reader takes is refused when it is
+// written, with the type writer's own error, wherever the registry holds it.
+TEST(DefinitionsBinary, WriterRefusesVecAndMatTheReaderRefuses) {
+  constexpr uint64_t limit = TypeReader::MaxDimension;
+  auto uint8 = TypeUInt8::Instance();
+  auto single = TypeFloat::Instance();
+  struct Case {
+    std::shared_ptr<Type> type;
+    int64_t code;
+  };
+  const std::vector<Case> cases = {
+      {TypeVec::make(uint8, limit + 1), 53},     {TypeVector::make(TypeVec::make(uint8, 20000000)), 53},
+      {TypeMat::make(single, limit + 1, 1), 53}, {TypeMat::make(single, 1, limit + 1), 53},
+      {TypeMat::make(single, 4097, 4096), 54},
+  };
+  for (const auto &k : cases) {
+    // The same refusal, word for word, as the binary type form's.
+    const Error expected =
+        DefsTest::thrown([&] { TypeEncoder::encode(k.type, StreamBinaryCodec::Instance()); });
+    EXPECT_EQ(expected.code, k.code) << expected.message;
+    for (const bool inAttachment : {false, true}) {
+      auto defs = Definitions::make();
+      auto item = defs->createConcept(Shop, "Item", "");
+      if (inAttachment) {
+        defs->createAttachment(Shop, "big", item, k.type, "");
+      } else {
+        auto descriptor = TypeStructureDescriptor::make("Big", "");
+        descriptor->addField("v", k.type, "");
+        defs->createStructure(Shop, descriptor);
+      }
+      for (const auto &codec : codecs()) {
+        expectError([&] { DefinitionsEncoder::encode(defs, codec); }, "TypeErrors", k.code, expected.message,
+                    "Tavik.DefinitionsWriter");
+      }
+    }
+  }
+  // At the limit itself, the registry writes and reads back.
+  auto defs = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Edge", "");
+  descriptor->addField("v", TypeVec::make(uint8, limit), "");
+  descriptor->addField("m", TypeMat::make(single, 4096, 4096), "");
+  defs->createStructure(Shop, descriptor);
+  for (const auto &codec : codecs()) {
+    EXPECT_EQ(DefinitionsDecoder::decode(DefinitionsEncoder::encode(defs, codec), codec)->hexDigest(),
+              defs->hexDigest());
+  }
+}
+
+// A structure's any default that holds a structure value is read against the
+// registry being built: the held structure is written first, whichever of
+// the two has the lower id and whichever was registered first.
+TEST(DefinitionsBinary, AnyDefaultHoldingAStructureReadsBack) {
+  auto heldDescriptor = [](const std::string &name) {
+    auto descriptor = TypeStructureDescriptor::make(name, "");
+    descriptor->addField("n", TypeInt32::Instance(), ValueInt32::make(3), "");
+    return descriptor;
+  };
+  // Box { any a = <held>; vector<any> more = [<held>] }
+  auto boxDescriptor = [](const std::shared_ptr<TypeStructure> &held) {
+    auto value = ValueStructure::make(held);
+    value->set("n", ValueInt32::make(5));
+    auto list = ValueVector::make(TypeVector::make(TypeAny::Instance()), false, nullptr);
+    list->append(ValueAny::make(value));
+    auto descriptor = TypeStructureDescriptor::make("Box", "");
+    descriptor->addField("a", TypeAny::Instance(), ValueAny::make(value), "");
+    descriptor->addField("more", list->type(), list, "");
+    return descriptor;
+  };
+  std::set<bool> heldIdLower;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "Held" + std::to_string(i);
+    for (const bool heldFirst : {true, false}) {
+      auto defs = Definitions::make();
+      std::shared_ptr<TypeStructure> held;
+      std::shared_ptr<TypeStructure> box;
+      if (heldFirst) {
+        held = defs->createStructure(Shop, heldDescriptor(name));
+        box = defs->createStructure(Shop, boxDescriptor(held));
+      } else {
+        // The held value's type comes from elsewhere, and the same structure
+        // is registered here after the box.
+        auto elsewhere = Definitions::make()->createStructure(Shop, heldDescriptor(name));
+        box = defs->createStructure(Shop, boxDescriptor(elsewhere));
+        held = defs->createStructure(Shop, heldDescriptor(name));
+        ASSERT_EQ(held->runtimeId, elsewhere->runtimeId);
+      }
+      heldIdLower.insert(held->runtimeId < box->runtimeId);
+      auto structures = defs->structures();
+      ASSERT_EQ(structures.size(), 2u);
+      EXPECT_EQ(structures[0], held) << name;
+      for (const auto &codec : codecs()) {
+        const Blob blob = DefinitionsEncoder::encode(defs, codec);
+        auto back = DefinitionsDecoder::decode(blob, codec);
+        EXPECT_EQ(back->hexDigest(), defs->hexDigest()) << name;
+        EXPECT_EQ(DefinitionsEncoder::encode(back, codec), blob) << name;
+        auto a = back->checkStructure(box->runtimeId)->check("a")->defaultValue();
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->equal(box->check("a")->defaultValue())) << name;
+      }
+    }
+  }
+  // Both id orders were met: the held structure's id above and below the box's.
+  EXPECT_EQ(heldIdLower.size(), 2u);
 }
 
 } // namespace test_definitions_binary

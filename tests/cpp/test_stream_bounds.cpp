@@ -67,6 +67,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -255,14 +256,27 @@ TEST(StreamBounds, DimensionsFromBytesAreBound) {
                             codec, nullptr);
       },
       "TypeErrors", 54);
-  // The registry's reader of field types bounds them alike.
+  // The registry's reader of field types bounds them alike, and its writer
+  // writes nothing that the reader would refuse.
+  const NameSpace shop(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
   auto definitions = Definitions::make();
   auto descriptor = TypeStructureDescriptor::make("Grid", "");
   descriptor->addField("cells", TypeMat::make(TypeUInt8::Instance(), 8192, 4096), "");
-  definitions->createStructure(NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"),
-                               descriptor);
-  expectError([&] { DefinitionsDecoder::decode(DefinitionsEncoder::encode(definitions, codec), codec); },
-              "TypeErrors", 54,
+  definitions->createStructure(shop, descriptor);
+  expectError([&] { DefinitionsEncoder::encode(definitions, codec); }, "TypeErrors", 54,
+              "the 8192 x 4096 elements read from outside pass the limit of 16777216 [writeType].",
+              "Tavik.DefinitionsWriter");
+  auto fitting = Definitions::make();
+  auto fits = TypeStructureDescriptor::make("Grid", "");
+  fits->addField("cells", TypeMat::make(TypeUInt8::Instance(), 4096, 4096), "");
+  fitting->createStructure(shop, fits);
+  Blob grown = DefinitionsEncoder::encode(fitting, codec);
+  const Blob stored = cat({bytes({18, 2}), u64(4096), u64(4096)});
+  auto at = std::search(grown.begin(), grown.end(), stored.begin(), stored.end());
+  ASSERT_NE(at, grown.end());
+  const Blob wider = u64(8192);
+  std::copy(wider.begin(), wider.end(), at + 2);
+  expectError([&] { DefinitionsDecoder::decode(grown, codec); }, "TypeErrors", 54,
               "the 8192 x 4096 elements read from outside pass the limit of 16777216 [readTypeMat].",
               "Tavik.DefinitionsReader");
 }

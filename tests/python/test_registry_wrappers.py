@@ -241,6 +241,28 @@ def test_encode_decode_round_trip(model):
     raises(TypeError, lambda: k.Definitions.decode(bytes(blob)))
 
 
+@pytest.mark.parametrize("field_type, code, text", [
+    (k.TypeVec(Type.UINT8, 20000000), 53, "the dimension 20000000 read from outside passes the limit of 16777216"),
+    (k.TypeVector(k.TypeMat(Type.FLOAT, 1 << 24 | 1, 1)), 53, "the dimension 16777217 read from outside"),
+    (k.TypeMat(Type.FLOAT, 5000, 5000), 54, "the 5000 x 5000 elements read from outside pass the limit"),
+])
+def test_a_registry_its_reader_would_refuse_is_not_written(field_type, code, text):
+    d = k.Definitions()
+    big = k.TypeStructureDescriptor("Big")
+    big.add_field("v", field_type)
+    d.create_structure(ns("Model"), big)
+    for codec in (k.Codec.STREAM_BINARY, k.Codec.STREAM_TOKEN_BINARY):
+        message = raises(TavikError, lambda: d.const().encode(stream_codec_instancing=codec),
+                         ends=" [writeType].")
+        assert ":Tavik.DefinitionsWriter:TypeErrors:%d:%s" % (code, text) in message, message
+    # At the limit, the registry reads back.
+    edge = k.Definitions()
+    fits = k.TypeStructureDescriptor("Edge")
+    fits.add_field("v", k.TypeVec(Type.UINT8, 1 << 24))
+    edge.create_structure(ns("Model"), fits)
+    assert k.Definitions.decode(edge.const().encode()).const().is_equal(edge.const())
+
+
 @pytest.mark.parametrize("codec", ["STREAM_RAW", "STREAM_BINARY", "STREAM_TOKEN_BINARY"])
 def test_encode_and_decode_with_each_codec(model, codec):
     v, codec = model["v"], getattr(k.Codec, codec)
@@ -386,6 +408,9 @@ def test_bad_input_leaves_the_registry_unchanged(model):
         (TypeError, lambda: k.Definitions.decode(cut, stream_codec_instancing=None), None),
         (ValueError, lambda: d.create_concept(m, "X\0Y"), None),
         (ValueError, lambda: d.create_club(m, "Club", documentation="a\0b"), None),
+        (ValueError, lambda: d.create_attachment(m, "x", model["user"], Type.STRING, documentation="a\0b"), None),
+        (ValueError, lambda: k.TypeStructureDescriptor("S", documentation="a\0b"), None),
+        (ValueError, lambda: k.TypeEnumerationDescriptor("E").add_case("a\0b"), None),
         (RuntimeError, lambda: d.create_attachment(m, "x", 5, Type.STRING),
          "the type must be a Tavik type, not int"),
         (RuntimeError, lambda: d.create_attachment(m, "x", model["user"], "string"),
