@@ -65,7 +65,16 @@ public:
     return _definitions;
   }
 
+  // Every built-in type read is bound in its footprint as the type form's
+  // reader binds it; every structure created is bound likewise.
   std::shared_ptr<Type> readType(uint64_t depth) {
+    auto type = readTypeEntry(depth);
+    TypeReader::checkBuiltFootprint(*type, DefinitionsReader::Component, "readType");
+    return type;
+  }
+
+private:
+  std::shared_ptr<Type> readTypeEntry(uint64_t depth) {
     if (depth >= StreamReadingHelper::MaxDepth) {
       throw StreamReadingHelper::nestingTooDeep(DefinitionsReader::Component, "readType");
     }
@@ -94,7 +103,6 @@ public:
     }
   }
 
-private:
   std::shared_ptr<Type> readTypeVec(uint64_t depth) {
     auto element = readType(depth + 1);
     const uint64_t size =
@@ -189,6 +197,7 @@ private:
     }
     auto structure = _definitions->createStructure(head.nameSpace, descriptor);
     checkRuntimeId("readTypeStructure", structure, stored);
+    TypeReader::checkFootprint(*structure, DefinitionsReader::Component, "readTypeStructure");
     return structure;
   }
 

@@ -129,6 +129,8 @@ public:
   std::string descriptionIn(const NameSpace &nameSpace) const override;
 
 private:
+  static uint64_t fieldsFootprint(const std::vector<std::shared_ptr<TypeStructureField>> &fields);
+
   TypeName _typeName;
   std::string _documentation;
   std::vector<std::shared_ptr<TypeStructureField>> _fields;
