@@ -195,10 +195,19 @@ private:
     for (uint64_t i = 0; i < count; ++i) {
       readTypeStructureField(*descriptor, depth);
     }
+    checkFootprint(*descriptor);
     auto structure = _definitions->createStructure(head.nameSpace, descriptor);
     checkRuntimeId("readTypeStructure", structure, stored);
-    TypeReader::checkFootprint(*structure, DefinitionsReader::Component, "readTypeStructure");
     return structure;
+  }
+
+  // The footprint the structure would have, refused before it is made.
+  static void checkFootprint(const TypeStructureDescriptor &descriptor) {
+    const uint64_t footprint = TypeStructure::fieldsFootprint(descriptor.fields());
+    if (footprint > TypeReader::MaxDimension) {
+      throw TypeErrors::footprintTooLarge(DefinitionsReader::Component, "readTypeStructure", TypeCode::Structure,
+                                          footprint, TypeReader::MaxDimension);
+    }
   }
 
   void readTypeStructureField(TypeStructureDescriptor &descriptor, uint64_t depth) {
