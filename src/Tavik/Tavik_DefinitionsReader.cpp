@@ -205,8 +205,8 @@ private:
   static void checkFootprint(const TypeStructureDescriptor &descriptor) {
     const uint64_t footprint = TypeStructure::fieldsFootprint(descriptor.fields());
     if (footprint > TypeReader::MaxDimension) {
-      throw TypeErrors::footprintTooLarge(DefinitionsReader::Component, "readTypeStructure", TypeCode::Structure,
-                                          footprint, TypeReader::MaxDimension);
+      throw TypeErrors::footprintTooLarge(DefinitionsReader::Component, "readTypeStructure",
+                                          TypeCode::Structure, footprint, TypeReader::MaxDimension);
     }
   }
 

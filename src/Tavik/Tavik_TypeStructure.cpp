@@ -116,8 +116,8 @@ uint64_t TypeStructure::fieldsFootprint(const std::vector<std::shared_ptr<TypeSt
 TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
                              const std::shared_ptr<const TypeStructureDescriptor> &descriptor)
     : Type(TypeCode::Structure, runtimeId, 1, fieldsFootprint(descriptor->fields())),
-      _typeName(std::move(typeName)),
-      _documentation(descriptor->documentation()), _fields(descriptor->fields()) {
+      _typeName(std::move(typeName)), _documentation(descriptor->documentation()),
+      _fields(descriptor->fields()) {
   _fieldIndex.indexAll(_fields);
 }
 

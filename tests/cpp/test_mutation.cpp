@@ -241,8 +241,8 @@ struct Fixture {
     // At the bound of what one value of a type from outside may hold in all:
     // mutated sizes and counts pass it.
     auto quarter = TypeVec::make(TypeUInt8::Instance(), TypeReader::MaxDimension / 4);
-    types.push_back(TypeTuple::make({quarter, TypeOptional::make(quarter),
-                                     TypeVariant::make({quarter, TypeInt8::Instance()}), quarter}));
+    types.push_back(TypeTuple::make(
+        {quarter, TypeOptional::make(quarter), TypeVariant::make({quarter, TypeInt8::Instance()}), quarter}));
 
     empties = ValueVector::make(TypeVector::make(TypeTuple::make({})), false, Codec::check("StreamBinary"));
     for (int i = 0; i < 3; ++i) {

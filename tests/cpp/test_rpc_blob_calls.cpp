@@ -236,11 +236,12 @@ TEST(RPCBlobCalls, FieldsReadBack) {
   wideFields->addField("b", TypeVec::make(TypeDouble::Instance(), TypeReader::MaxDimension), "");
   auto wide = Definitions::make();
   wide->createStructure(NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"), wideFields);
-  expectError([&] { back(RPCPacketCallExtendDefinitions::make(wide), &RPCPacketCallExtendDefinitions::read); },
-              "TypeErrors", 55,
-              "a value of the struct read from outside holds 33554432 elements, past the limit of 16777216 "
-              "[readTypeStructure].",
-              "Tavik.DefinitionsReader");
+  expectError(
+      [&] { back(RPCPacketCallExtendDefinitions::make(wide), &RPCPacketCallExtendDefinitions::read); },
+      "TypeErrors", 55,
+      "a value of the struct read from outside holds 33554432 elements, past the limit of 16777216 "
+      "[readTypeStructure].",
+      "Tavik.DefinitionsReader");
   auto ids = std::static_pointer_cast<RPCPacketCallUnknownBlobIds>(
       back(RPCPacketCallUnknownBlobIds::make({Ab, blobIdOf(1)}), &RPCPacketCallUnknownBlobIds::read));
   EXPECT_EQ(ids->blobIds(), (std::set<BlobId>{blobIdOf(1), Ab}));

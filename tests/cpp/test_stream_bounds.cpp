@@ -11,10 +11,10 @@
 #include "Tavik_PathDecoder.h"
 #include "Tavik_PathEncoder.h"
 #include "Tavik_StreamBinaryCodec.h"
-#include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamBinarySizer.h"
 #include "Tavik_StreamBinaryWriter.h"
+#include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamRawCodec.h"
 #include "Tavik_StreamRawSizer.h"
 #include "Tavik_StreamRawWriter.h"
@@ -283,7 +283,9 @@ TEST(StreamBounds, FootprintsOfTypesFromOutsideAreBound) {
   auto codec = StreamBinaryCodec::Instance();
   const uint64_t limit = TypeReader::MaxDimension;
   auto vec = [](uint64_t size) { return TypeVec::make(TypeDouble::Instance(), size); };
-  auto tuple = [&](uint64_t count, const std::shared_ptr<Type> &member) { return TypeTuple::make(member, count); };
+  auto tuple = [&](uint64_t count, const std::shared_ptr<Type> &member) {
+    return TypeTuple::make(member, count);
+  };
   const auto full = vec(limit);
   const auto half = vec(limit / 2);
   // The binary form of a tuple of count vec<double, size>, written by hand.
@@ -306,8 +308,8 @@ TEST(StreamBounds, FootprintsOfTypesFromOutsideAreBound) {
       {"24 vecs", tuple(24, full), 24 * limit, TypeCode::Tuple},
       {"one past", TypeTuple::make({full, TypeUInt8::Instance()}), limit + 1, TypeCode::Tuple},
       {"through optional and variant",
-       TypeTuple::make({TypeOptional::make(full), TypeVariant::make({TypeInt32::Instance(), full})}), 2 * limit,
-       TypeCode::Tuple},
+       TypeTuple::make({TypeOptional::make(full), TypeVariant::make({TypeInt32::Instance(), full})}),
+       2 * limit, TypeCode::Tuple},
       {"inside a vector", TypeVector::make(tuple(2, full)), 2 * limit, TypeCode::Tuple},
       {"nested tuples", TypeTuple::make({tuple(2, half), half}), limit + limit / 2, TypeCode::Tuple},
       {"at the limit", TypeTuple::make({TypeTuple::make({half}), half}), limit, TypeCode::Tuple},
@@ -334,10 +336,14 @@ TEST(StreamBounds, FootprintsOfTypesFromOutsideAreBound) {
                 "Tavik.TypeReader");
     // In an any box, as values, opcodes and packets carry types.
     expectError(
-        [&] { ValueDecoder::decode(cat({bytes({1}), blob}), codec, TypeAny::Instance(), Definitions::make(), false); },
+        [&] {
+          ValueDecoder::decode(cat({bytes({1}), blob}), codec, TypeAny::Instance(), Definitions::make(),
+                               false);
+        },
         "TypeErrors", 55);
     // What the readers refuse is not written.
-    expectErrorIn([&] { TypeEncoder::encode(c.type, codec); }, "TypeErrors", 55, "writeType", "Tavik.TypeWriter");
+    expectErrorIn([&] { TypeEncoder::encode(c.type, codec); }, "TypeErrors", 55, "writeType",
+                  "Tavik.TypeWriter");
   }
   EXPECT_EQ(vecs(8, limit), unboundBytes(tuple(8, full)));
   expectError([&] { TypeDecoder::decode(vecs(24, limit), codec, nullptr); }, "TypeErrors", 55);
@@ -374,7 +380,8 @@ TEST(StreamBounds, FootprintsOfStructuresFromOutsideAreBound) {
   auto read = DefinitionsDecoder::decode(DefinitionsEncoder::encode(fits, codec), codec);
   EXPECT_EQ(read->checkStructure(pair->runtimeId)->footprint, limit);
   // A type from outside naming the registry's structures adds them up.
-  EXPECT_EQ(TypeDecoder::decode(TypeEncoder::encode(pair, codec), codec, read), read->checkStructure(pair->runtimeId));
+  EXPECT_EQ(TypeDecoder::decode(TypeEncoder::encode(pair, codec), codec, read),
+            read->checkStructure(pair->runtimeId));
   const Blob twoPairs = unboundBytes(TypeTuple::make(pair, 2));
   expectError([&] { TypeDecoder::decode(twoPairs, codec, read); }, "TypeErrors", 55,
               "a value of the tuple read from outside holds 33554432 elements, past the limit of 16777216 "
@@ -387,10 +394,13 @@ TEST(StreamBounds, FootprintsOfStructuresFromOutsideAreBound) {
     uint64_t footprint;
   };
   const std::vector<Case> cases = {
-      {"two fields", [&](const auto &d) { structure(d, "Wide", {half, half, TypeInt8::Instance()}); },
+      {"two fields",
+       [&](const auto &d) {
+         structure(d, "Wide", {half, half, TypeInt8::Instance()});
+       },
        "readTypeStructure", limit + 1},
-      {"one tuple field", [&](const auto &d) { structure(d, "Wide", {TypeTuple::make(half, 3)}); }, "readType",
-       limit / 2 * 3},
+      {"one tuple field", [&](const auto &d) { structure(d, "Wide", {TypeTuple::make(half, 3)}); },
+       "readType", limit / 2 * 3},
       {"a used structure counts in full",
        [&](const auto &d) {
          auto inner = structure(d, "Half", {half});
