@@ -26,8 +26,8 @@ class Value;
 // StreamReadingHelper::MaxDepth; the vec and mat types named in the document
 // and the types holding them are bound as the binary type reader bounds them
 // (TypeErrors::dimensionTooLarge, elementCountTooLarge, footprintTooLarge).
-// JSON syntax errors
-// and malformed BSON leave as the JSON library's own exceptions.
+// JSON syntax errors and malformed BSON leave as the JSON library's own
+// exceptions.
 namespace JsonValueDecoder {
 
 // The whole text must be one JSON value (no comments, nothing after it).
