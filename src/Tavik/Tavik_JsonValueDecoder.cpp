@@ -303,8 +303,16 @@ public:
     }
   }
 
+  // Every built-in type read is bound in its footprint as the binary type
+  // form's reader binds it.
   std::shared_ptr<Type> decodeType(const Json &object) {
     StreamDepthGuard guard(_depth, Component, DecodeType);
+    auto type = decodeTypeObject(object);
+    TypeReader::checkBuiltFootprint(*type, Component, DecodeType);
+    return type;
+  }
+
+  std::shared_ptr<Type> decodeTypeObject(const Json &object) {
     const std::string className = checkMemberString(DecodeType, object, JsonLexicon::ClassName);
     if (className == JsonLexicon::TypeAny) {
       return TypeAny::Instance();

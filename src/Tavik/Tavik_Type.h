@@ -15,8 +15,8 @@ namespace Tavik {
 // their own: they are compared by type code and runtime id.
 class Type {
 public:
-  Type(TypeCode typeCode, const UUId &runtimeId, uint32_t depth = 1)
-      : typeCode(typeCode), runtimeId(runtimeId), depth(depth) {}
+  Type(TypeCode typeCode, const UUId &runtimeId, uint32_t depth = 1, uint64_t footprint = 1)
+      : typeCode(typeCode), runtimeId(runtimeId), depth(depth), footprint(footprint) {}
   virtual ~Type();
 
   Type(const Type &) = delete;
@@ -38,11 +38,27 @@ public:
   // StreamReadingHelper::MaxDepth, so that every type in memory can be
   // written and read back, and every walk over one stays that shallow.
   const uint32_t depth;
+  // Elements one value of the type holds in place, outside the items of its
+  // collections: 1 for a scalar, string, blob, key, any or collection (whose
+  // items count as values of the element type in their own right), size for
+  // a vec, columns x rows for a mat, the sum of the members for a tuple and of
+  // the field types for a structure, the element's for an optional and the
+  // largest member's for a variant; saturating at UINT64_MAX. Computed once by
+  // the factories from their members' footprints, so that it costs nothing
+  // however the members are shared. The factories take any footprint; the
+  // readers of types from outside refuse one past TypeReader::MaxDimension.
+  const uint64_t footprint;
 
   // The depth of a type whose deepest member is memberDepth levels deep;
   // StreamErrors::nestingTooDeep (operation "make") when it passes
   // StreamReadingHelper::MaxDepth.
   static uint32_t nestedDepth(const std::string &component, uint32_t memberDepth);
+
+  // a + b, saturating at UINT64_MAX; for adding up footprints.
+  static uint64_t footprintSum(uint64_t a, uint64_t b) {
+    uint64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+  }
 };
 
 } // namespace Tavik

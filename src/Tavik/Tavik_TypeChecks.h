@@ -38,6 +38,22 @@ inline uint32_t deepest(const std::vector<std::shared_ptr<Type>> &types) {
   return depth;
 }
 
+// The footprint of a tuple of types: the sum of theirs.
+inline uint64_t footprintSum(const std::vector<std::shared_ptr<Type>> &types) {
+  uint64_t sum = 0;
+  for (const auto &type : types)
+    sum = type ? Type::footprintSum(sum, type->footprint) : sum;
+  return sum;
+}
+
+// The footprint of a variant of types: the largest of theirs.
+inline uint64_t footprintMax(const std::vector<std::shared_ptr<Type>> &types) {
+  uint64_t largest = 0;
+  for (const auto &type : types)
+    largest = type && type->footprint > largest ? type->footprint : largest;
+  return largest;
+}
+
 template <class T>
 std::shared_ptr<T> cast(const std::shared_ptr<Type> &type, TypeCode code, const std::string &component,
                         const std::string &kindWord) {

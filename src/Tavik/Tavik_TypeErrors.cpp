@@ -149,6 +149,14 @@ Error elementCountTooLarge(const std::string &component, const std::string &oper
                   closing(operation));
 }
 
+Error footprintTooLarge(const std::string &component, const std::string &operation, TypeCode kind,
+                        uint64_t footprint, uint64_t limit) {
+  return make(component, 55,
+              "a value of the " + StringHelper::str(kind) + " read from outside holds " +
+                  std::to_string(footprint) + " elements, past the limit of " + std::to_string(limit) +
+                  closing(operation));
+}
+
 Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type) {
   return make(component, 60, text(type) + " is not a type with a fixed size" + closing(operation));
 }

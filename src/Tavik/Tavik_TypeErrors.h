@@ -73,6 +73,11 @@ Error dimensionTooLarge(const std::string &component, const std::string &operati
 // a reader accepts (TypeReader::MaxDimension).
 Error elementCountTooLarge(const std::string &component, const std::string &operation, uint64_t columns,
                            uint64_t rows, uint64_t limit);
+// 55: one value of a type read from outside bytes holds more elements in all
+// (its footprint: vec and mat elements, scalars, summed over tuple members
+// and structure fields) than a reader accepts (TypeReader::MaxDimension).
+Error footprintTooLarge(const std::string &component, const std::string &operation, TypeCode kind,
+                        uint64_t footprint, uint64_t limit);
 
 Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type); // 60
 // 61: the fixed size of a type does not fit in 64 bits.

@@ -16,7 +16,8 @@ namespace {} // namespace
 
 TypeMat::TypeMat(Token, std::shared_ptr<Type> elementType, uint64_t columns, uint64_t rows,
                  std::shared_ptr<TypeVector> elementsType)
-    : Type(TypeCode::Mat, TypeHasher::hashMat(elementType, columns, rows), elementType->depth + 1),
+    : Type(TypeCode::Mat, TypeHasher::hashMat(elementType, columns, rows), elementType->depth + 1,
+           columns * rows),
       elementType(std::move(elementType)), columns(columns), rows(rows),
       elementsType(std::move(elementsType)) {}
 

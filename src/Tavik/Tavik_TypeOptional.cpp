@@ -13,7 +13,8 @@ const std::string TypeOptional::Component = "Tavik.TypeOptional";
 namespace {}
 
 TypeOptional::TypeOptional(Token, std::shared_ptr<Type> elementType)
-    : Type(TypeCode::Optional, TypeHasher::hashOptional(elementType), elementType->depth + 1),
+    : Type(TypeCode::Optional, TypeHasher::hashOptional(elementType), elementType->depth + 1,
+           elementType->footprint),
       elementType(std::move(elementType)) {}
 
 std::shared_ptr<TypeOptional> TypeOptional::make(std::shared_ptr<Type> elementType) {

@@ -106,10 +106,18 @@ std::string TypeStructureDescriptor::description() const {
   return StringHelper::fields(NameSpace::Global(), _fields) + ":" + _name;
 }
 
+uint64_t TypeStructure::fieldsFootprint(const std::vector<std::shared_ptr<TypeStructureField>> &fields) {
+  uint64_t sum = 0;
+  for (const auto &field : fields)
+    sum = Type::footprintSum(sum, field->type()->footprint);
+  return sum;
+}
+
 TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
                              const std::shared_ptr<const TypeStructureDescriptor> &descriptor)
-    : Type(TypeCode::Structure, runtimeId), _typeName(std::move(typeName)),
-      _documentation(descriptor->documentation()), _fields(descriptor->fields()) {
+    : Type(TypeCode::Structure, runtimeId, 1, fieldsFootprint(descriptor->fields())),
+      _typeName(std::move(typeName)), _documentation(descriptor->documentation()),
+      _fields(descriptor->fields()) {
   _fieldIndex.indexAll(_fields);
 }
 

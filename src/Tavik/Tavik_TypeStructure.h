@@ -128,6 +128,9 @@ public:
   std::string description() const override;
   std::string descriptionIn(const NameSpace &nameSpace) const override;
 
+  // The footprint of a structure of these fields: the sum of their types'.
+  static uint64_t fieldsFootprint(const std::vector<std::shared_ptr<TypeStructureField>> &fields);
+
 private:
   TypeName _typeName;
   std::string _documentation;

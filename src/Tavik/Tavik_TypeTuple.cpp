@@ -14,7 +14,8 @@ const std::string TypeTuple::Component = "Tavik.TypeTuple";
 namespace {}
 
 TypeTuple::TypeTuple(Token, std::vector<std::shared_ptr<Type>> types)
-    : Type(TypeCode::Tuple, TypeHasher::hashTuple(types), TypeChecks::deepest(types) + 1),
+    : Type(TypeCode::Tuple, TypeHasher::hashTuple(types), TypeChecks::deepest(types) + 1,
+           TypeChecks::footprintSum(types)),
       types(std::move(types)) {}
 
 std::shared_ptr<TypeTuple> TypeTuple::make(std::vector<std::shared_ptr<Type>> types) {

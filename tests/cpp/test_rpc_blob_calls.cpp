@@ -44,6 +44,10 @@
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeReader.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeVec.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +229,19 @@ TEST(RPCBlobCalls, FieldsReadBack) {
       back(RPCPacketCallExtendDefinitions::make(registry), &RPCPacketCallExtendDefinitions::read));
   ASSERT_NE(extended->definitions(), nullptr);
   EXPECT_EQ(extended->definitions()->hexDigest(), registry->hexDigest());
+  // A peer's registry whose structure stands for a value of 256 MiB in a few
+  // bytes is refused as the packet is read.
+  auto wideFields = TypeStructureDescriptor::make("Wide", "");
+  wideFields->addField("a", TypeVec::make(TypeDouble::Instance(), TypeReader::MaxDimension), "");
+  wideFields->addField("b", TypeVec::make(TypeDouble::Instance(), TypeReader::MaxDimension), "");
+  auto wide = Definitions::make();
+  wide->createStructure(NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"), wideFields);
+  expectError(
+      [&] { back(RPCPacketCallExtendDefinitions::make(wide), &RPCPacketCallExtendDefinitions::read); },
+      "TypeErrors", 55,
+      "a value of the struct read from outside holds 33554432 elements, past the limit of 16777216 "
+      "[readTypeStructure].",
+      "Tavik.DefinitionsReader");
   auto ids = std::static_pointer_cast<RPCPacketCallUnknownBlobIds>(
       back(RPCPacketCallUnknownBlobIds::make({Ab, blobIdOf(1)}), &RPCPacketCallUnknownBlobIds::read));
   EXPECT_EQ(ids->blobIds(), (std::set<BlobId>{blobIdOf(1), Ab}));

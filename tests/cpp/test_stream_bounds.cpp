@@ -14,6 +14,7 @@
 #include "Tavik_StreamBinaryReader.h"
 #include "Tavik_StreamBinarySizer.h"
 #include "Tavik_StreamBinaryWriter.h"
+#include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamRawCodec.h"
 #include "Tavik_StreamRawSizer.h"
 #include "Tavik_StreamRawWriter.h"
@@ -25,6 +26,7 @@
 #include "Tavik_StreamTokenBinaryWriter.h"
 #include "Tavik_StreamWriterBlob.h"
 #include "Tavik_TypeAny.h"
+#include "Tavik_TypeCode.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeDecoder.h"
 #include "Tavik_TypeEncoder.h"
@@ -41,6 +43,7 @@
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
+#include "Tavik_TypeWriter.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueDecoder.h"
@@ -104,6 +107,14 @@ Blob bytes(std::initializer_list<uint8_t> list) { return Blob(list); }
 // A reader over a byte source: it cannot tell how many bytes remain.
 std::shared_ptr<StreamReading> sourceReader(const Blob &blob) {
   return StreamBinaryReader::make(StreamReaderBlob::make(blob));
+}
+
+// The binary type form of a type, with no reader's bounds applied: the bytes
+// an outside writer could send.
+Blob unboundBytes(const std::shared_ptr<Type> &type) {
+  auto encoder = StreamBinaryCodec::Instance()->createEncoder();
+  TypeWriter::writeForDigest(type, encoder);
+  return encoder->endEncoding();
 }
 
 std::shared_ptr<Value> readFromSource(const std::shared_ptr<Type> &type, const Blob &blob) {
@@ -279,6 +290,158 @@ TEST(StreamBounds, DimensionsFromBytesAreBound) {
   expectError([&] { DefinitionsDecoder::decode(grown, codec); }, "TypeErrors", 54,
               "the 8192 x 4096 elements read from outside pass the limit of 16777216 [readTypeMat].",
               "Tavik.DefinitionsReader");
+}
+
+// What one value of a type read from outside holds is bound in all, not per
+// vec: tuple members and structure fields add up, through optional and
+// variant, under the bound of one vec. 89 bytes used to stand for a default
+// value of 1 GiB (eight vec<double, 2^24>), 250 bytes for 3 GiB.
+TEST(StreamBounds, FootprintsOfTypesFromOutsideAreBound) {
+  auto codec = StreamBinaryCodec::Instance();
+  const uint64_t limit = TypeReader::MaxDimension;
+  auto vec = [](uint64_t size) { return TypeVec::make(TypeDouble::Instance(), size); };
+  auto tuple = [&](uint64_t count, const std::shared_ptr<Type> &member) {
+    return TypeTuple::make(member, count);
+  };
+  const auto full = vec(limit);
+  const auto half = vec(limit / 2);
+  // The binary form of a tuple of count vec<double, size>, written by hand.
+  auto vecs = [](uint64_t count, uint64_t size) {
+    Blob blob = cat({bytes({19}), u64(count)});
+    for (uint64_t i = 0; i < count; ++i)
+      blob = cat({blob, bytes({17, 11}), u64(size)});
+    return blob;
+  };
+  EXPECT_EQ(vecs(8, limit).size(), 89u);
+
+  struct Case {
+    std::string name;
+    std::shared_ptr<Type> type;
+    uint64_t footprint; // above the limit: refused with that count
+    TypeCode refused;   // the kind named, at the outermost type refused
+  };
+  const std::vector<Case> cases = {
+      {"eight vecs", tuple(8, full), 8 * limit, TypeCode::Tuple},
+      {"24 vecs", tuple(24, full), 24 * limit, TypeCode::Tuple},
+      {"one past", TypeTuple::make({full, TypeUInt8::Instance()}), limit + 1, TypeCode::Tuple},
+      {"through optional and variant",
+       TypeTuple::make({TypeOptional::make(full), TypeVariant::make({TypeInt32::Instance(), full})}),
+       2 * limit, TypeCode::Tuple},
+      {"inside a vector", TypeVector::make(tuple(2, full)), 2 * limit, TypeCode::Tuple},
+      {"nested tuples", TypeTuple::make({tuple(2, half), half}), limit + limit / 2, TypeCode::Tuple},
+      {"at the limit", TypeTuple::make({TypeTuple::make({half}), half}), limit, TypeCode::Tuple},
+      {"a variant takes its largest", TypeVariant::make({tuple(2, half), full}), limit, TypeCode::Variant},
+      {"mats", tuple(2, TypeMat::make(TypeUInt8::Instance(), 4096, 4096)), 2 * limit, TypeCode::Tuple},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Programs make such types, and keep their ids.
+    const uint64_t footprint = c.type->typeCode == TypeCode::Vector
+                                   ? TypeVector::cast(c.type)->elementType->footprint
+                                   : c.type->footprint;
+    EXPECT_EQ(footprint, c.footprint);
+    const Blob blob = unboundBytes(c.type);
+    if (c.footprint <= limit) {
+      EXPECT_EQ(TypeDecoder::decode(blob, codec, nullptr)->runtimeId, c.type->runtimeId);
+      EXPECT_EQ(TypeDecoder::decode(TypeEncoder::encode(c.type, codec), codec, nullptr)->runtimeId,
+                c.type->runtimeId);
+      continue;
+    }
+    expectError([&] { TypeDecoder::decode(blob, codec, nullptr); }, "TypeErrors", 55,
+                "a value of the " + StringHelper::str(c.refused) + " read from outside holds " +
+                    std::to_string(c.footprint) + " elements, past the limit of 16777216 [readType].",
+                "Tavik.TypeReader");
+    // In an any box, as values, opcodes and packets carry types.
+    expectError(
+        [&] {
+          ValueDecoder::decode(cat({bytes({1}), blob}), codec, TypeAny::Instance(), Definitions::make(),
+                               false);
+        },
+        "TypeErrors", 55);
+    // What the readers refuse is not written.
+    expectErrorIn([&] { TypeEncoder::encode(c.type, codec); }, "TypeErrors", 55, "writeType",
+                  "Tavik.TypeWriter");
+  }
+  EXPECT_EQ(vecs(8, limit), unboundBytes(tuple(8, full)));
+  expectError([&] { TypeDecoder::decode(vecs(24, limit), codec, nullptr); }, "TypeErrors", 55);
+
+  // Shared members cost nothing to count: 2^70 vec elements in 70 levels.
+  std::shared_ptr<Type> doubling = vec(1);
+  for (int i = 0; i < 70; ++i)
+    doubling = tuple(2, doubling);
+  EXPECT_EQ(doubling->footprint, Max);
+  EXPECT_EQ(TypeTuple::make({doubling, doubling})->footprint, Max);
+}
+
+// A registry's structures add up their fields, and the structures that fields
+// name count in full wherever they are used; a registry made by a program is
+// not bound, but what it makes from outside is.
+TEST(StreamBounds, FootprintsOfStructuresFromOutsideAreBound) {
+  auto codec = StreamBinaryCodec::Instance();
+  const uint64_t limit = TypeReader::MaxDimension;
+  const NameSpace shop(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
+  auto half = TypeVec::make(TypeDouble::Instance(), limit / 2);
+  auto structure = [&](const std::shared_ptr<Definitions> &definitions, const std::string &name,
+                       const std::vector<std::shared_ptr<Type>> &fields) {
+    auto descriptor = TypeStructureDescriptor::make(name, "");
+    for (size_t i = 0; i < fields.size(); ++i)
+      descriptor->addField("f" + std::to_string(i), fields[i], "");
+    return definitions->createStructure(shop, descriptor);
+  };
+
+  // At the limit: Pair of two Halves reads back.
+  auto fits = Definitions::make();
+  auto halfStructure = structure(fits, "Half", {half});
+  auto pair = structure(fits, "Pair", {halfStructure, TypeOptional::make(halfStructure)});
+  EXPECT_EQ(pair->footprint, limit);
+  auto read = DefinitionsDecoder::decode(DefinitionsEncoder::encode(fits, codec), codec);
+  EXPECT_EQ(read->checkStructure(pair->runtimeId)->footprint, limit);
+  // A type from outside naming the registry's structures adds them up.
+  EXPECT_EQ(TypeDecoder::decode(TypeEncoder::encode(pair, codec), codec, read),
+            read->checkStructure(pair->runtimeId));
+  const Blob twoPairs = unboundBytes(TypeTuple::make(pair, 2));
+  expectError([&] { TypeDecoder::decode(twoPairs, codec, read); }, "TypeErrors", 55,
+              "a value of the tuple read from outside holds 33554432 elements, past the limit of 16777216 "
+              "[readType].");
+
+  struct Case {
+    std::string name;
+    std::function<void(const std::shared_ptr<Definitions> &)> build;
+    std::string operation;
+    uint64_t footprint;
+  };
+  const std::vector<Case> cases = {
+      {"two fields",
+       [&](const auto &d) {
+         structure(d, "Wide", {half, half, TypeInt8::Instance()});
+       },
+       "readTypeStructure", limit + 1},
+      {"one tuple field", [&](const auto &d) { structure(d, "Wide", {TypeTuple::make(half, 3)}); },
+       "readType", limit / 2 * 3},
+      {"a used structure counts in full",
+       [&](const auto &d) {
+         auto inner = structure(d, "Half", {half});
+         structure(d, "Wide", {inner, TypeVariant::make({TypeString::Instance(), inner}), inner});
+       },
+       "readTypeStructure", limit / 2 * 3},
+      {"a document of an attachment",
+       [&](const auto &d) {
+         auto item = d->createConcept(shop, "Item", "");
+         d->createAttachment(shop, "doc", item, TypeTuple::make(half, 4), "");
+       },
+       "readType", limit * 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto definitions = Definitions::make();
+    c.build(definitions); // programs make them
+    expectError([&] { DefinitionsDecoder::decode(DefinitionsEncoder::encode(definitions, codec), codec); },
+                "TypeErrors", 55,
+                "a value of the " + std::string(c.operation == "readType" ? "tuple" : "struct") +
+                    " read from outside holds " + std::to_string(c.footprint) +
+                    " elements, past the limit of 16777216 [" + c.operation + "].",
+                "Tavik.DefinitionsReader");
+  }
 }
 
 // An xarray's position list must write back as it was read; the smallest

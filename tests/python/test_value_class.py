@@ -185,6 +185,105 @@ def test_json_and_bson_bound_vec_and_mat_types_as_the_binary_reader(columns, row
         "TypeErrors", code, message + " [decodeTypeMat].")
 
 
+VEC_LIMIT = 1 << 24
+
+
+def _string(text):
+    return struct.pack("<Q", len(text)) + text.encode()
+
+
+def _registry_of_vecs(count, size):
+    """A program's registry with one structure of count vec<double, size>
+    fields, and its StreamBinary form as an outside writer would send it."""
+    d = k.Definitions()
+    s = k.TypeStructureDescriptor("Wide")
+    for i in range(count):
+        s.add_field("f%d" % i, k.TypeVec(Type.DOUBLE, size))
+    wide = d.create_structure(GEO, s)
+    raw = struct.pack("<QB", 1, 28) + uuid.UUID(str(wide.runtime_id())).bytes
+    raw += uuid.UUID("0f0e0d0c-0b0a-0908-0706-050403020100").bytes + _string("Geo") + _string("Wide") + _string("")
+    raw += struct.pack("<Q", count)
+    for i in range(count):
+        raw += _string("f%d" % i) + _string("") + struct.pack("<BBQ?", 17, 11, size, False)
+    return d.const(), k.ValueBlob(raw + struct.pack("<Q", 0))
+
+
+def _json_of_vecs(count, size):
+    held = k.ValueAny(Value.create(k.TypeTuple([k.TypeVec(Type.DOUBLE, 1)] * count)))
+    document = json.loads(Value.json_encode(held))
+    for member in document["type"]["types"]:
+        member["size"] = size
+    document["value"] = [[0.0] * size] * count if count * size <= 4096 else None
+    return json.dumps(document)
+
+
+def _bson_of_vecs(count, size):
+    d = k.Definitions()
+    s = k.TypeStructureDescriptor("Box")
+    s.add_field("a", Type.ANY)
+    box = d.create_structure(GEO, s)
+    small = Value.create(k.TypeTuple([k.TypeVec(Type.DOUBLE, 1)] * count))
+    blob = Value.bson_encode(Value.create(box, {"a": k.ValueAny(small)})).encoded()
+    field = b"\x10size\x00" + struct.pack("<i", 1)
+    assert blob.count(field) == count
+    return box, d.const(), k.ValueBlob(blob.replace(field, field[:-4] + struct.pack("<i", size)))
+
+
+def _read_binary(count, size):
+    raw = bytes([19]) + struct.pack("<Q", count) + (bytes([17, 11]) + struct.pack("<Q", size)) * count
+    return Type.decode(k.ValueBlob(raw), k.Definitions().const())
+
+
+def _read_registry(count, size):
+    made, blob = _registry_of_vecs(count, size)
+    read = k.Definitions.decode(blob, stream_codec_instancing=k.Codec.STREAM_BINARY)
+    assert read.const().is_equal(made)
+    assert made.encode(stream_codec_instancing=k.Codec.STREAM_BINARY).encoded() == blob.encoded()
+    return read
+
+
+def _read_json(count, size):
+    return Value.json_decode(_json_of_vecs(count, size), Type.ANY, k.Definitions().const())
+
+
+def _read_bson(count, size):
+    box, defs, blob = _bson_of_vecs(count, size)
+    return Value.bson_decode(blob, box, defs)
+
+
+@pytest.mark.parametrize("read, kind, context", [
+    (_read_binary, "tuple", "readType"),
+    (_read_registry, "struct", "readTypeStructure"),
+    (_read_json, "tuple", "decodeType"),
+    (_read_bson, "tuple", "decodeType"),
+], ids=["binary", "registry", "json", "bson"])
+def test_types_from_outside_are_bound_in_what_one_value_holds(read, kind, context):
+    """A few bytes must not stand for a default value of gigabytes: the vecs of
+    a tuple or structure count together, under the bound of one vec."""
+    for count in (8, 24):
+        assert tavik_code(lambda: read(count, VEC_LIMIT)) == (
+            "TypeErrors", 55, "a value of the %s read from outside holds %d elements, past the limit of %d [%s]." % (
+                kind, count * VEC_LIMIT, VEC_LIMIT, context))
+    assert tavik_code(lambda: read(2, VEC_LIMIT // 2 + 1))[1] == 55
+    # Just under the bound the type reads; the JSON and BSON documents then
+    # fail in their values, which do not match the sizes.
+    for count, size in ((2, VEC_LIMIT // 2), (3, 1000), (1, VEC_LIMIT)):
+        try:
+            read(count, size)
+        except TavikError as e:
+            assert read in (_read_json, _read_bson) and ":JsonValueDecoderErrors:0:expected json array[" in str(e)
+    assert _read_json(3, 1000) == k.ValueAny(Value.create(k.TypeTuple([k.TypeVec(Type.DOUBLE, 1000)] * 3)))
+
+
+def test_types_made_by_programs_are_not_bound_in_what_one_value_holds():
+    wide = k.TypeTuple([k.TypeVec(Type.DOUBLE, VEC_LIMIT)] * 8)
+    assert wide.runtime_id() == k.TypeTuple([k.TypeVec(Type.DOUBLE, VEC_LIMIT)] * 8).runtime_id()
+    # What no reader takes is not written.
+    nested = k.TypeOptional(k.TypeTuple([k.TypeVec(Type.UINT8, VEC_LIMIT), Type.INT8]))
+    for write in (lambda: Type.encode(wide), lambda: Type.encode(nested)):
+        assert tavik_code(write)[:2] == ("TypeErrors", 55)
+
+
 def test_create():
     user, club = MODEL["user"], MODEL["club"]
     assert Value.create(Type.INT8) == Value.create(Type.INT8, None) == k.ValueInt8(0)
