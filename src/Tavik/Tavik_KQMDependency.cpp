@@ -3,6 +3,7 @@
 #include "Tavik_Graph.h"
 #include "Tavik_KQMDefinitionsInspector.h"
 #include "Tavik_StringHelper.h"
+#include "Tavik_TypeErrors.h"
 
 #include <iostream>
 #include <string>
@@ -430,15 +431,23 @@ void KQMDefinitionsDependency::debug() {
 
 namespace {
 
-void collectType(const NameSpace &nameSpace, const std::shared_ptr<KQMType> &type, std::set<NameSpace> &set) {
+// A reference into a namespace that no type of the model lives in names a
+// type the model lacks: refused as an unknown type name, as the inspector does.
+void collectType(const NameSpace &nameSpace, const std::shared_ptr<KQMType> &type, std::set<NameSpace> &set,
+                 const std::set<NameSpace> &known) {
   if (auto reference = kqmTypeAs<KQMTypeReference>(type)) {
     const NameSpace &other = reference->typeName.nameSpace();
     if (!other.isGlobal() && other != nameSpace) {
+      if (known.count(other) == 0) {
+        throw TypeErrors::unknownTypeName(KQMDefinitionsInspector::Component, "collectNameSpaces",
+                                          reference->typeName);
+      }
       set.insert(other);
     }
     return;
   }
-  members(type, true, [&](const std::shared_ptr<KQMType> &member) { collectType(nameSpace, member, set); });
+  members(type, true,
+          [&](const std::shared_ptr<KQMType> &member) { collectType(nameSpace, member, set, known); });
 }
 
 } // namespace
@@ -449,13 +458,13 @@ void KQMDefinitionsNameSpaceDependency::collect(const std::shared_ptr<KQMDefinit
     std::set<NameSpace> set;
     for (const auto &concept_ : model.concepts) {
       if (concept_->typeName.nameSpace() == nameSpace && concept_->parent) {
-        collectType(nameSpace, concept_->parent, set);
+        collectType(nameSpace, concept_->parent, set, inspector->nameSpaces());
       }
     }
     for (const auto &club : model.clubs) {
       if (club->typeName.nameSpace() == nameSpace) {
         for (const auto &member : club->members) {
-          collectType(nameSpace, member, set);
+          collectType(nameSpace, member, set, inspector->nameSpaces());
         }
       }
     }
@@ -463,7 +472,7 @@ void KQMDefinitionsNameSpaceDependency::collect(const std::shared_ptr<KQMDefinit
       if (structure->typeName.nameSpace() == nameSpace) {
         for (const auto &field : structure->fields) {
           if (field) {
-            collectType(nameSpace, field->type, set);
+            collectType(nameSpace, field->type, set, inspector->nameSpaces());
           }
         }
       }

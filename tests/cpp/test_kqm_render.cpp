@@ -326,6 +326,23 @@ TEST(KQMDefinitionsRendererText, RealDefaultsReadBackOrAreRefused) {
   }
 }
 
+// A field that names an enumeration or an any_concept of a namespace the
+// model lacks is refused as an unknown type name, not left to the library.
+TEST(KQMDefinitionsRenderer, ReferenceIntoAMissingNameSpaceIsAnError) {
+  const NameSpace here(UUId::parse("00000000-0000-4000-8000-0000000000a3"), "here");
+  const NameSpace gone(UUId::parse("00000000-0000-4000-8000-0000000000a4"), "gone");
+  for (const auto domain : {KQMTypeReferenceDomain::Enumeration, KQMTypeReferenceDomain::AnyConcept}) {
+    auto model = KQMDefinitions::make();
+    const auto type = KQMTypeReference::make(TypeName(gone, "E"), domain);
+    model->structures.push_back(KQMStructure::make(
+        TypeName(here, "S"),
+        {KQMStructureField::make("f", type, KQMLiteralValue::make(KQMLiteralDomain::None, ""), "")}, ""));
+    TestSupport::expectError([&] { renderText(model, false, false); }, "TypeErrors", 90,
+                             "Unknown type name id gone::E [collectNameSpaces].",
+                             "Tavik.KQMDefinitionsInspector");
+  }
+}
+
 TEST(KQMDefinitionsRenderer, OrderOfRegionsPoolsAndTypes) {
   const Parsed p = parse(Schema);
   ASSERT_TRUE(p.ok) << p.errors();
