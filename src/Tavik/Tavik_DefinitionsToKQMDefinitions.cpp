@@ -424,8 +424,9 @@ DefinitionsToKQMDefinitionsConverter::convertDefaultValue(const std::shared_ptr<
   case TypeCode::Int16:
   case TypeCode::Int32:
   case TypeCode::Int64: return value(D::Integer, v->representation());
-  case TypeCode::Float: return value(D::Float, StringHelper::strDigits10(defaultAs<ValueFloat>(v)->value));
-  case TypeCode::Double: return value(D::Double, StringHelper::strDigits10(defaultAs<ValueDouble>(v)->value));
+  case TypeCode::Float: return value(D::Float, KQMLiteralValue::floatText(defaultAs<ValueFloat>(v)->value));
+  case TypeCode::Double:
+    return value(D::Double, KQMLiteralValue::doubleText(defaultAs<ValueDouble>(v)->value));
   case TypeCode::UUId: return value(D::UUId, defaultAs<ValueUUId>(v)->value.uuidString());
   case TypeCode::String: return value(D::String, defaultAs<ValueString>(v)->value);
   case TypeCode::Vec: {
@@ -440,6 +441,11 @@ DefinitionsToKQMDefinitionsConverter::convertDefaultValue(const std::shared_ptr<
   case TypeCode::Mat: {
     const auto mat = defaultAs<ValueMat>(v);
     const auto type = std::static_pointer_cast<TypeMat>(mat->type());
+    // A mat without rows or columns has one value, its type's default; its
+    // columns of nothing would cost as many lists as the count announces.
+    if (type->columns == 0 || type->rows == 0) {
+      return none();
+    }
     std::vector<std::shared_ptr<KQMLiteral>> columns;
     columns.reserve(type->columns);
     for (uint64_t c = 0; c < type->columns; ++c) {

@@ -4,13 +4,103 @@
 #include "Tavik_KQMDefinitions.h"
 #include "Tavik_KQMErrors.h"
 #include "Tavik_KQMLiteral.h"
+#include "Tavik_KQMType.h"
 #include "Tavik_Lexicon.h"
+#include "Tavik_NumericParser.h"
+#include "Tavik_StreamReadingHelper.h"
+#include "Tavik_StringHelper.h"
 
+#include <set>
 #include <vector>
 
 namespace Tavik {
 
 const std::string KQMDefinitionsRendererText::Component = "Tavik.KQMDefinitionsRendererText";
+
+namespace {
+// The words that the grammar reads as keywords wherever a name may stand.
+bool kqmTextIsKeyword(const std::string &word) {
+  static const std::set<std::string> words = {Lexicon::Namespace,
+                                              Lexicon::Concept,
+                                              Lexicon::Club,
+                                              Lexicon::Membership,
+                                              Lexicon::Enumeration,
+                                              Lexicon::Structure,
+                                              Lexicon::FunctionPool,
+                                              Lexicon::AttachmentFunctionPool,
+                                              Lexicon::Mutable,
+                                              "true",
+                                              "false"};
+  return words.count(word) > 0;
+}
+
+bool kqmTextIsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The grammar's identifier: an ASCII letter, then letters, digits and '_'.
+bool kqmTextIsIdentifier(const std::string &word) {
+  if (word.empty() || !kqmTextIsLetter(word[0])) {
+    return false;
+  }
+  for (char c : word) {
+    if (!kqmTextIsLetter(c) && !(c >= '0' && c <= '9') && c != '_') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool kqmTextIsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Why the text cannot stand between the quotes of a string or docstring as it
+// is, or nothing when it can. The reader keeps escape sequences as written, so
+// a text reads back unchanged exactly when it already is a string's body.
+std::string kqmTextQuotedFault(const std::string &text) {
+  if (StringHelper::firstIllFormedUtf8Byte(text) != std::string::npos) {
+    return "it is not UTF-8";
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\0') {
+      return "it holds a NUL byte";
+    }
+    if (c == '"') {
+      return "it holds a double quote, which only an escape can write, and escapes read back as written";
+    }
+    if (c != '\\') {
+      continue;
+    }
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (next != '\0' && std::string("\"/\\bfnrt").find(next) != std::string::npos) {
+      ++i;
+      continue;
+    }
+    if (next == 'u' && i + 5 < text.size() && kqmTextIsHex(text[i + 2]) && kqmTextIsHex(text[i + 3]) &&
+        kqmTextIsHex(text[i + 4]) && kqmTextIsHex(text[i + 5])) {
+      i += 5;
+      continue;
+    }
+    return i + 1 == text.size() ? "it ends with a backslash" : "a backslash in it begins no escape sequence";
+  }
+  return std::string();
+}
+
+bool kqmTextIsNone(const KQMLiteral *literal) {
+  const auto *value = dynamic_cast<const KQMLiteralValue *>(literal);
+  return literal == nullptr || (value != nullptr && value->domain == KQMLiteralDomain::None);
+}
+
+// An empty list as the default of a vector, set, map or xarray field is its
+// type's default: KQM has no empty list, and no default reads back as it.
+bool kqmTextIsEmptyCollection(const KQMStructureField &field) {
+  const auto *list = dynamic_cast<const KQMLiteralList *>(field.defaultValue.get());
+  const KQMType *type = field.type.get();
+  return list != nullptr && list->members.empty() &&
+         (dynamic_cast<const KQMTypeVector *>(type) || dynamic_cast<const KQMTypeSet *>(type) ||
+          dynamic_cast<const KQMTypeMap *>(type) || dynamic_cast<const KQMTypeXArray *>(type));
+}
+} // namespace
 
 KQMDefinitionsRendererText::KQMDefinitionsRendererText(
     Token, std::shared_ptr<KQMDefinitionsRenderConfiguration> configuration)
@@ -27,7 +117,9 @@ std::string KQMDefinitionsRendererText::_docString(const std::string &text) {
   return "\"\"\"" + text + "\"\"\"";
 }
 
-std::string KQMDefinitionsRendererText::_realText(const std::string &text, const std::string &fieldName) {
+std::string KQMDefinitionsRendererText::_realText(const std::string &text, KQMLiteralDomain domain,
+                                                  const std::string &fieldName,
+                                                  const std::string &definition) {
   // Streams write exponents with two digits at least (1e-07), where the
   // grammar's exponent is an integer without leading zeros.
   std::string out = text;
@@ -71,14 +163,24 @@ std::string KQMDefinitionsRendererText::_realText(const std::string &text, const
   }
   if (!number || i != out.size())
     throw KQMErrors::unwritableLiteral(Component, "renderStructure", text, fieldName);
+  // The reader refuses a double that underflows (the subnormal ones) and a
+  // float past the largest float.
+  const bool readable = domain == KQMLiteralDomain::Float ? NumericParser::tryParseFloat(out).has_value()
+                                                          : NumericParser::tryParseDouble(out).has_value();
+  if (!readable)
+    throw KQMErrors::unwritableLiteral(Component, "renderStructure", text, fieldName, definition,
+                                       "the reader refuses the number as out of range");
   return out;
 }
 
-std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal,
-                                                     const std::string &fieldName) {
+std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal, const std::string &fieldName,
+                                                     const std::string &definition) {
   struct Frame {
     const KQMLiteralList *list;
     size_t next;
+  };
+  const auto refuse = [&](const std::string &piece, const std::string &reason) {
+    return KQMErrors::unwritableLiteral(Component, "renderStructure", piece, fieldName, definition, reason);
   };
   std::string out;
   std::vector<Frame> stack;
@@ -86,14 +188,26 @@ std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal,
   for (;;) {
     if (current != nullptr) {
       if (const auto *list = dynamic_cast<const KQMLiteralList *>(current)) {
+        if (list->members.empty())
+          throw refuse("{}", "KQM has no empty list; a list holds one literal at least");
+        if (stack.size() >= StreamReadingHelper::MaxDepth)
+          throw refuse("{...}", "its lists nest deeper than the reader accepts");
         out += "{";
         stack.push_back({list, 0});
-      } else if (const auto *value = dynamic_cast<const KQMLiteralValue *>(current);
-                 value != nullptr &&
-                 (value->domain == KQMLiteralDomain::Float || value->domain == KQMLiteralDomain::Double)) {
-        out += _realText(value->value, fieldName);
+      } else if (const auto *value = dynamic_cast<const KQMLiteralValue *>(current)) {
+        if (value->domain == KQMLiteralDomain::Float || value->domain == KQMLiteralDomain::Double) {
+          out += _realText(value->value, value->domain, fieldName, definition);
+        } else if (value->domain == KQMLiteralDomain::None) {
+          throw refuse("nil", "KQM has no literal for an empty optional inside a list");
+        } else {
+          if (value->domain == KQMLiteralDomain::String) {
+            if (const std::string fault = kqmTextQuotedFault(value->value); !fault.empty())
+              throw refuse(current->representation(), fault);
+          }
+          out += current->representation();
+        }
       } else {
-        out += current->representation();
+        throw KQMErrors::unhandledLiteral(Component, "renderStructure", fieldName);
       }
       current = nullptr;
     }
@@ -104,9 +218,86 @@ std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal,
       if (top.next > 0)
         out += ", ";
       current = top.list->members[top.next++].get();
+      if (current == nullptr)
+        throw KQMErrors::unhandledLiteral(Component, "renderStructure", fieldName);
     } else {
       out += "}";
       stack.pop_back();
+    }
+  }
+}
+
+void KQMDefinitionsRendererText::_checkName(const std::string &operation, const std::string &kind,
+                                            const std::string &definition, const std::string &what,
+                                            const std::string &name, NameRule rule) {
+  std::string fault;
+  if (!kqmTextIsIdentifier(name))
+    fault = "is no identifier";
+  else if (kqmTextIsKeyword(name))
+    fault = "is a keyword of KQM";
+  else if (rule == NameRule::Member ? Lexicon::isReserved(name)
+                                    : rule != NameRule::Plain && Lexicon::isCppReserved(name))
+    fault = "is a reserved word";
+  else if (rule == NameRule::Type && name == "is")
+    fault = "reads with a following name as the keyword \"" + Lexicon::Isa + "\"";
+  if (!fault.empty())
+    throw KQMErrors::unwritableDefinition(Component, operation, kind, definition,
+                                          what + " " + name + " " + fault);
+}
+
+void KQMDefinitionsRendererText::_checkText(const std::string &operation, const std::string &kind,
+                                            const std::string &definition, const std::string &what,
+                                            const std::string &text) {
+  if (const std::string fault = kqmTextQuotedFault(text); !fault.empty())
+    throw KQMErrors::unwritableDefinition(Component, operation, kind, definition, what + ": " + fault);
+}
+
+void KQMDefinitionsRendererText::_checkDocumentation(const std::string &operation, const std::string &kind,
+                                                     const std::string &definition,
+                                                     const std::string &text) const {
+  if (_configuration->renderDocumentation && !text.empty())
+    _checkText(operation, kind, definition, "its documentation", text);
+}
+
+void KQMDefinitionsRendererText::_checkType(const std::string &operation, const std::string &kind,
+                                            const std::string &definition, const KQMType &type) {
+  const auto refuse = [&](const KQMType &part, const std::string &reason) {
+    return KQMErrors::unwritableDefinition(Component, operation, kind, definition,
+                                           "its type " + part.representation() + " " + reason);
+  };
+  std::vector<const KQMType *> stack = {&type};
+  while (!stack.empty()) {
+    const KQMType *current = stack.back();
+    stack.pop_back();
+    if (current == nullptr)
+      continue;
+    if (const auto *vec = dynamic_cast<const KQMTypeVec *>(current)) {
+      if (vec->size == 0)
+        throw refuse(*vec, "has no elements, and KQM sizes are positive");
+    } else if (const auto *mat = dynamic_cast<const KQMTypeMat *>(current)) {
+      if (mat->columns == 0 || mat->rows == 0)
+        throw refuse(*mat, "has no elements, and KQM sizes are positive");
+    } else if (const auto *tuple = dynamic_cast<const KQMTypeTuple *>(current)) {
+      if (tuple->types.empty())
+        throw refuse(*tuple, "has no member types, and KQM lists one at least");
+      for (const auto &member : tuple->types)
+        stack.push_back(member.get());
+    } else if (const auto *variant = dynamic_cast<const KQMTypeVariant *>(current)) {
+      if (variant->types.empty())
+        throw refuse(*variant, "has no member types, and KQM lists one at least");
+      for (const auto &member : variant->types)
+        stack.push_back(member.get());
+    } else if (const auto *optional = dynamic_cast<const KQMTypeOptional *>(current)) {
+      stack.push_back(optional->elementType.get());
+    } else if (const auto *vector = dynamic_cast<const KQMTypeVector *>(current)) {
+      stack.push_back(vector->elementType.get());
+    } else if (const auto *set = dynamic_cast<const KQMTypeSet *>(current)) {
+      stack.push_back(set->elementType.get());
+    } else if (const auto *xarray = dynamic_cast<const KQMTypeXArray *>(current)) {
+      stack.push_back(xarray->elementType.get());
+    } else if (const auto *map = dynamic_cast<const KQMTypeMap *>(current)) {
+      stack.push_back(map->keyType.get());
+      stack.push_back(map->elementType.get());
     }
   }
 }
@@ -128,6 +319,8 @@ void KQMDefinitionsRendererText::renderRegionBegin(const std::string &text) { _s
 void KQMDefinitionsRendererText::renderRegionEnd(const std::string &) { _stream << "\n"; }
 
 void KQMDefinitionsRendererText::renderNameSpaceBegin(const NameSpace &nameSpace) {
+  _checkName("renderNameSpaceBegin", Lexicon::Namespace, nameSpace.name, "its name", nameSpace.name,
+             NameRule::Definition);
   _stream << Lexicon::Namespace << " " << nameSpace.name << " " << nameSpace.uuid.curlyBracedGuidString()
           << " {\n\n";
 }
@@ -138,6 +331,10 @@ void KQMDefinitionsRendererText::renderNameSpaceEnd(const NameSpace &nameSpace) 
 
 void KQMDefinitionsRendererText::renderConcept(const std::shared_ptr<KQMConcept> &concept_,
                                                const NameSpace &nameSpace) {
+  const std::string definition = concept_->typeName.representation();
+  _checkName("renderConcept", Lexicon::Concept, definition, "its name", concept_->typeName.name(),
+             NameRule::Type);
+  _checkDocumentation("renderConcept", Lexicon::Concept, definition, concept_->documentation);
   _renderDocumentation(concept_->documentation);
   _stream << Lexicon::Concept << " " << concept_->typeName.name();
   if (concept_->parent)
@@ -149,6 +346,9 @@ void KQMDefinitionsRendererText::renderConcept(const std::shared_ptr<KQMConcept>
 
 void KQMDefinitionsRendererText::renderClub(const std::shared_ptr<KQMClub> &club,
                                             const NameSpace &nameSpace) {
+  const std::string definition = club->typeName.representation();
+  _checkName("renderClub", Lexicon::Club, definition, "its name", club->typeName.name(), NameRule::Type);
+  _checkDocumentation("renderClub", Lexicon::Club, definition, club->documentation);
   _renderDocumentation(club->documentation);
   _stream << Lexicon::Club << " " << club->typeName.name() << ";";
   _renderRuntimeId(club->runtimeId);
@@ -167,6 +367,19 @@ void KQMDefinitionsRendererText::renderClub(const std::shared_ptr<KQMClub> &club
 
 void KQMDefinitionsRendererText::renderEnumeration(const std::shared_ptr<KQMEnumeration> &enumeration,
                                                    const NameSpace &) {
+  const std::string definition = enumeration->typeName.representation();
+  const std::string operation = "renderEnumeration";
+  _checkName(operation, Lexicon::Enumeration, definition, "its name", enumeration->typeName.name(),
+             NameRule::Type);
+  _checkDocumentation(operation, Lexicon::Enumeration, definition, enumeration->documentation);
+  if (enumeration->cases.empty())
+    throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Enumeration, definition,
+                                          "it has no cases, and KQM refuses an empty enum");
+  for (const auto &c : enumeration->cases) {
+    _checkName(operation, Lexicon::Enumeration, definition, "its case", c->name, NameRule::Plain);
+    _checkText(operation, Lexicon::Enumeration, definition, "the documentation of its case " + c->name,
+               c->documentation);
+  }
   _renderDocumentation(enumeration->documentation);
   _stream << Lexicon::Enumeration << " " << enumeration->typeName.name() << " {";
   _renderRuntimeId(enumeration->runtimeId);
@@ -188,33 +401,46 @@ void KQMDefinitionsRendererText::renderEnumeration(const std::shared_ptr<KQMEnum
 
 void KQMDefinitionsRendererText::renderStructure(const std::shared_ptr<KQMStructure> &structure,
                                                  const NameSpace &nameSpace) {
+  const std::string definition = structure->typeName.representation();
+  const std::string operation = "renderStructure";
+  _checkName(operation, Lexicon::Structure, definition, "its name", structure->typeName.name(),
+             NameRule::Type);
+  _checkDocumentation(operation, Lexicon::Structure, definition, structure->documentation);
+  const auto &fields = structure->fields;
+  if (fields.empty())
+    throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Structure, definition,
+                                          "it has no fields, and KQM refuses an empty struct");
+  // Every field is checked before the first line is written.
+  std::string body;
+  for (const auto &field : fields) {
+    _checkName(operation, Lexicon::Structure, definition, "its field", field->name, NameRule::Member);
+    _checkDocumentation(operation, Lexicon::Structure, definition, field->documentation);
+    _checkType(operation, Lexicon::Structure, definition, *field->type);
+    if (_configuration->renderDocumentation && !field->documentation.empty())
+      body += "  " + _docString(field->documentation) + "\n";
+    std::string defaultText;
+    if (!kqmTextIsNone(field->defaultValue.get()) && !kqmTextIsEmptyCollection(*field))
+      defaultText =
+          " = " + _literalText(*field->defaultValue, field->name, Lexicon::Structure + " " + definition);
+    body += "  " + field->type->representationIn(nameSpace) + " " + field->name + defaultText + ";\n";
+  }
   _renderDocumentation(structure->documentation);
   _stream << Lexicon::Structure << " " << structure->typeName.name() << " {";
   _renderRuntimeId(structure->runtimeId);
-  const auto &fields = structure->fields;
-  if (!fields.empty()) {
-    _stream << "\n";
-    for (const auto &field : fields) {
-      if (_configuration->renderDocumentation && !field->documentation.empty())
-        _stream << "  " << _docString(field->documentation) << "\n";
-      const auto value = std::dynamic_pointer_cast<const KQMLiteralValue>(field->defaultValue);
-      const bool hasDefault = field->defaultValue && !(value && value->domain == KQMLiteralDomain::None);
-      const std::string defaultText =
-          hasDefault ? " = " + _literalText(*field->defaultValue, field->name) : "";
-      _stream << "  " << field->type->representationIn(nameSpace) << " " << field->name << defaultText
-              << ";\n";
-    }
-  } else if (_configuration->renderRuntimeId) {
-    // The comment runs to the end of its line: the closing brace goes below it.
-    _stream << "\n";
-  }
-  _stream << "};";
+  _stream << "\n" << body << "};";
   _renderSpaces();
 }
 
 void KQMDefinitionsRendererText::renderAttachment(const std::shared_ptr<KQMAttachment> &attachment,
                                                   const NameSpace &nameSpace) {
   const NameSpace &own = attachment->typeName.nameSpace();
+  const std::string definition = attachment->typeName.representation();
+  const std::string operation = "renderAttachment";
+  _checkName(operation, Lexicon::Namespace, own.name, "its name", own.name, NameRule::Definition);
+  _checkName(operation, Lexicon::Attachment, definition, "its name", attachment->typeName.name(),
+             NameRule::Plain);
+  _checkDocumentation(operation, Lexicon::Attachment, definition, attachment->documentation);
+  _checkType(operation, Lexicon::Attachment, definition, *attachment->documentType);
   _stream << "// Definition \n";
   _stream << Lexicon::Namespace << " " << own.name << " " << own.uuid.curlyBracedGuidString() << " {\n\n";
   _renderDocumentation(attachment->documentation);

@@ -3,6 +3,7 @@
 #include "Tavik_Graph.h"
 #include "Tavik_KQMDefinitionsInspector.h"
 #include "Tavik_StringHelper.h"
+#include "Tavik_TypeErrors.h"
 
 #include <algorithm>
 #include <iostream>
@@ -533,15 +534,23 @@ void KQMDefinitionsRegionOrder::take(const TypeName &typeName) {
 
 namespace {
 
-void collectType(const NameSpace &nameSpace, const std::shared_ptr<KQMType> &type, std::set<NameSpace> &set) {
+// A reference into a namespace that no type of the model lives in names a
+// type the model lacks: refused as an unknown type name, as the inspector does.
+void collectType(const NameSpace &nameSpace, const std::shared_ptr<KQMType> &type, std::set<NameSpace> &set,
+                 const std::set<NameSpace> &known) {
   if (auto reference = kqmTypeAs<KQMTypeReference>(type)) {
     const NameSpace &other = reference->typeName.nameSpace();
     if (!other.isGlobal() && other != nameSpace) {
+      if (known.count(other) == 0) {
+        throw TypeErrors::unknownTypeName(KQMDefinitionsInspector::Component, "collectNameSpaces",
+                                          reference->typeName);
+      }
       set.insert(other);
     }
     return;
   }
-  members(type, true, [&](const std::shared_ptr<KQMType> &member) { collectType(nameSpace, member, set); });
+  members(type, true,
+          [&](const std::shared_ptr<KQMType> &member) { collectType(nameSpace, member, set, known); });
 }
 
 } // namespace
@@ -550,7 +559,8 @@ void collectType(const NameSpace &nameSpace, const std::shared_ptr<KQMType> &typ
 void KQMDefinitionsNameSpaceDependency::collect(const std::shared_ptr<KQMDefinitionsInspector> &inspector) {
   const KQMDefinitions &model = *inspector->definitions;
   std::unordered_map<NameSpace, std::set<NameSpace> *> sets;
-  for (const auto &nameSpace : inspector->nameSpaces()) {
+  const auto &known = inspector->nameSpaces();
+  for (const auto &nameSpace : known) {
     sets.emplace(nameSpace, &_dependencies.emplace(nameSpace, std::set<NameSpace>()).first->second);
   }
   auto into = [&sets](const TypeName &typeName) -> std::set<NameSpace> & {
@@ -558,18 +568,18 @@ void KQMDefinitionsNameSpaceDependency::collect(const std::shared_ptr<KQMDefinit
   };
   for (const auto &concept_ : model.concepts) {
     if (concept_->parent) {
-      collectType(concept_->typeName.nameSpace(), concept_->parent, into(concept_->typeName));
+      collectType(concept_->typeName.nameSpace(), concept_->parent, into(concept_->typeName), known);
     }
   }
   for (const auto &club : model.clubs) {
     for (const auto &member : club->members) {
-      collectType(club->typeName.nameSpace(), member, into(club->typeName));
+      collectType(club->typeName.nameSpace(), member, into(club->typeName), known);
     }
   }
   for (const auto &structure : model.structures) {
     for (const auto &field : structure->fields) {
       if (field) {
-        collectType(structure->typeName.nameSpace(), field->type, into(structure->typeName));
+        collectType(structure->typeName.nameSpace(), field->type, into(structure->typeName), known);
       }
     }
   }

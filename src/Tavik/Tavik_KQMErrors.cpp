@@ -52,4 +52,17 @@ Error unwritableLiteral(const std::string &component, const std::string &operati
               "the literal " + literalText + " of field " + fieldName + " has no form in KQM text");
 }
 
+Error unwritableLiteral(const std::string &component, const std::string &operation,
+                        const std::string &literalText, const std::string &fieldName,
+                        const std::string &definition, const std::string &reason) {
+  return make(component, operation, 21,
+              "the literal " + literalText + " of field " + fieldName + " of " + definition +
+                  " has no form in KQM text: " + reason);
+}
+
+Error unwritableDefinition(const std::string &component, const std::string &operation,
+                           const std::string &kind, const std::string &name, const std::string &reason) {
+  return make(component, operation, 22, kind + " " + name + " has no form in KQM text: " + reason);
+}
+
 } // namespace Tavik::KQMErrors

@@ -30,6 +30,17 @@ Error unhandledLiteral(const std::string &component, const std::string &operatio
 // A float or double default that KQM has no number for (an infinity, NaN).
 Error unwritableLiteral(const std::string &component, const std::string &operation,
                         const std::string &literalText, const std::string &fieldName); // 21
+// A default that KQM text cannot write so that it reads back the same: the
+// literal piece, the field and its definition, and why.
+Error unwritableLiteral(const std::string &component, const std::string &operation,
+                        const std::string &literalText, const std::string &fieldName,
+                        const std::string &definition, const std::string &reason); // 21
+// A definition that KQM text cannot express: a name that is no identifier or
+// is a keyword, a text that cannot be written between quotes, a struct
+// without fields, a type the language has no form for.
+Error unwritableDefinition(const std::string &component, const std::string &operation,
+                           const std::string &kind, const std::string &name,
+                           const std::string &reason); // 22
 
 } // namespace KQMErrors
 } // namespace Tavik

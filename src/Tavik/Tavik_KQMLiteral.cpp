@@ -1,7 +1,11 @@
 #include "Tavik_KQMLiteral.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_NumericParser.h"
 #include "Tavik_StringHelper.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace Tavik {
 
@@ -52,5 +56,18 @@ std::shared_ptr<KQMLiteralList> KQMLiteralList::make(std::vector<std::shared_ptr
 }
 
 std::string KQMLiteralList::representation() const { return representationList(members); }
+
+std::string KQMLiteralValue::floatText(float number) {
+  std::string text = StringHelper::strShortest(number);
+  const auto back = NumericParser::tryParseFloat(text);
+  // The parser reads a float through a double: the shortest float text may
+  // lie past the largest float, or round twice to a neighbour.
+  if (std::isfinite(number) && !(back && std::memcmp(&*back, &number, sizeof number) == 0)) {
+    text = StringHelper::strShortest(static_cast<double>(number));
+  }
+  return text;
+}
+
+std::string KQMLiteralValue::doubleText(double number) { return StringHelper::strShortest(number); }
 
 } // namespace Tavik

@@ -42,6 +42,12 @@ public:
 
   std::string representation() const override;
 
+  // The text of a float or double literal: the shortest number that the
+  // numeric parser reads back to the same bits (a float takes the digits of
+  // its double value where its own shortest form would be read otherwise).
+  static std::string floatText(float number);
+  static std::string doubleText(double number);
+
   const KQMLiteralDomain domain;
   const std::string value;
 };

@@ -5,6 +5,7 @@
 #include "Tavik_KQMPHelper.h"
 #include "Tavik_KQMParseReport.h"
 #include "Tavik_StreamReadingHelper.h"
+#include "Tavik_StringHelper.h"
 
 #include <BufferedTokenStream.h>
 #include <KQMLexer.h>
@@ -19,49 +20,6 @@ const std::string SourceHelper::Component = "Tavik.KQMP.SourceHelper";
 
 namespace {
 const std::string IllegalByteSequence = "UTF-8 string contains an illegal byte sequence";
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The offset of the first byte that does not begin or continue a well-formed
-// sequence, or npos for well-formed UTF-8.
-size_t firstIllFormedUtf8Byte(const std::string &text) {
-  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length;
-    uint32_t lowest;
-    uint32_t code;
-    if ((c & 0xE0) == 0xC0) {
-      length = 2, lowest = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, lowest = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, lowest = 0x10000, code = c & 0x07;
-    } else {
-      return i;
-    }
-    if (length > n - i) {
-      return i;
-    }
-    for (size_t k = 1; k < length; ++k) {
-      if (!isContinuation(p[i + k])) {
-        return i;
-      }
-      code = (code << 6) | (p[i + k] & 0x3F);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return i;
-    }
-    i += length;
-  }
-  return std::string::npos;
-}
 
 int depthChange(size_t type) {
   switch (type) {
@@ -99,7 +57,7 @@ void sourceHelperFile(const KQMBuilder &builder, const std::shared_ptr<KQMParseR
 
 bool SourceHelper::checkText(const std::string &content, const std::shared_ptr<KQMBuilder> &builder,
                              const std::shared_ptr<KQMParseReport> &report) {
-  const size_t bad = firstIllFormedUtf8Byte(content);
+  const size_t bad = StringHelper::firstIllFormedUtf8Byte(content);
   if (bad == std::string::npos) {
     return true;
   }
@@ -112,7 +70,7 @@ bool SourceHelper::checkText(const std::string &content, const std::shared_ptr<K
     if (c == '\n') {
       ++line;
       column = 0;
-    } else if (!isContinuation(c)) {
+    } else if ((c & 0xC0) != 0x80) { // a UTF-8 continuation byte adds no character
       ++column;
     }
   }

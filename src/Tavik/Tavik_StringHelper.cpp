@@ -232,6 +232,66 @@ std::string str(double value) { return strReal(value); }
 std::string strDigits10(float value) { return format(value, std::chars_format::general, 6); }
 std::string strDigits10(double value) { return format(value, std::chars_format::general, 15); }
 
+namespace {
+bool isUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+} // namespace
+
+size_t firstIllFormedUtf8Byte(const std::string &text) {
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length;
+    uint32_t lowest;
+    uint32_t code;
+    if ((c & 0xE0) == 0xC0) {
+      length = 2, lowest = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3, lowest = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4, lowest = 0x10000, code = c & 0x07;
+    } else {
+      return i;
+    }
+    if (length > n - i) {
+      return i;
+    }
+    for (size_t k = 1; k < length; ++k) {
+      if (!isUtf8Continuation(p[i + k])) {
+        return i;
+      }
+      code = (code << 6) | (p[i + k] & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return i;
+    }
+    i += length;
+  }
+  return std::string::npos;
+}
+
+namespace {
+template <typename T> std::string shortestReal(T value) {
+  if (std::isnan(value)) {
+    return "nan";
+  }
+  if (std::isinf(value)) {
+    return value < 0 ? "-inf" : "inf";
+  }
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  return std::string(buffer, result.ptr);
+}
+} // namespace
+
+std::string strShortest(float value) { return shortestReal(value); }
+std::string strShortest(double value) { return shortestReal(value); }
+
 std::string byteCount(uint64_t count) {
   if (count < 1024) {
     return std::to_string(count) + " Byte ";

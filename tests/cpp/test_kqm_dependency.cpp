@@ -264,12 +264,14 @@ TEST(KQMDefinitionsNameSpaceDependency, ReferredNamespacesFirst) {
   EXPECT_EQ(sorted[2].name, "B");
   EXPECT_EQ(captured([&] { order.debug(); }), "Namespace dependencies:\nA <-- {}\nB <-- {A}\nC <-- {}\n");
 
-  // A type of a namespace where the model defines nothing.
+  // A type of a namespace where the model defines nothing: an unknown type
+  // name, raised when collected rather than std::out_of_range when sorted.
   auto dangling = KQMDefinitions::make();
   addConcept(*dangling, a, "X", concept_(nameSpace("Z", 9), "Y"));
   KQMDefinitionsNameSpaceDependency failing;
-  failing.collect(KQMDefinitionsInspector::make(dangling));
-  EXPECT_THROW(failing.sorted(), std::out_of_range);
+  TestSupport::expectError([&] { failing.collect(KQMDefinitionsInspector::make(dangling)); }, "TypeErrors",
+                           90, "Unknown type name id Z::Y [collectNameSpaces].",
+                           "Tavik.KQMDefinitionsInspector");
 }
 
 // The namespaces a type names outside its own and the global one, through

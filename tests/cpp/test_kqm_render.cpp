@@ -193,9 +193,14 @@ TEST(KQMDefinitionsRendererText, DefinitionTexts) {
   const std::string r = rid.curlyBracedGuidString();
   auto empty = KQMStructure::make(TypeName(geo, "P"), {}, "", rid);
   auto doc = KQMConcept::make(TypeName(geo, "Doc"), nullptr, "Text <b>&", rid);
+  // KQM has no empty struct or enum: the writer refuses them, whatever the options.
   auto plain = KQMDefinitionsRendererText::make(KQMDefinitionsRenderConfiguration::make(false, false));
-  plain->renderStructure(empty, geo);
-  EXPECT_EQ(plain->str(), "struct P {};\n\n");
+  TestSupport::expectError(
+      [&] { plain->renderStructure(empty, geo); }, "KQMErrors", 22,
+      "struct geo::P has no form in KQM text: it has no fields, and KQM refuses an empty "
+      "struct [renderStructure].",
+      "Tavik.KQMDefinitionsRendererText");
+  EXPECT_EQ(plain->str(), "");
 
   auto bare = KQMDefinitionsRendererText::make(KQMDefinitionsRenderConfiguration::make(false, true));
   bare->renderConcept(KQMConcept::make(TypeName(geo, "Doc"), nullptr, "", rid), geo);
@@ -205,20 +210,14 @@ TEST(KQMDefinitionsRendererText, DefinitionTexts) {
   ids->renderConcept(doc, geo);
   // Documentation goes out as it is: KQM, not HTML.
   EXPECT_EQ(ids->str(), "\"\"\"Text <b>&\"\"\"\nconcept Doc; // Runtime ID " + r + "\n\n");
-  ids->renderStructure(empty, geo);
-  EXPECT_EQ(ids->str().substr(ids->str().find("struct")), "struct P { // Runtime ID " + r + "\n};\n\n");
   auto none = KQMEnumeration::make(TypeName(geo, "E"), {}, "", rid);
   auto enumerations = KQMDefinitionsRendererText::make(KQMDefinitionsRenderConfiguration::make(false, true));
-  enumerations->renderEnumeration(none, geo);
-  EXPECT_EQ(enumerations->str(), "enum E { // Runtime ID " + r + "\n};\n\n");
-
-  // Fault mended: the closing brace of an empty structure is no longer lost
-  // to the comment; the parser reads the text and only the checkers speak.
-  const Parsed back = parse("namespace geo " + g + " {\n\n" + ids->str() + "};\n");
-  EXPECT_FALSE(back.ok);
-  const auto errors = back.report->errors();
-  ASSERT_EQ(errors.size(), 1u) << back.errors();
-  EXPECT_EQ(errors[0]->message, "The struct P is empty.");
+  TestSupport::expectError(
+      [&] { enumerations->renderEnumeration(none, geo); }, "KQMErrors", 22,
+      "enum geo::E has no form in KQM text: it has no cases, and KQM refuses an empty enum "
+      "[renderEnumeration].",
+      "Tavik.KQMDefinitionsRendererText");
+  EXPECT_EQ(enumerations->str(), "");
 }
 
 TEST(KQMDefinitionsRendererText, RoundTripKeepsTheRegistry) {
@@ -330,6 +329,23 @@ TEST(KQMDefinitionsRendererText, RealDefaultsReadBackOrAreRefused) {
                              "the literal " + written +
                                  " of field x has no form in KQM text [renderStructure].",
                              "Tavik.KQMDefinitionsRendererText");
+  }
+}
+
+// A field that names an enumeration or an any_concept of a namespace the
+// model lacks is refused as an unknown type name, not left to the library.
+TEST(KQMDefinitionsRenderer, ReferenceIntoAMissingNameSpaceIsAnError) {
+  const NameSpace here(UUId::parse("00000000-0000-4000-8000-0000000000a3"), "here");
+  const NameSpace gone(UUId::parse("00000000-0000-4000-8000-0000000000a4"), "gone");
+  for (const auto domain : {KQMTypeReferenceDomain::Enumeration, KQMTypeReferenceDomain::AnyConcept}) {
+    auto model = KQMDefinitions::make();
+    const auto type = KQMTypeReference::make(TypeName(gone, "E"), domain);
+    model->structures.push_back(KQMStructure::make(
+        TypeName(here, "S"),
+        {KQMStructureField::make("f", type, KQMLiteralValue::make(KQMLiteralDomain::None, ""), "")}, ""));
+    TestSupport::expectError([&] { renderText(model, false, false); }, "TypeErrors", 90,
+                             "Unknown type name id gone::E [collectNameSpaces].",
+                             "Tavik.KQMDefinitionsInspector");
   }
 }
 

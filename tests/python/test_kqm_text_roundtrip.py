@@ -1,0 +1,289 @@
+# KQM text written from a registry: it parses back to the same registry (same digest), or writing
+# refuses it with a KQMErrors error that names the definition and what KQM cannot express.
+import random
+import struct
+
+import pytest
+
+import kqtavik as k
+from kqtavik import Type, TypeSet
+
+NS = k.NameSpace(k.ValueUUId("11111111-1111-4111-8111-111111111111"), "N")
+NS2 = k.NameSpace(k.ValueUUId("22222222-2222-4222-8222-222222222222"), "M")
+
+
+def parse_back(text):
+    builder = k.KQMBuilder()
+    builder.append("back.kqm", text)
+    report, _, back = builder.parse()
+    assert not report.has_error(), "%s\n%s" % (report.errors()[0], text)
+    return back
+
+
+def with_default(default, name="f"):
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    s = k.TypeStructureDescriptor("S")
+    s.add_field(name, default)
+    d.create_attachment(NS, "a", c, d.create_structure(NS, s))
+    return d.const()
+
+
+def documented(doc):
+    d = k.Definitions()
+    c = d.create_concept(NS, "C", documentation=doc)
+    d.create_attachment(NS, "a", c, Type.INT32)
+    return d.const()
+
+
+def enum_case(name):
+    d = k.Definitions()
+    e = k.TypeEnumerationDescriptor("E")
+    e.add_case(name)
+    c = d.create_concept(NS, "C")
+    d.create_attachment(NS, "a", c, d.create_enumeration(NS, e))
+    return d.const()
+
+
+def named(name, namespace=NS):
+    d = k.Definitions()
+    c = d.create_concept(namespace, "C")
+    d.create_attachment(namespace, name, c, Type.INT32)
+    return d.const()
+
+
+def structure(descriptor):
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    d.create_attachment(NS, "a", c, d.create_structure(NS, descriptor))
+    return d.const()
+
+
+def field_of_type(type_):
+    s = k.TypeStructureDescriptor("S")
+    s.add_field("f", type_)
+    return structure(s)
+
+
+OPT = k.TypeVector(k.TypeOptional(Type.INT32))
+SAME = None
+# name, registry, None for "same registry" or (code, the end of the message without its operation)
+CASES = [
+    ("string a\"b", lambda: with_default(k.ValueString('a"b')),
+     (21, 'the literal "a"b" of field f of struct N::S has no form in KQM text: it holds a double quote')),
+    ("string ending in a backslash", lambda: with_default(k.ValueString("a\\")),
+     (21, "it ends with a backslash")),
+    ("string with a stray backslash", lambda: with_default(k.ValueString("a\\qb")),
+     (21, "a backslash in it begins no escape sequence")),
+    ("string with an escape kept as written", lambda: with_default(k.ValueString("a\\tb \\u00e9 \\\"")), SAME),
+    ("string not UTF-8", lambda: with_default(k.ValueString(b"a\xffb".decode("utf-8", "surrogateescape"))),
+     None),
+    ("string in UTF-8 and across lines", lambda: with_default(k.ValueString("gr\u00fc\u00dfe\nzeile")), SAME),
+    ("documentation with a quote", lambda: documented('say "hi"'),
+     (22, "concept N::C has no form in KQM text: its documentation: it holds a double quote")),
+    ("plain documentation", lambda: documented("says hi"), SAME),
+    ("enum case a-b", lambda: enum_case("a-b"),
+     (22, "enum N::E has no form in KQM text: its case a-b is no identifier")),
+    ("enum case true", lambda: enum_case("true"),
+     (22, "enum N::E has no form in KQM text: its case true is a keyword of KQM")),
+    ("attachment named mutable", lambda: named("mutable"),
+     (22, "attachment N::mutable has no form in KQM text: its name mutable is a keyword of KQM")),
+    ("attachment named club", lambda: named("club"),
+     (22, "its name club is a keyword of KQM")),
+    ("namespace named struct", lambda: named("a", k.NameSpace(k.ValueUUId("33333333-3333-4333-8333-333333333333"), "struct")),
+     (22, "namespace struct has no form in KQM text: its name struct is a keyword of KQM")),
+    ("list with a nil member", lambda: with_default(k.Value.create(OPT, [None, 1])),
+     (21, "the literal nil of field f of struct N::S has no form in KQM text: KQM has no literal for an "
+          "empty optional inside a list")),
+    ("list of empty lists", lambda: with_default(k.Value.create(k.TypeVector(k.TypeVector(Type.INT32)), [[], [1]])),
+     (21, "the literal {} of field f of struct N::S has no form in KQM text: KQM has no empty list")),
+    ("double 5e-324", lambda: with_default(k.ValueDouble(5e-324)),
+     (21, "the reader refuses the number as out of range")),
+    ("largest double", lambda: with_default(k.ValueDouble(1.7976931348623157e308)), SAME),
+    ("smallest normal double", lambda: with_default(k.ValueDouble(2.2250738585072014e-308)), SAME),
+    ("double 0.1+0.2", lambda: with_default(k.ValueDouble(0.1 + 0.2)), SAME),
+    ("float 0.1234567", lambda: with_default(k.ValueFloat(0.1234567)), SAME),
+    ("float 1.2345678", lambda: with_default(k.ValueFloat(1.2345678)), SAME),
+    ("largest float", lambda: with_default(k.ValueFloat(3.4028234663852886e38)), SAME),
+    ("smallest float", lambda: with_default(k.ValueFloat(1e-45)), SAME),
+    ("bool true", lambda: with_default(k.ValueBool(True)), SAME),
+    ("empty structure", lambda: structure(k.TypeStructureDescriptor("S")),
+     (22, "struct N::S has no form in KQM text: it has no fields, and KQM refuses an empty struct")),
+    ("vec without elements", lambda: field_of_type(k.TypeVec(Type.FLOAT, 0)),
+     (22, "struct N::S has no form in KQM text: its type vec<float, 0> has no elements")),
+    ("mat without rows", lambda: field_of_type(k.TypeMat(Type.UINT8, 8000000, 0)),
+     (22, "its type mat<uint8, 8000000, 0> has no elements")),
+]
+
+
+@pytest.mark.parametrize("name,make,expected", CASES, ids=[c[0] for c in CASES])
+def test_written_registry_reads_back_or_is_refused(name, make, expected):
+    try:
+        registry = make()
+    except (k.TavikError, ValueError):
+        pytest.skip("the registry refuses it already")
+    model = k.KQMDefinitions.from_definitions(registry)
+    if expected is SAME:
+        text = model.to_kqm()
+        assert parse_back(text).hexdigest() == registry.hexdigest(), text
+        return
+    with pytest.raises(k.TavikError) as raised:
+        model.to_kqm()
+    message = str(raised.value)
+    if expected is not None:
+        code, text = expected
+        assert ":Tavik.KQMDefinitionsRendererText:KQMErrors:%d:" % code in message
+        assert text in message
+
+
+@pytest.mark.parametrize("default,type_", [
+    (k.ValueBool(False), Type.BOOL), (k.ValueInt32(0), Type.INT32), (k.ValueString(""), Type.STRING),
+    (k.ValueDouble(-0.0), Type.DOUBLE), (k.ValueSet(TypeSet(Type.STRING)), TypeSet(Type.STRING))])
+def test_default_equal_to_its_type_default_reads_back_as_no_default(default, type_):
+    # Kept on purpose: KQM cannot tell a stored default equal to the type's default from no default.
+    back = parse_back(k.KQMDefinitions.from_definitions(with_default(default)).to_kqm())
+    assert back.hexdigest() == with_default(type_).hexdigest()
+
+
+# ---- random registries -----------------------------------------------------------------------------
+
+AWKWARD_NAMES = ["is", "club", "mutable", "membership", "true", "struct", "Type", "x1_", "value", "self"]
+AWKWARD_STRINGS = ['a"b', "a\\", "a\\n", "\\u12", "\u00fc\u00df", "tab\there", "line\nbreak", "{}", "//", "\"\"\""]
+
+
+def random_name(rng, prefix):
+    if rng.random() < 0.15:
+        return rng.choice(AWKWARD_NAMES)
+    if rng.random() < 0.05:
+        return prefix + "-" + str(rng.randrange(10))
+    return prefix + str(rng.randrange(1000))
+
+
+def random_text(rng):
+    if rng.random() < 0.3:
+        return rng.choice(AWKWARD_STRINGS)
+    return "".join(rng.choice("abc XYZ_019.,;") for _ in range(rng.randrange(1, 8)))
+
+
+def random_double(rng):
+    return rng.choice([0.1 + 0.2, 5e-324, 1.7976931348623157e308, -2.5e-300, 1e21, 123456.789,
+                       rng.uniform(-1e6, 1e6), rng.random() * 10 ** rng.randrange(-40, 40)])
+
+
+def random_float(rng):
+    number = rng.choice([1.2345678, 3.4028234663852886e38, 1e-45, 0.1, rng.uniform(-1e4, 1e4)])
+    return struct.unpack("f", struct.pack("f", number))[0]
+
+
+def random_field(rng, enumerations, structures, concepts):
+    """A type and a default that differs from the type's own default (or None for no default)."""
+    kind = rng.randrange(12)
+    nonzero = rng.choice([1, -7, 2 ** 31 - 1, -2 ** 31])
+    if kind == 0:
+        return Type.BOOL, k.ValueBool(True)
+    if kind == 1:
+        return Type.INT32, k.ValueInt32(nonzero)
+    if kind == 2:
+        return Type.UINT64, k.Value.create(Type.UINT64, rng.choice([1, 2 ** 64 - 1]))
+    if kind == 3:
+        number = random_double(rng)
+        return Type.DOUBLE, (k.ValueDouble(number) if number else None)
+    if kind == 4:
+        number = random_float(rng)
+        return Type.FLOAT, (k.ValueFloat(number) if number else None)
+    if kind == 5:
+        return Type.STRING, k.ValueString(random_text(rng))
+    if kind == 6:
+        type_ = k.TypeVector(Type.INT32)
+        return type_, k.Value.create(type_, [rng.randrange(-5, 5) for _ in range(rng.randrange(1, 4))])
+    if kind == 7:
+        type_ = k.TypeMap(Type.STRING, Type.INT32)
+        return type_, k.Value.create(type_, {random_text(rng): rng.randrange(9) for _ in range(2)})
+    if kind == 8:
+        size = rng.choice([2, 3])
+        type_ = k.TypeVec(Type.FLOAT, size)
+        return type_, k.Value.create(type_, [random_float(rng) or 1.0 for _ in range(size)])
+    if kind == 9:
+        type_ = k.TypeTuple([Type.INT32, Type.STRING])
+        return type_, k.Value.create(type_, (nonzero, random_text(rng)))
+    if kind == 10 and enumerations:
+        enumeration, cases = rng.choice(enumerations)
+        return enumeration, (k.Value.create(enumeration, cases[-1]) if len(cases) > 1 else None)
+    if kind == 11 and structures:
+        return rng.choice(structures), None
+    if concepts:
+        return k.TypeKey(rng.choice(concepts)), None
+    return k.TypeOptional(Type.INT32), k.Value.create(k.TypeOptional(Type.INT32), 5)
+
+
+def random_registry(rng):
+    d = k.Definitions()
+    concepts, enumerations, structures = [], [], []
+    # The second namespace only refers to the first: namespaces that refer to each other are another matter.
+    for namespace in (NS, NS2)[: rng.randrange(1, 3)]:
+        for _ in range(rng.randrange(1, 3)):
+            try:
+                options = {"documentation": random_text(rng) if rng.random() < 0.3 else ""}
+                if concepts and rng.random() < 0.5:
+                    options["parent"] = rng.choice(concepts)
+                concepts.append(d.create_concept(namespace, random_name(rng, "C"), **options))
+            except k.TavikError:
+                pass
+        if concepts and rng.random() < 0.5:
+            try:
+                club = d.create_club(namespace, random_name(rng, "K"))
+                d.create_membership(club, rng.choice(concepts))
+            except k.TavikError:
+                pass
+        for _ in range(rng.randrange(0, 2)):
+            descriptor = k.TypeEnumerationDescriptor(random_name(rng, "E"))
+            cases = []
+            for _ in range(rng.randrange(1, 4)):
+                case = random_name(rng, "v")
+                try:
+                    descriptor.add_case(case)
+                    cases.append(case)
+                except k.TavikError:
+                    pass
+            try:
+                enumerations.append((d.create_enumeration(namespace, descriptor), cases))
+            except k.TavikError:
+                pass
+        for _ in range(rng.randrange(1, 3)):
+            descriptor = k.TypeStructureDescriptor(random_name(rng, "S"))
+            for _ in range(rng.randrange(0 if rng.random() < 0.05 else 1, 5)):
+                type_, default = random_field(rng, enumerations, structures, concepts)
+                try:
+                    descriptor.add_field(random_name(rng, "f"), default if default is not None else type_)
+                except k.TavikError:
+                    pass
+            try:
+                structures.append(d.create_structure(namespace, descriptor))
+            except k.TavikError:
+                pass
+        if concepts and structures:
+            try:
+                d.create_attachment(namespace, random_name(rng, "a"), rng.choice(concepts),
+                                    rng.choice(structures))
+            except k.TavikError:
+                pass
+    return d.const()
+
+
+def test_random_registries_read_back_or_are_refused():
+    rng = random.Random(75)
+    same = refused = 0
+    for _ in range(300):
+        registry = random_registry(rng)
+        model = k.KQMDefinitions.from_definitions(registry)
+        try:
+            text = model.to_kqm(show_documentation=True, show_runtime_id=rng.random() < 0.5)
+        except k.TavikError as error:
+            assert ":KQMErrors:21:" in str(error) or ":KQMErrors:22:" in str(error), str(error)
+            assert "has no form in KQM text" in str(error)
+            refused += 1
+            continue
+        assert parse_back(text).hexdigest() == registry.hexdigest(), text
+        same += 1
+    # Both outcomes are met often, so that the table of awkward inputs stays in reach.
+    assert same > 50 and refused > 50, (same, refused)
