@@ -164,7 +164,8 @@ inline RandomModel randomModel(std::mt19937 &random, bool irregular = false) {
       break;
     default: {
       std::vector<std::shared_ptr<KQMStructureField>> fields;
-      for (size_t f = pick(5); f > 0; --f) {
+      // KQM has no structure without fields.
+      for (size_t f = 1 + pick(4); f > 0; --f) {
         fields.push_back(field("f" + std::to_string(f), anyType(anyType, 0)));
       }
       model->structures.push_back(KQMStructure::make(p.typeName, fields, "", UUId::Invalid()));

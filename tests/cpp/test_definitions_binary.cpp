@@ -16,6 +16,7 @@
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeReader.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueAny.h"
@@ -181,6 +182,8 @@ TEST(DefinitionsBinary, WriterRefusesVecAndMatTheReaderRefuses) {
       {TypeVec::make(uint8, limit + 1), 53},     {TypeVector::make(TypeVec::make(uint8, 20000000)), 53},
       {TypeMat::make(single, limit + 1, 1), 53}, {TypeMat::make(single, 1, limit + 1), 53},
       {TypeMat::make(single, 4097, 4096), 54},
+      // Each part within the bound, but one value would hold them all.
+      {TypeTuple::make({TypeVec::make(uint8, limit), TypeVec::make(uint8, 1)}), 55},
   };
   for (const auto &k : cases) {
     // The same refusal, word for word, as the binary type form's.
@@ -203,12 +206,27 @@ TEST(DefinitionsBinary, WriterRefusesVecAndMatTheReaderRefuses) {
       }
     }
   }
+  // Fields within the bound each, too many elements together: refused as
+  // the reader refuses the structure.
+  {
+    auto defs = Definitions::make();
+    auto descriptor = TypeStructureDescriptor::make("Wide", "");
+    descriptor->addField("v", TypeVec::make(uint8, limit / 2 + 1), "");
+    descriptor->addField("w", TypeVec::make(uint8, limit / 2), "");
+    defs->createStructure(Shop, descriptor);
+    for (const auto &codec : codecs()) {
+      TestSupport::expectErrorIn([&] { DefinitionsEncoder::encode(defs, codec); }, "TypeErrors", 55,
+                                 "writeTypeStructure", "Tavik.DefinitionsWriter");
+    }
+  }
   // At the limit itself, the registry writes and reads back.
   auto defs = Definitions::make();
   auto descriptor = TypeStructureDescriptor::make("Edge", "");
   descriptor->addField("v", TypeVec::make(uint8, limit), "");
-  descriptor->addField("m", TypeMat::make(single, 4096, 4096), "");
   defs->createStructure(Shop, descriptor);
+  auto square = TypeStructureDescriptor::make("Square", "");
+  square->addField("m", TypeMat::make(single, 4096, 4096), "");
+  defs->createStructure(Shop, square);
   for (const auto &codec : codecs()) {
     EXPECT_EQ(DefinitionsDecoder::decode(DefinitionsEncoder::encode(defs, codec), codec)->hexDigest(),
               defs->hexDigest());

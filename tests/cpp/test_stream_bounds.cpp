@@ -431,17 +431,37 @@ TEST(StreamBounds, FootprintsOfStructuresFromOutsideAreBound) {
        },
        "readType", limit * 2},
   };
+  // The writer refuses what the reader would refuse; the reader's own
+  // refusal is seen on the bytes of a registry with shorter vecs, their
+  // sizes patched to the full size (where no user type holding such a vec is
+  // named by id before the refusal, whose id the patch would change).
+  const uint64_t shortSize = 0x123457; // few enough that no case passes the bound
+  const auto shortHalf = TypeVec::make(TypeDouble::Instance(), shortSize);
+  const std::vector<std::string> patchable = {"two fields", "one tuple field", "a document of an attachment"};
+  const auto fullHalf = half;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string kind = c.operation == "readType" ? "tuple" : "struct";
+    const std::string written = c.operation == "readType" ? "writeType" : "writeTypeStructure";
+    auto message = [&](const std::string &operation) {
+      return "a value of the " + kind + " read from outside holds " + std::to_string(c.footprint) +
+             " elements, past the limit of 16777216 [" + operation + "].";
+    };
+    half = fullHalf;
     auto definitions = Definitions::make();
     c.build(definitions); // programs make them
-    expectError([&] { DefinitionsDecoder::decode(DefinitionsEncoder::encode(definitions, codec), codec); },
-                "TypeErrors", 55,
-                "a value of the " + std::string(c.operation == "readType" ? "tuple" : "struct") +
-                    " read from outside holds " + std::to_string(c.footprint) +
-                    " elements, past the limit of 16777216 [" + c.operation + "].",
+    expectError([&] { DefinitionsEncoder::encode(definitions, codec); }, "TypeErrors", 55, message(written),
+                "Tavik.DefinitionsWriter");
+    if (std::find(patchable.begin(), patchable.end(), c.name) == patchable.end())
+      continue;
+    half = shortHalf;
+    auto shorter = Definitions::make();
+    c.build(shorter);
+    const Blob bytes = TestSupport::patchedUInt64(DefinitionsEncoder::encode(shorter, codec), shortSize, limit / 2);
+    expectError([&] { DefinitionsDecoder::decode(bytes, codec); }, "TypeErrors", 55, message(c.operation),
                 "Tavik.DefinitionsReader");
   }
+  half = fullHalf;
 }
 
 // An xarray's position list must write back as it was read; the smallest

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -55,6 +56,20 @@ inline void expectErrorIn(const std::function<void()> &f, const std::string &dom
   if (!component.empty()) {
     EXPECT_EQ(error.component, component) << error.message;
   }
+}
+
+// bytes with every little-endian 64-bit run of from replaced by to: bytes
+// that the writers would refuse to write, made from bytes they wrote.
+template <class Bytes> Bytes patchedUInt64(Bytes bytes, uint64_t from, uint64_t to) {
+  uint8_t a[8], b[8];
+  std::memcpy(a, &from, 8);
+  std::memcpy(b, &to, 8);
+  for (size_t i = 0; i + 8 <= bytes.size(); ++i) {
+    if (std::memcmp(bytes.data() + i, a, 8) == 0) {
+      std::memcpy(bytes.data() + i, b, 8);
+    }
+  }
+  return bytes;
 }
 
 } // namespace TestSupport
