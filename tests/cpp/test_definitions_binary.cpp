@@ -179,8 +179,10 @@ TEST(DefinitionsBinary, WriterRefusesVecAndMatTheReaderRefuses) {
     int64_t code;
   };
   const std::vector<Case> cases = {
-      {TypeVec::make(uint8, limit + 1), 53},     {TypeVector::make(TypeVec::make(uint8, 20000000)), 53},
-      {TypeMat::make(single, limit + 1, 1), 53}, {TypeMat::make(single, 1, limit + 1), 53},
+      {TypeVec::make(uint8, limit + 1), 53},
+      {TypeVector::make(TypeVec::make(uint8, 20000000)), 53},
+      {TypeMat::make(single, limit + 1, 1), 53},
+      {TypeMat::make(single, 1, limit + 1), 53},
       {TypeMat::make(single, 4097, 4096), 54},
       // Each part within the bound, but one value would hold them all.
       {TypeTuple::make({TypeVec::make(uint8, limit), TypeVec::make(uint8, 1)}), 55},

@@ -802,9 +802,9 @@ TEST(KQMHelper, SchemaMistakesAreReportedAtTheirPlace) {
     EXPECT_EQ(reportText(*p.report), expected);
   }
   // sizes up to what the readers take pass, and their registry reads back
-  auto inside =
-      parse(NsLine + "\nconcept C;\nstruct S { mat<uint8, 4096, 4096> m; };\nstruct V { vec<double, 16777216> v; };"
-                     "\nattachment<C, S> a;\nattachment<C, V> b;\n};");
+  auto inside = parse(
+      NsLine + "\nconcept C;\nstruct S { mat<uint8, 4096, 4096> m; };\nstruct V { vec<double, 16777216> v; };"
+               "\nattachment<C, S> a;\nattachment<C, V> b;\n};");
   ASSERT_TRUE(inside.ok);
   const auto codec = StreamTokenBinaryCodec::Instance();
   EXPECT_NO_THROW(DefinitionsDecoder::decode(DefinitionsEncoder::encode(inside.definitions, codec), codec));

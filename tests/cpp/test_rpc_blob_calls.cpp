@@ -240,12 +240,11 @@ TEST(RPCBlobCalls, FieldsReadBack) {
   wide->createStructure(NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"), wideFields);
   const Blob wideBytes = TestSupport::patchedUInt64(fieldsOf(RPCPacketCallExtendDefinitions::make(wide)),
                                                     shortSize, TypeReader::MaxDimension);
-  expectError(
-      [&] { RPCPacketCallExtendDefinitions::read(codec()->createDecoder(wideBytes)); },
-      "TypeErrors", 55,
-      "a value of the struct read from outside holds 33554432 elements, past the limit of 16777216 "
-      "[readTypeStructure].",
-      "Tavik.DefinitionsReader");
+  expectError([&] { RPCPacketCallExtendDefinitions::read(codec()->createDecoder(wideBytes)); }, "TypeErrors",
+              55,
+              "a value of the struct read from outside holds 33554432 elements, past the limit of 16777216 "
+              "[readTypeStructure].",
+              "Tavik.DefinitionsReader");
   auto ids = std::static_pointer_cast<RPCPacketCallUnknownBlobIds>(
       back(RPCPacketCallUnknownBlobIds::make({Ab, blobIdOf(1)}), &RPCPacketCallUnknownBlobIds::read));
   EXPECT_EQ(ids->blobIds(), (std::set<BlobId>{blobIdOf(1), Ab}));

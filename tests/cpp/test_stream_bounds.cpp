@@ -457,7 +457,8 @@ TEST(StreamBounds, FootprintsOfStructuresFromOutsideAreBound) {
     half = shortHalf;
     auto shorter = Definitions::make();
     c.build(shorter);
-    const Blob bytes = TestSupport::patchedUInt64(DefinitionsEncoder::encode(shorter, codec), shortSize, limit / 2);
+    const Blob bytes =
+        TestSupport::patchedUInt64(DefinitionsEncoder::encode(shorter, codec), shortSize, limit / 2);
     expectError([&] { DefinitionsDecoder::decode(bytes, codec); }, "TypeErrors", 55, message(c.operation),
                 "Tavik.DefinitionsReader");
   }
