@@ -3,6 +3,7 @@
 // Every read goes through the view that const() hands out.
 
 #include "P_TavikRegistry.h"
+#include "P_TavikStreamUnlocked.h"
 
 #include "Tavik_Attachment.h"
 #include "Tavik_DefinitionsDecoder.h"
@@ -197,6 +198,7 @@ PyObject *tp_m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&] {
+    P_TavikLockHeldScope whole;
     return P_Tavik_Definitions_New(
         Tavik::DefinitionsReader::read(P_TavikShared_Get<Tavik::StreamReading>(stream)));
   });

@@ -4,6 +4,7 @@
 #include "P_TavikDefinitionsConstants.h"
 #include "P_TavikKQMView.h"
 #include "P_TavikRegistry.h"
+#include "P_TavikStreamUnlocked.h"
 #include "Tavik_DefinitionsToKQMDefinitions.h"
 
 #include "Tavik_Attachment.h"
@@ -135,6 +136,7 @@ PyObject *tp_m_write(PyObject *self, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&] {
+    P_TavikLockHeldScope whole;
     Tavik::DefinitionsWriter::write(held(self), P_TavikShared_Get<Tavik::StreamWriting>(stream));
     Py_RETURN_NONE;
   });

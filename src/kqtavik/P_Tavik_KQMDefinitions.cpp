@@ -4,6 +4,7 @@
 
 #include "P_TavikAttachmentFunction.h"
 #include "P_TavikKQMView.h"
+#include "P_TavikStreamUnlocked.h"
 
 #include "Tavik_AttachmentFunctionPool.h"
 #include "Tavik_Definitions.h"
@@ -201,6 +202,7 @@ PyObject *tp_m_write(PyObject *self, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&]() {
+    P_TavikLockHeldScope whole;
     Tavik::KQMDefinitionsWriter::write(held(self), P_TavikShared_Get<Tavik::StreamWriting>(writing));
     Py_RETURN_NONE;
   });
@@ -214,6 +216,7 @@ PyObject *tp_m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&]() {
+    P_TavikLockHeldScope whole;
     return wrapModel(Tavik::KQMDefinitionsReader::read(P_TavikShared_Get<Tavik::StreamReading>(reading)));
   });
 }

@@ -3,6 +3,7 @@
 // hands out the read-only view that locates, checks and changes values.
 
 #include "P_TavikPath.h"
+#include "P_TavikStreamUnlocked.h"
 #include "P_TavikWrapper.h"
 
 #include "Tavik_Definitions.h"
@@ -114,6 +115,7 @@ PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
+    P_TavikLockHeldScope whole;
     return P_Tavik_Path_New(
         Tavik::PathReader::read(P_TavikShared_Get<Tavik::StreamReading>(reading),
                                 P_TavikShared_Get<const Tavik::Definitions>(definitions)));

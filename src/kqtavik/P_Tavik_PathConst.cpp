@@ -3,6 +3,7 @@
 // stores, patch rebuilds a map key or a set element.
 
 #include "P_TavikPath.h"
+#include "P_TavikStreamUnlocked.h"
 #include "P_TavikWrapper.h"
 
 #include "Tavik_PathEncoder.h"
@@ -295,6 +296,7 @@ PyObject *tp_m_write(PyObject *self, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
+    P_TavikLockHeldScope whole;
     Tavik::PathWriter::write(held(self), P_TavikShared_Get<Tavik::StreamWriting>(writing));
     Py_RETURN_NONE;
   } catch (...) {

@@ -4,6 +4,7 @@
 
 #include "P_TavikError.h"
 #include "P_TavikObject.h"
+#include "P_TavikStreamUnlocked.h"
 #include "P_TavikTypes.h"
 #include "P_TavikWrapper.h"
 
@@ -95,6 +96,7 @@ PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
+    P_TavikLockHeldScope whole;
     return P_TavikWrapper::wrapType(
         Tavik::TypeReader::read(P_TavikShared_Get<Tavik::StreamReading>(reading),
                                 P_TavikShared_Get<const Tavik::Definitions>(definitions)));
@@ -117,6 +119,7 @@ PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
+    P_TavikLockHeldScope whole;
     Tavik::TypeWriter::write(type, P_TavikShared_Get<Tavik::StreamWriting>(writing));
     Py_RETURN_NONE;
   } catch (...) {

@@ -3,6 +3,7 @@
 
 #include "P_TavikError.h"
 #include "P_TavikObject.h"
+#include "P_TavikStreamUnlocked.h"
 #include "P_TavikTypes.h"
 #include "P_TavikWrapper.h"
 
@@ -127,6 +128,7 @@ PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
+    P_TavikLockHeldScope whole;
     Tavik::ValueOpcodeWriter::write(opcodes, P_TavikShared_Get<Tavik::StreamWriting>(writing));
     Py_RETURN_NONE;
   } catch (...) {
@@ -146,6 +148,7 @@ PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
+    P_TavikLockHeldScope whole;
     return P_TavikWrapper::wrapListOfOpcode(Tavik::ValueOpcodeReader::read(
         P_TavikShared_Get<Tavik::StreamReading>(reading), definitionsOf(definitions)));
   } catch (...) {

@@ -660,6 +660,54 @@ def test_threads_reading_one_source_each_read_whole_values(endpoints, busy_switc
     assert sorted(got[0] + got[1]) == expected
 
 
+# What the module writes and reads through a stream interface moves whole too:
+# each thread's own type or value, many times, through one sink, and back
+# through one source by two threads.
+NO_TYPES = k.Definitions().const()
+STRINGS = k.TypeVector(k.Type.STRING)
+WHOLE_CALLS = [
+    ("type", lambda: [k.TypeMap(k.Type.STRING, k.Type.UINT8), k.TypeTuple([k.Type.STRING, k.TypeVector(k.Type.INT32)])],
+     k.Type.write, lambda r: k.Type.read(r, NO_TYPES)),
+    ("value", lambda: [k.Value.create(STRINGS, ["t%d" % t] * (3 + t)) for t in (0, 1)],
+     k.Value.write, lambda r: k.Value.read(STRINGS, r, NO_TYPES)),
+]
+
+
+@pytest.mark.parametrize("what,make,write,read", WHOLE_CALLS, ids=[c[0] for c in WHOLE_CALLS])
+def test_threads_writing_and_reading_module_values_move_them_whole(endpoints, busy_switching, what, make, write,
+                                                                  read):
+    sink, finish, source = endpoints
+    count = 1000
+    mine = make()
+    failures = []
+
+    def put(t):
+        w = k.StreamBinaryWriter(sink.stream_raw_writing()).stream_writing()
+        try:
+            for _ in range(count):
+                write(mine[t], w)
+        except Exception as e:  # noqa: BLE001 - reported below
+            failures.append(e)
+
+    run_threads(lambda: put(0), lambda: put(1))
+    finish()
+    assert failures == []
+    shared = source()
+    got = []
+
+    def take():
+        r = k.StreamBinaryReader(shared.stream_raw_reading()).stream_reading()
+        try:
+            for _ in range(count):
+                got.append(repr(read(r)))
+        except Exception as e:  # noqa: BLE001 - reported below
+            failures.append(e)
+
+    run_threads(take, take)
+    assert failures == []
+    assert sorted(got) == sorted([repr(mine[0])] * count + [repr(mine[1])] * count)
+
+
 def test_threads_share_one_file_source(tmp_path):
     path = str(tmp_path / "many")
     sink = k.StreamWriterFile(path)
