@@ -190,8 +190,10 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructur
   fields.reserve(structure->fields().size());
   for (const auto &field : structure->fields()) {
     auto type = convertType(field->type());
-    fields.push_back(KQMStructureField::make(
-        field->name(), std::move(type), convertDefaultValue(field->defaultValue()), field->documentation()));
+    const auto &stored = field->defaultValue();
+    const bool typeDefault = stored && stored->equal(Value::create(field->type()));
+    fields.push_back(KQMStructureField::make(field->name(), std::move(type), convertDefaultValue(stored),
+                                             field->documentation(), typeDefault));
   }
   return KQMStructure::make(structure->typeName(), std::move(fields), structure->documentation(),
                             structure->runtimeId);

@@ -65,15 +65,18 @@ std::shared_ptr<KQMEnumeration> KQMEnumeration::make(TypeName typeName,
 std::string KQMEnumeration::representation() const { return typeName.representation(); }
 
 KQMStructureField::KQMStructureField(Token, std::string name, KQMTypePtr type,
-                                     std::shared_ptr<KQMLiteral> defaultValue, std::string documentation)
+                                     std::shared_ptr<KQMLiteral> defaultValue, std::string documentation,
+                                     bool storedTypeDefault)
     : name(std::move(name)), type(std::move(type)), defaultValue(std::move(defaultValue)),
-      documentation(std::move(documentation)) {}
+      documentation(std::move(documentation)), storedTypeDefault(storedTypeDefault) {}
 
 std::shared_ptr<KQMStructureField> KQMStructureField::make(std::string name, KQMTypePtr type,
                                                            std::shared_ptr<KQMLiteral> defaultValue,
-                                                           std::string documentation) {
+                                                           std::string documentation,
+                                                           bool storedTypeDefault) {
   return std::make_shared<KQMStructureField>(Token{}, std::move(name), std::move(type),
-                                             std::move(defaultValue), std::move(documentation));
+                                             std::move(defaultValue), std::move(documentation),
+                                             storedTypeDefault);
 }
 
 std::string KQMStructureField::representation() const { return name; }

@@ -105,10 +105,10 @@ class KQMStructureField {
 
 public:
   KQMStructureField(Token, std::string name, KQMTypePtr type, std::shared_ptr<KQMLiteral> defaultValue,
-                    std::string documentation);
+                    std::string documentation, bool storedTypeDefault);
   static std::shared_ptr<KQMStructureField> make(std::string name, KQMTypePtr type,
                                                  std::shared_ptr<KQMLiteral> defaultValue,
-                                                 std::string documentation);
+                                                 std::string documentation, bool storedTypeDefault = false);
 
   // The name alone.
   std::string representation() const;
@@ -117,6 +117,10 @@ public:
   const KQMTypePtr type;
   const std::shared_ptr<KQMLiteral> defaultValue;
   const std::string documentation;
+  // Made from a registry field whose stored default equals its type's
+  // default. A registry made from KQM text stores no such default, so KQM
+  // text has no form for it. Kept by the model in memory only.
+  const bool storedTypeDefault;
 };
 
 class KQMStructure {

@@ -414,6 +414,10 @@ void KQMDefinitionsRendererText::renderStructure(const std::shared_ptr<KQMStruct
   std::string body;
   for (const auto &field : fields) {
     _checkName(operation, Lexicon::Structure, definition, "its field", field->name, NameRule::Member);
+    if (field->storedTypeDefault)
+      throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Structure, definition,
+                                            "the default of its field " + field->name +
+                                                " equals its type's default, which KQM text does not store");
     _checkDocumentation(operation, Lexicon::Structure, definition, field->documentation);
     _checkType(operation, Lexicon::Structure, definition, *field->type);
     if (_configuration->renderDocumentation && !field->documentation.empty())

@@ -107,6 +107,10 @@ CASES = [
     ("largest float", lambda: with_default(k.ValueFloat(3.4028234663852886e38)), SAME),
     ("smallest float", lambda: with_default(k.ValueFloat(1e-45)), SAME),
     ("bool true", lambda: with_default(k.ValueBool(True)), SAME),
+    ("bool false", lambda: with_default(k.ValueBool(False)),
+     (22, "the default of its field f equals its type's default, which KQM text does not store")),
+    ("empty set", lambda: with_default(k.ValueSet(TypeSet(Type.STRING))),
+     (22, "the default of its field f equals its type's default, which KQM text does not store")),
     ("empty structure", lambda: structure(k.TypeStructureDescriptor("S")),
      (22, "struct N::S has no form in KQM text: it has no fields, and KQM refuses an empty struct")),
     ("vec without elements", lambda: field_of_type(k.TypeVec(Type.FLOAT, 0)),
@@ -136,13 +140,30 @@ def test_written_registry_reads_back_or_is_refused(name, make, expected):
         assert text in message
 
 
-@pytest.mark.parametrize("default,type_", [
-    (k.ValueBool(False), Type.BOOL), (k.ValueInt32(0), Type.INT32), (k.ValueString(""), Type.STRING),
-    (k.ValueDouble(-0.0), Type.DOUBLE), (k.ValueSet(TypeSet(Type.STRING)), TypeSet(Type.STRING))])
-def test_default_equal_to_its_type_default_reads_back_as_no_default(default, type_):
-    # Kept on purpose: KQM cannot tell a stored default equal to the type's default from no default.
-    back = parse_back(k.KQMDefinitions.from_definitions(with_default(default)).to_kqm())
-    assert back.hexdigest() == with_default(type_).hexdigest()
+@pytest.mark.parametrize("default", [
+    k.ValueBool(False), k.ValueInt32(0), k.ValueString(""), k.ValueDouble(0.0),
+    k.ValueSet(TypeSet(Type.STRING)), k.Value.create(k.TypeVector(Type.INT32), [])])
+def test_a_stored_default_equal_to_its_type_default_is_refused_when_written(default):
+    # A registry made from KQM text never stores such a default, so no text makes this registry.
+    with pytest.raises(k.TavikError) as raised:
+        k.KQMDefinitions.from_definitions(with_default(default)).to_kqm()
+    assert ":Tavik.KQMDefinitionsRendererText:KQMErrors:22:" in str(raised.value)
+    assert ("struct N::S has no form in KQM text: the default of its field f equals its type's default, "
+            "which KQM text does not store") in str(raised.value)
+
+
+@pytest.mark.parametrize("literal", ["false", "0", "\"\"", "0.0"])
+def test_a_written_default_equal_to_its_type_default_still_writes(literal):
+    field = {"false": "bool", "0": "int32", "\"\"": "string", "0.0": "double"}[literal]
+    source = ("namespace N {11111111-1111-4111-8111-111111111111} {\nconcept C;\n"
+              "struct S { %s f = %s; int32 g; };\nattachment<C, S> a;\n};" % (field, literal))
+    registry = parse_back(source)
+    # the model parsed from the text, and the one made from its registry, both write
+    builder = k.KQMBuilder()
+    builder.append("s.kqm", source)
+    _, model, _ = builder.parse()
+    for written in (model.to_kqm(), k.KQMDefinitions.from_definitions(registry).to_kqm()):
+        assert parse_back(written).hexdigest() == registry.hexdigest()
 
 
 # ---- random registries -----------------------------------------------------------------------------
