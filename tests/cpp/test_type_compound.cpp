@@ -249,10 +249,8 @@ TEST(TypeVariant, TextsMembersAndDecoderOrder) {
   EXPECT_EQ(named->description(), "variant<Geo::Point, int32>");
 }
 
-// A type's text digest, worked out from its members, is the digest of the
-// text itself, for every kind of type, as seen from outside and from inside
-// a namespace.
-TEST(TypeVariant, TextDigestsAreThoseOfTheTexts) {
+// One type of every kind, user types among them, as the text tests walk them.
+std::vector<std::shared_ptr<Type>> typesOfEveryKind() {
   auto point = TypeTest::structure("Point", {{"x", i32()}});
   auto color = TypeTest::enumeration("Color", {"Red", "Green"});
   auto thing = TypeTest::concept_("Thing");
@@ -263,7 +261,7 @@ TEST(TypeVariant, TextDigestsAreThoseOfTheTexts) {
   descriptor->addField("key", TypeKey::make(thing), "");
   const TypeName shapeName(TypeTest::geo(), "Shape");
   auto shape = TypeStructure::make(shapeName, TypeHasher::hashStructure(shapeName, descriptor), descriptor);
-  const std::vector<std::shared_ptr<Type>> types = {
+  return {
       i32(),
       TypeAny::Instance(),
       TypeAnyConcept::Instance(),
@@ -281,6 +279,13 @@ TEST(TypeVariant, TextDigestsAreThoseOfTheTexts) {
       TypeXArray::make(TypeVariant::make({point, str()})),
       TypeVariant::make({TypeVariant::make({i32(), str()}), TypeVector::make(point), shape}),
   };
+}
+
+// A type's text digest, worked out from its members, is the digest of the
+// text itself, for every kind of type, as seen from outside and from inside
+// a namespace.
+TEST(TypeVariant, TextDigestsAreThoseOfTheTexts) {
+  const std::vector<std::shared_ptr<Type>> types = typesOfEveryKind();
   for (const auto &type : types) {
     EXPECT_EQ(TypeTextDigest::description(*type), TypeTextDigest::ofText(type->description()))
         << type->description();
@@ -299,34 +304,7 @@ TEST(TypeVariant, TextDigestsAreThoseOfTheTexts) {
 // bound they are the head of the whole text and a mark, made without the
 // whole text even when it is exponentially long.
 TEST(TypeVariant, BoundedTextsAreHeadsOfTheTexts) {
-  auto point = TypeTest::structure("Point", {{"x", i32()}});
-  auto color = TypeTest::enumeration("Color", {"Red", "Green"});
-  auto thing = TypeTest::concept_("Thing");
-  auto tags = TypeTest::club("Tags");
-  auto descriptor = TypeStructureDescriptor::make("Shape", "");
-  descriptor->addField("place", TypeVariant::make({point, TypeVector::make(point)}), "");
-  descriptor->addField("n", ValueInt32::make(7), "");
-  descriptor->addField("key", TypeKey::make(thing), "");
-  const TypeName shapeName(TypeTest::geo(), "Shape");
-  auto shape = TypeStructure::make(shapeName, TypeHasher::hashStructure(shapeName, descriptor), descriptor);
-  const std::vector<std::shared_ptr<Type>> types = {
-      i32(),
-      TypeAny::Instance(),
-      TypeAnyConcept::Instance(),
-      point,
-      color,
-      thing,
-      tags,
-      shape,
-      TypeKey::make(tags),
-      TypeVec::make(TypeFloat::Instance(), 3),
-      TypeMat::make(TypeDouble::Instance(), 2, 4),
-      TypeTuple::make({i32(), point, TypeOptional::make(color)}),
-      TypeTuple::make(std::vector<std::shared_ptr<Type>>{}),
-      TypeMap::make(str(), TypeSet::make(i32())),
-      TypeXArray::make(TypeVariant::make({point, str()})),
-      TypeVariant::make({TypeVariant::make({i32(), str()}), TypeVector::make(point), shape}),
-  };
+  const std::vector<std::shared_ptr<Type>> types = typesOfEveryKind();
   for (const auto &type : types) {
     EXPECT_EQ(TypeTextHelper::representation(type.get()), type->representation());
     EXPECT_EQ(TypeTextHelper::description(type.get()), type->description());
