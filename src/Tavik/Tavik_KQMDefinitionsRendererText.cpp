@@ -10,7 +10,10 @@
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StringHelper.h"
 
+#include <cstring>
+#include <optional>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 namespace Tavik {
@@ -18,6 +21,25 @@ namespace Tavik {
 const std::string KQMDefinitionsRendererText::Component = "Tavik.KQMDefinitionsRendererText";
 
 namespace {
+// Whether a number text the reader takes keeps its value through the normal
+// form the reader gives it (StringHelper::strDigits10 of the number).
+template <typename Real> bool kqmTextKeepsDigits(const std::optional<Real> &number) {
+  if (!number)
+    return false;
+  const std::string normal = StringHelper::strDigits10(*number);
+  std::optional<Real> back;
+  if constexpr (std::is_same_v<Real, float>)
+    back = NumericParser::tryParseFloat(normal);
+  else
+    back = NumericParser::tryParseDouble(normal);
+  return back && std::memcmp(&*back, &*number, sizeof(Real)) == 0;
+}
+
+bool keepsItsDigits(const std::string &text, KQMLiteralDomain domain) {
+  return domain == KQMLiteralDomain::Float ? kqmTextKeepsDigits(NumericParser::tryParseFloat(text))
+                                           : kqmTextKeepsDigits(NumericParser::tryParseDouble(text));
+}
+
 // The words that the grammar reads as keywords wherever a name may stand.
 bool kqmTextIsKeyword(const std::string &word) {
   static const std::set<std::string> words = {Lexicon::Namespace,
@@ -170,6 +192,14 @@ std::string KQMDefinitionsRendererText::_realText(const std::string &text, KQMLi
   if (!readable)
     throw KQMErrors::unwritableLiteral(Component, "renderStructure", text, fieldName, definition,
                                        "the reader refuses the number as out of range");
+  // The reader keeps a number with the significant digits of its normal form
+  // (6 for a float, 15 for a double), so that one source gives one registry
+  // everywhere: a number that those digits do not give back has no form.
+  if (!keepsItsDigits(out, domain))
+    throw KQMErrors::unwritableLiteral(Component, "renderStructure", text, fieldName, definition,
+                                       domain == KQMLiteralDomain::Float
+                                           ? "the reader keeps 6 significant digits of a float"
+                                           : "the reader keeps 15 significant digits of a double");
   return out;
 }
 

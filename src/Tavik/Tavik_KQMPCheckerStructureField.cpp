@@ -3,7 +3,6 @@
 #include "Tavik_StringHelper.h"
 
 #include "Tavik_KQMBuilder.h"
-#include "Tavik_KQMLiteral.h"
 #include "Tavik_KQMPHelper.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_NumericParser.h"
@@ -253,7 +252,7 @@ void CheckerStructureFieldDefaultValue::_checkTypeReferencePrimitive(const Repor
   if (primitive == Lexicon::Float) {
     if (auto value = NumericParser::tryParseFloat(text)) {
       number->numberKind = 1;
-      number->normalizedText = KQMLiteralValue::floatText(*value);
+      number->normalizedText = StringHelper::strDigits10(*value);
     } else {
       _reportLiteralOutOfRange(report, literal, primitive);
     }
@@ -262,7 +261,7 @@ void CheckerStructureFieldDefaultValue::_checkTypeReferencePrimitive(const Repor
   if (primitive == Lexicon::Double) {
     if (auto value = NumericParser::tryParseDouble(text)) {
       number->numberKind = 2;
-      number->normalizedText = KQMLiteralValue::doubleText(*value);
+      number->normalizedText = StringHelper::strDigits10(*value);
     } else {
       _reportLiteralOutOfRange(report, literal, primitive);
     }

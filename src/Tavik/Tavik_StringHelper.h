@@ -66,12 +66,13 @@ std::string str(float value);
 std::string str(double value);
 // The default notation of a text stream (as printf "%g"): 6 significant digits
 // for a float, 15 for a double, no trailing zeros, an exponent where shorter.
+// The KQM schema texts normalise numbers with it, so that a small number such
+// as 1e-20 keeps its value.
 std::string strDigits10(float value);
 std::string strDigits10(double value);
 // The shortest text (fixed or exponent form, whichever is shorter) that a
 // correctly rounding reader turns back into the same float or double, such as
-// 0.30000000000000004 or 1.2345678. The KQM schema texts normalise numbers
-// with it, so that a number keeps every bit of its value.
+// 0.30000000000000004 or 1.2345678.
 std::string strShortest(float value);
 std::string strShortest(double value);
 // The offset of the first byte that does not begin or continue a well-formed

@@ -218,9 +218,9 @@ TEST(KQMHelper, ParseGivesTheRegistryOfTheCreateOperations) {
     return std::dynamic_pointer_cast<KQMLiteralValue>(fields.at(i)->defaultValue);
   };
   EXPECT_EQ(literal(2)->domain, KQMLiteralDomain::Float);
-  EXPECT_EQ(literal(2)->value, "3.1415927");
+  EXPECT_EQ(literal(2)->value, "3.14159");
   EXPECT_EQ(literal(3)->domain, KQMLiteralDomain::Double);
-  EXPECT_EQ(literal(3)->value, "3.141592653589793");
+  EXPECT_EQ(literal(3)->value, "3.14159265358979");
   EXPECT_EQ(literal(4)->value, "AAAAAAAA-2222-3333-4444-555555555555");
   EXPECT_EQ(literal(5)->domain, KQMLiteralDomain::String);
   EXPECT_EQ(literal(5)->value, "a\\tb");
@@ -657,8 +657,8 @@ TEST(DefinitionsToKQMDefinitions, RegistryRoundTrip) {
   }
   EXPECT_EQ(texts[0], "true");
   EXPECT_EQ(texts[1], "-7");
-  EXPECT_EQ(texts[2], "3.1415927");
-  EXPECT_EQ(texts[3], "3.141592653589793");
+  EXPECT_EQ(texts[2], "3.14159");
+  EXPECT_EQ(texts[3], "3.14159265358979");
   EXPECT_EQ(texts[8], "{{1}, {2}}");
   EXPECT_EQ(texts[12], "{\"a\", \"b\"}");
   EXPECT_EQ(texts[13], "{{\"a\", 1}}");

@@ -99,13 +99,15 @@ CASES = [
      (21, "the literal {} of field f of struct N::S has no form in KQM text: KQM has no empty list")),
     ("double 5e-324", lambda: with_default(k.ValueDouble(5e-324)),
      (21, "the reader refuses the number as out of range")),
-    ("largest double", lambda: with_default(k.ValueDouble(1.7976931348623157e308)), SAME),
-    ("smallest normal double", lambda: with_default(k.ValueDouble(2.2250738585072014e-308)), SAME),
-    ("double 0.1+0.2", lambda: with_default(k.ValueDouble(0.1 + 0.2)), SAME),
-    ("float 0.1234567", lambda: with_default(k.ValueFloat(0.1234567)), SAME),
-    ("float 1.2345678", lambda: with_default(k.ValueFloat(1.2345678)), SAME),
-    ("largest float", lambda: with_default(k.ValueFloat(3.4028234663852886e38)), SAME),
+    ("largest double", lambda: with_default(k.ValueDouble(1.7976931348623157e308)), (21, "the reader keeps 15 significant digits of a double")),
+    ("smallest normal double", lambda: with_default(k.ValueDouble(2.2250738585072014e-308)), (21, "the reader keeps 15 significant digits of a double")),
+    ("double 0.1+0.2", lambda: with_default(k.ValueDouble(0.1 + 0.2)), (21, "the reader keeps 15 significant digits of a double")),
+    ("float 0.1234567", lambda: with_default(k.ValueFloat(0.1234567)), (21, "the reader keeps 6 significant digits of a float")),
+    ("float 1.2345678", lambda: with_default(k.ValueFloat(1.2345678)), (21, "the reader keeps 6 significant digits of a float")),
+    ("largest float", lambda: with_default(k.ValueFloat(3.4028234663852886e38)), (21, "the reader keeps 6 significant digits of a float")),
     ("smallest float", lambda: with_default(k.ValueFloat(1e-45)), SAME),
+    ("double of 15 digits", lambda: with_default(k.ValueDouble(0.123456789012345)), SAME),
+    ("float of 6 digits", lambda: with_default(k.ValueFloat(1.23457)), SAME),
     ("bool true", lambda: with_default(k.ValueBool(True)), SAME),
     ("bool false", lambda: with_default(k.ValueBool(False)),
      (22, "the default of its field f equals its type's default, which KQM text does not store")),
@@ -187,12 +189,15 @@ def random_text(rng):
 
 
 def random_double(rng):
+    # numbers of at most 15 significant digits read back; others are refused
     return rng.choice([0.1 + 0.2, 5e-324, 1.7976931348623157e308, -2.5e-300, 1e21, 123456.789,
-                       rng.uniform(-1e6, 1e6), rng.random() * 10 ** rng.randrange(-40, 40)])
+                       rng.uniform(-1e6, 1e6), float("%.15g" % (rng.random() * 10 ** rng.randrange(-40, 40))),
+                       float("%.6g" % rng.uniform(-1e6, 1e6))])
 
 
 def random_float(rng):
-    number = rng.choice([1.2345678, 3.4028234663852886e38, 1e-45, 0.1, rng.uniform(-1e4, 1e4)])
+    number = rng.choice([1.2345678, 3.4028234663852886e38, 1e-45, 0.1, rng.uniform(-1e4, 1e4),
+                         float("%.4g" % rng.uniform(-1e4, 1e4))])
     return struct.unpack("f", struct.pack("f", number))[0]
 
 
@@ -294,7 +299,7 @@ def random_registry(rng):
 def test_random_registries_read_back_or_are_refused():
     rng = random.Random(75)
     same = refused = 0
-    for _ in range(300):
+    for _ in range(500):
         registry = random_registry(rng)
         model = k.KQMDefinitions.from_definitions(registry)
         try:
@@ -308,3 +313,14 @@ def test_random_registries_read_back_or_are_refused():
         same += 1
     # Both outcomes are met often, so that the table of awkward inputs stays in reach.
     assert same > 50 and refused > 50, (same, refused)
+
+
+def test_a_source_gives_the_registry_it_gave_before():
+    # Real literals keep the 6 or 15 significant digits the reader gives them, so that a schema
+    # read again meets the registry that databases made from it hold.
+    source = """namespace N {3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63} {
+  concept C;
+  struct S { double d = 3.141592653589793; float f = 1.2345678; int32 n; };
+  attachment<C, S> a;
+};"""
+    assert parse_back(source).hexdigest() == "53ef24f1c3777fa9c3e8fdc66473daa79989da2a"
