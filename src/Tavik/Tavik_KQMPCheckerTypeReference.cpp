@@ -6,10 +6,16 @@
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeReader.h"
+#include "Tavik_TypeTextHelper.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Tavik::KQMP {
@@ -52,6 +58,10 @@ void CheckerTypeReference::check(const std::shared_ptr<KQMParseReport> &report) 
   }
   for (const auto &n : d.attachmentFunctionPools) {
     _checkAttachmentFunctionPool(n, report);
+  }
+  // Counting needs every name resolved and every dimension sound.
+  if (!report->hasError()) {
+    _checkFootprints(report);
   }
 }
 
@@ -299,6 +309,241 @@ void CheckerTypeReference::_checkTypeReference(const std::shared_ptr<Node> &pare
     message << " must redefined as key<" << result.name << ">";
   }
   placeError(*_builder, report, reference->token(), message.str());
+}
+
+namespace {
+// Elements that one value holds in place, as Type::footprint counts them;
+// none where a structure holds itself in place (a fault that the recursion
+// checker of the next phase reports), and for all that holds such a one.
+using ElementCount = std::optional<uint64_t>;
+
+// Counts the footprint of every structure once, then walks every type
+// position and reports each tuple or structure past TypeReader::MaxDimension
+// whose own parts are all within it: that is where the excess arises, and
+// all that holds it in place is past the limit through it. An optional or a
+// variant holds no more than its largest part, so it never is that place.
+class FootprintCheck {
+public:
+  FootprintCheck(const Definitions &definitions, const KQMBuilder &builder,
+                 const std::shared_ptr<KQMParseReport> &report)
+      : _definitions(definitions), _builder(builder), _report(report),
+        _counts(definitions.structures.size()) {
+    for (size_t i = 0; i < definitions.structures.size(); ++i) {
+      _index.emplace(definitions.structures[i]->typeName(), i);
+    }
+  }
+
+  void check() {
+    _countStructures();
+    for (size_t i = 0; i < _definitions.structures.size(); ++i) {
+      _countStructure(i, true);
+    }
+    for (const auto &attachment : _definitions.attachments) {
+      _walk(*attachment->documentType, true);
+    }
+    for (const auto &pool : _definitions.functionPools) {
+      _walkFunctions(pool->functions);
+    }
+    for (const auto &pool : _definitions.attachmentFunctionPools) {
+      _walkFunctions(pool->functions);
+    }
+  }
+
+private:
+  static constexpr uint64_t Limit = TypeReader::MaxDimension;
+
+  template <class Functions> void _walkFunctions(const Functions &functions) {
+    for (const auto &function : functions) {
+      _walk(*function->returnType, true);
+      for (const auto &parameter : function->parameters) {
+        _walk(*parameter->type, true);
+      }
+    }
+  }
+
+  // The structure a reference names, or none.
+  std::optional<size_t> _structureOf(const NodeTypeReference &reference) const {
+    if (reference.referencedKind != NameKind::Structure || !reference.referencedTypeName) {
+      return std::nullopt;
+    }
+    const auto at = _index.find(*reference.referencedTypeName);
+    return at == _index.end() ? std::nullopt : std::optional<size_t>(at->second);
+  }
+
+  // The structures that a value of type holds in place. Types nest no
+  // deeper than the source's nesting bound, so recursion suits them.
+  void _heldInPlace(const Node &type, std::vector<size_t> &held) const {
+    if (auto tuple = dynamic_cast<const NodeTypeTuple *>(&type)) {
+      for (const auto &member : tuple->types) {
+        _heldInPlace(*member, held);
+      }
+    } else if (auto variant = dynamic_cast<const NodeTypeVariant *>(&type)) {
+      for (const auto &member : variant->types) {
+        _heldInPlace(*member, held);
+      }
+    } else if (auto optional = dynamic_cast<const NodeTypeOptional *>(&type)) {
+      _heldInPlace(*optional->elementType, held);
+    } else if (auto reference = dynamic_cast<const NodeTypeReference *>(&type)) {
+      if (auto structure = _structureOf(*reference)) {
+        held.push_back(*structure);
+      }
+    }
+  }
+
+  // Each structure after those it holds in place, by a depth-first walk with
+  // its own stack: a chain of structures, each holding the next, is as long
+  // as the source makes it. A structure met again while still open lies on a
+  // cycle, and its count stays none for those that hold it.
+  void _countStructures() {
+    enum : uint8_t { Unseen, Open, Done };
+    struct Frame {
+      size_t structure;
+      std::vector<size_t> held;
+      size_t next;
+    };
+    std::vector<uint8_t> state(_definitions.structures.size(), Unseen);
+    std::vector<Frame> stack;
+    auto open = [&](size_t structure) {
+      state[structure] = Open;
+      Frame frame{structure, {}, 0};
+      for (const auto &field : _definitions.structures[structure]->fields) {
+        _heldInPlace(*field->type, frame.held);
+      }
+      stack.push_back(std::move(frame));
+    };
+    for (size_t root = 0; root < state.size(); ++root) {
+      if (state[root] != Unseen) {
+        continue;
+      }
+      open(root);
+      while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next < top.held.size()) {
+          const size_t held = top.held[top.next++];
+          if (state[held] == Unseen) {
+            open(held);
+          }
+          continue;
+        }
+        const size_t structure = top.structure;
+        stack.pop_back();
+        _counts[structure] = _countStructure(structure, false);
+        state[structure] = Done;
+      }
+    }
+  }
+
+  // The sum of the parts' counts, and whether a part is past the limit
+  // itself (so that the excess arises there, not in the whole).
+  struct Sum {
+    ElementCount total;
+    bool partPast = false;
+  };
+
+  // The saturating sum of the parts' counts; none when one is none. When
+  // reporting, every part is walked for what it holds.
+  template <class Parts, class NodeOf> Sum _sum(const Parts &parts, bool reporting, const NodeOf &nodeOf) {
+    Sum sum{uint64_t{0}};
+    for (const auto &part : parts) {
+      const ElementCount count = _walk(nodeOf(part), reporting);
+      if (!count) {
+        sum.total = std::nullopt;
+        if (!reporting) {
+          return sum;
+        }
+      } else if (sum.total) {
+        sum.partPast = sum.partPast || *count > Limit;
+        sum.total = Type::footprintSum(*sum.total, *count);
+      }
+    }
+    return sum;
+  }
+
+  // A sum past the limit whose parts are all within it is reported at token.
+  void _fileWhereItArises(const Sum &sum, const antlr4::Token *token,
+                          const std::function<std::string()> &what) {
+    if (sum.total && *sum.total > Limit && !sum.partPast) {
+      placeError(_builder, _report, token,
+                 "The " + std::to_string(*sum.total) + " elements of a value of " + what() +
+                     " pass the limit of " + std::to_string(Limit) + ".");
+    }
+  }
+
+  ElementCount _countStructure(size_t index, bool reporting) {
+    const auto &structure = *_definitions.structures[index];
+    const Sum sum =
+        _sum(structure.fields, reporting, [](const auto &field) -> const Node & { return *field->type; });
+    if (reporting) {
+      _fileWhereItArises(sum, structure.identifierToken, [&] { return "struct " + structure.identifier(); });
+    }
+    return sum.total;
+  }
+
+  // The count of one type; when reporting, the tuples past the limit that it
+  // holds are reported, in place or in its collections' elements, which
+  // are values of their own.
+  ElementCount _walk(const Node &type, bool reporting) {
+    if (auto vec = dynamic_cast<const NodeTypeVec *>(&type)) {
+      return static_cast<uint64_t>(vec->size);
+    }
+    if (auto mat = dynamic_cast<const NodeTypeMat *>(&type)) {
+      // Each dimension is within the limit here, so the product fits.
+      return static_cast<uint64_t>(mat->columns) * static_cast<uint64_t>(mat->rows);
+    }
+    if (auto tuple = dynamic_cast<const NodeTypeTuple *>(&type)) {
+      return _walkTuple(*tuple, reporting);
+    }
+    if (auto variant = dynamic_cast<const NodeTypeVariant *>(&type)) {
+      ElementCount largest = 0;
+      for (const auto &member : variant->types) {
+        const ElementCount count = _walk(*member, reporting);
+        largest = largest && count ? ElementCount(std::max(*largest, *count)) : std::nullopt;
+      }
+      return largest;
+    }
+    if (auto optional = dynamic_cast<const NodeTypeOptional *>(&type)) {
+      return _walk(*optional->elementType, reporting);
+    }
+    if (auto reference = dynamic_cast<const NodeTypeReference *>(&type)) {
+      const auto structure = _structureOf(*reference);
+      return structure ? _counts[*structure] : ElementCount(1);
+    }
+    if (reporting) {
+      if (auto vector = dynamic_cast<const NodeTypeVector *>(&type)) {
+        _walk(*vector->elementType, true);
+      } else if (auto set = dynamic_cast<const NodeTypeSet *>(&type)) {
+        _walk(*set->elementType, true);
+      } else if (auto xarray = dynamic_cast<const NodeTypeXArray *>(&type)) {
+        _walk(*xarray->elementType, true);
+      } else if (auto map = dynamic_cast<const NodeTypeMap *>(&type)) {
+        _walk(*map->keyType, true);
+        _walk(*map->elementType, true);
+      }
+    }
+    // A collection or a key holds one element in place.
+    return 1;
+  }
+
+  ElementCount _walkTuple(const NodeTypeTuple &tuple, bool reporting) {
+    const Sum sum = _sum(tuple.types, reporting,
+                         [](const std::shared_ptr<Node> &member) -> const Node & { return *member; });
+    if (reporting) {
+      _fileWhereItArises(sum, tuple.token(), [&] { return TypeTextHelper::bounded(tuple.identifier()); });
+    }
+    return sum.total;
+  }
+
+  const Definitions &_definitions;
+  const KQMBuilder &_builder;
+  const std::shared_ptr<KQMParseReport> &_report;
+  std::unordered_map<TypeName, size_t> _index;
+  // Each structure's count, set when it is counted.
+  std::vector<ElementCount> _counts;
+};
+} // namespace
+
+void CheckerTypeReference::_checkFootprints(const Report &report) {
+  FootprintCheck(*_inspector->definitions(), *_builder, report).check();
 }
 
 } // namespace Tavik::KQMP

@@ -16,6 +16,12 @@ namespace Tavik::KQMP {
 // resolution slots of the tree, and reports names that are unknown, ambiguous
 // or of the wrong kind, vec and mat elements that are not numeric, and vec and
 // mat dimensions that are not plain positive integers in the 64-bit range.
+// When every name resolves and every dimension is sound, it then counts the
+// elements that one value of each type and structure holds in place, as the
+// type objects count them (Type::footprint), and reports each type or
+// structure past what the type readers take (TypeReader::MaxDimension) where
+// the excess first arises: a structure at its definition, once however many
+// fields name it; a tuple, optional or variant at its place.
 class CheckerTypeReference {
 public:
   CheckerTypeReference(std::shared_ptr<DefinitionsInspector> inspector,
@@ -43,6 +49,7 @@ private:
   void _checkTypeReference(const std::shared_ptr<Node> &parent,
                            const std::shared_ptr<NodeTypeReference> &reference, const NameSpace &nameSpace,
                            const Report &report);
+  void _checkFootprints(const Report &report);
 
   std::shared_ptr<DefinitionsInspector> _inspector;
   std::shared_ptr<const KQMBuilder> _builder;
