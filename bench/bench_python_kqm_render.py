@@ -64,7 +64,7 @@ def concepts(n):
 
 def structures(n):
     lines = ["concept Item;", "struct S0 { int32 a; };"]
-    lines += ["struct S%d { S%d a; optional<S%d> b; };" % (i, i // 2, i - 1) for i in range(1, n)]
+    lines += ["struct S%d { S%d a; vector<S%d> b; };" % (i, i // 2, i - 1) for i in range(1, n)]
     lines += ["attachment<Item, S%d> a%d;" % (i, i) for i in range(n)]
     return block("Net", 0, lines)
 
