@@ -88,6 +88,17 @@ std::string reportText(const KQMParseReport &report) {
   return out.str();
 }
 
+// Each source fails to parse, with no model and exactly the report given.
+void expectRefusedWithReports(const std::vector<std::pair<std::string, std::string>> &cases) {
+  for (const auto &[text, expected] : cases) {
+    SCOPED_TRACE(text);
+    auto p = parse(text);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.model, nullptr);
+    EXPECT_EQ(reportText(*p.report), expected);
+  }
+}
+
 Blob encode(const std::shared_ptr<const KQMDefinitions> &model) {
   return KQMDefinitionsEncoder::encode(model, StreamTokenBinaryCodec::Instance());
 }
@@ -794,13 +805,7 @@ TEST(KQMHelper, SchemaMistakesAreReportedAtTheirPlace) {
       {NsLine + "\n\"\"\"caf\xe9\"\"\" concept C;\n};",
        "a.kqm:2:7: UTF-8 string contains an illegal byte sequence: the byte 0xe9 is not UTF-8.\n"},
   };
-  for (const auto &[text, expected] : cases) {
-    SCOPED_TRACE(text);
-    auto p = parse(text);
-    EXPECT_FALSE(p.ok);
-    EXPECT_EQ(p.model, nullptr);
-    EXPECT_EQ(reportText(*p.report), expected);
-  }
+  expectRefusedWithReports(cases);
   // sizes up to what the readers take pass, and their registry reads back
   auto inside = parse(
       NsLine + "\nconcept C;\nstruct S { mat<uint8, 4096, 4096> m; };\nstruct V { vec<double, 16777216> v; };"
@@ -886,13 +891,7 @@ TEST(KQMHelper, ValuesPastTheElementLimitAreReportedWhereTheExcessArises) {
       {NsLine + "\nstruct S { Nowhere n; " + big + " v; int8 x; };\n};",
        "a.kqm:2:12: The type Shop::Nowhere is unknown.\n"},
   };
-  for (const auto &[text, expected] : cases) {
-    SCOPED_TRACE(text);
-    auto p = parse(text);
-    EXPECT_FALSE(p.ok);
-    EXPECT_EQ(p.model, nullptr);
-    EXPECT_EQ(reportText(*p.report), expected);
-  }
+  expectRefusedWithReports(cases);
   // At the limit exactly, and big but within it: the registry is written and
   // read back the same.
   const std::vector<std::string> inside = {
