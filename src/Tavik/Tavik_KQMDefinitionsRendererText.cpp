@@ -2,6 +2,7 @@
 
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMDefinitionsInspector.h"
 #include "Tavik_KQMErrors.h"
 #include "Tavik_KQMLiteral.h"
 #include "Tavik_KQMType.h"
@@ -71,6 +72,26 @@ bool kqmTextIsIdentifier(const std::string &word) {
   return true;
 }
 
+// A field, case, function or parameter name may carry one qualification, as
+// the grammar's identifier does.
+bool kqmTextIsQualifiedIdentifier(const std::string &word) {
+  const size_t colons = word.find("::");
+  if (colons == std::string::npos)
+    return kqmTextIsIdentifier(word);
+  return kqmTextIsIdentifier(word.substr(0, colons)) && kqmTextIsIdentifier(word.substr(colons + 2));
+}
+
+// The grammar's NUMBER for an integer: '-'? (0 | [1-9][0-9]*).
+bool kqmTextIsInteger(const std::string &text) {
+  const size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (start >= text.size() || (text[start] == '0' && text.size() > start + 1))
+    return false;
+  for (size_t i = start; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9')
+      return false;
+  return true;
+}
+
 bool kqmTextIsHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -106,6 +127,110 @@ std::string kqmTextQuotedFault(const std::string &text) {
     return i + 1 == text.size() ? "it ends with a backslash" : "a backslash in it begins no escape sequence";
   }
   return std::string();
+}
+
+// The text of a braced UUID literal without its braces: 8-4-4-4-12 hex digits.
+bool kqmTextIsUUId(const std::string &text) {
+  if (text.size() != 36)
+    return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : !kqmTextIsHex(text[i]))
+      return false;
+  }
+  return true;
+}
+
+const KQMType *kqmTextWithoutOptional(const KQMType *type) {
+  while (const auto *optional = dynamic_cast<const KQMTypeOptional *>(type))
+    type = optional->elementType.get();
+  return type;
+}
+
+// Whether values of the type have no literal: the model holds their defaults
+// as none.
+bool kqmTextHoldsNoValue(const KQMType *type) {
+  if (dynamic_cast<const KQMTypeKey *>(type) || dynamic_cast<const KQMTypeVariant *>(type))
+    return true;
+  const auto *reference = dynamic_cast<const KQMTypeReference *>(type);
+  if (reference == nullptr)
+    return false;
+  if (reference->domain == KQMTypeReferenceDomain::Any)
+    return true;
+  const std::string &name = reference->typeName.name();
+  return reference->domain == KQMTypeReferenceDomain::Primitive &&
+         (Lexicon::isVoid(name) || Lexicon::isBlob(name) || Lexicon::isBlobId(name) ||
+          Lexicon::isCommitId(name));
+}
+
+// Why a none cannot stand as a list member of the type (null: a type the
+// renderer does not follow, the fields of a structure).
+std::string kqmTextNoneInListReason(const KQMType *type) {
+  if (type == nullptr)
+    return "KQM has no literal inside a list for an empty optional, nor for a value of key, blob, blob_id, "
+           "commit_id, void, any or variant type, which the model holds as none";
+  const KQMType *held = kqmTextWithoutOptional(type);
+  if (held != type && kqmTextHoldsNoValue(held))
+    return "KQM has no literal inside a list for an empty " + type->representation() +
+           ", nor for a value of type " + held->representation();
+  if (held != type)
+    return "KQM has no literal for an empty optional inside a list";
+  if (kqmTextHoldsNoValue(type))
+    return "KQM text holds no value of type " + type->representation();
+  return "a list member of type " + type->representation() + " has no literal";
+}
+
+// The type of a list literal's member: frames follow the field's type into
+// its lists; a map's pairs and a mat's columns are lists of their own.
+struct KQMTextListType {
+  const KQMType *type = nullptr;
+  enum class Shape { Whole, MapPair, MatColumn } shape = Shape::Whole;
+};
+
+KQMTextListType kqmTextMemberType(const KQMTextListType &list, size_t index) {
+  using Shape = KQMTextListType::Shape;
+  if (list.shape == Shape::MapPair) {
+    const auto *map = static_cast<const KQMTypeMap *>(list.type);
+    return {index == 0 ? map->keyType.get() : index == 1 ? map->elementType.get() : nullptr};
+  }
+  if (list.shape == Shape::MatColumn)
+    return {static_cast<const KQMTypeMat *>(list.type)->elementType.get()};
+  const KQMType *type = kqmTextWithoutOptional(list.type);
+  if (const auto *vec = dynamic_cast<const KQMTypeVec *>(type))
+    return {vec->elementType.get()};
+  if (const auto *mat = dynamic_cast<const KQMTypeMat *>(type))
+    return {mat, Shape::MatColumn};
+  if (const auto *tuple = dynamic_cast<const KQMTypeTuple *>(type))
+    return {index < tuple->types.size() ? tuple->types[index].get() : nullptr};
+  if (const auto *vector = dynamic_cast<const KQMTypeVector *>(type))
+    return {vector->elementType.get()};
+  if (const auto *set = dynamic_cast<const KQMTypeSet *>(type))
+    return {set->elementType.get()};
+  if (const auto *xarray = dynamic_cast<const KQMTypeXArray *>(type))
+    return {xarray->elementType.get()};
+  if (const auto *map = dynamic_cast<const KQMTypeMap *>(type))
+    return {map, Shape::MapPair};
+  return {};
+}
+
+// The kind of a reference, with its article.
+std::string kqmTextKindWord(KQMTypeReferenceDomain domain) {
+  switch (domain) {
+  case KQMTypeReferenceDomain::Concept: return "a " + Lexicon::Concept;
+  case KQMTypeReferenceDomain::Club: return "a " + Lexicon::Club;
+  case KQMTypeReferenceDomain::Enumeration: return "an " + Lexicon::Enumeration;
+  case KQMTypeReferenceDomain::Structure: return "a " + Lexicon::Structure;
+  case KQMTypeReferenceDomain::Primitive: return "a primitive";
+  case KQMTypeReferenceDomain::Any: return Lexicon::Any;
+  case KQMTypeReferenceDomain::AnyConcept: return Lexicon::AnyConcept;
+  }
+  return "a type";
+}
+
+// A bare name that the reader takes for something other than a user type:
+// the built-in types.
+bool kqmTextIsBuiltinName(const std::string &name) {
+  return Lexicon::isPrimitive(name) || Lexicon::isAny(name) || Lexicon::isAnyConcept(name);
 }
 
 bool kqmTextIsNone(const KQMLiteral *literal) {
@@ -203,11 +328,13 @@ std::string KQMDefinitionsRendererText::_realText(const std::string &text, KQMLi
   return out;
 }
 
-std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal, const std::string &fieldName,
+std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal, const KQMType *type,
+                                                     const std::string &fieldName,
                                                      const std::string &definition) {
   struct Frame {
     const KQMLiteralList *list;
     size_t next;
+    KQMTextListType type;
   };
   const auto refuse = [&](const std::string &piece, const std::string &reason) {
     return KQMErrors::unwritableLiteral(Component, "renderStructure", piece, fieldName, definition, reason);
@@ -215,6 +342,7 @@ std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal, 
   std::string out;
   std::vector<Frame> stack;
   const KQMLiteral *current = &literal;
+  KQMTextListType currentType{type};
   for (;;) {
     if (current != nullptr) {
       if (const auto *list = dynamic_cast<const KQMLiteralList *>(current)) {
@@ -223,18 +351,42 @@ std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal, 
         if (stack.size() >= StreamReadingHelper::MaxDepth)
           throw refuse("{...}", "its lists nest deeper than the reader accepts");
         out += "{";
-        stack.push_back({list, 0});
+        stack.push_back({list, 0, currentType});
       } else if (const auto *value = dynamic_cast<const KQMLiteralValue *>(current)) {
-        if (value->domain == KQMLiteralDomain::Float || value->domain == KQMLiteralDomain::Double) {
-          out += _realText(value->value, value->domain, fieldName, definition);
-        } else if (value->domain == KQMLiteralDomain::None) {
-          throw refuse("nil", "KQM has no literal for an empty optional inside a list");
-        } else {
-          if (value->domain == KQMLiteralDomain::String) {
-            if (const std::string fault = kqmTextQuotedFault(value->value); !fault.empty())
-              throw refuse(current->representation(), fault);
-          }
+        const std::string &text = value->value;
+        switch (value->domain) {
+        case KQMLiteralDomain::Float:
+        case KQMLiteralDomain::Double: out += _realText(text, value->domain, fieldName, definition); break;
+        case KQMLiteralDomain::None: throw refuse("nil", kqmTextNoneInListReason(currentType.type));
+        case KQMLiteralDomain::Boolean:
+          if (text != "true" && text != "false")
+            throw refuse(text, "a boolean is written true or false");
+          out += text;
+          break;
+        case KQMLiteralDomain::Integer:
+          if (!kqmTextIsInteger(text))
+            throw refuse(text, "an integer is written in decimal digits without a sign or leading zeros, "
+                               "negative ones after a '-'");
+          out += text;
+          break;
+        case KQMLiteralDomain::String:
+          if (const std::string fault = kqmTextQuotedFault(text); !fault.empty())
+            throw refuse(current->representation(), fault);
           out += current->representation();
+          break;
+        case KQMLiteralDomain::UUId:
+          if (!kqmTextIsUUId(text))
+            throw refuse(current->representation(), "a uuid is written as 8-4-4-4-12 hexadecimal digits");
+          out += current->representation();
+          break;
+        case KQMLiteralDomain::EnumerationCase:
+          if (!kqmTextIsIdentifier(text))
+            throw refuse(
+                current->representation(),
+                "a case is written as a dot and a simple name: a letter, then letters, digits and '_'");
+          out += current->representation();
+          break;
+        default: throw KQMErrors::unhandledLiteral(Component, "renderStructure", fieldName);
         }
       } else {
         throw KQMErrors::unhandledLiteral(Component, "renderStructure", fieldName);
@@ -247,6 +399,7 @@ std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal, 
     if (top.next < top.list->members.size()) {
       if (top.next > 0)
         out += ", ";
+      currentType = kqmTextMemberType(top.type, top.next);
       current = top.list->members[top.next++].get();
       if (current == nullptr)
         throw KQMErrors::unhandledLiteral(Component, "renderStructure", fieldName);
@@ -260,19 +413,176 @@ std::string KQMDefinitionsRendererText::_literalText(const KQMLiteral &literal, 
 void KQMDefinitionsRendererText::_checkName(const std::string &operation, const std::string &kind,
                                             const std::string &definition, const std::string &what,
                                             const std::string &name, NameRule rule) {
+  const bool qualified = rule != NameRule::Attachment && rule != NameRule::Definition;
   std::string fault;
-  if (!kqmTextIsIdentifier(name))
+  if (!(qualified ? kqmTextIsQualifiedIdentifier(name) : kqmTextIsIdentifier(name)))
     fault = "is no identifier";
   else if (kqmTextIsKeyword(name))
     fault = "is a keyword of KQM";
-  else if (rule == NameRule::Member ? Lexicon::isReserved(name)
-                                    : rule != NameRule::Plain && Lexicon::isCppReserved(name))
+  else if ((rule == NameRule::Field || rule == NameRule::Function)         ? Lexicon::isReserved(name)
+           : (rule == NameRule::Definition || rule == NameRule::Parameter) ? Lexicon::isCppReserved(name)
+                                                                           : false)
     fault = "is a reserved word";
-  else if (rule == NameRule::Type && name == "is")
-    fault = "reads with a following name as the keyword \"" + Lexicon::Isa + "\"";
   if (!fault.empty())
     throw KQMErrors::unwritableDefinition(Component, operation, kind, definition,
                                           what + " " + name + " " + fault);
+}
+
+void KQMDefinitionsRendererText::_checkNameSpace(const std::string &operation, const NameSpace &nameSpace) {
+  _checkName(operation, Lexicon::Namespace, nameSpace.name, "its name", nameSpace.name, NameRule::Definition);
+  const auto byName = _nameSpacesByName.find(nameSpace.name);
+  if (byName != _nameSpacesByName.end() && byName->second.uuid != nameSpace.uuid)
+    throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Namespace,
+                                          nameSpace.name + " " + nameSpace.uuid.curlyBracedGuidString(),
+                                          "its name is also the name of namespace " +
+                                              byName->second.uuid.curlyBracedGuidString() +
+                                              ", and KQM text knows a namespace by its name");
+  const auto byId = _nameSpaceNames.find(nameSpace);
+  if (byId != _nameSpaceNames.end() && byId->second != nameSpace.name)
+    throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Namespace,
+                                          nameSpace.name + " " + nameSpace.uuid.curlyBracedGuidString(),
+                                          "its id is also the id of namespace " + byId->second +
+                                              ", and KQM text gives each namespace one name");
+  _nameSpacesByName.emplace(nameSpace.name, nameSpace);
+  _nameSpaceNames.emplace(nameSpace, nameSpace.name);
+}
+
+void KQMDefinitionsRendererText::_recordWritten(const TypeName &typeName, KQMTypeReferenceDomain domain) {
+  _writtenTypes.emplace(typeName, domain);
+}
+
+std::string KQMDefinitionsRendererText::_referenceText(const KQMTypeReference &reference,
+                                                       const TypeTextMode &mode, bool whole,
+                                                       const std::string &operation, const std::string &kind,
+                                                       const std::string &definition) const {
+  const std::string &name = reference.typeName.name();
+  const auto refuse = [&](const std::string &reason) {
+    return KQMErrors::unwritableDefinition(Component, operation, kind, definition,
+                                           "its type " + reference.representation() + " " + reason);
+  };
+  switch (reference.domain) {
+  case KQMTypeReferenceDomain::Primitive:
+    if (!Lexicon::isPrimitive(name))
+      throw refuse("names no primitive type");
+    return name;
+  case KQMTypeReferenceDomain::Any:
+    if (!Lexicon::isAny(name))
+      throw refuse("names any as " + name);
+    return name;
+  case KQMTypeReferenceDomain::AnyConcept:
+    if (!Lexicon::isAnyConcept(name))
+      throw refuse("names any_concept as " + name);
+    return name;
+  case KQMTypeReferenceDomain::Concept:
+  case KQMTypeReferenceDomain::Club:
+  case KQMTypeReferenceDomain::Enumeration:
+  case KQMTypeReferenceDomain::Structure: break;
+  default: throw refuse("is of no kind KQM knows");
+  }
+  const auto written = _writtenTypes.find(reference.typeName);
+  if (written == _writtenTypes.end())
+    throw refuse("names " + kqmTextKindWord(reference.domain) +
+                 " that the model does not hold (or holds only after it)");
+  if (written->second != reference.domain)
+    throw refuse("names " + kqmTextKindWord(reference.domain) + ", but the model's " +
+                 reference.representation() + " is " + kqmTextKindWord(written->second));
+  std::string text = mode.nameSpace   ? reference.typeName.representationIn(*mode.nameSpace)
+                     : mode.inspector ? mode.inspector->representation(reference.typeName)
+                                      : reference.typeName.representation();
+  // A bare name that reads as something else is written qualified.
+  if (text == name && (kqmTextIsBuiltinName(name) || (whole && name == "is"))) {
+    text = reference.typeName.representation();
+    if (text == name)
+      throw refuse("reads as the built-in type or keyword of its name, and a type of the global namespace "
+                   "has no qualified name");
+  }
+  return text;
+}
+
+std::string KQMDefinitionsRendererText::_typeText(const KQMType &type, const TypeTextMode &mode,
+                                                  const std::string &operation, const std::string &kind,
+                                                  const std::string &definition) const {
+  const auto refuse = [&](const KQMType &part, const std::string &reason) {
+    return KQMErrors::unwritableDefinition(Component, operation, kind, definition,
+                                           "its type " + part.representation() + " " + reason);
+  };
+  // Pieces of text and types still to write, the next on top.
+  struct Item {
+    const KQMType *type;
+    std::string text;
+  };
+  std::vector<Item> stack = {{&type, {}}};
+  std::string out;
+  const auto list = [&stack](const std::string &keyword, const std::vector<KQMTypePtr> &types) {
+    stack.push_back({nullptr, ">"});
+    for (size_t i = types.size(); i-- > 0;) {
+      stack.push_back({types[i].get(), {}});
+      if (i > 0)
+        stack.push_back({nullptr, ", "});
+    }
+    stack.push_back({nullptr, keyword + "<"});
+  };
+  const auto one = [&stack](const std::string &keyword, const KQMType *element) {
+    stack.push_back({nullptr, ">"});
+    stack.push_back({element, {}});
+    stack.push_back({nullptr, keyword + "<"});
+  };
+  while (!stack.empty()) {
+    const Item item = std::move(stack.back());
+    stack.pop_back();
+    const KQMType *current = item.type;
+    if (current == nullptr) {
+      out += item.text;
+      continue;
+    }
+    if (const auto *reference = dynamic_cast<const KQMTypeReference *>(current)) {
+      out += _referenceText(*reference, mode, current == &type, operation, kind, definition);
+    } else if (const auto *vec = dynamic_cast<const KQMTypeVec *>(current)) {
+      if (vec->size == 0)
+        throw refuse(*vec, "has no elements, and KQM sizes are positive");
+      stack.push_back({nullptr, ", " + std::to_string(vec->size) + ">"});
+      stack.push_back({vec->elementType.get(), {}});
+      stack.push_back({nullptr, Lexicon::Vec + "<"});
+    } else if (const auto *mat = dynamic_cast<const KQMTypeMat *>(current)) {
+      if (mat->columns == 0 || mat->rows == 0)
+        throw refuse(*mat, "has no elements, and KQM sizes are positive");
+      stack.push_back(
+          {nullptr, ", " + std::to_string(mat->columns) + ", " + std::to_string(mat->rows) + ">"});
+      stack.push_back({mat->elementType.get(), {}});
+      stack.push_back({nullptr, Lexicon::Mat + "<"});
+    } else if (const auto *tuple = dynamic_cast<const KQMTypeTuple *>(current)) {
+      if (tuple->types.empty())
+        throw refuse(*tuple, "has no member types, and KQM lists one at least");
+      list(Lexicon::Tuple, tuple->types);
+    } else if (const auto *variant = dynamic_cast<const KQMTypeVariant *>(current)) {
+      if (variant->types.empty())
+        throw refuse(*variant, "has no member types, and KQM lists one at least");
+      list(Lexicon::Variant, variant->types);
+    } else if (const auto *optional = dynamic_cast<const KQMTypeOptional *>(current)) {
+      one(Lexicon::Optional, optional->elementType.get());
+    } else if (const auto *vector = dynamic_cast<const KQMTypeVector *>(current)) {
+      one(Lexicon::Vector, vector->elementType.get());
+    } else if (const auto *set = dynamic_cast<const KQMTypeSet *>(current)) {
+      one(Lexicon::Set, set->elementType.get());
+    } else if (const auto *xarray = dynamic_cast<const KQMTypeXArray *>(current)) {
+      one(Lexicon::XArray, xarray->elementType.get());
+    } else if (const auto *key = dynamic_cast<const KQMTypeKey *>(current)) {
+      const KQMTypeReferenceDomain domain = key->elementType->domain;
+      if (domain != KQMTypeReferenceDomain::Concept && domain != KQMTypeReferenceDomain::Club &&
+          domain != KQMTypeReferenceDomain::AnyConcept)
+        throw refuse(*key, "keys no concept, club or any_concept");
+      one(Lexicon::Key, key->elementType.get());
+    } else if (const auto *map = dynamic_cast<const KQMTypeMap *>(current)) {
+      stack.push_back({nullptr, ">"});
+      stack.push_back({map->elementType.get(), {}});
+      stack.push_back({nullptr, ", "});
+      stack.push_back({map->keyType.get(), {}});
+      stack.push_back({nullptr, Lexicon::Map + "<"});
+    } else {
+      throw KQMErrors::unhandledType(Component, operation, current->representation());
+    }
+  }
+  return out;
 }
 
 void KQMDefinitionsRendererText::_checkText(const std::string &operation, const std::string &kind,
@@ -287,49 +597,6 @@ void KQMDefinitionsRendererText::_checkDocumentation(const std::string &operatio
                                                      const std::string &text) const {
   if (_configuration->renderDocumentation && !text.empty())
     _checkText(operation, kind, definition, "its documentation", text);
-}
-
-void KQMDefinitionsRendererText::_checkType(const std::string &operation, const std::string &kind,
-                                            const std::string &definition, const KQMType &type) {
-  const auto refuse = [&](const KQMType &part, const std::string &reason) {
-    return KQMErrors::unwritableDefinition(Component, operation, kind, definition,
-                                           "its type " + part.representation() + " " + reason);
-  };
-  std::vector<const KQMType *> stack = {&type};
-  while (!stack.empty()) {
-    const KQMType *current = stack.back();
-    stack.pop_back();
-    if (current == nullptr)
-      continue;
-    if (const auto *vec = dynamic_cast<const KQMTypeVec *>(current)) {
-      if (vec->size == 0)
-        throw refuse(*vec, "has no elements, and KQM sizes are positive");
-    } else if (const auto *mat = dynamic_cast<const KQMTypeMat *>(current)) {
-      if (mat->columns == 0 || mat->rows == 0)
-        throw refuse(*mat, "has no elements, and KQM sizes are positive");
-    } else if (const auto *tuple = dynamic_cast<const KQMTypeTuple *>(current)) {
-      if (tuple->types.empty())
-        throw refuse(*tuple, "has no member types, and KQM lists one at least");
-      for (const auto &member : tuple->types)
-        stack.push_back(member.get());
-    } else if (const auto *variant = dynamic_cast<const KQMTypeVariant *>(current)) {
-      if (variant->types.empty())
-        throw refuse(*variant, "has no member types, and KQM lists one at least");
-      for (const auto &member : variant->types)
-        stack.push_back(member.get());
-    } else if (const auto *optional = dynamic_cast<const KQMTypeOptional *>(current)) {
-      stack.push_back(optional->elementType.get());
-    } else if (const auto *vector = dynamic_cast<const KQMTypeVector *>(current)) {
-      stack.push_back(vector->elementType.get());
-    } else if (const auto *set = dynamic_cast<const KQMTypeSet *>(current)) {
-      stack.push_back(set->elementType.get());
-    } else if (const auto *xarray = dynamic_cast<const KQMTypeXArray *>(current)) {
-      stack.push_back(xarray->elementType.get());
-    } else if (const auto *map = dynamic_cast<const KQMTypeMap *>(current)) {
-      stack.push_back(map->keyType.get());
-      stack.push_back(map->elementType.get());
-    }
-  }
 }
 
 void KQMDefinitionsRendererText::_renderDocumentation(const std::string &text) {
@@ -349,8 +616,7 @@ void KQMDefinitionsRendererText::renderRegionBegin(const std::string &text) { _s
 void KQMDefinitionsRendererText::renderRegionEnd(const std::string &) { _stream << "\n"; }
 
 void KQMDefinitionsRendererText::renderNameSpaceBegin(const NameSpace &nameSpace) {
-  _checkName("renderNameSpaceBegin", Lexicon::Namespace, nameSpace.name, "its name", nameSpace.name,
-             NameRule::Definition);
+  _checkNameSpace("renderNameSpaceBegin", nameSpace);
   _stream << Lexicon::Namespace << " " << nameSpace.name << " " << nameSpace.uuid.curlyBracedGuidString()
           << " {\n\n";
 }
@@ -362,14 +628,22 @@ void KQMDefinitionsRendererText::renderNameSpaceEnd(const NameSpace &nameSpace) 
 void KQMDefinitionsRendererText::renderConcept(const std::shared_ptr<KQMConcept> &concept_,
                                                const NameSpace &nameSpace) {
   const std::string definition = concept_->typeName.representation();
-  _checkName("renderConcept", Lexicon::Concept, definition, "its name", concept_->typeName.name(),
-             NameRule::Type);
-  _checkDocumentation("renderConcept", Lexicon::Concept, definition, concept_->documentation);
+  const std::string operation = "renderConcept";
+  _checkName(operation, Lexicon::Concept, definition, "its name", concept_->typeName.name(),
+             NameRule::Definition);
+  _checkDocumentation(operation, Lexicon::Concept, definition, concept_->documentation);
+  std::string parent;
+  if (concept_->parent) {
+    if (concept_->parent->domain != KQMTypeReferenceDomain::Concept)
+      throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Concept, definition,
+                                            "its parent " + concept_->parent->representation() +
+                                                " is no concept");
+    parent = " " + Lexicon::Isa + " " +
+             _referenceText(*concept_->parent, {&nameSpace}, false, operation, Lexicon::Concept, definition);
+  }
+  _recordWritten(concept_->typeName, KQMTypeReferenceDomain::Concept);
   _renderDocumentation(concept_->documentation);
-  _stream << Lexicon::Concept << " " << concept_->typeName.name();
-  if (concept_->parent)
-    _stream << " " << Lexicon::Isa << " " << concept_->parent->typeName.representationIn(nameSpace);
-  _stream << ";";
+  _stream << Lexicon::Concept << " " << concept_->typeName.name() << parent << ";";
   _renderRuntimeId(concept_->runtimeId);
   _renderSpaces();
 }
@@ -377,21 +651,28 @@ void KQMDefinitionsRendererText::renderConcept(const std::shared_ptr<KQMConcept>
 void KQMDefinitionsRendererText::renderClub(const std::shared_ptr<KQMClub> &club,
                                             const NameSpace &nameSpace) {
   const std::string definition = club->typeName.representation();
-  _checkName("renderClub", Lexicon::Club, definition, "its name", club->typeName.name(), NameRule::Type);
-  _checkDocumentation("renderClub", Lexicon::Club, definition, club->documentation);
+  const std::string operation = "renderClub";
+  _checkName(operation, Lexicon::Club, definition, "its name", club->typeName.name(), NameRule::Definition);
+  _checkDocumentation(operation, Lexicon::Club, definition, club->documentation);
+  _recordWritten(club->typeName, KQMTypeReferenceDomain::Club);
+  std::string memberships;
+  if (!club->members.empty()) {
+    const std::string clubName =
+        _referenceText(*club->typeReference, {&nameSpace}, true, operation, Lexicon::Club, definition);
+    for (size_t i = 0; i < club->members.size(); ++i) {
+      const KQMTypeReference &member = *club->members[i];
+      if (member.domain != KQMTypeReferenceDomain::Concept)
+        throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Club, definition,
+                                              "its member " + member.representation() + " is no concept");
+      memberships += (i > 0 ? "\n" : "") + Lexicon::Membership + " " + clubName + " " +
+                     _referenceText(member, {&nameSpace}, false, operation, Lexicon::Club, definition) + ";";
+    }
+  }
   _renderDocumentation(club->documentation);
   _stream << Lexicon::Club << " " << club->typeName.name() << ";";
   _renderRuntimeId(club->runtimeId);
-  if (!club->members.empty()) {
-    _stream << "\n";
-    const std::string clubName = club->typeName.representationIn(nameSpace);
-    for (size_t i = 0; i < club->members.size(); ++i) {
-      if (i > 0)
-        _stream << "\n";
-      _stream << Lexicon::Membership << " " << clubName << " "
-              << club->members[i]->typeName.representationIn(nameSpace) << ";";
-    }
-  }
+  if (!memberships.empty())
+    _stream << "\n" << memberships;
   _renderSpaces();
 }
 
@@ -400,16 +681,17 @@ void KQMDefinitionsRendererText::renderEnumeration(const std::shared_ptr<KQMEnum
   const std::string definition = enumeration->typeName.representation();
   const std::string operation = "renderEnumeration";
   _checkName(operation, Lexicon::Enumeration, definition, "its name", enumeration->typeName.name(),
-             NameRule::Type);
+             NameRule::Definition);
   _checkDocumentation(operation, Lexicon::Enumeration, definition, enumeration->documentation);
   if (enumeration->cases.empty())
     throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Enumeration, definition,
                                           "it has no cases, and KQM refuses an empty enum");
   for (const auto &c : enumeration->cases) {
-    _checkName(operation, Lexicon::Enumeration, definition, "its case", c->name, NameRule::Plain);
+    _checkName(operation, Lexicon::Enumeration, definition, "its case", c->name, NameRule::Case);
     _checkText(operation, Lexicon::Enumeration, definition, "the documentation of its case " + c->name,
                c->documentation);
   }
+  _recordWritten(enumeration->typeName, KQMTypeReferenceDomain::Enumeration);
   _renderDocumentation(enumeration->documentation);
   _stream << Lexicon::Enumeration << " " << enumeration->typeName.name() << " {";
   _renderRuntimeId(enumeration->runtimeId);
@@ -434,7 +716,7 @@ void KQMDefinitionsRendererText::renderStructure(const std::shared_ptr<KQMStruct
   const std::string definition = structure->typeName.representation();
   const std::string operation = "renderStructure";
   _checkName(operation, Lexicon::Structure, definition, "its name", structure->typeName.name(),
-             NameRule::Type);
+             NameRule::Definition);
   _checkDocumentation(operation, Lexicon::Structure, definition, structure->documentation);
   const auto &fields = structure->fields;
   if (fields.empty())
@@ -443,21 +725,23 @@ void KQMDefinitionsRendererText::renderStructure(const std::shared_ptr<KQMStruct
   // Every field is checked before the first line is written.
   std::string body;
   for (const auto &field : fields) {
-    _checkName(operation, Lexicon::Structure, definition, "its field", field->name, NameRule::Member);
+    _checkName(operation, Lexicon::Structure, definition, "its field", field->name, NameRule::Field);
     if (field->storedTypeDefault)
       throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Structure, definition,
                                             "the default of its field " + field->name +
                                                 " equals its type's default, which KQM text does not store");
     _checkDocumentation(operation, Lexicon::Structure, definition, field->documentation);
-    _checkType(operation, Lexicon::Structure, definition, *field->type);
+    const std::string typeText =
+        _typeText(*field->type, {&nameSpace}, operation, Lexicon::Structure, definition);
     if (_configuration->renderDocumentation && !field->documentation.empty())
       body += "  " + _docString(field->documentation) + "\n";
     std::string defaultText;
     if (!kqmTextIsNone(field->defaultValue.get()) && !kqmTextIsEmptyCollection(*field))
-      defaultText =
-          " = " + _literalText(*field->defaultValue, field->name, Lexicon::Structure + " " + definition);
-    body += "  " + field->type->representationIn(nameSpace) + " " + field->name + defaultText + ";\n";
+      defaultText = " = " + _literalText(*field->defaultValue, field->type.get(), field->name,
+                                         Lexicon::Structure + " " + definition);
+    body += "  " + typeText + " " + field->name + defaultText + ";\n";
   }
+  _recordWritten(structure->typeName, KQMTypeReferenceDomain::Structure);
   _renderDocumentation(structure->documentation);
   _stream << Lexicon::Structure << " " << structure->typeName.name() << " {";
   _renderRuntimeId(structure->runtimeId);
@@ -470,73 +754,97 @@ void KQMDefinitionsRendererText::renderAttachment(const std::shared_ptr<KQMAttac
   const NameSpace &own = attachment->typeName.nameSpace();
   const std::string definition = attachment->typeName.representation();
   const std::string operation = "renderAttachment";
-  _checkName(operation, Lexicon::Namespace, own.name, "its name", own.name, NameRule::Definition);
+  _checkNameSpace(operation, own);
   _checkName(operation, Lexicon::Attachment, definition, "its name", attachment->typeName.name(),
-             NameRule::Plain);
+             NameRule::Attachment);
   _checkDocumentation(operation, Lexicon::Attachment, definition, attachment->documentation);
-  _checkType(operation, Lexicon::Attachment, definition, *attachment->documentType);
+  const KQMTypeReferenceDomain keyDomain = attachment->keyType->domain;
+  if (keyDomain != KQMTypeReferenceDomain::Concept && keyDomain != KQMTypeReferenceDomain::Club &&
+      keyDomain != KQMTypeReferenceDomain::AnyConcept)
+    throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Attachment, definition,
+                                          "its key " + attachment->keyType->representation() +
+                                              " is no concept, club or any_concept");
+  const std::string keyText =
+      _typeText(*attachment->keyType, {&nameSpace}, operation, Lexicon::Attachment, definition);
+  const std::string documentText =
+      _typeText(*attachment->documentType, {&nameSpace}, operation, Lexicon::Attachment, definition);
   _stream << "// Definition \n";
   _stream << Lexicon::Namespace << " " << own.name << " " << own.uuid.curlyBracedGuidString() << " {\n\n";
   _renderDocumentation(attachment->documentation);
-  _stream << Lexicon::Attachment << "<" << attachment->keyType->representationIn(nameSpace) << ", "
-          << attachment->documentType->representationIn(nameSpace) << "> " << attachment->typeName.name()
-          << ";";
+  _stream << Lexicon::Attachment << "<" << keyText << ", " << documentText << "> "
+          << attachment->typeName.name() << ";";
   _renderRuntimeId(attachment->runtimeId);
   _stream << "\n\n};\n\n";
 }
 
 void KQMDefinitionsRendererText::renderFunctionPool(
     const std::shared_ptr<KQMFunctionPool> &pool, const std::shared_ptr<KQMDefinitionsInspector> &inspector) {
+  const std::string definition = pool->name + " " + pool->uuid.curlyBracedGuidString();
+  _checkPool(Lexicon::FunctionPool, definition, pool->name, pool->documentation);
+  std::string body;
+  for (const auto &function : pool->functions)
+    body += _functionText(function->documentation, false, *function->prototype, true, definition, inspector);
   _renderDocumentation(pool->documentation);
   _stream << Lexicon::FunctionPool << " " << pool->name << " " << pool->uuid.curlyBracedGuidString()
-          << " {\n\n";
-  for (const auto &function : pool->functions)
-    _renderFunction(function, inspector);
-  _stream << "};";
+          << " {\n\n"
+          << body << "};";
   _renderSpaces();
 }
 
 void KQMDefinitionsRendererText::renderAttachmentFunctionPool(
     const std::shared_ptr<KQMAttachmentFunctionPool> &pool,
     const std::shared_ptr<KQMDefinitionsInspector> &inspector) {
+  const std::string definition = pool->name + " " + pool->uuid.curlyBracedGuidString();
+  _checkPool(Lexicon::AttachmentFunctionPool, definition, pool->name, pool->documentation);
+  std::string body;
+  for (const auto &function : pool->functions)
+    body += _functionText(function->documentation, function->isMutable, *function->prototype, false,
+                          definition, inspector);
   _renderDocumentation(pool->documentation);
   _stream << Lexicon::AttachmentFunctionPool << " " << pool->name << " " << pool->uuid.curlyBracedGuidString()
-          << " {\n\n";
-  for (const auto &function : pool->functions)
-    _renderAttachmentFunction(function, inspector);
-  _stream << "};";
+          << " {\n\n"
+          << body << "};";
   _renderSpaces();
 }
 
-void KQMDefinitionsRendererText::_renderFunction(const std::shared_ptr<KQMFunction> &function,
-                                                 const std::shared_ptr<KQMDefinitionsInspector> &inspector) {
-  _renderDocumentation(function->documentation);
-  _renderPrototype(function->prototype, inspector);
-  _stream << ";";
-  _renderSpaces();
+void KQMDefinitionsRendererText::_checkPool(const std::string &kind, const std::string &definition,
+                                            const std::string &name, const std::string &documentation) const {
+  const std::string operation =
+      kind == Lexicon::FunctionPool ? "renderFunctionPool" : "renderAttachmentFunctionPool";
+  _checkName(operation, kind, definition, "its name", name, NameRule::Definition);
+  _checkDocumentation(operation, kind, definition, documentation);
 }
 
-void KQMDefinitionsRendererText::_renderAttachmentFunction(
-    const std::shared_ptr<KQMAttachmentFunction> &function,
-    const std::shared_ptr<KQMDefinitionsInspector> &inspector) {
-  _renderDocumentation(function->documentation);
-  if (function->isMutable)
-    _stream << Lexicon::Mutable << " ";
-  _renderPrototype(function->prototype, inspector);
-  _stream << ";";
-  _renderSpaces();
-}
-
-void KQMDefinitionsRendererText::_renderPrototype(const std::shared_ptr<KQMFunctionPrototype> &prototype,
-                                                  const std::shared_ptr<KQMDefinitionsInspector> &inspector) {
-  _stream << prototype->returnType->representation() << " " << prototype->name << "(";
-  for (size_t i = 0; i < prototype->parameters.size(); ++i) {
+std::string
+KQMDefinitionsRendererText::_functionText(const std::string &documentation, bool isMutable,
+                                          const KQMFunctionPrototype &prototype, bool ofFunctionPool,
+                                          const std::string &definition,
+                                          const std::shared_ptr<KQMDefinitionsInspector> &inspector) const {
+  const std::string kind = ofFunctionPool ? Lexicon::FunctionPool : Lexicon::AttachmentFunctionPool;
+  const std::string operation = ofFunctionPool ? "renderFunctionPool" : "renderAttachmentFunctionPool";
+  // The parse checks the names of the functions of function pools and of
+  // their parameters against reserved words; those of attachment function
+  // pools only against the grammar.
+  _checkName(operation, kind, definition, "its function", prototype.name,
+             ofFunctionPool ? NameRule::Function : NameRule::Member);
+  _checkDocumentation(operation, kind, definition, documentation);
+  std::string text;
+  if (_configuration->renderDocumentation && !documentation.empty())
+    text += _docString(documentation) + "\n";
+  if (isMutable)
+    text += Lexicon::Mutable + " ";
+  // The return type qualified; the parameters in the model's global view.
+  text += _typeText(*prototype.returnType, {}, operation, kind, definition) + " " + prototype.name + "(";
+  for (size_t i = 0; i < prototype.parameters.size(); ++i) {
+    const auto &parameter = prototype.parameters[i];
+    _checkName(operation, kind, definition, "the parameter of its function " + prototype.name, parameter.name,
+               ofFunctionPool ? NameRule::Parameter : NameRule::Member);
     if (i > 0)
-      _stream << ", ";
-    _stream << prototype->parameters[i].type->representationInGlobal(inspector) << " "
-            << prototype->parameters[i].name;
+      text += ", ";
+    text += _typeText(*parameter.type, {nullptr, inspector.get()}, operation, kind, definition) + " " +
+            parameter.name;
   }
-  _stream << ")";
+  return text + ");\n\n";
 }
 
 std::string KQMDefinitionsRendererText::str() const { return _stream.str(); }

@@ -2,18 +2,20 @@
 
 #include "Tavik_KQMDefinitionsRenderer.h"
 #include "Tavik_KQMLiteralDomain.h"
+#include "Tavik_KQMTypeReferenceDomain.h"
+#include "Tavik_TypeName.h"
 
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 namespace Tavik {
 
-class KQMAttachmentFunction;
-class KQMFunction;
 class KQMFunctionPrototype;
 class KQMLiteral;
 class KQMType;
+class KQMTypeReference;
 class UUId;
 
 // Writes a model as KQM source that the parser reads again: keywords and
@@ -59,20 +61,25 @@ public:
 
 private:
   static std::string _docString(const std::string &text);
-  // The default as KQM source: the literal's representation, except that a
-  // float or double is written as a number the grammar reads back (exponents
-  // without leading zeros). KQMErrors::unwritableLiteral for a literal it has
-  // no form for: a number the reader refuses, an empty optional or an empty
-  // list inside a list, a string that cannot stand between quotes as it is.
+  // The default of a field of the given type as KQM source: the literal's
+  // representation, except that a float or double is written as a number the
+  // grammar reads back (exponents without leading zeros).
+  // KQMErrors::unwritableLiteral for a literal it has no form for: a text
+  // outside its token's form (a number the reader refuses, a case that is no
+  // case name), a none or an empty list inside a list (named by the type the
+  // list holds there), a string that cannot stand between quotes as it is.
   // Lists are walked without recursion.
-  static std::string _literalText(const KQMLiteral &literal, const std::string &fieldName,
-                                  const std::string &definition);
+  static std::string _literalText(const KQMLiteral &literal, const KQMType *type,
+                                  const std::string &fieldName, const std::string &definition);
   static std::string _realText(const std::string &text, KQMLiteralDomain domain, const std::string &fieldName,
                                const std::string &definition);
   // Which words a name must also avoid, beyond the grammar's keywords: those
-  // the checkers refuse for it, and for a type name "is", which a following
-  // name beginning with "a" would turn into the keyword "is a".
-  enum class NameRule { Plain, Definition, Type, Member };
+  // the checkers refuse for it. Definition names (namespaces, concepts,
+  // clubs, enumerations, structures, pools) and attachment names are simple;
+  // fields, cases, functions and parameters may carry one qualification. Member
+  // stands for the functions of attachment function pools and their
+  // parameters, which only the grammar restricts.
+  enum class NameRule { Attachment, Definition, Field, Case, Function, Parameter, Member };
   // KQMErrors::unwritableDefinition unless the name reads back as itself.
   static void _checkName(const std::string &operation, const std::string &kind, const std::string &definition,
                          const std::string &what, const std::string &name, NameRule rule);
@@ -80,24 +87,54 @@ private:
   // between its quotes exactly as it is.
   static void _checkText(const std::string &operation, const std::string &kind, const std::string &definition,
                          const std::string &what, const std::string &text);
-  // KQMErrors::unwritableDefinition for a type the language has no form for.
-  static void _checkType(const std::string &operation, const std::string &kind, const std::string &definition,
-                         const KQMType &type);
+  // KQMErrors::unwritableDefinition unless one KQM name reads as this one
+  // namespace: the reader knows a namespace by its name, and each block of it
+  // must carry the same name and id.
+  void _checkNameSpace(const std::string &operation, const NameSpace &nameSpace);
+  // How a type is written: relative to a namespace (its own types bare), in
+  // the global view of the model (short names that are unique bare), or with
+  // every user type qualified (both null).
+  struct TypeTextMode {
+    const NameSpace *nameSpace = nullptr;
+    const KQMDefinitionsInspector *inspector = nullptr;
+  };
+  // The type as KQM source, walked without recursion. A user type is written
+  // qualified where its bare name would read as something else: a built-in
+  // type's name, or "is" before a name beginning with "a" (the keyword "is a").
+  // KQMErrors::unwritableDefinition for a type the language has no form for,
+  // or one that names a definition not written before it (one the model
+  // lacks, or holds as another kind).
+  std::string _typeText(const KQMType &type, const TypeTextMode &mode, const std::string &operation,
+                        const std::string &kind, const std::string &definition) const;
+  // A reference alone: whole is true where a name follows it in the text.
+  std::string _referenceText(const KQMTypeReference &reference, const TypeTextMode &mode, bool whole,
+                             const std::string &operation, const std::string &kind,
+                             const std::string &definition) const;
+  void _recordWritten(const TypeName &typeName, KQMTypeReferenceDomain domain);
   void _checkDocumentation(const std::string &operation, const std::string &kind,
                            const std::string &definition, const std::string &text) const;
   // The documentation line, when documentation is rendered and text is not empty.
   void _renderDocumentation(const std::string &text);
   void _renderSpaces();
   void _renderRuntimeId(const UUId &runtimeId);
-  void _renderFunction(const std::shared_ptr<KQMFunction> &function,
-                       const std::shared_ptr<KQMDefinitionsInspector> &inspector);
-  void _renderAttachmentFunction(const std::shared_ptr<KQMAttachmentFunction> &function,
-                                 const std::shared_ptr<KQMDefinitionsInspector> &inspector);
-  void _renderPrototype(const std::shared_ptr<KQMFunctionPrototype> &prototype,
-                        const std::shared_ptr<KQMDefinitionsInspector> &inspector);
+  // The name and documentation of a pool (kind: its keyword), checked as the
+  // parse checks them.
+  void _checkPool(const std::string &kind, const std::string &definition, const std::string &name,
+                  const std::string &documentation) const;
+  // One function of a pool, checked and written with the empty line after it.
+  std::string _functionText(const std::string &documentation, bool isMutable,
+                            const KQMFunctionPrototype &prototype, bool ofFunctionPool,
+                            const std::string &definition,
+                            const std::shared_ptr<KQMDefinitionsInspector> &inspector) const;
 
   const std::shared_ptr<KQMDefinitionsRenderConfiguration> _configuration;
   std::ostringstream _stream;
+  // The user types written so far, with their kinds: the driver writes every
+  // type before the first definition that uses it.
+  std::unordered_map<TypeName, KQMTypeReferenceDomain> _writtenTypes;
+  // The namespaces written so far, by name and by id.
+  std::unordered_map<std::string, NameSpace> _nameSpacesByName;
+  std::unordered_map<NameSpace, std::string> _nameSpaceNames;
 };
 
 } // namespace Tavik

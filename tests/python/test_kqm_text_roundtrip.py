@@ -324,3 +324,258 @@ def test_a_source_gives_the_registry_it_gave_before():
   attachment<C, S> a;
 };"""
     assert parse_back(source).hexdigest() == "53ef24f1c3777fa9c3e8fdc66473daa79989da2a"
+
+
+# ---- every shape through the text road -----------------------------------------------------------
+# Each row is a registry (or a model read from its JSON form, as a model from outside comes) whose
+# text must read back as the same registry, or be refused when written with its reason. DROPPED
+# rows are the losses the README names: defaults the model holds as none, written as no default.
+
+import json
+
+import kqtavik_testhost
+
+U1 = k.ValueUUId("11111111-1111-4111-8111-111111111111")
+U2 = k.ValueUUId("22222222-2222-4222-8222-222222222222")
+DROPPED = "dropped"
+HEAD = "namespace N {11111111-1111-4111-8111-111111111111} {\n"
+
+
+def pools(model):
+    document = json.loads(model.json_encode())
+    return document["function_pools"], document["attachment_function_pools"]
+
+
+def from_registry(build):
+    """The model of a program's registry, and the registry."""
+    d = k.Definitions()
+    build(d)
+    return k.KQMDefinitions.from_definitions(d.const()), d.const()
+
+
+def from_source(source):
+    builder = k.KQMBuilder()
+    builder.append("m.kqm", source)
+    report, model, _ = builder.parse()
+    assert not report.has_error(), report.errors()
+    return model
+
+
+def edited(model, edit):
+    document = json.loads(model.json_encode())
+    edit(document)
+    return k.KQMDefinitions.json_decode(json.dumps(document))
+
+
+def attached(type_of, name="C", kind="concept"):
+    """A registry with an attachment keyed by a concept or club of the given name, of a document type."""
+    def build(d):
+        concept_ = d.create_concept(NS, name if kind == "concept" else "C")
+        key = concept_
+        if kind == "club":
+            key = d.create_club(NS, name)
+            d.create_membership(key, concept_)
+        d.create_attachment(NS, "a", key, type_of(d, concept_))
+    return build
+
+
+def struct_named(name, field="f"):
+    def document(d, _):
+        s = k.TypeStructureDescriptor(name)
+        s.add_field(field, Type.INT8)
+        return d.create_structure(NS, s)
+    return attached(document)
+
+
+def enum_named(name, cases=("X",)):
+    def document(d, _):
+        e = k.TypeEnumerationDescriptor(name)
+        for case in cases:
+            e.add_case(case)
+        return d.create_enumeration(NS, e)
+    return attached(document)
+
+
+def field_default(make, name="f"):
+    def document(d, concept_):
+        s = k.TypeStructureDescriptor("S")
+        s.add_field(name, make(concept_))
+        return d.create_structure(NS, s)
+    return attached(document)
+
+
+def field_of(make_type, name="f"):
+    """A structure S with one field of the type (no default)."""
+    return field_default(lambda c: make_type(c), name)
+
+
+def user_of_is(d, concept_):
+    # a structure named is, used by a field whose name begins with "a"
+    s = k.TypeStructureDescriptor("is")
+    s.add_field("f", Type.INT8)
+    used = d.create_structure(NS, s)
+    t = k.TypeStructureDescriptor("S")
+    t.add_field("abc", used)
+    return d.create_structure(NS, t)
+
+
+def two_namespaces(other):
+    return lambda d: d.create_attachment(other, "a", d.create_concept(NS, "C"), Type.INT32)
+
+
+KEY = k.ValueUUId("00000000-0000-4000-8000-000000000001")
+SOURCE = from_source(HEAD + """concept C; enum E { X, Y }; struct S { int32 i = 7; E e = .Y; };
+attachment<C, S> a; attachment<C, E> b; attachment<any_concept, int32> c;
+};""")
+POOL = k.KQMDefinitions.from_function_pool(kqtavik_testhost.function_pool(), k.Definitions().const())
+ATTACHMENT_POOL = k.KQMDefinitions.from_attachment_function_pool(kqtavik_testhost.attachment_function_pool(),
+                                                                 k.Definitions().const())
+
+
+def named_item(items, name):
+    return [item for item in items if item["name"] == name][0]
+
+
+def literal_of(field):
+    def edit(document):
+        named_item(document["structures"], "S")["fields"][0]["default_value"]["value"] = field
+    return edit
+
+
+def case_literal(case):
+    def edit(document):
+        named_item(document["structures"], "S")["fields"][1]["default_value"]["value"] = case
+    return edit
+
+
+def prototype(document, pool="function_pools"):
+    return document[pool][0]["functions"][0]["prototype"]
+
+
+def gone(document):
+    named_item(document["attachments"], "b")["document_type"].update(
+        namespace_name="Gone", namespace_uuid="33333333-3333-4333-8333-333333333333")
+
+
+def odd_any_concept(document):
+    named_item(document["attachments"], "c")["key_type"]["namespace_uuid"] = "33333333-3333-4333-8333-333333333333"
+
+
+M_SAME_ID = k.NameSpace(U1, "M")
+N_OTHER_ID = k.NameSpace(U2, "N")
+opt = k.TypeOptional
+# name, the model, SAME / DROPPED (with the registry the text must give) / (code, words of the refusal)
+ROAD = [
+    ("two namespaces named N", lambda: from_registry(two_namespaces(N_OTHER_ID)),
+     (22, "its name is also the name of namespace {11111111-1111-4111-8111-111111111111}")),
+    ("one namespace id named N and M", lambda: from_registry(two_namespaces(M_SAME_ID)),
+     (22, "its id is also the id of namespace N")),
+    ("structure named int32", lambda: from_registry(struct_named("int32")), SAME),
+    ("structure named uuid", lambda: from_registry(struct_named("uuid")), SAME),
+    ("enumeration named string", lambda: from_registry(enum_named("string")), SAME),
+    ("enumeration named blob", lambda: from_registry(enum_named("blob")), SAME),
+    ("concept named any", lambda: from_registry(attached(lambda d, c: Type.INT32, "any")), SAME),
+    ("club named any_concept", lambda: from_registry(attached(lambda d, c: Type.INT32, "any_concept", "club")),
+     SAME),
+    ("concept named is", lambda: from_registry(attached(lambda d, c: Type.INT32, "is")), SAME),
+    ("club named is", lambda: from_registry(attached(lambda d, c: Type.INT32, "is", "club")), SAME),
+    ("structure named is", lambda: from_registry(struct_named("is")), SAME),
+    ("enumeration named is", lambda: from_registry(enum_named("is")), SAME),
+    ("structure is before a field abc", lambda: from_registry(attached(user_of_is)), SAME),
+    ("field named a::b", lambda: from_registry(field_of(lambda c: Type.INT32, "a::b")), SAME),
+    ("enum case named a::b", lambda: from_registry(enum_named("E", ("a::b", "c"))), SAME),
+    ("concept named is, parsed", lambda: from_source(HEAD + "concept is;\nattachment<is, int32> a;\n};"), SAME),
+    ("club named is, parsed", lambda: from_source(
+        HEAD + "concept bc;\nclub is;\nmembership is bc;\nattachment<is, int32> a;\n};"), SAME),
+    ("is before a name beginning with a, parsed", lambda: from_source(
+        HEAD + "concept C;\nstruct is { int32 f; };\nstruct S { N::is abc; is b; };\nattachment<C, S> a;\n};"), SAME),
+    ("field and case named a::b, parsed", lambda: from_source(
+        HEAD + "concept C;\nenum E { a::b, c };\nstruct S { E a::b = .c; };\nattachment<C, S> a;\n};"), SAME),
+    ("a case a::b as a default", lambda: edited(from_source(
+        HEAD + "concept C;\nenum E { a::b, c };\nstruct S { E f = .c; };\nattachment<C, S> a;\n};"),
+        lambda j: j["structures"][0]["fields"][0]["default_value"].update(value="a::b")),
+     (21, "the literal .a::b of field f of struct N::S has no form in KQM text: a case is written as a dot")),
+    ("optional<key<C>> default", lambda: from_registry(field_default(
+        lambda c: k.Value.create(opt(k.TypeKey(c)), k.ValueKey.create(c, KEY)))), DROPPED),
+    ("optional<blob> default", lambda: from_registry(field_default(
+        lambda c: k.Value.create(opt(Type.BLOB), k.ValueBlob(b"abc")))), DROPPED),
+    ("optional<blob_id> default", lambda: from_registry(field_default(
+        lambda c: k.Value.create(opt(Type.BLOB_ID), k.ValueBlobId.try_parse("a" * 40)))), DROPPED),
+    ("optional<commit_id> default", lambda: from_registry(field_default(
+        lambda c: k.Value.create(opt(Type.COMMIT_ID), k.ValueCommitId.try_parse("b" * 40)))), DROPPED),
+    ("optional<optional<blob>> default", lambda: from_registry(field_default(
+        lambda c: k.Value.create(opt(opt(Type.BLOB)), k.ValueBlob(b"abc")))), DROPPED),
+    ("keys inside a list", lambda: from_registry(field_default(
+        lambda c: k.Value.create(k.TypeVector(k.TypeKey(c)), [k.ValueKey.create(c, KEY)]))),
+     (21, "the literal nil of field f of struct N::S has no form in KQM text: KQM text holds no value of type "
+          "key<N::C>")),
+    ("optional blobs inside a list", lambda: from_registry(field_default(
+        lambda c: k.Value.create(k.TypeVector(opt(Type.BLOB)), [k.ValueBlob(b"abc")]))),
+     (21, "KQM has no literal inside a list for an empty optional<blob>, nor for a value of type blob")),
+    ("a blob in a tuple", lambda: from_registry(field_default(
+        lambda c: k.Value.create(k.TypeTuple([Type.INT32, Type.BLOB]), (1, k.ValueBlob(b"abc"))))),
+     (21, "KQM text holds no value of type blob")),
+    ("function pool named struct", lambda: edited(POOL, lambda j: j["function_pools"][0].update(name="struct")),
+     (22, "function_pool struct {")),
+    ("function named class", lambda: edited(POOL, lambda j: prototype(j).update(name="class")),
+     (22, "its function class is a reserved word")),
+    ("function named None", lambda: edited(POOL, lambda j: prototype(j).update(name="None")),
+     (22, "its function None is a reserved word")),
+    ("parameter named int", lambda: edited(POOL, lambda j: prototype(j)["parameters"][0].update(name="int")),
+     (22, "the parameter of its function")),
+    ("parameter named None", lambda: edited(POOL, lambda j: prototype(j)["parameters"][0].update(name="None")),
+     SAME),
+    ("attachment function named class", lambda: edited(
+        ATTACHMENT_POOL, lambda j: prototype(j, "attachment_function_pools").update(name="class")), SAME),
+    ("attachment function pool named class", lambda: edited(
+        ATTACHMENT_POOL, lambda j: j["attachment_function_pools"][0].update(name="class")),
+     (22, "its name class is a reserved word")),
+    ("document of a missing namespace", lambda: edited(SOURCE, gone),
+     (22, "attachment N::b has no form in KQM text: its type Gone::E names an enum that the model does not hold")),
+    ("document of a missing enumeration", lambda: edited(SOURCE, lambda j: named_item(
+        j["attachments"], "b")["document_type"].update(name="F")),
+     (22, "its type N::F names an enum that the model does not hold")),
+    ("model literal +7", lambda: edited(SOURCE, literal_of("+7")), (21, "the literal +7 of field i")),
+    ("model literal 007", lambda: edited(SOURCE, literal_of("007")), (21, "an integer is written in decimal")),
+    ("model literal 7", lambda: edited(SOURCE, literal_of("8")), SAME),
+    ("model case x-y", lambda: edited(SOURCE, case_literal("x-y")), (21, "the literal .x-y of field e")),
+    ("key of ::any_concept", lambda: edited(SOURCE, odd_any_concept), SAME),
+]
+
+
+def model_of_row(make):
+    """The row's model, and the registry it was made from (None for a model from text or JSON)."""
+    made = make()
+    return made if isinstance(made, tuple) else (made, None)
+
+
+def registry_of(model):
+    try:
+        return model.to_definitions().const()
+    except k.TavikError:
+        return None
+
+
+@pytest.mark.parametrize("name,make,expected", ROAD, ids=[row[0] for row in ROAD])
+def test_every_shape_reads_back_or_is_refused_when_written(name, make, expected):
+    model, original = model_of_row(make)
+    if isinstance(expected, tuple):
+        code, words = expected
+        with pytest.raises(k.TavikError) as raised:
+            model.to_kqm()
+        message = str(raised.value)
+        assert ":Tavik.KQMDefinitionsRendererText:KQMErrors:%d:" % code in message, message
+        assert words in message, message
+        return
+    want = registry_of(model)
+    assert want is not None
+    text = model.to_kqm(show_documentation=True)
+    builder = k.KQMBuilder()
+    builder.append("back.kqm", text)
+    report, back_model, back = builder.parse()
+    assert not report.has_error(), "%s\n%s" % (report.errors()[0], text)
+    assert back.hexdigest() == want.hexdigest(), text
+    assert pools(back_model) == pools(model), text
+    if original is not None:
+        # the loss the README names: the default the model holds as none comes back as no default
+        assert (back.hexdigest() == original.hexdigest()) == (expected is SAME), text
