@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 namespace Tavik {
@@ -483,6 +484,10 @@ std::string KQMDefinitionsRendererText::_referenceText(const KQMTypeReference &r
   if (written == _writtenTypes.end())
     throw refuse("names " + kqmTextKindWord(reference.domain) +
                  " that the model does not hold (or holds only after it)");
+  const NameSpace &own = reference.typeName.nameSpace();
+  const auto nameSpaceName = _nameSpaceNames.find(own);
+  if (nameSpaceName != _nameSpaceNames.end() && nameSpaceName->second != own.name)
+    throw refuse("calls its namespace " + own.name + ", which the model names " + nameSpaceName->second);
   if (written->second != reference.domain)
     throw refuse("names " + kqmTextKindWord(reference.domain) + ", but the model's " +
                  reference.representation() + " is " + kqmTextKindWord(written->second));
@@ -686,8 +691,15 @@ void KQMDefinitionsRendererText::renderEnumeration(const std::shared_ptr<KQMEnum
   if (enumeration->cases.empty())
     throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Enumeration, definition,
                                           "it has no cases, and KQM refuses an empty enum");
+  if (enumeration->cases.size() > 256)
+    throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Enumeration, definition,
+                                          "it has more than 256 cases, and KQM refuses more");
+  std::unordered_set<std::string> caseNames;
   for (const auto &c : enumeration->cases) {
     _checkName(operation, Lexicon::Enumeration, definition, "its case", c->name, NameRule::Case);
+    if (!caseNames.insert(c->name).second)
+      throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Enumeration, definition,
+                                            "its case " + c->name + " is defined twice");
     _checkText(operation, Lexicon::Enumeration, definition, "the documentation of its case " + c->name,
                c->documentation);
   }
@@ -724,8 +736,12 @@ void KQMDefinitionsRendererText::renderStructure(const std::shared_ptr<KQMStruct
                                           "it has no fields, and KQM refuses an empty struct");
   // Every field is checked before the first line is written.
   std::string body;
+  std::unordered_set<std::string> fieldNames;
   for (const auto &field : fields) {
     _checkName(operation, Lexicon::Structure, definition, "its field", field->name, NameRule::Field);
+    if (!fieldNames.insert(field->name).second)
+      throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Structure, definition,
+                                            "its field " + field->name + " is defined twice");
     if (field->storedTypeDefault)
       throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Structure, definition,
                                             "the default of its field " + field->name +
@@ -782,8 +798,14 @@ void KQMDefinitionsRendererText::renderFunctionPool(
   const std::string definition = pool->name + " " + pool->uuid.curlyBracedGuidString();
   _checkPool(Lexicon::FunctionPool, definition, pool->name, pool->documentation);
   std::string body;
-  for (const auto &function : pool->functions)
+  std::unordered_set<std::string> functionNames;
+  for (const auto &function : pool->functions) {
+    if (!functionNames.insert(function->prototype->name).second)
+      throw KQMErrors::unwritableDefinition(
+          Component, "renderFunctionPool", Lexicon::FunctionPool, definition,
+          "its function " + function->prototype->name + " is defined twice");
     body += _functionText(function->documentation, false, *function->prototype, true, definition, inspector);
+  }
   _renderDocumentation(pool->documentation);
   _stream << Lexicon::FunctionPool << " " << pool->name << " " << pool->uuid.curlyBracedGuidString()
           << " {\n\n"
@@ -808,11 +830,15 @@ void KQMDefinitionsRendererText::renderAttachmentFunctionPool(
 }
 
 void KQMDefinitionsRendererText::_checkPool(const std::string &kind, const std::string &definition,
-                                            const std::string &name, const std::string &documentation) const {
-  const std::string operation =
-      kind == Lexicon::FunctionPool ? "renderFunctionPool" : "renderAttachmentFunctionPool";
+                                            const std::string &name, const std::string &documentation) {
+  const bool ofFunctionPool = kind == Lexicon::FunctionPool;
+  const std::string operation = ofFunctionPool ? "renderFunctionPool" : "renderAttachmentFunctionPool";
   _checkName(operation, kind, definition, "its name", name, NameRule::Definition);
   _checkDocumentation(operation, kind, definition, documentation);
+  // The pools of each kind need names of their own.
+  if (!(ofFunctionPool ? _functionPoolNames : _attachmentFunctionPoolNames).insert(name).second)
+    throw KQMErrors::unwritableDefinition(Component, operation, kind, definition,
+                                          "its name is also the name of an earlier " + kind);
 }
 
 std::string
@@ -835,10 +861,15 @@ KQMDefinitionsRendererText::_functionText(const std::string &documentation, bool
     text += Lexicon::Mutable + " ";
   // The return type qualified; the parameters in the model's global view.
   text += _typeText(*prototype.returnType, {}, operation, kind, definition) + " " + prototype.name + "(";
+  std::unordered_set<std::string> parameterNames;
   for (size_t i = 0; i < prototype.parameters.size(); ++i) {
     const auto &parameter = prototype.parameters[i];
     _checkName(operation, kind, definition, "the parameter of its function " + prototype.name, parameter.name,
                ofFunctionPool ? NameRule::Parameter : NameRule::Member);
+    if (ofFunctionPool && !parameterNames.insert(parameter.name).second)
+      throw KQMErrors::unwritableDefinition(Component, operation, kind, definition,
+                                            "the parameter " + parameter.name + " of its function " +
+                                                prototype.name + " is defined twice");
     if (i > 0)
       text += ", ";
     text += _typeText(*parameter.type, {nullptr, inspector.get()}, operation, kind, definition) + " " +

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Tavik {
 
@@ -120,7 +121,7 @@ private:
   // The name and documentation of a pool (kind: its keyword), checked as the
   // parse checks them.
   void _checkPool(const std::string &kind, const std::string &definition, const std::string &name,
-                  const std::string &documentation) const;
+                  const std::string &documentation);
   // One function of a pool, checked and written with the empty line after it.
   std::string _functionText(const std::string &documentation, bool isMutable,
                             const KQMFunctionPrototype &prototype, bool ofFunctionPool,
@@ -135,6 +136,9 @@ private:
   // The namespaces written so far, by name and by id.
   std::unordered_map<std::string, NameSpace> _nameSpacesByName;
   std::unordered_map<NameSpace, std::string> _nameSpaceNames;
+  // The names of the pools written so far, of each kind.
+  std::unordered_set<std::string> _functionPoolNames;
+  std::unordered_set<std::string> _attachmentFunctionPoolNames;
 };
 
 } // namespace Tavik

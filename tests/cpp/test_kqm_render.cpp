@@ -494,9 +494,22 @@ TEST(KQMDefinitionsRenderer, SeededModelsAreWrittenAsThePlainWalkWritesThem) {
       EXPECT_EQ(
           KQMDefinitionsRenderer::render(model, configuration, std::make_shared<RecordingRenderer>(), list),
           plainRender(model, std::make_shared<RecordingRenderer>(), list));
-      EXPECT_EQ(KQMDefinitionsRenderer::render(model, configuration,
-                                               KQMDefinitionsRendererText::make(configuration), list),
-                plainRender(model, KQMDefinitionsRendererText::make(configuration), list));
+      // The text renderer refuses what KQM cannot hold (a structure that holds
+      // itself, say) under either order.
+      const auto textOrRefusal = [](const auto &render) -> std::string {
+        try {
+          return render();
+        } catch (const Error &) {
+          return "refused";
+        }
+      };
+      EXPECT_EQ(textOrRefusal([&] {
+                  return KQMDefinitionsRenderer::render(
+                      model, configuration, KQMDefinitionsRendererText::make(configuration), list);
+                }),
+                textOrRefusal([&] {
+                  return plainRender(model, KQMDefinitionsRendererText::make(configuration), list);
+                }));
     }
   }
 }

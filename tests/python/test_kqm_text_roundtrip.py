@@ -530,11 +530,27 @@ ROAD = [
     ("attachment function pool named class", lambda: edited(
         ATTACHMENT_POOL, lambda j: j["attachment_function_pools"][0].update(name="class")),
      (22, "its name class is a reserved word")),
+    ("two functions of one name", lambda: edited(POOL, lambda j: j["function_pools"][0]["functions"][1][
+        "prototype"].update(name=prototype(j)["name"])), (22, "is defined twice")),
+    ("two parameters of one name", lambda: edited(POOL, lambda j: prototype(j)["parameters"][1].update(
+        name=prototype(j)["parameters"][0]["name"])), (22, "of its function add is defined twice")),
+    ("two function pools of one name", lambda: edited(POOL, lambda j: j["function_pools"].append(
+        dict(j["function_pools"][0], uuid="44444444-4444-4444-8444-444444444444"))),
+     (22, "its name is also the name of an earlier function_pool")),
+    ("two cases of one name", lambda: edited(SOURCE, lambda j: j["enumerations"][0]["members"][1].update(name="X")),
+     (22, "its case X is defined twice")),
+    ("two fields of one name", lambda: edited(SOURCE, lambda j: j["structures"][0]["fields"][1].update(name="i")),
+     (22, "its field i is defined twice")),
     ("document of a missing namespace", lambda: edited(SOURCE, gone),
      (22, "attachment N::b has no form in KQM text: its type Gone::E names an enum that the model does not hold")),
     ("document of a missing enumeration", lambda: edited(SOURCE, lambda j: named_item(
         j["attachments"], "b")["document_type"].update(name="F")),
      (22, "its type N::F names an enum that the model does not hold")),
+    ("reference calling its namespace by another name", lambda: edited(from_source(
+        HEAD + "concept C; enum E { X };\n};\nnamespace M {22222222-2222-4222-8222-222222222222} {\n"
+        "struct S { N::E e; };\nattachment<N::C, S> a;\n};"),
+        lambda j: j["structures"][0]["fields"][0]["type"].update(namespace_name="X")),
+     (22, "struct M::S has no form in KQM text: its type X::E calls its namespace X, which the model names N")),
     ("model literal +7", lambda: edited(SOURCE, literal_of("+7")), (21, "the literal +7 of field i")),
     ("model literal 007", lambda: edited(SOURCE, literal_of("007")), (21, "an integer is written in decimal")),
     ("model literal 7", lambda: edited(SOURCE, literal_of("8")), SAME),
