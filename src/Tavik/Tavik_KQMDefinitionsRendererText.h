@@ -24,10 +24,14 @@ class UUId;
 // comments, documentation as triple-quoted strings. Texts of the model are
 // written exactly as it holds them: the reader keeps an escape sequence as
 // written, so escaping would change a text. What would not read back as the
-// same definition (a name that is no identifier or is a keyword, a text that
+// same definition (a name that is no identifier, is a keyword or is reserved
+// where the parse refuses it, a name defined twice, two namespaces sharing a
+// name or an id, a reference to a type not written before it, a text that
 // cannot stand between quotes as it is, a struct without fields, a default
-// the language cannot write) is refused with a KQMErrors error that
-// names the definition, before anything of that definition is written.
+// the language cannot write) is refused with a KQMErrors error that names the
+// definition, before anything of that definition is written. The renderer
+// keeps what it wrote (types, namespaces, pool names) for these checks; the
+// driver writes every type before the first definition that uses it.
 class KQMDefinitionsRendererText final : public KQMDefinitionsRendering {
   struct Token {
     explicit Token() = default;
