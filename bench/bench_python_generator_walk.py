@@ -6,9 +6,10 @@ that visits each member of each level again for every path doubles with each
 level. The object is a generator of one item, which the vector at the bottom
 refuses (a vector takes sequences only): every member of every level is
 tried. Printed, side by side in one run: the time at depth 40 against depth
-20 (goal: within a few times, where doubling per level would be 2^20), and,
-as the reference, a list of the same item at the same depths, which the
-first member takes at once.
+20 (goal: within a few times, where doubling per level would be 2^20); as
+the reference, the int 1 refused at the same depths, which no member
+iterates (goal: the generator within a few times of it at each depth); and a
+list of the same item, which the first member takes at once.
 """
 import os
 import sys
@@ -42,15 +43,18 @@ def best(type_, make):
 def main():
     generator = lambda: (x for x in [1])
     listed = lambda: [1]
+    number = lambda: 1
     times = {}
     for depth in (20, 40):
         t = nested(depth)
-        times[depth] = (best(t, generator), best(t, listed))
-    (g20, l20), (g40, l40) = times[20], times[40]
+        times[depth] = (best(t, generator), best(t, number), best(t, listed))
+    (g20, n20, l20), (g40, n40, l40) = times[20], times[40]
     print("generator at depth 40: %.3f ms; at depth 20: %.3f ms; ratio %.2f (goal: a few times)"
           % (g40 * 1e3, g20 * 1e3, g40 / g20))
-    print("  reference, a list of the same item: %.3f ms at depth 40, %.3f ms at depth 20; ratio %.2f"
-          % (l40 * 1e3, l20 * 1e3, l40 / l20))
+    print("  reference, the int refused: %.3f ms at depth 40, %.3f ms at depth 20; generator over int %.2f and %.2f"
+          % (n40 * 1e3, n20 * 1e3, g40 / n40, g20 / n20))
+    print("  a list of the same item, taken by the first member: %.3f ms at depth 40, %.3f ms at depth 20"
+          % (l40 * 1e3, l20 * 1e3))
     return 0
 
 
