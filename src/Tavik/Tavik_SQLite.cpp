@@ -100,11 +100,6 @@ void SQLite::openWith(int flags) {
     throw SQLiteErrors::open(Component, _path, text);
   }
   setTransactionTimeoutInMilliSeconds(10000);
-  if (flags == SQLITE_OPEN_READONLY) {
-    // The first read finds a journal left behind, which a read-only
-    // connection cannot roll back: say so at the open.
-    getPragma("schema_version");
-  }
   _maxLength = std::stoull(getCompileOptions().at("MAX_LENGTH"));
   _pageSize = std::stoll(getPragma("PAGE_SIZE").at(0));
   _maxPageCount = std::stoll(getPragma("MAX_PAGE_COUNT").at(0));
