@@ -11,6 +11,7 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_GeneralErrors.h"
 
+#include <atomic>
 #include <exception>
 #include <iostream>
 
@@ -173,6 +174,101 @@ void CommitStore::deleteCommit(const CommitId &commitId) {
 
 // ---- dispatch -----------------------------------------------------------------
 
+namespace {
+
+// The store a dispatch hands its callable: it records into the dispatch's
+// mutable state until the callable has returned, and then refuses every
+// change, since what it would record could no longer be committed. Reads
+// stay: they go to the mutable state it recorded into.
+class DispatchedMutating final : public AttachmentMutating {
+  using Attachment_ = std::shared_ptr<Attachment>;
+  using Key = std::shared_ptr<ValueKey const>;
+  using Path_ = std::shared_ptr<Path const>;
+  using Value_ = std::shared_ptr<Value const>;
+  using Set = std::shared_ptr<ValueSet const>;
+  using Map = std::shared_ptr<ValueMap const>;
+
+public:
+  explicit DispatchedMutating(std::shared_ptr<CommitMutableState> recorded)
+      : _recorded(std::move(recorded)) {}
+
+  void end() { _ended.store(true, std::memory_order_release); }
+
+  std::shared_ptr<const Definitions> definitions() override { return _recorded->definitions(); }
+  std::shared_ptr<ValueSet> keys(const Attachment_ &attachment) override {
+    return _recorded->keys(attachment);
+  }
+  bool has(const Attachment_ &attachment, const Key &key) override { return _recorded->has(attachment, key); }
+  std::shared_ptr<ValueOptional> get(const Attachment_ &attachment, const Key &key) override {
+    return _recorded->get(attachment, key);
+  }
+
+  void set(const Attachment_ &attachment, const Key &key, const Value_ &value) override {
+    changing("set").set(attachment, key, value);
+  }
+  void diff(const Attachment_ &attachment, const Key &key, const Value_ &value, bool recursive) override {
+    changing("diff").diff(attachment, key, value, recursive);
+  }
+  void update(const Attachment_ &attachment, const Key &key, const Path_ &path,
+              const Value_ &value) override {
+    changing("update").update(attachment, key, path, value);
+  }
+  void unionInSet(const Attachment_ &attachment, const Key &key, const Path_ &path, const Set &set) override {
+    changing("unionInSet").unionInSet(attachment, key, path, set);
+  }
+  void subtractInSet(const Attachment_ &attachment, const Key &key, const Path_ &path,
+                     const Set &set) override {
+    changing("subtractInSet").subtractInSet(attachment, key, path, set);
+  }
+  void unionInMap(const Attachment_ &attachment, const Key &key, const Path_ &path, const Map &map) override {
+    changing("unionInMap").unionInMap(attachment, key, path, map);
+  }
+  void subtractInMap(const Attachment_ &attachment, const Key &key, const Path_ &path,
+                     const Set &keys) override {
+    changing("subtractInMap").subtractInMap(attachment, key, path, keys);
+  }
+  void updateInMap(const Attachment_ &attachment, const Key &key, const Path_ &path,
+                   const Map &map) override {
+    changing("updateInMap").updateInMap(attachment, key, path, map);
+  }
+  void insertInXArray(const Attachment_ &attachment, const Key &key, const Path_ &path,
+                      const UUId &beforePosition, const UUId &newPosition, const Value_ &value) override {
+    changing("insertInXArray").insertInXArray(attachment, key, path, beforePosition, newPosition, value);
+  }
+  void updateInXArray(const Attachment_ &attachment, const Key &key, const Path_ &path, const UUId &position,
+                      const Value_ &value) override {
+    changing("updateInXArray").updateInXArray(attachment, key, path, position, value);
+  }
+  void removeInXArray(const Attachment_ &attachment, const Key &key, const Path_ &path,
+                      const UUId &position) override {
+    changing("removeInXArray").removeInXArray(attachment, key, path, position);
+  }
+
+private:
+  CommitMutableState &changing(const char *change) const {
+    if (_ended.load(std::memory_order_acquire)) {
+      throw CommitStoreErrors::dispatchEnded(CommitStore::Component, change);
+    }
+    return *_recorded;
+  }
+
+  std::shared_ptr<CommitMutableState> _recorded;
+  std::atomic<bool> _ended{false};
+};
+
+// Runs the callable with a store over recorded that ends when the callable
+// returns or raises, whatever it kept of it.
+template <class F> void runDispatched(const std::shared_ptr<CommitMutableState> &recorded, F &&callable) {
+  const auto handed = std::make_shared<DispatchedMutating>(recorded);
+  struct Ending {
+    DispatchedMutating &handed;
+    ~Ending() { handed.end(); }
+  } ending{*handed};
+  callable(std::static_pointer_cast<AttachmentMutating>(handed));
+}
+
+} // namespace
+
 bool CommitStore::_guarded(const std::function<void()> &work) {
   try {
     work();
@@ -203,7 +299,9 @@ void CommitStore::_dispatch(const std::string &label,
 void CommitStore::dispatch(const std::string &label, const Callable &callable) {
   _checkDatabase("dispatch");
   // An empty callable raises std::bad_function_call, which the observer gets.
-  _dispatch(label, [&](const auto &recorded) { callable(recorded); });
+  _dispatch(label, [&](const auto &recorded) {
+    runDispatched(recorded, [&](const std::shared_ptr<AttachmentMutating> &handed) { callable(handed); });
+  });
 }
 
 void CommitStore::dispatchPool(const std::string &label, const std::shared_ptr<AttachmentFunctionPool> &pool,
@@ -223,7 +321,11 @@ void CommitStore::dispatchPool(const std::string &label, const std::shared_ptr<A
     std::cout << functionName << " is not a AttachmentMutatingFunction." << std::endl;
     return;
   }
-  _dispatch(label, [&](const auto &recorded) { function->call(recorded, arguments); });
+  _dispatch(label, [&](const auto &recorded) {
+    runDispatched(recorded, [&](const std::shared_ptr<AttachmentMutating> &handed) {
+      function->call(handed, arguments);
+    });
+  });
 }
 
 void CommitStore::dispatchSet(const std::string &label, const std::shared_ptr<Attachment> &attachment,

@@ -249,6 +249,7 @@ void SQLite::exec(const std::string &sql) {
   if (rc == SQLITE_OK) {
     return;
   }
+  checkRecovery(_db, Component, "exec");
   if (rc == SQLITE_BUSY) {
     throw SQLiteErrors::busy(Component, "exec", errorMessage());
   }
@@ -268,13 +269,19 @@ void SQLite::execKept(const std::string &sql) {
   sqlite3_stmt *statement = takeStatement(sql);
   if (statement == nullptr &&
       sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+    checkRecovery(_db, Component, "exec");
     throw SQLiteErrors::function(Component, "exec", errorMessage());
   }
   const int rc = sqlite3_step(statement);
   const std::string message = rc == SQLITE_DONE || rc == SQLITE_ROW ? std::string() : errorMessage();
+  const bool recovery =
+      rc != SQLITE_DONE && rc != SQLITE_ROW && sqlite3_extended_errcode(_db) == SQLITE_READONLY_ROLLBACK;
   releaseStatement(sql, statement);
   if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
     return;
+  }
+  if (recovery) {
+    throw SQLiteErrors::needsRecovery(Component, "exec", _path.string());
   }
   if (rc == SQLITE_BUSY) {
     throw SQLiteErrors::busy(Component, "exec", message);
@@ -313,6 +320,13 @@ bool SQLite::inTransaction() const {
 }
 
 std::string SQLite::errorMessage() const { return sqlite3_errmsg(_db); }
+
+void SQLite::checkRecovery(sqlite3 *db, const std::string &component, const std::string &name) {
+  if (db != nullptr && sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) {
+    const char *path = sqlite3_db_filename(db, "main");
+    throw SQLiteErrors::needsRecovery(component, name, path != nullptr ? path : "");
+  }
+}
 
 int64_t SQLite::lastInsertRowid() const {
   checkOpened(Component, "lastInsertRowid");

@@ -109,6 +109,9 @@ public:
 
   // A fixed identifier between double quotes, inner double quotes doubled.
   static std::string quoted(const std::string &identifier);
+  // Raises SQLiteErrors::needsRecovery when the last failure on db was a
+  // journal left by a writer that a read-only connection cannot roll back.
+  static void checkRecovery(sqlite3 *db, const std::string &component, const std::string &name);
 
   // The connection keeps one compiled statement per SQL text that the storage
   // tables run again and again (SQLiteStatement::prepareCached). take answers

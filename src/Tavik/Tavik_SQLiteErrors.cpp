@@ -56,6 +56,14 @@ Error readOnly(const std::string &component, const std::string &name, const std:
   return Error::make(component, Domain, 33, "Database " + path + " was opened read-only [" + name + "].");
 }
 
+Error needsRecovery(const std::string &component, const std::string &name, const std::string &path) {
+  return Error::make(component, Domain, 34,
+                     "Database " + path +
+                         " needs recovery: a writer ended inside a transaction and left its journal, which a "
+                         "read-only open cannot roll back; open it once read-write to recover it [" +
+                         name + "].");
+}
+
 Error blobSizeMismatch(const std::string &component, const std::string &name, int64_t rowId,
                        uint64_t required, uint64_t got) {
   return Error::make(component, Domain, 40,

@@ -42,6 +42,10 @@ Error full(const std::string &component, const std::string &name, const std::str
 // code 33: the library answered SQLITE_READONLY: a write on a database file
 // (path) that was opened read-only.
 Error readOnly(const std::string &component, const std::string &name, const std::string &path);
+// code 34: the library could not read a database file (path) opened
+// read-only, because a writer ended inside a transaction and left a journal
+// that only a read-write connection can roll back.
+Error needsRecovery(const std::string &component, const std::string &name, const std::string &path);
 // code 40: a blob value has another size than the caller expects.
 Error blobSizeMismatch(const std::string &component, const std::string &name, int64_t rowId,
                        uint64_t required, uint64_t got);

@@ -20,6 +20,7 @@ void SQLiteStatement::prepare(const std::string &sql) {
   if (sqlite3_prepare_v2(_db, sql.c_str(), -1, &_statement, nullptr) != SQLITE_OK) {
     // The library leaves no statement behind a failed prepare.
     _statement = nullptr;
+    SQLite::checkRecovery(_db, Component, "prepare");
     throw SQLiteErrors::function(Component, "prepare", errorMessage());
   }
 }
@@ -32,6 +33,7 @@ bool SQLiteStatement::step() {
   if (rc == SQLITE_DONE) {
     return false;
   }
+  SQLite::checkRecovery(_db, Component, "step");
   if (rc == SQLITE_BUSY) {
     throw SQLiteErrors::busy(Component, "step", errorMessage());
   }
@@ -58,6 +60,7 @@ void SQLiteStatement::prepareCached(SQLite &sqlite, const std::string &sql) {
   if (_statement == nullptr && sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
                                                   &_statement, nullptr) != SQLITE_OK) {
     _statement = nullptr;
+    SQLite::checkRecovery(_db, Component, "prepare");
     throw SQLiteErrors::function(Component, "prepare", errorMessage());
   }
   _cache = &sqlite;

@@ -42,7 +42,8 @@ P_TAVIK_DECLARE_SHARED(CommitNodeGridBuilder, Tavik::CommitNodeGridBuilder)
 // object's method of the same name, looked up at the time of the call; what
 // it returns is dropped, a method missing then is skipped, and what a method
 // raises never reaches the caller of the store: it goes to
-// sys.unraisablehook, and the store goes on.
+// sys.unraisablehook, and the store goes on. When notify_dispatch_error
+// raises, the dispatch error goes there with it.
 //
 // Thread safety: the store may notify, and let go of the bridge, on a thread
 // that does not hold the interpreter lock; every use of the object takes it.
@@ -83,6 +84,11 @@ public:
 private:
   // object.<name>(), or object.<name>(kqtavik.Error) when error is not null.
   void _call(const char *name, const Tavik::Error *error);
+  // With what notify_dispatch_error raised pending: the dispatch error (its
+  // cause the callable's exception) joins that exception as its context, or,
+  // when it has a chain of its own, goes to sys.unraisablehook first, so
+  // that the error the handler failed on is reported too.
+  static void keepDispatchError(const Tavik::Error &error, PyObject *cause, PyObject *method);
 
   static thread_local PyObject *_cause;
 

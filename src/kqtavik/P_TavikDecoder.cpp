@@ -524,7 +524,7 @@ std::shared_ptr<Tavik::ValueSet> P_TavikDecoder::decodeSet(P_TavikDecoderContext
   }
   P_TavikDecoderComponent component(context, "set");
   auto set = Tavik::ValueSet::make(type);
-  P_TavikSRef list(PySequence_List(object));
+  P_TavikSRef list(context.takeItems(object));
   if (!list) {
     if (P_TavikDecoderIsIterable(object)) {
       throw P_TavikDecoderIterationError{};

@@ -3,7 +3,6 @@
 #include "P_TavikDecoderErrors.h"
 #include "P_TavikError.h"
 
-#include "Tavik_TypeOptional.h"
 #include "Tavik_TypeVariant.h"
 #include "Tavik_ValueVariant.h"
 
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 struct P_TavikDecoderContext::Refusals {
   std::set<std::tuple<const PyObject *, const Tavik::Type *, size_t>> known;
@@ -19,7 +19,27 @@ struct P_TavikDecoderContext::Refusals {
   std::vector<std::shared_ptr<Tavik::Type>> heldTypes;
 };
 
+// One-shot iterables in the order first taken, each with its items and
+// whether the attempts still open have read it; an index by address finds
+// them, which stays unique while the entry holds the iterable.
+struct P_TavikDecoderContext::Taken {
+  struct Entry {
+    PyObject *iterable;
+    PyObject *items;
+    bool read;
+  };
+  std::vector<Entry> entries;
+  std::unordered_map<const PyObject *, size_t> index;
+};
+
 P_TavikDecoderContext::~P_TavikDecoderContext() {
+  if (_taken) {
+    for (const auto &entry : _taken->entries) {
+      Py_DECREF(entry.iterable);
+      Py_DECREF(entry.items);
+    }
+    delete _taken;
+  }
   if (_refusals) {
     for (PyObject *object : _refusals->held) {
       Py_DECREF(object);
@@ -40,6 +60,49 @@ void P_TavikDecoderContext::noteRefusal(PyObject *object, const std::shared_ptr<
     Py_INCREF(object);
     _refusals->held.push_back(object);
     _refusals->heldTypes.push_back(type);
+  }
+}
+
+PyObject *P_TavikDecoderContext::takeItems(PyObject *object) {
+  if (!PyIter_Check(object)) {
+    return PySequence_List(object);
+  }
+  if (_taken != nullptr) {
+    auto found = _taken->index.find(object);
+    if (found != _taken->index.end()) {
+      Taken::Entry &entry = _taken->entries[found->second];
+      // Read already on this road: an iterator yields its items once.
+      if (entry.read) {
+        return PyList_New(0);
+      }
+      entry.read = true;
+      if (_attempts > 0) {
+        _takenLog.push_back(found->second);
+      }
+      Py_INCREF(entry.items);
+      return entry.items;
+    }
+  }
+  PyObject *items = PySequence_List(object);
+  if (items == nullptr || _attempts == 0) {
+    return items;
+  }
+  if (_taken == nullptr) {
+    _taken = new Taken();
+  }
+  const size_t at = _taken->entries.size();
+  _taken->index.emplace(object, at);
+  Py_INCREF(object);
+  Py_INCREF(items);
+  _taken->entries.push_back({object, items, true});
+  _takenLog.push_back(at);
+  return items;
+}
+
+void P_TavikDecoderContext::untakeSince(size_t mark) {
+  while (_takenLog.size() > mark) {
+    _taken->entries[_takenLog.back()].read = false;
+    _takenLog.pop_back();
   }
 }
 
@@ -113,76 +176,17 @@ bool P_TavikDecoderIsIterable(PyObject *object) {
   return Py_TYPE(object)->tp_iter != nullptr || PySequence_Check(object);
 }
 
-namespace {
-
-// Whether a decoder of the type would iterate a one-shot iterable: a set
-// does, and so does an optional or a variant that leads to one.
-bool decoderIterates(const std::shared_ptr<Tavik::Type> &type) {
-  std::vector<const Tavik::Type *> pending{type.get()};
-  while (!pending.empty()) {
-    const Tavik::Type *next = pending.back();
-    pending.pop_back();
-    switch (next->typeCode) {
-    case Tavik::TypeCode::Set: return true;
-    case Tavik::TypeCode::Optional:
-      pending.push_back(static_cast<const Tavik::TypeOptional *>(next)->elementType.get());
-      break;
-    case Tavik::TypeCode::Variant:
-      for (const auto &member : static_cast<const Tavik::TypeVariant *>(next)->types) {
-        pending.push_back(member.get());
-      }
-      break;
-    default: break;
-    }
-  }
-  return false;
-}
-
-// One replaying iterator known to the context for its lifetime.
-class P_TavikDecoderReplay {
-public:
-  P_TavikDecoderReplay(P_TavikDecoderContext &context, PyObject *iterator, PyObject *items)
-      : _context(context) {
-    _context.pushReplay(iterator, items);
-  }
-  ~P_TavikDecoderReplay() { _context.popReplay(); }
-  P_TavikDecoderReplay(const P_TavikDecoderReplay &) = delete;
-  P_TavikDecoderReplay &operator=(const P_TavikDecoderReplay &) = delete;
-
-private:
-  P_TavikDecoderContext &_context;
-};
-
-} // namespace
-
 std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
     P_TavikDecoderContext &context, PyObject *object, const std::shared_ptr<Tavik::TypeVariant> &type,
     const std::vector<std::shared_ptr<Tavik::Type>> &members,
     const std::function<std::shared_ptr<Tavik::Value>(PyObject *, const std::shared_ptr<Tavik::Type> &)>
         &decodeMember) {
-  const bool oneShot = PyIter_Check(object) && std::any_of(members.begin(), members.end(), decoderIterates);
-  // A replaying iterator of an enclosing variant: its items were taken already.
-  PyObject *items = oneShot ? context.replayedItems(object) : nullptr;
-  P_TavikSRef taken(oneShot && items == nullptr ? PySequence_List(object) : nullptr);
-  if (oneShot && items == nullptr) {
-    if (!taken) {
-      throw P_TavikDecoderIterationError{};
-    }
-    items = taken.get();
-  }
   {
     P_TavikDecoderAttempts attempts(context);
     for (const auto &member : members) {
+      const size_t mark = context.takenMark();
       try {
-        if (items == nullptr || !decoderIterates(member)) {
-          return Tavik::ValueVariant::make(type, decodeMember(object, member));
-        }
-        P_TavikSRef replay(PyObject_GetIter(items));
-        if (!replay) {
-          throw P_TavikPythonError{};
-        }
-        P_TavikDecoderReplay scope(context, replay.get(), items);
-        return Tavik::ValueVariant::make(type, decodeMember(replay.get(), member));
+        return Tavik::ValueVariant::make(type, decodeMember(object, member));
       } catch (const P_TavikDecoderIterationError &) {
         throw;
       } catch (const P_TavikPythonError &) {
@@ -193,6 +197,7 @@ std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
       } catch (...) {
         PyErr_Clear();
       }
+      context.untakeSince(mark);
     }
   }
   if (context.remembersRefusals()) {

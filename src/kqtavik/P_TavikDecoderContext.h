@@ -75,31 +75,26 @@ public:
   // Off, every attempt is made again.
   void setRemembersRefusals(bool remember) { _remember = remember; }
   void enterAttempts() { ++_attempts; }
-  void leaveAttempts() { --_attempts; }
+  void leaveAttempts() {
+    if (--_attempts == 0) {
+      _takenLog.clear();
+    }
+  }
   void enterLevel() { ++_level; }
   void leaveLevel() { --_level; }
 
-  // The items of a one-shot iterable that a variant took once, behind each
-  // fresh iterator over them that it hands a member: a variant nested in the
-  // member reads the same items instead of taking them again, and what the
-  // members refuse is remembered of the items, not of each iterator.
-  // Borrowed: the variant keeps both alive while the member is tried.
-  void pushReplay(PyObject *iterator, PyObject *items) { _replays.push_back({iterator, items}); }
-  void popReplay() { _replays.pop_back(); }
-  // The items behind a replaying iterator, or null.
-  PyObject *replayedItems(PyObject *object) const {
-    for (auto it = _replays.rbegin(); it != _replays.rend(); ++it) {
-      if (it->first == object) {
-        return it->second;
-      }
-    }
-    return nullptr;
-  }
-  // What refusals of the object are remembered under.
-  PyObject *refusalKey(PyObject *object) const {
-    PyObject *items = replayedItems(object);
-    return items != nullptr ? items : object;
-  }
+  // The items of an object that a decoder iterates whole, as a new list, or
+  // null with the Python error set. A one-shot iterable (an iterator) met
+  // within the attempts of a variant's members is taken once: a member that
+  // fails leaves its items to the next, which reads them again, so that what
+  // a failed attempt read is never lost. Within one road of attempts it
+  // yields its items once, as an iterator does; the context holds what it
+  // took until it ends.
+  PyObject *takeItems(PyObject *object);
+  // Where the items taken stand; back to a mark, every iterable read since
+  // is unread again (the attempt that read it failed).
+  size_t takenMark() const { return _takenLog.size(); }
+  void untakeSince(size_t mark);
   ~P_TavikDecoderContext();
 
 private:
@@ -134,7 +129,11 @@ private:
   // Owned; made on the first refusal noted.
   struct Refusals;
   Refusals *_refusals = nullptr;
-  std::vector<std::pair<PyObject *, PyObject *>> _replays;
+  // Owned; made on the first one-shot iterable taken.
+  struct Taken;
+  Taken *_taken = nullptr;
+  // The entries of _taken read by the attempts still open, in order.
+  std::vector<size_t> _takenLog;
   size_t _level = 0;
   size_t _attempts = 0;
   bool _remember = true;
@@ -200,14 +199,13 @@ auto P_TavikDecoderRemembering(P_TavikDecoderContext &context, PyObject *object,
   if (!context.remembersRefusals()) {
     return decodeComposite();
   }
-  PyObject *key = context.refusalKey(object);
-  if (context.isKnownRefusal(key, type.get())) {
+  if (context.isKnownRefusal(object, type.get())) {
     throw P_TavikDecoderKnownRefusal{};
   }
   try {
     return decodeComposite();
   } catch (...) {
-    context.noteRefusal(key, type);
+    context.noteRefusal(object, type);
     throw;
   }
 }
@@ -224,11 +222,9 @@ bool P_TavikDecoderIsIterable(PyObject *object);
 // A variant's value from the first of its member types that takes the
 // object: a member's refusal is no answer yet, while an interruption, a lack
 // of memory or the object's own failure while it is iterated ends the decode.
-// A one-shot iterator (a generator) given where a member could iterate it (a
-// set, or an optional or variant that leads to one) is read once, and each
-// such member reads all of its items through an iterator of its own, so that
-// a member that fails leaves nothing consumed for the next; the other
-// members see the object itself. When every member refuses, the variant is
+// A one-shot iterable anywhere in the object is read once, whichever member
+// reads it first (P_TavikDecoderContext::takeItems), and a member that fails
+// leaves its items to the next. When every member refuses, the variant is
 // refused with its own type's text, or, inside the attempts of an enclosing
 // variant that drops that text, with P_TavikDecoderKnownRefusal.
 std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(

@@ -262,7 +262,7 @@ P_TavikDecoderDeep::Decoder::decodeSet(P_TavikDecoderContext &context, PyObject 
                                        const std::shared_ptr<Tavik::TypeSet> &type) const {
   P_TavikDecoderComponent component(context, "set");
   auto set = Tavik::ValueSet::make(type);
-  P_TavikSRef list(PySequence_List(object));
+  P_TavikSRef list(context.takeItems(object));
   if (!list) {
     if (P_TavikDecoderIsIterable(object)) {
       throw P_TavikDecoderIterationError{};

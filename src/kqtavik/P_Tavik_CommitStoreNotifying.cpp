@@ -4,6 +4,7 @@
 #include "P_TavikCommitStore.h"
 
 #include "P_TavikCommit.h"
+#include "P_TavikError.h"
 #include "P_TavikLoggingBridge.h"
 
 #include "Tavik_Error.h"
@@ -61,10 +62,60 @@ void P_TavikCommitStoreNotifyingBridge::_call(const char *name, const Tavik::Err
     }
   }
   if (result == nullptr) {
+    if (error != nullptr) {
+      keepDispatchError(*error, _cause, method);
+    }
     PyErr_WriteUnraisable(method);
   }
   Py_XDECREF(result);
   Py_DECREF(method);
+}
+
+void P_TavikCommitStoreNotifyingBridge::keepDispatchError(const Tavik::Error &error, PyObject *cause,
+                                                          PyObject *method) {
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (value != nullptr && traceback != nullptr) {
+    PyException_SetTraceback(value, traceback);
+  }
+  // The dispatch error as the exception the module raises for it, caused by
+  // what the callable raised.
+  try {
+    throw error;
+  } catch (...) {
+    P_TavikError_Raise();
+  }
+  PyObject *dispatchType = nullptr, *dispatched = nullptr, *dispatchTraceback = nullptr;
+  PyErr_Fetch(&dispatchType, &dispatched, &dispatchTraceback);
+  PyErr_NormalizeException(&dispatchType, &dispatched, &dispatchTraceback);
+  if (dispatched != nullptr && cause != nullptr && cause != Py_None && PyExceptionInstance_Check(cause)) {
+    Py_INCREF(cause);
+    PyException_SetCause(dispatched, cause);
+  }
+  PyObject *context = value != nullptr ? PyException_GetContext(value) : nullptr;
+  PyObject *ownCause = value != nullptr ? PyException_GetCause(value) : nullptr;
+  const bool free = value != nullptr && PyExceptionInstance_Check(value) && context == nullptr &&
+                    ownCause == nullptr && dispatched != nullptr &&
+                    reinterpret_cast<PyBaseExceptionObject *>(value)->suppress_context == 0;
+  Py_XDECREF(context);
+  Py_XDECREF(ownCause);
+  if (free) {
+    // The handler failed while it handled the dispatch error: the report of
+    // its exception shows the dispatch error as what it was handling.
+    PyException_SetContext(value, dispatched);
+    dispatched = nullptr;
+  } else if (dispatched != nullptr) {
+    // The handler's exception has a chain of its own: the dispatch error is
+    // reported first, by itself.
+    PyErr_Restore(dispatchType, dispatched, dispatchTraceback);
+    dispatchType = dispatched = dispatchTraceback = nullptr;
+    PyErr_WriteUnraisable(method);
+  }
+  Py_XDECREF(dispatchType);
+  Py_XDECREF(dispatched);
+  Py_XDECREF(dispatchTraceback);
+  PyErr_Restore(type, value, traceback);
 }
 
 #define P_TAVIK_COMMIT_STORE_NOTIFICATION_BRIDGE(Name, Operation)                                            \

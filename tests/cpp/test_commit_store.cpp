@@ -14,8 +14,12 @@
 #include "Tavik_CommitStoreNotifying.h"
 #include "Tavik_FunctionPrototype.h"
 #include "Tavik_Path.h"
+#include "Tavik_TypeMap.h"
 #include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeSet.h"
+#include "Tavik_ValueMap.h"
 #include "Tavik_ValueOptional.h"
+#include "Tavik_ValueSet.h"
 #include "Tavik_ValueVoid.h"
 
 #include "commit_test_support.h"
@@ -162,6 +166,24 @@ protected:
                                const std::vector<std::shared_ptr<Value>> &) const override {
     return ValueVoid::Instance();
   }
+};
+
+// A mutating function that keeps the store it is called with.
+class KeepStore : public AttachmentMutatingFunction {
+public:
+  explicit KeepStore(std::shared_ptr<AttachmentMutating> &kept)
+      : AttachmentMutatingFunction(FunctionPrototype::make("keep", {}, TypeVoid::Instance()), ""),
+        _kept(kept) {}
+
+protected:
+  std::shared_ptr<Value> _call(const std::shared_ptr<AttachmentMutating> &store,
+                               const std::vector<std::shared_ptr<Value>> &) const override {
+    _kept = store;
+    return ValueVoid::Instance();
+  }
+
+private:
+  std::shared_ptr<AttachmentMutating> &_kept;
 };
 
 } // namespace
@@ -559,6 +581,71 @@ TEST_F(CommitStoreTest, DispatchPoolCallsMutatingFunctionsAndReportsOthers) {
     EXPECT_EQ(run.exitCode, 0);
   }
   EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT count(*) FROM kq_commit"), "1\n");
+}
+
+TEST_F(CommitStoreTest, TheMutatingOfADispatchRefusesChangesOnceItHasReturned) {
+  store->use(db);
+  const auto key1 = ValueKey::make(name->typeKey, UUId::parse(K1));
+  const auto key2 = ValueKey::make(name->typeKey, UUId::parse(K2));
+  std::shared_ptr<AttachmentMutating> kept;
+  auto pool = AttachmentFunctionPool::make(UUId::create(), "pool", "");
+  pool->add(std::make_shared<KeepStore>(kept));
+  const auto keeping = [&](bool fails) {
+    return [&kept, fails, &key1, this](const std::shared_ptr<AttachmentMutating> &m) {
+      kept = m;
+      m->set(name, key1, ValueString::make("during"));
+      if (fails) {
+        throw std::runtime_error("the callable fails");
+      }
+    };
+  };
+  struct Case {
+    const char *name;
+    std::function<void()> dispatch;
+  };
+  const std::vector<Case> cases = {
+      {"a committed dispatch", [&] { store->dispatch("kept", keeping(false)); }},
+      {"a failed dispatch", [&] { store->dispatch("kept", keeping(true)); }},
+      {"a pool dispatch", [&] { store->dispatchPool("kept", pool, "keep", {}); }},
+  };
+  const auto path = Path::make();
+  const auto none = ValueSet::make(TypeSet::make(TypeString::Instance()));
+  const auto noMap = ValueMap::make(TypeMap::make(TypeString::Instance(), TypeString::Instance()));
+  const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+      {"set", [&] { kept->set(name, key2, ValueString::make("late")); }},
+      {"diff", [&] { kept->diff(name, key2, ValueString::make("late"), false); }},
+      {"update", [&] { kept->update(name, key2, path, ValueString::make("late")); }},
+      {"unionInSet", [&] { kept->unionInSet(name, key2, path, none); }},
+      {"subtractInSet", [&] { kept->subtractInSet(name, key2, path, none); }},
+      {"unionInMap", [&] { kept->unionInMap(name, key2, path, noMap); }},
+      {"subtractInMap", [&] { kept->subtractInMap(name, key2, path, none); }},
+      {"updateInMap", [&] { kept->updateInMap(name, key2, path, noMap); }},
+      {"insertInXArray",
+       [&] {
+         kept->insertInXArray(name, key2, path, UUId::create(), UUId::create(), ValueString::make("l"));
+       }},
+      {"updateInXArray",
+       [&] { kept->updateInXArray(name, key2, path, UUId::create(), ValueString::make("l")); }},
+      {"removeInXArray", [&] { kept->removeInXArray(name, key2, path, UUId::create()); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    kept = nullptr;
+    const CommitId before = store->state()->commitId();
+    c.dispatch();
+    ASSERT_NE(kept, nullptr);
+    for (const auto &[change, call] : changes) {
+      SCOPED_TRACE(change);
+      expectError(call, "CommitStoreErrors", 2,
+                  std::string("Dispatch ended, no change accepted [") + change + "].", StoreComponent);
+    }
+    // Reads stay, and see what the dispatch recorded.
+    EXPECT_TRUE(kept->has(name, key1));
+    EXPECT_FALSE(kept->has(name, key2));
+    EXPECT_EQ(kept->definitions(), db->definitions());
+    EXPECT_FALSE(store->state()->has(name, key2));
+    EXPECT_EQ(store->state()->commitId() == before, std::string(c.name) == "a failed dispatch");
+  }
 }
 
 TEST(CommitStoreInstance, IsOneStoreNeverDestroyed) {

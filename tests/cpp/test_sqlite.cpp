@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -306,6 +308,60 @@ TEST(SQLite, OpeningModes) {
   writer->open(false);
   EXPECT_EQ(writer->getTransactionTimeoutInMilliSeconds(), 10000);
   EXPECT_EQ(writer->maxPayloadSize(), 2000000128ULL);
+}
+
+// A writer that ends inside a transaction that spilled into the file (a
+// killed process: a child that leaves without closing) leaves a journal that
+// only a read-write connection can roll back. A read-only open says so at
+// once, and changes nothing; one read-write open recovers the file.
+TEST(SQLite, AReadOnlyOpenOfAFileThatNeedsRecoverySaysSo) {
+  TempDir dir;
+  const auto file = dir / "left.db";
+  auto writer = SQLite::make(file);
+  writer->create(false);
+  writer->exec("CREATE TABLE t (a INTEGER) STRICT");
+  writer->exec("INSERT INTO t VALUES (1)");
+  writer->close();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto ending = SQLite::make(file);
+    ending->open(false);
+    ending->setPragma("cache_size", "2");
+    ending->beginTransaction(DatabaseTransactionMode::Immediate);
+    ending->exec("CREATE TABLE spill (x BLOB)");
+    for (int i = 0; i < 400; ++i) {
+      ending->exec("INSERT INTO spill VALUES (zeroblob(4000))");
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto journal = dir / "left.db-journal";
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  const auto journalSize = std::filesystem::file_size(journal);
+
+  auto reader = SQLite::make(file);
+  const Error error = thrown([&] { reader->open(true); });
+  EXPECT_EQ(error.domain, Domain);
+  EXPECT_EQ(error.code, 34);
+  EXPECT_EQ(
+      error.message.rfind("Database " + file.string() +
+                              " needs recovery: a writer ended inside a transaction and left its journal, "
+                              "which a read-only open cannot roll back; open it once read-write to "
+                              "recover it [",
+                          0),
+      0u)
+      << error.message;
+  EXPECT_EQ(std::filesystem::file_size(journal), journalSize);
+
+  writer->open(false);
+  EXPECT_EQ(writer->tables(), std::set<std::string>{"t"});
+  writer->close();
+  auto again = SQLite::make(file);
+  again->open(true);
+  EXPECT_EQ(again->rowId("t", "a", "1"), std::optional<int64_t>(1));
 }
 
 // The busy time-out is a wait by the clock: a connection kept from a lock

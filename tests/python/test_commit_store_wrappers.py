@@ -5,6 +5,7 @@ temporary folder."""
 import hashlib
 import threading
 import time
+import traceback
 import uuid
 
 import pytest
@@ -293,6 +294,68 @@ def test_what_an_observer_raises_goes_to_the_unraisable_hook(db, model, monkeypa
     assert all(type(u.exc_value) is RuntimeError and u.object is not None for u in unraisable)
     assert len(unraisable) == len(observer.calls)
     store.close()
+
+
+def _lost_article(m):
+    raise KeyError("article 4711 not found")
+
+
+def _plain_failure(error):
+    raise RuntimeError("the handler failed")
+
+
+def _chained_failure(error):
+    try:
+        raise ValueError("while looking")
+    except ValueError:
+        raise RuntimeError("the handler failed")
+
+
+def _unchained_failure(error):
+    raise RuntimeError("the handler failed") from None
+
+
+# (name, dispatch(store, model, database), handler, what the dispatch error's text holds,
+# whether its cause is the callable's KeyError, reports): the dispatch error
+# joins the handler's exception as its context, or comes first on its own.
+HANDLER_FAILURES = [
+    ("callable raised", lambda s, m, db: s.dispatch("one", _lost_article), _plain_failure,
+     "article 4711 not found", True, 1),
+    ("core refused", lambda s, m, db: s.close() or s.set_database(db) or s.dispatch_set("one", m["att"], m["key"], {"name": "a"}),
+     _plain_failure, "No state specified [mutableState].", False, 1),
+    ("handler chained", lambda s, m, db: s.dispatch("one", _lost_article), _chained_failure,
+     "article 4711 not found", True, 2),
+    ("handler unchained", lambda s, m, db: s.dispatch("one", _lost_article), _unchained_failure,
+     "article 4711 not found", True, 2),
+]
+
+
+@pytest.mark.parametrize("name,dispatch,handler,text,caused,reports", HANDLER_FAILURES,
+                         ids=[c[0] for c in HANDLER_FAILURES])
+def test_a_dispatch_error_whose_handler_raises_is_still_reported(db, model, monkeypatch, name, dispatch, handler,
+                                                                 text, caused, reports):
+    unraisable = []
+    monkeypatch.setattr("sys.unraisablehook", unraisable.append)
+    observer = Recorder()
+    observer.notify_dispatch_error = handler
+    store = k.CommitStore()
+    store.set_notifier(k.CommitStoreNotifying.create(observer))
+    store.use(db)
+    assert dispatch(store, model, db) is None
+    assert len(unraisable) == reports
+    handler_failure = unraisable[-1].exc_value
+    assert str(handler_failure) == "the handler failed"
+    dispatch_error = unraisable[0].exc_value if reports == 2 else handler_failure.__context__
+    assert type(dispatch_error) is TavikError and text in str(dispatch_error)
+    if caused:
+        assert type(dispatch_error.__cause__) is KeyError and "article 4711" in str(dispatch_error.__cause__)
+    else:
+        assert dispatch_error.__cause__ is None
+    # Formatted as the hook's default does, every report together names both.
+    formatted = "".join("".join(traceback.format_exception(u.exc_type, u.exc_value, u.exc_traceback))
+                        for u in unraisable)
+    assert "the handler failed" in formatted and text in formatted
+    assert len(db.commit_ids()) == 0
 
 
 # Every change of the interface a dispatch hands its callable, as

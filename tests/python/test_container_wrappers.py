@@ -820,6 +820,104 @@ def test_a_one_shot_iterable_gives_every_variant_member_all_its_items(variant, h
             assert [i.taken for i in iterables] == [len(items)] * len(iterables), (where, items)
 
 
+def _nesting_registry():
+    d = kqtavik.Definitions()
+    m = kqtavik.NameSpace(kqtavik.ValueUUId("5d2a8c41-3e7b-4f19-a6c0-9b8e7d1f2a34"), "Nest")
+    structures = []
+    for name, element in (("A", Type.INT8), ("B", Type.STRING)):
+        s = kqtavik.TypeStructureDescriptor(name)
+        s.add_field("s", TypeSet(element))
+        structures.append(d.create_structure(m, s))
+    return d, m, structures
+
+
+_NEST, _NEST_SPACE, (_A, _B) = _nesting_registry()
+_S8, _SS = TypeSet(Type.INT8), TypeSet(Type.STRING)
+_V = lambda *members: TypeVariant(list(members))
+# (name, variant, object(make)): one-shot iterables that only a member's
+# inner part reads, where the first member refuses their items and a later
+# one takes them.
+NESTED_ONE_SHOT = [
+    ("structure field", _V(_A, _B), lambda make: {"s": make("a")}),
+    ("vector of sets", _V(kqtavik.TypeVector(_S8), kqtavik.TypeVector(_SS)), lambda make: [make("a"), make("b")]),
+    ("set of sets", _V(TypeSet(_S8), TypeSet(_SS)), lambda make: make(make("a"), make("b"))),
+    ("map of sets", _V(TypeMap(Type.STRING, _S8), TypeMap(Type.STRING, _SS)), lambda make: {"k": make("a")}),
+    ("optional set", _V(TypeTuple([TypeOptional(_S8)]), TypeTuple([TypeOptional(_SS)])), lambda make: (make("a"),)),
+    ("tuple of sets", _V(TypeTuple([_S8, _S8]), TypeTuple([_SS, _SS])), lambda make: (make("a"), make("b"))),
+    ("variant inside", _V(kqtavik.TypeVector(_V(_S8, Type.INT8)), kqtavik.TypeVector(_V(Type.INT16, _SS))),
+     lambda make: [make("a")]),
+    ("later member fits", _V(TypeTuple([_SS, _S8]), TypeTuple([_SS, _SS])), lambda make: (make("a"), make("b"))),
+]
+
+
+def _document_set(t, o):
+    db = kqtavik.CommitDatabase.create_in_memory()
+    d, m, _ = _nesting_registry()
+    att = d.create_attachment(m, "doc", d.create_concept(m, "Thing"), t)
+    db.extend_definitions(d.const())
+    att = db.definitions().attachments()[0]
+    mutating = kqtavik.CommitMutableState(db.initial_state()).attachment_mutating()
+    key = att.create_key(kqtavik.ValueUUId("00000000-0000-4000-8000-000000000001"))
+    mutating.set(att, key, o)
+    return mutating.get(att, key)
+
+
+def _appended(t, o):
+    vector = kqtavik.ValueVector(kqtavik.TypeVector(t), [])
+    vector.append(o)
+    return vector
+
+
+def _set_in_map(t, o):
+    map_ = ValueMap(TypeMap(Type.STRING, t), {})
+    map_.set("k", o)
+    return map_
+
+
+def _updated(t, o):
+    map_ = ValueMap(TypeMap(Type.STRING, t), {})
+    map_.update({"k": o})
+    return map_
+
+
+NESTED_ENTRY_POINTS = [
+    ("create", lambda t, o: kqtavik.Value.create(t, o)),
+    ("loads", lambda t, o: kqtavik.Value.loads(o, t, _NEST.const())),
+    ("ValueVariant", ValueVariant),
+    ("append", _appended),
+    ("set", _set_in_map),
+    ("update", _updated),
+    ("document set", _document_set),
+]
+
+
+@pytest.mark.parametrize("shape,t,build", NESTED_ONE_SHOT, ids=[c[0] for c in NESTED_ONE_SHOT])
+@pytest.mark.parametrize("how,convert", NESTED_ENTRY_POINTS, ids=[c[0] for c in NESTED_ENTRY_POINTS])
+def test_one_shot_iterables_inside_a_variant_attempt_are_read_once_for_every_member(shape, t, build, how,
+                                                                                     convert):
+    want = repr(convert(t, build(lambda *items: list(items))))
+    assert "'a'" in want
+    iterables = []
+
+    def one_shot(*items):
+        iterables.append((_Counted(items), len(items)))
+        return iterables[-1][0]
+
+    assert repr(convert(t, build(one_shot))) == want
+    # Each was read once, whole, whichever member read it first.
+    assert [i.taken for i, _ in iterables] == [n for _, n in iterables]
+
+
+def test_a_one_shot_iterable_yields_its_items_once_on_the_road_taken():
+    # The same generator twice in one object: the member that takes it reads
+    # its items once, as Python would, whatever the failed member read.
+    t = TypeVariant([TypeTuple([_S8, _S8]), TypeTuple([_SS, _SS])])
+    g = (x for x in ["a"])
+    assert repr(ValueVariant(t, (g, g))) == repr(ValueVariant(t, (["a"], [])))
+    g = (x for x in [1])
+    assert repr(ValueVariant(t, (g, g))) == repr(ValueVariant(t, ([1], [])))
+
+
 def test_a_one_shot_iterable_reaches_the_variant_wrappers_too():
     t = ITERATING_VARIANTS[0]
     assert ValueVariant(t, (x for x in ["a", "b"])) == ValueVariant(t, ["a", "b"])

@@ -91,3 +91,78 @@ def test_rows_changed_by_the_sqlite3_tool_are_checked(tool, tmp_path, sql, expec
     tool("sqlite_tool", "metadata", path)
     sqlite3(path, sql)
     assert tool("sqlite_tool", "read", path).decode() == expected
+
+
+# A writer that spills a large transaction into the file and then ends
+# without committing or closing, as a killed process does, leaving a hot
+# journal beside the file (default journal mode). Debian's SQLite, in a
+# process of its own.
+LEAVE_HOT_JOURNAL = """
+import os, sqlite3, sys
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("PRAGMA cache_size=2")
+c.execute("BEGIN IMMEDIATE")
+c.execute("CREATE TABLE spill (x BLOB)")
+for i in range(400):
+    c.execute("INSERT INTO spill VALUES (zeroblob(4000))")
+os._exit(0)
+"""
+
+
+def _commit_file(k, path):
+    db = k.CommitDatabase.create(str(path))
+    d = k.Definitions()
+    m = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "Notes")
+    att = d.create_attachment(m, "note", d.create_concept(m, "Thing"), k.Type.STRING)
+    db.extend_definitions(d.const())
+    (att,) = db.definitions().attachments()
+    for i in range(3):
+        state = k.CommitMutableState(db.state(db.last_commit_id()) if i else db.initial_state())
+        state.attachment_mutating().set(att, att.create_key(), "note %d" % i)
+        db.commit_mutations("small %d" % i, state)
+    db.close()
+    return lambda: len(k.CommitDatabase.open(str(path), readonly=True).commit_ids())
+
+
+def _document_file(k, path):
+    db = k.Database.create(str(path))
+    db.close()
+    return lambda: k.DatabaseSQLite.open(str(path), readonly=True).databasing().in_transaction() is False
+
+
+# (name, make the file and answer a read of it, the read-only entry points).
+NEEDS_RECOVERY = [
+    ("commit database", _commit_file, [
+        lambda k, p: k.CommitDatabase.open(p, readonly=True),
+        lambda k, p: k.CommitDatabaseSQLite.open(p, readonly=True),
+        lambda k, p: k.CommitDatabase.is_compatible(p),
+        lambda k, p: k.CommitDatabaseSQLite.is_compatible(p),
+    ], 3),
+    ("document database", _document_file, [
+        lambda k, p: k.DatabaseSQLite.open(p, readonly=True),
+        lambda k, p: k.Database.open(p, readonly=True),
+        lambda k, p: k.DatabaseSQLite.is_compatible(p),
+    ], True),
+]
+
+
+@pytest.mark.parametrize("kind,make,opens,read", NEEDS_RECOVERY, ids=[c[0] for c in NEEDS_RECOVERY])
+def test_a_read_only_open_of_a_file_that_needs_recovery_says_so(tmp_path, kind, make, opens, read):
+    import kqtavik as k
+    path = tmp_path / "left.db"
+    read_back = make(k, path)
+    subprocess.run(["/usr/bin/python3", "-c", LEAVE_HOT_JOURNAL, str(path)], check=True)
+    journal = tmp_path / "left.db-journal"
+    assert journal.exists() and journal.stat().st_size > 0
+    for i, open_ in enumerate(opens):
+        with pytest.raises(k.TavikError) as raised:
+            open_(k, str(path))
+        text = str(raised.value)
+        assert ":SQLiteErrors:34:Database %s needs recovery" % path in text, (i, text)
+        assert "open it once read-write to recover it" in text, (i, text)
+    # Nothing was changed: one read-write open rolls the journal back, and
+    # then the read-only opens read what was committed.
+    assert journal.exists()
+    (k.CommitDatabase if kind == "commit database" else k.Database).open(str(path)).close()
+    assert read_back() == read
+    assert "spill" not in sqlite3(path, ".tables")
