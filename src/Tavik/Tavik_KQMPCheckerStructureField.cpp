@@ -253,7 +253,7 @@ void CheckerStructureFieldDefaultValue::_checkTypeReferencePrimitive(const Repor
   if (primitive == Lexicon::Float) {
     if (auto value = NumericParser::tryParseFloat(text)) {
       number->numberKind = 1;
-      number->normalizedText = KQMLiteralValue::schemaDoubleText(*value);
+      number->normalizedText = KQMLiteralValue::schemaFloatText(*value);
     } else {
       _reportLiteralOutOfRange(report, literal, primitive);
     }

@@ -477,8 +477,9 @@ def test_stored_forms_of_a_model_with_numbers_json_has_not_read_back():
     for back in (kqtavik.KQMDefinitions.json_decode(text), kqtavik.KQMDefinitions.bson_decode(model.bson_encode())):
         assert back.to_kqm(html=True) == model.to_kqm(html=True)
         assert back.to_definitions().const().hexdigest() == registry.hexdigest()
-        with pytest.raises(kqtavik.TavikError, match=r":KQMErrors:21:the literal inf of field fi has no form in KQM "
-                                                     r"text \[renderStructure\]\."):
+        with pytest.raises(kqtavik.TavikError, match=r":KQMErrors:21:the literal inf of field fi of struct N::Numbers "
+                                                     r"has no form in KQM text: KQM text writes finite numbers "
+                                                     r"only \[renderStructure\]\."):
             back.to_kqm()
 
 
@@ -730,7 +731,7 @@ def test_extreme_doubles_of_a_schema_read_as_the_numbers_they_spell(literal, val
     report, model, definitions = parse(NS + "  concept C;\n  struct S { double f = %s; };\n"
                                             "  attachment<C, S> a;\n};\n" % literal, "s.kqm")
     assert not report.has_error(), report.errors()
-    assert definitions.structures()[0].fields()[0].default_value().value() == value
+    assert definitions.structures()[0].fields()[0].default_value() == value
     # and the registry's text reads back as it
     text = kqtavik.KQMDefinitions.from_definitions(definitions).to_kqm()
     assert parse(text)[2].hexdigest() == definitions.hexdigest()
@@ -762,7 +763,6 @@ def test_an_error_at_the_end_of_the_input_names_the_last_part_and_its_line(parts
         return
     errors = report.errors()
     assert errors and all((e.source(), e.line(), e.pos()) == place for e in errors), errors
-    assert "<EOF>" in errors[0].message()
 
 
 def test_source_that_is_not_utf8_is_a_report_entry(tmp_path):

@@ -513,7 +513,7 @@ def test_json_and_bson_keys_hold_a_concept_their_type_takes(keys, member, instan
     if form == "json":
         decode = lambda: Value.json_decode(json.dumps({member: pair}), ref, reg)
     else:
-        decode = lambda: Value.bson_decode(bson_document([(member, pair)]), ref, reg)
+        decode = lambda: Value.bson_decode(k.ValueBlob(bson_document([(member, pair)])), ref, reg)
     if code is None:
         value = decode()
         assert Value.json_decode(Value.json_encode(value), ref, reg) == value
