@@ -392,8 +392,10 @@ private:
     _place.path.push_back(index);
     ValuePtr value = convertDefaultValue(type, literal);
     _place.path.pop_back();
-    // The kinds that a literal does not write (void, blob_id, commit_id, blob,
-    // any, variant, key) stand as None items for their type's default.
+    // The kinds that a literal does not write and whose values in defaults are
+    // their type's default as a rule (void, blob_id, commit_id, blob, key)
+    // stand as None items for that default. An any or a variant, which holds
+    // a value of its own as a rule, is refused as a null item.
     if (!value && writesNoLiteral(type->typeCode)) {
       value = Value::create(type);
     }
@@ -406,8 +408,6 @@ private:
     case TypeCode::BlobId:
     case TypeCode::CommitId:
     case TypeCode::Blob:
-    case TypeCode::Any:
-    case TypeCode::Variant:
     case TypeCode::Key: return true;
     default: return false;
     }

@@ -808,3 +808,17 @@ def test_a_long_chain_of_structures_is_parsed_stored_and_dropped_on_a_small_stac
     )
     other = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert (other.returncode, other.stdout.strip()) == (0, "40"), other.stderr
+
+
+@pytest.mark.parametrize("domain", ["structure", "concept", "club"])
+def test_a_model_naming_a_type_of_another_kind_is_refused_when_written(domain):
+    # a reference whose domain is not that of the definition it names, in a model of many regions
+    lines = [NS, "  enum E { X, Y };\n  struct U { E e; };\n"]
+    lines += ["  concept C%d;\n  struct S%d { int32 f; };\n  attachment<C%d, S%d> a%d;\n" % ((i,) * 5) for i in range(200)]
+    report, model, _ = parse("".join(lines) + "};\n", "s.kqm")
+    assert not report.has_error()
+    document = json.loads(model.json_encode())
+    [s for s in document["structures"] if s["name"] == "U"][0]["fields"][0]["type"]["domain"] = domain
+    odd = kqtavik.KQMDefinitions.json_decode(json.dumps(document))
+    with pytest.raises(kqtavik.TavikError, match=r":TypeErrors:90:Unknown type name id N::E \["):
+        odd.to_kqm()
