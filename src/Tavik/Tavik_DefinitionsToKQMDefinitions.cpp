@@ -11,6 +11,7 @@
 #include "Tavik_FunctionPrototype.h"
 #include "Tavik_KQMConvertErrors.h"
 #include "Tavik_KQMDefinitions.h"
+#include "Tavik_KQMDefinitionsToDefinitions.h"
 #include "Tavik_Service.h"
 #include "Tavik_ServiceRemote.h"
 #include "Tavik_ServiceRemoteAttachmentFunctionPool.h"
@@ -191,7 +192,7 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructur
   for (const auto &field : structure->fields()) {
     auto type = convertType(field->type());
     const auto &stored = field->defaultValue();
-    const bool typeDefault = stored && stored->equal(Value::create(field->type()));
+    const bool typeDefault = stored && KQMDefinitionsToDefinitions::isTypeDefault(stored, field->type());
     fields.push_back(KQMStructureField::make(field->name(), std::move(type), convertDefaultValue(stored),
                                              field->documentation(), typeDefault));
   }

@@ -39,6 +39,7 @@ const std::string StructureFieldName = "StructureField.name";
 const std::string StructureFieldDocumentation = "StructureField.documentation";
 const std::string StructureFieldType = "StructureField.type";
 const std::string StructureFieldDefaultValue = "StructureField.defaultValue";
+const std::string StructureFieldStoredTypeDefault = "StructureField.storedTypeDefault";
 const std::string AttachmentKeyType = "Attachment.keyType";
 const std::string AttachmentDocumentType = "Attachment.documentType";
 const std::string FunctionPrototype = "Function.prototype";
@@ -554,8 +555,11 @@ private:
               checkMemberObject(StructureFieldDefaultValue, entry, JsonLexicon::defaultValue);
           auto fieldType = decodeType(type);
           auto literal = decodeLiteral(defaultValue);
+          const bool storedTypeDefault =
+              entry.find(JsonLexicon::StoredTypeDefault) != entry.end() &&
+              checkMemberBoolean(StructureFieldStoredTypeDefault, entry, JsonLexicon::StoredTypeDefault);
           return KQMStructureField::make(std::move(name), std::move(fieldType), std::move(literal),
-                                         std::move(fieldDocumentation));
+                                         std::move(fieldDocumentation), storedTypeDefault);
         });
     const UUId runtimeId = checkMemberUUId(StructureContexts.runtimeId, object, JsonLexicon::RuntimeId);
     return KQMStructure::make(std::move(typeName), std::move(fields), std::move(documentation), runtimeId);

@@ -112,6 +112,9 @@ public:
         fieldObject[JsonLexicon::Name] = field.name;
         fieldObject[JsonLexicon::Type] = encodeType(field.type);
         fieldObject[JsonLexicon::defaultValue] = encodeLiteral(field.defaultValue);
+        if (field.storedTypeDefault) {
+          fieldObject[JsonLexicon::StoredTypeDefault] = true;
+        }
         fieldObject[JsonLexicon::Documentation] = field.documentation;
         fields.push_back(std::move(fieldObject));
       }

@@ -42,6 +42,8 @@ public:
   static inline const std::string DocumentType = "document_type";
   static inline const std::string Fields = "fields";
   static inline const std::string defaultValue = "default_value";
+  // Written only when true; a field without it reads as false.
+  static inline const std::string StoredTypeDefault = "stored_type_default";
   static inline const std::string Members = "members";
   static inline const std::string LiteralList = "literal_list";
   static inline const std::string LiteralValue = "literal_value";

@@ -564,6 +564,17 @@ private:
     auto concept_ = _definitions->checkConcept(decodeUUId(value[1])->value);
     // The invalid key (nil concept) of every key type reads back, a club's
     // included: it is the default of the type, which the writer writes too.
+    // A concept's key holds that concept or one below it (a key stored under
+    // a parent key keeps its own concept), or is the invalid key with the nil
+    // id; no value of its type holds another concept.
+    if (type->isConcept()) {
+      auto keyConcept = TypeConcept::cast(type->elementType);
+      const bool invalidKey = !concept_->runtimeId.isValid() && !instanceId.isValid();
+      if (!invalidKey && !concept_->isMember(keyConcept)) {
+        throw JsonValueDecoderErrors::notAConceptChild(context, concept_->representation(),
+                                                       keyConcept->representation());
+      }
+    }
     if (type->isClub() && concept_->runtimeId.isValid()) {
       auto club = TypeClub::cast(type->elementType);
       if (!club->isMember(concept_)) {

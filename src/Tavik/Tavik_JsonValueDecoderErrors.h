@@ -24,7 +24,7 @@ Error expectedMember(const std::string &context, const std::string &name);
 Error expectedMemberType(const std::string &context, const std::string &name, const std::string &kind);
 // 10: the only message that closes " while decoding " + context + ".".
 Error malformedEnumerationCase(const std::string &context, const std::string &text);
-// 20: kept for readers of concept keys; the value reader raises it nowhere.
+// 20: a concept key holding a concept that is neither its own nor one below it.
 Error notAConceptChild(const std::string &context, const std::string &concept_, const std::string &parent);
 // 21
 Error notAMemberOfClub(const std::string &context, const std::string &concept_, const std::string &club);

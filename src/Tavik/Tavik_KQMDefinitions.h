@@ -118,8 +118,9 @@ public:
   const std::shared_ptr<KQMLiteral> defaultValue;
   const std::string documentation;
   // Made from a registry field whose stored default equals its type's
-  // default. A registry made from KQM text stores no such default, so KQM
-  // text has no form for it. Kept by the model in memory only.
+  // default, bit for bit. A registry made from KQM text stores no such
+  // default, so KQM text has no form for it; the model's binary, JSON and
+  // BSON forms carry it, and the registry made from the model stores it.
   const bool storedTypeDefault;
 };
 

@@ -128,9 +128,10 @@ private:
     }
   }
 
-  std::shared_ptr<KQMLiteral> readLiteral() {
+  std::shared_ptr<KQMLiteral> readLiteral() { return readLiteral(_stream.readUInt8()); }
+
+  std::shared_ptr<KQMLiteral> readLiteral(uint8_t tag) {
     const StreamDepthGuard guard(_depth, KQMDefinitionsReader::Component, "readLiteral");
-    const uint8_t tag = _stream.readUInt8();
     if (tag == KQMDefinitionsTags::TagLiteralList) {
       std::vector<std::shared_ptr<KQMLiteral>> members;
       readList(members, "readLiteral", [this] { return readLiteral(); });
@@ -198,10 +199,15 @@ private:
     readList(fields, "readStructure", [this] {
       std::string name = text();
       auto type = readType();
-      auto defaultValue = readLiteral();
+      uint8_t tag = _stream.readUInt8();
+      const bool storedTypeDefault = tag == KQMDefinitionsTags::TagStoredTypeDefault;
+      if (storedTypeDefault) {
+        tag = _stream.readUInt8();
+      }
+      auto defaultValue = readLiteral(tag);
       std::string fieldDocumentation = text();
       return KQMStructureField::make(std::move(name), std::move(type), std::move(defaultValue),
-                                     std::move(fieldDocumentation));
+                                     std::move(fieldDocumentation), storedTypeDefault);
     });
     const UUId runtimeId = _stream.readUUId();
     return KQMStructure::make(std::move(typeName), std::move(fields), std::move(documentation), runtimeId);

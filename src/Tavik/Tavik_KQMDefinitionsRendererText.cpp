@@ -11,6 +11,7 @@
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StringHelper.h"
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -24,11 +25,15 @@ const std::string KQMDefinitionsRendererText::Component = "Tavik.KQMDefinitionsR
 
 namespace {
 // Whether a number text the reader takes keeps its value through the normal
-// form the reader gives it (StringHelper::strDigits10 of the number).
+// form the reader gives it.
 template <typename Real> bool kqmTextKeepsDigits(const std::optional<Real> &number) {
   if (!number)
     return false;
-  const std::string normal = StringHelper::strDigits10(*number);
+  std::string normal;
+  if constexpr (std::is_same_v<Real, float>)
+    normal = KQMLiteralValue::schemaFloatText(*number);
+  else
+    normal = KQMLiteralValue::schemaDoubleText(*number);
   std::optional<Real> back;
   if constexpr (std::is_same_v<Real, float>)
     back = NumericParser::tryParseFloat(normal);
@@ -309,10 +314,14 @@ std::string KQMDefinitionsRendererText::_realText(const std::string &text, KQMLi
       ++i;
     number = integer();
   }
-  if (!number || i != out.size())
-    throw KQMErrors::unwritableLiteral(Component, "renderStructure", text, fieldName);
-  // The reader refuses a double that underflows (the subnormal ones) and a
-  // float past the largest float.
+  if (!number || i != out.size()) {
+    const auto parsed = NumericParser::tryParseDouble(text);
+    const bool notFinite = (parsed && !std::isfinite(*parsed)) || KQMLiteralValue::nanDouble(text);
+    throw KQMErrors::unwritableLiteral(Component, "renderStructure", text, fieldName, definition,
+                                       notFinite ? "KQM text writes finite numbers only"
+                                                 : "it is not a number as KQM text writes one");
+  }
+  // The reader refuses a float past the largest float.
   const bool readable = domain == KQMLiteralDomain::Float ? NumericParser::tryParseFloat(out).has_value()
                                                           : NumericParser::tryParseDouble(out).has_value();
   if (!readable)

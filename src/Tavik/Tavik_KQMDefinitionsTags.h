@@ -22,7 +22,10 @@ enum TypeTag : uint8_t {
   TagReference = 10,
 };
 
-enum LiteralTag : uint8_t { TagLiteralList = 0, TagLiteralValue = 1 };
+// A field's default record may begin with TagStoredTypeDefault: its default
+// equals its type's default and is stored all the same. The literal record
+// follows. Forms without it read as defaults that are not so stored.
+enum LiteralTag : uint8_t { TagLiteralList = 0, TagLiteralValue = 1, TagStoredTypeDefault = 2 };
 
 } // namespace KQMDefinitionsTags
 } // namespace Tavik

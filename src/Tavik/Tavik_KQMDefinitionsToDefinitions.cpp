@@ -12,6 +12,7 @@
 #include "Tavik_NumericParserErrors.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamHasher.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
@@ -44,6 +45,7 @@
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVoid.h"
+#include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
 
 #include <cerrno>
@@ -243,7 +245,12 @@ private:
     TypePtr type = convertType(field.type);
     _place = FieldPlace{&structure, &field.name, {}};
     ValuePtr value = convertDefaultValue(type, field.defaultValue);
-    if (value && value->equal(Value::create(type))) {
+    if (field.storedTypeDefault) {
+      // A None literal stands for the default of a kind that literals do not write.
+      if (!value) {
+        value = Value::create(type);
+      }
+    } else if (value && KQMDefinitionsToDefinitions::isTypeDefault(value, type)) {
       value.reset();
     }
     descriptor.addField(field.name, type, value, field.documentation);
@@ -385,7 +392,25 @@ private:
     _place.path.push_back(index);
     ValuePtr value = convertDefaultValue(type, literal);
     _place.path.pop_back();
+    // The kinds that a literal does not write and whose values in defaults are
+    // their type's default as a rule (void, blob_id, commit_id, blob, key)
+    // stand as None items for that default. An any or a variant, which holds
+    // a value of its own as a rule, is refused as a null item.
+    if (!value && writesNoLiteral(type->typeCode)) {
+      value = Value::create(type);
+    }
     return value;
+  }
+
+  static bool writesNoLiteral(TypeCode code) {
+    switch (code) {
+    case TypeCode::Void:
+    case TypeCode::BlobId:
+    case TypeCode::CommitId:
+    case TypeCode::Blob:
+    case TypeCode::Key: return true;
+    default: return false;
+    }
   }
 
   ValuePtr convertDefaultValue(const TypePtr &type, const LiteralPtr &literal) {
@@ -441,6 +466,9 @@ private:
                                                         signedText("convertDefaultValueInt64", l)));
     case TypeCode::Float: {
       const auto &text = realText("convertDefaultValueFloat", l, KQMLiteralDomain::Float);
+      if (auto nan = KQMLiteralValue::nanFloat(text)) {
+        return ValueFloat::make(*nan);
+      }
       // A float default that is infinite or not a number has the text its
       // registry writes for it ("inf", "-inf", "nan"), which reads back as
       // that float; a finite number past the largest float is still refused.
@@ -452,6 +480,9 @@ private:
     }
     case TypeCode::Double: {
       const auto &text = realText("convertDefaultValueDouble", l, KQMLiteralDomain::Double);
+      if (auto nan = KQMLiteralValue::nanDouble(text)) {
+        return ValueDouble::make(*nan);
+      }
       return ValueDouble::make(NumericParser::checkDouble(KQMDefinitionsToDefinitions::Component,
                                                           "convertDefaultValueDouble", text));
     }
@@ -527,7 +558,9 @@ private:
   static const std::string &realText(const std::string &operation, const KQMLiteral &literal,
                                      KQMLiteralDomain domain) {
     const auto &value = checkLiteralValue(operation, literal, domain);
-    if (!isWholeReal(value.value)) {
+    const bool nan = domain == KQMLiteralDomain::Float ? KQMLiteralValue::nanFloat(value.value).has_value()
+                                                       : KQMLiteralValue::nanDouble(value.value).has_value();
+    if (!nan && !isWholeReal(value.value)) {
       throw NumericParserErrors::notAReal(KQMDefinitionsToDefinitions::Component, operation, value.value);
     }
     return value.value;
@@ -682,6 +715,19 @@ KQMDefinitionsToDefinitions::convert(const std::shared_ptr<const KQMDefinitions>
     throw ContainerErrors::unexpectedNullValue(Component, "convert");
   }
   return Converter(model).convert();
+}
+
+bool KQMDefinitionsToDefinitions::isTypeDefault(const std::shared_ptr<const Value> &value,
+                                                const std::shared_ptr<Type> &type) {
+  if (!value || !type) {
+    throw ContainerErrors::unexpectedNullValue(Component, "isTypeDefault");
+  }
+  const auto bytes = [](const std::shared_ptr<const Value> &v) {
+    auto encoder = StreamBinaryCodec::Instance()->createEncoder();
+    ValueWriter::write(v, encoder);
+    return encoder->endEncoding();
+  };
+  return value->typeCode() == type->typeCode && bytes(value) == bytes(Value::create(type));
 }
 
 std::shared_ptr<Definitions>

@@ -7,13 +7,17 @@ namespace Tavik {
 
 class Definitions;
 class KQMDefinitions;
+class Type;
+class Value;
 
 // A KQM model made into a new runtime registry: every concept, club,
 // membership, enumeration, structure and attachment created with the
 // registry's create operations (which derive every runtime id from content),
 // every type converted and every default literal checked against its field's
-// type and converted to a value. A default equal to its type's own default is
-// not stored, so "x: int32" and "x: int32 = 0" give one structure id.
+// type and converted to a value. A default equal to its type's own default,
+// bit for bit, is not stored, so "x: int32" and "x: int32 = 0" give one
+// structure id (while -0.0 is stored); a field marked storedTypeDefault keeps
+// it all the same, as the registry it was made from did.
 //
 // Position ids of xarray items in defaults are derived from the structure's
 // namespace id and name, the field name and the item's index path in the
@@ -29,6 +33,10 @@ namespace KQMDefinitionsToDefinitions {
 extern const std::string Component;
 
 std::shared_ptr<Definitions> convert(const std::shared_ptr<const KQMDefinitions> &model);
+
+// Whether value is its type's default (Value::create) bit for bit, by their
+// binary forms: -0.0 is not 0.0, and a NaN is no number's default.
+bool isTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type);
 
 // convert, then the runtime id of every concept, club, enumeration, structure
 // and attachment of the model set to that of the type made from it. On an

@@ -198,6 +198,9 @@ private:
       const auto &field = *checked(f, "writeStructure");
       _stream.writeString(field.name);
       writeType(field.type);
+      if (field.storedTypeDefault) {
+        _stream.writeUInt8(KQMDefinitionsTags::TagStoredTypeDefault);
+      }
       writeLiteral(field.defaultValue);
       _stream.writeString(field.documentation);
     }

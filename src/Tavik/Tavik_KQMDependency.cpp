@@ -279,43 +279,33 @@ void KQMDefinitionsDependency::_visitType(const std::shared_ptr<KQMType> &type, 
   }
 }
 
+// Each name is looked up as the model's lists would find it first: among the
+// concepts, then the clubs, the enumerations and the structures. So the cost
+// follows the names, not the model.
 void KQMDefinitionsDependency::_collectDependency(const std::set<TypeName> &typeNames) {
-  const KQMDefinitions &model = *_inspector->definitions;
-  for (const auto &concept_ : model.concepts) {
-    if (typeNames.count(concept_->typeName)) {
-      std::set<TypeName> set;
+  for (const auto &typeName : typeNames) {
+    std::set<TypeName> set;
+    if (const auto concept_ = _inspector->queryConcept(typeName)) {
       if (concept_->parent) {
         set.insert(concept_->parent->typeName);
       }
-      _dependencies.emplace(concept_->typeName, std::move(set));
-    }
-  }
-  for (const auto &club : model.clubs) {
-    if (typeNames.count(club->typeName)) {
-      std::set<TypeName> set;
+    } else if (const auto club = _inspector->queryClub(typeName)) {
       for (const auto &member : club->members) {
         if (member) {
           set.insert(member->typeName);
         }
       }
-      _dependencies.emplace(club->typeName, std::move(set));
-    }
-  }
-  for (const auto &enumeration : model.enumerations) {
-    if (typeNames.count(enumeration->typeName)) {
-      _dependencies.emplace(enumeration->typeName, std::set<TypeName>());
-    }
-  }
-  for (const auto &structure : model.structures) {
-    if (typeNames.count(structure->typeName)) {
-      std::set<TypeName> set;
+    } else if (_inspector->queryEnumeration(typeName)) {
+    } else if (const auto structure = _inspector->queryStructure(typeName)) {
       for (const auto &field : structure->fields) {
         if (field) {
           _collectDependency(field->type, set);
         }
       }
-      _dependencies.emplace(structure->typeName, std::move(set));
+    } else {
+      continue;
     }
+    _dependencies.emplace(typeName, std::move(set));
   }
 }
 

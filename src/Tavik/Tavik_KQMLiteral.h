@@ -3,6 +3,7 @@
 #include "Tavik_KQMLiteralDomain.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,24 @@ public:
   // The text of a float or double literal: the shortest number that the
   // numeric parser reads back to the same bits (a float takes the digits of
   // its double value where its own shortest form would be read otherwise).
+  // A NaN is written "nan" when it is the quiet NaN without sign or payload,
+  // else as "nan(0x" and the hexadecimal bits of its significand and ")",
+  // with "-" before it when its sign bit is set.
   static std::string floatText(float number);
   static std::string doubleText(double number);
+
+  // The number of a NaN text as floatText and doubleText write it (also
+  // "-nan"), bit for bit; nothing for any other text.
+  static std::optional<float> nanFloat(const std::string &text);
+  static std::optional<double> nanDouble(const std::string &text);
+
+  // The text that the reader of KQM schemas keeps for a number written in
+  // one: its 6 (float) or 15 (double) significant digits, unless those digits
+  // would carry it past the largest finite number or from the normal numbers
+  // into the subnormal ones; then the shortest text that gives the number
+  // itself.
+  static std::string schemaFloatText(float number);
+  static std::string schemaDoubleText(double number);
 
   const KQMLiteralDomain domain;
   const std::string value;

@@ -3,6 +3,7 @@
 #include "Tavik_StringHelper.h"
 
 #include "Tavik_KQMBuilder.h"
+#include "Tavik_KQMLiteral.h"
 #include "Tavik_KQMPHelper.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_NumericParser.h"
@@ -252,7 +253,7 @@ void CheckerStructureFieldDefaultValue::_checkTypeReferencePrimitive(const Repor
   if (primitive == Lexicon::Float) {
     if (auto value = NumericParser::tryParseFloat(text)) {
       number->numberKind = 1;
-      number->normalizedText = StringHelper::strDigits10(*value);
+      number->normalizedText = KQMLiteralValue::schemaFloatText(*value);
     } else {
       _reportLiteralOutOfRange(report, literal, primitive);
     }
@@ -261,7 +262,7 @@ void CheckerStructureFieldDefaultValue::_checkTypeReferencePrimitive(const Repor
   if (primitive == Lexicon::Double) {
     if (auto value = NumericParser::tryParseDouble(text)) {
       number->numberKind = 2;
-      number->normalizedText = StringHelper::strDigits10(*value);
+      number->normalizedText = KQMLiteralValue::schemaDoubleText(*value);
     } else {
       _reportLiteralOutOfRange(report, literal, primitive);
     }

@@ -51,15 +51,15 @@ void CheckerType::checkOutsideStructures(const std::shared_ptr<KQMParseReport> &
 }
 
 namespace {
-// Descends through the type; calls rule on every variant's element list
-// before descending into its elements.
+// Descends through the type; calls rule on every variant (its node and its
+// element list) before descending into its elements.
 template <class Rule> void descend(const std::shared_ptr<Node> &type, Rule &&rule) {
   if (const auto *tuple = dynamic_cast<const NodeTypeTuple *>(type.get())) {
     for (const auto &member : tuple->types) {
       descend(member, rule);
     }
   } else if (const auto *variant = dynamic_cast<const NodeTypeVariant *>(type.get())) {
-    rule(variant->types);
+    rule(type, variant->types);
     for (const auto &member : variant->types) {
       descend(member, rule);
     }
@@ -140,39 +140,57 @@ private:
 };
 } // namespace
 
-void CheckerTypeVariantDuplicated::visit(const std::shared_ptr<Node> &owner,
-                                         const std::shared_ptr<Node> &type,
+namespace {
+// The bytes of a variant's text in its later duplicate entries.
+constexpr size_t VariantTextInLaterEntries = 64;
+
+// The first bytes of text, never cutting a UTF-8 sequence, and the mark of a
+// text that was cut.
+std::string cutVariantText(const std::string &text, size_t bytes) {
+  size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  return text.substr(0, end) + TypeTextHelper::Mark;
+}
+} // namespace
+
+void CheckerTypeVariantDuplicated::visit(const std::shared_ptr<Node> &, const std::shared_ptr<Node> &type,
                                          const std::shared_ptr<KQMParseReport> &report) {
   VariantMemberShapes shapes;
-  // The owner's text, made once for all its entries, and bounded.
-  std::optional<std::string> ownerText;
-  // The entries stand at the owner's token, so two duplicates of one first
-  // element written alike make one entry; it is made once.
+  // The entries stand at the variant that holds the duplicates, so two
+  // duplicates of one first element written alike make one entry.
   std::set<std::pair<const Node *, std::string>> reported;
-  descend(type, [&](const std::vector<std::shared_ptr<Node>> &elements) {
-    std::unordered_map<uint64_t, const Node *> first;
-    for (const auto &element : elements) {
-      auto [it, inserted] = first.emplace(shapes.of(element), element.get());
-      if (inserted) {
-        continue;
-      }
-      std::string elementText = element->identifier();
-      if (!reported.emplace(it->second, elementText).second) {
-        continue;
-      }
-      if (!ownerText) {
-        ownerText = TypeTextHelper::bounded(owner->identifier());
-      }
-      placeError(*_builder, report, owner->token(),
-                 "The type " + TypeTextHelper::bounded(elementText) + " is duplicated in " + *ownerText +
-                     placeOf(*_builder, it->second->token()));
-    }
-  });
+  descend(type,
+          [&](const std::shared_ptr<Node> &variant, const std::vector<std::shared_ptr<Node>> &elements) {
+            std::unordered_map<uint64_t, const Node *> first;
+            // The variant's text, whole (bounded) in its first entry and cut short in
+            // the others, so that a report stays in proportion to its source.
+            std::string variantText;
+            for (const auto &element : elements) {
+              auto [it, inserted] = first.emplace(shapes.of(element), element.get());
+              if (inserted) {
+                continue;
+              }
+              std::string elementText = element->identifier();
+              if (!reported.emplace(it->second, elementText).second) {
+                continue;
+              }
+              if (variantText.empty()) {
+                variantText = TypeTextHelper::bounded(variant->identifier());
+              } else if (variantText.size() > VariantTextInLaterEntries) {
+                variantText = cutVariantText(variantText, VariantTextInLaterEntries);
+              }
+              placeError(*_builder, report, variant->token(),
+                         "The type " + TypeTextHelper::bounded(elementText) + " is duplicated in " +
+                             variantText + placeOf(*_builder, it->second->token()));
+            }
+          });
 }
 
 void CheckerTypeVariantTooMany::visit(const std::shared_ptr<Node> &owner, const std::shared_ptr<Node> &type,
                                       const std::shared_ptr<KQMParseReport> &report) {
-  descend(type, [&](const std::vector<std::shared_ptr<Node>> &elements) {
+  descend(type, [&](const std::shared_ptr<Node> &, const std::vector<std::shared_ptr<Node>> &elements) {
     if (elements.size() > 256) {
       placeError(*_builder, report, owner->token(), "variant element types are limited to 256.");
     }

@@ -131,7 +131,9 @@ std::optional<double> NumericParser::queryReal(const std::string &text) {
   int savedErrno = errno;
   errno = 0;
   double value = strtod_l(start, &end, locale);
-  bool rangeError = errno == ERANGE;
+  // A subnormal result is the number the text spells, rounded as any other;
+  // only an overflow, or an underflow to zero, lies out of range.
+  bool rangeError = errno == ERANGE && (value == 0 || std::isinf(value));
   errno = savedErrno;
   if (end == start || rangeError) {
     return std::nullopt;

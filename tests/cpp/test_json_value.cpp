@@ -443,10 +443,19 @@ TEST(JsonValueDecoder, AcceptsMoreThanTheWriter) {
                   ->equal(ValueXArray::make(TypeXArray::make(TypeInt8::Instance()))));
   EXPECT_TRUE(ValueAny::cast(decode("null", TypeAny::Instance()))->isNil());
   EXPECT_TRUE(ValueOptional::cast(decode("null", TypeOptional::make(TypeInt8::Instance())))->isNil());
-  // Keys of a concept accept any concept of the registry.
-  auto other = ValueKey::cast(
-      decode("[\"" + nil + "\",\"" + r.line->runtimeId.uuidString() + "\"]", TypeKey::make(r.shape)));
-  EXPECT_EQ(other->typeConcept, r.line);
+  // Keys of a concept take that concept or one below it, as the values of
+  // their type hold, and refuse another concept or the invalid one with an id.
+  TestSupport::expectError(
+      [&] { decode("[\"" + nil + "\",\"" + r.line->runtimeId.uuidString() + "\"]", TypeKey::make(r.shape)); },
+      "JsonValueDecoderErrors", 20, "the concept Geo::Line is not a child of Geo::Shape [decodeKeyConcept].",
+      "Tavik.JsonValueDecoder");
+  const std::string instance = "\"00112233-4455-4677-8899-aabbccddeeff\"";
+  TestSupport::expectError(
+      [&] { decode("[" + instance + ",\"" + nil + "\"]", TypeKey::make(r.shape)); }, "JsonValueDecoderErrors",
+      20, "the concept Invalid is not a child of Geo::Shape [decodeKeyConcept].", "Tavik.JsonValueDecoder");
+  auto own = ValueKey::cast(
+      decode("[" + instance + ",\"" + r.shape->runtimeId.uuidString() + "\"]", TypeKey::make(r.shape)));
+  EXPECT_EQ(own->typeConcept, r.shape);
 }
 
 TEST(JsonValueDecoder, LibraryErrorsOfMalformedDocuments) {

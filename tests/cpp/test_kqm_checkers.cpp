@@ -147,7 +147,7 @@ TEST(KQMCheckers, Reports) {
       // Variants.
       {inN({"struct S { variant<int32, string, int32> v; vector<variant<int8, int8, int8>> w; };"}),
        {"a.kqm:2:12: The type int32 is duplicated in variant<int32, string, int32> at a.kqm:2:20.",
-        "a.kqm:2:45: The type int8 is duplicated in vector<variant<int8, int8, int8>> at a.kqm:2:60."}},
+        "a.kqm:2:52: The type int8 is duplicated in variant<int8, int8, int8> at a.kqm:2:60."}},
       {inN({"struct S { variant<" + repeat(256, "vec<float, 1", ">, ") + ">> v; };",
             "struct T { optional<variant<" + repeat(257, "vec<float, 1", ">, ") + ">>> v; };"}),
        {"a.kqm:3:12: variant element types are limited to 256."}},

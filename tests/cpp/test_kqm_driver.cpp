@@ -537,9 +537,18 @@ TEST(KQMDefinitionsBinary, ReaderRefusals) {
   const size_t literalTag = typeTag + 17 + 9 + 14 + 2 + 2; // the int32 reference, then the UInt8 token
   ASSERT_EQ(s[literalTag], 1);
   Blob unknownLiteral = s;
-  unknownLiteral[literalTag] = 2;
+  unknownLiteral[literalTag] = 3;
   expectError([&] { decode(unknownLiteral); }, "KQMErrors", 0,
               "Unhandled type Tavik::KQMLiteral [readLiteral].");
+  // Tag 2 marks a default stored though it equals its type's, before the
+  // literal's own tag; the literal itself may not be so tagged.
+  Blob stored = s;
+  stored.insert(stored.begin() + static_cast<std::ptrdiff_t>(literalTag - 1), {s[literalTag - 1], 2});
+  EXPECT_TRUE(decode(stored)->structures[0]->fields[0]->storedTypeDefault);
+  EXPECT_FALSE(decode(s)->structures[0]->fields[0]->storedTypeDefault);
+  Blob twice = stored;
+  twice[literalTag + 2] = 2;
+  expectError([&] { decode(twice); }, "KQMErrors", 0, "Unhandled type Tavik::KQMLiteral [readLiteral].");
   Blob literalDomain = s;
   literalDomain[literalTag + 2] = 8;
   expectError([&] { decode(literalDomain); }, "KQMErrors", 0,

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 namespace test_kqm_literal {
 
 using namespace Tavik;
@@ -129,6 +132,64 @@ TEST(KQMLiteral, FieldsAreKeptAsGiven) {
   const auto l = KQMLiteralList::make({value, value});
   ASSERT_EQ(l->members.size(), 2u);
   EXPECT_EQ(l->members[0], l->members[1]);
+}
+
+// A NaN's text keeps its sign and significand bits, and reads back to them.
+TEST(KQMLiteral, NaNTextsKeepTheirBits) {
+  const std::vector<std::pair<uint64_t, std::string>> doubles = {
+      {0x7FF8000000000000ULL, "nan"},
+      {0xFFF8000000000000ULL, "-nan"},
+      {0x7FF8000000000001ULL, "nan(0x8000000000001)"},
+      {0x7FF0000000000001ULL, "nan(0x1)"}, // signalling
+      {0xFFFFFFFFFFFFFFFFULL, "-nan(0xfffffffffffff)"},
+  };
+  for (const auto &[bits, text] : doubles) {
+    double number;
+    std::memcpy(&number, &bits, sizeof number);
+    EXPECT_EQ(KQMLiteralValue::doubleText(number), text);
+    const auto back = KQMLiteralValue::nanDouble(text);
+    ASSERT_TRUE(back) << text;
+    uint64_t backBits;
+    std::memcpy(&backBits, &*back, sizeof backBits);
+    EXPECT_EQ(backBits, bits) << text;
+  }
+  const std::vector<std::pair<uint32_t, std::string>> floats = {
+      {0x7FC00000U, "nan"}, {0xFFC00123U, "-nan(0x400123)"}, {0x7F800001U, "nan(0x1)"}};
+  for (const auto &[bits, text] : floats) {
+    float number;
+    std::memcpy(&number, &bits, sizeof number);
+    EXPECT_EQ(KQMLiteralValue::floatText(number), text);
+    const auto back = KQMLiteralValue::nanFloat(text);
+    ASSERT_TRUE(back) << text;
+    uint32_t backBits;
+    std::memcpy(&backBits, &*back, sizeof backBits);
+    EXPECT_EQ(backBits, bits) << text;
+  }
+  // No infinity, no bit past the significand, nothing but the written forms.
+  for (const std::string text : {"nan(0x0)", "nan(0x10000000000000)", "nan()", "nan(1)", "nan(0xG)", "NAN",
+                                 "+nan", "nan(0x1", "inf", "1.5", ""}) {
+    EXPECT_FALSE(KQMLiteralValue::nanDouble(text)) << text;
+  }
+  EXPECT_FALSE(KQMLiteralValue::nanFloat("nan(0x800000)"));
+}
+
+// A schema number keeps its 15 (6) significant digits, unless they would
+// carry it out of the range or from the normal numbers to the subnormal ones.
+TEST(KQMLiteral, SchemaNumberTexts) {
+  const std::vector<std::pair<double, std::string>> doubles = {
+      {3.141592653589793, "3.14159265358979"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {-std::numeric_limits<double>::max(), "-1.7976931348623157e+308"},
+      {std::numeric_limits<double>::min(), "2.2250738585072014e-308"},
+      {5e-324, "4.94065645841247e-324"},
+      {-0.0, "-0"},
+  };
+  for (const auto &[number, text] : doubles) {
+    EXPECT_EQ(KQMLiteralValue::schemaDoubleText(number), text);
+  }
+  EXPECT_EQ(KQMLiteralValue::schemaFloatText(1.2345678f), "1.23457");
+  EXPECT_EQ(KQMLiteralValue::schemaFloatText(std::numeric_limits<float>::min()), "1.1754944e-38");
+  EXPECT_EQ(KQMLiteralValue::schemaFloatText(std::numeric_limits<float>::max()), "3.40282e+38");
 }
 
 } // namespace test_kqm_literal

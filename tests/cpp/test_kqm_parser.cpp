@@ -353,8 +353,8 @@ TEST(KQMErrorReporting, ReportLinesOfLexerAndParser) {
       {NamespaceLine + "\n}\nnamespace M {11111111-2222-3333-4444-555555555556} {\n};",
        {"a.kqm:3:1:  missing ';' at 'namespace'."},
        false},
-      // An unfinished source fails at the end-of-text token, on the line after the last part.
-      {NamespaceLine, {":2:1: mismatched input '<EOF>' expecting '}'"}, false},
+      // An unfinished source fails at the end-of-text token: at the end of the last part's own text.
+      {NamespaceLine, {"a.kqm:1:53:  mismatched input '<EOF>' expecting '}'."}, false},
       {"function_pool P {11111111-2222-3333-4444-555555555555} { int32 f(, int32 a); };", {}, true},
       {"function_pool P {11111111-2222-3333-4444-555555555555} { int32 f(int32 a,); };",
        {"a.kqm:1:74:  mismatched input ')' expecting {'key<', 'vec<', 'mat<', 'variant<', 'optional<', "
@@ -364,8 +364,8 @@ TEST(KQMErrorReporting, ReportLinesOfLexerAndParser) {
       {inNamespace({"struct S { vec<float, -1> a; vec<float, 2.5> b; };"}), {}, true},
       // Errors after definitions that parse: the whole text's report.
       {inNamespace({"concept A;"}) + "\nnamespace M {11111111-2222-3333-4444-555555555556} {\nconcept B\n};",
-       {":7:1: mismatched input '<EOF>' expecting '}'",
-        "a.kqm:6:1:  extraneous input '}' expecting {';', 'is a'}."},
+       {"a.kqm:6:1:  extraneous input '}' expecting {';', 'is a'}.",
+        "a.kqm:6:3:  mismatched input '<EOF>' expecting '}'."},
        false},
       {inNamespace({"concept A;"}) + "\n}",
        {"a.kqm:4:1:  extraneous input '}' expecting {<EOF>, 'namespace', 'function_pool', "

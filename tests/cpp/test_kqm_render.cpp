@@ -327,7 +327,8 @@ TEST(KQMDefinitionsRendererText, RealDefaultsReadBackOrAreRefused) {
     const auto model = DefinitionsToKQMDefinitions::convert(definitions);
     TestSupport::expectError([&] { renderText(model, false, false); }, "KQMErrors", 21,
                              "the literal " + written +
-                                 " of field x has no form in KQM text [renderStructure].",
+                                 " of field x of struct n::S has no form in KQM text: KQM text writes finite "
+                                 "numbers only [renderStructure].",
                              "Tavik.KQMDefinitionsRendererText");
   }
 }

@@ -1,11 +1,13 @@
 # KQM text written from a registry: it parses back to the same registry (same digest), or writing
 # refuses it with a KQMErrors error that names the definition and what KQM cannot express.
+import json
 import random
 import struct
 
 import pytest
 
 import kqtavik as k
+import kqtavik_testhost
 from kqtavik import Type, TypeSet
 
 NS = k.NameSpace(k.ValueUUId("11111111-1111-4111-8111-111111111111"), "N")
@@ -65,6 +67,14 @@ def field_of_type(type_):
     return structure(s)
 
 
+def double_bits(bits):
+    return struct.unpack("<d", struct.pack("<Q", bits))[0]
+
+
+def float_bits(bits):
+    return struct.unpack("<f", struct.pack("<I", bits))[0]
+
+
 OPT = k.TypeVector(k.TypeOptional(Type.INT32))
 SAME = None
 # name, registry, None for "same registry" or (code, the end of the message without its operation)
@@ -97,10 +107,21 @@ CASES = [
           "empty optional inside a list")),
     ("list of empty lists", lambda: with_default(k.Value.create(k.TypeVector(k.TypeVector(Type.INT32)), [[], [1]])),
      (21, "the literal {} of field f of struct N::S has no form in KQM text: KQM has no empty list")),
-    ("double 5e-324", lambda: with_default(k.ValueDouble(5e-324)),
-     (21, "the reader refuses the number as out of range")),
-    ("largest double", lambda: with_default(k.ValueDouble(1.7976931348623157e308)), (21, "the reader keeps 15 significant digits of a double")),
-    ("smallest normal double", lambda: with_default(k.ValueDouble(2.2250738585072014e-308)), (21, "the reader keeps 15 significant digits of a double")),
+    # subnormal numbers read back; the extremes whose 15 digits would leave the range keep their own
+    ("double 5e-324", lambda: with_default(k.ValueDouble(5e-324)), SAME),
+    ("subnormal double 1e-310", lambda: with_default(k.ValueDouble(1e-310)), SAME),
+    ("largest double", lambda: with_default(k.ValueDouble(1.7976931348623157e308)), SAME),
+    ("smallest normal double", lambda: with_default(k.ValueDouble(2.2250738585072014e-308)), SAME),
+    ("smallest normal float", lambda: with_default(k.ValueFloat(1.1754943508222875e-38)), SAME),
+    ("double -0.0", lambda: with_default(k.ValueDouble(-0.0)), SAME),
+    ("double inf", lambda: with_default(k.ValueDouble(float("inf"))),
+     (21, "the literal inf of field f of struct N::S has no form in KQM text: KQM text writes finite numbers only")),
+    ("double NaN", lambda: with_default(k.ValueDouble(float("nan"))),
+     (21, "the literal nan of field f of struct N::S has no form in KQM text: KQM text writes finite numbers only")),
+    ("double NaN with a payload", lambda: with_default(k.ValueDouble(double_bits(0x7FF8000000000001))),
+     (21, "the literal nan(0x8000000000001) of field f of struct N::S has no form in KQM text: KQM text "
+          "writes finite numbers only")),
+    ("float -inf", lambda: with_default(k.ValueFloat(float("-inf"))), (21, "KQM text writes finite numbers only")),
     ("double 0.1+0.2", lambda: with_default(k.ValueDouble(0.1 + 0.2)), (21, "the reader keeps 15 significant digits of a double")),
     ("float 0.1234567", lambda: with_default(k.ValueFloat(0.1234567)), (21, "the reader keeps 6 significant digits of a float")),
     ("float 1.2345678", lambda: with_default(k.ValueFloat(1.2345678)), (21, "the reader keeps 6 significant digits of a float")),
@@ -330,10 +351,6 @@ def test_a_source_gives_the_registry_it_gave_before():
 # Each row is a registry (or a model read from its JSON form, as a model from outside comes) whose
 # text must read back as the same registry, or be refused when written with its reason. DROPPED
 # rows are the losses the README names: defaults the model holds as none, written as no default.
-
-import json
-
-import kqtavik_testhost
 
 U1 = k.ValueUUId("11111111-1111-4111-8111-111111111111")
 U2 = k.ValueUUId("22222222-2222-4222-8222-222222222222")
@@ -595,3 +612,83 @@ def test_every_shape_reads_back_or_is_refused_when_written(name, make, expected)
     if original is not None:
         # the loss the README names: the default the model holds as none comes back as no default
         assert (back.hexdigest() == original.hexdigest()) == (expected is SAME), text
+
+
+# ---- the model's roads: registry -> model -> registry, directly and through the model's binary, JSON and
+# BSON forms; each gives back the registry it was made from, and its KQM text reads back as that registry
+# or is refused when written, whatever road the model took.
+
+def void_member():
+    v = k.Value.create(k.TypeTuple([Type.VOID, Type.STRING]))
+    v.set(1, "x")
+    return with_default(v)
+
+
+def key_field():
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    s = k.TypeStructureDescriptor("Shape")
+    s.add_field("k", k.TypeKey(c))
+    s.add_field("n", Type.INT32)
+    v = k.Value.create(d.create_structure(NS, s))
+    v.set("n", 3)
+    t = k.TypeStructureDescriptor("S")
+    t.add_field("f", v)
+    d.create_attachment(NS, "a", c, d.create_structure(NS, t))
+    return d.const()
+
+
+def keys_in_a_list():
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    t = k.TypeStructureDescriptor("S")
+    t.add_field("f", k.Value.create(k.TypeVector(k.TypeKey(c)), [k.Value.create(k.TypeKey(c))] * 2))
+    d.create_attachment(NS, "a", c, d.create_structure(NS, t))
+    return d.const()
+
+
+MODEL_FORMS = [
+    ("model", lambda m: m),
+    ("binary", lambda m: k.KQMDefinitions.decode(m.encode())),
+    ("JSON", lambda m: k.KQMDefinitions.json_decode(m.json_encode())),
+    ("BSON", lambda m: k.KQMDefinitions.bson_decode(m.bson_encode())),
+]
+MODEL_ROAD_CASES = [(name, make) for name, make, _ in CASES] + [
+    ("subnormal double 5e-324", lambda: with_default(k.ValueDouble(5e-324))),
+    ("subnormal float", lambda: with_default(k.ValueFloat(float_bits(0x00000001)))),
+    ("NaN with the sign bit", lambda: with_default(k.ValueDouble(double_bits(0xFFF8000000000000)))),
+    ("NaN with a payload", lambda: with_default(k.ValueDouble(double_bits(0x7FF8000000000001)))),
+    ("signalling NaN", lambda: with_default(k.ValueDouble(double_bits(0x7FF0000000000001)))),
+    ("float NaN with sign and payload", lambda: with_default(k.ValueFloat(float_bits(0xFFC00123)))),
+    ("stored false, its type's default", lambda: with_default(k.ValueBool(False))),
+    ("stored empty vector, its type's default", lambda: with_default(k.Value.create(k.TypeVector(Type.INT32), []))),
+    ("stored empty blob, its type's default", lambda: with_default(k.Value.create(Type.BLOB))),
+    ("stored nil optional, its type's default", lambda: with_default(k.Value.create(k.TypeOptional(Type.INT32)))),
+    ("double -0.0", lambda: with_default(k.ValueDouble(-0.0))),
+    ("tuple of -0.0 and 0.0", lambda: with_default(k.Value.create(k.TypeTuple([Type.DOUBLE, Type.DOUBLE]), [-0.0, 0.0]))),
+    ("tuple<void, string> default", void_member),
+    ("structure default with a key", key_field),
+    ("vector of default keys", keys_in_a_list),
+]
+
+
+@pytest.mark.parametrize("name,make", MODEL_ROAD_CASES, ids=[c[0] for c in MODEL_ROAD_CASES])
+def test_every_road_of_the_model_gives_back_its_registry(name, make):
+    try:
+        registry = make()
+    except (k.TavikError, ValueError):
+        pytest.skip("the registry refuses it already")
+    model = k.KQMDefinitions.from_definitions(registry)
+    written = set()
+    for form, through in MODEL_FORMS:
+        m = through(model)
+        assert m.to_definitions().const().hexdigest() == registry.hexdigest(), form
+        try:
+            text = m.to_kqm()
+        except k.TavikError as e:
+            assert ":Tavik.KQMDefinitionsRendererText:KQMErrors:" in str(e), form
+            written.add("refused")
+            continue
+        assert parse_back(text).hexdigest() == registry.hexdigest(), (form, text)
+        written.add("written")
+    assert len(written) == 1, "the text road of the model depends on the form it took: %s" % written

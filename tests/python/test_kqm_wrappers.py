@@ -477,8 +477,9 @@ def test_stored_forms_of_a_model_with_numbers_json_has_not_read_back():
     for back in (kqtavik.KQMDefinitions.json_decode(text), kqtavik.KQMDefinitions.bson_decode(model.bson_encode())):
         assert back.to_kqm(html=True) == model.to_kqm(html=True)
         assert back.to_definitions().const().hexdigest() == registry.hexdigest()
-        with pytest.raises(kqtavik.TavikError, match=r":KQMErrors:21:the literal inf of field fi has no form in KQM "
-                                                     r"text \[renderStructure\]\."):
+        with pytest.raises(kqtavik.TavikError, match=r":KQMErrors:21:the literal inf of field fi of struct N::Numbers "
+                                                     r"has no form in KQM text: KQM text writes finite numbers "
+                                                     r"only \[renderStructure\]\."):
             back.to_kqm()
 
 
@@ -684,26 +685,84 @@ def test_sizes_the_readers_take_read_back(text):
     assert kqtavik.Definitions.decode(blob).const().hexdigest() == definitions.hexdigest()
 
 
-@pytest.mark.parametrize("members", [
-    # one variant naming one type many times
-    lambda n: "variant<%s> x;" % ", ".join(["int32"] * n),
-    # many small variants, each with a repeated member, in one tuple
-    lambda n: "tuple<%s> x;" % ", ".join(["variant<int32, int32, int32>"] * n),
+@pytest.mark.parametrize("members, count", [
+    # one variant naming one type many times: one entry
+    (lambda n: "variant<%s> x;" % ", ".join(["int32"] * n), lambda n: 1),
+    # many small variants, each with a repeated member, in one tuple: one entry each
+    (lambda n: "tuple<%s> x;" % ", ".join(["variant<int32, int32, int32>"] * n), lambda n: n),
+    (lambda n: "tuple<%s> x;" % ", ".join(["variant<int32, int32>"] * n), lambda n: n),
+    # one variant holding many types twice each: one entry per type
+    (lambda n: "variant<%s> x;" % ", ".join("vec<int8, %d>, vec<int8, %d>" % (i + 1, i + 1) for i in range(n)),
+     lambda n: n),
 ])
-def test_duplicate_members_make_one_bounded_entry_each(members):
+def test_duplicate_members_are_placed_at_their_variant_in_a_report_in_proportion(members, count):
     n = 3000
-    report, model, definitions = parse(NS + "  struct S { " + members(n) + " };\n};\n", "s.kqm")
+    source = NS + "  struct S { " + members(n) + " };\n};\n"
+    report, model, definitions = parse(source, "s.kqm")
     entries = [repr(e) for e in report.errors()]
     duplicates = [e for e in entries if " is duplicated in " in e]
-    # one entry per variant: the repeats of one member at one place are one entry
-    assert len(duplicates) == (1 if "tuple" not in members(1) else n)
-    assert all(e.startswith("s.kqm:2:14: The type int32 is duplicated in ") for e in duplicates)
-    # the owner's text is cut at a bound and marked, the place of the first member kept
-    text_limit = 4096
+    assert len(duplicates) == count(n)
+    # each names the variant that holds the duplicate, at that variant, and the place of the first member
     for entry in duplicates:
-        owner = entry[len("s.kqm:2:14: The type int32 is duplicated in "):entry.rindex(" at s.kqm:")]
-        assert len(owner) == text_limit + len("...") and owner.endswith("...")
-        assert owner.startswith(members(1)[:-3].split("<")[0])
+        place, text = entry.split(": ", 1)
+        line, column = map(int, place.split(":")[1:3])
+        variant = text[text.index(" is duplicated in ") + len(" is duplicated in "):text.rindex(" at s.kqm:")]
+        written = source.splitlines()[line - 1][column - 1:]
+        assert variant.startswith("variant<")
+        assert written.startswith(variant[:-3] if variant.endswith("...") else variant)
+        assert len(variant) <= 4096 + len("...")
+    # the variant's text whole once, cut in its later entries: the report stays in proportion to its source
+    assert sum(len(e) for e in entries) <= 20 * len(source)
+
+
+EXTREME_DOUBLES = [
+    ("1.7976931348623157e308", 1.7976931348623157e308),
+    ("-1.7976931348623157e308", -1.7976931348623157e308),
+    ("2.2250738585072014e-308", 2.2250738585072014e-308),
+    ("5e-324", 5e-324),
+    ("4.9406564584124654e-324", 5e-324),
+    ("1e-310", 1e-310),
+    ("0.1234567890123456789", 0.123456789012346),
+]
+
+
+@pytest.mark.parametrize("literal, value", EXTREME_DOUBLES)
+def test_extreme_doubles_of_a_schema_read_as_the_numbers_they_spell(literal, value):
+    report, model, definitions = parse(NS + "  concept C;\n  struct S { double f = %s; };\n"
+                                            "  attachment<C, S> a;\n};\n" % literal, "s.kqm")
+    assert not report.has_error(), report.errors()
+    assert definitions.structures()[0].fields()[0].default_value() == value
+    # and the registry's text reads back as it
+    text = kqtavik.KQMDefinitions.from_definitions(definitions).to_kqm()
+    assert parse(text)[2].hexdigest() == definitions.hexdigest()
+
+
+@pytest.mark.parametrize("literal", ["1.8e308", "1e-400", "-1e999"])
+def test_doubles_past_the_range_are_report_entries_at_their_literal(literal):
+    report, model, definitions = parse(NS + "  concept C;\n  struct S { double f = %s; };\n};\n" % literal, "s.kqm")
+    assert (model, definitions) == (None, None)
+    [entry] = report.errors()
+    assert (entry.source(), entry.line(), entry.pos()) == ("s.kqm", 3, 25)
+
+
+@pytest.mark.parametrize("parts, place", [
+    # the "};" of the last of two parts is missing: the end of that part, on its own last line
+    ([("one.kqm", NS + "  concept C;\n};\n"), ("two.kqm", NS + "  concept D;\n")], ("two.kqm", 3, 1)),
+    ([("one.kqm", NS + "  concept C;\n};"), ("two.kqm", NS + "  concept D;")], ("two.kqm", 2, 13)),
+    # columns count characters, not bytes
+    ([("only.kqm", NS + '  concept D;\n  """gr\u00fc\u00df"""')], ("only.kqm", 3, 13)),
+    ([("only.kqm", "")], None),
+])
+def test_an_error_at_the_end_of_the_input_names_the_last_part_and_its_line(parts, place):
+    builder = kqtavik.KQMBuilder()
+    for source, content in parts:
+        builder.append(source, content)
+    report, _, _ = builder.parse()
+    if place is None:
+        assert not report.has_error()
+        return
+    errors = report.errors()
+    assert errors and all((e.source(), e.line(), e.pos()) == place for e in errors), errors
 
 
 def test_source_that_is_not_utf8_is_a_report_entry(tmp_path):
@@ -749,3 +808,17 @@ def test_a_long_chain_of_structures_is_parsed_stored_and_dropped_on_a_small_stac
     )
     other = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert (other.returncode, other.stdout.strip()) == (0, "40"), other.stderr
+
+
+@pytest.mark.parametrize("domain", ["structure", "concept", "club"])
+def test_a_model_naming_a_type_of_another_kind_is_refused_when_written(domain):
+    # a reference whose domain is not that of the definition it names, in a model of many regions
+    lines = [NS, "  enum E { X, Y };\n  struct U { E e; };\n"]
+    lines += ["  concept C%d;\n  struct S%d { int32 f; };\n  attachment<C%d, S%d> a%d;\n" % ((i,) * 5) for i in range(200)]
+    report, model, _ = parse("".join(lines) + "};\n", "s.kqm")
+    assert not report.has_error()
+    document = json.loads(model.json_encode())
+    [s for s in document["structures"] if s["name"] == "U"][0]["fields"][0]["type"]["domain"] = domain
+    odd = kqtavik.KQMDefinitions.json_decode(json.dumps(document))
+    with pytest.raises(kqtavik.TavikError, match=r":TypeErrors:90:Unknown type name id N::E \["):
+        odd.to_kqm()

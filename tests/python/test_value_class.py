@@ -471,3 +471,70 @@ def test_an_error_quoting_a_nul_keeps_its_whole_text():
     with pytest.raises(TavikError) as caught:
         k.ValueUUId("ab\0cd/after")
     assert str(caught.value).endswith(":UUIdErrors:1:The literal ab\\0cd/after is a malformed UUId.")
+
+
+# ---- keys read from JSON and BSON hold what Value.create lets a key of their type hold ---------------
+
+KEY_SOURCE = """namespace T {3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63} {
+  concept Project; concept Issue; concept Sub is a Project;
+  club Work; membership Work Project;
+  struct Ref { key<Project> project; key<Work> work; key<any_concept> any; };
+  attachment<Issue, Ref> refs; };"""
+KEY_ID = "00000000-0000-4000-8000-000000000007"
+NIL = "00000000-0000-0000-0000-000000000000"
+
+
+@pytest.fixture(scope="module")
+def keys():
+    builder = k.KQMBuilder()
+    builder.append("t.kqm", KEY_SOURCE)
+    report, _, reg = builder.parse()
+    assert not report.has_error(), report.errors()
+    concepts = {c.type_name().name(): str(c.runtime_id()) for c in reg.concepts()}
+    concepts["nil"] = NIL
+    return reg, concepts, reg.attachments()[0].document_type()
+
+
+@pytest.mark.parametrize("member, instance, concept, code", [
+    ("project", KEY_ID, "Project", None),
+    ("project", KEY_ID, "Sub", None),  # a key stored under its parent's key keeps its own concept
+    ("project", NIL, "nil", None),  # the type's default
+    ("project", NIL, "Project", None),
+    ("project", KEY_ID, "Issue", 20),
+    ("project", KEY_ID, "nil", 20),
+    ("work", KEY_ID, "Project", None),
+    ("work", KEY_ID, "Issue", 21),
+    ("any", KEY_ID, "Issue", None),
+])
+@pytest.mark.parametrize("form", ["json", "bson"])
+def test_json_and_bson_keys_hold_a_concept_their_type_takes(keys, member, instance, concept, code, form):
+    reg, concepts, ref = keys
+    pair = [instance, concepts[concept]]
+    if form == "json":
+        decode = lambda: Value.json_decode(json.dumps({member: pair}), ref, reg)
+    else:
+        decode = lambda: Value.bson_decode(k.ValueBlob(bson_document([(member, pair)])), ref, reg)
+    if code is None:
+        value = decode()
+        assert Value.json_decode(Value.json_encode(value), ref, reg) == value
+        assert Value.bson_decode(Value.bson_encode(value), ref, reg) == value
+        return
+    assert tavik_code(decode)[:2] == ("JsonValueDecoderErrors", code)
+
+
+def bson_document(members):
+    # BSON by hand: strings (0x02) and arrays of strings (0x04)
+    def text(s):
+        raw = s.encode() + b"\0"
+        return struct.pack("<i", len(raw)) + raw
+
+    def document(items):
+        body = b""
+        for name, item in items:
+            if isinstance(item, list):
+                body += b"\x04" + name.encode() + b"\0" + document([(str(i), x) for i, x in enumerate(item)])
+            else:
+                body += b"\x02" + name.encode() + b"\0" + text(item)
+        return struct.pack("<i", len(body) + 5) + body + b"\0"
+
+    return document(members)
