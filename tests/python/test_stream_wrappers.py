@@ -2,11 +2,14 @@
 shared memory, the readers and writers of the three codecs, encoders,
 decoders, sizers, codecs by name and the cancel flag. Byte layouts are held
 against struct."""
+import fcntl
 import functools
 import gc
 import os
 import struct
+import subprocess
 import sys
+import termios
 import threading
 import uuid
 
@@ -799,8 +802,7 @@ def fifo_after(f):
 
 
 def fifo_unread(fd):
-    import fcntl
-    import termios
+    """Bytes in the pipe that no reader took yet."""
     count = bytearray(4)
     fcntl.ioctl(fd, termios.FIONREAD, count)
     return struct.unpack("i", count)[0]
@@ -881,7 +883,6 @@ def fifo_case(folder, name):
 def test_entry_points_let_the_thread_at_the_fifo_end_run(tmp_path, name):
     for part in ("read", "inside", "write"):
         (tmp_path / part).mkdir()
-    import subprocess
     try:
         run = subprocess.run([sys.executable, __file__, "fifo", name, str(tmp_path)], capture_output=True, text=True,
                              timeout=300)
@@ -905,22 +906,28 @@ def exit_case(folder, how):
     os.mkfifo(fifo)
     keep = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
     feed = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-    if how.startswith("write"):  # the thread writes into the full pipe that nobody drains
+    what = how.split(",")[0]
+    if what in ("write_string", "Type.write"):  # the thread writes into the full pipe that nobody drains
         sink = k.StreamWriterFile(fifo)
         try:
             while True:
                 os.write(feed, b"f" * 4096)
         except BlockingIOError:
             pass
-        blocked = functools.partial(k.StreamBinaryWriter(sink.stream_raw_writing()).write_string, "w" * 100000)
+        writing = k.StreamBinaryWriter(sink.stream_raw_writing())
+        blocked = {"write_string": functools.partial(writing.write_string, "w" * 100000),
+                   "Type.write": functools.partial(k.Type.write, k.TypeTuple([k.Type.INT32] * 30000),
+                                                   writing.stream_writing()),
+                   }[what]
     else:
         source = k.StreamReaderFile(fifo)
         os.close(keep)
         reading = k.StreamBinaryReader(source.stream_raw_reading())
         blocked = {"read_string": reading.read_string,
+                   "StreamReading.read_string": reading.stream_reading().read_string,
                    "Type.read": functools.partial(k.Type.read, reading.stream_reading(), NO_TYPES),
                    "Value.read": functools.partial(k.Value.read, STRINGS, reading.stream_reading(), NO_TYPES),
-                   }[how.split(",")[0]]
+                   }[what]
     # No frame of this module waits in the thread: the host keeps what such a
     # frame holds, the module's globals with it, past the exit.
     threading.Thread(target=blocked, daemon=True).start()
@@ -952,9 +959,9 @@ def exit_writes(folder):
 
 
 @pytest.mark.parametrize("how", ["read_string, bytes at exit", "read_string, no bytes", "Type.read, bytes at exit",
-                                 "Value.read, bytes at exit", "write_string, pipe full"])
+                                 "Value.read, bytes at exit", "StreamReading.read_string, bytes at exit",
+                                 "write_string, pipe full", "Type.write, pipe full"])
 def test_exit_with_a_thread_inside_a_stream_call(tmp_path, how):
-    import subprocess
     run = subprocess.run([sys.executable, __file__, "exit", how, str(tmp_path)], capture_output=True, text=True,
                          timeout=300)
     assert (run.returncode, run.stderr) == (0, "")
