@@ -37,6 +37,11 @@ void StreamReaderFile::read(uint8_t *bytes, uint64_t count) {
 
 uint64_t StreamReaderFile::offset() { return static_cast<uint64_t>(std::streamoff(_stream.tellg())); }
 
+uint64_t StreamReaderFile::available() {
+  const std::streamsize ready = _stream.good() ? _stream.rdbuf()->in_avail() : 0;
+  return ready > 0 ? static_cast<uint64_t>(ready) : 0;
+}
+
 void StreamReaderFile::close() {
   if (_stream.is_open()) {
     _stream.close();

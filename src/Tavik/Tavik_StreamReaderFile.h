@@ -27,6 +27,9 @@ public:
   void read(uint8_t *bytes, uint64_t count) override;
   // The read position; all bits set once the stream has failed.
   uint64_t offset() override;
+  // Bytes that a read takes now without waiting for the file's other end
+  // (what the stream holds, and what the system says is ready).
+  uint64_t available();
 
   // Closes the file now. Raises nothing; the stream is failed afterwards.
   void close();

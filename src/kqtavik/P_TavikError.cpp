@@ -2,6 +2,8 @@
 
 #include "Tavik_Error.h"
 
+#include <cxxabi.h>
+
 #include <exception>
 
 PyObject *P_TavikError = nullptr;
@@ -27,8 +29,10 @@ PyObject *tavikErrorClass() { return P_TavikError != nullptr ? P_TavikError : Py
 
 } // namespace
 
-void P_TavikError_Raise() noexcept {
+void P_TavikError_Raise() {
   try {
+    throw;
+  } catch (abi::__forced_unwind &) {
     throw;
   } catch (const P_TavikPythonError &) {
     if (!PyErr_Occurred()) {

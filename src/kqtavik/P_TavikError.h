@@ -27,4 +27,7 @@ bool P_TavikError_PendingIsFatal();
 // - anything else: TavikError "unknown exception".
 // Every entry point that calls into the core ends with
 //   catch (...) { P_TavikError_Raise(); return <failure value>; }
-void P_TavikError_Raise() noexcept;
+// The host's unwinding of a thread that it ends while the interpreter exits
+// (met when such a thread takes the interpreter lock again) is no error: it
+// is thrown on, out of the catch block, so the thread ends.
+void P_TavikError_Raise();

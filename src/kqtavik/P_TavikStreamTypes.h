@@ -279,7 +279,7 @@ template <class Held, class Core> PyObject *newFile(PyTypeObject *type, PyObject
   try {
     const std::string name(path);
     auto core = P_TavikUnlocked([&name] { return Core::make(name); });
-    return allocate(type, std::make_shared<Held>(std::move(core)));
+    return allocate(type, std::make_shared<Held>(std::move(core), P_TavikStreamFileMayWait(name)));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -297,7 +297,10 @@ PyObject *newSharedMemory(PyTypeObject *type, PyObject *args, PyObject *kwargs) 
     return nullptr;
   }
   try {
-    return allocate(type, std::make_shared<Held>(Core::make(P_TavikShared_Get<Tavik::SharedMemory>(object))));
+    // A region never waits: calls on it keep the interpreter lock where a
+    // whole call asks for it.
+    return allocate(
+        type, std::make_shared<Held>(Core::make(P_TavikShared_Get<Tavik::SharedMemory>(object)), false));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;

@@ -6,23 +6,39 @@
 // Python threads go on meanwhile. Calls that may then overlap are serialised
 // by a mutex of the object's own, taken after the lock was released so that a
 // thread blocked inside the core never holds up one that waits for the lock.
-// The readers' and writers' methods make each of their calls one whole call
-// (P_TavikStreamCallScope), so that threads sharing a source or sink never
-// tear each other's values.
+// The readers' and writers' methods, and the module's entry points that read
+// or write through a stream interface, make each of their calls one whole
+// call (P_TavikStreamCallScope), so that threads sharing a source or sink
+// never tear each other's values.
+//
+// The rule that keeps this free of deadlock: no thread ever waits for such a
+// mutex while it holds the interpreter lock. A thread may wait for the
+// interpreter lock while it holds a mutex; whoever holds the interpreter lock
+// then lets it go before it waits for that mutex.
+//
+// Taking the interpreter lock again may end the calling thread, when the
+// interpreter is exiting (the host unwinds the thread). So the lock is never
+// taken again in a destructor or a noexcept function, and what catches every
+// exception lets that unwinding pass (P_TavikError_Raise).
 
 #include "Tavik_StreamRawReading.h"
 #include "Tavik_StreamRawWriting.h"
 
 #include <Python.h>
 
+#include <cxxabi.h>
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 // Keeps the interpreter lock through every P_TavikUnlockedScope of this
-// thread for its lifetime: for the calls that walk values or registries that
-// another Python thread could change meanwhile (Value.write, Value.read).
+// thread for its lifetime.
 class P_TavikLockHeldScope {
 public:
   P_TavikLockHeldScope() { ++depth(); }
@@ -38,47 +54,123 @@ private:
   }
 };
 
-// Releases the interpreter lock for its lifetime, if this thread holds it and
-// no P_TavikLockHeldScope asks to keep it.
-class P_TavikUnlockedScope {
+// The interpreter lock let go and taken again by explicit calls; nothing is
+// done at destruction (a thread unwound by the exiting host has no lock).
+class P_TavikLockRelease {
 public:
-  P_TavikUnlockedScope()
-      : _state(PyGILState_Check() && !P_TavikLockHeldScope::active() ? PyEval_SaveThread() : nullptr) {}
-  ~P_TavikUnlockedScope() {
-    if (_state != nullptr) {
-      PyEval_RestoreThread(_state);
+  P_TavikLockRelease() = default;
+  P_TavikLockRelease(const P_TavikLockRelease &) = delete;
+  P_TavikLockRelease &operator=(const P_TavikLockRelease &) = delete;
+
+  // Lets the lock go, if this thread holds it.
+  void release() {
+    if (_state == nullptr && PyGILState_Check()) {
+      _state = PyEval_SaveThread();
     }
   }
+  // Takes the lock again, if release let it go.
+  void restore() {
+    if (_state != nullptr) {
+      PyThreadState *state = _state;
+      _state = nullptr;
+      PyEval_RestoreThread(state);
+    }
+  }
+  bool released() const { return _state != nullptr; }
+
+private:
+  PyThreadState *_state = nullptr;
+};
+
+// f(), then done(true) when f returns or done(false) when it raises, and the
+// result or exception of f. The host's unwinding of an exiting thread passes
+// untouched.
+template <class F, class Done> decltype(auto) P_TavikThenDone(F &&f, Done &&done) {
+  using Result = std::invoke_result_t<F &>;
+  try {
+    if constexpr (std::is_void_v<Result>) {
+      f();
+      done(true);
+    } else if constexpr (std::is_reference_v<Result>) {
+      Result result = f();
+      done(true);
+      return static_cast<Result>(result);
+    } else {
+      Result result = f();
+      done(true);
+      return result;
+    }
+  } catch (abi::__forced_unwind &) {
+    throw;
+  } catch (...) {
+    done(false);
+    throw;
+  }
+}
+
+// Releases the interpreter lock for its lifetime, if this thread holds it and
+// no P_TavikLockHeldScope asks to keep it. Prefer P_TavikUnlocked: it takes
+// the lock again outside any destructor.
+class P_TavikUnlockedScope {
+public:
+  P_TavikUnlockedScope() {
+    if (!P_TavikLockHeldScope::active()) {
+      _lock.release();
+    }
+  }
+  ~P_TavikUnlockedScope() noexcept(false) { _lock.restore(); }
   P_TavikUnlockedScope(const P_TavikUnlockedScope &) = delete;
   P_TavikUnlockedScope &operator=(const P_TavikUnlockedScope &) = delete;
 
 private:
-  PyThreadState *_state;
+  P_TavikLockRelease _lock;
 };
 
-// Runs f without the interpreter lock; f must touch no Python object.
+// Runs f without the interpreter lock, if this thread holds it and no
+// P_TavikLockHeldScope asks to keep it; f must touch no Python object.
 template <class F> decltype(auto) P_TavikUnlocked(F &&f) {
-  P_TavikUnlockedScope scope;
-  return std::forward<F>(f)();
+  P_TavikLockRelease lock;
+  if (!P_TavikLockHeldScope::active()) {
+    lock.release();
+  }
+  return P_TavikThenDone(f, [&lock](bool) { lock.restore(); });
 }
 
-// One whole read or write call of a Python reader or writer (one value, one
-// array) for its lifetime, on the thread that holds the interpreter lock. The
-// first byte-level call it makes on a file or shared-memory source or sink
-// lets the interpreter lock go and takes that object's mutex; both stay so
-// until the call ends, so that the call moves one whole value while other
-// threads run, and no thread ever waits for the interpreter lock while it
-// holds such a mutex. What runs inside must touch no Python object.
+// What a whole call holds of one sink: the bytes it wrote that wait for the
+// call's end (P_TavikStreamCallScope).
+class P_TavikStreamPending {
+public:
+  virtual ~P_TavikStreamPending() = default;
+  // Hands bytes to the core sink, under the sink's mutex.
+  virtual void writeNow(const uint8_t *bytes, uint64_t count) = 0;
+};
+
+// One whole read or write call (one value, one array, one type or registry)
+// for its lifetime, on the thread that holds the interpreter lock. The first
+// byte-level call it makes on a file or shared-memory source or sink takes
+// that object's mutex, which it holds until the call ends, so that the call
+// moves one whole value while other threads run. Two kinds:
+// - Released: the interpreter lock is let go with the first mutex and taken
+//   again when the call ends; what runs inside touches no Python object (the
+//   reader's and writer's methods).
+// - Kept: what runs inside walks objects that Python code may change (values,
+//   registries), so it runs with the interpreter lock; the lock is let go only
+//   while the call waits for a mutex and while it reads from a source that has
+//   no bytes ready. What it writes to a sink that may block (a FIFO, a socket)
+//   is kept and handed to the sink when the call ends, with the lock let go.
+// end() ends the call: it hands over what waits, lets the mutexes go and
+// takes the interpreter lock again; P_TavikStreamWhole and P_TavikStreamKept
+// call it.
 class P_TavikStreamCallScope {
 public:
-  P_TavikStreamCallScope() : _outer(active()) { active() = this; }
+  enum class Lock { Released, Kept };
+
+  explicit P_TavikStreamCallScope(Lock lock) : _outer(active()), _kept(lock == Lock::Kept) {
+    active() = this;
+  }
+  // Lets the mutexes go when end() did not run (a thread unwound by the host).
   ~P_TavikStreamCallScope() {
-    for (auto it = _held.rbegin(); it != _held.rend(); ++it) {
-      (*it)->unlock();
-    }
-    if (_state != nullptr) {
-      PyEval_RestoreThread(_state);
-    }
+    unlockAll();
     active() = _outer;
   }
   P_TavikStreamCallScope(const P_TavikStreamCallScope &) = delete;
@@ -93,18 +185,81 @@ public:
     return scope;
   }
 
-  // Takes mutex for the rest of the call, the interpreter lock let go first.
+  bool kept() const { return _kept; }
+
+  // Takes mutex for the rest of the call. Released: the interpreter lock is
+  // let go first, for the rest of the call. Kept: the lock is let go only if
+  // the mutex is busy, and taken again with it.
   void hold(std::mutex &mutex) {
     for (std::mutex *held : _held) {
       if (held == &mutex) {
         return;
       }
     }
-    if (_state == nullptr && PyGILState_Check()) {
-      _state = PyEval_SaveThread();
+    if (!_kept) {
+      _lock.release();
+      mutex.lock();
+    } else if (!mutex.try_lock()) {
+      P_TavikLockRelease lock;
+      lock.release();
+      mutex.lock();
+      _held.push_back(&mutex);
+      lock.restore();
+      return;
     }
-    mutex.lock();
     _held.push_back(&mutex);
+  }
+
+  // The bytes that wait for the call's end for sink.
+  std::vector<uint8_t> &pending(P_TavikStreamPending &sink) {
+    for (auto &entry : _pending) {
+      if (entry.first == &sink) {
+        return entry.second;
+      }
+    }
+    _pending.emplace_back(&sink, std::vector<uint8_t>());
+    return _pending.back().second;
+  }
+
+  // Hands sink's waiting bytes over now, without the interpreter lock.
+  void flush(P_TavikStreamPending &sink) {
+    for (auto &entry : _pending) {
+      if (entry.first == &sink && !entry.second.empty()) {
+        std::vector<uint8_t> bytes;
+        bytes.swap(entry.second);
+        P_TavikUnlocked([&] { sink.writeNow(bytes.data(), bytes.size()); });
+      }
+    }
+  }
+
+  // Ends the call. When succeeded, a failure to hand over the waiting bytes
+  // raises; otherwise they are handed over as far as the sink takes them, as
+  // they would have been without waiting, and the call's own error stands.
+  void end(bool succeeded) {
+    if (!_pending.empty()) {
+      _lock.release();
+    }
+    auto pending = std::move(_pending);
+    _pending.clear();
+    std::exception_ptr failure;
+    for (auto &entry : pending) {
+      try {
+        if (!entry.second.empty()) {
+          entry.first->writeNow(entry.second.data(), entry.second.size());
+        }
+      } catch (abi::__forced_unwind &) {
+        throw;
+      } catch (...) {
+        if (succeeded && failure == nullptr) {
+          failure = std::current_exception();
+        }
+      }
+    }
+    unlockAll();
+    _lock.restore();
+    if (failure != nullptr) {
+      std::rethrow_exception(failure);
+    }
   }
 
 private:
@@ -113,44 +268,79 @@ private:
     return scope;
   }
 
+  void unlockAll() {
+    for (auto it = _held.rbegin(); it != _held.rend(); ++it) {
+      (*it)->unlock();
+    }
+    _held.clear();
+  }
+
   P_TavikStreamCallScope *_outer;
-  PyThreadState *_state = nullptr;
+  bool _kept;
+  P_TavikLockRelease _lock;
   std::vector<std::mutex *> _held;
+  std::vector<std::pair<P_TavikStreamPending *, std::vector<uint8_t>>> _pending;
 };
 
-// f() as one whole call (P_TavikStreamCallScope); f must touch no Python object.
-template <class F> decltype(auto) P_TavikStreamWhole(F &&f) {
-  P_TavikStreamCallScope call;
-  return std::forward<F>(f)();
+// f() as one whole call of the given kind (P_TavikStreamCallScope).
+template <class F> decltype(auto) P_TavikStreamCall(P_TavikStreamCallScope::Lock lock, F &&f) {
+  P_TavikStreamCallScope call(lock);
+  return P_TavikThenDone(f, [&call](bool succeeded) { call.end(succeeded); });
 }
 
-// Holds the core object and serialises every call to it.
+// f() as one whole call without the interpreter lock; f must touch no Python
+// object.
+template <class F> decltype(auto) P_TavikStreamWhole(F &&f) {
+  return P_TavikStreamCall(P_TavikStreamCallScope::Lock::Released, std::forward<F>(f));
+}
+
+// f() as one whole call with the interpreter lock kept, for the calls that
+// walk values or registries that another Python thread could change.
+template <class F> decltype(auto) P_TavikStreamKept(F &&f) {
+  return P_TavikStreamCall(P_TavikStreamCallScope::Lock::Kept, std::forward<F>(f));
+}
+
+// Whether calls on the file at path may wait without bound (a FIFO, a socket,
+// a terminal) rather than only for a disk.
+inline bool P_TavikStreamFileMayWait(const std::string &path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode);
+}
+
+// Holds the core object and serialises every call to it. mayWait tells
+// whether a call can wait without bound (FIFOs), not merely for a disk.
 template <class Core> class P_TavikStreamUnlockedBase {
 public:
-  explicit P_TavikStreamUnlockedBase(std::shared_ptr<Core> core) : _core(std::move(core)) {}
+  explicit P_TavikStreamUnlockedBase(std::shared_ptr<Core> core, bool mayWait = true)
+      : _core(std::move(core)), _mayWait(mayWait) {}
 
   // f(core) without the interpreter lock and under the object's mutex.
   template <class F> decltype(auto) run(F &&f) {
-    P_TavikUnlockedScope scope;
-    std::lock_guard<std::mutex> lock(_mutex);
-    return std::forward<F>(f)(*_core);
+    return P_TavikUnlocked([&]() -> decltype(auto) {
+      std::lock_guard<std::mutex> lock(_mutex);
+      return std::forward<F>(f)(*_core);
+    });
   }
 
 protected:
-  // f(core) as part of this thread's whole call, when one is under way and no
-  // P_TavikLockHeldScope keeps the interpreter lock: the mutex is then held
-  // to the call's end. Otherwise as run.
-  template <class F> decltype(auto) runInCall(F &&f) {
-    P_TavikStreamCallScope *call =
-        P_TavikLockHeldScope::active() ? nullptr : P_TavikStreamCallScope::current();
+  // f(core) as part of this thread's whole call, when one is under way:
+  // the mutex is then held to the call's end. Otherwise as run. In a call
+  // that keeps the interpreter lock, f runs with the lock unless wait
+  // (a call that may block) says otherwise.
+  template <class F> decltype(auto) runInCall(bool wait, F &&f) {
+    P_TavikStreamCallScope *call = P_TavikStreamCallScope::current();
     if (call == nullptr) {
       return run(std::forward<F>(f));
     }
     call->hold(_mutex);
+    if (call->kept() && wait) {
+      return P_TavikUnlocked([&]() -> decltype(auto) { return std::forward<F>(f)(*_core); });
+    }
     return std::forward<F>(f)(*_core);
   }
 
   std::shared_ptr<Core> _core;
+  const bool _mayWait;
   std::mutex _mutex;
 };
 
@@ -162,24 +352,52 @@ public:
   using P_TavikStreamUnlockedBase<Core>::run;
 
   void read(uint8_t *bytes, uint64_t count) override {
-    this->runInCall([&](Core &core) { core.read(bytes, count); });
+    this->runInCall(this->_mayWait && !ready(count), [&](Core &core) { core.read(bytes, count); });
   }
   uint64_t offset() override {
-    return this->runInCall([](Core &core) { return core.offset(); });
+    return this->runInCall(this->_mayWait, [](Core &core) { return core.offset(); });
+  }
+
+private:
+  // Whether the source holds count bytes that a read takes without waiting.
+  bool ready(uint64_t count) {
+    if constexpr (requires(Core & core) { core.available(); }) {
+      return this->_core->available() >= count;
+    } else {
+      return false;
+    }
   }
 };
 
 template <class Core>
 class P_TavikStreamWritingUnlocked final : public Tavik::StreamRawWriting,
-                                           public P_TavikStreamUnlockedBase<Core> {
+                                           public P_TavikStreamUnlockedBase<Core>,
+                                           private P_TavikStreamPending {
 public:
   using P_TavikStreamUnlockedBase<Core>::P_TavikStreamUnlockedBase;
   using P_TavikStreamUnlockedBase<Core>::run;
 
+  // In a call that keeps the interpreter lock, the bytes for a sink that may
+  // wait are kept until the call's end.
   void write(const uint8_t *bytes, uint64_t count) override {
-    this->runInCall([&](Core &core) { core.write(bytes, count); });
+    P_TavikStreamCallScope *call = P_TavikStreamCallScope::current();
+    if (call != nullptr && call->kept() && this->_mayWait) {
+      call->hold(this->_mutex);
+      std::vector<uint8_t> &pending = call->pending(*this);
+      pending.insert(pending.end(), bytes, bytes + count);
+      return;
+    }
+    this->runInCall(false, [&](Core &core) { core.write(bytes, count); });
   }
   uint64_t offset() override {
-    return this->runInCall([](Core &core) { return core.offset(); });
+    P_TavikStreamCallScope *call = P_TavikStreamCallScope::current();
+    if (call != nullptr && call->kept() && this->_mayWait) {
+      call->hold(this->_mutex);
+      call->flush(*this);
+    }
+    return this->runInCall(this->_mayWait, [](Core &core) { return core.offset(); });
   }
+
+private:
+  void writeNow(const uint8_t *bytes, uint64_t count) override { this->_core->write(bytes, count); }
 };

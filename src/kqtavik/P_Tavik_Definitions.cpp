@@ -198,9 +198,8 @@ PyObject *tp_m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&] {
-    P_TavikLockHeldScope whole;
-    return P_Tavik_Definitions_New(
-        Tavik::DefinitionsReader::read(P_TavikShared_Get<Tavik::StreamReading>(stream)));
+    return P_Tavik_Definitions_New(P_TavikStreamKept(
+        [&] { return Tavik::DefinitionsReader::read(P_TavikShared_Get<Tavik::StreamReading>(stream)); }));
   });
 }
 

@@ -136,8 +136,9 @@ PyObject *tp_m_write(PyObject *self, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&] {
-    P_TavikLockHeldScope whole;
-    Tavik::DefinitionsWriter::write(held(self), P_TavikShared_Get<Tavik::StreamWriting>(stream));
+    P_TavikStreamKept([&] {
+      Tavik::DefinitionsWriter::write(held(self), P_TavikShared_Get<Tavik::StreamWriting>(stream));
+    });
     Py_RETURN_NONE;
   });
 }

@@ -202,8 +202,9 @@ PyObject *tp_m_write(PyObject *self, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&]() {
-    P_TavikLockHeldScope whole;
-    Tavik::KQMDefinitionsWriter::write(held(self), P_TavikShared_Get<Tavik::StreamWriting>(writing));
+    P_TavikStreamKept([&] {
+      Tavik::KQMDefinitionsWriter::write(held(self), P_TavikShared_Get<Tavik::StreamWriting>(writing));
+    });
     Py_RETURN_NONE;
   });
 }
@@ -216,8 +217,8 @@ PyObject *tp_m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guard([&]() {
-    P_TavikLockHeldScope whole;
-    return wrapModel(Tavik::KQMDefinitionsReader::read(P_TavikShared_Get<Tavik::StreamReading>(reading)));
+    return wrapModel(P_TavikStreamKept(
+        [&] { return Tavik::KQMDefinitionsReader::read(P_TavikShared_Get<Tavik::StreamReading>(reading)); }));
   });
 }
 

@@ -115,10 +115,10 @@ PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    P_TavikLockHeldScope whole;
-    return P_Tavik_Path_New(
-        Tavik::PathReader::read(P_TavikShared_Get<Tavik::StreamReading>(reading),
-                                P_TavikShared_Get<const Tavik::Definitions>(definitions)));
+    return P_Tavik_Path_New(P_TavikStreamKept([&] {
+      return Tavik::PathReader::read(P_TavikShared_Get<Tavik::StreamReading>(reading),
+                                     P_TavikShared_Get<const Tavik::Definitions>(definitions));
+    }));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;

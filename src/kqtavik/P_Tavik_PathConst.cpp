@@ -296,8 +296,8 @@ PyObject *tp_m_write(PyObject *self, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    P_TavikLockHeldScope whole;
-    Tavik::PathWriter::write(held(self), P_TavikShared_Get<Tavik::StreamWriting>(writing));
+    P_TavikStreamKept(
+        [&] { Tavik::PathWriter::write(held(self), P_TavikShared_Get<Tavik::StreamWriting>(writing)); });
     Py_RETURN_NONE;
   } catch (...) {
     P_TavikError_Raise();

@@ -96,10 +96,10 @@ PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    P_TavikLockHeldScope whole;
-    return P_TavikWrapper::wrapType(
-        Tavik::TypeReader::read(P_TavikShared_Get<Tavik::StreamReading>(reading),
-                                P_TavikShared_Get<const Tavik::Definitions>(definitions)));
+    return P_TavikWrapper::wrapType(P_TavikStreamKept([&] {
+      return Tavik::TypeReader::read(P_TavikShared_Get<Tavik::StreamReading>(reading),
+                                     P_TavikShared_Get<const Tavik::Definitions>(definitions));
+    }));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -119,8 +119,8 @@ PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    P_TavikLockHeldScope whole;
-    Tavik::TypeWriter::write(type, P_TavikShared_Get<Tavik::StreamWriting>(writing));
+    P_TavikStreamKept(
+        [&] { Tavik::TypeWriter::write(type, P_TavikShared_Get<Tavik::StreamWriting>(writing)); });
     Py_RETURN_NONE;
   } catch (...) {
     P_TavikError_Raise();

@@ -192,9 +192,10 @@ PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guarded([&] {
-    // The walk reads the value: the lock stays held through the byte sink's calls.
-    P_TavikLockHeldScope locked;
-    Tavik::ValueWriter::write(value, P_TavikShared_Get<Tavik::StreamWriting>(writing));
+    // The walk reads the value, which other threads may change: the lock
+    // stays held but while the call waits for the sink.
+    P_TavikStreamKept(
+        [&] { Tavik::ValueWriter::write(value, P_TavikShared_Get<Tavik::StreamWriting>(writing)); });
     Py_RETURN_NONE;
   });
 }
@@ -214,10 +215,12 @@ PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   return guarded([&] {
-    // The walk reads the registry: the lock stays held through the byte source's calls.
-    P_TavikLockHeldScope locked;
-    return P_TavikWrapper::wrapValue(Tavik::ValueReader::read(
-        type, P_TavikShared_Get<Tavik::StreamReading>(reading), definitionsOf(definitions), packSized != 0));
+    // The walk reads the registry, which other threads may change: the lock
+    // stays held but while the call waits for the source.
+    return P_TavikWrapper::wrapValue(P_TavikStreamKept([&] {
+      return Tavik::ValueReader::read(type, P_TavikShared_Get<Tavik::StreamReading>(reading),
+                                      definitionsOf(definitions), packSized != 0);
+    }));
   });
 }
 

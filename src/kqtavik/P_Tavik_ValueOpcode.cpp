@@ -128,8 +128,8 @@ PyObject *m_write(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    P_TavikLockHeldScope whole;
-    Tavik::ValueOpcodeWriter::write(opcodes, P_TavikShared_Get<Tavik::StreamWriting>(writing));
+    P_TavikStreamKept(
+        [&] { Tavik::ValueOpcodeWriter::write(opcodes, P_TavikShared_Get<Tavik::StreamWriting>(writing)); });
     Py_RETURN_NONE;
   } catch (...) {
     P_TavikError_Raise();
@@ -148,9 +148,10 @@ PyObject *m_read(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    P_TavikLockHeldScope whole;
-    return P_TavikWrapper::wrapListOfOpcode(Tavik::ValueOpcodeReader::read(
-        P_TavikShared_Get<Tavik::StreamReading>(reading), definitionsOf(definitions)));
+    return P_TavikWrapper::wrapListOfOpcode(P_TavikStreamKept([&] {
+      return Tavik::ValueOpcodeReader::read(P_TavikShared_Get<Tavik::StreamReading>(reading),
+                                            definitionsOf(definitions));
+    }));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;

@@ -2,10 +2,14 @@
 shared memory, the readers and writers of the three codecs, encoders,
 decoders, sizers, codecs by name and the cancel flag. Byte layouts are held
 against struct."""
+import fcntl
+import functools
 import gc
 import os
 import struct
+import subprocess
 import sys
+import termios
 import threading
 import uuid
 
@@ -727,3 +731,248 @@ def test_threads_share_one_file_source(tmp_path):
     for t in threads:
         t.join()
     assert sorted(seen) == list(range(4000))
+
+
+# ---------------------------------------------------------------- FIFOs whose other end is a thread of this process
+#
+# Every module entry point that reads or writes through a stream interface lets
+# the interpreter go while it waits for its source or sink: a thread of the same
+# process feeds the FIFO, drains its full pipe, or is inside a reader method of
+# the same source meanwhile. Each case runs in a process of its own, so that a
+# call that never returns shows as a hang of that process, not of the suite.
+
+FIFO_KQM = ("namespace Wide {3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b64} {\n  struct Row { %s };\n};"
+            % " ".join("string field_%04d;" % i for i in range(1500)))
+
+
+def fifo_model_and_registry():
+    builder = k.KQMBuilder()
+    builder.append("wide.kqm", FIFO_KQM)
+    report, model, registry = builder.parse()
+    assert not report.has_error(), report.errors()
+    return model, registry
+
+
+def fifo_opcodes():
+    seven = b"\x01" + bytes(7) + b"\x00" + bytes(48) + b"\x08" + b"\x07\x00\x00\x00"
+    return k.ValueOpcode.decode(k.ValueBlob(seven), NO_TYPES) * 5000
+
+
+# Each entry point: what it writes (of a payload more than a pipe holds) and
+# how it reads it back, the result written again for the comparison.
+FIFO_ENTRY_POINTS = {
+    "Type": (lambda: k.TypeTuple([k.Type.INT32] * 30000),
+             lambda payload, w: k.Type.write(payload, w),
+             lambda r: k.Type.read(r, NO_TYPES),
+             lambda got, w: k.Type.write(got, w)),
+    "Value": (lambda: k.Value.create(STRINGS, ["v%05d" % i for i in range(12000)]),
+              lambda payload, w: k.Value.write(payload, w),
+              lambda r: k.Value.read(STRINGS, r, NO_TYPES),
+              lambda got, w: k.Value.write(got, w)),
+    "Definitions": (lambda: fifo_model_and_registry()[1],
+                    lambda payload, w: payload.write(w),
+                    lambda r: k.Definitions.read(r),
+                    lambda got, w: got.const().write(w)),
+    "KQMDefinitions": (lambda: fifo_model_and_registry()[0],
+                       lambda payload, w: payload.write(w),
+                       lambda r: k.KQMDefinitions.read(r),
+                       lambda got, w: got.write(w)),
+    "Path": (lambda: k.Path.from_field("a").index(3).key("k" * 100000),
+             lambda payload, w: payload.const().write(stream_writing=w),
+             lambda r: k.Path.read(r, NO_TYPES),
+             lambda got, w: got.const().write(stream_writing=w)),
+    "ValueOpcode": (fifo_opcodes,
+                    lambda payload, w: k.ValueOpcode.write(payload, w),
+                    lambda r: k.ValueOpcode.read(r, NO_TYPES),
+                    lambda got, w: k.ValueOpcode.write(got, w)),
+}
+
+
+def fifo_encoded(write):
+    sink = k.StreamWriterBlob()
+    write(k.StreamBinaryWriter(sink.stream_raw_writing()).stream_writing())
+    return sink.blob().encoded()
+
+
+def fifo_after(f):
+    """f() in a thread of this process, once the caller is likely waiting."""
+    thread = threading.Thread(target=lambda: (threading.Event().wait(0.2), f()), daemon=True)
+    thread.start()
+    return thread
+
+
+def fifo_unread(fd):
+    """Bytes in the pipe that no reader took yet."""
+    count = bytearray(4)
+    fcntl.ioctl(fd, termios.FIONREAD, count)
+    return struct.unpack("i", count)[0]
+
+
+def fifo_read_case(folder, name, inside):
+    """The entry point's read over a FIFO that a thread feeds meanwhile; with
+    inside, another thread waits in read_string on the same source first."""
+    make, write, read, again = FIFO_ENTRY_POINTS[name]
+    payload = fifo_encoded(lambda w: write(make(), w))
+    path = os.path.join(folder, "fifo")
+    os.mkfifo(path)
+    keep = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    feed = os.open(path, os.O_WRONLY)
+    source = k.StreamReaderFile(path)
+    os.close(keep)
+    first = []
+    rest = payload
+    if inside:  # the thread takes 2 of the string's 5 bytes and waits for the others inside the call
+        record = struct.pack("<Q", 5) + b"first"
+        inner = threading.Thread(target=lambda: first.append(
+            k.StreamBinaryReader(source.stream_raw_reading()).read_string()), daemon=True)
+        inner.start()
+        os.write(feed, record[:10])
+        while fifo_unread(feed) != 0:
+            threading.Event().wait(0.01)
+        rest = record[10:] + payload
+    feeder = fifo_after(lambda: (os.write(feed, rest), os.close(feed)))
+    got = read(k.StreamBinaryReader(source.stream_raw_reading()).stream_reading())
+    feeder.join()
+    if inside:
+        inner.join()
+        assert first == ["first"]
+    assert fifo_encoded(lambda w: again(got, w)) == payload
+
+
+def fifo_write_case(folder, name):
+    """The entry point's write into a full pipe that a thread drains meanwhile."""
+    make, write, _, _ = FIFO_ENTRY_POINTS[name]
+    value = make()
+    payload = fifo_encoded(lambda w: write(value, w))
+    path = os.path.join(folder, "fifo")
+    os.mkfifo(path)
+    drain = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    sink = k.StreamWriterFile(path)
+    fill = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    filled = bytearray()
+    try:
+        while True:
+            filled += b"f" * os.write(fill, b"f" * 4096)
+    except BlockingIOError:
+        pass
+    os.close(fill)
+    os.set_blocking(drain, True)
+    got = []
+
+    def drained():
+        while True:
+            piece = os.read(drain, 1 << 16)
+            if not piece:
+                return
+            got.append(piece)
+
+    drainer = fifo_after(drained)
+    write(value, k.StreamBinaryWriter(sink.stream_raw_writing()).stream_writing())
+    sink.close()
+    drainer.join()
+    assert b"".join(got) == bytes(filled) + payload
+
+
+def fifo_case(folder, name):
+    fifo_read_case(os.path.join(folder, "read"), name, inside=False)
+    fifo_read_case(os.path.join(folder, "inside"), name, inside=True)
+    fifo_write_case(os.path.join(folder, "write"), name)
+
+
+@pytest.mark.parametrize("name", list(FIFO_ENTRY_POINTS))
+def test_entry_points_let_the_thread_at_the_fifo_end_run(tmp_path, name):
+    for part in ("read", "inside", "write"):
+        (tmp_path / part).mkdir()
+    try:
+        run = subprocess.run([sys.executable, __file__, "fifo", name, str(tmp_path)], capture_output=True, text=True,
+                             timeout=300)
+    except subprocess.TimeoutExpired:
+        pytest.fail("%s hangs over a FIFO fed or drained by a thread of its process" % name)
+    assert run.returncode == 0, run.stderr[-2000:]
+
+
+
+# ---------------------------------------------------------------- exit with a thread inside a stream call
+#
+# A daemon thread waits in a stream call when the interpreter exits, its bytes
+# arriving during the exit or never: the process ends normally, and what the
+# main thread wrote and did not close reaches its files.
+
+EXIT_RECORDS = 100
+
+
+def exit_case(folder, how):
+    fifo = os.path.join(folder, "fifo")
+    os.mkfifo(fifo)
+    keep = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    feed = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+    what = how.split(",")[0]
+    if what in ("write_string", "Type.write"):  # the thread writes into the full pipe that nobody drains
+        sink = k.StreamWriterFile(fifo)
+        try:
+            while True:
+                os.write(feed, b"f" * 4096)
+        except BlockingIOError:
+            pass
+        writing = k.StreamBinaryWriter(sink.stream_raw_writing())
+        blocked = {"write_string": functools.partial(writing.write_string, "w" * 100000),
+                   "Type.write": functools.partial(k.Type.write, k.TypeTuple([k.Type.INT32] * 30000),
+                                                   writing.stream_writing()),
+                   }[what]
+    else:
+        source = k.StreamReaderFile(fifo)
+        os.close(keep)
+        reading = k.StreamBinaryReader(source.stream_raw_reading())
+        blocked = {"read_string": reading.read_string,
+                   "StreamReading.read_string": reading.stream_reading().read_string,
+                   "Type.read": functools.partial(k.Type.read, reading.stream_reading(), NO_TYPES),
+                   "Value.read": functools.partial(k.Value.read, STRINGS, reading.stream_reading(), NO_TYPES),
+                   }[what]
+    # No frame of this module waits in the thread: the host keeps what such a
+    # frame holds, the module's globals with it, past the exit.
+    threading.Thread(target=blocked, daemon=True).start()
+    threading.Event().wait(0.2)
+    return feed
+
+
+class ExitLastRecord:
+    """Sends the bytes that the thread waits for when released at exit."""
+
+    def __init__(self, feed, send):
+        self.feed, self.send = feed, send
+
+    def __del__(self, write=os.write, wait=threading.Event().wait):
+        if self.send:
+            write(self.feed, bytes(8))
+        wait(0.1)
+
+
+def exit_writes(folder):
+    """What the main thread writes and does not close before it exits."""
+    sink = k.StreamWriterFile(os.path.join(folder, "log.bin"))
+    writer = k.StreamBinaryWriter(sink.stream_raw_writing())
+    pyfile = open(os.path.join(folder, "log.txt"), "wb")
+    for i in range(EXIT_RECORDS):
+        writer.write_string("record %03d" % i)
+        pyfile.write(b"record %03d" % i)
+    return sink, writer, pyfile
+
+
+@pytest.mark.parametrize("how", ["read_string, bytes at exit", "read_string, no bytes", "Type.read, bytes at exit",
+                                 "Value.read, bytes at exit", "StreamReading.read_string, bytes at exit",
+                                 "write_string, pipe full", "Type.write, pipe full"])
+def test_exit_with_a_thread_inside_a_stream_call(tmp_path, how):
+    run = subprocess.run([sys.executable, __file__, "exit", how, str(tmp_path)], capture_output=True, text=True,
+                         timeout=300)
+    assert (run.returncode, run.stderr) == (0, "")
+    assert os.path.getsize(tmp_path / "log.bin") == EXIT_RECORDS * 18
+    assert os.path.getsize(tmp_path / "log.txt") == EXIT_RECORDS * 10
+
+
+if __name__ == "__main__" and sys.argv[1:2] == ["fifo"]:
+    fifo_case(sys.argv[3], sys.argv[2])
+if __name__ == "__main__" and sys.argv[1:2] == ["exit"]:
+    # Module globals, released as the interpreter exits: the record first.
+    exit_record = ExitLastRecord(exit_case(sys.argv[3], sys.argv[2]), sys.argv[2].endswith("at exit"))
+    exit_sink, exit_writer, exit_pyfile = exit_writes(sys.argv[3])
+    sys.exit(0)

@@ -19,6 +19,8 @@
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueVoid.h"
 
+#include <pthread.h>
+
 #include <limits>
 #include <stdexcept>
 
@@ -79,6 +81,39 @@ TEST_F(Boundary, PendingPythonErrorPassesUnchanged) {
   });
   EXPECT_EQ(raised.type, "ZeroDivisionError");
   EXPECT_EQ(raised.message, "from Python code");
+}
+
+// The host ends a thread that takes the interpreter lock again while the
+// interpreter exits by unwinding it: the boundary's translation lets that
+// pass, so the thread ends instead of the process.
+TEST_F(Boundary, UnwindingOfAnEndingThreadPasses) {
+  struct Seen {
+    bool translated = false;
+    bool ended = false;
+  } seen;
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, nullptr,
+                [](void *argument) -> void * {
+                  auto &seen = *static_cast<Seen *>(argument);
+                  struct Ending {
+                    bool &ended;
+                    ~Ending() { ended = true; }
+                  } ending{seen.ended};
+                  try {
+                    pthread_exit(nullptr);
+                  } catch (...) {
+                    seen.translated = true;
+                    P_TavikError_Raise();
+                  }
+                  return nullptr;
+                },
+                &seen),
+            0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  EXPECT_TRUE(seen.translated);
+  EXPECT_TRUE(seen.ended);
+  EXPECT_EQ(PyErr_Occurred(), nullptr);
 }
 
 TEST_F(Boundary, ContextGrowsAndShrinksWithScopes) {
