@@ -30,6 +30,7 @@
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
+#include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueMap.h"
@@ -191,7 +192,10 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructur
   for (const auto &field : structure->fields()) {
     auto type = convertType(field->type());
     const auto &stored = field->defaultValue();
-    const bool typeDefault = stored && stored->equal(Value::create(field->type()));
+    // As the converter back: a default past what a default may hold is not
+    // made to be compared.
+    const bool typeDefault = stored && field->type()->footprint <= ValueDefaults::MaxBytes &&
+                             stored->equal(Value::create(field->type()));
     fields.push_back(KQMStructureField::make(field->name(), std::move(type), convertDefaultValue(stored),
                                              field->documentation(), typeDefault));
   }

@@ -31,6 +31,7 @@
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
+#include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueMap.h"
@@ -243,7 +244,9 @@ private:
     TypePtr type = convertType(field.type);
     _place = FieldPlace{&structure, &field.name, {}};
     ValuePtr value = convertDefaultValue(type, field.defaultValue);
-    if (value && value->equal(Value::create(type))) {
+    // A type whose default is past what a default may hold keeps the value
+    // given: its default is not made to be compared.
+    if (value && type->footprint <= ValueDefaults::MaxBytes && value->equal(Value::create(type))) {
       value.reset();
     }
     descriptor.addField(field.name, type, value, field.documentation);
