@@ -259,7 +259,8 @@ def _refused_default(text, size, context):
         text, size, DEFAULT_LIMIT, context))
 
 
-@pytest.mark.parametrize("read", [_read_binary, _read_json, _read_bson], ids=["binary", "json", "bson"])
+@pytest.mark.parametrize("read", [_read_binary, _read_registry, _read_json, _read_bson],
+                         ids=["binary", "registry", "json", "bson"])
 def test_types_from_outside_are_bound_per_vec_only(read):
     """Vecs of a tuple each within the bound read, however many: a JSON or
     BSON document then fails in its value, which does not match the sizes."""
