@@ -65,16 +65,7 @@ public:
     return _definitions;
   }
 
-  // Every built-in type read is bound in its footprint as the type form's
-  // reader binds it; every structure created is bound likewise.
   std::shared_ptr<Type> readType(uint64_t depth) {
-    auto type = readTypeEntry(depth);
-    TypeReader::checkBuiltFootprint(*type, DefinitionsReader::Component, "readType");
-    return type;
-  }
-
-private:
-  std::shared_ptr<Type> readTypeEntry(uint64_t depth) {
     if (depth >= StreamReadingHelper::MaxDepth) {
       throw StreamReadingHelper::nestingTooDeep(DefinitionsReader::Component, "readType");
     }
@@ -103,6 +94,7 @@ private:
     }
   }
 
+private:
   std::shared_ptr<Type> readTypeVec(uint64_t depth) {
     auto element = readType(depth + 1);
     const uint64_t size =
@@ -195,19 +187,9 @@ private:
     for (uint64_t i = 0; i < count; ++i) {
       readTypeStructureField(*descriptor, depth);
     }
-    checkFootprint(*descriptor);
     auto structure = _definitions->createStructure(head.nameSpace, descriptor);
     checkRuntimeId("readTypeStructure", structure, stored);
     return structure;
-  }
-
-  // The footprint the structure would have, refused before it is made.
-  static void checkFootprint(const TypeStructureDescriptor &descriptor) {
-    const uint64_t footprint = TypeStructure::fieldsFootprint(descriptor.fields());
-    if (footprint > TypeReader::MaxDimension) {
-      throw TypeErrors::footprintTooLarge(DefinitionsReader::Component, "readTypeStructure",
-                                          TypeCode::Structure, footprint, TypeReader::MaxDimension);
-    }
   }
 
   void readTypeStructureField(TypeStructureDescriptor &descriptor, uint64_t depth) {

@@ -55,14 +55,7 @@ public:
   // Every type written enters one level, as in the reader, where a user type
   // described at its first occurrence nests its fields and its parent one
   // level below it: what the reader would refuse for its depth is refused.
-  // What the reader would refuse for its footprint is refused too, after
-  // the members as the reader checks.
   void writeType(const std::shared_ptr<Type> &type) {
-    writeTypeEntry(type);
-    TypeReader::checkBuiltFootprint(*type, DefinitionsWriter::Component, "writeType");
-  }
-
-  void writeTypeEntry(const std::shared_ptr<Type> &type) {
     const StreamDepthGuard guard(_depth, DefinitionsWriter::Component, "writeType");
     _stream->writeUInt8(static_cast<uint8_t>(type->typeCode));
     switch (type->typeCode) {
@@ -154,7 +147,6 @@ private:
           ValueWriter::write(defaultValue, _stream);
         }
       }
-      TypeReader::checkFootprint(structure, DefinitionsWriter::Component, "writeTypeStructure");
       break;
     }
     case TypeCode::Concept: {

@@ -35,6 +35,7 @@
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
+#include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueKey.h"
@@ -303,16 +304,8 @@ public:
     }
   }
 
-  // Every built-in type read is bound in its footprint as the binary type
-  // form's reader binds it.
   std::shared_ptr<Type> decodeType(const Json &object) {
     StreamDepthGuard guard(_depth, Component, DecodeType);
-    auto type = decodeTypeObject(object);
-    TypeReader::checkBuiltFootprint(*type, Component, DecodeType);
-    return type;
-  }
-
-  std::shared_ptr<Type> decodeTypeObject(const Json &object) {
     const std::string className = checkMemberString(DecodeType, object, JsonLexicon::ClassName);
     if (className == JsonLexicon::TypeAny) {
       return TypeAny::Instance();
@@ -546,14 +539,26 @@ private:
     if (!value.is_object()) {
       throw JsonValueDecoderErrors::expectedType(DecodeStructure, "object");
     }
-    auto structure = ValueStructure::make(type);
-    for (const auto &field : type->fields()) {
-      auto member = value.find(field->name());
+    // The fields the document leaves out take their defaults, which no byte
+    // pays for: what they hold together is bound before any is made.
+    const auto &fields = type->fields();
+    std::vector<std::shared_ptr<Value>> values(fields.size());
+    uint64_t missing = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      auto member = value.find(fields[i]->name());
       if (member != value.end()) {
-        structure->set(field->name(), decodeValue(*member, field->type()));
+        values[i] = decodeValue(*member, fields[i]->type());
+      } else {
+        missing = Type::footprintSum(missing, ValueDefaults::fieldFootprint(*fields[i]));
       }
     }
-    return structure;
+    ValueDefaults::checkBytes(*type, missing, Component, DecodeStructure);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (!values[i]) {
+        values[i] = ValueDefaults::fieldDefault(*fields[i]);
+      }
+    }
+    return ValueStructure::makeRead(type, std::move(values));
   }
 
   std::shared_ptr<Value> decodeKey(const Json &value, const std::shared_ptr<TypeKey> &type) {

@@ -24,10 +24,11 @@ class Value;
 // errors of the id, Base64, type and value services unchanged, and
 // StreamErrors::nestingTooDeep for values or types nested deeper than
 // StreamReadingHelper::MaxDepth; the vec and mat types named in the document
-// and the types holding them are bound as the binary type reader bounds them
-// (TypeErrors::dimensionTooLarge, elementCountTooLarge, footprintTooLarge).
-// JSON syntax errors and malformed BSON leave as the JSON library's own
-// exceptions.
+// are bound as the binary type reader bounds them (TypeErrors::
+// dimensionTooLarge, TypeErrors::elementCountTooLarge); the fields that a
+// document leaves out take their defaults, bound together as one default
+// (ValueDefaults, TypeErrors::defaultTooLarge). JSON syntax errors and
+// malformed BSON leave as the JSON library's own exceptions.
 namespace JsonValueDecoder {
 
 // The whole text must be one JSON value (no comments, nothing after it).

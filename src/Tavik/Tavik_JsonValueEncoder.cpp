@@ -176,15 +176,8 @@ public:
     _json = std::move(array);
   }
 
-  // What the decoder would refuse is not written: the footprint is checked
-  // after the members, as the decoder checks it.
   void encodeType(const std::shared_ptr<Type> &type) {
     const StreamDepthGuard guard(_depth, Component, "encodeType");
-    encodeTypeObject(type);
-    TypeReader::checkBuiltFootprint(*type, Component, "encodeType");
-  }
-
-  void encodeTypeObject(const std::shared_ptr<Type> &type) {
     Json object = Json::object();
     switch (type->typeCode) {
     case TypeCode::Vec: {

@@ -32,6 +32,7 @@
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
+#include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueMap.h"
@@ -727,7 +728,12 @@ bool KQMDefinitionsToDefinitions::isTypeDefault(const std::shared_ptr<const Valu
     ValueWriter::write(v, encoder);
     return encoder->endEncoding();
   };
-  return value->typeCode() == type->typeCode && bytes(value) == bytes(Value::create(type));
+  // A type whose default is past what a default may hold keeps the value
+  // given: its default is not made to be compared.
+  if (value->typeCode() != type->typeCode || type->footprint > ValueDefaults::MaxBytes) {
+    return false;
+  }
+  return bytes(value) == bytes(Value::create(type));
 }
 
 std::shared_ptr<Definitions>

@@ -35,7 +35,8 @@ extern const std::string Component;
 std::shared_ptr<Definitions> convert(const std::shared_ptr<const KQMDefinitions> &model);
 
 // Whether value is its type's default (Value::create) bit for bit, by their
-// binary forms: -0.0 is not 0.0, and a NaN is no number's default.
+// binary forms: -0.0 is not 0.0, and a NaN is no number's default. A type
+// whose default is past what a default may hold has none to compare with.
 bool isTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type);
 
 // convert, then the runtime id of every concept, club, enumeration, structure

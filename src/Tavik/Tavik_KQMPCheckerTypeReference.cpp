@@ -5,8 +5,10 @@
 #include "Tavik_KQMPHelper.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
+#include "Tavik_Type.h"
 #include "Tavik_TypeReader.h"
 #include "Tavik_TypeTextHelper.h"
+#include "Tavik_ValueDefaults.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -312,20 +314,37 @@ void CheckerTypeReference::_checkTypeReference(const std::shared_ptr<Node> &pare
 }
 
 namespace {
-// Elements that one value holds in place, as Type::footprint counts them;
-// none where a structure holds itself in place (a fault that the recursion
-// checker of the next phase reports), and for all that holds such a one.
-using ElementCount = std::optional<uint64_t>;
+// Bytes that the default value of a type holds in place, as Type::footprint
+// counts them; none where a structure holds itself in place (a fault that the
+// recursion checker of the next phase reports), and for all that holds such
+// a one.
+using ByteCount = std::optional<uint64_t>;
 
-// Counts the footprint of every structure once, then walks every type
-// position and reports each tuple or structure past TypeReader::MaxDimension
-// whose own parts are all within it: that is where the excess arises, and
-// all that holds it in place is past the limit through it. An optional or a
-// variant holds no more than its largest part, so it never is that place.
-class FootprintCheck {
+// The width of one element of a vec or mat, by the numeric word written.
+uint64_t elementWidth(const std::string &word) {
+  if (word == Lexicon::UInt8 || word == Lexicon::Int8)
+    return 1;
+  if (word == Lexicon::UInt16 || word == Lexicon::Int16)
+    return 2;
+  if (word == Lexicon::UInt32 || word == Lexicon::Int32 || word == Lexicon::Float)
+    return 4;
+  return 8;
+}
+
+// Counts the default of every structure once, then walks the places whose
+// defaults are made (structure fields and attachment documents, and in them
+// the tuple members and the first variant member that a default holds in
+// place) and reports each tuple or structure whose default passes
+// ValueDefaults::MaxBytes while its own parts are within it: that is where
+// the excess arises, and all that holds it in place is past the budget
+// through it. An optional's default holds nothing and a collection's no item,
+// so nothing in them is a place. A field with a default of its own counts as
+// one slot, the least any value holds, so that no structure whose default is
+// within the budget is ever reported.
+class DefaultFootprintCheck {
 public:
-  FootprintCheck(const Definitions &definitions, const KQMBuilder &builder,
-                 const std::shared_ptr<KQMParseReport> &report)
+  DefaultFootprintCheck(const Definitions &definitions, const KQMBuilder &builder,
+                        const std::shared_ptr<KQMParseReport> &report)
       : _definitions(definitions), _builder(builder), _report(report),
         _counts(definitions.structures.size()) {
     for (size_t i = 0; i < definitions.structures.size(); ++i) {
@@ -341,25 +360,10 @@ public:
     for (const auto &attachment : _definitions.attachments) {
       _walk(*attachment->documentType, true);
     }
-    for (const auto &pool : _definitions.functionPools) {
-      _walkFunctions(pool->functions);
-    }
-    for (const auto &pool : _definitions.attachmentFunctionPools) {
-      _walkFunctions(pool->functions);
-    }
   }
 
 private:
-  static constexpr uint64_t Limit = TypeReader::MaxDimension;
-
-  template <class Functions> void _walkFunctions(const Functions &functions) {
-    for (const auto &function : functions) {
-      _walk(*function->returnType, true);
-      for (const auto &parameter : function->parameters) {
-        _walk(*parameter->type, true);
-      }
-    }
-  }
+  static constexpr uint64_t Limit = ValueDefaults::MaxBytes;
 
   // The structure a reference names, or none.
   std::optional<size_t> _structureOf(const NodeTypeReference &reference) const {
@@ -370,7 +374,7 @@ private:
     return at == _index.end() ? std::nullopt : std::optional<size_t>(at->second);
   }
 
-  // The structures that a value of type holds in place. Types nest no
+  // The structures that the default of type holds in place. Types nest no
   // deeper than the source's nesting bound, so recursion suits them.
   void _heldInPlace(const Node &type, std::vector<size_t> &held) const {
     if (auto tuple = dynamic_cast<const NodeTypeTuple *>(&type)) {
@@ -378,11 +382,9 @@ private:
         _heldInPlace(*member, held);
       }
     } else if (auto variant = dynamic_cast<const NodeTypeVariant *>(&type)) {
-      for (const auto &member : variant->types) {
-        _heldInPlace(*member, held);
+      if (!variant->types.empty()) {
+        _heldInPlace(*variant->types.front(), held);
       }
-    } else if (auto optional = dynamic_cast<const NodeTypeOptional *>(&type)) {
-      _heldInPlace(*optional->elementType, held);
     } else if (auto reference = dynamic_cast<const NodeTypeReference *>(&type)) {
       if (auto structure = _structureOf(*reference)) {
         held.push_back(*structure);
@@ -407,7 +409,9 @@ private:
       state[structure] = Open;
       Frame frame{structure, {}, 0};
       for (const auto &field : _definitions.structures[structure]->fields) {
-        _heldInPlace(*field->type, frame.held);
+        if (!field->defaultValue) {
+          _heldInPlace(*field->type, frame.held);
+        }
       }
       stack.push_back(std::move(frame));
     };
@@ -436,25 +440,25 @@ private:
   // The sum of the parts' counts, and whether a part is past the limit
   // itself (so that the excess arises there, not in the whole).
   struct Sum {
-    ElementCount total;
+    ByteCount total;
     bool partPast = false;
   };
 
-  // The saturating sum of the parts' counts; none when one is none. When
-  // reporting, every part is walked for what it holds.
-  template <class Parts, class NodeOf> Sum _sum(const Parts &parts, bool reporting, const NodeOf &nodeOf) {
+  // The saturating sum of the parts' counts, at least one slot; none when
+  // one is none. When reporting, every part is walked for what it holds.
+  template <class Parts, class CountOf> Sum _sum(const Parts &parts, const CountOf &countOf) {
     Sum sum{uint64_t{0}};
     for (const auto &part : parts) {
-      const ElementCount count = _walk(nodeOf(part), reporting);
+      const ByteCount count = countOf(part);
       if (!count) {
         sum.total = std::nullopt;
-        if (!reporting) {
-          return sum;
-        }
       } else if (sum.total) {
         sum.partPast = sum.partPast || *count > Limit;
         sum.total = Type::footprintSum(*sum.total, *count);
       }
+    }
+    if (sum.total && *sum.total < Type::SlotBytes) {
+      sum.total = Type::SlotBytes;
     }
     return sum;
   }
@@ -464,73 +468,51 @@ private:
                           const std::function<std::string()> &what) {
     if (sum.total && *sum.total > Limit && !sum.partPast) {
       placeError(_builder, _report, token,
-                 "The " + std::to_string(*sum.total) + " elements of a value of " + what() +
-                     " pass the limit of " + std::to_string(Limit) + ".");
+                 "The default value of " + what() + " holds " + std::to_string(*sum.total) +
+                     " bytes in place, past the limit of " + std::to_string(Limit) + ".");
     }
   }
 
-  ElementCount _countStructure(size_t index, bool reporting) {
+  ByteCount _countStructure(size_t index, bool reporting) {
     const auto &structure = *_definitions.structures[index];
-    const Sum sum =
-        _sum(structure.fields, reporting, [](const auto &field) -> const Node & { return *field->type; });
+    const Sum sum = _sum(structure.fields, [&](const auto &field) -> ByteCount {
+      return field->defaultValue ? ByteCount(Type::SlotBytes) : _walk(*field->type, reporting);
+    });
     if (reporting) {
       _fileWhereItArises(sum, structure.identifierToken, [&] { return "struct " + structure.identifier(); });
     }
     return sum.total;
   }
 
-  // The count of one type; when reporting, the tuples past the limit that it
-  // holds are reported, in place or in its collections' elements, which
-  // are values of their own.
-  ElementCount _walk(const Node &type, bool reporting) {
+  // The count of one type's default; when reporting, the tuples past the
+  // limit that the default holds in place are reported.
+  ByteCount _walk(const Node &type, bool reporting) {
     if (auto vec = dynamic_cast<const NodeTypeVec *>(&type)) {
-      return static_cast<uint64_t>(vec->size);
+      return Type::footprintOf(static_cast<uint64_t>(vec->size), elementWidth(vec->elementIdentifier));
     }
     if (auto mat = dynamic_cast<const NodeTypeMat *>(&type)) {
-      // Each dimension is within the limit here, so the product fits.
-      return static_cast<uint64_t>(mat->columns) * static_cast<uint64_t>(mat->rows);
+      // Each dimension is within the type readers' limit here, so the
+      // product fits.
+      return Type::footprintOf(static_cast<uint64_t>(mat->columns) * static_cast<uint64_t>(mat->rows),
+                               elementWidth(mat->elementIdentifier));
     }
     if (auto tuple = dynamic_cast<const NodeTypeTuple *>(&type)) {
-      return _walkTuple(*tuple, reporting);
+      const Sum sum =
+          _sum(tuple->types, [&](const std::shared_ptr<Node> &member) { return _walk(*member, reporting); });
+      if (reporting) {
+        _fileWhereItArises(sum, tuple->token(), [&] { return TypeTextHelper::bounded(tuple->identifier()); });
+      }
+      return sum.total;
     }
     if (auto variant = dynamic_cast<const NodeTypeVariant *>(&type)) {
-      ElementCount largest = 0;
-      for (const auto &member : variant->types) {
-        const ElementCount count = _walk(*member, reporting);
-        largest = largest && count ? ElementCount(std::max(*largest, *count)) : std::nullopt;
-      }
-      return largest;
-    }
-    if (auto optional = dynamic_cast<const NodeTypeOptional *>(&type)) {
-      return _walk(*optional->elementType, reporting);
+      return variant->types.empty() ? ByteCount(Type::SlotBytes) : _walk(*variant->types.front(), reporting);
     }
     if (auto reference = dynamic_cast<const NodeTypeReference *>(&type)) {
       const auto structure = _structureOf(*reference);
-      return structure ? _counts[*structure] : ElementCount(1);
+      return structure ? _counts[*structure] : ByteCount(Type::SlotBytes);
     }
-    if (reporting) {
-      if (auto vector = dynamic_cast<const NodeTypeVector *>(&type)) {
-        _walk(*vector->elementType, true);
-      } else if (auto set = dynamic_cast<const NodeTypeSet *>(&type)) {
-        _walk(*set->elementType, true);
-      } else if (auto xarray = dynamic_cast<const NodeTypeXArray *>(&type)) {
-        _walk(*xarray->elementType, true);
-      } else if (auto map = dynamic_cast<const NodeTypeMap *>(&type)) {
-        _walk(*map->keyType, true);
-        _walk(*map->elementType, true);
-      }
-    }
-    // A collection or a key holds one element in place.
-    return 1;
-  }
-
-  ElementCount _walkTuple(const NodeTypeTuple &tuple, bool reporting) {
-    const Sum sum = _sum(tuple.types, reporting,
-                         [](const std::shared_ptr<Node> &member) -> const Node & { return *member; });
-    if (reporting) {
-      _fileWhereItArises(sum, tuple.token(), [&] { return TypeTextHelper::bounded(tuple.identifier()); });
-    }
-    return sum.total;
+    // An optional, a collection, a key or a scalar: one slot.
+    return Type::SlotBytes;
   }
 
   const Definitions &_definitions;
@@ -538,12 +520,12 @@ private:
   const std::shared_ptr<KQMParseReport> &_report;
   std::unordered_map<TypeName, size_t> _index;
   // Each structure's count, set when it is counted.
-  std::vector<ElementCount> _counts;
+  std::vector<ByteCount> _counts;
 };
 } // namespace
 
 void CheckerTypeReference::_checkFootprints(const Report &report) {
-  FootprintCheck(*_inspector->definitions(), *_builder, report).check();
+  DefaultFootprintCheck(*_inspector->definitions(), *_builder, report).check();
 }
 
 } // namespace Tavik::KQMP

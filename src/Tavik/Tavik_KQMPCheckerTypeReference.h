@@ -17,11 +17,12 @@ namespace Tavik::KQMP {
 // or of the wrong kind, vec and mat elements that are not numeric, and vec and
 // mat dimensions that are not plain positive integers in the 64-bit range.
 // When every name resolves and every dimension is sound, it then counts the
-// elements that one value of each type and structure holds in place, as the
-// type objects count them (Type::footprint), and reports each type or
-// structure past what the type readers take (TypeReader::MaxDimension) where
-// the excess first arises: a structure at its definition, once however many
-// fields name it; a tuple, optional or variant at its place.
+// bytes that the default value of each structure and attachment document
+// holds in place, as the type objects count them (Type::footprint), and
+// reports each one whose default no program could make
+// (ValueDefaults::MaxBytes) where the excess first arises: a structure at its
+// definition, once however many fields name it; a tuple at its place. No
+// structure whose default is within the budget is reported.
 class CheckerTypeReference {
 public:
   CheckerTypeReference(std::shared_ptr<DefinitionsInspector> inspector,

@@ -15,7 +15,7 @@ namespace Tavik {
 // their own: they are compared by type code and runtime id.
 class Type {
 public:
-  Type(TypeCode typeCode, const UUId &runtimeId, uint32_t depth = 1, uint64_t footprint = 1)
+  Type(TypeCode typeCode, const UUId &runtimeId, uint32_t depth = 1, uint64_t footprint = SlotBytes)
       : typeCode(typeCode), runtimeId(runtimeId), depth(depth), footprint(footprint) {}
   virtual ~Type();
 
@@ -38,15 +38,17 @@ public:
   // StreamReadingHelper::MaxDepth, so that every type in memory can be
   // written and read back, and every walk over one stays that shallow.
   const uint32_t depth;
-  // Elements one value of the type holds in place, outside the items of its
-  // collections: 1 for a scalar, string, blob, key, any or collection (whose
-  // items count as values of the element type in their own right), size for
-  // a vec, columns x rows for a mat, the sum of the members for a tuple and of
-  // the field types for a structure, the element's for an optional and the
-  // largest member's for a variant; saturating at UINT64_MAX. Computed once by
-  // the factories from their members' footprints, so that it costs nothing
-  // however the members are shared. The factories take any footprint; the
-  // readers of types from outside refuse one past TypeReader::MaxDimension.
+  // Bytes that the default value of the type (Value::create) holds in place:
+  // every value counts at least SlotBytes (the slot that holds it); a vec or
+  // mat counts its elements at their width; a tuple the sum of its members'
+  // and a structure the sum of its fields' (a field's stored default counted
+  // as the value it is, ValueDefaults::footprint); a variant its first member's. An
+  // optional's default holds nothing and a collection's no item, so each is
+  // one slot, as are scalars, strings, blobs, keys and any. Saturating at
+  // UINT64_MAX. Computed once by the factories from their members'
+  // footprints, so that it costs nothing however the members are shared.
+  // Any type may be made, read and written; making its default is what
+  // ValueDefaults bounds by it.
   const uint64_t footprint;
 
   // The depth of a type whose deepest member is memberDepth levels deep;
@@ -54,10 +56,20 @@ public:
   // StreamReadingHelper::MaxDepth.
   static uint32_t nestedDepth(const std::string &component, uint32_t memberDepth);
 
+  // The least footprint of any value.
+  static constexpr uint64_t SlotBytes = 16;
+
   // a + b, saturating at UINT64_MAX; for adding up footprints.
   static uint64_t footprintSum(uint64_t a, uint64_t b) {
     uint64_t sum = 0;
     return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+  }
+  // count elements of width bytes each, saturating, and at least SlotBytes.
+  static uint64_t footprintOf(uint64_t count, uint64_t width) {
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(count, width, &bytes))
+      return UINT64_MAX;
+    return bytes < SlotBytes ? SlotBytes : bytes;
   }
 };
 

@@ -38,20 +38,29 @@ inline uint32_t deepest(const std::vector<std::shared_ptr<Type>> &types) {
   return depth;
 }
 
-// The footprint of a tuple of types: the sum of theirs.
+// The footprint of a tuple of types: the sum of theirs, at least a slot.
 inline uint64_t footprintSum(const std::vector<std::shared_ptr<Type>> &types) {
   uint64_t sum = 0;
   for (const auto &type : types)
     sum = type ? Type::footprintSum(sum, type->footprint) : sum;
-  return sum;
+  return sum < Type::SlotBytes ? Type::SlotBytes : sum;
 }
 
-// The footprint of a variant of types: the largest of theirs.
-inline uint64_t footprintMax(const std::vector<std::shared_ptr<Type>> &types) {
-  uint64_t largest = 0;
-  for (const auto &type : types)
-    largest = type && type->footprint > largest ? type->footprint : largest;
-  return largest;
+// The width in bytes of one element of a numeric type code, 0 for another kind.
+inline uint64_t numericWidth(TypeCode code) {
+  switch (code) {
+  case TypeCode::UInt8:
+  case TypeCode::Int8: return 1;
+  case TypeCode::UInt16:
+  case TypeCode::Int16: return 2;
+  case TypeCode::UInt32:
+  case TypeCode::Int32:
+  case TypeCode::Float: return 4;
+  case TypeCode::UInt64:
+  case TypeCode::Int64:
+  case TypeCode::Double: return 8;
+  default: return 0;
+  }
 }
 
 template <class T>

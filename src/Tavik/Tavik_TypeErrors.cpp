@@ -149,12 +149,11 @@ Error elementCountTooLarge(const std::string &component, const std::string &oper
                   closing(operation));
 }
 
-Error footprintTooLarge(const std::string &component, const std::string &operation, TypeCode kind,
-                        uint64_t footprint, uint64_t limit) {
+Error defaultTooLarge(const std::string &component, const std::string &operation, const Type &type,
+                      uint64_t bytes, uint64_t limit) {
   return make(component, 55,
-              "a value of the " + StringHelper::str(kind) + " read from outside holds " +
-                  std::to_string(footprint) + " elements, past the limit of " + std::to_string(limit) +
-                  closing(operation));
+              "the default value of " + text(&type) + " would hold " + std::to_string(bytes) +
+                  " bytes in place, past the limit of " + std::to_string(limit) + closing(operation));
 }
 
 Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type) {

@@ -73,11 +73,10 @@ Error dimensionTooLarge(const std::string &component, const std::string &operati
 // a reader accepts (TypeReader::MaxDimension).
 Error elementCountTooLarge(const std::string &component, const std::string &operation, uint64_t columns,
                            uint64_t rows, uint64_t limit);
-// 55: one value of a type read from outside bytes holds more elements in all
-// (its footprint: vec and mat elements, scalars, summed over tuple members
-// and structure fields) than a reader accepts (TypeReader::MaxDimension).
-Error footprintTooLarge(const std::string &component, const std::string &operation, TypeCode kind,
-                        uint64_t footprint, uint64_t limit);
+// 55: the default value of a type, to be made without bytes that pay for it,
+// would hold more bytes in place (Type::footprint) than ValueDefaults takes.
+Error defaultTooLarge(const std::string &component, const std::string &operation, const Type &type,
+                      uint64_t bytes, uint64_t limit);
 
 Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type); // 60
 // 61: the fixed size of a type does not fit in 64 bits.

@@ -12,12 +12,21 @@ namespace Tavik {
 
 const std::string TypeMat::Component = "Tavik.TypeMat";
 
-namespace {} // namespace
+namespace {
+
+uint64_t matFootprint(TypeCode elementCode, uint64_t columns, uint64_t rows) {
+  uint64_t count = 0;
+  if (__builtin_mul_overflow(columns, rows, &count))
+    return UINT64_MAX;
+  return Type::footprintOf(count, TypeChecks::numericWidth(elementCode));
+}
+
+} // namespace
 
 TypeMat::TypeMat(Token, std::shared_ptr<Type> elementType, uint64_t columns, uint64_t rows,
                  std::shared_ptr<TypeVector> elementsType)
     : Type(TypeCode::Mat, TypeHasher::hashMat(elementType, columns, rows), elementType->depth + 1,
-           columns * rows),
+           matFootprint(elementType->typeCode, columns, rows)),
       elementType(std::move(elementType)), columns(columns), rows(rows),
       elementsType(std::move(elementsType)) {}
 

@@ -13,8 +13,7 @@ const std::string TypeOptional::Component = "Tavik.TypeOptional";
 namespace {}
 
 TypeOptional::TypeOptional(Token, std::shared_ptr<Type> elementType)
-    : Type(TypeCode::Optional, TypeHasher::hashOptional(elementType), elementType->depth + 1,
-           elementType->footprint),
+    : Type(TypeCode::Optional, TypeHasher::hashOptional(elementType), elementType->depth + 1),
       elementType(std::move(elementType)) {}
 
 std::shared_ptr<TypeOptional> TypeOptional::make(std::shared_ptr<Type> elementType) {

@@ -41,9 +41,7 @@ public:
 
   std::shared_ptr<Type> read() {
     StreamDepthGuard guard(_depth, Component, "readType");
-    auto type = readType();
-    checkBuiltFootprint(*type, Component, "readType");
-    return type;
+    return readType();
   }
 
 private:
@@ -144,22 +142,6 @@ void checkMatDimensions(uint64_t columns, uint64_t rows, const std::string &comp
   // Dimensions that passed checkDimension multiply within 64 bits.
   if (columns * rows > MaxDimension) {
     throw TypeErrors::elementCountTooLarge(component, operation, columns, rows, MaxDimension);
-  }
-}
-
-void checkFootprint(const Type &type, const std::string &component, const std::string &operation) {
-  if (type.footprint > MaxDimension) [[unlikely]] {
-    throw TypeErrors::footprintTooLarge(component, operation, type.typeCode, type.footprint, MaxDimension);
-  }
-}
-
-void checkBuiltFootprint(const Type &type, const std::string &component, const std::string &operation) {
-  switch (type.typeCode) {
-  case TypeCode::Enumeration:
-  case TypeCode::Structure:
-  case TypeCode::Concept:
-  case TypeCode::Club: return;
-  default: checkFootprint(type, component, operation);
   }
 }
 

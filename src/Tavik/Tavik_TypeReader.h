@@ -17,11 +17,9 @@ class Type;
 // every count is consumed member by member, never reserved ahead, a vec
 // size or mat dimension above MaxDimension raises
 // TypeErrors::dimensionTooLarge and a mat of more than MaxDimension elements
-// TypeErrors::elementCountTooLarge, and a built-in type whose values hold more
-// than MaxDimension elements in all (tuple members, structure fields, through
-// optional and variant) TypeErrors::footprintTooLarge, so that nothing later
-// done with the type (its values, their text) costs more than the input
-// justifies. Types made by programs are not bound by it.
+// TypeErrors::elementCountTooLarge, so that nothing later done with the type
+// (its values, their text) costs more than the input justifies. Types made by
+// programs are not bound by it.
 namespace TypeReader {
 
 // The component that its errors name.
@@ -40,17 +38,6 @@ uint64_t checkDimension(uint64_t dimension, const std::string &component, const 
 // elementCountTooLarge.
 void checkMatDimensions(uint64_t columns, uint64_t rows, const std::string &component,
                         const std::string &operation);
-
-// A type read from outside, built of members that passed this check: a
-// footprint past MaxDimension raises TypeErrors::footprintTooLarge. Each
-// value of the type then holds no more elements than one vec may.
-void checkFootprint(const Type &type, const std::string &component, const std::string &operation);
-
-// The same for a type that a reader of outside data obtained: built-in kinds
-// are checked; user types, which a registry answers by runtime id, are taken
-// as the registry holds them, and count only within the types that hold them
-// (a registry read from outside checks its structures as it creates them).
-void checkBuiltFootprint(const Type &type, const std::string &component, const std::string &operation);
 
 } // namespace TypeReader
 } // namespace Tavik

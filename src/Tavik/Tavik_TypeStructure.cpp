@@ -6,6 +6,7 @@
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueContainment.h"
+#include "Tavik_ValueDefaults.h"
 
 #include <utility>
 
@@ -38,6 +39,7 @@ bool unfitForTypingDefault(TypeCode code) {
 TypeStructureField::TypeStructureField(Token, uint64_t index, std::string name, std::shared_ptr<Type> type,
                                        std::shared_ptr<const Value> defaultValue, std::string documentation)
     : _index(index), _name(std::move(name)), _type(std::move(type)), _defaultValue(std::move(defaultValue)),
+      _defaultFootprint(_defaultValue ? ValueDefaults::footprint(*_defaultValue) : 0),
       _documentation(std::move(documentation)) {}
 
 std::shared_ptr<TypeStructureField> TypeStructureField::make(uint64_t index, std::string name,
@@ -109,8 +111,8 @@ std::string TypeStructureDescriptor::description() const {
 uint64_t TypeStructure::fieldsFootprint(const std::vector<std::shared_ptr<TypeStructureField>> &fields) {
   uint64_t sum = 0;
   for (const auto &field : fields)
-    sum = Type::footprintSum(sum, field->type()->footprint);
-  return sum;
+    sum = Type::footprintSum(sum, ValueDefaults::fieldFootprint(*field));
+  return sum < SlotBytes ? SlotBytes : sum;
 }
 
 TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,

@@ -34,6 +34,9 @@ public:
   const std::shared_ptr<Type> &type() const { return _type; }
   // Null when the field has none.
   const std::shared_ptr<const Value> &defaultValue() const { return _defaultValue; }
+  // The bytes its default holds in place (ValueDefaults::footprint), 0 when
+  // it has none; measured once, when the field is made.
+  uint64_t defaultFootprint() const { return _defaultFootprint; }
   const std::string &documentation() const { return _documentation; }
 
   // name:type(=default), the type qualified.
@@ -44,6 +47,7 @@ private:
   std::string _name;
   std::shared_ptr<Type> _type;
   std::shared_ptr<const Value> _defaultValue;
+  uint64_t _defaultFootprint;
   std::string _documentation;
 };
 
@@ -128,7 +132,8 @@ public:
   std::string description() const override;
   std::string descriptionIn(const NameSpace &nameSpace) const override;
 
-  // The footprint of a structure of these fields: the sum of their types'.
+  // The footprint of a structure of these fields: the sum of what their
+  // defaults hold (ValueDefaults::fieldFootprint), at least a slot.
   static uint64_t fieldsFootprint(const std::vector<std::shared_ptr<TypeStructureField>> &fields);
 
 private:

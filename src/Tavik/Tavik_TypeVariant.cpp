@@ -26,7 +26,7 @@ bool same(const std::shared_ptr<Type> &a, const std::shared_ptr<Type> &b) {
 
 TypeVariant::TypeVariant(Token, std::vector<std::shared_ptr<Type>> types)
     : Type(TypeCode::Variant, TypeHasher::hashVariant(types), TypeChecks::deepest(types) + 1,
-           TypeChecks::footprintMax(types)),
+           types.empty() || !types[0] ? Type::SlotBytes : types[0]->footprint),
       types(std::move(types)), _decoderTypes(this->types) {
   std::stable_sort(_decoderTypes.begin(), _decoderTypes.end(),
                    [](const std::shared_ptr<Type> &a, const std::shared_ptr<Type> &b) {

@@ -15,7 +15,8 @@ namespace {}
 
 TypeVec::TypeVec(Token, std::shared_ptr<Type> elementType, uint64_t size,
                  std::shared_ptr<TypeVector> elementsType)
-    : Type(TypeCode::Vec, TypeHasher::hashVec(elementType, size), elementType->depth + 1, size),
+    : Type(TypeCode::Vec, TypeHasher::hashVec(elementType, size), elementType->depth + 1,
+           Type::footprintOf(size, TypeChecks::numericWidth(elementType->typeCode))),
       elementType(std::move(elementType)), size(size), elementsType(std::move(elementsType)) {}
 
 std::shared_ptr<TypeVec> TypeVec::make(std::shared_ptr<Type> elementType, uint64_t size) {

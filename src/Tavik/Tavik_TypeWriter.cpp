@@ -29,17 +29,7 @@ class Writer {
 public:
   Writer(StreamWriting &stream, bool readable) : _stream(stream), _readable(readable) {}
 
-  // After the members, as the reader checks: a type refused in its members
-  // raises what the reader would raise for them.
   void write(const std::shared_ptr<Type> &type) {
-    writeEntry(type);
-    if (_readable) {
-      TypeReader::checkBuiltFootprint(*type, Component, "writeType");
-    }
-  }
-
-private:
-  void writeEntry(const std::shared_ptr<Type> &type) {
     if (!type) {
       throw TypeErrors::unexpectedNullType(Component, "writeType");
     }

@@ -13,9 +13,7 @@ class Type;
 // by runtime id only. A type nesting deeper than StreamReadingHelper::MaxDepth
 // levels, which the reader would refuse, raises StreamErrors::nestingTooDeep
 // before anything is written; so does a vec or mat of more elements than the
-// reader takes (TypeErrors::dimensionTooLarge, elementCountTooLarge), and a
-// built-in type whose values hold more elements in all than the reader takes
-// (TypeErrors::footprintTooLarge).
+// reader takes (TypeErrors::dimensionTooLarge, elementCountTooLarge).
 namespace TypeWriter {
 
 // The component that its errors name.

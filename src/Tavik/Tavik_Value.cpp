@@ -11,6 +11,7 @@
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
 #include "Tavik_ValueContainers.h"
+#include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueKey.h"
@@ -30,6 +31,7 @@ std::shared_ptr<Value> Value::create(const std::shared_ptr<Type> &type) {
   if (!type) {
     throw TypeErrors::unexpectedNullType(Component, "create");
   }
+  ValueDefaults::check(*type, Component, "create");
   switch (type->typeCode) {
   case TypeCode::Void: return ValueVoid::Instance();
   case TypeCode::Bool: return ValueBool::False();

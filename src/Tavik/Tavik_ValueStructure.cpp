@@ -10,6 +10,7 @@
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_ValueContainment.h"
+#include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueWalkLevel.h"
 
@@ -125,9 +126,7 @@ bool structureDefaultMayWait(const TypeStructureField &field) {
 // The default value of a field as make gives it: a mutable default is copied
 // so that no two structures share it.
 std::shared_ptr<Value> structureFieldDefault(const TypeStructureField &field) {
-  if (field.defaultValue())
-    return Value::copy(field.defaultValue());
-  return Value::create(field.type());
+  return ValueDefaults::fieldDefault(field);
 }
 
 // Serialises the making of waiting defaults between readers on different
@@ -141,6 +140,7 @@ std::recursive_mutex &structureDefaultsLock() {
 } // namespace
 
 std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeStructure> &type) {
+  ValueDefaults::check(*type, Component, "make");
   const auto &fields = type->fields();
   // The defaults that cannot wait are made here, and a structure's default
   // holds the default of each structure it holds in turn: a chain of

@@ -24,6 +24,7 @@
 #include "Tavik_TypeXArray.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
+#include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueKey.h"
@@ -736,12 +737,18 @@ P_TavikDecoder::decodeStructure(P_TavikDecoderContext &context, PyObject *object
       decodeEntry(i, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
     }
   }
+  // The fields left out take their defaults, bound together before any is
+  // made; a mutable default is copied so that no two structures share it.
+  uint64_t missing = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (!values[i]) {
-      // A mutable default is copied so that no two structures share it.
-      const auto &field = fields[i];
-      values[i] = field->defaultValue() ? Tavik::Value::copy(field->defaultValue())
-                                        : Tavik::Value::create(field->type());
+      missing = Tavik::Type::footprintSum(missing, Tavik::ValueDefaults::fieldFootprint(*fields[i]));
+    }
+  }
+  Tavik::ValueDefaults::checkBytes(*type, missing, Tavik::ValueStructure::Component, "make");
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!values[i]) {
+      values[i] = Tavik::ValueDefaults::fieldDefault(*fields[i]);
     }
   }
   return Tavik::ValueStructure::makeRead(type, std::move(values));

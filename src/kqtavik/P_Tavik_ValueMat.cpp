@@ -27,7 +27,8 @@ constexpr char cellKey[] = "the key must be (column, row)";
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return P_TavikValueContainer::construct<ValueMat, TypeMat>(
       type, args, kwargs, "type_mat", P_Tavik_TypeMat_Type, "kqtavik.TypeMat", P_Tavik_ValueMat_Check,
-      "P_Tavik_ValueMat.tp_new", [](const std::shared_ptr<TypeMat> &t) { return ValueMat::make(t); },
+      "P_Tavik_ValueMat.tp_new",
+      [](const std::shared_ptr<TypeMat> &t) { return ValueMat::cast(Tavik::Value::create(t)); },
       [](P_TavikDecoderContext &context, PyObject *object, const std::shared_ptr<TypeMat> &t) {
         return P_TavikDecoder::decodeMat(context, object, t);
       });

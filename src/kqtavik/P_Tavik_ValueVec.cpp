@@ -25,7 +25,8 @@ constexpr char methodRange[] = "Vec index out of range";
 PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   return P_TavikValueContainer::construct<ValueVec, TypeVec>(
       type, args, kwargs, "type_vec", P_Tavik_TypeVec_Type, "kqtavik.TypeVec", P_Tavik_ValueVec_Check,
-      "P_Tavik_ValueVec.tp_new", [](const std::shared_ptr<TypeVec> &t) { return ValueVec::make(t); },
+      "P_Tavik_ValueVec.tp_new",
+      [](const std::shared_ptr<TypeVec> &t) { return ValueVec::cast(Tavik::Value::create(t)); },
       [](P_TavikDecoderContext &context, PyObject *object, const std::shared_ptr<TypeVec> &t) {
         return P_TavikDecoder::decodeVec(context, object, t);
       });

@@ -179,13 +179,9 @@ TEST(DefinitionsBinary, WriterRefusesVecAndMatTheReaderRefuses) {
     int64_t code;
   };
   const std::vector<Case> cases = {
-      {TypeVec::make(uint8, limit + 1), 53},
-      {TypeVector::make(TypeVec::make(uint8, 20000000)), 53},
-      {TypeMat::make(single, limit + 1, 1), 53},
-      {TypeMat::make(single, 1, limit + 1), 53},
+      {TypeVec::make(uint8, limit + 1), 53},     {TypeVector::make(TypeVec::make(uint8, 20000000)), 53},
+      {TypeMat::make(single, limit + 1, 1), 53}, {TypeMat::make(single, 1, limit + 1), 53},
       {TypeMat::make(single, 4097, 4096), 54},
-      // Each part within the bound, but one value would hold them all.
-      {TypeTuple::make({TypeVec::make(uint8, limit), TypeVec::make(uint8, 1)}), 55},
   };
   for (const auto &k : cases) {
     // The same refusal, word for word, as the binary type form's.
@@ -208,17 +204,19 @@ TEST(DefinitionsBinary, WriterRefusesVecAndMatTheReaderRefuses) {
       }
     }
   }
-  // Fields within the bound each, too many elements together: refused as
-  // the reader refuses the structure.
+  // Fields within the bound each and more elements together, in a structure
+  // and in a document type: the registry writes and reads back.
   {
     auto defs = Definitions::make();
     auto descriptor = TypeStructureDescriptor::make("Wide", "");
     descriptor->addField("v", TypeVec::make(uint8, limit / 2 + 1), "");
     descriptor->addField("w", TypeVec::make(uint8, limit / 2), "");
     defs->createStructure(Shop, descriptor);
+    defs->createAttachment(Shop, "pair", defs->createConcept(Shop, "Item", ""),
+                           TypeTuple::make({TypeVec::make(uint8, limit), TypeVec::make(uint8, 1)}), "");
     for (const auto &codec : codecs()) {
-      TestSupport::expectErrorIn([&] { DefinitionsEncoder::encode(defs, codec); }, "TypeErrors", 55,
-                                 "writeTypeStructure", "Tavik.DefinitionsWriter");
+      EXPECT_EQ(DefinitionsDecoder::decode(DefinitionsEncoder::encode(defs, codec), codec)->hexDigest(),
+                defs->hexDigest());
     }
   }
   // At the limit itself, the registry writes and reads back.

@@ -834,16 +834,19 @@ TEST(KQMHelper, SchemaMistakesAreReportedAtTheirPlace) {
             "b.kqm:2:7: UTF-8 string contains an illegal byte sequence: the byte 0xc3 is not UTF-8.\n");
 }
 
-// Values that would hold more elements in place than the type readers take
-// are report entries where the excess arises: a structure at its name, once
-// however many fields hold it, a tuple where it is written. Counted as the
-// type objects count them, through the structures that fields name.
-TEST(KQMHelper, ValuesPastTheElementLimitAreReportedWhereTheExcessArises) {
-  const std::string big = "vec<double, 16777216>";
-  const std::string limit = " pass the limit of 16777216.\n";
+// Defaults that would hold more bytes in place than a default may
+// (ValueDefaults::MaxBytes) are report entries where the excess arises: a
+// structure at its name, once however many fields hold it, a tuple where it
+// is written. Counted as the type objects count them, through the structures
+// that fields name; an optional's default holds nothing, a collection's no
+// item, a variant's its first member's.
+TEST(KQMHelper, DefaultsPastTheBudgetAreReportedWhereTheExcessArises) {
+  const std::string big = "vec<double, 16777216>"; // 2^27 bytes
+  const std::string four = big + ", " + big + ", " + big + ", " + big;
+  const std::string limit = " bytes in place, past the limit of 536870912.\n";
   // A chain where each structure holds two of the one before: counted once
-  // each, the 31 levels cost 31 sums, and only the first past the limit
-  // (2^25 elements) is the place of the excess.
+  // each, the 31 levels cost 31 sums, and only the first past the budget
+  // (2^30 bytes) is the place of the excess.
   std::string doubling = NsLine + "\nstruct A0 { vec<double, 2> v; };";
   for (int level = 1; level <= 30; ++level) {
     const std::string below = "A" + std::to_string(level - 1);
@@ -851,63 +854,59 @@ TEST(KQMHelper, ValuesPastTheElementLimitAreReportedWhereTheExcessArises) {
   }
   doubling += "\n};";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      // over the limit by one element
-      {NsLine + "\nstruct S { " + big + " v; int8 x; };\n};",
-       "a.kqm:2:8: The 16777217 elements of a value of struct S" + limit},
-      {NsLine + "\nstruct S { mat<uint8, 4096, 4096> m; " + big + " v; };\n};",
-       "a.kqm:2:8: The 33554432 elements of a value of struct S" + limit},
-      // a tuple field is its own place; its structure is past the limit through it
-      {NsLine + "\nstruct T { tuple<" + big + ", " + big + "> t; };\n};",
-       "a.kqm:2:12: The 33554432 elements of a value of tuple<" + big + ", " + big + ">" + limit},
-      {NsLine + "\nstruct T { int8 x; tuple<int8, vec<double, 16777215>, bool> t; };\n};",
-       "a.kqm:2:20: The 16777217 elements of a value of tuple<int8, vec<double, 16777215>, bool>" + limit},
+      // over the budget by one field
+      {NsLine + "\nstruct S { " + big + " a; " + big + " b; " + big + " c; " + big + " d; int8 x; };\n};",
+       "a.kqm:2:8: The default value of struct S holds 536870928" + limit},
+      {NsLine + "\nstruct S { mat<double, 4096, 4096> m; " + big + " a; " + big + " b; " + big +
+           " c; bool x; };\n};",
+       "a.kqm:2:8: The default value of struct S holds 536870928" + limit},
+      // a tuple field is its own place; its structure is past the budget through it
+      {NsLine + "\nstruct T { tuple<" + four + ", int8> t; };\n};",
+       "a.kqm:2:12: The default value of tuple<" + four + ", int8> holds 536870928" + limit},
       // structures that name structures, written before or after them
-      {NsLine + "\nstruct A { vec<double, 10000000> v; };\nstruct B { vec<float, 10000000> v; };"
-                "\nstruct C { A a; B b; };\nstruct D { C c; int32 x; };"
-                "\nstruct E { vector<C> cs; tuple<C, int8> t; };"
-                "\nstruct F { C a; C b; optional<C> c; variant<C, int32> d; };\n};",
-       "a.kqm:4:8: The 20000000 elements of a value of struct C" + limit},
-      {NsLine + "\nstruct R { L a; L b; };\nstruct L { vec<double, 8388608> v; int8 x; };\n};",
-       "a.kqm:2:8: The 16777218 elements of a value of struct R" + limit},
-      {doubling, "a.kqm:26:8: The 33554432 elements of a value of struct A24" + limit},
-      // a variant holds its largest member, an optional its element
-      {NsLine + "\nstruct S { variant<int32, " + big + ", string> v; int8 x; };\n};",
-       "a.kqm:2:8: The 16777217 elements of a value of struct S" + limit},
-      {NsLine + "\nstruct S { variant<int32, tuple<" + big + ", int8>> v; };\n};",
-       "a.kqm:2:27: The 16777217 elements of a value of tuple<" + big + ", int8>" + limit},
-      {NsLine + "\nstruct S { optional<" + big + "> o; bool b; };\n};",
-       "a.kqm:2:8: The 16777217 elements of a value of struct S" + limit},
-      {NsLine + "\nstruct S { optional<optional<tuple<" + big + ", bool>>> o; };\n};",
-       "a.kqm:2:30: The 16777217 elements of a value of tuple<" + big + ", bool>" + limit},
-      // a collection holds one element in place; its items are values of their own
-      {NsLine + "\nstruct T { " + big + " v; };\nstruct S { vector<T> a; set<T> b; " + big +
-           " v; int8 x; };\n};",
-       "a.kqm:3:8: The 16777219 elements of a value of struct S" + limit},
-      {NsLine + "\nstruct S { map<string, tuple<" + big + ", int8>> m; };\n};",
-       "a.kqm:2:24: The 16777217 elements of a value of tuple<" + big + ", int8>" + limit},
-      // attachments' documents and functions' types are counted the same way
-      {NsLine + "\nconcept C;\nattachment<C, tuple<" + big + ", int8>> a;\n};",
-       "a.kqm:3:15: The 16777217 elements of a value of tuple<" + big + ", int8>" + limit},
-      {NsLine +
-           "\nstruct P { int8 x; };\n};\nfunction_pool Tools {11111111-2222-3333-4444-555555555555} "
-           "{ int8 f(tuple<" +
-           big + ", Shop::P> p); };",
-       "a.kqm:4:69: The 16777217 elements of a value of tuple<" + big + ", Shop::P>" + limit},
+      {NsLine + "\nstruct A { " + big + " v; " + big +
+           " w; };\nstruct C { A a; A b; int8 x; };"
+           "\nstruct D { C c; int32 x; };\nstruct E { vector<C> cs; optional<C> o; tuple<C, int8> t; };"
+           "\nstruct F { C a; variant<C, int32> d; variant<int32, C> e; };\n};",
+       "a.kqm:3:8: The default value of struct C holds 536870928" + limit},
+      {NsLine + "\nstruct R { L a; L b; };\nstruct L { " + big + " v; " + big + " w; int8 x; };\n};",
+       "a.kqm:2:8: The default value of struct R holds 536870944" + limit},
+      {doubling, "a.kqm:28:8: The default value of struct A26 holds 1073741824" + limit},
+      // a variant's default holds its first member
+      {NsLine + "\nstruct S { variant<tuple<" + four + ", int8>, int32> v; };\n};",
+       "a.kqm:2:20: The default value of tuple<" + four + ", int8> holds 536870928" + limit},
+      // attachments' documents are defaults too
+      {NsLine + "\nconcept C;\nattachment<C, tuple<" + four + ", int8>> a;\n};",
+       "a.kqm:3:15: The default value of tuple<" + four + ", int8> holds 536870928" + limit},
       // a structure that holds itself in place is the next phase's to report
       {NsLine + "\nstruct S { S s; " + big + " v; int8 x; };\n};",
        "a.kqm:2:8: The struct Shop::S is recursive with Shop::S.\n"},
       // an unresolved name comes first: nothing is counted
-      {NsLine + "\nstruct S { Nowhere n; " + big + " v; int8 x; };\n};",
+      {NsLine + "\nstruct S { Nowhere n; " + big + " v; " + big + " w; " + big + " x; " + big +
+           " y; int8 z; };\n};",
        "a.kqm:2:12: The type Shop::Nowhere is unknown.\n"},
   };
   expectRefusedWithReports(cases);
-  // At the limit exactly, and big but within it: the registry is written and
-  // read back the same.
+  // At the budget exactly, and large but within it, and what no default
+  // holds: the registry is written and read back the same.
+  const std::string over = "tuple<" + four + ", int8>";
   const std::vector<std::string> inside = {
-      NsLine + "\nstruct S { vec<double, 8388608> a; vec<double, 8388608> b; };\n};",
-      NsLine + "\nstruct T { tuple<vec<double, 16777215>, int8> t; };\n};",
-      NsLine + "\nstruct A { vec<double, 8388608> v; };\nstruct B { vec<double, 8388607> v; };"
-               "\nstruct C { A a; variant<B, tuple<int8, B>> b; };\nstruct D { optional<C> c; };\n};",
+      NsLine + "\nstruct S { " + big + " a; " + big + " b; " + big + " c; " + big + " d; };\n};",
+      NsLine + "\nstruct T { tuple<" + four + "> t; };\n};",
+      NsLine + "\nconcept C;\nstruct Frame { mat<uint8, 4096, 4096> pixels; int32 id; };"
+               "\nstruct Audio { vec<float, 8388608> l; vec<float, 8388608> r; vec<float, 8388608> c; };"
+               "\nstruct Depth { optional<mat<uint8, 4096, 4096>> color; optional<mat<uint8, 4096, 4096>> "
+               "depth; };"
+               "\nattachment<C, Frame> frames;\nattachment<C, Audio> audio;\nattachment<C, Depth> depth;\n};",
+      NsLine + "\nstruct S { optional<" + over + "> o; variant<int32, " + over + "> v; vector<" + over +
+          "> w; map<string, " + over + "> m; };\n};",
+      NsLine + "\nstruct A { " + big + " v; " + big +
+          " w; };\nstruct C { A a; A b; };"
+          "\nstruct D { optional<C> c; vector<C> d; variant<int8, C> e; };\n};",
+      NsLine +
+          "\nstruct P { int8 x; };\n};\nfunction_pool Tools {11111111-2222-3333-4444-555555555555} "
+          "{ int8 f(" +
+          over + " p); };",
       NsLine + "\nconcept K;\nstruct Big { " + big +
           " v; };"
           "\nstruct Many { vector<Big> a; set<Big> b; map<Big, Big> c; xarray<Big> d; key<K> k; };"

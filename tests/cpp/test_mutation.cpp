@@ -238,8 +238,8 @@ struct Fixture {
       types.push_back(value->type());
     }
     types.push_back(TypeKey::make(media));
-    // At the bound of what one value of a type from outside may hold in all:
-    // mutated sizes and counts pass it.
+    // Large vecs in one type: mutated sizes and counts pass what a default
+    // may hold.
     auto quarter = TypeVec::make(TypeUInt8::Instance(), TypeReader::MaxDimension / 4);
     types.push_back(TypeTuple::make(
         {quarter, TypeOptional::make(quarter), TypeVariant::make({quarter, TypeInt8::Instance()}), quarter}));
@@ -257,7 +257,7 @@ struct Fixture {
     fields->addField("nothing", emptySet->type(), emptySet, "");
     fields->addField("more", empties->type(), empties, "");
     defaults->createStructure(Shop, fields);
-    // Fields at the bound of what one value from outside may hold in all.
+    // Fields holding many elements together.
     auto bound = TypeStructureDescriptor::make("Bound", "");
     bound->addField("a", TypeVec::make(TypeUInt8::Instance(), TypeReader::MaxDimension / 2), "");
     bound->addField("b", TypeMat::make(TypeUInt8::Instance(), 2, TypeReader::MaxDimension / 4), "");

@@ -229,22 +229,17 @@ TEST(RPCBlobCalls, FieldsReadBack) {
       back(RPCPacketCallExtendDefinitions::make(registry), &RPCPacketCallExtendDefinitions::read));
   ASSERT_NE(extended->definitions(), nullptr);
   EXPECT_EQ(extended->definitions()->hexDigest(), registry->hexDigest());
-  // A peer's registry whose structure stands for a value of 256 MiB in a few
-  // bytes is refused as the packet is read. Our writer refuses to write it,
-  // so its bytes are those of smaller vecs with their sizes patched.
-  const uint64_t shortSize = 0x123457;
+  // A peer's registry whose structure holds two vecs of the largest size a
+  // reader takes (256 MiB in its default) reads as it was written.
   auto wideFields = TypeStructureDescriptor::make("Wide", "");
-  wideFields->addField("a", TypeVec::make(TypeDouble::Instance(), shortSize), "");
-  wideFields->addField("b", TypeVec::make(TypeDouble::Instance(), shortSize), "");
+  wideFields->addField("a", TypeVec::make(TypeDouble::Instance(), TypeReader::MaxDimension), "");
+  wideFields->addField("b", TypeVec::make(TypeDouble::Instance(), TypeReader::MaxDimension), "");
   auto wide = Definitions::make();
   wide->createStructure(NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"), wideFields);
-  const Blob wideBytes = TestSupport::patchedUInt64(fieldsOf(RPCPacketCallExtendDefinitions::make(wide)),
-                                                    shortSize, TypeReader::MaxDimension);
-  expectError([&] { RPCPacketCallExtendDefinitions::read(codec()->createDecoder(wideBytes)); }, "TypeErrors",
-              55,
-              "a value of the struct read from outside holds 33554432 elements, past the limit of 16777216 "
-              "[readTypeStructure].",
-              "Tavik.DefinitionsReader");
+  auto wideBack = std::static_pointer_cast<RPCPacketCallExtendDefinitions>(
+      back(RPCPacketCallExtendDefinitions::make(wide), &RPCPacketCallExtendDefinitions::read));
+  ASSERT_NE(wideBack->definitions(), nullptr);
+  EXPECT_EQ(wideBack->definitions()->hexDigest(), wide->hexDigest());
   auto ids = std::static_pointer_cast<RPCPacketCallUnknownBlobIds>(
       back(RPCPacketCallUnknownBlobIds::make({Ab, blobIdOf(1)}), &RPCPacketCallUnknownBlobIds::read));
   EXPECT_EQ(ids->blobIds(), (std::set<BlobId>{blobIdOf(1), Ab}));

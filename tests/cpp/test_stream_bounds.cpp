@@ -292,11 +292,13 @@ TEST(StreamBounds, DimensionsFromBytesAreBound) {
               "Tavik.DefinitionsReader");
 }
 
-// What one value of a type read from outside holds is bound in all, not per
-// vec: tuple members and structure fields add up, through optional and
-// variant, under the bound of one vec. 89 bytes used to stand for a default
-// value of 1 GiB (eight vec<double, 2^24>), 250 bytes for 3 GiB.
-TEST(StreamBounds, FootprintsOfTypesFromOutsideAreBound) {
+// Types from outside are bound per vec and mat only: what one of their
+// values holds in all is not the reader's concern, so images, channels and
+// planes that older builds stored read back. What a default would hold is
+// bound where a default is made (test_value.cpp). 89 bytes stand for a tuple
+// of eight vec<double, 2^24>: the type reads, in an any box too, and writes
+// back the same bytes.
+TEST(StreamBounds, TypesHoldingManyElementsInAllReadAndWriteBack) {
   auto codec = StreamBinaryCodec::Instance();
   const uint64_t limit = TypeReader::MaxDimension;
   auto vec = [](uint64_t size) { return TypeVec::make(TypeDouble::Instance(), size); };
@@ -313,57 +315,33 @@ TEST(StreamBounds, FootprintsOfTypesFromOutsideAreBound) {
     return blob;
   };
   EXPECT_EQ(vecs(8, limit).size(), 89u);
-
-  struct Case {
-    std::string name;
-    std::shared_ptr<Type> type;
-    uint64_t footprint; // above the limit: refused with that count
-    TypeCode refused;   // the kind named, at the outermost type refused
-  };
-  const std::vector<Case> cases = {
-      {"eight vecs", tuple(8, full), 8 * limit, TypeCode::Tuple},
-      {"24 vecs", tuple(24, full), 24 * limit, TypeCode::Tuple},
-      {"one past", TypeTuple::make({full, TypeUInt8::Instance()}), limit + 1, TypeCode::Tuple},
-      {"through optional and variant",
-       TypeTuple::make({TypeOptional::make(full), TypeVariant::make({TypeInt32::Instance(), full})}),
-       2 * limit, TypeCode::Tuple},
-      {"inside a vector", TypeVector::make(tuple(2, full)), 2 * limit, TypeCode::Tuple},
-      {"nested tuples", TypeTuple::make({tuple(2, half), half}), limit + limit / 2, TypeCode::Tuple},
-      {"at the limit", TypeTuple::make({TypeTuple::make({half}), half}), limit, TypeCode::Tuple},
-      {"a variant takes its largest", TypeVariant::make({tuple(2, half), full}), limit, TypeCode::Variant},
-      {"mats", tuple(2, TypeMat::make(TypeUInt8::Instance(), 4096, 4096)), 2 * limit, TypeCode::Tuple},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    // Programs make such types, and keep their ids.
-    const uint64_t footprint = c.type->typeCode == TypeCode::Vector
-                                   ? TypeVector::cast(c.type)->elementType->footprint
-                                   : c.type->footprint;
-    EXPECT_EQ(footprint, c.footprint);
-    const Blob blob = unboundBytes(c.type);
-    if (c.footprint <= limit) {
-      EXPECT_EQ(TypeDecoder::decode(blob, codec, nullptr)->runtimeId, c.type->runtimeId);
-      EXPECT_EQ(TypeDecoder::decode(TypeEncoder::encode(c.type, codec), codec, nullptr)->runtimeId,
-                c.type->runtimeId);
-      continue;
-    }
-    expectError([&] { TypeDecoder::decode(blob, codec, nullptr); }, "TypeErrors", 55,
-                "a value of the " + StringHelper::str(c.refused) + " read from outside holds " +
-                    std::to_string(c.footprint) + " elements, past the limit of 16777216 [readType].",
-                "Tavik.TypeReader");
-    // In an any box, as values, opcodes and packets carry types.
-    expectError(
-        [&] {
-          ValueDecoder::decode(cat({bytes({1}), blob}), codec, TypeAny::Instance(), Definitions::make(),
-                               false);
-        },
-        "TypeErrors", 55);
-    // What the readers refuse is not written.
-    expectErrorIn([&] { TypeEncoder::encode(c.type, codec); }, "TypeErrors", 55, "writeType",
-                  "Tavik.TypeWriter");
-  }
   EXPECT_EQ(vecs(8, limit), unboundBytes(tuple(8, full)));
-  expectError([&] { TypeDecoder::decode(vecs(24, limit), codec, nullptr); }, "TypeErrors", 55);
+
+  const std::vector<std::pair<std::string, std::shared_ptr<Type>>> cases = {
+      {"eight vecs", tuple(8, full)},
+      {"24 vecs", tuple(24, full)},
+      {"one past a vec", TypeTuple::make({full, TypeUInt8::Instance()})},
+      {"through optional and variant",
+       TypeTuple::make({TypeOptional::make(full), TypeVariant::make({full, TypeInt32::Instance()}), full})},
+      {"inside a vector", TypeVector::make(tuple(2, full))},
+      {"nested tuples", TypeTuple::make({tuple(2, half), half})},
+      {"mats", tuple(5, TypeMat::make(TypeUInt8::Instance(), 4096, 4096))},
+  };
+  for (const auto &[name, type] : cases) {
+    SCOPED_TRACE(name);
+    const Blob written = TypeEncoder::encode(type, codec);
+    EXPECT_EQ(written, unboundBytes(type));
+    auto read = TypeDecoder::decode(written, codec, nullptr);
+    EXPECT_EQ(read->runtimeId, type->runtimeId);
+    EXPECT_EQ(TypeEncoder::encode(read, codec), written);
+    // In an any box, as values, opcodes and packets carry types, the type
+    // reads and the value after it must be paid for by its bytes.
+    const Tavik::Error error = TestSupport::thrown([&] {
+      ValueDecoder::decode(cat({bytes({1}), written}), codec, TypeAny::Instance(), Definitions::make(),
+                           false);
+    });
+    EXPECT_EQ(error.domain, "StreamErrors") << error.message;
+  }
 
   // Shared members cost nothing to count: 2^70 vec elements in 70 levels.
   std::shared_ptr<Type> doubling = vec(1);
@@ -373,14 +351,11 @@ TEST(StreamBounds, FootprintsOfTypesFromOutsideAreBound) {
   EXPECT_EQ(TypeTuple::make({doubling, doubling})->footprint, Max);
 }
 
-// A registry's structures add up their fields, and the structures that fields
-// name count in full wherever they are used; a registry made by a program is
-// not bound, but what it makes from outside is.
-TEST(StreamBounds, FootprintsOfStructuresFromOutsideAreBound) {
-  auto codec = StreamBinaryCodec::Instance();
-  const uint64_t limit = TypeReader::MaxDimension;
+// Registries whose structures and documents hold more than a vec in all are
+// written and read back the same, from a program's registry or from bytes.
+TEST(StreamBounds, RegistriesHoldingManyElementsInAllReadAndWriteBack) {
   const NameSpace shop(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
-  auto half = TypeVec::make(TypeDouble::Instance(), limit / 2);
+  auto half = TypeVec::make(TypeDouble::Instance(), TypeReader::MaxDimension / 2);
   auto structure = [&](const std::shared_ptr<Definitions> &definitions, const std::string &name,
                        const std::vector<std::shared_ptr<Type>> &fields) {
     auto descriptor = TypeStructureDescriptor::make(name, "");
@@ -388,81 +363,36 @@ TEST(StreamBounds, FootprintsOfStructuresFromOutsideAreBound) {
       descriptor->addField("f" + std::to_string(i), fields[i], "");
     return definitions->createStructure(shop, descriptor);
   };
-
-  // At the limit: Pair of two Halves reads back.
-  auto fits = Definitions::make();
-  auto halfStructure = structure(fits, "Half", {half});
-  auto pair = structure(fits, "Pair", {halfStructure, TypeOptional::make(halfStructure)});
-  EXPECT_EQ(pair->footprint, limit);
-  auto read = DefinitionsDecoder::decode(DefinitionsEncoder::encode(fits, codec), codec);
-  EXPECT_EQ(read->checkStructure(pair->runtimeId)->footprint, limit);
-  // A type from outside naming the registry's structures adds them up.
-  EXPECT_EQ(TypeDecoder::decode(TypeEncoder::encode(pair, codec), codec, read),
-            read->checkStructure(pair->runtimeId));
-  const Blob twoPairs = unboundBytes(TypeTuple::make(pair, 2));
-  expectError([&] { TypeDecoder::decode(twoPairs, codec, read); }, "TypeErrors", 55,
-              "a value of the tuple read from outside holds 33554432 elements, past the limit of 16777216 "
-              "[readType].");
-
-  struct Case {
-    std::string name;
-    std::function<void(const std::shared_ptr<Definitions> &)> build;
-    std::string operation;
-    uint64_t footprint;
-  };
-  const std::vector<Case> cases = {
-      {"two fields",
-       [&](const auto &d) {
-         structure(d, "Wide", {half, half, TypeInt8::Instance()});
-       },
-       "readTypeStructure", limit + 1},
-      {"one tuple field", [&](const auto &d) { structure(d, "Wide", {TypeTuple::make(half, 3)}); },
-       "readType", limit / 2 * 3},
-      {"a used structure counts in full",
-       [&](const auto &d) {
-         auto inner = structure(d, "Half", {half});
-         structure(d, "Wide", {inner, TypeVariant::make({TypeString::Instance(), inner}), inner});
-       },
-       "readTypeStructure", limit / 2 * 3},
-      {"a document of an attachment",
-       [&](const auto &d) {
-         auto item = d->createConcept(shop, "Item", "");
-         d->createAttachment(shop, "doc", item, TypeTuple::make(half, 4), "");
-       },
-       "readType", limit * 2},
-  };
-  // The writer refuses what the reader would refuse; the reader's own
-  // refusal is seen on the bytes of a registry with shorter vecs, their
-  // sizes patched to the full size (where no user type holding such a vec is
-  // named by id before the refusal, whose id the patch would change).
-  const uint64_t shortSize = 0x123457; // few enough that no case passes the bound
-  const auto shortHalf = TypeVec::make(TypeDouble::Instance(), shortSize);
-  const std::vector<std::string> patchable = {"two fields", "one tuple field", "a document of an attachment"};
-  const auto fullHalf = half;
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string kind = c.operation == "readType" ? "tuple" : "struct";
-    const std::string written = c.operation == "readType" ? "writeType" : "writeTypeStructure";
-    auto message = [&](const std::string &operation) {
-      return "a value of the " + kind + " read from outside holds " + std::to_string(c.footprint) +
-             " elements, past the limit of 16777216 [" + operation + "].";
-    };
-    half = fullHalf;
-    auto definitions = Definitions::make();
-    c.build(definitions); // programs make them
-    expectError([&] { DefinitionsEncoder::encode(definitions, codec); }, "TypeErrors", 55, message(written),
-                "Tavik.DefinitionsWriter");
-    if (std::find(patchable.begin(), patchable.end(), c.name) == patchable.end())
-      continue;
-    half = shortHalf;
-    auto shorter = Definitions::make();
-    c.build(shorter);
-    const Blob bytes =
-        TestSupport::patchedUInt64(DefinitionsEncoder::encode(shorter, codec), shortSize, limit / 2);
-    expectError([&] { DefinitionsDecoder::decode(bytes, codec); }, "TypeErrors", 55, message(c.operation),
-                "Tavik.DefinitionsReader");
+  const std::vector<std::pair<std::string, std::function<void(const std::shared_ptr<Definitions> &)>>> cases =
+      {
+          {"three fields",
+           [&](const auto &d) {
+             structure(d, "Wide", {half, half, TypeInt8::Instance()});
+           }},
+          {"one tuple field", [&](const auto &d) { structure(d, "Wide", {TypeTuple::make(half, 3)}); }},
+          {"a used structure",
+           [&](const auto &d) {
+             auto inner = structure(d, "Half", {half});
+             structure(d, "Wide", {inner, TypeVariant::make({TypeString::Instance(), inner}), inner});
+           }},
+          {"a document of an attachment",
+           [&](const auto &d) {
+             auto item = d->createConcept(shop, "Item", "");
+             d->createAttachment(shop, "doc", item, TypeTuple::make(half, 4), "");
+           }},
+      };
+  for (const auto &codec : std::vector<std::shared_ptr<StreamCodecInstancing>>{
+           StreamBinaryCodec::Instance(), StreamTokenBinaryCodec::Instance(), StreamRawCodec::Instance()}) {
+    for (const auto &[name, build] : cases) {
+      SCOPED_TRACE(name);
+      auto definitions = Definitions::make();
+      build(definitions);
+      const Blob written = DefinitionsEncoder::encode(definitions, codec);
+      auto read = DefinitionsDecoder::decode(written, codec);
+      EXPECT_EQ(read->hexDigest(), definitions->hexDigest());
+      EXPECT_EQ(DefinitionsEncoder::encode(read, codec), written);
+    }
   }
-  half = fullHalf;
 }
 
 // An xarray's position list must write back as it was read; the smallest

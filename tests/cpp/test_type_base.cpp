@@ -157,9 +157,9 @@ TEST(TypeErrors, CatalogueTexts) {
        "the dimension 16777217 read from outside passes the limit of 16777216 [readType]."},
       {TypeErrors::elementCountTooLarge("C", "readType", 8192, 4096, 16777216), 54,
        "the 8192 x 4096 elements read from outside pass the limit of 16777216 [readType]."},
-      {TypeErrors::footprintTooLarge("C", "readType", TypeCode::Tuple, 134217728, 16777216), 55,
-       "a value of the tuple read from outside holds 134217728 elements, past the limit of 16777216 "
-       "[readType]."},
+      {TypeErrors::defaultTooLarge("C", "create", *mat, 1073741824, 536870912), 55,
+       "the default value of mat<float, 4, 2> would hold 1073741824 bytes in place, past the limit of "
+       "536870912 [create]."},
       {TypeErrors::unexpectedNullType("C", "make"), 111, "expected a type, got null [make]."},
   };
   for (const auto &c : cases) {

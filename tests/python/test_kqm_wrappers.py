@@ -642,23 +642,20 @@ NS = "namespace N {6d0c3a0e-8f1b-4c52-9a77-1f2e3d4c5b6a} {\n"
     # a size past what the registry's readers take back
     (NS + "  concept C;\n  struct S { vec<uint8, 20000000> v; };\n  attachment<C, S> a;\n};\n",
      "s.kqm:3:18: The type N=20000000 in vec<T, size> passes the limit of 16777216."),
-    # values holding more elements in place than those readers take, one past the limit and more
-    (NS + "  struct S { vec<double, 16777216> v; int8 x; };\n};\n",
-     "s.kqm:2:10: The 16777217 elements of a value of struct S pass the limit of 16777216."),
-    (NS + "  struct S { mat<uint8, 4096, 4096> m; vec<double, 16777216> v; };\n};\n",
-     "s.kqm:2:10: The 33554432 elements of a value of struct S pass the limit of 16777216."),
-    (NS + "  struct T { tuple<vec<double, 16777216>, vec<double, 16777216>> t; };\n};\n",
-     "s.kqm:2:14: The 33554432 elements of a value of tuple<vec<double, 16777216>, vec<double, 16777216>> "
-     "pass the limit of 16777216."),
+    # defaults holding more bytes in place than a default may, by one field and more
+    (NS + "  struct S { vec<double, 16777216> a; vec<double, 16777216> b; vec<double, 16777216> c; vec<double, 16777216> d; int8 x; };\n};\n",
+     "s.kqm:2:10: The default value of struct S holds 536870928 bytes in place, past the limit of 536870912."),
+    (NS + "  struct T { tuple<vec<double, 16777216>, vec<double, 16777216>, vec<double, 16777216>, vec<double, 16777216>, vec<double, 16777216>> t; };\n};\n",
+     "s.kqm:2:14: The default value of tuple<vec<double, 16777216>, vec<double, 16777216>, vec<double, 16777216>, vec<double, 16777216>, vec<double, 16777216>> holds 671088640 bytes in place, "
+     "past the limit of 536870912."),
     # structures that name structures: the one where the excess arises, once
-    (NS + "  struct A { vec<double, 10000000> v; };\n  struct B { vec<float, 10000000> v; };\n"
-          "  struct C { A a; B b; };\n  struct D { C c; C d; optional<C> e; };\n};\n",
-     "s.kqm:4:10: The 20000000 elements of a value of struct C pass the limit of 16777216."),
-    # a variant holds its largest member, an optional its element
-    (NS + "  struct S { variant<int32, vec<double, 16777216>> v; int8 x; };\n};\n",
-     "s.kqm:2:10: The 16777217 elements of a value of struct S pass the limit of 16777216."),
-    (NS + "  struct S { optional<vec<double, 16777216>> o; bool b; };\n};\n",
-     "s.kqm:2:10: The 16777217 elements of a value of struct S pass the limit of 16777216."),
+    (NS + "  struct A { vec<double, 16777216> v; vec<double, 16777216> w; };\n  struct B { vec<double, 16777216> v; int8 x; };\n"
+          "  struct C { A a; B b; B c; };\n  struct D { C c; C d; optional<C> e; };\n};\n",
+     "s.kqm:4:10: The default value of struct C holds 536870944 bytes in place, past the limit of 536870912."),
+    # a variant's default holds its first member
+    (NS + "  struct S { variant<tuple<vec<double, 16777216>, vec<double, 16777216>, vec<double, 16777216>, vec<double, 16777216>, bool>, int32> v; };\n};\n",
+     "s.kqm:2:22: The default value of tuple<vec<double, 16777216>, vec<double, 16777216>, vec<double, 16777216>, vec<double, 16777216>, bool> holds 536870928 bytes in place, "
+     "past the limit of 536870912."),
 ])
 def test_schema_mistakes_are_report_entries(text, entry):
     report, model, definitions = parse(text, "s.kqm")
@@ -666,14 +663,20 @@ def test_schema_mistakes_are_report_entries(text, entry):
     assert [repr(e) for e in report.errors()] == [entry]
 
 
+BIG = "vec<double, 16777216>"
+OVER = "tuple<%s, int8>" % ", ".join([BIG] * 4)
+
+
 @pytest.mark.parametrize("text", [
     NS + "  concept C;\n  struct S { vec<uint8, 16777216> v; };\n  attachment<C, S> a;\n};\n",
-    # values that hold the limit exactly
-    NS + "  struct S { vec<double, 8388608> a; vec<double, 8388608> b; };\n};\n",
-    NS + "  struct T { tuple<vec<double, 16777215>, int8> t; };\n};\n",
-    NS + "  struct A { vec<double, 8388608> v; };\n  struct B { vec<double, 8388607> v; };\n"
-         "  struct C { A a; variant<B, tuple<int8, B>> b; };\n  struct D { optional<C> c; };\n};\n",
-    # big, but each value within the limit: collections hold one element in place
+    # more than a vec's elements in all, once refused
+    NS + "  struct S { %s v; int8 x; };\n  struct T { tuple<%s, %s> t; };\n};\n" % ((BIG,) * 3),
+    # defaults that hold the budget exactly
+    NS + "  struct S { %s a; %s b;\n    %s c; %s d; };\n};\n" % ((BIG,) * 4),
+    NS + "  struct T { tuple<%s> t; };\n};\n" % ", ".join([BIG] * 4),
+    # what no default holds: an optional's content, a collection's items, a variant's other members
+    NS + "  struct D { optional<%s> c; vector<%s> v;\n    variant<int8, %s> w; };\n};\n" % ((OVER,) * 3),
+    # big, but each default within the budget: collections hold no item
     NS + "  concept K;\n  struct Big { vec<double, 16777216> v; };\n"
          "  struct Many { vector<Big> a; set<Big> b; map<Big, Big> c; xarray<Big> d; key<K> k; };\n"
          "  struct Holder { Big big; };\n  attachment<K, Many> many;\n};\n",

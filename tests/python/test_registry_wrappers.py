@@ -733,3 +733,76 @@ def test_method_docstrings(owner, method, signature, doc):
     signature_line = getattr(owner, method).__text_signature__
     assert text == doc, text
     assert signature_line == signature
+
+
+# Images, audio channels and planes: each vec and mat within what a reader
+# takes, more elements than one vec together. Their schemas parse and their
+# registries are created, written, read back the same and hashed.
+CAM = k.NameSpace(k.ValueUUId("3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63"), "Cam")
+IMAGE = "mat<uint8, 4096, 4096>"
+
+
+def _image():
+    return k.TypeMat(Type.UINT8, 4096, 4096)
+
+
+@pytest.mark.parametrize("kqm, fields", [
+    (IMAGE + " pixels; int32 id;", lambda: [("pixels", _image()), ("id", Type.INT32)]),
+    ("vec<float, 8388608> l; vec<float, 8388608> r; vec<float, 8388608> c;",
+     lambda: [(n, k.TypeVec(Type.FLOAT, 8388608)) for n in "lrc"]),
+    ("optional<%s> color; optional<%s> depth;" % (IMAGE, IMAGE),
+     lambda: [("color", k.TypeOptional(_image())), ("depth", k.TypeOptional(_image()))]),
+], ids=["image and id", "three audio channels", "two optional images"])
+def test_structures_of_large_parts_are_made_written_and_read_back(kqm, fields):
+    b = k.KQMBuilder()
+    b.append("cam.kqm", "namespace Cam {3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63} {\n  concept C;\n"
+                        "  struct Frame { %s };\n  attachment<C, Frame> frames;\n};" % kqm)
+    report, model, parsed = b.parse()
+    assert not report.has_error(), [str(e) for e in report.errors()]
+    d = k.Definitions()
+    desc = k.TypeStructureDescriptor("Frame")
+    for name, t in fields():
+        desc.add_field(name, t)
+    d.create_attachment(CAM, "frames", d.create_concept(CAM, "C"), d.create_structure(CAM, desc))
+    made = d.const()
+    assert made.hexdigest() == parsed.hexdigest()
+    for codec in ("StreamBinary", "StreamTokenBinary", "StreamRaw"):
+        c = k.Codec.query(codec)
+        back = k.Definitions.decode(made.encode(stream_codec_instancing=c), stream_codec_instancing=c).const()
+        assert back.hexdigest() == made.hexdigest()
+
+
+def test_an_any_of_an_image_and_a_byte_is_hashed_written_and_held_in_defaults(tmp_path):
+    box = k.Value.create(k.TypeTuple([_image(), Type.UINT8]))
+    box.set(1, 3)
+    boxed = k.ValueAny(box)
+    assert len(k.Value.hexdigest(boxed)) == 40
+    raw = k.Value.encode(boxed)
+    assert len(bytes(raw)) > 4096 * 4096
+    assert k.Value.decode(raw, Type.ANY, k.Definitions().const()) == boxed
+    d = k.Definitions()
+    desc = k.TypeStructureDescriptor("Holder")
+    desc.add_field("boxes", k.Value.create(k.TypeVector(Type.ANY), [boxed]))
+    holder = d.create_structure(CAM, desc)
+    # Its default holds a copy of the image: within what a default may hold.
+    made = k.Value.create(holder)
+    assert made.at("boxes", encoded=False).at(0) == boxed
+    back = k.Definitions.decode(d.const().encode()).const()
+    assert back.hexdigest() == d.const().hexdigest()
+    # A commit database stores it and reads it back.
+    d = k.Definitions()
+    d.create_attachment(CAM, "boxes", d.create_concept(CAM, "C"), Type.ANY)
+    path = str(tmp_path / "box.kqc")
+    db = k.CommitDatabase.create(path)
+    db.extend_definitions(d.const())
+    (att,) = db.definitions().attachments()
+    key = att.create_key(k.ValueUUId("00000000-0000-4000-8000-000000000007"))
+    state = k.CommitMutableState(db.initial_state())
+    state.attachment_mutating().set(att, key, boxed)
+    commit_id = db.commit_mutations("box", state)
+    db.close()
+    db = k.CommitDatabase.open(path)
+    try:
+        assert db.state(commit_id).attachment_getting().get(att, key).unwrap() == boxed
+    finally:
+        db.close()

@@ -251,37 +251,91 @@ def _read_bson(count, size):
     return Value.bson_decode(blob, box, defs)
 
 
-@pytest.mark.parametrize("read, kind, context", [
-    (_read_binary, "tuple", "readType"),
-    (_read_registry, "struct", "readTypeStructure"),
-    (_read_json, "tuple", "decodeType"),
-    (_read_bson, "tuple", "decodeType"),
-], ids=["binary", "registry", "json", "bson"])
-def test_types_from_outside_are_bound_in_what_one_value_holds(read, kind, context):
-    """A few bytes must not stand for a default value of gigabytes: the vecs of
-    a tuple or structure count together, under the bound of one vec."""
-    for count in (8, 24):
-        assert tavik_code(lambda: read(count, VEC_LIMIT)) == (
-            "TypeErrors", 55, "a value of the %s read from outside holds %d elements, past the limit of %d [%s]." % (
-                kind, count * VEC_LIMIT, VEC_LIMIT, context))
-    assert tavik_code(lambda: read(2, VEC_LIMIT // 2 + 1))[1] == 55
-    # Just under the bound the type reads; the JSON and BSON documents then
-    # fail in their values, which do not match the sizes.
-    for count, size in ((2, VEC_LIMIT // 2), (3, 1000), (1, VEC_LIMIT)):
+DEFAULT_LIMIT = 1 << 29
+
+
+def _refused_default(text, size, context):
+    return ("TypeErrors", 55, "the default value of %s would hold %d bytes in place, past the limit of %d [%s]." % (
+        text, size, DEFAULT_LIMIT, context))
+
+
+@pytest.mark.parametrize("read", [_read_binary, _read_registry, _read_json, _read_bson],
+                         ids=["binary", "registry", "json", "bson"])
+def test_types_from_outside_are_bound_per_vec_only(read):
+    """Vecs of a tuple each within the bound read, however many: a JSON or
+    BSON document then fails in its value, which does not match the sizes."""
+    for count, size in ((8, VEC_LIMIT), (24, VEC_LIMIT), (3, 1000)):
         try:
-            read(count, size)
+            t = read(count, size)
         except TavikError as e:
             assert read in (_read_json, _read_bson) and ":JsonValueDecoderErrors:0:expected json array[" in str(e)
+            continue
+        if read is _read_binary:
+            assert t.runtime_id() == k.TypeTuple([k.TypeVec(Type.DOUBLE, size)] * count).runtime_id()
     assert _read_json(3, 1000) == k.ValueAny(Value.create(k.TypeTuple([k.TypeVec(Type.DOUBLE, 1000)] * 3)))
 
 
-def test_types_made_by_programs_are_not_bound_in_what_one_value_holds():
-    wide = k.TypeTuple([k.TypeVec(Type.DOUBLE, VEC_LIMIT)] * 8)
-    assert wide.runtime_id() == k.TypeTuple([k.TypeVec(Type.DOUBLE, VEC_LIMIT)] * 8).runtime_id()
-    # What no reader takes is not written.
-    nested = k.TypeOptional(k.TypeTuple([k.TypeVec(Type.UINT8, VEC_LIMIT), Type.INT8]))
-    for write in (lambda: Type.encode(wide), lambda: Type.encode(nested)):
-        assert tavik_code(write)[:2] == ("TypeErrors", 55)
+# 89 and 249 bytes of StreamBinary stand for tuples of 8 and 24 vec<double, 2^24>,
+# whose defaults would take 1 GiB and 3 GiB: the types read and write back, and
+# their defaults are refused before anything is allocated.
+@pytest.mark.parametrize("members, length", [(8, 89), (24, 249)])
+def test_small_types_with_huge_defaults_read_and_their_defaults_are_refused(members, length):
+    import resource
+    raw = bytes([19]) + struct.pack("<Q", members) + (bytes([17, 11]) + struct.pack("<Q", VEC_LIMIT)) * members
+    assert len(raw) == length
+    t = Type.decode(k.ValueBlob(raw), k.Definitions().const())
+    assert bytes(Type.encode(t)) == raw
+    text = "tuple<%s>" % ", ".join(["vec<double, 16777216>"] * members)
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    assert tavik_code(lambda: Value.create(t)) == _refused_default(text, members << 27, "create")
+    items = Value.create(k.TypeVector(t))
+    assert tavik_code(lambda: items.resize(1)) == _refused_default(text, members << 27, "create")
+    assert len(items) == 0
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 64 << 10  # KiB: nothing was made
+
+
+def test_defaults_count_what_they_hold():
+    """An optional's default holds nothing, a collection's no item, a variant's
+    its first member's; four vecs of doubles of the largest size are the budget."""
+    full = k.TypeVec(Type.DOUBLE, VEC_LIMIT)
+    over = k.TypeTuple([full] * 4 + [Type.INT8])
+    made = [
+        k.TypeOptional(over), k.TypeVector(over), k.TypeMap(Type.STRING, over), k.TypeSet(over),
+        k.TypeVariant([Type.INT32, over]), k.TypeTuple([k.TypeOptional(over)] * 8),
+        k.TypeTuple([k.TypeMat(Type.UINT8, 4096, 4096)] * 5),
+    ]
+    for t in made:
+        assert Value.create(t).type().runtime_id() == t.runtime_id()
+    refused = [(over, "create"), (k.TypeVariant([over, Type.INT32]), "create"),
+               (k.TypeTuple([k.TypeMat(Type.DOUBLE, 4096, 4096)] * 5), "create")]
+    for t, context in refused:
+        domain, code, message = tavik_code(lambda: Value.create(t))
+        assert (domain, code) == ("TypeErrors", 55) and message.endswith(" bytes in place, past the limit of %d [%s]." % (
+            DEFAULT_LIMIT, context))
+    domain, code, message = tavik_code(lambda: k.ValueVec(k.TypeVec(Type.DOUBLE, 1 << 27)))
+    assert (domain, code) == ("TypeErrors", 55)
+
+
+def test_structure_defaults_are_refused_where_they_would_be_made():
+    """A structure of eight image-sized vecs is created, written and read back;
+    its default is refused wherever it would be made: a new value, a new
+    document, fields that a mapping, JSON or BSON document leaves out."""
+    made, blob = _registry_of_vecs(8, VEC_LIMIT)
+    read = k.Definitions.decode(blob, stream_codec_instancing=k.Codec.STREAM_BINARY).const()
+    assert read.is_equal(made)
+    (wide,) = read.structures()
+    refused = _refused_default("Geo::Wide", 8 << 27, "create")
+    assert tavik_code(lambda: Value.create(wide)) == refused
+    d = k.Definitions()
+    d.extend(read)
+    att = d.create_attachment(GEO, "wides", d.create_concept(GEO, "C"), wide)
+    assert tavik_code(lambda: att.create_document()) == refused
+    # The fields left out are bound together, before any is made.
+    assert tavik_code(lambda: Value.create(wide, {})) == _refused_default("Geo::Wide", 8 << 27, "make")
+    assert tavik_code(lambda: Value.json_decode("{}", wide, read)) == _refused_default(
+        "Geo::Wide", 8 << 27, "decodeStructure")
+    assert tavik_code(lambda: Value.bson_decode(k.ValueBlob(b"\x05\x00\x00\x00\x00"), wide, read)) == \
+        _refused_default("Geo::Wide", 8 << 27, "decodeStructure")
 
 
 def test_create():

@@ -1,0 +1,185 @@
+// What a default value holds in place, and the bound on making one: types of
+// any size are made, read and written; a default past the budget is refused
+// wherever it would be made, before anything is allocated.
+#include "Tavik_Definitions.h"
+#include "Tavik_JsonValueDecoder.h"
+#include "Tavik_NameSpace.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_TypeMap.h"
+#include "Tavik_TypeMat.h"
+#include "Tavik_TypeOptional.h"
+#include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeReader.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
+#include "Tavik_TypeVec.h"
+#include "Tavik_TypeVector.h"
+#include "Tavik_Value.h"
+#include "Tavik_ValueDefaults.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueVec.h"
+#include "Tavik_ValueVector.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test_value_defaults {
+
+using namespace Tavik;
+using TestSupport::expectError;
+
+namespace {
+
+const NameSpace Geo(UUId::parse("0f0e0d0c-0b0a-0908-0706-050403020100"), "Geo");
+constexpr uint64_t Max = std::numeric_limits<uint64_t>::max();
+// A vec of the largest size a type reader takes: 2^27 bytes of doubles.
+const uint64_t Full = TypeReader::MaxDimension;
+
+std::shared_ptr<Type> vec(uint64_t size) { return TypeVec::make(TypeDouble::Instance(), size); }
+
+std::shared_ptr<TypeStructure> structure(const std::shared_ptr<Definitions> &definitions,
+                                         const std::string &name,
+                                         const std::vector<std::shared_ptr<Type>> &fields) {
+  auto descriptor = TypeStructureDescriptor::make(name, "");
+  for (size_t i = 0; i < fields.size(); ++i)
+    descriptor->addField("f" + std::to_string(i), fields[i], "");
+  return definitions->createStructure(Geo, descriptor);
+}
+
+std::string refused(const std::string &text, uint64_t bytes, const std::string &operation) {
+  return "the default value of " + text + " would hold " + std::to_string(bytes) +
+         " bytes in place, past the limit of 536870912 [" + operation + "].";
+}
+
+} // namespace
+
+TEST(ValueDefaults, FootprintsCountWhatADefaultHolds) {
+  auto definitions = Definitions::make();
+  auto big = vec(1000);
+  auto listed = ValueVector::make(TypeVector::make(big), false, StreamBinaryCodec::Instance());
+  listed->append(Value::create(big));
+  listed->append(Value::create(big));
+  auto withDefault = TypeStructureDescriptor::make("Listed", "");
+  withDefault->addField("items", listed, "");
+  withDefault->addField("n", TypeInt8::Instance(), "");
+  struct Case {
+    std::string name;
+    std::shared_ptr<Type> type;
+    uint64_t bytes;
+  };
+  const std::vector<Case> cases = {
+      {"a scalar is one slot", TypeInt8::Instance(), 16},
+      {"so is a string", TypeString::Instance(), 16},
+      {"a small vec", TypeVec::make(TypeUInt8::Instance(), 3), 16},
+      {"a vec holds its elements", big, 8000},
+      {"a mat too", TypeMat::make(TypeFloat::Instance(), 4, 20), 320},
+      {"an empty mat", TypeMat::make(TypeUInt16::Instance(), 0, 5), 16},
+      {"an empty tuple", TypeTuple::make(std::vector<std::shared_ptr<Type>>{}), 16},
+      {"a tuple adds up", TypeTuple::make({TypeInt8::Instance(), vec(4), big}), 16 + 32 + 8000},
+      {"an optional holds nothing", TypeOptional::make(big), 16},
+      {"a collection no item", TypeVector::make(big), 16},
+      {"nor does a map", TypeMap::make(TypeString::Instance(), big), 16},
+      {"a variant its first member", TypeVariant::make({big, TypeInt8::Instance()}), 8000},
+      {"only its first", TypeVariant::make({TypeInt8::Instance(), big}), 16},
+      {"a structure adds up its fields", structure(definitions, "Pair", {big, TypeOptional::make(big), big}),
+       16016},
+      {"a stored default counts as the value it is", definitions->createStructure(Geo, withDefault),
+       16 + 2 * 8000 + 16},
+      {"saturating", TypeTuple::make(TypeVec::make(TypeDouble::Instance(), uint64_t(1) << 62), 3), Max},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.type->footprint, c.bytes);
+    if (c.bytes <= 1 << 20) {
+      EXPECT_EQ(ValueDefaults::footprint(*Value::create(c.type)), c.bytes);
+    }
+  }
+  EXPECT_EQ(ValueDefaults::footprint(*listed), 16 + 2 * 8000);
+}
+
+TEST(ValueDefaults, DefaultsPastTheBudgetAreRefusedBeforeTheyAreMade) {
+  const auto four = TypeTuple::make(vec(Full), 4);
+  const auto past = TypeTuple::make({vec(Full), vec(Full), vec(Full), vec(Full), TypeInt8::Instance()});
+  // Four vecs of doubles of the largest size are the budget exactly.
+  EXPECT_EQ(four->footprint, ValueDefaults::MaxBytes);
+  EXPECT_NO_THROW(ValueDefaults::check(*four, "C", "create"));
+  const std::string pastText = past->representation();
+  expectError([&] { ValueDefaults::check(*past, "C", "create"); }, "TypeErrors", 55,
+              refused(pastText, ValueDefaults::MaxBytes + 16, "create"), "C");
+
+  const auto eight = TypeTuple::make(vec(Full), 8);
+  expectError([&] { Value::create(eight); }, "TypeErrors", 55,
+              refused(eight->representation(), uint64_t(1) << 30, "create"), "Tavik.Value");
+  expectError([&] { Value::create(TypeVariant::make({past, TypeInt8::Instance()})); }, "TypeErrors", 55);
+  expectError([&] { Value::create(TypeVec::make(TypeDouble::Instance(), uint64_t(1) << 27)); }, "TypeErrors",
+              55);
+  // What holds it without a default of it is made.
+  for (const auto &holder : std::vector<std::shared_ptr<Type>>{
+           TypeOptional::make(past), TypeVector::make(past), TypeMap::make(TypeString::Instance(), past),
+           TypeVariant::make({TypeInt8::Instance(), past}), TypeTuple::make(TypeOptional::make(past), 64)}) {
+    EXPECT_EQ(Value::create(holder)->type()->runtimeId, holder->runtimeId);
+  }
+  // A vector's items are defaults each.
+  auto items = ValueVector::make(TypeVector::make(past), false, StreamBinaryCodec::Instance());
+  expectError([&] { items->resize(1); }, "TypeErrors", 55,
+              refused(pastText, ValueDefaults::MaxBytes + 16, "create"));
+  EXPECT_EQ(items->size(), 0u);
+
+  // Structures that hold structures: each level doubles, counted once per
+  // structure. Sixty levels are made, read and written; their default is
+  // refused at once.
+  auto definitions = Definitions::make();
+  std::shared_ptr<Type> level = structure(definitions, "S0", {vec(2)});
+  std::vector<std::shared_ptr<Type>> levels = {level};
+  for (int i = 1; i <= 60; ++i) {
+    level = structure(definitions, "S" + std::to_string(i), {level, level});
+    levels.push_back(level);
+  }
+  EXPECT_EQ(levels[25]->footprint, ValueDefaults::MaxBytes);
+  EXPECT_EQ(levels[26]->footprint, ValueDefaults::MaxBytes * 2);
+  EXPECT_EQ(levels[60]->footprint, Max);
+  expectError([&] { Value::create(levels[26]); }, "TypeErrors", 55,
+              refused("Geo::S26", ValueDefaults::MaxBytes * 2, "create"), "Tavik.Value");
+  expectError([&] { ValueStructure::make(TypeStructure::cast(levels[60])); }, "TypeErrors", 55,
+              refused("Geo::S60", Max, "make"), "Tavik.ValueStructure");
+  EXPECT_EQ(ValueDefaults::footprint(*Value::create(levels[10])), 16u << 10);
+}
+
+// The JSON and BSON decoders fill the fields a document leaves out with their
+// defaults: those are bound together, and only those.
+TEST(ValueDefaults, FieldsLeftOutOfADocumentAreBoundTogether) {
+  auto definitions = Definitions::make();
+  auto wide = structure(definitions, "Wide", {vec(Full), vec(Full), vec(Full), vec(Full), vec(Full)});
+  auto descriptor = TypeStructureDescriptor::make("Tagged", "");
+  for (int i = 0; i < 5; ++i)
+    descriptor->addField("v" + std::to_string(i), vec(Full), "");
+  descriptor->addField("x", TypeInt8::Instance(), "");
+  auto tagged = definitions->createStructure(Geo, descriptor);
+  const uint64_t five = 5 * (uint64_t(1) << 27);
+  expectError([&] { JsonValueDecoder::json_decode("{}", wide, definitions); }, "TypeErrors", 55,
+              refused("Geo::Wide", five, "decodeStructure"));
+  expectError([&] { JsonValueDecoder::json_decode("{}", tagged, definitions); }, "TypeErrors", 55,
+              refused("Geo::Tagged", five + 16, "decodeStructure"));
+  expectError([&] { JsonValueDecoder::json_decode(R"({"x": 1})", tagged, definitions); }, "TypeErrors", 55,
+              refused("Geo::Tagged", five, "decodeStructure"));
+  // BSON {"x": 1}: one int32 element.
+  const Blob bson = {12, 0, 0, 0, 0x10, 'x', 0, 1, 0, 0, 0, 0};
+  expectError([&] { JsonValueDecoder::bson_decode(bson, tagged, definitions); }, "TypeErrors", 55,
+              refused("Geo::Tagged", five, "decodeStructure"));
+  // Within the budget, the fields left out take their defaults.
+  auto small = structure(definitions, "Small", {vec(4), TypeInt8::Instance()});
+  auto decoded = ValueStructure::cast(JsonValueDecoder::json_decode(R"({"f1": 3})", small, definitions));
+  EXPECT_TRUE(decoded->equal(ValueStructure::cast(
+      JsonValueDecoder::json_decode(R"({"f0": [0.0, 0.0, 0.0, 0.0], "f1": 3})", small, definitions))));
+  EXPECT_EQ(decoded->values()[0]->type()->runtimeId, vec(4)->runtimeId);
+}
+
+} // namespace test_value_defaults
