@@ -24,8 +24,9 @@ public:
     // Bytes of the binary type form under "StreamBinary"; the other codecs
     // and the stream hasher write at most twice as many.
     Binary = 0,
-    // Bytes of the type form as compact JSON text (indent -1); its BSON
-    // document and indented texts are within a few times of it.
+    // Bytes of the type form as compact JSON text (indent -1). Its BSON
+    // document is within a few times of it; an indented text adds the
+    // blanks of each line's level.
     Json = 1,
   };
 
