@@ -13,6 +13,7 @@
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeFormSizeHelper.h"
 #include "Tavik_TypeHasher.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeStructure.h"
@@ -187,6 +188,11 @@ Definitions::createStructure(const NameSpace &nameSpace,
     _checkText(context, field->documentation());
   }
   _checkTypeName(context, typeName);
+  // The id hashes each field type's form: one that unfolds past the bound is
+  // refused before any walk over its members.
+  for (const auto &field : descriptor->fields()) {
+    TypeFormSizeHelper::checkBinary(*field->type(), Component, context);
+  }
   bool invalidConcept = false;
   for (const auto &field : descriptor->fields()) {
     invalidConcept = DefinitionsCollector::checkRegistered(*this, context, field->type()) || invalidConcept;
@@ -209,6 +215,8 @@ std::shared_ptr<Attachment> Definitions::createAttachment(const NameSpace &nameS
   TypeName typeName(nameSpace, std::move(name));
   _checkIdentifier(typeName, context, Lexicon::Attachment);
   _checkText(context, documentation);
+  TypeFormSizeHelper::checkBinary(*keyType, Component, context);
+  TypeFormSizeHelper::checkBinary(*documentType, Component, context);
   const bool keyInvalid = DefinitionsCollector::checkRegistered(*this, context, keyType);
   const bool documentInvalid = DefinitionsCollector::checkRegistered(*this, context, documentType);
   _checkUsedConcepts(context, keyInvalid || documentInvalid);

@@ -14,6 +14,7 @@
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeFormSizeHelper.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
@@ -51,6 +52,9 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Tavik::JsonValueEncoder {
@@ -60,6 +64,93 @@ const std::string Component = "Tavik.JsonValueEncoder";
 namespace {
 
 using Json = nlohmann::json;
+
+// Bytes of a string as compact JSON text writes it, quotes and escapes included.
+uint64_t jsonTextSize(std::string_view text) {
+  uint64_t size = 2;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    size += c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t' ? 2
+            : byte < 0x20                                                                          ? 6
+                                                                                                   : 1;
+  }
+  return size;
+}
+
+// Bytes of a compact JSON object of these members (name, bytes of the value),
+// braces, colons and commas included.
+uint64_t jsonObjectSize(std::initializer_list<std::pair<const std::string &, uint64_t>> members) {
+  uint64_t size = 2 + members.size() - 1;
+  for (const auto &[name, value] : members) {
+    size += jsonTextSize(name) + 1 + value;
+  }
+  return size;
+}
+
+// Bytes that a type's object takes in the compact JSON text of its type form,
+// outside the objects of its member types: what Encoder::encodeType writes.
+uint64_t jsonTypeOwnSize(const Type &type) {
+  const auto named = [](const std::string &className, const std::string &name) {
+    return jsonObjectSize({{JsonLexicon::ClassName, jsonTextSize(className)},
+                           {JsonLexicon::Name, jsonTextSize(name)},
+                           {JsonLexicon::RuntimeId, jsonTextSize(UUId().uuidString())}});
+  };
+  const auto element = [](const std::string &className) {
+    return jsonObjectSize({{JsonLexicon::ClassName, jsonTextSize(className)}, {JsonLexicon::ElementType, 0}});
+  };
+  const auto members = [](const std::string &className, uint64_t count) {
+    return jsonObjectSize({{JsonLexicon::ClassName, jsonTextSize(className)},
+                           {JsonLexicon::Types, 2 + (count > 0 ? count - 1 : 0)}});
+  };
+  const auto number = [](uint64_t value) { return uint64_t(std::to_string(value).size()); };
+  const auto userName = [](const TypeName &typeName) {
+    return typeName.representationIn(NameSpace::Global());
+  };
+  switch (type.typeCode) {
+  case TypeCode::Vec:
+    return jsonObjectSize({{JsonLexicon::ClassName, jsonTextSize(JsonLexicon::TypeVec)},
+                           {JsonLexicon::ElementType, 0},
+                           {JsonLexicon::Size, number(static_cast<const TypeVec &>(type).size)}});
+  case TypeCode::Mat: {
+    const auto &mat = static_cast<const TypeMat &>(type);
+    return jsonObjectSize({{JsonLexicon::ClassName, jsonTextSize(JsonLexicon::TypeMat)},
+                           {JsonLexicon::Columns, number(mat.columns)},
+                           {JsonLexicon::ElementType, 0},
+                           {JsonLexicon::Rows, number(mat.rows)}});
+  }
+  case TypeCode::Tuple:
+    return members(JsonLexicon::TypeTuple, static_cast<const TypeTuple &>(type).types.size());
+  case TypeCode::Variant:
+    return members(JsonLexicon::TypeVariant, static_cast<const TypeVariant &>(type).types.size());
+  case TypeCode::Optional: return element(JsonLexicon::TypeOptional);
+  case TypeCode::Vector: return element(JsonLexicon::TypeVector);
+  case TypeCode::Set: return element(JsonLexicon::TypeSet);
+  case TypeCode::XArray: return element(JsonLexicon::TypeXArray);
+  case TypeCode::Key: return element(JsonLexicon::TypeKey);
+  case TypeCode::Map:
+    return jsonObjectSize({{JsonLexicon::ClassName, jsonTextSize(JsonLexicon::TypeMap)},
+                           {JsonLexicon::ElementType, 0},
+                           {JsonLexicon::KeyType, 0}});
+  case TypeCode::Any: return named(JsonLexicon::TypeAny, TypeAny::Instance()->typeName.name());
+  case TypeCode::AnyConcept:
+    return named(JsonLexicon::TypeAnyConcept, TypeAnyConcept::Instance()->typeName.name());
+  case TypeCode::Enumeration:
+    return named(JsonLexicon::TypeEnumeration,
+                 userName(static_cast<const TypeEnumeration &>(type).typeName()));
+  case TypeCode::Structure:
+    return named(JsonLexicon::TypeStructure, userName(static_cast<const TypeStructure &>(type).typeName()));
+  case TypeCode::Concept:
+    return named(JsonLexicon::TypeConcept, userName(static_cast<const TypeConcept &>(type).typeName()));
+  case TypeCode::Club:
+    return named(JsonLexicon::TypeClub, userName(static_cast<const TypeClub &>(type).typeName()));
+  default:
+    if (const auto primitive = TypeHelper::queryPrimitive(type.typeCode)) {
+      return named(JsonLexicon::TypePrimitive, primitive->typeName.name());
+    }
+    // Refused by the encoder as it comes to it.
+    return 1;
+  }
+}
 
 // Each operation leaves its result in _json; nested parts are built by
 // recursive calls whose results are moved into their parent. Every value and
@@ -316,6 +407,14 @@ private:
 
   // The type form of what the box holds, then the held value.
   void encodeBox(const Value &held) {
+    // Members shared in memory are written out wherever they stand, so the
+    // type form can be exponentially larger than the type: refused before
+    // any of it is built.
+    const auto type = held.type();
+    TypeFormSizeHelper::check(
+        *type, TypeFormSizeHelper::Form::Json,
+        TypeFormSizeHelper::size(*type, TypeFormSizeHelper::Form::Json, jsonTypeOwnSize), Component,
+        "encodeType");
     Json object = Json::object();
     encodeType(held.type());
     object[JsonLexicon::Type] = take();

@@ -4,6 +4,7 @@
 #include "Tavik_TypeCode.h"
 #include "Tavik_UUId.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -71,6 +72,14 @@ public:
       return UINT64_MAX;
     return bytes < SlotBytes ? SlotBytes : bytes;
   }
+
+private:
+  friend class TypeFormSizeHelper;
+  // The sizes of the type's written forms, one per TypeFormSizeHelper::Form,
+  // worked out on first use and kept (0 until then). Atomic, so that threads
+  // sharing the type may fill them at the same time: they store the same
+  // numbers.
+  mutable std::atomic<uint64_t> _formSizes[2] = {};
 };
 
 } // namespace Tavik

@@ -156,6 +156,14 @@ Error defaultTooLarge(const std::string &component, const std::string &operation
                   " bytes in place, past the limit of " + std::to_string(limit) + closing(operation));
 }
 
+Error formTooLarge(const std::string &component, const std::string &operation, const std::string &formWord,
+                   const Type &type, uint64_t size, uint64_t limit) {
+  const std::string bytes = size == UINT64_MAX ? "at least " + std::to_string(size) : std::to_string(size);
+  return make(component, 56,
+              "the " + formWord + " form of " + text(&type) + " would take " + bytes +
+                  " bytes, past the limit of " + std::to_string(limit) + closing(operation));
+}
+
 Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type) {
   return make(component, 60, text(type) + " is not a type with a fixed size" + closing(operation));
 }

@@ -77,6 +77,10 @@ Error elementCountTooLarge(const std::string &component, const std::string &oper
 // would hold more bytes in place (Type::footprint) than ValueDefaults takes.
 Error defaultTooLarge(const std::string &component, const std::string &operation, const Type &type,
                       uint64_t bytes, uint64_t limit);
+// 56: a form of a type (formWord: "binary", "JSON") would take more bytes
+// than its writers write (TypeFormSizeHelper::MaxSize).
+Error formTooLarge(const std::string &component, const std::string &operation, const std::string &formWord,
+                   const Type &type, uint64_t size, uint64_t limit);
 
 Error notFixedSize(const std::string &component, const std::string &operation, const TypePtr &type); // 60
 // 61: the fixed size of a type does not fit in 64 bits.

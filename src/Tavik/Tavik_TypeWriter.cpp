@@ -5,6 +5,7 @@
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeFormSizeHelper.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -104,6 +105,9 @@ void writeType(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWr
   // what the reader would refuse is not written.
   if (type && type->depth > StreamReadingHelper::MaxDepth) {
     throw StreamReadingHelper::nestingTooDeep(Component, "writeType");
+  }
+  if (type) {
+    TypeFormSizeHelper::checkBinary(*type, Component, "writeType");
   }
   Writer(*stream, readable).write(type);
 }

@@ -19,6 +19,10 @@ namespace TypeWriter {
 // The component that its errors name.
 extern const std::string Component;
 
+// Both writers refuse a type whose form would pass TypeFormSizeHelper::MaxSize
+// bytes, which only member types shared in memory make, with
+// TypeErrors::formTooLarge before anything is written, in time proportional
+// to the type's objects.
 void write(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamWriting> &stream);
 
 // The same bytes for a digest, which nothing reads back: any vec or mat size a

@@ -10,6 +10,7 @@
 #include "Tavik_JsonValueDecoder.h"
 #include "Tavik_JsonValueEncoder.h"
 #include "Tavik_StreamReadingHelper.h"
+#include "Tavik_TypeFormSizeHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,50 @@ TEST(JsonValueEncoder, TypeFormsInsideBoxes) {
                                ",\"size\":2},\"key_type\":{\"class_name\":\"key\","
                                "\"element_type\":" +
                                anyConcept + "}},\"value\":[]}");
+}
+
+// The bound on a type form counts the bytes of its compact text: a tuple of n
+// copies of one member, whose text grows by the member and a comma each, is
+// refused once its text would pass the bound, naming the size of that text.
+TEST(JsonValueEncoder, TypeFormsPastTheBoundAreRefusedByTheirSize) {
+  const auto &r = registry();
+  const std::vector<std::shared_ptr<Type>> kinds = {
+      TypeString::Instance(),
+      TypeAny::Instance(),
+      TypeAnyConcept::InstanceTypeKey(),
+      TypeVec::make(TypeFloat::Instance(), 123456),
+      TypeMat::make(TypeUInt16::Instance(), 7, 1000),
+      TypeTuple::make(std::vector<std::shared_ptr<Type>>{}),
+      TypeVariant::make({TypeString::Instance(), r.color}),
+      TypeMap::make(TypeKey::make(r.shape), TypeSet::make(r.point)),
+      TypeXArray::make(TypeKey::make(r.drawable)),
+      TypeVector::make(r.figure),
+  };
+  // The text of the type form inside an any holding a nil optional<...>.
+  const auto typeText = [](const std::shared_ptr<Type> &type) {
+    return json(ValueAny::make(ValueOptional::make(TypeOptional::make(type)))).size() -
+           std::string("{\"type\":,\"value\":null}").size();
+  };
+  const auto tuple = [](const std::shared_ptr<Type> &member, uint64_t count) {
+    return TypeTuple::make(member, count);
+  };
+  for (const auto &kind : kinds) {
+    const uint64_t one = typeText(tuple(kind, 1)), step = typeText(tuple(kind, 2)) - one;
+    const uint64_t count = (TypeFormSizeHelper::MaxSize - one) / step + 2;
+    const auto past = ValueAny::make(ValueOptional::make(TypeOptional::make(tuple(kind, count))));
+    const Error error = TestSupport::thrown([&] { json(past); });
+    EXPECT_EQ(error.domain, "TypeErrors");
+    EXPECT_EQ(error.code, 56);
+    EXPECT_EQ(error.component, "Tavik.JsonValueEncoder");
+    const std::string tail = " would take " + std::to_string(one + (count - 1) * step) +
+                             " bytes, past the limit of 67108864 [encodeType].";
+    EXPECT_TRUE(error.message.starts_with("the JSON form of optional<tuple<") &&
+                error.message.ends_with(tail))
+        << kind->representation() << ": " << error.message;
+    const auto holder = ValueStructure::make(r.figure);
+    holder->set("extra", past);
+    expectError([&] { JsonValueEncoder::bson_encode(holder); }, "TypeErrors", 56);
+  }
 }
 
 TEST(JsonValueEncoder, LibraryErrors) {

@@ -1,8 +1,10 @@
 #include "Tavik_BlobId.h"
 #include "Tavik_CommitId.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_HashSHA1.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBinaryDecoder.h"
+#include "Tavik_StreamHasher.h"
 #include "Tavik_StreamRawCodec.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
@@ -10,6 +12,7 @@
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeDecoder.h"
 #include "Tavik_TypeEncoder.h"
+#include "Tavik_TypeFormSizeHelper.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -28,6 +31,8 @@
 #include "type_test_types.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace test_type_binary {
 
@@ -190,6 +195,91 @@ TEST(TypeBinary, BytesOfTheForm) {
   ASSERT_EQ(color.size(), 17u);
   EXPECT_EQ(color[0], 27);
   EXPECT_TRUE(std::equal(color.begin() + 1, color.end(), registry.color->runtimeId.bytes().begin()));
+}
+
+// variant<vector<T>, tuple<T, string>> over depth levels: three objects a
+// level, and a written form that holds T twice a level.
+std::shared_ptr<Type> unfolding(int depth) {
+  std::shared_ptr<Type> type = i32();
+  for (int level = 0; level < depth; ++level) {
+    type = TypeVariant::make({TypeVector::make(type), TypeTuple::make({type, str()})});
+  }
+  return type;
+}
+
+TEST(TypeBinary, FormSizeIsWhatTheWriterWrites) {
+  Registry registry;
+  Types types = registry.everyKind();
+  for (int depth = 0; depth < 6; ++depth) {
+    types.push_back(unfolding(depth));
+  }
+  for (const auto &type : types) {
+    const uint64_t size = TypeFormSizeHelper::binarySize(*type);
+    EXPECT_EQ(TypeEncoder::encode(type, StreamBinaryCodec::Instance()).size(), size)
+        << type->representation();
+    for (const auto &codec : codecs()) {
+      EXPECT_LE(TypeEncoder::encode(type, codec).size(), 2 * size)
+          << codec->name() << " " << type->representation();
+    }
+  }
+}
+
+TEST(TypeBinary, FormsPastTheBoundAreRefusedBeforeAnyByte) {
+  const auto binary = StreamBinaryCodec::Instance();
+  // Tuples of 1000 structures (17 bytes each), then structures and int8
+  // (1 byte) up to the bound exactly: written whole.
+  Registry registry;
+  const auto int8 = TypeInt8::Instance();
+  const uint64_t thousand = 9 + 1000 * 17;
+  uint64_t left = TypeFormSizeHelper::MaxSize - 9;
+  Types members(left / thousand, TypeTuple::make(registry.point, 1000));
+  left %= thousand;
+  members.insert(members.end(), left / 17, registry.point);
+  members.insert(members.end(), left % 17, int8);
+  const auto atBound = TypeTuple::make(members);
+  EXPECT_EQ(TypeEncoder::encode(atBound, binary).size(), TypeFormSizeHelper::MaxSize);
+  members.push_back(int8);
+  const Error error = TypeTest::thrown([&] { TypeEncoder::encode(TypeTuple::make(members), binary); });
+  EXPECT_EQ(error.domain, "TypeErrors");
+  EXPECT_EQ(error.code, 56);
+  EXPECT_EQ(error.component, "Tavik.TypeWriter");
+  EXPECT_TRUE(error.message.starts_with("the binary form of tuple<tuple<"));
+  EXPECT_TRUE(error.message.ends_with(" would take 67108865 bytes, past the limit of 67108864 [writeType]."))
+      << error.message;
+
+  // Past 2^64 bytes, in a few steps a level; nothing reaches the stream.
+  for (const int depth : {30, 100, 127}) {
+    const auto type = unfolding(depth);
+    for (const auto &codec : codecs()) {
+      const auto encoder = codec->createEncoder();
+      expectTypeError([&] { TypeWriter::write(type, encoder); }, 56);
+      EXPECT_TRUE(encoder->endEncoding().empty()) << codec->name();
+    }
+    const auto hashing = HashSHA1::make();
+    const auto hasher = StreamHasher::make(hashing);
+    expectTypeError([&] { TypeWriter::writeForDigest(type, hasher); }, 56);
+    EXPECT_EQ(hashing->hexDigest(), HashSHA1::make()->hexDigest()) << "nothing was hashed";
+  }
+  EXPECT_EQ(TypeFormSizeHelper::binarySize(*unfolding(30)), 21 * (uint64_t(1) << 30) - 20);
+  EXPECT_EQ(TypeFormSizeHelper::binarySize(*unfolding(100)), UINT64_MAX);
+}
+
+// Sizes are kept in type objects that any thread may share: threads that ask
+// at once, for types that nobody asked about before, agree.
+TEST(TypeBinary, FormSizesOfSharedTypesAgreeAcrossThreads) {
+  const std::vector<std::shared_ptr<Type>> types = {unfolding(12), unfolding(120)};
+  const uint64_t shallow = TypeEncoder::encode(unfolding(12), StreamBinaryCodec::Instance()).size();
+  std::vector<uint64_t> sizes(16);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    threads.emplace_back([&, i] { sizes[i] = TypeFormSizeHelper::binarySize(*types[i % 2]); });
+  }
+  for (auto &thread : threads) {
+    thread.join();
+  }
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ(sizes[i], i % 2 == 0 ? shallow : UINT64_MAX) << i;
+  }
 }
 
 TEST(TypeBinary, UserTypesResolveAgainstTheReadingRegistry) {
