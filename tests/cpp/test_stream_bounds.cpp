@@ -1309,17 +1309,21 @@ TEST(StreamBounds, InputsThatClaimEmptyItemsAreRefusedAtTheClaim) {
          ValueReader::read(type, decoder, definitions, true);
        }},
   };
+  // What the budget itself lets any read make: a vector of that many empty
+  // tuples from its eight bytes.
+  const std::optional<int64_t> allowed = peakGrowth([&] {
+    ValueDecoder::decode(u64(Budget), codec, TypeVector::make(TypeTuple::make({})), nullptr, false);
+  });
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
     const Blob blob = readFile(c.file);
     ASSERT_FALSE(blob.empty()) << c.file;
     expectError([&] { c.decode(blob); }, "StreamErrors", 2,
                 "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
-    // They took 100 to 800 MB. What a decode adds to a fresh process is
-    // mostly the code and the first pages of values it touches: 3 MB, and
-    // about 9 MB under the sanitizers.
-    if (auto growth = peakGrowth([&] { c.decode(blob); })) {
-      EXPECT_LT(*growth, int64_t(32) << 20);
+    // They took 100 to 800 MB. A decode now makes at most what the budget
+    // allows before it is refused, whatever the shape of the claims.
+    if (auto growth = peakGrowth([&] { c.decode(blob); }); growth && allowed) {
+      EXPECT_LT(*growth, 2 * *allowed + (int64_t(8) << 20));
     }
   }
 }
