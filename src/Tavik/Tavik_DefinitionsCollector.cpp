@@ -22,8 +22,11 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueAny.h"
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueWalk.h"
+
+#include <unordered_set>
 
 namespace Tavik {
 
@@ -130,6 +133,29 @@ bool DefinitionsCollector::checkRegistered(const Definitions &definitions, const
       break; // primitives, vec, mat, any and any_concept name no user type
     }
   }
+  return invalidConcept;
+}
+
+bool DefinitionsCollector::checkRegisteredDefault(const Definitions &definitions, const std::string &context,
+                                                  const Value &defaultValue) {
+  bool invalidConcept = false;
+  // Boxes often share their type object: each is checked once.
+  std::unordered_set<const Type *> checked;
+  ValueWalk::forEach(defaultValue, [&](const Value &value) {
+    if (value.code() == TypeCode::Key) {
+      const auto &concept_ = static_cast<const ValueKey &>(value).typeConcept;
+      if (concept_ && concept_->runtimeId.isValid() && !definitions.queryConcept(concept_->runtimeId)) {
+        throw TypeErrors::unregisteredRuntimeId(Component, context, concept_->runtimeId, Lexicon::Concept);
+      }
+    } else if (value.code() == TypeCode::Any) {
+      if (const auto &box = static_cast<const ValueAny &>(value); !box.isNil()) {
+        auto type = box.unwrap()->type();
+        if (checked.insert(type.get()).second) {
+          invalidConcept = checkRegistered(definitions, context, type) || invalidConcept;
+        }
+      }
+    }
+  });
   return invalidConcept;
 }
 

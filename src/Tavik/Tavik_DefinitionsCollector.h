@@ -63,6 +63,12 @@ public:
   // refuses it.
   static bool checkRegistered(const Definitions &definitions, const std::string &context,
                               const std::shared_ptr<Type> &type);
+  // The same for the types that a default value names beyond its own type:
+  // the concept of every key it holds (the invalid key's nil id needs none)
+  // and the type of every value an any box of it holds, as the registry's
+  // reader resolves them when it reads the default back.
+  static bool checkRegisteredDefault(const Definitions &definitions, const std::string &context,
+                                     const Value &defaultValue);
 
   const std::shared_ptr<Definitions const> &definitions() const { return _definitions; }
   const std::set<UUId> &conceptRuntimeIds() const { return _concepts; }

@@ -197,6 +197,16 @@ Definitions::createStructure(const NameSpace &nameSpace,
   for (const auto &field : descriptor->fields()) {
     invalidConcept = DefinitionsCollector::checkRegistered(*this, context, field->type()) || invalidConcept;
   }
+  // A default is written with the ids of the concepts its keys name and of
+  // the types its any boxes hold, and read back through this registry: each
+  // must be registered here, or the structure would be stored in a form that
+  // does not read back.
+  for (const auto &field : descriptor->fields()) {
+    if (const auto &defaultValue = field->defaultValue()) {
+      invalidConcept =
+          DefinitionsCollector::checkRegisteredDefault(*this, context, *defaultValue) || invalidConcept;
+    }
+  }
   _checkUsedConcepts(context, invalidConcept);
   auto runtimeId = TypeHasher::hashStructure(typeName, descriptor);
   _checkRuntimeId(context, runtimeId);

@@ -320,13 +320,12 @@ std::shared_ptr<Value> DefinitionsMapper::value(const std::shared_ptr<Value cons
   auto codec = StreamTokenBinaryCodec::Instance();
   auto encoder = codec->createEncoder();
   {
-    // The decoder below pays for the values that take no byte out of one
-    // budget for the bytes it reads: they are tallied as it pays, so that a
-    // value past the budget is refused with its limit before it is read.
+    // The decoder below pays for the values that take no byte out of the
+    // budget of every read: they are tallied as it pays, so that a value past
+    // the budget is refused with its limit before it is read.
     StreamWriteScope scope(*encoder);
     scope.addZeroSized(ValueZeroSize().tally(*value), Component, "value");
     ValueMapper(encoder, _typeIds).writeValue(value);
-    scope.finish(Component, "value");
   }
   const Blob blob = encoder->endEncoding();
   auto mappedType = type(value->type());

@@ -196,7 +196,6 @@ void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definiti
   // One write for every field default, as they are read.
   StreamWriteScope scope(*stream);
   RegistryWriter(stream).writeDefinitions(*definitions);
-  scope.finish(Component, "write");
 }
 
 Blob DefinitionsEncoder::encode(const std::shared_ptr<Definitions const> &definitions,

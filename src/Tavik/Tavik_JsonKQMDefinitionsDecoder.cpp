@@ -9,6 +9,7 @@
 #include "Tavik_KQMLiteral.h"
 #include "Tavik_KQMType.h"
 #include "Tavik_StreamReadingHelper.h"
+#include "Tavik_TypeReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -416,13 +417,17 @@ public:
     }
     if (className == JsonLexicon::TypeVec) {
       const Json &element = checkMember(TypeVecElementType, object, JsonLexicon::ElementType);
-      const uint64_t size = checkMemberUnsigned(TypeVecSize, object, JsonLexicon::Size);
+      const uint64_t size = TypeReader::checkDimension(
+          checkMemberUnsigned(TypeVecSize, object, JsonLexicon::Size), Component, TypeVecSize);
       return KQMTypeVec::make(decodeTypeReference(element), size);
     }
     if (className == JsonLexicon::TypeMat) {
       const Json &element = checkMember(TypeMatElementType, object, JsonLexicon::ElementType);
-      const uint64_t columns = checkMemberUnsigned(TypeMatColumns, object, JsonLexicon::Columns);
-      const uint64_t rows = checkMemberUnsigned(TypeMatRows, object, JsonLexicon::Rows);
+      const uint64_t columns = TypeReader::checkDimension(
+          checkMemberUnsigned(TypeMatColumns, object, JsonLexicon::Columns), Component, TypeMatColumns);
+      const uint64_t rows = TypeReader::checkDimension(
+          checkMemberUnsigned(TypeMatRows, object, JsonLexicon::Rows), Component, TypeMatRows);
+      TypeReader::checkMatDimensions(columns, rows, Component, TypeMatRows);
       return KQMTypeMat::make(decodeTypeReference(element), columns, rows);
     }
     if (className == JsonLexicon::TypeTuple) {

@@ -22,7 +22,9 @@ class KQMDefinitions;
 // and a fixed context of the reading step (never a position), the UUId parse
 // error for a malformed id, ContainerErrors::unexpectedNulCharacter for a text
 // holding a NUL byte, KQMErrors::unknownPrimitiveIdentifier for a
-// primitive reference of an unknown name, and StreamErrors::nestingTooDeep for
+// primitive reference of an unknown name, TypeErrors::dimensionTooLarge and
+// elementCountTooLarge for a vec or mat past what the type readers accept
+// (TypeReader::MaxDimension), and StreamErrors::nestingTooDeep for
 // types or literal lists nested deeper than StreamReadingHelper::MaxDepth, or
 // BSON nested deeper than that anywhere. JSON syntax errors and malformed BSON
 // leave as the JSON library's own exceptions. Any thread may call.

@@ -10,6 +10,7 @@
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamReading.h"
 #include "Tavik_StreamReadingHelper.h"
+#include "Tavik_TypeReader.h"
 
 namespace Tavik {
 
@@ -103,13 +104,17 @@ private:
     case KQMDefinitionsTags::TagKey: return KQMTypeKey::make(readOneTypeReference());
     case KQMDefinitionsTags::TagVec: {
       auto element = readOneTypeReference();
-      const uint64_t size = _stream.readUInt64();
+      const uint64_t size =
+          TypeReader::checkDimension(_stream.readUInt64(), KQMDefinitionsReader::Component, "readType");
       return KQMTypeVec::make(std::move(element), size);
     }
     case KQMDefinitionsTags::TagMat: {
       auto element = readOneTypeReference();
-      const uint64_t columns = _stream.readUInt64();
-      const uint64_t rows = _stream.readUInt64();
+      const uint64_t columns =
+          TypeReader::checkDimension(_stream.readUInt64(), KQMDefinitionsReader::Component, "readType");
+      const uint64_t rows =
+          TypeReader::checkDimension(_stream.readUInt64(), KQMDefinitionsReader::Component, "readType");
+      TypeReader::checkMatDimensions(columns, rows, KQMDefinitionsReader::Component, "readType");
       return KQMTypeMat::make(std::move(element), columns, rows);
     }
     case KQMDefinitionsTags::TagTuple: return KQMTypeTuple::make(readTypes());

@@ -16,7 +16,10 @@ class StreamReading;
 // is not looked at. The bytes come from outside: every count is checked
 // against what the stream still holds before room is reserved for it, and
 // types or literal lists nested deeper than StreamReadingHelper::MaxDepth
-// raise StreamErrors::nestingTooDeep. A text holding a NUL byte, which the
+// raise StreamErrors::nestingTooDeep. A vec size or mat dimension past
+// TypeReader::MaxDimension raises TypeErrors::dimensionTooLarge, and a mat of
+// more elements than that TypeErrors::elementCountTooLarge, as the type
+// readers raise them. A text holding a NUL byte, which the
 // writer would cut, raises ContainerErrors::unexpectedNulCharacter. Primitive
 // references come back as the shared singletons of their names; every other
 // reference is a new object. A failed read returns nothing.

@@ -25,6 +25,7 @@
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
+#include "Tavik_TypeReader.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
@@ -290,9 +291,16 @@ private:
       return TypeKey::make(convertTypeReference(*t->elementType));
     }
     if (auto t = std::dynamic_pointer_cast<KQMTypeVec>(type)) {
+      // A model may come from outside: its vecs and mats are bound as the
+      // type readers bind theirs, before any value of them is made.
+      TypeReader::checkDimension(t->size, KQMDefinitionsToDefinitions::Component, "convertType");
       return TypeVec::make(convertType(t->elementType), t->size);
     }
     if (auto t = std::dynamic_pointer_cast<KQMTypeMat>(type)) {
+      TypeReader::checkMatDimensions(
+          TypeReader::checkDimension(t->columns, KQMDefinitionsToDefinitions::Component, "convertType"),
+          TypeReader::checkDimension(t->rows, KQMDefinitionsToDefinitions::Component, "convertType"),
+          KQMDefinitionsToDefinitions::Component, "convertType");
       return TypeMat::make(convertType(t->elementType), t->columns, t->rows);
     }
     if (auto t = std::dynamic_pointer_cast<KQMTypeTuple>(type)) {

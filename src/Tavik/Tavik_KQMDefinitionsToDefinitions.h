@@ -23,6 +23,10 @@ class Value;
 // namespace id and name, the field name and the item's index path in the
 // literal, so that every conversion, in every process, gives the same ids.
 //
+// A model may come from outside (its binary, JSON or BSON form): a vec or mat
+// past what the type readers accept (TypeReader::MaxDimension) is refused as
+// they refuse it, before any value of it is made.
+//
 // convert only reads the model, and its runtime ids stay as they are.
 // Function pools are not converted. The first error ends the run
 // (Tavik::Error; a concept whose parent is not a concept of the model throws

@@ -53,7 +53,6 @@ void PathWriter::write(const std::shared_ptr<const Path> &path,
     writeBoxed(TypeUInt8::Instance(), ValueUInt8::make(static_cast<uint8_t>(component->type)), stream);
     writeBoxed(component->value->type(), component->value, stream);
   }
-  scope.finish(PathWriter::Component, "write");
 }
 
 std::shared_ptr<Path> PathReader::read(const std::shared_ptr<StreamReading> &stream,

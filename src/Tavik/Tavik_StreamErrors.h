@@ -26,8 +26,8 @@ Error nestingTooDeep(const std::string &component, const std::string &operation,
 // code 5: the bytes of an array of count elements overflow 64 bits (sizers).
 Error sizeOverflow(const std::string &component, const std::string &operation, uint64_t count);
 // code 6: a write holds more values that take no byte (void, tuple<>) than a
-// reader of its bytes accepts (limit, StreamReadingHelper::ZeroSizeBudget and
-// its kin): "the data holds <count> values that take no byte, past the limit
+// reader of its bytes accepts (limit, StreamReadingHelper::ZeroSizeBudget):
+// "the data holds <count> values that take no byte, past the limit
 // of <limit> [operation].".
 Error tooManyZeroSized(const std::string &component, const std::string &operation, uint64_t count,
                        uint64_t limit);

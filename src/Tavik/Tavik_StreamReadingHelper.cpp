@@ -44,19 +44,6 @@ uint64_t StreamReadingHelper::reservable(const StreamReading &stream, uint64_t c
   return std::min(count, *left / std::max<uint64_t>(minBytes, 1));
 }
 
-uint64_t StreamReadingHelper::zeroSizeBudget(const StreamReading &stream) {
-  return zeroSizeBudgetFor(remaining(stream));
-}
-
-uint64_t StreamReadingHelper::zeroSizeBudgetFor(std::optional<uint64_t> left) {
-  if (!left) {
-    return ZeroSizeBudget;
-  }
-  const uint64_t perByte =
-      *left > ZeroSizeBudget / ZeroSizePerByte ? ZeroSizeBudget : *left * ZeroSizePerByte;
-  return std::min(ZeroSizeBudget, saturatingAdd(ZeroSizeFloor, perByte));
-}
-
 uint64_t StreamReadingHelper::checkedProduct(uint64_t a, uint64_t b, const std::string &component,
                                              const std::string &operation) {
   uint64_t product = 0;
@@ -83,7 +70,7 @@ void StreamZeroSizeBudget::take(uint64_t count, const std::string &component, co
 }
 
 StreamReadScope::StreamReadScope(StreamReading &stream)
-    : _stream(stream), _budget(stream._readBudget ? 0 : StreamReadingHelper::zeroSizeBudget(stream)),
+    : _stream(stream), _budget(stream._readBudget ? 0 : StreamReadingHelper::ZeroSizeBudget),
       _opened(stream._readBudget == nullptr) {
   if (_opened) {
     _stream._readBudget = &_budget;
@@ -105,7 +92,6 @@ void StreamReadScope::takeZeroSized(uint64_t count, uint64_t weight, const std::
 StreamWriteScope::StreamWriteScope(StreamWriting &stream)
     : _stream(stream), _outer(stream._writeScope ? stream._writeScope : this) {
   if (_outer == this) {
-    _start = stream.writtenBytes();
     _stream._writeScope = this;
   }
 }
@@ -122,21 +108,6 @@ void StreamWriteScope::addZeroSized(uint64_t count, const std::string &component
   if (_outer->_tally > StreamReadingHelper::ZeroSizeBudget) {
     throw StreamErrors::tooManyZeroSized(component, operation, _outer->_tally,
                                          StreamReadingHelper::ZeroSizeBudget);
-  }
-}
-
-void StreamWriteScope::finish(const std::string &component, const std::string &operation) const {
-  if (_outer != this || _tally <= StreamReadingHelper::ZeroSizeFloor) {
-    return;
-  }
-  const std::optional<uint64_t> end = _stream.writtenBytes();
-  std::optional<uint64_t> written;
-  if (_start && end && *end >= *_start) {
-    written = *end - *_start;
-  }
-  const uint64_t limit = StreamReadingHelper::zeroSizeBudgetFor(written);
-  if (_tally > limit) {
-    throw StreamErrors::tooManyZeroSized(component, operation, _tally, limit);
   }
 }
 

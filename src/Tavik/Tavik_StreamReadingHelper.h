@@ -38,7 +38,8 @@ class StreamWriting;
 //   overflow-safe);
 // - room reserved ahead of the items actually read stays bounded;
 // - items that take no input at all share one budget for the whole outer read
-//   (StreamReadScope), sized by what the input holds;
+//   (StreamReadScope), the same for every stream, so that readers, decoders
+//   and writers over the same bytes agree on what they take;
 // - nesting is bounded by MaxDepth, with one error.
 // Failures are StreamErrors: prematureEndOfStream for counts the input cannot
 // hold, nestingTooDeep for depth.
@@ -50,13 +51,9 @@ public:
   static constexpr uint64_t MaxDepth = 256;
   // Items reserved ahead over a stream that cannot tell what it still holds.
   static constexpr uint64_t ReserveLimit = uint64_t(1) << 16;
-  // Items that take no byte (void, tuple<>) allowed in one whole read: at
-  // most ZeroSizeBudget, and no more than ZeroSizeFloor plus ZeroSizePerByte
-  // for every byte a stream that can tell still holds when the read begins,
-  // so that what they cost stays within a constant of the input's size.
+  // Items that take no byte (void, tuple<>) allowed in one whole read, of a
+  // file, a blob or any other stream alike: what one write may hold.
   static constexpr uint64_t ZeroSizeBudget = uint64_t(1) << 20;
-  static constexpr uint64_t ZeroSizeFloor = uint64_t(1) << 12;
-  static constexpr uint64_t ZeroSizePerByte = 1;
   // Bytes taken per read when filling a large array from a stream that cannot
   // tell what it still holds, so that a false count fails before memory is
   // spent on it.
@@ -98,12 +95,6 @@ public:
   // more than the rest of the stream can hold, and at most ReserveLimit for
   // streams that cannot tell.
   static uint64_t reservable(const StreamReading &stream, uint64_t count, uint64_t minBytes = 1);
-
-  // The budget of items that take no byte for a read that begins now.
-  static uint64_t zeroSizeBudget(const StreamReading &stream);
-  // The same budget for a read of bytes bytes, or of a stream that cannot
-  // tell (nothing).
-  static uint64_t zeroSizeBudgetFor(std::optional<uint64_t> bytes);
 
   // a * b, or prematureEndOfStream when the product overflows 64 bits (no
   // input can hold that many bytes).
@@ -202,11 +193,10 @@ private:
 // read reads (a value, a path, an opcode list, a registry) is written in one
 // write, whose writers tally the values that take no byte as the readers pay
 // for them. The first writer to begin on a stream opens the write; writers it
-// calls on the same stream meanwhile join it. A tally past ZeroSizeBudget is
-// refused at once, and the outermost writer, once done, refuses a tally past
-// the budget of a read of the bytes it wrote (zeroSizeBudgetFor, the whole
-// budget for a stream that cannot tell what it wrote), so that whatever is
-// written reads back. One thread at a time, as the stream.
+// calls on the same stream meanwhile join it. A tally past ZeroSizeBudget, the
+// budget of every read, is refused before anything of the value is written,
+// so that whatever is written reads back through every stream. One thread at
+// a time, as the stream.
 class StreamWriteScope {
 public:
   explicit StreamWriteScope(StreamWriting &stream);
@@ -217,15 +207,11 @@ public:
   // Adds count values that take no byte to the write's tally; refuses
   // (StreamErrors::tooManyZeroSized) a tally past ZeroSizeBudget.
   void addZeroSized(uint64_t count, const std::string &component, const std::string &operation);
-  // In the scope that opened the write, refuses a tally that a read of what
-  // was written could not pay for; nothing in a scope that joined one.
-  void finish(const std::string &component, const std::string &operation) const;
 
 private:
   StreamWriting &_stream;
   // The scope that opened the write: this one, or the one joined.
   StreamWriteScope *_outer;
-  std::optional<uint64_t> _start;
   uint64_t _tally = 0;
 };
 

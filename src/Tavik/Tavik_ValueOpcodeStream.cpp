@@ -55,7 +55,6 @@ void ValueOpcodeWriter::write(const ValueOpcodes &opcodes, const std::shared_ptr
     stream->writeUInt8(static_cast<uint8_t>(opcode->type()));
     opcode->write(stream);
   }
-  scope.finish("Tavik.ValueOpcodeWriter", "write");
 }
 
 ValueOpcodes ValueOpcodeReader::read(const std::shared_ptr<StreamReading> &stream,

@@ -858,7 +858,6 @@ void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<Stre
   StreamWriteScope scope(*stream);
   scope.addZeroSized(ValueZeroSize().tally(*value), Component, "writeValue");
   writeValue(value.get(), stream);
-  scope.finish(Component, "writeValue");
 }
 
 uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::string &codecName,

@@ -96,7 +96,8 @@ inline std::shared_ptr<KQMDefinitions> every() {
       KQMStructureField::make("small", KQMTypeReference::Int8(), value(L::Integer, "-128"), ""),
       KQMStructureField::make("position", KQMTypeVec::make(KQMTypeReference::Float(), 3),
                               list({value(L::Float, "1"), value(L::Float, "2"), value(L::Float, "3")}), ""),
-      KQMStructureField::make("huge", KQMTypeVec::make(KQMTypeReference::UInt8(), uint64_t(1) << 40), none,
+      // the largest vec a model read from outside may hold
+      KQMStructureField::make("huge", KQMTypeVec::make(KQMTypeReference::UInt8(), uint64_t(1) << 24), none,
                               ""),
       KQMStructureField::make(
           "frame", KQMTypeMat::make(KQMTypeReference::Double(), 4, 2),

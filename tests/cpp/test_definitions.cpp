@@ -18,6 +18,7 @@
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVector.h"
+#include "Tavik_ValueAny.h"
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueVector.h"
 #include "defs_test_support.h"
@@ -300,6 +301,72 @@ TEST(DefinitionsCreate, ChecksRunInOrderWithTheirTexts) {
               "Unexpected null value [createMembership].");
   expectError([&] { s.defs->createStructure(Shop, nullptr); }, "ContainerErrors", 0);
   expectError([&] { s.defs->createAttachment(Shop, "n", nullptr, s.point, ""); }, "ContainerErrors", 0);
+}
+
+// A field default is written with the ids of the concepts its keys name and
+// of the types its any boxes hold, and read back through the registry: a
+// structure whose default names a type the registry lacks is refused where
+// it is made, one whose default names only its types is made, written and
+// read back the same.
+TEST(DefinitionsCreate, DefaultsNameOnlyTypesOfTheRegistry) {
+  Shopfront s;
+  auto other = Definitions::make();
+  auto comic = other->createConcept(Shop, "Comic", other->createConcept(Shop, "Item", ""), "");
+  auto foreignPoint = makePoint(*other, Store);
+  auto foreignColor = makeColor(*other, Store);
+  auto itemKey = TypeKey::make(s.item);
+  const UUId instance = UUId::parse("00000000-0000-4000-8000-000000000001");
+  auto keys = [&](const std::shared_ptr<TypeConcept> &concept_) {
+    auto vector = ValueVector::make(TypeVector::make(itemKey), false, nullptr);
+    vector->append(ValueKey::make(itemKey, s.book, instance));
+    vector->append(concept_ ? ValueKey::make(itemKey, concept_, instance) : ValueKey::make(itemKey));
+    return vector;
+  };
+  auto boxes = [&](const std::shared_ptr<Value> &held) {
+    auto vector = ValueVector::make(TypeVector::make(TypeAny::Instance()), false, nullptr);
+    vector->append(ValueAny::make(Value::create(s.point)));
+    vector->append(ValueAny::make(held));
+    return vector;
+  };
+  auto anyKeys = ValueVector::make(TypeVector::make(itemKey), false, nullptr);
+  anyKeys->append(ValueKey::make(itemKey, comic, instance));
+  struct Case {
+    std::string name;
+    std::shared_ptr<Value> defaultValue;
+    std::string refusal; // empty: made
+  };
+  const std::vector<Case> cases = {
+      {"Shelf", keys(s.album), ""},
+      {"Empty", keys(nullptr), ""}, // the invalid key names no concept
+      {"Boxes", boxes(ValueKey::make(TypeKey::make(s.media), s.book, instance)), ""},
+      {"Comics", keys(comic), "unregistered concept " + braced(comic->runtimeId) + " [createStructure]."},
+      {"Strangers", boxes(Value::create(foreignPoint)),
+       "unregistered struct " + braced(foreignPoint->runtimeId) + " [createStructure]."},
+      {"Colors", boxes(Value::create(TypeVector::make(foreignColor))),
+       "unregistered enum " + braced(foreignColor->runtimeId) + " [createStructure]."},
+      // A key inside a box, a box inside a box.
+      {"Boxed", boxes(anyKeys), "unregistered concept " + braced(comic->runtimeId) + " [createStructure]."},
+      {"Nested", boxes(boxes(Value::create(foreignPoint))),
+       "unregistered struct " + braced(foreignPoint->runtimeId) + " [createStructure]."},
+  };
+  auto codec = StreamBinaryCodec::Instance();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto descriptor = TypeStructureDescriptor::make(c.name, "");
+    descriptor->addField("what", c.defaultValue->type(), c.defaultValue, "");
+    if (!c.refusal.empty()) {
+      const auto before = s.defs->hexDigest();
+      expectError([&] { s.defs->createStructure(Shop, descriptor); }, "TypeErrors", 85, c.refusal,
+                  "Tavik.DefinitionsCollector");
+      EXPECT_EQ(s.defs->hexDigest(), before);
+      continue;
+    }
+    auto structure = s.defs->createStructure(Shop, descriptor);
+    auto back = DefinitionsDecoder::decode(DefinitionsEncoder::encode(s.defs, codec), codec);
+    EXPECT_EQ(back->hexDigest(), s.defs->hexDigest());
+    EXPECT_TRUE(
+        back->checkStructure(structure->runtimeId)->check("what")->defaultValue()->equal(c.defaultValue));
+  }
 }
 
 // The binary form writes a text up to its first NUL, so a text holding one

@@ -264,12 +264,18 @@ TEST(DefinitionsBinary, AnyDefaultHoldingAStructureReadsBack) {
         held = defs->createStructure(Shop, heldDescriptor(name));
         box = defs->createStructure(Shop, boxDescriptor(held));
       } else {
-        // The held value's type comes from elsewhere, and the same structure
-        // is registered here after the box.
+        // The held value's type comes from elsewhere: the box is refused
+        // until the same structure is registered here.
         auto elsewhere = Definitions::make()->createStructure(Shop, heldDescriptor(name));
-        box = defs->createStructure(Shop, boxDescriptor(elsewhere));
+        try {
+          defs->createStructure(Shop, boxDescriptor(elsewhere));
+          ADD_FAILURE() << "a box holding an unregistered structure was made";
+        } catch (const Error &error) {
+          EXPECT_EQ(error.code, 85) << error.what();
+        }
         held = defs->createStructure(Shop, heldDescriptor(name));
         ASSERT_EQ(held->runtimeId, elsewhere->runtimeId);
+        box = defs->createStructure(Shop, boxDescriptor(elsewhere));
       }
       heldIdLower.insert(held->runtimeId < box->runtimeId);
       auto structures = defs->structures();

@@ -73,9 +73,12 @@ TEST(DefinitionsMapper, EmptyRecordsPastTheBudgetAreRefusedWithTheLimit) {
     vector->resize(count);
     return vector;
   };
-  EXPECT_TRUE(mapper->value(empties(4000))->equal(empties(4000)));
-  TestSupport::expectErrorIn([&] { mapper->value(empties(5000)); }, "StreamErrors", 6, "value",
-                             "Tavik.DefinitionsMapper");
+  const uint64_t budget = uint64_t(1) << 20;
+  EXPECT_TRUE(mapper->value(empties(budget))->equal(empties(budget)));
+  TestSupport::expectError(
+      [&] { mapper->value(empties(budget + 1)); }, "StreamErrors", 6,
+      "the data holds 1048577 values that take no byte, past the limit of 1048576 [value].",
+      "Tavik.DefinitionsMapper");
 }
 
 TEST(DefinitionsMapper, PairingNamesTheFirstMissingText) {

@@ -370,11 +370,20 @@ TEST(JsonKQMDefinitionsDecoder, AcceptsWhatTheFormAllows) {
   auto fieldType = [](const Json &type) {
     return decode(withFieldType(type))->structures[0]->fields[0]->type;
   };
-  const uint64_t max = std::numeric_limits<uint64_t>::max();
-  Json vec = {{"class_name", "vec"}, {"element_type", primitive("float")}, {"size", max}};
-  EXPECT_EQ(std::dynamic_pointer_cast<KQMTypeVec>(fieldType(vec))->size, max);
+  // Sizes up to what the type readers take; past it, the type readers' refusal.
+  const uint64_t limit = uint64_t(1) << 24;
+  Json vec = {{"class_name", "vec"}, {"element_type", primitive("float")}, {"size", limit}};
+  EXPECT_EQ(std::dynamic_pointer_cast<KQMTypeVec>(fieldType(vec))->size, limit);
   vec["size"] = 0;
   EXPECT_EQ(std::dynamic_pointer_cast<KQMTypeVec>(fieldType(vec))->size, 0u);
+  for (const uint64_t past : {limit + 1, std::numeric_limits<uint64_t>::max()}) {
+    vec["size"] = past;
+    const Error error = thrown([&] { fieldType(vec); });
+    EXPECT_EQ(error.domain, "TypeErrors");
+    EXPECT_EQ(error.code, 53);
+    EXPECT_EQ(error.message, "the dimension " + std::to_string(past) +
+                                 " read from outside passes the limit of 16777216 [TypeVec.size].");
+  }
   // A primitive is the shared reference whatever its namespace says; any is a
   // new reference that keeps the namespace it was written with.
   Json int64 = primitive("int64");

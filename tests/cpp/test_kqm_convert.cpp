@@ -210,8 +210,9 @@ TEST(KQMDefinitionsToDefinitions, ContainerDefaults) {
                       list({none(), integer("1")})),
             nullptr);
   EXPECT_EQ(defaultOf(KQMTypeOptional::make(R::Int32()), none()), nullptr);
-  // A matrix is not made before every column has been checked.
-  expectConversionError(KQMTypeMat::make(R::Double(), 1, uint64_t(1) << 40),
+  // A matrix is not made before every column has been checked (the largest
+  // one a model may hold would take 128 MiB).
+  expectConversionError(KQMTypeMat::make(R::Double(), 1, uint64_t(1) << 24),
                         list({list({lit(L::Double, "1")})}), "KQMConverterErrors", 13);
   auto tuple =
       defaultOf(KQMTypeTuple::make({R::Int32(), R::String()}), list({integer("1"), lit(L::String, "x")}));
@@ -325,6 +326,43 @@ TEST(KQMDefinitionsToDefinitions, ReferenceFailures) {
   auto global = KQMDefinitions::make();
   addConcept(*global, NameSpace::Global(), "G");
   TypeTest::expectTypeError([&] { KQMDefinitionsToDefinitions::convert(global); }, 80);
+}
+
+// A model may come from outside: a vec or mat past what the type readers
+// take is refused before a registry holds it, one at the limit converts.
+TEST(KQMDefinitionsToDefinitions, VecAndMatPastTheReadersLimitAreRefused) {
+  const uint64_t limit = uint64_t(1) << 24;
+  const std::string refused = " read from outside passes the limit of 16777216 [convertType].";
+  struct Case {
+    KQMTypePtr type;
+    int64_t code; // 0: converts
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {KQMTypeVec::make(R::Double(), limit), 0, ""},
+      {KQMTypeVec::make(R::Double(), limit + 1), 53, "the dimension 16777217" + refused},
+      {KQMTypeVec::make(R::Double(), uint64_t(1) << 30), 53, "the dimension 1073741824" + refused},
+      {KQMTypeMat::make(R::UInt8(), 4096, 4096), 0, ""},
+      {KQMTypeMat::make(R::UInt8(), limit + 1, 1), 53, "the dimension 16777217" + refused},
+      {KQMTypeMat::make(R::UInt8(), 1, UINT64_MAX), 53, "the dimension 18446744073709551615" + refused},
+      {KQMTypeMat::make(R::UInt8(), 4097, 4096), 54,
+       "the 4097 x 4096 elements read from outside pass the limit of 16777216 [convertType]."},
+      {KQMTypeOptional::make(KQMTypeVec::make(R::Float(), limit + 1)), 53,
+       "the dimension 16777217" + refused},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type->representation());
+    if (c.code == 0) {
+      EXPECT_EQ(converted(c.type, none())->fields().at(0)->type()->representation(),
+                c.type->representation());
+      continue;
+    }
+    const Error error = conversionError(c.type, none());
+    EXPECT_EQ(error.domain, "TypeErrors");
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.component, KQMDefinitionsToDefinitions::Component);
+    EXPECT_EQ(error.message, c.message);
+  }
 }
 
 // Position ids of xarray items in a default are derived from where the item

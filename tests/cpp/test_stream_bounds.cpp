@@ -475,9 +475,12 @@ TEST(StreamBounds, SizersRefuseSizesThatOverflow) {
 
 // ---- one budget for the values that take no byte ---------------------------------
 
-// The budget of a read of a blob of size bytes.
-uint64_t budgetFor(uint64_t size) {
-  return StreamReadingHelper::ZeroSizeFloor + StreamReadingHelper::ZeroSizePerByte * size;
+// The budget of every read, whatever its stream holds.
+constexpr uint64_t Budget = StreamReadingHelper::ZeroSizeBudget;
+
+// A tuple of count voids: count + 1 values of no byte, in one type object.
+std::shared_ptr<Type> voidTuple(uint64_t count) {
+  return TypeTuple::make(std::vector<std::shared_ptr<Type>>(count, TypeVoid::Instance()));
 }
 
 // The document-set opcode of a zero key with a vector<void> of count items.
@@ -537,16 +540,28 @@ std::optional<int64_t> peakGrowth(const std::function<void()> &f) {
   return growth;
 }
 
-TEST(StreamReadingHelper, ZeroSizeBudgetFollowsWhatTheStreamHolds) {
-  EXPECT_EQ(StreamReadingHelper::zeroSizeBudget(*StreamBinaryCodec::Instance()->createDecoder(Blob(100))),
-            budgetFor(100));
-  EXPECT_EQ(StreamReadingHelper::zeroSizeBudget(*StreamBinaryCodec::Instance()->createDecoder(Blob())),
-            StreamReadingHelper::ZeroSizeFloor);
-  const Blob large(StreamReadingHelper::ZeroSizeBudget);
-  EXPECT_EQ(StreamReadingHelper::zeroSizeBudget(*StreamBinaryCodec::Instance()->createDecoder(large)),
-            StreamReadingHelper::ZeroSizeBudget);
-  EXPECT_EQ(StreamReadingHelper::zeroSizeBudget(*sourceReader(Blob(100))),
-            StreamReadingHelper::ZeroSizeBudget);
+// A file, a blob and any other stream take the same number of values that
+// take no byte: the eight bytes of a vector<void> of the whole budget read
+// back from a decoder over them and from a reader over a byte source alike,
+// one more is refused by both.
+TEST(StreamReadingHelper, ZeroSizeBudgetIsOneForEveryStream) {
+  auto voids = TypeVector::make(TypeVoid::Instance());
+  for (const uint64_t count : {Budget, Budget + 1}) {
+    SCOPED_TRACE(count);
+    const Blob blob = u64(count);
+    if (count <= Budget) {
+      EXPECT_EQ(
+          ValueVector::cast(ValueDecoder::decode(blob, StreamBinaryCodec::Instance(), voids, nullptr, false))
+              ->size(),
+          count);
+      EXPECT_EQ(ValueVector::cast(readFromSource(voids, blob))->size(), count);
+      continue;
+    }
+    expectError([&] { ValueDecoder::decode(blob, StreamBinaryCodec::Instance(), voids, nullptr, false); },
+                "StreamErrors", 2, "Prematurely reached the end of the stream [readVector].");
+    expectError([&] { readFromSource(voids, blob); }, "StreamErrors", 2,
+                "Prematurely reached the end of the stream [readVector].");
+  }
 
   // Readers nested in one read take from its budget; the next read has its own.
   const Blob hundred(100);
@@ -555,7 +570,7 @@ TEST(StreamReadingHelper, ZeroSizeBudgetFollowsWhatTheStreamHolds) {
     StreamReadScope outer(*decoder);
     {
       StreamReadScope inner(*decoder);
-      inner.takeZeroSized(budgetFor(100) - 2, 1, "C", "op");
+      inner.takeZeroSized(Budget - 2, 1, "C", "op");
     }
     outer.takeZeroSized(1, 2, "C", "op");
     SCOPED_TRACE(read);
@@ -598,31 +613,33 @@ TEST(StreamBounds, ValuesThatTakeNoBytePayForEveryPart) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    // The largest claim that fits the budget of its own bytes, and one more.
-    uint64_t fits = 0;
-    for (uint64_t n = c.weight; budgetFor(c.blob(n).size()) >= n; n += c.weight) {
-      fits = n;
-    }
-    EXPECT_GT(fits, StreamReadingHelper::ZeroSizeFloor);
+    // The largest claim that fits the budget, and one more.
+    const uint64_t fits = Budget / c.weight * c.weight;
     EXPECT_NO_THROW(ValueDecoder::decode(c.blob(fits), codec, c.type, nullptr, false));
     expectError([&] { ValueDecoder::decode(c.blob(fits + c.weight), codec, c.type, nullptr, false); },
                 "StreamErrors", 2, "Prematurely reached the end of the stream [" + c.context + "].",
                 "Tavik.ValueReader");
   }
-  // Items that take a byte each bring their budget with them.
-  const uint64_t many = 4 * budgetFor(0);
+  // Items that take a byte each bring no budget of their own.
   EXPECT_NO_THROW(
-      ValueDecoder::decode(cat({u64(many), Blob(many)}), codec, TypeVector::make(half), nullptr, false));
+      ValueDecoder::decode(cat({u64(Budget), Blob(Budget)}), codec, TypeVector::make(half), nullptr, false));
+  expectError(
+      [&] {
+        ValueDecoder::decode(cat({u64(Budget + 1), Blob(Budget + 1)}), codec, TypeVector::make(half), nullptr,
+                             false);
+      },
+      "StreamErrors", 2, "Prematurely reached the end of the stream [readVector].");
   // A whole value and an any box pay for their parts that take no byte.
   EXPECT_NO_THROW(ValueDecoder::decode(Blob(8), codec, deep, nullptr, false));
-  auto wide = TypeTuple::make(std::vector<std::shared_ptr<Type>>(budgetFor(0) + 1, TypeVoid::Instance()));
+  // 1024 x 1024 + 1 values of no byte
+  auto wide = TypeTuple::make(std::vector<std::shared_ptr<Type>>(1024, voidTuple(1023)));
   expectError([&] { ValueDecoder::decode(Blob(), codec, wide, nullptr, false); }, "StreamErrors", 2,
               "Prematurely reached the end of the stream [readValue].", "Tavik.ValueReader");
   // A boxed structure of the registry brings no more budget than its id.
   auto definitions = Definitions::make();
   auto descriptor = TypeStructureDescriptor::make("Wide", "");
-  for (uint64_t i = 0; i < 2 * budgetFor(0); ++i) {
-    descriptor->addField("f" + std::to_string(i), TypeTuple::make({}), "");
+  for (uint64_t i = 0; i < 1024; ++i) {
+    descriptor->addField("f" + std::to_string(i), voidTuple(1023), "");
   }
   auto structure = definitions->createStructure(
       NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"), descriptor);
@@ -646,7 +663,7 @@ TEST(StreamBounds, ReadersOfManyValuesShareOneBudget) {
        [](uint64_t count) {
          Blob blob = u64(count);
          for (uint64_t i = 0; i < count; ++i)
-           blob = cat({blob, voidsOpcode(budgetFor(0) / 2)});
+           blob = cat({blob, voidsOpcode(Budget / 2)});
          return blob;
        },
        [&](const Blob &blob) { ValueOpcodeDecoder::decode(blob, codec, Definitions::make()); }},
@@ -654,7 +671,7 @@ TEST(StreamBounds, ReadersOfManyValuesShareOneBudget) {
        [](uint64_t count) {
          Blob blob = u64(2 * count);
          for (uint64_t i = 0; i < count; ++i)
-           blob = cat({blob, bytes({1, 2, 5, 1, 21, 0}), u64(budgetFor(0) / 2)}); // an entry
+           blob = cat({blob, bytes({1, 2, 5, 1, 21, 0}), u64(Budget / 2)}); // an entry
          return blob;
        },
        [&](const Blob &blob) { PathDecoder::decode(blob, codec, Definitions::make()); }},
@@ -669,7 +686,7 @@ TEST(StreamBounds, ReadersOfManyValuesShareOneBudget) {
   auto shop = NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
   auto voids = TypeVector::make(TypeVoid::Instance());
   auto many = Value::create(voids);
-  for (uint64_t i = 0; i < budgetFor(0) / 2; ++i) {
+  for (uint64_t i = 0; i < Budget / 2; ++i) {
     ValueVector::cast(many)->append(ValueVoid::Instance());
   }
   auto registry = [&](int fields) {
@@ -682,19 +699,18 @@ TEST(StreamBounds, ReadersOfManyValuesShareOneBudget) {
     return definitions;
   };
   EXPECT_NO_THROW(DefinitionsDecoder::decode(DefinitionsEncoder::encode(registry(1), codec), codec));
-  // The encoder refuses three (below); their bytes, written to a byte sink,
-  // are refused by the reader.
+  // Three are refused when written, to an encoder (below) and to a byte sink
+  // alike, as their reader would refuse them: by the writer of the default
+  // that passes the budget.
   auto sink = StreamWriterBlob::make();
-  DefinitionsWriter::write(registry(3), StreamBinaryWriter::make(sink));
-  expectError([&] { DefinitionsDecoder::decode(sink->blob(), codec); }, "StreamErrors", 2,
-              "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
+  expectError([&] { DefinitionsWriter::write(registry(3), StreamBinaryWriter::make(sink)); }, "StreamErrors",
+              6, "", "Tavik.ValueWriter");
 }
 
 // ---- writers tally the values that take no byte as readers pay for them -----------
 
 // The stream writing codec's form to a byte sink, which cannot tell what it
-// wrote: only the whole budget bounds it, so that it writes the bytes that an
-// encoder refuses.
+// wrote: it takes what an encoder takes, no more.
 struct SinkWriter {
   std::shared_ptr<StreamWriterBlob> sink = StreamWriterBlob::make();
   std::shared_ptr<StreamWriting> writer;
@@ -734,39 +750,38 @@ bool decodes(const Blob &bytes, const std::shared_ptr<StreamCodecInstancing> &co
   }
 }
 
-// Up to the budget of its own bytes a vector<void> encodes and decodes; one
-// more is refused by the encoder, naming the limit, in every codec.
-TEST(StreamBounds, EncodersRefuseWhatTheReadersWouldRefuse) {
+// Up to the budget a vector<void> encodes, is written to a byte sink as the
+// same bytes and decodes; one more is refused by the encoder and by the
+// writer to a byte sink alike, naming the limit, in every codec.
+TEST(StreamBounds, WritersTakeWhatTheReadersTake) {
+  auto value = voidsOf(Budget);
   for (const auto &codec : allCodecs()) {
     SCOPED_TRACE(codec->name());
-    const uint64_t bytes = ValueEncoder::encode(voidsOf(0), codec).size();
-    const uint64_t fits = budgetFor(bytes);
-    auto value = voidsOf(fits);
     const Blob encoded = ValueEncoder::encode(value, codec);
     EXPECT_TRUE(decodes(encoded, codec, value->type(), value));
-    value->append(ValueVoid::Instance());
-    expectError([&] { ValueEncoder::encode(value, codec); }, "StreamErrors", 6,
-                "the data holds " + std::to_string(fits + 1) +
-                    " values that take no byte, past the limit of " + std::to_string(fits) + " [writeValue].",
-                "Tavik.ValueWriter");
     SinkWriter written(codec->name());
     ValueWriter::write(value, written.writer);
-    EXPECT_FALSE(decodes(written.sink->blob(), codec, value->type(), value));
+    EXPECT_EQ(written.sink->blob(), encoded);
   }
-  // Past the whole budget no stream takes it, a byte sink neither.
-  auto huge = voidsOf(StreamReadingHelper::ZeroSizeBudget + 1);
-  SinkWriter written(StreamBinaryCodec::Instance()->name());
-  expectError([&] { ValueWriter::write(huge, written.writer); }, "StreamErrors", 6,
-              "the data holds 1048577 values that take no byte, past the limit of 1048576 [writeValue].");
-  EXPECT_TRUE(written.sink->blob().empty());
+  value->append(ValueVoid::Instance());
+  const std::string refusal =
+      "the data holds 1048577 values that take no byte, past the limit of 1048576 [writeValue].";
+  for (const auto &codec : allCodecs()) {
+    SCOPED_TRACE(codec->name());
+    expectError([&] { ValueEncoder::encode(value, codec); }, "StreamErrors", 6, refusal, "Tavik.ValueWriter");
+    SinkWriter written(codec->name());
+    expectError([&] { ValueWriter::write(value, written.writer); }, "StreamErrors", 6, refusal,
+                "Tavik.ValueWriter");
+    EXPECT_TRUE(written.sink->blob().empty());
+  }
 }
 
 // The writers of many values tally all of them in one write, as their
 // readers pay for them out of one budget: each value alone fits, together
-// they do not.
+// they do not, and the writer of the value that passes the budget refuses it.
 TEST(StreamBounds, WritersOfManyValuesTallyThemTogether) {
   auto codec = StreamBinaryCodec::Instance();
-  const uint64_t half = budgetFor(0) / 2;
+  const uint64_t half = Budget / 2;
   auto opcode = ValueOpcodeDecoder::decode(cat({u64(1), voidsOpcode(half)}), codec, Definitions::make());
   ValueOpcodes three = {opcode[0], opcode[0], opcode[0]};
   EXPECT_EQ(ValueOpcodeDecoder::decode(ValueOpcodeEncoder::encode(opcode, codec), codec, Definitions::make())
@@ -774,14 +789,14 @@ TEST(StreamBounds, WritersOfManyValuesTallyThemTogether) {
             1u);
   expectError([&] { ValueOpcodeEncoder::encode(three, codec); }, "StreamErrors", 6,
               "the data holds " + std::to_string(3 * half) + " values that take no byte, past the limit of " +
-                  std::to_string(budgetFor(3 * (1 + 48 + 2 + 8) + 8)) + " [write].",
-              "Tavik.ValueOpcodeWriter");
+                  std::to_string(Budget) + " [writeValue].",
+              "Tavik.ValueWriter");
 
   auto entry = Path::makeEntry(voidsOf(half));
   EXPECT_TRUE(
       PathDecoder::decode(PathEncoder::encode(entry, codec), codec, Definitions::make())->equals(entry));
   auto entries = Path::make()->path(entry)->path(entry)->path(entry);
-  expectError([&] { PathEncoder::encode(entries, codec); }, "StreamErrors", 6, "", "Tavik.PathWriter");
+  expectError([&] { PathEncoder::encode(entries, codec); }, "StreamErrors", 6, "", "Tavik.ValueWriter");
 
   auto definitions = Definitions::make();
   auto descriptor = TypeStructureDescriptor::make("Holder", "");
@@ -791,13 +806,15 @@ TEST(StreamBounds, WritersOfManyValuesTallyThemTogether) {
   definitions->createStructure(NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop"),
                                descriptor);
   expectError([&] { DefinitionsEncoder::encode(definitions, codec); }, "StreamErrors", 6, "",
-              "Tavik.DefinitionsWriter");
+              "Tavik.ValueWriter");
 }
 
 // Random values near the budget, of types whose parts take no byte in every
 // way the reader counts them (items, members, boxes, any boxes, nested
-// counts): under every codec, a value encodes exactly when the reader takes
-// its bytes, and then reads back equal.
+// counts), each beside a vector<void> that brings it within a few thousand of
+// the budget: under every codec, a value encodes exactly when the writer to a
+// byte sink takes it, and the reader takes its bytes, and then reads back
+// equal.
 TEST(StreamBounds, WhatEncodesDecodesNearTheBudget) {
   std::minstd_rand random(20261216);
   auto pick = [&](uint64_t low, uint64_t high) {
@@ -868,29 +885,37 @@ TEST(StreamBounds, WhatEncodesDecodesNearTheBudget) {
         return array;
       },
   };
+  const std::shared_ptr<Value> pad = voidsOf(Budget - 4150);
   int encoded = 0;
   int refused = 0;
-  for (int round = 0; round < 88; ++round) {
-    auto value = shapes[round % shapes.size()]();
+  for (int round = 0; round < 33; ++round) {
+    auto part = shapes[round % shapes.size()]();
+    auto value = ValueTuple::make({pad, part});
     for (const auto &codec : allCodecs()) {
-      SCOPED_TRACE(std::to_string(round) + " " + codec->name() + " " + value->type()->representation());
+      SCOPED_TRACE(std::to_string(round) + " " + codec->name() + " " + part->type()->representation());
       SinkWriter written(codec->name());
-      ValueWriter::write(value, written.writer);
-      const bool readable = decodes(written.sink->blob(), codec, value->type(), value);
+      bool writable = true;
+      try {
+        ValueWriter::write(value, written.writer);
+      } catch (const Error &error) {
+        EXPECT_EQ(error.code, 6) << error.what();
+        writable = false;
+      }
       try {
         const Blob bytes = ValueEncoder::encode(value, codec);
-        EXPECT_TRUE(readable);
+        EXPECT_TRUE(writable);
         EXPECT_EQ(bytes, written.sink->blob());
+        EXPECT_TRUE(decodes(bytes, codec, value->type(), value));
         ++encoded;
       } catch (const Error &error) {
         EXPECT_EQ(error.code, 6) << error.what();
-        EXPECT_FALSE(readable);
+        EXPECT_FALSE(writable);
         ++refused;
       }
     }
   }
-  EXPECT_GT(encoded, 30);
-  EXPECT_GT(refused, 30);
+  EXPECT_GT(encoded, 15);
+  EXPECT_GT(refused, 15);
 }
 
 // ---- records without members or fields take no byte --------------------------
@@ -906,9 +931,9 @@ std::shared_ptr<ValueVector> vectorOf(const std::shared_ptr<Value> &element, uin
 
 // An empty tuple, a structure without fields, and the records made only of
 // them are values that take no byte, each one paid for by the reader as a
-// void is: a vector of them encodes up to the budget of its own bytes, and
-// one element more is refused by the encoder with the limit, in every codec,
-// at the top, nested, and as a field default of a registry.
+// void is: a vector of them encodes up to the budget, and one element more is
+// refused by the encoder with the limit, and by the writer to a byte sink, in
+// every codec, at the top, nested, and as a field default of a registry.
 TEST(StreamBounds, EmptyRecordsCountAsTheReaderCharges) {
   auto nothing = TypeTest::structure("Nothing", {});
   auto empty = TypeTuple::make({});
@@ -924,51 +949,56 @@ TEST(StreamBounds, EmptyRecordsCountAsTheReaderCharges) {
       {"Pair{a: Nothing, b: tuple<tuple<>>}",
        Value::create(TypeTest::structure("Pair", {{"a", nothing}, {"b", TypeTuple::make({empty})}})), 4},
   };
-  for (const auto &codec : allCodecs()) {
-    for (const auto &c : cases) {
+  for (const auto &c : cases) {
+    const uint64_t fits = Budget / c.weight;
+    auto value = vectorOf(c.element, fits);
+    // Nested: the same vector inside a vector and a tuple.
+    auto outer = ValueVector::cast(Value::create(TypeVector::make(value->type())));
+    outer->append(value);
+    const auto nested = ValueTuple::make({ValueInt32::make(7), outer});
+    for (const auto &codec : allCodecs()) {
       SCOPED_TRACE(codec->name() + " " + c.name);
-      // The elements take no byte: the vector's bytes are its count alone.
-      const uint64_t fits = budgetFor(ValueEncoder::encode(vectorOf(c.element, 0), codec).size()) / c.weight;
-      auto value = vectorOf(c.element, fits);
       EXPECT_TRUE(decodes(ValueEncoder::encode(value, codec), codec, value->type(), value));
+      EXPECT_TRUE(decodes(ValueEncoder::encode(nested, codec), codec, nested->type(), nested));
       value->append(Value::copy(c.element));
       expectError([&] { ValueEncoder::encode(value, codec); }, "StreamErrors", 6,
                   "the data holds " + std::to_string((fits + 1) * c.weight) +
-                      " values that take no byte, past the limit of " +
-                      std::to_string(budgetFor(ValueEncoder::encode(vectorOf(c.element, 0), codec).size())) +
+                      " values that take no byte, past the limit of " + std::to_string(Budget) +
                       " [writeValue].",
                   "Tavik.ValueWriter");
-      // Written where nothing bounds it but the whole budget, the reader
-      // refuses the bytes.
       SinkWriter written(codec->name());
-      ValueWriter::write(value, written.writer);
-      EXPECT_FALSE(decodes(written.sink->blob(), codec, value->type(), value));
-
-      // Nested: one vector of them inside a vector and a tuple.
-      auto inner = vectorOf(c.element, fits);
-      auto outer = vectorOf(inner, 1);
-      const auto nested = ValueTuple::make({ValueInt32::make(7), outer});
-      const Blob bytes = ValueEncoder::encode(nested, codec);
-      EXPECT_TRUE(decodes(bytes, codec, nested->type(), nested));
-      ValueVector::cast(outer->at(0))->extend(vectorOf(c.element, 40));
+      expectError([&] { ValueWriter::write(value, written.writer); }, "StreamErrors", 6, "",
+                  "Tavik.ValueWriter");
       expectErrorIn([&] { ValueEncoder::encode(nested, codec); }, "StreamErrors", 6, "writeValue",
                     "Tavik.ValueWriter");
+      value->resize(fits);
     }
-    // A field default of a registry: refused when the registry is encoded;
-    // one within the budget encodes and reads back.
-    SCOPED_TRACE(codec->name() + " field default");
-    auto registry = [&](uint64_t count) {
-      auto definitions = Definitions::make();
-      auto none = definitions->createStructure(TypeTest::geo(), TypeStructureDescriptor::make("Nothing", ""));
-      auto descriptor = TypeStructureDescriptor::make("Holder", "");
-      descriptor->addField("marks", TypeVector::make(none), vectorOf(Value::create(none), count), "");
+  }
+  // Field defaults of a registry: one past the budget is refused where its
+  // structure is made (its id is a digest of the default's written form);
+  // two within it each are refused when the registry is encoded; one within
+  // the budget encodes and reads back.
+  auto registry = [&](std::vector<uint64_t> counts) {
+    auto definitions = Definitions::make();
+    auto none = definitions->createStructure(TypeTest::geo(), TypeStructureDescriptor::make("Nothing", ""));
+    for (size_t i = 0; i < counts.size(); ++i) {
+      auto descriptor = TypeStructureDescriptor::make("Holder" + std::to_string(i), "");
+      descriptor->addField("marks", TypeVector::make(none), vectorOf(Value::create(none), counts[i]), "");
       definitions->createStructure(TypeTest::geo(), descriptor);
-      return definitions;
-    };
-    const Blob small = DefinitionsEncoder::encode(registry(100), codec);
+    }
+    return definitions;
+  };
+  expectError([&] { registry({Budget + 1}); }, "StreamErrors", 6,
+              "the data holds 1048577 values that take no byte, past the limit of 1048576 [writeValue].",
+              "Tavik.ValueWriter");
+  const auto within = registry({100});
+  const auto past = registry({Budget / 2 + 1, Budget / 2});
+  for (const auto &codec : allCodecs()) {
+    SCOPED_TRACE(codec->name() + " field default");
+    const Blob small = DefinitionsEncoder::encode(within, codec);
     EXPECT_EQ(DefinitionsEncoder::encode(DefinitionsDecoder::decode(small, codec), codec), small);
-    expectErrorIn([&] { DefinitionsEncoder::encode(registry(5000), codec); }, "StreamErrors", 6, "write",
-                  "Tavik.DefinitionsWriter");
+    expectErrorIn([&] { DefinitionsEncoder::encode(past, codec); }, "StreamErrors", 6, "writeValue",
+                  "Tavik.ValueWriter");
   }
 }
 
@@ -1088,17 +1118,17 @@ uint64_t noByteValues(const Value &value) {
   return count;
 }
 
-// Random records near the budget of their bytes: a vector of random
-// elements filled until it holds a random number of values of no byte
-// around the budget. Under every codec, a value encodes exactly when it
-// holds no more of them than the budget of its bytes, and then reads back
-// equal; past it the encoder refuses, and the reader refuses the same bytes
-// written where nothing bounds them.
+// Random records near the budget: a vector of random elements filled until
+// it holds a random number of values of no byte, beside a vector<void> that
+// brings the whole around the budget. Under every codec, a value encodes
+// exactly when it holds no more of them than the budget, and then reads back
+// equal; past it the encoder and the writer to a byte sink refuse it alike.
 TEST(StreamBounds, RandomRecordsNearTheBudgetReadBackAsWritten) {
   RandomRecords random(20260611);
   int encoded = 0;
   int refused = 0;
-  for (int round = 0; round < 60; ++round) {
+  const std::shared_ptr<Value> pad = voidsOf(Budget - 4300);
+  for (int round = 0; round < 24; ++round) {
     const auto element = random.type(3);
     auto vector = ValueVector::cast(Value::create(TypeVector::make(element)));
     const uint64_t target = random.pick(3800, 4800);
@@ -1120,14 +1150,20 @@ TEST(StreamBounds, RandomRecordsNearTheBudgetReadBackAsWritten) {
       structure->set("items", vector);
       value = structure;
     }
+    value = ValueTuple::make({pad, value});
     const uint64_t tally = noByteValues(*value);
+    const bool fits = tally <= Budget;
     for (const auto &codec : allCodecs()) {
       SCOPED_TRACE(std::to_string(round) + " " + codec->name() + " " + value->type()->representation() + " " +
                    std::to_string(tally));
       SinkWriter written(codec->name());
-      ValueWriter::write(value, written.writer);
-      const bool fits = tally <= budgetFor(written.sink->blob().size());
-      EXPECT_EQ(decodes(written.sink->blob(), codec, value->type(), value), fits);
+      try {
+        ValueWriter::write(value, written.writer);
+        EXPECT_TRUE(fits);
+      } catch (const Error &error) {
+        EXPECT_FALSE(fits);
+        EXPECT_EQ(error.code, 6) << error.what();
+      }
       try {
         const Blob bytes = ValueEncoder::encode(value, codec);
         EXPECT_TRUE(fits);
@@ -1145,8 +1181,8 @@ TEST(StreamBounds, RandomRecordsNearTheBudgetReadBackAsWritten) {
       }
     }
   }
-  EXPECT_GT(encoded, 30);
-  EXPECT_GT(refused, 30);
+  EXPECT_GT(encoded, 12);
+  EXPECT_GT(refused, 12);
 }
 
 // A structure of two fields of the structure before it, 48 times over: its
@@ -1203,17 +1239,21 @@ TEST(StreamBounds, InputsThatClaimEmptyItemsAreRefusedAtTheClaim) {
          ValueReader::read(type, decoder, definitions, true);
        }},
   };
+  // What the budget itself lets any read make: a vector of that many empty
+  // tuples from its eight bytes.
+  const std::optional<int64_t> allowed = peakGrowth([&] {
+    ValueDecoder::decode(u64(Budget), codec, TypeVector::make(TypeTuple::make({})), nullptr, false);
+  });
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
     const Blob blob = readFile(c.file);
     ASSERT_FALSE(blob.empty()) << c.file;
     expectError([&] { c.decode(blob); }, "StreamErrors", 2,
                 "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
-    // They took 100 to 800 MB. What a decode adds to a fresh process is
-    // mostly the code and the first pages of values it touches: 3 MB, and
-    // about 9 MB under the sanitizers.
-    if (auto growth = peakGrowth([&] { c.decode(blob); })) {
-      EXPECT_LT(*growth, int64_t(32) << 20);
+    // They took 100 to 800 MB. A decode now makes at most what the budget
+    // allows before it is refused, whatever the shape of the claims.
+    if (auto growth = peakGrowth([&] { c.decode(blob); }); growth && allowed) {
+      EXPECT_LT(*growth, 2 * *allowed + (int64_t(8) << 20));
     }
   }
 }

@@ -701,9 +701,9 @@ def test_documents_past_the_nesting_bound_are_refused_before_anything_is_stored(
 
 def test_vectors_of_empty_records_past_the_budget_are_refused_and_the_file_still_reads(tmp_path):
     """An empty tuple and a structure without fields take no byte, and the
-    readers take only so many such values per byte they read: a document or
-    a field default holding more of them than their bytes allow is refused
-    when it is written, naming the limit, and the database keeps reading."""
+    readers take only so many such values in one read: a document or a field
+    default holding more of them is refused when it is written, naming the
+    limit, and the database keeps reading."""
     d = k.Definitions()
     nothing = d.create_structure(SHOP, k.TypeStructureDescriptor("Nothing"))
     thing = d.create_concept(SHOP, "Thing")
@@ -733,14 +733,15 @@ def test_vectors_of_empty_records_past_the_budget_are_refused_and_the_file_still
         state.attachment_mutating().set(atts[name], key, document(name, 100))
     first = db.commit_mutations("within", state)
     digest = db.definitions_hexdigest()
+    budget = 1 << 20
     for name in types:
-        big = document(name, 5000)
+        big = document(name, budget + 1)
         for codec in [k.Codec.STREAM_BINARY, k.Codec.STREAM_RAW, k.Codec.STREAM_TOKEN_BINARY]:
             raises(TavikError, lambda: k.Value.encode(big, stream_codec_instancing=codec),
-                   contains=":StreamErrors:6:the data holds 5000 values that take no byte, past the limit of")
-            small = document(name, 4000)
-            blob = k.Value.encode(small, stream_codec_instancing=codec)
-            assert k.Value.decode(blob, types[name], db.definitions(), stream_codec_instancing=codec) == small
+                   contains=":StreamErrors:6:the data holds 1048577 values that take no byte, past the limit of")
+        small = document(name, budget)
+        blob = k.Value.encode(small)
+        assert k.Value.decode(blob, types[name], db.definitions()) == small
         state = CommitMutableState(db.state(first))
 
         def commit_big():
@@ -748,16 +749,23 @@ def test_vectors_of_empty_records_past_the_budget_are_refused_and_the_file_still
             db.commit_mutations("past", state)
         raises(TavikError, commit_big, contains="values that take no byte, past the limit of")
         assert db.commit_ids() == {first}
-    # A field default of a registry: refused as the registry is written, in
-    # every codec and by the database.
-    holder = k.TypeStructureDescriptor("Holder")
-    holder.add_field("marks", document("marks", 5000))
+    # A field default of a registry: refused where its structure is made (its
+    # id is a digest of the default's written form); two within the budget
+    # each are refused as the registry is written, in every codec and by the
+    # database.
     wide = k.Definitions()
     wide.create_structure(SHOP, k.TypeStructureDescriptor("Nothing"))
-    wide.create_structure(SHOP, holder)
+    holder = k.TypeStructureDescriptor("Holder")
+    holder.add_field("marks", document("marks", budget + 1))
+    raises(TavikError, lambda: wide.create_structure(SHOP, holder),
+           contains=":StreamErrors:6:the data holds 1048577 values that take no byte")
+    for name in ("Left", "Right"):
+        half = k.TypeStructureDescriptor(name)
+        half.add_field("marks", document("marks", budget // 2 + 1))
+        wide.create_structure(SHOP, half)
     for codec in [k.Codec.STREAM_BINARY, k.Codec.STREAM_RAW, k.Codec.STREAM_TOKEN_BINARY]:
         raises(TavikError, lambda: wide.const().encode(stream_codec_instancing=codec),
-               contains=":StreamErrors:6:the data holds 5000 values that take no byte")
+               contains=":StreamErrors:6:the data holds 1048578 values that take no byte")
     raises(TavikError, lambda: db.extend_definitions(wide.const()), contains=":StreamErrors:6:")
     assert db.definitions_hexdigest() == digest
     db.close()

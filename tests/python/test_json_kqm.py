@@ -129,7 +129,7 @@ def test_every_model_carries_what_the_model_holds(tool):
     assert obj["clubs"][1]["members"] == [] and obj["enumerations"][1]["members"] == []
     assert obj["structures"][2]["namespace_uuid"] == NIL and obj["structures"][2]["fields"] == []
     fields = {field["name"]: field for field in obj["structures"][1]["fields"]}
-    assert fields["huge"]["type"]["size"] == 2**40
+    assert fields["huge"]["type"]["size"] == 2**24
     assert fields["frame"]["type"]["columns"] == 4 and fields["frame"]["type"]["rows"] == 2
     assert fields["data"]["default_value"] == {"class_name": "literal_value", "domain": "none", "value": ""}
     assert fields["count"]["default_value"]["value"] == "18446744073709551615"
@@ -153,7 +153,7 @@ def test_bson_kinds_of_numbers_and_flags(tool):
     fields = {dict(field[1])["name"][1]: dict(field[1]) for _, field in everything["fields"][1]}
     huge = dict(fields["huge"]["type"][1])
     frame = dict(fields["frame"]["type"][1])
-    assert huge["size"] == (0x12, 2**40)
+    assert huge["size"] == (0x10, 2**24)
     assert frame["columns"] == (0x10, 4) and frame["rows"] == (0x10, 2)
     functions = dict(top["attachment_function_pools"][1][0][1][1])["functions"][1]
     assert [dict(function[1])["is_mutable"] for _, function in functions] == [(0x08, True), (0x08, False)]

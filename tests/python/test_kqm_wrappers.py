@@ -551,6 +551,68 @@ def test_deep_type_expressions_are_refused_in_every_form():
             kqtavik.KQMDefinitions.decode(model.encode())
 
 
+SIZED = ('namespace N {3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63} {\n  concept C;\n'
+         '  struct A { vec<double, 777> a; };\n  struct B { vec<double, 777> b; };\n'
+         '  struct M { mat<uint8, 771, 773> m; };\n'
+         '  attachment<C, A> a;\n};')
+
+
+def resized_forms(sizes):
+    """The model of SIZED in each stored form, its vec sizes 777, mat columns 771 and rows 773 made the
+    given numbers in place, each with the call that reads it back."""
+    model = parse(SIZED)[1]
+
+    def binary(raw, width):
+        for old, new in zip((777, 771, 773), sizes):
+            raw = raw.replace(old.to_bytes(width, "little"), new.to_bytes(width, "little"))
+        return raw
+
+    def read_file(raw, tmp):
+        path = os.path.join(tmp, "model.kqmd")
+        with open(path, "wb") as out:
+            out.write(raw)
+        source = kqtavik.StreamReaderFile(path)
+        try:
+            return kqtavik.KQMDefinitions.read(
+                kqtavik.StreamTokenBinaryReader(source.stream_raw_reading()).stream_reading())
+        finally:
+            source.close()
+
+    text = model.json_encode()
+    for member, old, new in zip(("size", "columns", "rows"), (777, 771, 773), sizes):
+        text = text.replace('"%s":%d' % (member, old), '"%s":%d' % (member, new))
+    raw = binary(bytes(model.encode()), 8)
+    return {
+        "binary": lambda tmp: kqtavik.KQMDefinitions.decode(kqtavik.ValueBlob(raw)),
+        "file": lambda tmp: read_file(raw, tmp),
+        "json": lambda tmp: kqtavik.KQMDefinitions.json_decode(text),
+        "bson": lambda tmp: kqtavik.KQMDefinitions.bson_decode(
+            kqtavik.ValueBlob(binary(bytes(model.bson_encode()), 4))),
+    }
+
+
+@pytest.mark.parametrize("form", ["binary", "file", "json", "bson"])
+@pytest.mark.parametrize("sizes, refusal", [
+    # at the limit of one vec or mat: read and converted
+    ((1 << 24, 1, 1 << 24), None),
+    ((5, 4096, 4096), None),
+    # past it: refused when read, as the type readers refuse it
+    ((1 << 30, 5, 5), r":TypeErrors:53:the dimension 1073741824 read from outside passes the limit of 16777216"),
+    ((5, (1 << 24) + 1, 1), r":TypeErrors:53:the dimension 16777217 read from outside passes the limit"),
+    ((5, 4097, 4096), r":TypeErrors:54:the 4097 x 4096 elements read from outside pass the limit of 16777216"),
+])
+def test_models_from_outside_hold_no_vec_or_mat_past_the_readers_limit(form, sizes, refusal, tmp_path):
+    read = resized_forms(sizes)[form]
+    if refusal is not None:
+        with pytest.raises(kqtavik.TavikError, match=refusal):
+            read(str(tmp_path))
+        return
+    definitions = read(str(tmp_path)).to_definitions().const()
+    held = sorted(repr(f.type()) for s in definitions.structures() for f in s.fields())
+    assert held == sorted(["vec<double, %d>" % sizes[0]] * 2 + ["mat<uint8, %d, %d>" % sizes[1:]])
+    assert kqtavik.Definitions.decode(definitions.encode()).const().hexdigest() == definitions.hexdigest()
+
+
 # ---- inspector ------------------------------------------------------------------------------
 
 

@@ -3,6 +3,7 @@
 # inspector, and the functions of a host extension (kqtavik_testhost).
 import hashlib
 import random
+import re
 import uuid
 
 import pytest
@@ -261,6 +262,62 @@ def test_a_registry_its_reader_would_refuse_is_not_written(field_type, code, tex
     fits.add_field("v", k.TypeVec(Type.UINT8, 1 << 24))
     edge.create_structure(ns("Model"), fits)
     assert k.Definitions.decode(edge.const().encode()).const().is_equal(edge.const())
+
+
+LIB = "3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63"
+
+
+def shelf_default(other, item):
+    """A vector<key<Item>> holding the key of the other registry's Book (a Item)."""
+    book = other["book"]
+    key = k.ValueKey.create(book, k.ValueUUId("00000000-0000-4000-8000-000000000001")).to_parent_key()
+    return k.Value.create(k.TypeVector(k.TypeKey(item)), [key])
+
+
+def boxes_default(other, item):
+    """A vector<any> holding a value of the other registry's structure Other."""
+    return k.Value.create(k.TypeVector(Type.ANY), [k.ValueAny(k.Value.create(other["stranger"]))])
+
+
+def own_default(other, item):
+    """A vector<any> holding a key of this registry's Item, an invalid key and a number."""
+    key = k.ValueKey.create(item, k.ValueUUId("00000000-0000-4000-8000-000000000002"))
+    return k.Value.create(k.TypeVector(Type.ANY), [k.ValueAny(key), k.ValueAny(k.Value.create(k.TypeKey(item))),
+                                                   k.ValueAny(k.Value.create(Type.INT32))])
+
+
+@pytest.mark.parametrize("default, refusal", [
+    (shelf_default, r":Tavik.DefinitionsCollector:TypeErrors:85:unregistered concept \{[0-9a-f-]+\} "
+                    r"\[createStructure\]\.$"),
+    (boxes_default, r":Tavik.DefinitionsCollector:TypeErrors:85:unregistered struct \{[0-9a-f-]+\} "
+                    r"\[createStructure\]\.$"),
+    (own_default, None),
+], ids=["key-of-another-registry", "any-of-another-registry", "own-types"])
+def test_a_structure_whose_default_names_a_type_the_registry_lacks_is_refused_when_made(default, refusal):
+    # Both registries know Lib::Item; only the other knows Book (a Item) and the structure Other.
+    lib = k.NameSpace(k.ValueUUId(LIB), "Lib")
+    other = k.Definitions()
+    book = other.create_concept(lib, "Book", parent=other.create_concept(lib, "Item"))
+    stranger = k.TypeStructureDescriptor("Other")
+    stranger.add_field("x", Type.INT32)
+    strangers = dict(book=book, stranger=other.create_structure(lib, stranger))
+    d = k.Definitions()
+    item = d.create_concept(lib, "Item")
+    holder = k.TypeStructureDescriptor("Holder")
+    value = default(strangers, item)
+    holder.add_field("items", value)
+    before = d.const().hexdigest()
+    if refusal is not None:
+        message = raises(TavikError, lambda: d.create_structure(lib, holder))
+        assert re.search(refusal, message), message
+        assert d.const().hexdigest() == before and d.const().structures() == []
+        return
+    made = d.create_structure(lib, holder)
+    d.create_attachment(lib, "holders", item, made)
+    for codec in (k.Codec.STREAM_BINARY, k.Codec.STREAM_TOKEN_BINARY):
+        back = k.Definitions.decode(d.const().encode(stream_codec_instancing=codec),
+                                    stream_codec_instancing=codec).const()
+        assert back.hexdigest() == d.const().hexdigest()
 
 
 @pytest.mark.parametrize("codec", ["STREAM_RAW", "STREAM_BINARY", "STREAM_TOKEN_BINARY"])

@@ -522,6 +522,104 @@ def test_file_source_and_sink(tmp_path):
         k.StreamReaderFile("a\x00b")
 
 
+BUDGET = 1 << 20  # values that take no byte in one read, whatever the stream
+
+
+def empty_records(count):
+    value = k.Value.create(k.TypeVector(k.TypeTuple([])))
+    value.resize(count)
+    return value
+
+
+def records_registry(count):
+    """A registry whose structure holds a field default of count empty records."""
+    d = k.Definitions()
+    holder = k.TypeStructureDescriptor("Holder")
+    holder.add_field("marks", empty_records(count))
+    d.create_structure(k.NameSpace(k.ValueUUId("3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63"), "Lib"), holder)
+    return d.const()
+
+
+def through_file(path, codec, write, read):
+    """What write puts in the file at path through a writer of codec, read back through a reader of it."""
+    sink = k.StreamWriterFile(path)
+    try:
+        write(WRITERS[codec](sink.stream_raw_writing()).stream_writing())
+    finally:
+        sink.close()
+    source = k.StreamReaderFile(path)
+    try:
+        return read(READERS[codec](source.stream_raw_reading()).stream_reading())
+    finally:
+        source.close()
+
+
+def through_sink(codec, write, read):
+    sink = k.StreamWriterBlob()
+    write(WRITERS[codec](sink.stream_raw_writing()).stream_writing())
+    return read(READERS[codec](k.StreamReaderBlob(sink.blob()).stream_raw_reading()).stream_reading())
+
+
+# Empty records take no byte: a file, a byte sink and an encoder take the same number of them, and what one wrote
+# reads back through every other road, a file reader, a blob reader and a decoder; one more than all take is
+# refused by every writer, and its bytes by every reader.
+ROADS = {
+    "value": (lambda n: empty_records(n), k.TypeVector(k.TypeTuple([])),
+              lambda v, w: k.Value.write(v, w),
+              lambda t, r: k.Value.read(t, r, k.Definitions().const()),
+              lambda v, codec: k.Value.encode(v, stream_codec_instancing=codec),
+              lambda t, b, codec: k.Value.decode(b, t, k.Definitions().const(), stream_codec_instancing=codec)),
+    "registry": (records_registry, None,
+                 lambda d, w: d.write(w),
+                 lambda t, r: k.Definitions.read(r).const(),
+                 lambda d, codec: d.encode(stream_codec_instancing=codec),
+                 lambda t, b, codec: k.Definitions.decode(b, stream_codec_instancing=codec).const()),
+}
+
+
+@pytest.mark.parametrize("codec", CODECS)
+@pytest.mark.parametrize("road", ROADS)
+def test_empty_records_read_back_through_every_road_that_wrote_them(road, codec, tmp_path):
+    make, t, write, read, encode, decode = ROADS[road]
+    codec_object = k.Codec.check(codec)
+    same = (lambda a, b: a == b) if road == "value" else (lambda a, b: a.hexdigest() == b.hexdigest())
+    for count in (5000, BUDGET):
+        made = make(count)
+        path = str(tmp_path / "records.bin")
+        assert same(through_file(path, codec, lambda w: write(made, w), lambda r: read(t, r)), made)
+        assert same(through_sink(codec, lambda w: write(made, w), lambda r: read(t, r)), made)
+        encoded = encode(made, codec_object)
+        assert open(path, "rb").read() == bytes(encoded)
+        assert same(decode(t, encoded, codec_object), made)
+        assert same(decode(t, k.ValueBlob(open(path, "rb").read()), codec_object), made)
+    limit = ":StreamErrors:6:the data holds %d values that take no byte, past the limit of %d" % (
+        BUDGET + 1, BUDGET)
+    if road == "registry":
+        # A structure whose default holds one more is refused where it is made: its id is a digest of that
+        # default's written form.
+        with pytest.raises(k.TavikError, match=limit):
+            make(BUDGET + 1)
+        return
+    past = make(BUDGET + 1)
+    with pytest.raises(k.TavikError, match=limit):
+        encode(past, codec_object)
+    with pytest.raises(k.TavikError, match=limit):
+        through_file(str(tmp_path / "past.bin"), codec, lambda w: write(past, w), lambda r: read(t, r))
+    with pytest.raises(k.TavikError, match=limit):
+        through_sink(codec, lambda w: write(past, w), lambda r: read(t, r))
+    # The bytes of one more, made by hand, are refused by a decoder and a reader over a file alike.
+    raw = bytes(encode(made, codec_object)).replace(struct.pack("<Q", BUDGET), struct.pack("<Q", BUDGET + 1))
+    with pytest.raises(k.TavikError, match=":StreamErrors:2:Prematurely reached the end of the stream"):
+        decode(t, k.ValueBlob(raw), codec_object)
+    path = str(tmp_path / "claim.bin")
+    with open(path, "wb") as out:
+        out.write(raw)
+    source = k.StreamReaderFile(path)
+    with pytest.raises(k.TavikError, match=":StreamErrors:2:Prematurely reached the end of the stream"):
+        read(t, READERS[codec](source.stream_raw_reading()).stream_reading())
+    source.close()
+
+
 def test_shared_memory_source_and_sink(region):
     name, memory = region
     sink = k.StreamWriterSharedMemory(shared_memory=memory)

@@ -451,26 +451,24 @@ def test_json_indents_beyond_what_is_written_correctly_are_refused(indent):
 
 
 def test_what_encodes_decodes_values_that_take_no_byte():
-    # A vector<void> costs its 8-byte count; a reader accepts 4096 voids plus
-    # one per byte it reads, and the writer refuses what the reader would.
+    # A vector<void> costs its 8-byte count; every reader accepts 2^20 voids
+    # in one read, whatever it reads, and the writer refuses what the reader
+    # would.
     defs = MODEL["defs"]
     voids = k.TypeVector(Type.VOID)
+    fits = 1 << 20
+    value = Value.create(voids)
     for codec in (k.Codec.STREAM_BINARY, k.Codec.STREAM_TOKEN_BINARY, k.Codec.STREAM_RAW):
-        fits = 4096
-        while True:
-            try:
-                blob = Value.encode(Value.create(voids, [None] * (fits + 1)), stream_codec_instancing=codec)
-            except TavikError as error:
-                refusal = str(error)
-                break
-            fits += 1
-        assert fits >= 4096 + 8
-        blob = Value.encode(Value.create(voids, [None] * fits), stream_codec_instancing=codec)
+        value.resize(fits)
+        blob = Value.encode(value, stream_codec_instancing=codec)
         assert len(Value.decode(blob, voids, defs, stream_codec_instancing=codec)) == fits
-        assert refusal.endswith(f":StreamErrors:6:the data holds {fits + 1} values that take no byte, past the "
-                                f"limit of {fits} [writeValue].")
-    # A reader told the count alone refuses the same claim.
-    claim = k.ValueBlob(struct.pack("<Q", 4096 + 8 + 1))
+        value.resize(fits + 1)
+        assert tavik_code(lambda: Value.encode(value, stream_codec_instancing=codec)) == (
+            "StreamErrors", 6, f"the data holds {fits + 1} values that take no byte, past the limit of {fits} "
+                               "[writeValue].")
+    # A reader told the count alone takes the budget and refuses one more.
+    assert len(Value.decode(k.ValueBlob(struct.pack("<Q", fits)), voids, defs)) == fits
+    claim = k.ValueBlob(struct.pack("<Q", fits + 1))
     assert tavik_code(lambda: Value.decode(claim, voids, defs))[:2] == ("StreamErrors", 2)
 
 
