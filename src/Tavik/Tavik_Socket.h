@@ -44,13 +44,18 @@ public:
   // A TCP socket bound to host:service with SO_REUSEADDR; not yet listening.
   static std::shared_ptr<Socket> makePassiveInet(const std::string &host, const std::string &service);
   // A Unix-domain socket bound to path (refused as for makeActiveLocal); not
-  // yet listening. An existing file at path makes the bind fail.
+  // yet listening. An existing file at path makes the bind fail, unless it is
+  // a socket file that no socket is bound to any more (left by a process that
+  // was killed): that file is replaced. The socket owns the file it made:
+  // closing or releasing the socket removes it.
   static std::shared_ptr<Socket> makePassiveLocal(const std::filesystem::path &path);
 
   // The system's host name, or "noname" when it cannot be read. Never raises.
   static std::string hostname();
 
-  // Closes the descriptor; a second close does nothing. The name stays.
+  // Closes the descriptor; a second close does nothing. The name stays. A
+  // socket made by makePassiveLocal also removes its socket file, unless
+  // another file has taken that path since.
   void close();
   bool isClosed() const { return _descriptor == -1; }
 
@@ -115,6 +120,10 @@ private:
   bool _noSigPipe = false;
   int _answerTimeout = 0;
   std::string _peerName;
+  // The socket file that makePassiveLocal made, as the file system knew it.
+  std::string _boundPath;
+  uint64_t _boundDevice = 0;
+  uint64_t _boundInode = 0;
 };
 
 } // namespace Tavik
