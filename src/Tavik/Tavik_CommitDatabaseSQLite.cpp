@@ -311,7 +311,8 @@ void CommitDatabaseSQLite::_recordWrite(Filling &filling, const void *data, uint
 UUId CommitDatabaseSQLite::blobStreamCreate(const BlobLayout &blobLayout, uint64_t size) {
   _wrote();
   _noticeRollback();
-  const UUId streamId = SQLiteTableBlob::streamCreate(_sqlite, blobLayout, size);
+  // One transaction for all its rows, not one for each.
+  const UUId streamId = _atomically([&] { return SQLiteTableBlob::streamCreate(_sqlite, blobLayout, size); });
   _fillings.streams.insert_or_assign(
       streamId, Filling{blobLayout, size, 0, BlobStream::make(streamId, blobLayout, size)});
   return streamId;
@@ -408,7 +409,8 @@ void CommitDatabaseSQLite::blobStreamDelete(const UUId &streamId) {
 bool CommitDatabaseSQLite::createZeroBlob(const BlobId &blobId, const BlobLayout &blobLayout, uint64_t size) {
   _wrote();
   _noticeRollback();
-  const bool added = SQLiteTableBlob::createZero(_sqlite, blobId, blobLayout, size);
+  const bool added =
+      _atomically([&] { return SQLiteTableBlob::createZero(_sqlite, blobId, blobLayout, size); });
   // A zero blob left unfrozen by an earlier copy is written again from its
   // first byte, as a new one is.
   if (auto unfrozen = SQLiteTableBlob::unfrozen(_sqlite, blobId)) {

@@ -524,6 +524,7 @@ class TestPeersCostWhatTheySend:
     @pytest.mark.parametrize("name, requests, sent, refusal", PEER_REQUESTS, ids=[row[0] for row in PEER_REQUESTS])
     def test_requests(self, served, name, requests, sent, refusal):
         remote = connect(served, kqtavik.CommitDatabaseRemote)
+        remote.ping()  # the first exchange, which a connection bounds in time
         backend = remote.commit_databasing()
         before = file_size(served.path)
         with pytest.raises(kqtavik.TavikError) as refused:
@@ -537,6 +538,7 @@ class TestPeersCostWhatTheySend:
 
     def test_honest_transfers_store_their_rows(self, served):
         remote = connect(served, kqtavik.CommitDatabaseRemote)
+        remote.ping()
         backend = remote.commit_databasing()
         data = os.urandom(3 * 10**6)
         before = file_size(served.path)
@@ -562,6 +564,7 @@ class TestPeersCostWhatTheySend:
 
     def test_a_departed_clients_streams_go(self, served):
         remote = connect(served, kqtavik.CommitDatabaseRemote)
+        remote.ping()
         backend = remote.commit_databasing()
         kept = backend.blob_stream_create(LAYOUT, 10**7)
         for at in range(0, 4 * 250000, 250000):
@@ -577,6 +580,8 @@ class TestPeersCostWhatTheySend:
     def test_other_clients_write_while_a_large_stream_closes(self, served):
         (writer, big), (other, small) = [(r, r.commit_databasing()) for r in
                                         (connect(served, kqtavik.CommitDatabaseRemote) for _ in range(2))]
+        writer.ping()
+        other.ping()
         data = os.urandom(16 * MiB)
         sid = big.blob_stream_create(LAYOUT, len(data))
         for at in range(0, len(data), 4 * MiB):
