@@ -34,9 +34,10 @@ const BlobLayout &closeLayout() {
 }
 
 BenchSupport::ServedCommitDatabase &closeServed() {
-  static BenchSupport::ServedCommitDatabase served("tavik-bench-close", [](const std::filesystem::path &folder) {
-    CommitDatabaseSQLite::create(folder / "served.kqc", "bench")->close();
-  });
+  static BenchSupport::ServedCommitDatabase served(
+      "tavik-bench-close", [](const std::filesystem::path &folder) {
+        CommitDatabaseSQLite::create(folder / "served.kqc", "bench")->close();
+      });
   return served;
 }
 
@@ -89,7 +90,7 @@ void smallWrite(benchmark::State &state, bool duringClose) {
     if (duringClose) {
       const WrittenStream stream = writeStream(*first, uint64_t(64) << 20, seed);
       closing = std::thread([&first, stream] { first->blobStreamClose(stream.streamId, stream.blobId); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the close has begun
     }
     state.ResumeTiming();
     second->createBlob(BlobId(closeLayout(), small), closeLayout(), small);
@@ -107,18 +108,21 @@ void smallWrite(benchmark::State &state, bool duringClose) {
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("BM_ServedClose4MB", [](benchmark::State &state) {
-    servedClose(state, uint64_t(4) << 20);
-  })->Iterations(4)->Repetitions(3);
-  benchmark::RegisterBenchmark("BM_ServedClose64MB", [](benchmark::State &state) {
-    servedClose(state, uint64_t(64) << 20);
-  })->Iterations(4)->Repetitions(3);
-  benchmark::RegisterBenchmark("BM_SmallWriteIdle", [](benchmark::State &state) {
-    smallWrite(state, false);
-  })->Iterations(4)->Repetitions(3);
-  benchmark::RegisterBenchmark("BM_SmallWriteDuringClose64MB", [](benchmark::State &state) {
-    smallWrite(state, true);
-  })->Iterations(4)->Repetitions(3);
+  benchmark::RegisterBenchmark("BM_ServedClose4MB",
+                               [](benchmark::State &state) { servedClose(state, uint64_t(4) << 20); })
+      ->Iterations(4)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("BM_ServedClose64MB",
+                               [](benchmark::State &state) { servedClose(state, uint64_t(64) << 20); })
+      ->Iterations(4)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("BM_SmallWriteIdle", [](benchmark::State &state) { smallWrite(state, false); })
+      ->Iterations(4)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("BM_SmallWriteDuringClose64MB",
+                               [](benchmark::State &state) { smallWrite(state, true); })
+      ->Iterations(4)
+      ->Repetitions(3);
   BenchSupport::BestTimes reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (auto ratio = reporter.ratio("BM_ServedClose64MB", "BM_ServedClose4MB")) {

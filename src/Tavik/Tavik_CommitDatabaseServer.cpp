@@ -172,6 +172,7 @@ void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket,
 void CommitDatabaseServer::finish() {
   _stopping->cancel();
   _socket->close();
+  _socket->removeSocketFile(); // the path is free for the next server
   const auto deadline = std::chrono::steady_clock::now() + FinishGrace;
   for (;;) {
     bool running = false;

@@ -375,6 +375,9 @@ void Socket::close() {
     ::close(_descriptor);
     _descriptor = -1;
   }
+}
+
+void Socket::removeSocketFile() {
   if (!_boundPath.empty()) {
     // Only the file this socket made: one that replaced it stays.
     struct stat now {};

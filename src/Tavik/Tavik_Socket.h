@@ -46,17 +46,19 @@ public:
   // A Unix-domain socket bound to path (refused as for makeActiveLocal); not
   // yet listening. An existing file at path makes the bind fail, unless it is
   // a socket file that no socket is bound to any more (left by a process that
-  // was killed): that file is replaced. The socket owns the file it made:
-  // closing or releasing the socket removes it.
+  // was killed): that file is replaced.
   static std::shared_ptr<Socket> makePassiveLocal(const std::filesystem::path &path);
 
   // The system's host name, or "noname" when it cannot be read. Never raises.
   static std::string hostname();
 
-  // Closes the descriptor; a second close does nothing. The name stays. A
-  // socket made by makePassiveLocal also removes its socket file, unless
-  // another file has taken that path since.
+  // Closes the descriptor; a second close does nothing. The name stays.
   void close();
+  // For a socket made by makePassiveLocal: removes the socket file it made,
+  // unless another file has taken that path since; nothing otherwise. Its
+  // server calls it when it stops (a listener handed to another process stays
+  // that process's to remove).
+  void removeSocketFile();
   bool isClosed() const { return _descriptor == -1; }
 
   // TCP: the local address text ("127.0.0.1:54321"). Unix-domain: the bound

@@ -259,8 +259,7 @@ class TestSocket:
             kqtavik.Socket.create_passive_local(path)
         assert str(raised.value).endswith(f"the function bind failed with error Address already in use "
                                           f"[Socket({path})].")
-        del bound  # the socket file goes with its socket
-        assert not os.path.exists(path)
+        del bound
 
     def test_long_local_path_is_refused(self, short_dir):
         path = os.path.join(short_dir, "p" * (104 - len(short_dir) - 1))
