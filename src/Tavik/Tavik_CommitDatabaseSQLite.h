@@ -2,19 +2,26 @@
 
 #include "Tavik_CommitDatabasing.h"
 
+#include "Tavik_BlobLayout.h"
+
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Tavik {
 
+class BlobStream;
 class SQLite;
 class StreamCodecInstancing;
 
 // The local commit backend over one SQLite file (or an in-memory database)
-// holding "kq_metadata", "kq_blob" and "kq_commit". It keeps nothing in
-// memory: every answer is read from the file. It checks nothing about the
+// holding "kq_metadata", "kq_blob" and "kq_commit". Every answer is read
+// from the file; in memory it keeps only how far it wrote the streams and
+// zero blobs it is filling, so that writes go in order and a close or a
+// freeze is refused while bytes are missing ("holds M of N bytes"). It checks nothing about the
 // commit graph, but it proves every id it is handed against the bytes it
 // names: a blob's id (createBlob, createBlobs, freezeBlob, blobStreamClose)
 // and a commit's id (createCommitData); a mismatch stores nothing.
@@ -91,10 +98,50 @@ public:
   void deleteCommit(const CommitId &commitId) override;
   void resetCommits() override;
   std::shared_ptr<CommitSyncData> syncData(const std::set<CommitId> &commitIds) const override;
-  // The row's own size: SQLiteTableBlob::rowLength.
+  // The row's own size, for a row that blobRead serves; empty otherwise.
   std::optional<uint64_t> blobReadLimit(int64_t rowId) const override;
 
+  // From now on this backend serves one peer of a server, which the file's
+  // other clients need not trust: it reaches only the streams it opened (any
+  // other is as one that is not there), and the zero blobs it writes count as
+  // written from the first byte it writes itself. A server calls it on each
+  // client's backend before the first request.
+  void servePeer();
+  // Deletes every stream this backend opened and did not close, after
+  // rolling back a transaction left open: what a server does when a client's
+  // connection ends.
+  void deleteOpenBlobStreams();
+
 private:
+  // What this backend has written into a stream it opened or a zero blob it
+  // fills: bytes are written in order, so written is where the next piece may
+  // start at the latest. A stream's digest is the running id of its bytes
+  // 0..written, so that closing it proves its id without reading a byte back;
+  // it is dropped (and the rows are read back at close) once a piece is
+  // written again or a write fails. Zero blobs have none: their rows may be
+  // written by other connections, so freezing always reads them back.
+  struct Filling {
+    BlobLayout layout;
+    uint64_t size;
+    uint64_t written;
+    std::shared_ptr<BlobStream> digest;
+  };
+  struct Fillings {
+    std::map<UUId, Filling> streams;
+    std::map<BlobId, Filling> zeroBlobs;
+  };
+  // A transaction that ended without commit() (a rollback, or one the
+  // library made after an error) takes back what it wrote: so do the
+  // fillings, to what they were when it began.
+  void _noticeRollback();
+  void _restoreFillings();
+  // Runs work in a transaction of its own unless the caller holds one, so
+  // that the rows it reads back are those it changes; a refusal that work
+  // makes after deleting rows keeps that deletion.
+  template <typename Work> auto _atomically(Work work);
+  Filling *_zeroBlobFilling(const BlobId &blobId);
+  void _recordWrite(Filling &filling, const void *data, uint64_t size, uint64_t offset);
+
   static std::shared_ptr<CommitDatabaseSQLite> initialize(const std::shared_ptr<SQLite> &sqlite,
                                                           const std::string &documentation);
   // The blob ids that the commit's opcodes refer to.
@@ -104,6 +151,9 @@ private:
   std::shared_ptr<SQLite> _sqlite;
   std::shared_ptr<StreamCodecInstancing> _codec;
   uint32_t _writes = 0;
+  bool _servesPeer = false;
+  Fillings _fillings;
+  std::optional<Fillings> _fillingsAtBegin;
 
 public:
   // The component that its errors name.

@@ -4,6 +4,7 @@
 #include "Tavik_CommitDatabase.h"
 #include "Tavik_CommitDatabaseRemoteRPCClientHandler.h"
 #include "Tavik_CommitDatabaseRemoteRPCSideServer.h"
+#include "Tavik_CommitDatabaseSQLite.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_DatabaseErrors.h"
 #include "Tavik_GeneralErrors.h"
@@ -128,10 +129,15 @@ void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket,
                                   const std::shared_ptr<ClientState> &state) noexcept {
   try {
     std::shared_ptr<CommitDatabase> database;
+    std::shared_ptr<CommitDatabaseSQLite> backend;
     std::shared_ptr<CommitDatabaseRemoteRPCClientHandler> handler;
     std::string failure;
     try {
       database = CommitDatabase::open(_path, false);
+      backend = std::dynamic_pointer_cast<CommitDatabaseSQLite>(database->commitDatabasing());
+      if (backend) {
+        backend->servePeer();
+      }
       handler = CommitDatabaseRemoteRPCClientHandler::make(socket, database->commitDatabasing(), _cancelation,
                                                            _stopping);
     } catch (const std::exception &error) {
@@ -141,7 +147,16 @@ void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket,
       socket.reset();
       handler->loop(_logging);
       handler.reset();
-      database.reset(); // rolls back what the client left open
+      // What the client left open goes with it: its transaction, its streams.
+      if (backend) {
+        try {
+          backend->deleteOpenBlobStreams();
+        } catch (const std::exception &) {
+          // the file cannot be reached now: the rows stay, unlisted
+        }
+      }
+      backend.reset();
+      database.reset();
     } else {
       socket->close();
       commitDatabaseServerShutdown(state->descriptor);
@@ -157,6 +172,7 @@ void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket,
 void CommitDatabaseServer::finish() {
   _stopping->cancel();
   _socket->close();
+  _socket->removeSocketFile(); // the path is free for the next server
   const auto deadline = std::chrono::steady_clock::now() + FinishGrace;
   for (;;) {
     bool running = false;

@@ -210,7 +210,8 @@ void DatabaseSQLite::blobStreamWrite(const UUId &streamId, const void *data, uin
 void DatabaseSQLite::blobStreamClose(const UUId &streamId, const BlobId &blobId) {
   _checkTransaction("blobStreamClose");
   // The id may come from a remote client: prove it over the stream's rows.
-  SQLiteTableBlob::verifyRows(_sqlite, "streamClose", SQLiteTableBlob::streamRowName(streamId), blobId);
+  SQLiteTableBlob::verifyRows(_sqlite, "streamClose", SQLiteTableBlob::streamRowName(streamId),
+                              "stream " + streamId.curlyBracedGuidString(), blobId);
   SQLiteTableBlob::streamClose(_sqlite, streamId, blobId);
 }
 
@@ -234,7 +235,7 @@ bool DatabaseSQLite::freezeBlob(const BlobId &blobId) {
   static const std::string name = "freezeBlob";
   _checkTransaction(name);
   SQLiteTableBlobErrors::checkBlobId(Component, name, blobId);
-  SQLiteTableBlob::verifyRows(_sqlite, "freeze", blobId.hexString(), blobId);
+  SQLiteTableBlob::verifyRows(_sqlite, "freeze", blobId.hexString(), "blob " + blobId.hexString(), blobId);
   return SQLiteTableBlob::freeze(_sqlite, blobId);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace Tavik {
@@ -148,11 +149,26 @@ void growSQLiteTableBlobRow(const std::shared_ptr<SQLite> &sqlite, int64_t rowId
 
 // Reads (writable false) or writes the byte range row by row, starting with
 // the row already found; a missing row raises invalidOffset(text).
+// A write starts within what its first row holds already (and within
+// written, the end of the bytes the caller knows to be written, when given):
+// no write leaves a gap, so none makes a row grow by more than it carries.
 void transferSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, SQLiteStatement &finder,
                                  const std::string &identifier, const std::string &name,
                                  const std::string &text, SQLiteTableBlobFoundRow row, uint8_t *bytes,
-                                 uint64_t size, uint64_t offset, bool writable) {
+                                 uint64_t size, uint64_t offset, bool writable,
+                                 std::optional<uint64_t> written = std::nullopt) {
   SQLiteBlob handle(sqlite->db());
+  if (writable) {
+    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 0);
+    uint64_t held = row.start + static_cast<uint64_t>(handle.size());
+    handle.close();
+    if (written) {
+      held = std::min(held, *written);
+    }
+    if (offset > held) {
+      throw SQLiteTableBlobErrors::writeGap(SQLiteTableBlob::Component, name, text, offset, held);
+    }
+  }
   bool first = true;
   while (size > 0) {
     if (!first) {
@@ -338,11 +354,17 @@ std::optional<Blob> SQLiteTableBlob::get(const std::shared_ptr<SQLite> &sqlite, 
 }
 
 void SQLiteTableBlob::blobRead(const std::shared_ptr<SQLite> &sqlite, int64_t rowId, void *buffer,
-                               uint64_t size) {
+                               uint64_t size, const std::function<bool(const RowState &)> &readable) {
   static const std::string name = "blobRead";
   sqlite->checkOpened(Component, name);
   if (size > rowSize()) {
     throw SQLiteTableBlobErrors::requireHugeBlob(Component, name, rowId);
+  }
+  if (readable) {
+    const std::optional<RowState> state = rowState(sqlite, rowId);
+    if (!state || !readable(*state)) {
+      throw missingRow(rowId);
+    }
   }
   SQLiteBlob handle(sqlite->db());
   handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 0);
@@ -355,15 +377,44 @@ void SQLiteTableBlob::blobRead(const std::shared_ptr<SQLite> &sqlite, int64_t ro
 
 std::optional<uint64_t> SQLiteTableBlob::rowLength(const std::shared_ptr<SQLite> &sqlite, int64_t rowId) {
   sqlite->checkOpened(Component, "rowLength");
+  const std::optional<RowState> state = rowState(sqlite, rowId);
+  if (!state) {
+    return std::nullopt;
+  }
+  return state->length;
+}
+
+std::optional<SQLiteTableBlob::RowState> SQLiteTableBlob::rowState(const std::shared_ptr<SQLite> &sqlite,
+                                                                   int64_t rowId) {
+  sqlite->checkOpened(Component, "rowState");
   SQLiteStatement statement(sqlite->db());
   // length() of a blob reads its size from the record header, not its bytes.
-  statement.prepareCached(*sqlite, "SELECT length(data) FROM kq_blob WHERE rowid=?");
+  statement.prepareCached(*sqlite,
+                          "SELECT identifier, frozen, stream, length(data) FROM kq_blob WHERE rowid=?");
   statement.bindInt64(1, rowId);
   if (!statement.step()) {
     return std::nullopt;
   }
-  const int64_t length = statement.columnInt64(0);
-  return length < 0 ? 0 : static_cast<uint64_t>(length);
+  const int64_t length = statement.columnInt64(3);
+  return RowState{statement.columnText(0), statement.columnInt32(1) != 0, statement.columnInt32(2) != 0,
+                  length < 0 ? 0 : static_cast<uint64_t>(length)};
+}
+
+Error SQLiteTableBlob::missingRow(int64_t rowId) {
+  // The text the blob handle gives when it opens a row that is not there.
+  return SQLiteErrors::function(SQLiteBlob::Component, "open", "no such rowid: " + std::to_string(rowId));
+}
+
+std::optional<SQLiteTableBlob::Unfrozen> SQLiteTableBlob::unfrozen(const std::shared_ptr<SQLite> &sqlite,
+                                                                   const BlobId &blobId) {
+  sqlite->checkOpened(Component, "unfrozen");
+  SQLiteStatement statement(sqlite->db());
+  statement.prepareCached(*sqlite, "SELECT layout, size, frozen FROM kq_blob WHERE identifier=? AND start=0");
+  statement.bindBlobId(1, blobId);
+  if (!statement.step() || statement.columnInt32(2) != 0) {
+    return std::nullopt;
+  }
+  return Unfrozen{statement.columnBlobLayout(0), static_cast<uint64_t>(statement.columnInt64(1))};
 }
 
 bool SQLiteTableBlob::createZero(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId,
@@ -384,7 +435,7 @@ bool SQLiteTableBlob::createZero(const std::shared_ptr<SQLite> &sqlite, const Bl
 }
 
 void SQLiteTableBlob::write(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, const void *data,
-                            uint64_t size, uint64_t offset) {
+                            uint64_t size, uint64_t offset, std::optional<uint64_t> written) {
   static const std::string name = "write";
   sqlite->checkOpened(Component, name);
   SQLiteTableBlobErrors::checkInt64Limit(Component, name, "size", size);
@@ -407,7 +458,8 @@ void SQLiteTableBlob::write(const std::shared_ptr<SQLite> &sqlite, const BlobId 
     throw SQLiteTableBlobErrors::invalidSizeAtOffset(Component, name, text, size, offset, row->size);
   }
   transferSQLiteTableBlobRows(sqlite, finder, text, name, text, *row,
-                              const_cast<uint8_t *>(static_cast<const uint8_t *>(data)), size, offset, true);
+                              const_cast<uint8_t *>(static_cast<const uint8_t *>(data)), size, offset, true,
+                              written);
 }
 
 bool SQLiteTableBlob::freeze(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId) {
@@ -503,7 +555,8 @@ UUId SQLiteTableBlob::streamCreate(const std::shared_ptr<SQLite> &sqlite, const 
 }
 
 void SQLiteTableBlob::streamWrite(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId,
-                                  const void *data, uint64_t size, uint64_t offset) {
+                                  const void *data, uint64_t size, uint64_t offset,
+                                  std::optional<uint64_t> written, bool visible) {
   static const std::string name = "streamWrite";
   sqlite->checkOpened(Component, name);
   SQLiteTableBlobErrors::checkInt64Limit(Component, name, "size", size);
@@ -516,7 +569,8 @@ void SQLiteTableBlob::streamWrite(const std::shared_ptr<SQLite> &sqlite, const U
   const std::string braced = streamId.curlyBracedGuidString();
   SQLiteStatement finder(sqlite->db());
   finder.prepare(SQLiteTableBlobStreamRowFinder);
-  std::optional<SQLiteTableBlobFoundRow> row = findSQLiteTableBlobRow(finder, rowName, offset);
+  std::optional<SQLiteTableBlobFoundRow> row =
+      visible ? findSQLiteTableBlobRow(finder, rowName, offset) : std::nullopt;
   if (!row) {
     throw SQLiteTableBlobErrors::invalidOffset(Component, name, braced, offset);
   }
@@ -528,7 +582,8 @@ void SQLiteTableBlob::streamWrite(const std::shared_ptr<SQLite> &sqlite, const U
                                                      row->size);
   }
   transferSQLiteTableBlobRows(sqlite, finder, rowName, name, braced, *row,
-                              const_cast<uint8_t *>(static_cast<const uint8_t *>(data)), size, offset, true);
+                              const_cast<uint8_t *>(static_cast<const uint8_t *>(data)), size, offset, true,
+                              written);
 }
 
 void SQLiteTableBlob::streamClose(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId,
@@ -577,76 +632,106 @@ void SQLiteTableBlob::verifyBlob(const std::string &name, const BlobId &blobId, 
   }
 }
 
-bool SQLiteTableBlob::verifyRows(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
-                                 const std::string &identifier, const BlobId &blobId) {
+SQLiteTableBlob::RowsCheck SQLiteTableBlob::checkRows(const std::shared_ptr<SQLite> &sqlite,
+                                                      const std::string &name, const std::string &identifier,
+                                                      const BlobId &blobId) {
   sqlite->checkOpened(Component, name);
+  RowsCheck check;
   SQLiteStatement statement(sqlite->db());
+  // First what the rows hold, from their record headers alone: rows not
+  // written to their end are refused before a byte is read.
+  statement.prepare("SELECT size, start, end, length(data) FROM kq_blob WHERE identifier=? ORDER BY start");
+  statement.bindText(1, identifier);
+  uint64_t expectedStart = 0;
+  bool laidOut = true;
+  while (statement.step()) {
+    const uint64_t size = static_cast<uint64_t>(statement.columnInt64(0));
+    const uint64_t start = static_cast<uint64_t>(statement.columnInt64(1));
+    const uint64_t end = static_cast<uint64_t>(statement.columnInt64(2));
+    const int64_t length = statement.columnInt64(3);
+    const uint64_t capacity = size == 0 || end < start ? 0 : end - start + 1;
+    if (check.outcome == RowsCheck::Outcome::Missing) {
+      check.outcome = RowsCheck::Outcome::Complete;
+      check.size = size;
+    }
+    const uint64_t held = length < 0 ? 0 : static_cast<uint64_t>(length);
+    laidOut = laidOut && start == expectedStart && size == check.size && held <= capacity;
+    check.held += std::min(held, capacity);
+    expectedStart = start + capacity;
+  }
+  statement.finalize();
+  if (check.outcome == RowsCheck::Outcome::Missing) {
+    return check;
+  }
+  if (!laidOut || expectedStart != check.size) {
+    check.outcome = RowsCheck::Outcome::Mismatch;
+    return check;
+  }
+  if (check.held != check.size) {
+    check.outcome = RowsCheck::Outcome::Incomplete;
+    return check;
+  }
   statement.prepare("SELECT rowid, layout, size, start, end FROM kq_blob WHERE identifier=? ORDER BY start");
   statement.bindText(1, identifier);
   std::shared_ptr<BlobStream> hasher;
-  uint64_t expectedStart = 0;
-  bool complete = true;
   SQLiteBlob handle(sqlite->db());
   Blob piece;
-  // Rows not written to their end (row id, bytes held, bytes due): the rest
-  // counts as zeros, and is stored only once the id has been proved.
-  struct Short {
-    int64_t rowId;
-    uint64_t length;
-    uint64_t capacity;
-  };
-  std::vector<Short> shorts;
-  while (statement.step()) {
-    const uint64_t start = static_cast<uint64_t>(statement.columnInt64(3));
+  bool complete = true;
+  while (complete && statement.step()) {
     const uint64_t size = static_cast<uint64_t>(statement.columnInt64(2));
     if (!hasher) {
       hasher = BlobStream::make(UUId(), statement.columnBlobLayout(1), size);
       piece.resize(static_cast<size_t>(std::min(size, SQLiteTableBlobVerifyPiece)));
     }
-    const int64_t rowId = statement.columnInt64(0);
+    const uint64_t start = static_cast<uint64_t>(statement.columnInt64(3));
     const uint64_t end = static_cast<uint64_t>(statement.columnInt64(4));
     const uint64_t capacity = size == 0 || end < start ? 0 : end - start + 1;
-    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 0);
+    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, statement.columnInt64(0), 0);
     const uint64_t length = static_cast<uint64_t>(handle.size());
-    if (start != expectedStart || capacity > hasher->remaining() || length > capacity) {
-      complete = false;
-      break;
-    }
-    for (uint64_t done = 0; done < length;) {
+    complete = length == capacity && capacity <= hasher->remaining();
+    for (uint64_t done = 0; complete && done < length;) {
       const uint64_t count = std::min<uint64_t>(length - done, piece.size());
       handle.read(piece.data(), static_cast<int>(count), static_cast<int>(done));
       hasher->append(piece.data(), count);
       done += count;
     }
     handle.close();
-    if (length < capacity) {
-      std::fill(piece.begin(), piece.end(), 0);
-      for (uint64_t done = length; done < capacity;) {
-        const uint64_t count = std::min<uint64_t>(capacity - done, piece.size());
-        hasher->append(piece.data(), count);
-        done += count;
-      }
-      shorts.push_back({rowId, length, capacity});
-    }
-    expectedStart = start + capacity;
   }
   statement.finalize();
-  if (!hasher) {
+  check.computed = BlobId::Invalid();
+  if (hasher && complete && hasher->remaining() == 0) {
+    hasher->close();
+    check.computed = hasher->blobId();
+  }
+  check.outcome = check.computed == blobId ? RowsCheck::Outcome::Complete : RowsCheck::Outcome::Mismatch;
+  return check;
+}
+
+void SQLiteTableBlob::deleteRows(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier) {
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare("DELETE from kq_blob WHERE identifier=?");
+  statement.bindText(1, identifier);
+  statement.step();
+}
+
+Error SQLiteTableBlob::refusal(const RowsCheck &check, const std::string &name, const std::string &what,
+                               const BlobId &blobId) {
+  if (check.outcome == RowsCheck::Outcome::Incomplete) {
+    return SQLiteTableBlobErrors::incomplete(Component, name, what, check.held, check.size);
+  }
+  return SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, check.computed);
+}
+
+bool SQLiteTableBlob::verifyRows(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
+                                 const std::string &identifier, const std::string &what,
+                                 const BlobId &blobId) {
+  const RowsCheck check = checkRows(sqlite, name, identifier, blobId);
+  if (check.outcome == RowsCheck::Outcome::Missing) {
     return false;
   }
-  BlobId computed = BlobId::Invalid();
-  if (complete && hasher->remaining() == 0) {
-    hasher->close();
-    computed = hasher->blobId();
-  }
-  if (computed != blobId) {
-    statement.prepare("DELETE from kq_blob WHERE identifier=?");
-    statement.bindText(1, identifier);
-    statement.step();
-    throw SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, computed);
-  }
-  for (const Short &row : shorts) {
-    growSQLiteTableBlobRow(sqlite, row.rowId, row.length, row.capacity);
+  if (check.outcome != RowsCheck::Outcome::Complete) {
+    deleteRows(sqlite, identifier);
+    throw refusal(check, name, what, blobId);
   }
   return true;
 }

@@ -4,9 +4,11 @@
 #include "Tavik_BlobId.h"
 #include "Tavik_BlobLayout.h"
 #include "Tavik_BlobRecords.h"
+#include "Tavik_Error.h"
 #include "Tavik_UUId.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -63,15 +65,39 @@ public:
   static bool create(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId,
                      const BlobLayout &blobLayout, const Blob &blob);
   static std::optional<Blob> get(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId);
-  static void blobRead(const std::shared_ptr<SQLite> &sqlite, int64_t rowId, void *buffer, uint64_t size);
+  // What a row is, for a caller that decides who may read it by row id.
+  struct RowState {
+    std::string identifier;
+    bool frozen;
+    bool stream;
+    uint64_t length; // the bytes its data holds
+  };
+  // With readable, a row it refuses raises missingRow(rowId), as a row that is
+  // not there does, before any size is compared.
+  static void blobRead(const std::shared_ptr<SQLite> &sqlite, int64_t rowId, void *buffer, uint64_t size,
+                       const std::function<bool(const RowState &)> &readable = {});
+  // Empty when no row has that id.
+  static std::optional<RowState> rowState(const std::shared_ptr<SQLite> &sqlite, int64_t rowId);
+  // The error of the blob handle for a row id that no row has.
+  static Error missingRow(int64_t rowId);
+  // The layout and size of the zero blob of that id still being filled;
+  // empty when there is none (no row, or a frozen blob).
+  struct Unfrozen {
+    BlobLayout layout;
+    uint64_t size;
+  };
+  static std::optional<Unfrozen> unfrozen(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId);
   // The byte count of the row rowId's data, which is the size blobRead of
   // that row must be given, looked up without reading the bytes; empty when
   // no row has that id. Whatever blob or stream the row belongs to.
   static std::optional<uint64_t> rowLength(const std::shared_ptr<SQLite> &sqlite, int64_t rowId);
   static bool createZero(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId,
                          const BlobLayout &blobLayout, uint64_t size);
+  // Bytes are written in order: a write that starts past what the row
+  // holding its offset holds (past written, when the caller knows how far the
+  // bytes were written) raises writeGap and writes nothing.
   static void write(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, const void *data,
-                    uint64_t size, uint64_t offset);
+                    uint64_t size, uint64_t offset, std::optional<uint64_t> written = std::nullopt);
   static bool freeze(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId);
   static void read(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, void *buffer, uint64_t size,
                    uint64_t offset);
@@ -84,14 +110,16 @@ public:
                                  const std::vector<std::shared_ptr<BlobData>> &blobDatas);
 
   // Streams: rows laid out at their final sizes but empty until written, each
-  // growing as far as its bytes are written (verifyRows fills in what was
-  // never written), filled at offsets, then renamed to the blob id. A frozen blob of that id already stored
-  // wins and the stream is dropped; rows of that id holding no complete blob (left by an interrupted copy)
-  // are replaced by the stream.
+  // growing as its bytes are written in order, then renamed to the blob id. A frozen blob of that id already
+  // stored wins and the stream is dropped; rows of that id holding no complete blob (left by an interrupted
+  // copy) are replaced by the stream.
   static UUId streamCreate(const std::shared_ptr<SQLite> &sqlite, const BlobLayout &blobLayout,
                            uint64_t size);
+  // In order, as write. A stream that is not visible to the caller is
+  // refused as one without rows (invalidOffset), after the same checks.
   static void streamWrite(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId, const void *data,
-                          uint64_t size, uint64_t offset);
+                          uint64_t size, uint64_t offset, std::optional<uint64_t> written = std::nullopt,
+                          bool visible = true);
   static void streamClose(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId, const BlobId &blobId);
   static void streamDelete(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId);
 
@@ -102,12 +130,30 @@ public:
   // blobId is BlobId(blobLayout, blob).
   static void verifyBlob(const std::string &name, const BlobId &blobId, const BlobLayout &blobLayout,
                          const Blob &blob);
-  // Recomputes the id over the rows named identifier (a blob id text or a
-  // stream row name), in row order, with the layout of its first row. When
-  // they are not the rows of blobId, deletes them all and raises
-  // blobIdMismatch naming name. False when there is no row of that name.
+  // What the rows named identifier (a blob id text or a stream row name)
+  // hold: Missing (no row), Incomplete (rows not written to their end, found
+  // from their lengths before any byte is read; held counts what they hold),
+  // Mismatch (rows not laid out as one blob's, or whose bytes are not those of
+  // blobId: computed is their id, or invalid), or Complete. Changes nothing;
+  // the bytes are read in pieces within one read of the file.
+  struct RowsCheck {
+    enum class Outcome { Missing, Complete, Incomplete, Mismatch };
+    Outcome outcome = Outcome::Missing;
+    uint64_t held = 0;
+    uint64_t size = 0;
+    BlobId computed = BlobId::Invalid();
+  };
+  static RowsCheck checkRows(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
+                             const std::string &identifier, const BlobId &blobId);
+  static void deleteRows(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier);
+  // The error for a check that is neither Missing nor Complete: incomplete
+  // naming what, or blobIdMismatch.
+  static Error refusal(const RowsCheck &check, const std::string &name, const std::string &what,
+                       const BlobId &blobId);
+  // checkRows; rows that are not blobId's complete bytes are all deleted and
+  // refusal raised. False when there is no row of that name.
   static bool verifyRows(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
-                         const std::string &identifier, const BlobId &blobId);
+                         const std::string &identifier, const std::string &what, const BlobId &blobId);
 
 public:
   // The component that its errors name: "Tavik.SQLiteTableBlob ".

@@ -72,6 +72,21 @@ Error invalidSizeAtOffset(const std::string &component, const std::string &name,
                          name + "].");
 }
 
+Error incomplete(const std::string &component, const std::string &name, const std::string &what,
+                 uint64_t held, uint64_t size) {
+  return Error::make(component, Domain, 21,
+                     "the " + what + " holds " + std::to_string(held) + " of " + std::to_string(size) +
+                         " bytes [" + name + "].");
+}
+
+Error writeGap(const std::string &component, const std::string &name, const std::string &text,
+               uint64_t offset, uint64_t held) {
+  return Error::make(component, Domain, 32,
+                     "invalid offset " + std::to_string(offset) + " for blob " + text +
+                         ": its bytes are written in order and it holds " + std::to_string(held) + " [" +
+                         name + "].");
+}
+
 Error limit(const std::string &component, const std::string &name, const std::string &what,
             const std::string &subject, uint64_t value, uint64_t maximum) {
   return Error::make(component, Domain, 40,

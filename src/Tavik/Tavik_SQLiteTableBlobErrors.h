@@ -35,12 +35,20 @@ Error requireHugeBlob(const std::string &component, const std::string &name, int
 Error notFrozen(const std::string &component, const std::string &name, const BlobId &blobId);
 // code 20; text names the blob.
 Error frozen(const std::string &component, const std::string &name, const std::string &text);
+// code 21: a stream closed, or a zero blob frozen, before all its bytes were
+// written; what names it ("stream {...}", "blob <hex>").
+Error incomplete(const std::string &component, const std::string &name, const std::string &what,
+                 uint64_t held, uint64_t size);
 // code 31: no row holds the offset.
 Error invalidOffset(const std::string &component, const std::string &name, const std::string &text,
                     uint64_t offset);
 // code 31: the range runs past the blob's end.
 Error invalidSizeAtOffset(const std::string &component, const std::string &name, const std::string &text,
                           uint64_t size, uint64_t offset, uint64_t blobSize);
+// code 32: a write that starts past the bytes written so far (held, as an
+// offset in the whole blob): bytes are written in order.
+Error writeGap(const std::string &component, const std::string &name, const std::string &text,
+               uint64_t offset, uint64_t held);
 // code 40: value above maximum for what, about subject.
 Error limit(const std::string &component, const std::string &name, const std::string &what,
             const std::string &subject, uint64_t value, uint64_t maximum);

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -184,6 +187,56 @@ sockaddr_un socketLocalAddress(const std::string &path, const std::string &name,
   return address;
 }
 
+// Whether some socket of this machine is bound to path, listening or not, as
+// the kernel's table of Unix-domain sockets tells; true when that table
+// cannot be read, so that nothing is taken on a guess.
+bool socketLocalPathBound(const std::string &path) {
+  std::ifstream table("/proc/net/unix");
+  if (!table) {
+    return true;
+  }
+  std::error_code failed;
+  const std::string absolute = std::filesystem::absolute(path, failed).lexically_normal().string();
+  std::string line;
+  std::getline(table, line); // the header
+  while (std::getline(table, line)) {
+    // Num RefCount Protocol Flags Type St Inode Path: the path, when there is
+    // one, is the eighth field and runs to the end of the line.
+    std::istringstream fields(line);
+    std::string field;
+    int count = 0;
+    while (count < 7 && fields >> field) {
+      ++count;
+    }
+    std::string bound;
+    std::getline(fields >> std::ws, bound);
+    if (count == 7 && !bound.empty() && (bound == path || (!failed && bound == absolute))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A socket file at path that no socket is bound to any more: what a server
+// that was killed leaves. A regular file, a live listener, and a socket that
+// is bound but not yet listening are not stale.
+bool socketLocalPathStale(const std::string &path, const sockaddr_un &address, struct stat &seen) {
+  if (::lstat(path.c_str(), &seen) != 0 || !S_ISSOCK(seen.st_mode)) {
+    return false;
+  }
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    return false;
+  }
+  int result;
+  do {
+    result = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
+  } while (result < 0 && errno == EINTR);
+  const int error = result < 0 ? errno : 0;
+  ::close(probe);
+  return result < 0 && error == ECONNREFUSED && !socketLocalPathBound(path);
+}
+
 std::shared_ptr<Socket>
 socketMakeLocal(const std::filesystem::path &path, bool active,
                 const std::function<std::shared_ptr<Socket>(int, std::string)> &make) {
@@ -198,9 +251,26 @@ socketMakeLocal(const std::filesystem::path &path, bool active,
       return ::connect(guard.descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
     });
   } else {
-    socketSafeCall(name, "bind", [&] {
+    const auto bind = [&] {
       return ::bind(guard.descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
-    });
+    };
+    int result;
+    do {
+      result = bind();
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+      const int error = errno;
+      struct stat seen {};
+      struct stat again {};
+      // The socket file of a server that is gone is taken over, once; the
+      // file is unlinked only while it is still the one found stale.
+      if (error != EADDRINUSE || !socketLocalPathStale(text, address, seen) ||
+          ::lstat(text.c_str(), &again) != 0 || again.st_dev != seen.st_dev || again.st_ino != seen.st_ino ||
+          ::unlink(text.c_str()) != 0) {
+        throw socketErrnoError(name, "bind", error);
+      }
+      socketSafeCall(name, "bind", bind);
+    }
   }
   auto socket = make(guard.descriptor, name);
   guard.release();
@@ -279,9 +349,16 @@ std::shared_ptr<Socket> Socket::makeActiveLocal(const std::filesystem::path &pat
 }
 
 std::shared_ptr<Socket> Socket::makePassiveLocal(const std::filesystem::path &path) {
-  return socketMakeLocal(path, false, [](int descriptor, std::string name) {
+  auto socket = socketMakeLocal(path, false, [](int descriptor, std::string name) {
     return std::make_shared<Socket>(Token{}, descriptor, AF_UNIX, std::move(name));
   });
+  struct stat bound {};
+  if (::lstat(path.c_str(), &bound) == 0 && S_ISSOCK(bound.st_mode)) {
+    socket->_boundPath = path.string();
+    socket->_boundDevice = static_cast<uint64_t>(bound.st_dev);
+    socket->_boundInode = static_cast<uint64_t>(bound.st_ino);
+  }
+  return socket;
 }
 
 std::string Socket::hostname() {
@@ -297,6 +374,19 @@ void Socket::close() {
   if (_descriptor != -1) {
     ::close(_descriptor);
     _descriptor = -1;
+  }
+}
+
+void Socket::removeSocketFile() {
+  if (!_boundPath.empty()) {
+    // Only the file this socket made: one that replaced it stays.
+    struct stat now {};
+    if (::lstat(_boundPath.c_str(), &now) == 0 && S_ISSOCK(now.st_mode) &&
+        static_cast<uint64_t>(now.st_dev) == _boundDevice &&
+        static_cast<uint64_t>(now.st_ino) == _boundInode) {
+      ::unlink(_boundPath.c_str());
+    }
+    _boundPath.clear();
   }
 }
 

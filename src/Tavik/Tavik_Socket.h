@@ -44,7 +44,9 @@ public:
   // A TCP socket bound to host:service with SO_REUSEADDR; not yet listening.
   static std::shared_ptr<Socket> makePassiveInet(const std::string &host, const std::string &service);
   // A Unix-domain socket bound to path (refused as for makeActiveLocal); not
-  // yet listening. An existing file at path makes the bind fail.
+  // yet listening. An existing file at path makes the bind fail, unless it is
+  // a socket file that no socket is bound to any more (left by a process that
+  // was killed): that file is replaced.
   static std::shared_ptr<Socket> makePassiveLocal(const std::filesystem::path &path);
 
   // The system's host name, or "noname" when it cannot be read. Never raises.
@@ -52,6 +54,11 @@ public:
 
   // Closes the descriptor; a second close does nothing. The name stays.
   void close();
+  // For a socket made by makePassiveLocal: removes the socket file it made,
+  // unless another file has taken that path since; nothing otherwise. Its
+  // server calls it when it stops (a listener handed to another process stays
+  // that process's to remove).
+  void removeSocketFile();
   bool isClosed() const { return _descriptor == -1; }
 
   // TCP: the local address text ("127.0.0.1:54321"). Unix-domain: the bound
@@ -115,6 +122,10 @@ private:
   bool _noSigPipe = false;
   int _answerTimeout = 0;
   std::string _peerName;
+  // The socket file that makePassiveLocal made, as the file system knew it.
+  std::string _boundPath;
+  uint64_t _boundDevice = 0;
+  uint64_t _boundInode = 0;
 };
 
 } // namespace Tavik

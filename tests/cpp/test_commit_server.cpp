@@ -573,6 +573,98 @@ TEST_F(CommitServerTest, AReadByRowIdIsBoundedByThatRowsOwnSize) {
   remote->blobStreamDelete(streamId);
 }
 
+namespace {
+
+Blob servedBytes(const std::string &text) { return Blob(text.begin(), text.end()); }
+
+} // namespace
+
+// A read by row id serves frozen rows and the asking client's own open
+// streams. Any other row (another client's open stream, a zero blob not yet
+// frozen) is answered as a row that is not there, whatever size is asked, so
+// that no answer tells its bytes or its length.
+TEST_F(CommitServerTest, AReadByRowIdServesFrozenRowsAndTheClientsOwnStreams) {
+  const BlobLayout layout = BlobLayout::parse("uchar-1");
+  auto a = connect();
+  auto b = connect();
+  const Blob open = servedBytes("public");
+  a->createBlob(BlobId(layout, open), layout, open);
+  const UUId theirs = a->blobStreamCreate(layout, 12);
+  a->blobStreamWrite(theirs, "secret", 6, 0);
+  const UUId mine = b->blobStreamCreate(layout, 8);
+  b->blobStreamWrite(mine, "mine", 4, 0);
+  a->createZeroBlob(BlobId(layout, servedBytes("zero")), layout, 4);
+  a->writeBlob(BlobId(layout, servedBytes("zero")), "ze", 2, 0);
+  struct Row {
+    std::string like; // the bytes that tell the row
+    bool served;
+  };
+  const std::vector<Row> table = {{"public", true}, {"secret", false}, {"mine", true}, {"ze", false}};
+  const auto rowOf = [&](const std::string &like) {
+    return std::stoll(SQLiteTest::sqlite3(file, "SELECT rowid FROM kq_blob WHERE instr(data, CAST('" + like +
+                                                    "' AS BLOB))"));
+  };
+  const auto missingLike = [](int64_t rowId) {
+    return "SQLite function open failed with error no such rowid: " + std::to_string(rowId) + ".";
+  };
+  uint8_t none = 0;
+  const Error missing = thrown([&] { b->blobRead(999999, &none, 0); });
+  EXPECT_EQ(missing.message, missingLike(999999));
+  for (const Row &row : table) {
+    SCOPED_TRACE(row.like);
+    const int64_t rowId = rowOf(row.like);
+    Blob got(row.like.size());
+    for (uint64_t asked : {uint64_t(row.like.size()), uint64_t(1) << 20}) {
+      if (row.served && asked == row.like.size()) {
+        b->blobRead(rowId, got.data(), asked);
+        EXPECT_EQ(std::string(got.begin(), got.end()), row.like);
+        continue;
+      }
+      const Error refused = thrown([&] { b->blobRead(rowId, got.data(), asked); });
+      if (row.served) {
+        EXPECT_EQ(refused.domain, "RPCMessageErrors") << refused.message;
+        continue;
+      }
+      EXPECT_EQ(refused.component, missing.component);
+      EXPECT_EQ(refused.domain, missing.domain);
+      EXPECT_EQ(refused.code, missing.code);
+      EXPECT_EQ(refused.message, missingLike(rowId));
+    }
+  }
+  // A's own stream is A's to read.
+  Blob back(6);
+  a->blobRead(rowOf("secret"), back.data(), back.size());
+  EXPECT_EQ(back, servedBytes("secret"));
+}
+
+// When a client's connection ends, the streams it opened and did not close go
+// with it; another client's stays.
+TEST_F(CommitServerTest, ADepartedClientsOpenStreamsGo) {
+  const BlobLayout layout = BlobLayout::parse("uchar-1");
+  auto staying = connect();
+  const UUId kept = staying->blobStreamCreate(layout, 100);
+  staying->blobStreamWrite(kept, "kept", 4, 0);
+  auto leaving = connect();
+  for (int i = 0; i < 3; ++i) {
+    const UUId left = leaving->blobStreamCreate(layout, 1000000);
+    leaving->blobStreamWrite(left, "left", 4, 0);
+  }
+  EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT count(*) FROM kq_blob WHERE stream=1"), "4\n");
+  leaving->close();
+  for (int i = 0;
+       i < 400 && SQLiteTest::sqlite3(file, "SELECT count(*) FROM kq_blob WHERE stream=1") != "1\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_EQ(SQLiteTest::sqlite3(
+                file, "SELECT count(*), sum(instr(data, CAST('kept' AS BLOB))) FROM kq_blob WHERE stream=1"),
+            "1|1\n");
+  staying->blobStreamWrite(kept, Blob(96, 'k').data(), 96, 4);
+  Blob whole = servedBytes("kept");
+  whole.resize(100, 'k');
+  staying->blobStreamClose(kept, BlobId(layout, whole));
+  EXPECT_EQ(staying->blob(BlobId(layout, whole)), whole);
+}
+
 // Many clients at once, each making mixed calls and checking every answer:
 // pings, reads of a shared blob, and one write in ten in its own
 // transaction. `make stress` runs 32 clients of 500 calls (TAVIK_STRESS set),

@@ -242,7 +242,7 @@ TEST(DatabaseRemote, ThroughTheTestServer) {
     const Blob zeroFilled{0, 5};
     const BlobId zeroId(uchar1, zeroFilled);
     EXPECT_TRUE(db->createZeroBlob(zeroId, uchar1, 2));
-    db->writeBlob(zeroId, zeroFilled.data() + 1, 1, 1);
+    db->writeBlob(zeroId, zeroFilled.data(), 2, 0);
     EXPECT_TRUE(db->freezeBlob(zeroId));
     EXPECT_EQ(db->blobIds(), (std::set<BlobId>{stored, streamedId, zeroId}));
     EXPECT_EQ(db->blobInfos({stored, zeroId}).size(), 2u);

@@ -167,9 +167,16 @@ TEST_F(SQLiteCommitTest, AZeroBlobsRowsGrowAsItsBytesAreWritten) {
   EXPECT_EQ(
       rows("SELECT rowid, identifier, start, end, chunked, frozen, hex(data) FROM kq_blob ORDER BY start"),
       "1|" + id.hexString() + "|0|9|1|1|6162636465666768696A\n2|" + id.hexString() + "|10|12|1|1|6B6C6D\n");
-  // Bytes never written are zeros, stored once the id is proved.
+  // A zero blob is frozen once its bytes are all written: before, even under
+  // the id of zeros, it is refused and its rows go.
   const BlobId zeros(UChar1, Blob(4, 0));
   ASSERT_TRUE(db->createZeroBlob(zeros, UChar1, 4));
+  expectError(
+      [&] { db->freezeBlob(zeros); },
+      {BlobComponent, BlobDomain, 21, "the blob " + zeros.hexString() + " holds 0 of 4 bytes [freeze]."});
+  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier='" + zeros.hexString() + "'"), "0\n");
+  ASSERT_TRUE(db->createZeroBlob(zeros, UChar1, 4));
+  db->writeBlob(zeros, Blob(4, 0).data(), 4, 0);
   EXPECT_TRUE(db->freezeBlob(zeros));
   EXPECT_EQ(db->blob(zeros), Blob(4, 0));
 
@@ -182,11 +189,65 @@ TEST_F(SQLiteCommitTest, AZeroBlobsRowsGrowAsItsBytesAreWritten) {
   const BlobId small(UChar1, bytes("ab"));
   ASSERT_TRUE(db->createZeroBlob(small, UChar1, 2));
   db->writeBlob(small, "a", 1, 0);
+  expectError(
+      [&] { db->writeBlob(small, "b", 1, 2); },
+      {BlobComponent, BlobDomain, 31, "invalid offset 2 for blob " + small.hexString() + " [write]."});
+  expectError(
+      [&] { db->freezeBlob(small); },
+      {BlobComponent, BlobDomain, 21, "the blob " + small.hexString() + " holds 1 of 2 bytes [freeze]."});
+  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier='" + small.hexString() + "'"), "0\n");
+  ASSERT_TRUE(db->createZeroBlob(small, UChar1, 2));
+  db->writeBlob(small, "ax", 2, 0);
   expectError([&] { db->freezeBlob(small); },
               {BlobComponent, BlobDomain, 12,
                "the blob id " + small.hexString() + " is not the id " +
-                   BlobId(UChar1, Blob{'a', 0}).hexString() + " of the stored bytes [freeze]."});
+                   BlobId(UChar1, bytes("ax")).hexString() + " of the stored bytes [freeze]."});
   EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier='" + small.hexString() + "'"), "0\n");
+}
+
+// Bytes are written in order: a piece that starts past those written is
+// refused, whatever the row has room for, and writes nothing; a piece
+// written again is taken, and the close then proves the id from the rows.
+TEST_F(SQLiteCommitTest, BlobBytesAreWrittenInOrder) {
+  SQLiteTableBlob::setRowSizeForTesting(10);
+  const Blob whole = bytes("abcdefghijklmnopqrstuvw");
+  const BlobId id(UChar1, whole);
+  struct Gap {
+    std::string name;
+    std::function<void(uint64_t offset)> write;
+    std::string text;
+    std::string operation;
+  };
+  const UUId streamId = db->blobStreamCreate(UChar1, whole.size());
+  ASSERT_TRUE(db->createZeroBlob(id, UChar1, whole.size()));
+  const std::vector<Gap> table = {
+      {"stream", [&](uint64_t offset) { db->blobStreamWrite(streamId, whole.data() + offset, 1, offset); },
+       streamId.curlyBracedGuidString(), "streamWrite"},
+      {"zero blob", [&](uint64_t offset) { db->writeBlob(id, whole.data() + offset, 1, offset); },
+       id.hexString(), "write"},
+  };
+  for (const Gap &gap : table) {
+    SCOPED_TRACE(gap.name);
+    for (uint64_t offset = 0; offset < 12; ++offset) {
+      gap.write(offset); // in order, across the first row's end
+    }
+    for (uint64_t offset : {uint64_t(13), uint64_t(20)}) {
+      expectError([&] { gap.write(offset); },
+                  {BlobComponent, BlobDomain, 32,
+                   "invalid offset " + std::to_string(offset) + " for blob " + gap.text +
+                       ": its bytes are written in order and it holds 12 [" + gap.operation + "]."});
+    }
+    gap.write(4); // written again
+    for (uint64_t offset = 12; offset < whole.size(); ++offset) {
+      gap.write(offset);
+    }
+  }
+  EXPECT_EQ(rows("SELECT sum(length(data)) FROM kq_blob"), std::to_string(2 * whole.size()) + "\n");
+  db->blobStreamClose(streamId, id); // the zero blob of that id is not frozen yet: it is replaced
+  Blob back(whole.size());
+  db->readBlob(id, back.data(), back.size(), 0);
+  EXPECT_EQ(back, whole);
+  EXPECT_TRUE(db->freezeBlob(id)); // frozen already
 }
 
 // A stream's announced size is no room taken: its rows start empty, each one
@@ -216,11 +277,14 @@ TEST_F(SQLiteCommitTest, AStreamsAnnouncedSizeIsNotReservedUpFront) {
   EXPECT_LE(growth[3], growth[1] + (uint64_t(256) << 10));
   EXPECT_EQ(rows("PRAGMA integrity_check"), "ok\n");
 
+  // Its end cannot be written first: a piece past the bytes written is
+  // refused, and no row grows.
   const UUId announced = db->blobStreamCreate(UChar1, uint64_t(3) << 30);
-  db->blobStreamWrite(announced, "abc", 3, (uint64_t(3) << 30) - 3);
+  const Error gap = thrown([&] { db->blobStreamWrite(announced, "abc", 3, (uint64_t(3) << 30) - 3); });
+  EXPECT_EQ(gap.code, 32) << gap.message;
   EXPECT_EQ(rows("SELECT count(*), max(length(data)) FROM kq_blob WHERE identifier='" +
-                 SQLiteTableBlob::streamRowName(announced) + "' AND start=0"),
-            "1|0\n");
+                 SQLiteTableBlob::streamRowName(announced) + "'"),
+            "2|0\n");
   db->blobStreamDelete(announced);
 }
 
@@ -264,8 +328,8 @@ std::string streamTestHex(const Blob &blob) {
 
 } // namespace
 
-// An honest transfer, its pieces in order, out of order, across rows and
-// leaving a gap, stores the rows a blob of those bytes is made of, and the
+// An honest transfer, its pieces in order, across rows and with pieces
+// written again, stores the rows a blob of those bytes is made of, and the
 // same rows as a zero blob written with the same pieces.
 TEST_F(SQLiteCommitTest, AStreamStoresTheRowsOfTheBlobItsPiecesMake) {
   struct Piece {
@@ -284,14 +348,14 @@ TEST_F(SQLiteCommitTest, AStreamStoresTheRowsOfTheBlobItsPiecesMake) {
       {"empty", 0, 0, 0, 0, {{0, 0}}},
       {"one piece", 0, 3, 0, 0, {{0, 3}}},
       {"in order across rows", 10, 25, 0, 0, {{0, 7}, {7, 18}}},
-      {"out of order across rows with a gap", 10, 25, 3, 12, {{20, 5}, {0, 3}, {12, 8}}},
-      {"tail first", 10, 21, 0, 0, {{20, 1}, {10, 10}, {0, 10}}},
-      {"megabytes out of order with a gap",
+      {"a piece written again across rows", 10, 25, 3, 12, {{0, 12}, {5, 10}, {15, 10}}},
+      {"tail last", 10, 21, 0, 0, {{0, 10}, {10, 10}, {20, 1}}},
+      {"megabytes, zeros written as bytes, a piece again",
        0,
        5 * mib + 7,
        100,
        200,
-       {{3 * mib, 2 * mib + 7}, {0, 100}, {200, mib}, {200 + mib, 2 * mib - 200}}},
+       {{0, 100}, {100, mib}, {0, 300}, {100 + mib, 2 * mib - 100}, {3 * mib, 2 * mib + 7}}},
   };
   for (const Transfer &transfer : table) {
     SCOPED_TRACE(transfer.name);
@@ -329,8 +393,9 @@ TEST_F(SQLiteCommitTest, AStreamStoresTheRowsOfTheBlobItsPiecesMake) {
 }
 
 // Files written before hold open streams whose rows reserved up to 1 MiB
-// each when they were made: they are still written, grown and closed into
-// the blob of their bytes.
+// each when they were made, and a later session continues them: the bytes
+// go on in order from where they were, and the stream closes into the blob
+// of its bytes.
 TEST_F(SQLiteCommitTest, AStreamWithRowsReservedUpFrontIsStillFilledAndClosed) {
   const uint64_t mib = 1 << 20;
   const Blob whole = streamTestBytes(3 * mib + 5, mib - 10, mib + 10);
@@ -339,14 +404,19 @@ TEST_F(SQLiteCommitTest, AStreamWithRowsReservedUpFrontIsStillFilledAndClosed) {
   rows("UPDATE kq_blob SET data=zeroblob(min(end - start + 1, 1048576)) WHERE identifier='" + rowName + "'");
   EXPECT_EQ(rows("SELECT length(data) FROM kq_blob WHERE identifier='" + rowName + "'"), "1048576\n");
   db->blobStreamWrite(streamId, whole.data(), mib - 10, 0);
-  db->blobStreamWrite(streamId, whole.data() + 2 * mib, mib + 5, 2 * mib);
-  db->blobStreamWrite(streamId, whole.data() + mib + 10, mib - 10, mib + 10);
+  db->close();
+  auto later = CommitDatabaseSQLite::open(file, false);
+  later->blobStreamWrite(streamId, whole.data() + mib - 10, mib + 10, mib - 10);
+  const Error gap = thrown([&] { later->blobStreamWrite(streamId, whole.data(), 1, 3 * mib); });
+  EXPECT_EQ(gap.code, 32) << gap.message;
+  later->blobStreamWrite(streamId, whole.data() + 2 * mib, mib + 5, 2 * mib);
   const BlobId id(UChar1, whole);
-  db->blobStreamClose(streamId, id);
+  later->blobStreamClose(streamId, id);
   EXPECT_EQ(rows("SELECT start, end, chunked, frozen, stream, length(data) FROM kq_blob WHERE identifier='" +
                  id.hexString() + "'"),
             streamTestLayout(whole.size(), SQLiteTableBlob::rowSize()));
-  EXPECT_EQ(db->blob(id), whole);
+  EXPECT_EQ(later->blob(id), whole);
+  later->close();
 }
 
 // The chunk arithmetic on rows of 10 bytes: an 11-byte blob is two rows.
@@ -356,6 +426,7 @@ TEST_F(SQLiteCommitTest, BlobsAboveTheRowSizeAreChunked) {
   std::copy_n("ABCDEF", 6, whole.begin() + 5);
   const BlobId id(UChar1, whole);
   EXPECT_TRUE(db->createZeroBlob(id, UChar1, 11));
+  db->writeBlob(id, whole.data(), 5, 0);
   db->writeBlob(id, "ABCDEF", 6, 5);
   EXPECT_TRUE(db->freezeBlob(id));
   EXPECT_EQ(rows("SELECT start, end, chunked, hex(data) FROM kq_blob ORDER BY start"),

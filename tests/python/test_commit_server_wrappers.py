@@ -2,8 +2,10 @@
 kqtavik.CommitDatabaseServer: a real server on 127.0.0.1 (its port read from its
 "Waiting at" line) and on a Unix socket in a short temporary folder, driven from
 Python, with clients in other threads and in another process."""
+import hashlib
 import os
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -219,6 +221,7 @@ class TestServerLifecycle:
         # in a process of its own, so that a failure cannot take the tests down
         out = in_other_process(f"""
 import socket
+import struct
 logger = kqtavik.LoggerReport()
 listener = kqtavik.Socket.create_passive_inet("127.0.0.1", "0")
 server = kqtavik.CommitDatabaseServer({database_file!r}, listener, logger.logging(), kqtavik.Cancelation())
@@ -431,3 +434,223 @@ def test_connects_to_a_silent_peer_give_up_and_close(short_dir):
                     conn.settimeout(10)
                     while conn.recv(65536):
                         pass
+
+
+LAYOUT = kqtavik.BlobLayout.parse("uchar-1")
+MiB = 1 << 20
+# what the rows of an announced size and the file's own pages cost at most
+SLACK = 256 * 1024
+
+
+def file_size(path):
+    """The served file with its journal."""
+    return sum(os.path.getsize(path + end) for end in ("", "-journal", "-wal") if os.path.exists(path + end))
+
+
+def blob_id_of(data):
+    return kqtavik.ValueBlobId(LAYOUT, kqtavik.ValueBlob(data))
+
+
+def zeros_id(prefix, size):
+    """The id of prefix followed by zeros up to size bytes, as a client would compute it."""
+    digest = hashlib.sha1(struct.pack("<qQ", 0, 1) + prefix)
+    left = size - len(prefix)
+    while left > 0:
+        digest.update(bytes(min(left, 16 * MiB)))
+        left -= min(left, 16 * MiB)
+    return kqtavik.ValueBlobId.try_parse(digest.hexdigest())
+
+
+def rows_named(path, where):
+    out = subprocess.run(["sqlite3", "-readonly", path, f"SELECT count(*) FROM kq_blob WHERE {where}"],
+                         capture_output=True, text=True, check=True).stdout
+    return int(out)
+
+
+def far_stream_write(c):
+    c.blob_stream_write(c.blob_stream_create(LAYOUT, 10**12), kqtavik.ValueBlob(b"x"), 10**8)
+
+
+def far_zero_blob_write(c):
+    zid = blob_id_of(b"never")
+    c.create_zero_blob(zid, LAYOUT, 10**12)
+    c.write_blob(zid, kqtavik.ValueBlob(b"x"), 10**8)
+
+
+def far_after_honest_piece(c):
+    sid = c.blob_stream_create(LAYOUT, 10**9)
+    c.blob_stream_write(sid, kqtavik.ValueBlob(bytes(MiB)), 0)
+    c.blob_stream_write(sid, kqtavik.ValueBlob(b"x"), 6 * 10**7)
+
+
+def close_with_zeros_id(c):
+    c.blob_stream_close(c.blob_stream_create(LAYOUT, 10**8), zeros_id(b"", 10**8))
+
+
+def close_written_then_zeros(c):
+    sid = c.blob_stream_create(LAYOUT, 10**8)
+    c.blob_stream_write(sid, kqtavik.ValueBlob(b"abc"), 0)
+    c.blob_stream_close(sid, zeros_id(b"abc", 10**8))
+
+
+def freeze_with_zeros_id(c):
+    zid = zeros_id(b"", 10**8)
+    c.create_zero_blob(zid, LAYOUT, 10**8)
+    c.freeze_blob(zid)
+
+
+def close_announced_huge(c):
+    c.blob_stream_close(c.blob_stream_create(LAYOUT, 20 * 10**9), blob_id_of(b"abc"))
+
+
+# (name, the requests of one peer, the bytes they carry, the error's domain and code and the end of its text)
+PEER_REQUESTS = [
+    ("stream write far past what was written", far_stream_write, 1, (":SQLiteBlobErrors:32:", "holds 0 [streamWrite].")),
+    ("zero blob write far past what was written", far_zero_blob_write, 1, (":SQLiteBlobErrors:32:", "holds 0 [write].")),
+    ("a far byte after an honest piece", far_after_honest_piece, MiB + 1,
+     (":SQLiteBlobErrors:32:", f"holds {MiB} [streamWrite].")),
+    ("close with the id of zeros, nothing written", close_with_zeros_id, 0,
+     (":SQLiteBlobErrors:21:", "holds 0 of 100000000 bytes [streamClose].")),
+    ("close with the id of 3 bytes and zeros", close_written_then_zeros, 3,
+     (":SQLiteBlobErrors:21:", "holds 3 of 100000000 bytes [streamClose].")),
+    ("freeze with the id of zeros, nothing written", freeze_with_zeros_id, 0,
+     (":SQLiteBlobErrors:21:", "holds 0 of 100000000 bytes [freeze].")),
+    ("close of a stream announced at 20 GB", close_announced_huge, 0,
+     (":SQLiteBlobErrors:21:", "holds 0 of 20000000000 bytes [streamClose].")),
+]
+
+
+class TestPeersCostWhatTheySend:
+    @pytest.mark.parametrize("name, requests, sent, refusal", PEER_REQUESTS, ids=[row[0] for row in PEER_REQUESTS])
+    def test_requests(self, served, name, requests, sent, refusal):
+        remote = connect(served, kqtavik.CommitDatabaseRemote)
+        remote.ping()  # the first exchange, which a connection bounds in time
+        backend = remote.commit_databasing()
+        before = file_size(served.path)
+        with pytest.raises(kqtavik.TavikError) as refused:
+            requests(backend)
+        text = str(refused.value)
+        assert refusal[0] in text and text.endswith(refusal[1]), (name, text)
+        if refusal[0] == ":SQLiteBlobErrors:21:":  # a refused close or freeze leaves no row of what it refused
+            assert rows_named(served.path, "frozen=0") == 0
+        assert file_size(served.path) - before <= 2 * sent + SLACK, name
+        remote.close()
+
+    def test_honest_transfers_store_their_rows(self, served):
+        remote = connect(served, kqtavik.CommitDatabaseRemote)
+        remote.ping()
+        backend = remote.commit_databasing()
+        data = os.urandom(3 * 10**6)
+        before = file_size(served.path)
+        sid = backend.blob_stream_create(LAYOUT, len(data))
+        for at in range(0, len(data), MiB):
+            backend.blob_stream_write(sid, kqtavik.ValueBlob(data[at:at + MiB]), at)
+        backend.blob_stream_close(sid, blob_id_of(data))
+        zero = os.urandom(5 * 10**5)
+        zid = blob_id_of(zero)
+        assert backend.create_zero_blob(zid, LAYOUT, len(zero)) is True
+        backend.write_blob(zid, kqtavik.ValueBlob(zero[:1000]), 0)
+        backend.write_blob(zid, kqtavik.ValueBlob(zero[1000:]), 1000)
+        assert backend.freeze_blob(zid) is True
+        assert bytes(backend.read_blob(blob_id_of(data), len(data), 0)) == data
+        assert bytes(backend.blob(zid)) == zero
+        assert file_size(served.path) - before <= 2 * (len(data) + len(zero)) + SLACK
+        out = subprocess.run(["sqlite3", "-readonly", served.path, "SELECT identifier, size, start, end, frozen, "
+                              "stream, length(data) FROM kq_blob ORDER BY size"], capture_output=True, text=True,
+                             check=True).stdout.split()
+        assert out == [f"{zid}|{len(zero)}|0|{len(zero) - 1}|1|0|{len(zero)}",
+                       f"{blob_id_of(data)}|{len(data)}|0|{len(data) - 1}|1|0|{len(data)}"]
+        remote.close()
+
+    def test_a_departed_clients_streams_go(self, served):
+        remote = connect(served, kqtavik.CommitDatabaseRemote)
+        remote.ping()
+        backend = remote.commit_databasing()
+        kept = backend.blob_stream_create(LAYOUT, 10**7)
+        for at in range(0, 4 * 250000, 250000):
+            backend.blob_stream_write(kept, kqtavik.ValueBlob(os.urandom(250000)), at)
+        assert rows_named(served.path, "stream=1") == 1
+        remote.close()
+        for _ in range(200):  # until the server has seen the connection end
+            if rows_named(served.path, "stream=1") == 0:
+                break
+            time.sleep(0.05)
+        assert rows_named(served.path, "stream=1") == 0
+
+    def test_other_clients_write_while_a_large_stream_closes(self, served):
+        (writer, big), (other, small) = [(r, r.commit_databasing()) for r in
+                                        (connect(served, kqtavik.CommitDatabaseRemote) for _ in range(2))]
+        writer.ping()
+        other.ping()
+        data = os.urandom(16 * MiB)
+        sid = big.blob_stream_create(LAYOUT, len(data))
+        for at in range(0, len(data), 4 * MiB):
+            big.blob_stream_write(sid, kqtavik.ValueBlob(data[at:at + 4 * MiB]), at)
+        errors = []
+        closing = threading.Thread(target=lambda: big.blob_stream_close(sid, blob_id_of(data)))
+        closing.start()
+        for n in range(20):
+            piece = kqtavik.ValueBlob(b"%03d" % n)
+            try:
+                small.create_blob(kqtavik.ValueBlobId(LAYOUT, piece), LAYOUT, piece)
+            except kqtavik.TavikError as error:
+                errors.append(str(error))
+        closing.join()
+        assert errors == []
+        assert bytes(small.read_blob(blob_id_of(data), len(data), 0)) == data
+        writer.close()
+        other.close()
+
+
+class TestUnixSocketFile:
+    def life(self, database_file, path, stop):
+        cancelation = kqtavik.Cancelation()
+        server = kqtavik.CommitDatabaseServer(database_file, kqtavik.Socket.create_passive_local(path),
+                                              kqtavik.LoggerNull().logging(), cancelation)
+        server.start()
+        client = kqtavik.CommitDatabaseRemote.connect_local(path)
+        assert server.step(5)
+        client.ping()
+        client.close()
+        assert os.path.exists(path)
+        if stop == "cancel and finish":
+            cancelation.cancel()
+            server.finish()
+        elif stop == "finish":
+            server.finish()
+        else:
+            del server
+
+    @pytest.mark.parametrize("stop", ["cancel and finish", "finish", "release"])
+    def test_the_socket_file_goes_with_its_server(self, database_file, short_dir, stop):
+        path = os.path.join(short_dir, "s")
+        self.life(database_file, path, stop)
+        assert not os.path.exists(path)
+        self.life(database_file, path, "finish")
+
+    def test_a_stale_socket_file_is_taken_over(self, database_file, short_dir):
+        path = os.path.join(short_dir, "stale")
+        left = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        left.bind(path)
+        left.close()  # what a killed server leaves: the file, and no socket bound to it
+        assert os.path.exists(path)
+        self.life(database_file, path, "finish")
+        assert not os.path.exists(path)
+
+    def test_a_live_path_and_a_regular_file_are_refused(self, database_file, short_dir):
+        path = os.path.join(short_dir, "live")
+        live = kqtavik.Socket.create_passive_local(path)  # bound, listening or not
+        with pytest.raises(kqtavik.TavikError, match="Address already in use"):
+            kqtavik.Socket.create_passive_local(path)
+        server = kqtavik.CommitDatabaseServer(database_file, live, kqtavik.LoggerNull().logging(),
+                                              kqtavik.Cancelation())
+        server.start()
+        with pytest.raises(kqtavik.TavikError, match="Address already in use"):
+            kqtavik.Socket.create_passive_local(path)
+        server.finish()
+        regular = os.path.join(short_dir, "file")
+        with open(regular, "w") as out:
+            out.write("kept")
+        with pytest.raises(kqtavik.TavikError, match="Address already in use"):
+            kqtavik.Socket.create_passive_local(regular)
+        assert open(regular).read() == "kept"

@@ -253,12 +253,13 @@ class TestSharedMemory:
 class TestSocket:
     def test_local(self, short_dir):
         path = os.path.join(short_dir, "s")
-        kqtavik.Socket.create_passive_local(socket_path=path)
+        bound = kqtavik.Socket.create_passive_local(socket_path=path)
         assert stat.S_ISSOCK(os.stat(path).st_mode)
         with pytest.raises(kqtavik.TavikError) as raised:
             kqtavik.Socket.create_passive_local(path)
         assert str(raised.value).endswith(f"the function bind failed with error Address already in use "
                                           f"[Socket({path})].")
+        del bound
 
     def test_long_local_path_is_refused(self, short_dir):
         path = os.path.join(short_dir, "p" * (104 - len(short_dir) - 1))
@@ -268,8 +269,9 @@ class TestSocket:
         assert str(raised.value) == (f"[pid({os.getpid()})@{HOST}]:Tavik.Socket:GeneralErrors:1:the function bind "
                                      f"failed with error File name too long [Socket({path})].")
         assert not os.path.exists(path) and not os.path.exists(path[:103])
-        kqtavik.Socket.create_passive_local(path[:103])
+        bound = kqtavik.Socket.create_passive_local(path[:103])
         assert stat.S_ISSOCK(os.stat(path[:103]).st_mode)
+        del bound
 
     def test_inet_binds_without_listening(self):
         bound = kqtavik.Socket.create_passive_inet(host="127.0.0.1", service="0")

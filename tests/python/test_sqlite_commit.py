@@ -70,21 +70,20 @@ def test_an_announced_stream_size_takes_no_room(tmp_path):
     assert sqlite3(path, "PRAGMA integrity_check", "-readonly") == "ok\n"
 
 
-# (size, pieces as (offset, length), a gap of zeros no piece writes)
+# (size, pieces as (offset, length)): in order, one written again (which the
+# close then proves from the rows rather than from the running id)
 TRANSFERS = [
-    (0, [(0, 0)], (0, 0)),
-    (3, [(0, 3)], (0, 0)),
-    (4096, [(0, 1000), (1000, 3096)], (0, 0)),
-    ((3 << 20) + 7, [(2 << 20, (1 << 20) + 7), (0, 100), (200, (2 << 20) - 200)], (100, 200)),
-    ((5 << 20) + 3, [((5 << 20) - 5, 8), (0, 1 << 20), (1 << 20, (4 << 20) - 5)], (0, 0)),
+    (0, [(0, 0)]),
+    (3, [(0, 3)]),
+    (4096, [(0, 1000), (1000, 3096)]),
+    ((3 << 20) + 7, [(0, 100), (100, 2 << 20), (50, 100), ((2 << 20) + 100, (1 << 20) - 93)]),
+    ((5 << 20) + 3, [(0, 1 << 20), (1 << 20, (4 << 20) - 5), ((5 << 20) - 5, 8)]),
 ]
 
 
-@pytest.mark.parametrize("size,pieces,gap", TRANSFERS, ids=lambda value: str(value)[:20])
-def test_a_stream_stores_the_row_of_its_bytes(tmp_path, size, pieces, gap):
-    whole = bytearray((i * 7 + i // 251 + 1) % 256 for i in range(size))
-    whole[gap[0]:gap[1]] = bytes(gap[1] - gap[0])
-    whole = bytes(whole)
+@pytest.mark.parametrize("size,pieces", TRANSFERS, ids=lambda value: str(value)[:20])
+def test_a_stream_stores_the_row_of_its_bytes(tmp_path, size, pieces):
+    whole = bytes((i * 7 + i // 251 + 1) % 256 for i in range(size))
     path = tmp_path / "streamed.kqc"
     backend = kqtavik.CommitDatabaseSQLite.create(str(path)).commit_databasing()
     stream = backend.blob_stream_create(kqtavik.BlobLayout.parse("uchar-1"), size)
@@ -100,3 +99,22 @@ def test_a_stream_stores_the_row_of_its_bytes(tmp_path, size, pieces, gap):
     assert fields == [expected, "uchar-1", str(size), "0", "0", str(max(size - 1, 0)), "1", "0", str(size)]
     assert hashlib.sha1(bytes.fromhex(data)).hexdigest() == hashlib.sha1(whole).hexdigest()
     assert sqlite3(path, "PRAGMA integrity_check", "-readonly") == "ok\n"
+
+
+def test_a_stream_is_written_in_order_and_closed_whole(tmp_path):
+    path = tmp_path / "ordered.kqc"
+    backend = kqtavik.CommitDatabaseSQLite.create(str(path)).commit_databasing()
+    layout = kqtavik.BlobLayout.parse("uchar-1")
+    stream = backend.blob_stream_create(layout, 10)
+    backend.blob_stream_write(stream, kqtavik.ValueBlob(b"abcd"), 0)
+    with pytest.raises(kqtavik.TavikError) as gap:
+        backend.blob_stream_write(stream, kqtavik.ValueBlob(b"x"), 5)
+    assert ":SQLiteBlobErrors:32:invalid offset 5 for blob {" in str(gap.value)
+    assert str(gap.value).endswith("its bytes are written in order and it holds 4 [streamWrite].")
+    zeros = kqtavik.ValueBlobId.try_parse(stream_blob_id(b"abcd" + bytes(6)))
+    with pytest.raises(kqtavik.TavikError) as short:
+        backend.blob_stream_close(stream, zeros)
+    assert str(short.value).endswith("SQLiteBlobErrors:21:the stream {%s} holds 4 of 10 bytes [streamClose]." % stream)
+    backend.close()
+    # the refused stream's rows are gone, and nothing was stored under the id
+    assert sqlite3(path, "SELECT count(*) FROM kq_blob", "-readonly") == "0\n"
