@@ -8,6 +8,7 @@
 #include "Tavik_KQMErrors.h"
 #include "Tavik_KQMLiteral.h"
 #include "Tavik_KQMType.h"
+#include "Tavik_TypeReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -189,12 +190,18 @@ public:
       return Json::object({{JsonLexicon::ClassName, JsonLexicon::TypeKey},
                            {JsonLexicon::ElementType, encodeTypeReference(key->elementType)}});
     }
+    // Only what the decoder takes back is written.
     if (auto vec = dynamic_cast<const KQMTypeVec *>(&type)) {
+      TypeReader::checkDimension(vec->size, JsonKQMDefinitionsEncoder::Component, EncodeType);
       return Json::object({{JsonLexicon::ClassName, JsonLexicon::TypeVec},
                            {JsonLexicon::ElementType, encodeTypeReference(vec->elementType)},
                            {JsonLexicon::Size, vec->size}});
     }
     if (auto mat = dynamic_cast<const KQMTypeMat *>(&type)) {
+      TypeReader::checkMatDimensions(
+          TypeReader::checkDimension(mat->columns, JsonKQMDefinitionsEncoder::Component, EncodeType),
+          TypeReader::checkDimension(mat->rows, JsonKQMDefinitionsEncoder::Component, EncodeType),
+          JsonKQMDefinitionsEncoder::Component, EncodeType);
       return Json::object({{JsonLexicon::ClassName, JsonLexicon::TypeMat},
                            {JsonLexicon::Columns, mat->columns},
                            {JsonLexicon::ElementType, encodeTypeReference(mat->elementType)},

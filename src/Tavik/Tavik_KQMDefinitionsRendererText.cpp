@@ -10,6 +10,7 @@
 #include "Tavik_NumericParser.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StringHelper.h"
+#include "Tavik_TypeReader.h"
 
 #include <cmath>
 #include <cstring>
@@ -554,12 +555,19 @@ std::string KQMDefinitionsRendererText::_typeText(const KQMType &type, const Typ
     } else if (const auto *vec = dynamic_cast<const KQMTypeVec *>(current)) {
       if (vec->size == 0)
         throw refuse(*vec, "has no elements, and KQM sizes are positive");
+      if (vec->size > TypeReader::MaxDimension)
+        throw refuse(*vec, "holds more elements than a vec may hold (" +
+                               std::to_string(TypeReader::MaxDimension) + ")");
       stack.push_back({nullptr, ", " + std::to_string(vec->size) + ">"});
       stack.push_back({vec->elementType.get(), {}});
       stack.push_back({nullptr, Lexicon::Vec + "<"});
     } else if (const auto *mat = dynamic_cast<const KQMTypeMat *>(current)) {
       if (mat->columns == 0 || mat->rows == 0)
         throw refuse(*mat, "has no elements, and KQM sizes are positive");
+      if (mat->columns > TypeReader::MaxDimension || mat->rows > TypeReader::MaxDimension ||
+          mat->columns * mat->rows > TypeReader::MaxDimension)
+        throw refuse(*mat, "holds more elements than a mat may hold (" +
+                               std::to_string(TypeReader::MaxDimension) + ")");
       stack.push_back(
           {nullptr, ", " + std::to_string(mat->columns) + ", " + std::to_string(mat->rows) + ">"});
       stack.push_back({mat->elementType.get(), {}});

@@ -8,6 +8,7 @@
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamWriting.h"
+#include "Tavik_TypeReader.h"
 
 namespace Tavik {
 
@@ -91,10 +92,16 @@ private:
       _stream.writeUInt8(KQMDefinitionsTags::TagKey);
       writeReference(*checked(p->elementType, "writeType"));
     } else if (auto p = dynamic_cast<const KQMTypeVec *>(t)) {
+      // Only what the reader takes back is written.
+      TypeReader::checkDimension(p->size, KQMDefinitionsWriter::Component, "writeType");
       _stream.writeUInt8(KQMDefinitionsTags::TagVec);
       writeReference(*checked(p->elementType, "writeType"));
       _stream.writeUInt64(p->size);
     } else if (auto p = dynamic_cast<const KQMTypeMat *>(t)) {
+      TypeReader::checkMatDimensions(
+          TypeReader::checkDimension(p->columns, KQMDefinitionsWriter::Component, "writeType"),
+          TypeReader::checkDimension(p->rows, KQMDefinitionsWriter::Component, "writeType"),
+          KQMDefinitionsWriter::Component, "writeType");
       _stream.writeUInt8(KQMDefinitionsTags::TagMat);
       writeReference(*checked(p->elementType, "writeType"));
       _stream.writeUInt64(p->columns);

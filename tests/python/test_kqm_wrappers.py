@@ -613,6 +613,25 @@ def test_models_from_outside_hold_no_vec_or_mat_past_the_readers_limit(form, siz
     assert kqtavik.Definitions.decode(definitions.encode()).const().hexdigest() == definitions.hexdigest()
 
 
+
+@pytest.mark.parametrize("field, past", [
+    (kqtavik.TypeVec(kqtavik.Type.DOUBLE, 1 << 30), "1073741824"),
+    (kqtavik.TypeMat(kqtavik.Type.UINT8, 4097, 4096), "4097 x 4096"),
+])
+@pytest.mark.parametrize("form", ["encode", "json_encode", "bson_encode", "to_kqm"])
+def test_models_hold_no_vec_or_mat_past_the_readers_limit_when_written(field, past, form):
+    # A registry made in a program may hold such a type; the model made from it is refused when written
+    # in every form, since no reader (nor the schema checker) takes it back.
+    definitions = kqtavik.Definitions()
+    space = kqtavik.NameSpace(kqtavik.ValueUUId("11111111-1111-4111-8111-111111111111"), "N")
+    descriptor = kqtavik.TypeStructureDescriptor("S")
+    descriptor.add_field("f", field)
+    definitions.create_structure(space, descriptor)
+    model = kqtavik.KQMDefinitions.from_definitions(definitions.const())
+    expected = "KQMErrors:22:struct N::S has no form" if form == "to_kqm" else ":TypeErrors:5[34]:"
+    with pytest.raises(kqtavik.TavikError, match=expected):
+        getattr(model, form)()
+
 # ---- inspector ------------------------------------------------------------------------------
 
 
