@@ -46,23 +46,6 @@ inline uint64_t footprintSum(const std::vector<std::shared_ptr<Type>> &types) {
   return sum < Type::SlotBytes ? Type::SlotBytes : sum;
 }
 
-// The width in bytes of one element of a numeric type code, 0 for another kind.
-inline uint64_t numericWidth(TypeCode code) {
-  switch (code) {
-  case TypeCode::UInt8:
-  case TypeCode::Int8: return 1;
-  case TypeCode::UInt16:
-  case TypeCode::Int16: return 2;
-  case TypeCode::UInt32:
-  case TypeCode::Int32:
-  case TypeCode::Float: return 4;
-  case TypeCode::UInt64:
-  case TypeCode::Int64:
-  case TypeCode::Double: return 8;
-  default: return 0;
-  }
-}
-
 template <class T>
 std::shared_ptr<T> cast(const std::shared_ptr<Type> &type, TypeCode code, const std::string &component,
                         const std::string &kindWord) {

@@ -18,7 +18,7 @@ uint64_t matFootprint(TypeCode elementCode, uint64_t columns, uint64_t rows) {
   uint64_t count = 0;
   if (__builtin_mul_overflow(columns, rows, &count))
     return UINT64_MAX;
-  return Type::footprintOf(count, TypeChecks::numericWidth(elementCode));
+  return Type::footprintOf(count, TypeHelper::numberWidth(elementCode));
 }
 
 } // namespace

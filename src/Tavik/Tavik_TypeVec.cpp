@@ -2,6 +2,7 @@
 
 #include "Tavik_Lexicon.h"
 #include "Tavik_TypeChecks.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeHasher.h"
 #include "Tavik_TypeVector.h"
 
@@ -16,7 +17,7 @@ namespace {}
 TypeVec::TypeVec(Token, std::shared_ptr<Type> elementType, uint64_t size,
                  std::shared_ptr<TypeVector> elementsType)
     : Type(TypeCode::Vec, TypeHasher::hashVec(elementType, size), elementType->depth + 1,
-           Type::footprintOf(size, TypeChecks::numericWidth(elementType->typeCode))),
+           Type::footprintOf(size, TypeHelper::numberWidth(elementType->typeCode))),
       elementType(std::move(elementType)), size(size), elementsType(std::move(elementsType)) {}
 
 std::shared_ptr<TypeVec> TypeVec::make(std::shared_ptr<Type> elementType, uint64_t size) {

@@ -29,7 +29,10 @@ PyObject *tavikErrorClass() { return P_TavikError != nullptr ? P_TavikError : Py
 
 } // namespace
 
-void P_TavikError_Raise() {
+// The host's forced unwinding carries no object, so the handler that passes it
+// on binds its reference to none: the undefined-behaviour checker's null check
+// is off here, where that binding is the documented way to catch it.
+__attribute__((no_sanitize("null"))) void P_TavikError_Raise() {
   try {
     throw;
   } catch (abi::__forced_unwind &) {

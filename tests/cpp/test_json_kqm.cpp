@@ -578,15 +578,17 @@ TEST(JsonKQMDefinitionsEncoder, Failures) {
   EXPECT_EQ(thrown([] { encode(nullptr); }).domain, "ContainerErrors");
   EXPECT_EQ(thrown([] { JsonKQMDefinitionsEncoder::bson_encode(nullptr); }).domain, "ContainerErrors");
 
-  // The library's own: text that is not UTF-8 in JSON, a size beyond int64 in BSON.
+  // The library's own: text that is not UTF-8 in JSON.
   auto latin1 = withField(KQMTypeReference::Int8(), KQMLiteralValue::make(KQMLiteralDomain::String, "\xe9"));
   EXPECT_NE(libraryError([&] { encode(latin1); }).find("[json.exception.type_error.316]"), std::string::npos);
+  // A vec past what the decoder takes back is not written, in JSON nor in BSON.
   auto huge = withField(KQMTypeVec::make(KQMTypeReference::Int8(), uint64_t(1) << 63), none);
-  EXPECT_NE(encode(huge).find("\"size\":9223372036854775808"), std::string::npos);
-  EXPECT_NE(libraryError([&] {
-              JsonKQMDefinitionsEncoder::bson_encode(huge);
-            }).find("[json.exception.out_of_range.407]"),
-            std::string::npos);
+  for (const Error &error :
+       {thrown([&] { encode(huge); }), thrown([&] { JsonKQMDefinitionsEncoder::bson_encode(huge); })}) {
+    EXPECT_EQ(error.component, E);
+    EXPECT_EQ(error.domain, "TypeErrors");
+    EXPECT_EQ(error.code, 53);
+  }
 }
 
 } // namespace test_json_kqm
