@@ -2,8 +2,8 @@
 
 #include "Tavik_Lexicon.h"
 #include "Tavik_TypeChecks.h"
-#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeHasher.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeVector.h"
 
 #include <utility>
