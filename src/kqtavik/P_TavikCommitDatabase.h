@@ -68,13 +68,14 @@ std::shared_ptr<Mutex> mutexOf(const std::shared_ptr<Tavik::CommitDatabase> &dat
 // taken together without deadlock; b may be a or null).
 template <class F>
 decltype(auto) run(const std::shared_ptr<Mutex> &a, const std::shared_ptr<Mutex> &b, F &&f) {
-  P_TavikUnlockedScope unlocked;
-  if (b == nullptr || b == a) {
-    std::lock_guard<Mutex> lock(*a);
+  return P_TavikUnlocked([&]() -> decltype(auto) {
+    if (b == nullptr || b == a) {
+      std::lock_guard<Mutex> lock(*a);
+      return std::forward<F>(f)();
+    }
+    std::scoped_lock lock(*a, *b);
     return std::forward<F>(f)();
-  }
-  std::scoped_lock lock(*a, *b);
-  return std::forward<F>(f)();
+  });
 }
 
 // f(core) for a facade or a backend, as above under the backend's mutex; core

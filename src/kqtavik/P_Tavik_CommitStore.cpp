@@ -44,8 +44,7 @@ const std::shared_ptr<CommitStore> &held(PyObject *self) { return P_TavikShared_
 // The store's mutex, taken with the interpreter lock released; the caller
 // holds the lock again on return.
 std::unique_lock<std::recursive_mutex> lockStore(const CommitStore &store) {
-  P_TavikUnlockedScope unlocked;
-  return std::unique_lock<std::recursive_mutex>(store.mutex());
+  return P_TavikUnlocked([&store] { return std::unique_lock<std::recursive_mutex>(store.mutex()); });
 }
 
 // f() on the store without the interpreter lock, under the store's mutex and
@@ -54,15 +53,16 @@ std::unique_lock<std::recursive_mutex> lockStore(const CommitStore &store) {
 template <class F>
 decltype(auto) onStore(const CommitStore &store, F &&f,
                        const std::shared_ptr<Tavik::CommitDatabase> &given = nullptr) {
-  P_TavikUnlockedScope unlocked;
-  std::lock_guard<std::recursive_mutex> lock(store.mutex());
-  const std::shared_ptr<Tavik::CommitDatabase> &database = given ? given : store.database();
-  if (database == nullptr) {
+  return P_TavikUnlocked([&]() -> decltype(auto) {
+    std::lock_guard<std::recursive_mutex> lock(store.mutex());
+    const std::shared_ptr<Tavik::CommitDatabase> &database = given ? given : store.database();
+    if (database == nullptr) {
+      return std::forward<F>(f)();
+    }
+    const auto mutex = P_TavikCommitDatabase::mutexOf(database);
+    std::lock_guard<P_TavikCommitDatabase::Mutex> databaseLock(*mutex);
     return std::forward<F>(f)();
-  }
-  const auto mutex = P_TavikCommitDatabase::mutexOf(database);
-  std::lock_guard<P_TavikCommitDatabase::Mutex> databaseLock(*mutex);
-  return std::forward<F>(f)();
+  });
 }
 
 PyObject *tp_new(PyTypeObject *type, PyObject *, PyObject *) {

@@ -3,6 +3,8 @@ notifications a Python observer receives; and the history of a commit
 database read as a tree and laid out on a grid. Databases are files in a
 temporary folder."""
 import hashlib
+import subprocess
+import sys
 import threading
 import time
 import traceback
@@ -949,3 +951,36 @@ def test_a_thread_waiting_for_the_store_lets_python_run(db, model):
     assert not dispatcher.is_alive() and not waiter.is_alive()
     ((made,), index), = seen
     assert index == 0 and label(db, made) == "held"
+
+
+# ---- a daemon thread inside a store or database call at exit ----------------------------------
+# The thread lets the interpreter lock go for the call, which the core refuses; when the interpreter
+# exits meanwhile, the thread is ended as it takes the lock again, and the process still exits cleanly.
+EXIT_WHILE_REFUSED = """
+import functools, os, sys, tempfile, threading, time
+import kqtavik as k
+folder = tempfile.mkdtemp()
+db = k.CommitDatabase.create(os.path.join(folder, "a.kqc"))
+missing = k.ValueCommitId("11" * 20)
+store = k.CommitStore()
+calls = {"database": functools.partial(db.state, missing), "store": store.attachment_getting}
+
+def refused(call):
+    while True:
+        try:
+            call()
+        except k.TavikError:
+            pass
+
+threading.Thread(target=functools.partial(refused, calls[sys.argv[1]]), daemon=True).start()
+time.sleep(0.05)
+sys.exit(0)
+"""
+
+
+@pytest.mark.parametrize("call", ["database", "store"])
+def test_exit_with_a_thread_inside_a_refused_call(call):
+    for _ in range(3):
+        run = subprocess.run([sys.executable, "-c", EXIT_WHILE_REFUSED, call], capture_output=True, text=True,
+                             timeout=120)
+        assert (run.returncode, run.stderr) == (0, "")
