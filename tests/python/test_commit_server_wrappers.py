@@ -462,8 +462,10 @@ def zeros_id(prefix, size):
 
 
 def rows_named(path, where):
-    out = subprocess.run(["sqlite3", "-readonly", path, f"SELECT count(*) FROM kq_blob WHERE {where}"],
-                         capture_output=True, text=True, check=True).stdout
+    # The server may be writing meanwhile: the tool waits for its lock as the server's connections do.
+    out = subprocess.run(["sqlite3", "-readonly", "-cmd", ".timeout 10000", path,
+                          f"SELECT count(*) FROM kq_blob WHERE {where}"], capture_output=True, text=True,
+                         check=True).stdout
     return int(out)
 
 
@@ -555,7 +557,8 @@ class TestPeersCostWhatTheySend:
         assert bytes(backend.read_blob(blob_id_of(data), len(data), 0)) == data
         assert bytes(backend.blob(zid)) == zero
         assert file_size(served.path) - before <= 2 * (len(data) + len(zero)) + SLACK
-        out = subprocess.run(["sqlite3", "-readonly", served.path, "SELECT identifier, size, start, end, frozen, "
+        out = subprocess.run(["sqlite3", "-readonly", "-cmd", ".timeout 10000", served.path,
+                              "SELECT identifier, size, start, end, frozen, "
                               "stream, length(data) FROM kq_blob ORDER BY size"], capture_output=True, text=True,
                              check=True).stdout.split()
         assert out == [f"{zid}|{len(zero)}|0|{len(zero) - 1}|1|0|{len(zero)}",
@@ -571,7 +574,7 @@ class TestPeersCostWhatTheySend:
             backend.blob_stream_write(kept, kqtavik.ValueBlob(os.urandom(250000)), at)
         assert rows_named(served.path, "stream=1") == 1
         remote.close()
-        for _ in range(200):  # until the server has seen the connection end
+        for _ in range(600):  # until the server has seen the connection end
             if rows_named(served.path, "stream=1") == 0:
                 break
             time.sleep(0.05)
