@@ -52,7 +52,6 @@ public:
   Blob endEncoding() override;
   bool isEnded() const override;
   void reserve(uint64_t count) override;
-  std::optional<uint64_t> writtenBytes() const override { return _buffer.size(); }
 
   // Several single writes made as one, for a writer that knows their sizes
   // ahead: count bytes taken at once, which the run's puts fill in the order

@@ -28,8 +28,6 @@ public:
   Blob endEncoding() override;
   bool isEnded() const override;
   void reserve(uint64_t count) override;
-  // The tokens and the values, all in the inner encoder's blob.
-  std::optional<uint64_t> writtenBytes() const override { return _inner->writtenBytes(); }
 
   // The component that its errors name.
   static const std::string Component;

@@ -6,7 +6,6 @@
 #include "Tavik_UUId.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace Tavik {
@@ -31,10 +30,6 @@ public:
     (void)codec;
     return false;
   }
-  // The bytes written so far when the stream builds a blob it holds whole (a
-  // StreamEncoding); nothing for a stream that cannot tell. The mirror of
-  // StreamReading::remainingBytes, for the writers' bounds.
-  virtual std::optional<uint64_t> writtenBytes() const { return std::nullopt; }
 
   virtual void writeBool(bool value) = 0;
   virtual void writeUInt8(uint8_t value) = 0;
