@@ -340,9 +340,9 @@ DatabaseRemoteRPCSideClient::get(const std::shared_ptr<Attachment> &attachment,
   if (!document) {
     return ValueOptional::make(attachment->optionalDocumentType);
   }
-  return ValueOptional::make(
-      attachment->optionalDocumentType,
-      ValueDecoder::decode(*document, _codec, attachment->documentType, _definitions, false));
+  return ValueOptional::make(attachment->optionalDocumentType,
+                             ValueDecoder::decode(*document, _codec, attachment->documentType, _definitions,
+                                                  false, ValueReader::KeyReading::AsStored));
 }
 
 bool DatabaseRemoteRPCSideClient::set(const std::shared_ptr<Attachment> &attachment,

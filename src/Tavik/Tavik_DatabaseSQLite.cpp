@@ -287,9 +287,9 @@ std::shared_ptr<ValueOptional> DatabaseSQLite::get(const std::shared_ptr<Attachm
   if (!stored) {
     return ValueOptional::make(attachment->optionalDocumentType);
   }
-  return ValueOptional::make(
-      attachment->optionalDocumentType,
-      ValueDecoder::decode(*stored, _codec, attachment->documentType, _definitions, false));
+  return ValueOptional::make(attachment->optionalDocumentType,
+                             ValueDecoder::decode(*stored, _codec, attachment->documentType, _definitions,
+                                                  false, ValueReader::KeyReading::AsStored));
 }
 
 bool DatabaseSQLite::set(const std::shared_ptr<Attachment> &attachment,

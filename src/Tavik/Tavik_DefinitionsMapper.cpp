@@ -329,7 +329,7 @@ std::shared_ptr<Value> DefinitionsMapper::value(const std::shared_ptr<Value cons
   }
   const Blob blob = encoder->endEncoding();
   auto mappedType = type(value->type());
-  return ValueDecoder::decode(blob, codec, mappedType, _target, false);
+  return ValueDecoder::decode(blob, codec, mappedType, _target, false, ValueReader::KeyReading::AsStored);
 }
 
 std::shared_ptr<Attachment>

@@ -198,7 +198,7 @@ private:
     auto type = readType(depth + 1);
     std::shared_ptr<const Value> defaultValue;
     if (_stream->readBool()) {
-      defaultValue = ValueReader::read(type, _stream, _definitions, false);
+      defaultValue = ValueReader::read(type, _stream, _definitions, false, ValueReader::KeyReading::AsStored);
     }
     descriptor.addField(std::move(name), std::move(type), defaultValue, std::move(documentation));
   }

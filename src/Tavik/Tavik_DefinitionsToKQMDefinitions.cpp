@@ -46,6 +46,7 @@
 #include "Tavik_ValueXArray.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace Tavik {
 
@@ -73,6 +74,103 @@ template <class T> std::shared_ptr<const T> defaultAs(const std::shared_ptr<cons
     throw ContainerErrors::unexpectedNullValue(DefinitionsToKQMDefinitions::Component, "convertDefaultValue");
   }
   return p;
+}
+
+// Whether a value of the type may hold, inside a list, a value that a model
+// writes as None: a key, blob, blob id or commit id (an any or a variant is
+// not looked into; the model writes none of its content). Structures met
+// again are answered from seen.
+bool mayHoldUnwrittenItem(const Type &type, std::unordered_map<const Type *, bool> &seen) {
+  switch (type.typeCode) {
+  case TypeCode::Key:
+  case TypeCode::Blob:
+  case TypeCode::BlobId:
+  case TypeCode::CommitId: return true;
+  case TypeCode::Tuple:
+    for (const auto &member : static_cast<const TypeTuple &>(type).types) {
+      if (mayHoldUnwrittenItem(*member, seen)) {
+        return true;
+      }
+    }
+    return false;
+  case TypeCode::Optional:
+    return mayHoldUnwrittenItem(*static_cast<const TypeOptional &>(type).elementType, seen);
+  case TypeCode::Vector:
+    return mayHoldUnwrittenItem(*static_cast<const TypeVector &>(type).elementType, seen);
+  case TypeCode::Set: return mayHoldUnwrittenItem(*static_cast<const TypeSet &>(type).elementType, seen);
+  case TypeCode::XArray:
+    return mayHoldUnwrittenItem(*static_cast<const TypeXArray &>(type).elementType, seen);
+  case TypeCode::Map: {
+    const auto &map = static_cast<const TypeMap &>(type);
+    return mayHoldUnwrittenItem(*map.keyType, seen) || mayHoldUnwrittenItem(*map.elementType, seen);
+  }
+  case TypeCode::Structure: {
+    auto found = seen.find(&type);
+    if (found != seen.end()) {
+      return found->second;
+    }
+    bool holds = false;
+    for (const auto &field : static_cast<const TypeStructure &>(type).fields()) {
+      if (mayHoldUnwrittenItem(*field->type(), seen)) {
+        holds = true;
+        break;
+      }
+    }
+    seen[&type] = holds;
+    return holds;
+  }
+  default: return false;
+  }
+}
+
+// The type of the first value inside a list of v (a tuple, vector, set, map,
+// xarray or structure, at any depth) that a model writes as None although it
+// is not its type's default; null when there is none.
+std::shared_ptr<Type> unwrittenItem(const std::shared_ptr<const Value> &v, bool inList) {
+  const auto first = [](const auto &values) -> std::shared_ptr<Type> {
+    for (const auto &item : values) {
+      if (auto type = unwrittenItem(item, true)) {
+        return type;
+      }
+    }
+    return nullptr;
+  };
+  switch (v->typeCode()) {
+  case TypeCode::Key:
+  case TypeCode::Blob:
+  case TypeCode::BlobId:
+  case TypeCode::CommitId: return inList && !v->equal(Value::create(v->type())) ? v->type() : nullptr;
+  case TypeCode::Tuple: return first(defaultAs<ValueTuple>(v)->members());
+  case TypeCode::Optional: {
+    const auto optional = defaultAs<ValueOptional>(v);
+    return optional->isNil() ? nullptr : unwrittenItem(optional->unwrap(), inList);
+  }
+  case TypeCode::Vector: {
+    const auto vector = defaultAs<ValueVector>(v);
+    for (uint64_t i = 0; i < vector->size(); ++i) {
+      if (auto type = unwrittenItem(vector->at(i), true)) {
+        return type;
+      }
+    }
+    return nullptr;
+  }
+  case TypeCode::Set: return unwrittenItem(defaultAs<ValueSet>(v)->toVector(), true);
+  case TypeCode::XArray: return unwrittenItem(defaultAs<ValueXArray>(v)->toVector(), true);
+  case TypeCode::Map: {
+    const auto items = defaultAs<ValueMap>(v)->items();
+    for (uint64_t i = 0; i < items->size(); ++i) {
+      const auto pair = ValueTuple::cast(items->at(i));
+      for (uint64_t j = 0; j < 2; ++j) {
+        if (auto type = unwrittenItem(pair->at(j), true)) {
+          return type;
+        }
+      }
+    }
+    return nullptr;
+  }
+  case TypeCode::Structure: return first(defaultAs<ValueStructure>(v)->values());
+  default: return nullptr;
+  }
 }
 
 void fillRegistry(KQMDefinitions &model, const Definitions &definitions) {
@@ -189,10 +287,21 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructur
   checkedDefinition(structure, "convertStructure");
   std::vector<std::shared_ptr<KQMStructureField>> fields;
   fields.reserve(structure->fields().size());
+  std::unordered_map<const Type *, bool> seen;
   for (const auto &field : structure->fields()) {
     auto type = convertType(field->type());
     const auto &stored = field->defaultValue();
     const bool typeDefault = stored && KQMDefinitionsToDefinitions::isTypeDefault(stored, field->type());
+    // The model writes keys, blobs and ids as None, which stands for their
+    // type's default inside a list: any other such item would come back
+    // replaced by it.
+    if (stored && !typeDefault && mayHoldUnwrittenItem(*field->type(), seen)) {
+      if (auto item = unwrittenItem(stored, false)) {
+        throw KQMConvertErrors::unheldDefaultItem(DefinitionsToKQMDefinitions::Component, "convertStructure",
+                                                  structure->typeName().representation(), field->name(),
+                                                  item->representation());
+      }
+    }
     fields.push_back(KQMStructureField::make(field->name(), std::move(type), convertDefaultValue(stored),
                                              field->documentation(), typeDefault));
   }

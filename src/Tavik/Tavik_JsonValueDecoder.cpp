@@ -567,25 +567,18 @@ private:
     checkIsArray(context, value, 2);
     const UUId instanceId = decodeUUId(value[0])->value;
     auto concept_ = _definitions->checkConcept(decodeUUId(value[1])->value);
-    // The invalid key (nil concept) of every key type reads back, a club's
-    // included: it is the default of the type, which the writer writes too.
-    // A concept's key holds that concept or one below it (a key stored under
-    // a parent key keeps its own concept), or is the invalid key with the nil
-    // id; no value of its type holds another concept.
-    if (type->isConcept()) {
-      auto keyConcept = TypeConcept::cast(type->elementType);
-      const bool invalidKey = !concept_->runtimeId.isValid() && !instanceId.isValid();
-      if (!invalidKey && !concept_->isMember(keyConcept)) {
-        throw JsonValueDecoderErrors::notAConceptChild(context, concept_->representation(),
-                                                       keyConcept->representation());
-      }
-    }
-    if (type->isClub() && concept_->runtimeId.isValid()) {
-      auto club = TypeClub::cast(type->elementType);
-      if (!club->isMember(concept_)) {
+    // The one rule of keys on every road (ValueKey::admits): the invalid key
+    // of every key type reads back, a club's included, since the writer
+    // writes it; a concept's key holds that concept or one below it (a key
+    // stored under a parent key keeps its own concept), a club's key a member
+    // or a concept below one.
+    if (!ValueKey::admits(*type, concept_, instanceId)) {
+      if (type->isClub()) {
         throw JsonValueDecoderErrors::notAMemberOfClub(context, concept_->representation(),
-                                                       club->representation());
+                                                       TypeClub::cast(type->elementType)->representation());
       }
+      throw JsonValueDecoderErrors::notAConceptChild(context, concept_->representation(),
+                                                     type->elementType->representation());
     }
     return ValueKey::make(type, concept_, instanceId);
   }

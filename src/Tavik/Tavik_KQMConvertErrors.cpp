@@ -55,6 +55,15 @@ Error malformedLiteral(const std::string &component, const std::string &operatio
               "malformed literal " + literalText + " of domain " + StringHelper::str(domain));
 }
 
+Error unheldDefaultItem(const std::string &component, const std::string &operation,
+                        const std::string &structureText, const std::string &fieldName,
+                        const std::string &itemTypeText) {
+  return make(component, operation, 15,
+              "the default of field " + fieldName + " of struct " + structureText +
+                  " has no form in a KQM model: inside a list, a KQM model holds a value of type " +
+                  itemTypeText + " only as its type's default");
+}
+
 Error unresolvedTypeName(const std::string &component, const std::string &operation,
                          const TypeName &typeName) {
   return make(component, operation, 12, "the typeName " + typeName.representation() + " is not resolved");

@@ -38,6 +38,13 @@ Error unexpectedLiteralListLength(const std::string &component, const std::strin
 Error malformedLiteral(const std::string &component, const std::string &operation,
                        const std::string &literalText, KQMLiteralDomain domain);
 
+// 15: a registry's default that holds, inside a list, a value that a model
+// writes as None (a key, blob, blob id or commit id) other than its type's
+// default; the model would give it back as that default.
+Error unheldDefaultItem(const std::string &component, const std::string &operation,
+                        const std::string &structureText, const std::string &fieldName,
+                        const std::string &itemTypeText);
+
 // Shares code 12 with notALiteralList.
 Error unresolvedTypeName(const std::string &component, const std::string &operation,
                          const TypeName &typeName); // 12

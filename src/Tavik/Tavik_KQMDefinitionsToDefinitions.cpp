@@ -12,7 +12,6 @@
 #include "Tavik_NumericParserErrors.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamBinaryCodec.h"
-#include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamHasher.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeAnyConcept.h"
@@ -47,7 +46,6 @@
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVoid.h"
-#include "Tavik_ValueWriter.h"
 #include "Tavik_ValueXArray.h"
 
 #include <cerrno>
@@ -246,7 +244,9 @@ private:
                     TypeStructureDescriptor &descriptor) {
     TypePtr type = convertType(field.type);
     _place = FieldPlace{&structure, &field.name, {}};
+    _inTypeDefault = field.storedTypeDefault;
     ValuePtr value = convertDefaultValue(type, field.defaultValue);
+    _inTypeDefault = false;
     if (field.storedTypeDefault) {
       // A None literal stands for the default of a kind that literals do not write.
       if (!value) {
@@ -404,8 +404,10 @@ private:
     // The kinds that a literal does not write and whose values in defaults are
     // their type's default as a rule (void, blob_id, commit_id, blob, key)
     // stand as None items for that default. An any or a variant, which holds
-    // a value of its own as a rule, is refused as a null item.
-    if (!value && writesNoLiteral(type->typeCode)) {
+    // a value of its own as a rule, is refused as a null item, unless the
+    // field's default is marked as its type's: every item of it is then its
+    // own type's default.
+    if (!value && (_inTypeDefault || writesNoLiteral(type->typeCode))) {
       value = Value::create(type);
     }
     return value;
@@ -713,6 +715,8 @@ private:
   const std::shared_ptr<Definitions> _definitions;
   std::unordered_map<TypeName, TypePtr> _names;
   FieldPlace _place;
+  // Whether the default being converted is marked storedTypeDefault.
+  bool _inTypeDefault = false;
   std::vector<std::pair<UUId *, UUId>> _made;
 };
 
@@ -731,17 +735,12 @@ bool KQMDefinitionsToDefinitions::isTypeDefault(const std::shared_ptr<const Valu
   if (!value || !type) {
     throw ContainerErrors::unexpectedNullValue(Component, "isTypeDefault");
   }
-  const auto bytes = [](const std::shared_ptr<const Value> &v) {
-    auto encoder = StreamBinaryCodec::Instance()->createEncoder();
-    ValueWriter::write(v, encoder);
-    return encoder->endEncoding();
-  };
   // A type whose default is past what a default may hold keeps the value
   // given: its default is not made to be compared.
   if (value->typeCode() != type->typeCode || type->footprint > ValueDefaults::MaxBytes) {
     return false;
   }
-  return bytes(value) == bytes(Value::create(type));
+  return value->equal(Value::create(type));
 }
 
 std::shared_ptr<Definitions>

@@ -14,10 +14,12 @@ class Value;
 // membership, enumeration, structure and attachment created with the
 // registry's create operations (which derive every runtime id from content),
 // every type converted and every default literal checked against its field's
-// type and converted to a value. A default equal to its type's own default,
-// bit for bit, is not stored, so "x: int32" and "x: int32 = 0" give one
-// structure id (while -0.0 is stored); a field marked storedTypeDefault keeps
-// it all the same, as the registry it was made from did.
+// type and converted to a value. A default equal in value to its type's own
+// default is not stored, so "x: int32", "x: int32 = 0" and "x: double = -0.0"
+// give the structure ids that schemas have always had; a field marked
+// storedTypeDefault keeps the value of its literal all the same (a -0.0
+// included), as the registry it was made from did, and there a None item of
+// any kind inside its lists stands for its type's default.
 //
 // Position ids of xarray items in defaults are derived from the structure's
 // namespace id and name, the field name and the item's index path in the
@@ -38,9 +40,9 @@ extern const std::string Component;
 
 std::shared_ptr<Definitions> convert(const std::shared_ptr<const KQMDefinitions> &model);
 
-// Whether value is its type's default (Value::create) bit for bit, by their
-// binary forms: -0.0 is not 0.0, and a NaN is no number's default. A type
-// whose default is past what a default may hold has none to compare with.
+// Whether value equals its type's default (Value::create) as values compare:
+// -0.0 is 0.0, and a NaN is no number's default. A type whose default is past
+// what a default may hold has none to compare with.
 bool isTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type);
 
 // convert, then the runtime id of every concept, club, enumeration, structure

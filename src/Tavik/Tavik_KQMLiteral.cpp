@@ -161,8 +161,12 @@ std::optional<float> KQMLiteralValue::nanFloat(const std::string &text) { return
 std::optional<double> KQMLiteralValue::nanDouble(const std::string &text) { return nanNumber<double>(text); }
 
 std::string KQMLiteralValue::schemaFloatText(float number) {
+  // A float's 6 digits read through a double, whose range holds them all: a
+  // normal float whose digits round below the smallest normal one reads as
+  // the subnormal float nearest to them, as schemas have always read it.
   std::string text = StringHelper::strDigits10(number);
-  return keepsItsClass(number, NumericParser::tryParseFloat(text)) ? text : floatText(number);
+  const auto back = NumericParser::tryParseFloat(text);
+  return back && std::isfinite(*back) ? text : floatText(number);
 }
 
 std::string KQMLiteralValue::schemaDoubleText(double number) {

@@ -59,9 +59,10 @@ public:
 
   // The text that the reader of KQM schemas keeps for a number written in
   // one: its 6 (float) or 15 (double) significant digits, unless those digits
-  // would carry it past the largest finite number or from the normal numbers
-  // into the subnormal ones; then the shortest text that gives the number
-  // itself.
+  // would carry it past the largest finite number or, for a double, from the
+  // normal numbers into the subnormal ones; then the shortest text that gives
+  // the number itself. (A float's digits always kept it: a float just above
+  // the smallest normal one keeps the subnormal value of its 6 digits.)
   static std::string schemaFloatText(float number);
   static std::string schemaDoubleText(double number);
 

@@ -31,6 +31,13 @@ Error unexpectedConceptForKeyClub(const std::string &component, const std::strin
                          club->representation() + " [" + context + "].");
 }
 
+Error notAKeyOfType(const std::string &component, const std::string &context,
+                    const std::shared_ptr<TypeConcept> &concept_, const std::shared_ptr<Type> &keyType) {
+  return Error::make(component, Domain, 4,
+                     "a key of the concept " + concept_->representation() + " is no value of " +
+                         TypeTextHelper::representation(keyType.get()) + " [" + context + "].");
+}
+
 Error isInvalid(const std::string &component, const std::string &context) {
   return Error::make(component, Domain, 10, "the instanceId of the key is invalid [" + context + "].");
 }

@@ -24,6 +24,11 @@ Error keyTypeIsNotAConcept(const std::string &component, const std::string &cont
 Error unexpectedConceptForKeyClub(const std::string &component, const std::string &context,
                                   const std::shared_ptr<TypeConcept> &concept_,
                                   const std::shared_ptr<TypeClub> &club); // 3
+// A key read from outside whose concept the key type does not admit (see
+// ValueKey::admits).
+Error notAKeyOfType(const std::string &component, const std::string &context,
+                    const std::shared_ptr<TypeConcept> &concept_,
+                    const std::shared_ptr<Type> &keyType); // 4
 // A key whose instance id is nil.
 Error isInvalid(const std::string &component, const std::string &context); // 10
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_ValueReader.h"
+
 #include <memory>
 #include <string>
 
@@ -20,9 +22,11 @@ namespace PathReader {
 // The component that its errors name.
 extern const std::string Component;
 
-// definitions resolves the user types of key values.
+// definitions resolves the user types of key values, which are read as keys
+// says (see ValueReader::KeyReading).
 std::shared_ptr<Path> read(const std::shared_ptr<StreamReading> &stream,
-                           const std::shared_ptr<const Definitions> &definitions);
+                           const std::shared_ptr<const Definitions> &definitions,
+                           ValueReader::KeyReading keys = ValueReader::KeyReading::Checked);
 
 } // namespace PathReader
 } // namespace Tavik

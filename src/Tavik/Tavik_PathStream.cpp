@@ -56,7 +56,8 @@ void PathWriter::write(const std::shared_ptr<const Path> &path,
 }
 
 std::shared_ptr<Path> PathReader::read(const std::shared_ptr<StreamReading> &stream,
-                                       const std::shared_ptr<const Definitions> &definitions) {
+                                       const std::shared_ptr<const Definitions> &definitions,
+                                       ValueReader::KeyReading keys) {
   if (!stream) {
     throw ContainerErrors::unexpectedNullValue(PathReader::Component, "read");
   }
@@ -68,7 +69,7 @@ std::shared_ptr<Path> PathReader::read(const std::shared_ptr<StreamReading> &str
   std::vector<std::shared_ptr<Value>> elements;
   elements.reserve(StreamReadingHelper::reservable(*stream, count, 1));
   for (uint64_t i = 0; i < count; ++i) {
-    elements.push_back(ValueReader::read(TypeAny::Instance(), stream, definitions, false));
+    elements.push_back(ValueReader::read(TypeAny::Instance(), stream, definitions, false, keys));
   }
 
   std::shared_ptr<Path> path = Path::make();

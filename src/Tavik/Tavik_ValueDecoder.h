@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavik_Blob.h"
+#include "Tavik_ValueReader.h"
 
 #include <memory>
 
@@ -17,7 +18,8 @@ namespace ValueDecoder {
 
 std::shared_ptr<Value> decode(const Blob &blob, const std::shared_ptr<StreamCodecInstancing> &codec,
                               const std::shared_ptr<Type> &type,
-                              const std::shared_ptr<const Definitions> &definitions, bool packSized);
+                              const std::shared_ptr<const Definitions> &definitions, bool packSized,
+                              ValueReader::KeyReading keys = ValueReader::KeyReading::Checked);
 
 } // namespace ValueDecoder
 } // namespace Tavik

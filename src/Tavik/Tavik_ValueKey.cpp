@@ -132,6 +132,29 @@ std::shared_ptr<ValueKey> ValueKey::toParentKey() const {
 
 std::shared_ptr<ValueKey> ValueKey::toConceptKey() const { return withKeyType(TypeKey::make(typeConcept)); }
 
+bool ValueKey::admits(const TypeKey &keyType, const std::shared_ptr<TypeConcept> &typeConcept,
+                      const UUId &instanceId) {
+  if (!typeConcept) {
+    return false;
+  }
+  if (!typeConcept->runtimeId.isValid()) {
+    return !instanceId.isValid();
+  }
+  if (keyType.isConcept()) {
+    return typeConcept->isMember(TypeConcept::cast(keyType.elementType));
+  }
+  if (keyType.isClub()) {
+    const auto club = TypeClub::cast(keyType.elementType);
+    for (std::shared_ptr<TypeConcept> concept_ = typeConcept; concept_; concept_ = concept_->parent()) {
+      if (club->isMember(concept_)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
 std::shared_ptr<ValueKey> ValueKey::toClubKey(const std::shared_ptr<TypeClub> &club) const {
   if (!club) {
     throw ContainerErrors::unexpectedNullValue(Component, "toClubKey");

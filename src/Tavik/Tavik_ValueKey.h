@@ -35,6 +35,14 @@ public:
   static std::shared_ptr<ValueKey> make(const std::shared_ptr<TypeKey> &typeKey,
                                         const std::shared_ptr<TypeConcept> &typeConcept,
                                         const UUId &instanceId);
+  // Whether a key of this concept and instance is a value of keyType, the one
+  // rule of every reader of keys from outside: the invalid key (the invalid
+  // concept and the nil id) is a value of every key type; otherwise the
+  // concept must be a registered one and, for key<C>, C or a concept below
+  // it, for key<club>, a member of the club or below a member (as toClubKey
+  // takes it); key<any_concept> takes every concept.
+  static bool admits(const TypeKey &keyType, const std::shared_ptr<TypeConcept> &typeConcept,
+                     const UUId &instanceId);
   static std::shared_ptr<ValueKey> cast(const std::shared_ptr<Value> &value);
   static std::shared_ptr<ValueKey const> cast(const std::shared_ptr<Value const> &value);
 

@@ -49,7 +49,9 @@ void writeTyped(const std::shared_ptr<const Value> &value, const std::shared_ptr
 std::shared_ptr<Value> readTyped(const std::shared_ptr<StreamReading> &stream,
                                  const std::shared_ptr<const Definitions> &definitions) {
   std::shared_ptr<Type> type = TypeReader::read(stream, definitions);
-  return ValueReader::read(type, stream, definitions, false);
+  // Opcodes are what commit databases store and pass to each other: their
+  // keys read as an earlier build wrote them.
+  return ValueReader::read(type, stream, definitions, false, ValueReader::KeyReading::AsStored);
 }
 
 } // namespace
@@ -167,7 +169,7 @@ std::shared_ptr<ValueOpcodeDocumentUpdate>
 ValueOpcodeDocumentUpdate::read(const std::shared_ptr<StreamReading> &stream,
                                 const std::shared_ptr<const Definitions> &defs) {
   const ValueOpcodeKey key = readKey(stream);
-  std::shared_ptr<const Path> path = PathReader::read(stream, defs);
+  std::shared_ptr<const Path> path = PathReader::read(stream, defs, ValueReader::KeyReading::AsStored);
   return std::make_shared<ValueOpcodeDocumentUpdate>(Token(), key, std::move(path), readTyped(stream, defs));
 }
 
@@ -194,7 +196,7 @@ void ValueOpcodeDocumentUpdate::write(const std::shared_ptr<StreamWriting> &stre
   std::shared_ptr<ClassName> ClassName::read(const std::shared_ptr<StreamReading> &stream,                   \
                                              const std::shared_ptr<const Definitions> &defs) {               \
     const ValueOpcodeKey key = readKey(stream);                                                              \
-    std::shared_ptr<const Path> path = PathReader::read(stream, defs);                                       \
+    std::shared_ptr<const Path> path = PathReader::read(stream, defs, ValueReader::KeyReading::AsStored);    \
     std::shared_ptr<const Container> value = Container::cast(readTyped(stream, defs));                       \
     return std::make_shared<ClassName>(Token(), key, std::move(path), std::move(value));                     \
   }                                                                                                          \
@@ -231,7 +233,7 @@ std::shared_ptr<ValueOpcodeXArrayInsert>
 ValueOpcodeXArrayInsert::read(const std::shared_ptr<StreamReading> &stream,
                               const std::shared_ptr<const Definitions> &defs) {
   const ValueOpcodeKey key = readKey(stream);
-  std::shared_ptr<const Path> path = PathReader::read(stream, defs);
+  std::shared_ptr<const Path> path = PathReader::read(stream, defs, ValueReader::KeyReading::AsStored);
   const UUId before = stream->readUUId();
   const UUId position = stream->readUUId();
   return std::make_shared<ValueOpcodeXArrayInsert>(Token(), key, std::move(path), before, position);
@@ -260,7 +262,7 @@ std::shared_ptr<ValueOpcodeXArrayUpdate>
 ValueOpcodeXArrayUpdate::read(const std::shared_ptr<StreamReading> &stream,
                               const std::shared_ptr<const Definitions> &defs) {
   const ValueOpcodeKey key = readKey(stream);
-  std::shared_ptr<const Path> path = PathReader::read(stream, defs);
+  std::shared_ptr<const Path> path = PathReader::read(stream, defs, ValueReader::KeyReading::AsStored);
   const UUId position = stream->readUUId();
   return std::make_shared<ValueOpcodeXArrayUpdate>(Token(), key, std::move(path), position,
                                                    readTyped(stream, defs));
@@ -287,7 +289,7 @@ std::shared_ptr<ValueOpcodeXArrayRemove>
 ValueOpcodeXArrayRemove::read(const std::shared_ptr<StreamReading> &stream,
                               const std::shared_ptr<const Definitions> &defs) {
   const ValueOpcodeKey key = readKey(stream);
-  std::shared_ptr<const Path> path = PathReader::read(stream, defs);
+  std::shared_ptr<const Path> path = PathReader::read(stream, defs, ValueReader::KeyReading::AsStored);
   const UUId position = stream->readUUId();
   return std::make_shared<ValueOpcodeXArrayRemove>(Token(), key, std::move(path), position);
 }

@@ -3,6 +3,7 @@
 #include "Tavik_Codec.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_KeyErrors.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamBinaryDecoder.h"
@@ -70,11 +71,11 @@ const std::string ValueReaderVectorContext = "readVector";
 class Reader {
 public:
   Reader(const std::shared_ptr<StreamReading> &stream, const std::shared_ptr<const Definitions> &definitions,
-         bool packSized)
-      : _stream(stream), _definitions(definitions), _packSized(packSized), _codec(stream->codec()),
-        _binary(typeid(*stream) == typeid(StreamBinaryDecoder)
-                    ? static_cast<StreamBinaryDecoder *>(stream.get())
-                    : nullptr),
+         bool packSized, KeyReading keys)
+      : _stream(stream), _definitions(definitions), _packSized(packSized), _keys(keys),
+        _codec(stream->codec()), _binary(typeid(*stream) == typeid(StreamBinaryDecoder)
+                                             ? static_cast<StreamBinaryDecoder *>(stream.get())
+                                             : nullptr),
         _scope(*stream) {}
 
   // The whole value: the parts of it that take no byte are paid for first.
@@ -493,7 +494,11 @@ private:
   std::shared_ptr<Value> readKey(const std::shared_ptr<TypeKey> &type) {
     UUId instanceId = _stream->readUUId();
     UUId conceptId = _stream->readUUId();
-    return ValueKey::make(type, registry("readKey")->checkConcept(conceptId), instanceId);
+    auto concept_ = registry("readKey")->checkConcept(conceptId);
+    if (_keys == KeyReading::Checked && !ValueKey::admits(*type, concept_, instanceId)) {
+      throw KeyErrors::notAKeyOfType(Component, "readKey", concept_, type);
+    }
+    return ValueKey::make(type, concept_, instanceId);
   }
 
   const std::shared_ptr<const Definitions> &registry(const std::string &context) const {
@@ -506,6 +511,7 @@ private:
   std::shared_ptr<StreamReading> _stream;
   std::shared_ptr<const Definitions> _definitions;
   bool _packSized;
+  KeyReading _keys;
   std::shared_ptr<StreamCodecInstancing> _codec;
   // The stream as itself when it is the in-memory binary decoder, else null.
   StreamBinaryDecoder *_binary;
@@ -523,11 +529,12 @@ private:
 } // namespace
 
 std::shared_ptr<Value> read(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamReading> &stream,
-                            const std::shared_ptr<const Definitions> &definitions, bool packSized) {
+                            const std::shared_ptr<const Definitions> &definitions, bool packSized,
+                            KeyReading keys) {
   if (!stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "read");
   }
-  return Reader(stream, definitions, packSized).readWhole(type);
+  return Reader(stream, definitions, packSized, keys).readWhole(type);
 }
 
 } // namespace Tavik::ValueReader

@@ -28,10 +28,18 @@ namespace ValueReader {
 // The component that its errors name.
 extern const std::string Component;
 
+// How keys are read. Checked (values from outside): a key that its key type
+// does not admit (ValueKey::admits) is refused with KeyErrors::notAKeyOfType.
+// AsStored: keys are taken as written, for what a store's own files hold
+// (documents, commits, registries), which earlier builds wrote unchecked and
+// which must read as they were stored.
+enum class KeyReading : uint8_t { Checked, AsStored };
+
 // User types inside any boxes and the concepts of keys are resolved in
 // definitions. packSized only chooses how vectors are held once read.
 std::shared_ptr<Value> read(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamReading> &stream,
-                            const std::shared_ptr<const Definitions> &definitions, bool packSized);
+                            const std::shared_ptr<const Definitions> &definitions, bool packSized,
+                            KeyReading keys = KeyReading::Checked);
 
 } // namespace ValueReader
 } // namespace Tavik

@@ -7,6 +7,7 @@
 #include "P_TavikTypes.h"
 
 #include "Tavik_Definitions.h"
+#include "Tavik_KeyErrors.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StringHelper.h"
@@ -475,12 +476,15 @@ P_TavikDecoderDeep::Decoder::_decodeKey(P_TavikDecoderContext &context, PyObject
     P_TavikSRef item(deepDecoderItem(object, 1));
     concept_ = decodeTypeConceptFromIdentifier(context, item.get());
   }
-  if (club) {
-    auto typeClub = std::static_pointer_cast<Tavik::TypeClub>(type->elementType);
-    if (!typeClub->isMember(concept_)) {
+  // The rule of keys on every road: a key of the key's concept or one below
+  // it, of a club member or a concept below one, or the invalid key.
+  if (!Tavik::ValueKey::admits(*type, concept_, instanceId)) {
+    if (club) {
+      auto typeClub = std::static_pointer_cast<Tavik::TypeClub>(type->elementType);
       throw P_TavikDecoderErrors::unregisteredClubMember(context, typeClub->representation(),
                                                          concept_->representation());
     }
+    throw Tavik::KeyErrors::notAKeyOfType(P_TavikDecoderDeep::Component, context.str(), concept_, type);
   }
   return Tavik::ValueKey::make(type, concept_, instanceId);
 }

@@ -1,10 +1,16 @@
 // Keys browsed through a document store: KeyHelper, KeyNamer and KeyErrors.
 #include "Tavik_Attachment.h"
 #include "Tavik_AttachmentGetting.h"
+#include "Tavik_DatabaseSQLite.h"
+#include "Tavik_DatabaseTransactionMode.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_JsonValueDecoder.h"
+#include "Tavik_JsonValueEncoder.h"
 #include "Tavik_KeyErrors.h"
 #include "Tavik_KeyHelper.h"
 #include "Tavik_KeyNamer.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StreamTokenBinaryCodec.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
@@ -12,6 +18,8 @@
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_ValueDecoder.h"
+#include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
@@ -21,6 +29,7 @@
 
 #include "defs_test_support.h"
 #include "store_test_support.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +40,7 @@ namespace test_keys {
 
 using namespace Tavik;
 using DefsTest::Shop;
+using TestSupport::expectError;
 
 namespace {
 
@@ -100,6 +110,104 @@ TEST(KeyErrors, Catalogue) {
   EXPECT_EQ(error.code, 3);
   EXPECT_EQ(error.message, "the concept Shop::Square is not a member of Shop::Round [op].");
   EXPECT_EQ(KeyErrors::isInvalid("C", "op").code, 10);
+  auto notOfType = KeyErrors::notAKeyOfType("C", "op", r.shape, TypeKey::make(r.circle));
+  EXPECT_EQ(notOfType.code, 4);
+  EXPECT_EQ(notOfType.message, "a key of the concept Shop::Shape is no value of key<Shop::Circle> [op].");
+}
+
+namespace {
+// Keys seen through key types, and whether the type admits them: one answer
+// for every reader of values from outside.
+struct KeyCase {
+  const char *name;
+  std::shared_ptr<TypeKey> keyType;
+  std::shared_ptr<TypeConcept> concept_;
+  UUId id;
+  bool admitted;
+};
+
+std::vector<KeyCase> keyCases(const Registry &r, const std::shared_ptr<TypeClub> &roundShapes) {
+  const UUId id = UUId::parse(C1);
+  const auto invalid = TypeConcept::Invalid();
+  return {
+      {"its own concept", TypeKey::make(r.circle), r.circle, id, true},
+      {"a concept below it", TypeKey::make(r.shape), r.circle, id, true},
+      {"its parent", TypeKey::make(r.circle), r.shape, id, false},
+      {"a sibling", TypeKey::make(r.circle), r.square, id, false},
+      {"an unrelated concept", TypeKey::make(r.shape), r.lone, id, false},
+      {"the invalid key", TypeKey::make(r.circle), invalid, UUId(), true},
+      {"the invalid concept with a real id", TypeKey::make(r.circle), invalid, id, false},
+      {"a real concept with the nil id", TypeKey::make(r.circle), r.circle, UUId(), true},
+      {"a club member", TypeKey::make(r.round), r.circle, id, true},
+      {"below a club member", TypeKey::make(roundShapes), r.circle, id, true},
+      {"the member itself", TypeKey::make(roundShapes), r.shape, id, true},
+      {"no club member", TypeKey::make(r.round), r.square, id, false},
+      {"the invalid key of a club", TypeKey::make(r.round), invalid, UUId(), true},
+      {"the invalid concept with a real id in a club", TypeKey::make(r.round), invalid, id, false},
+      {"any concept", TypeKey::make(TypeAnyConcept::Instance()), r.lone, id, true},
+      {"the invalid key of any_concept", TypeKey::make(TypeAnyConcept::Instance()), invalid, UUId(), true},
+      {"the invalid concept with a real id for any_concept", TypeKey::make(TypeAnyConcept::Instance()),
+       invalid, id, false},
+  };
+}
+} // namespace
+
+TEST(ValueKey, EveryReaderAdmitsTheKeysOfOneRule) {
+  Registry r;
+  auto roundShapes = r.defs->createClub(Shop, "RoundShapes", "");
+  r.defs->createMembership(roundShapes, r.shape);
+  const std::shared_ptr<const Definitions> defs = r.defs;
+  for (const auto &c : keyCases(r, roundShapes)) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ValueKey::admits(*c.keyType, c.concept_, c.id), c.admitted);
+    // The bytes and the JSON of the key as written, whatever its type admits.
+    const auto key = ValueKey::make(c.keyType, c.concept_, c.id);
+    for (const auto &codec : {std::shared_ptr<StreamCodecInstancing>(StreamBinaryCodec::Instance()),
+                              std::shared_ptr<StreamCodecInstancing>(StreamTokenBinaryCodec::Instance())}) {
+      const Blob bytes = ValueEncoder::encode(key, codec);
+      const auto checked = [&] { return ValueDecoder::decode(bytes, codec, c.keyType, defs, false); };
+      if (c.admitted) {
+        EXPECT_TRUE(checked()->equal(key));
+      } else {
+        expectError([&] { checked(); }, "KeyErrors", 4, "", "Tavik.ValueReader");
+      }
+      // What a store's own file holds reads as it was stored.
+      EXPECT_TRUE(
+          ValueDecoder::decode(bytes, codec, c.keyType, defs, false, ValueReader::KeyReading::AsStored)
+              ->equal(key));
+    }
+    const std::string json = JsonValueEncoder::json_encode(key);
+    const auto fromJson = [&] { return JsonValueDecoder::json_decode(json, c.keyType, defs); };
+    if (c.admitted) {
+      EXPECT_TRUE(fromJson()->equal(key));
+    } else {
+      expectError([&] { fromJson(); }, "JsonValueDecoderErrors", c.keyType->isClub() ? 21 : 20);
+    }
+  }
+}
+
+TEST(ValueKey, ADocumentStoreReadsTheKeysItHoldsAsTheyWereStored) {
+  // A document holding a key that its type does not admit, as an earlier
+  // build stored it: the store reads it back unchanged, a reader of outside
+  // bytes refuses the same bytes.
+  Registry r;
+  auto holder = r.defs->createAttachment(Shop, "holder", r.lone, TypeKey::make(r.circle), "");
+  auto db = DatabaseSQLite::createInMemory();
+  db->extendDefinitions(r.defs);
+  auto stored = db->definitions();
+  auto attachment = stored->checkAttachment(holder->runtimeId);
+  auto keyType = TypeKey::cast(attachment->documentType);
+  auto parentKey = ValueKey::make(keyType, stored->checkConcept(r.shape->runtimeId), UUId::parse(S1));
+  auto at = ValueKey::make(attachment->typeKey, stored->checkConcept(r.lone->runtimeId), UUId::parse(Q1));
+  db->beginTransaction(DatabaseTransactionMode::Immediate);
+  db->set(attachment, at, parentKey);
+  db->commit();
+  auto got = db->get(attachment, at);
+  ASSERT_FALSE(got->isNil());
+  EXPECT_TRUE(got->unwrap()->equal(parentKey));
+  const Blob bytes = ValueEncoder::encode(parentKey, StreamBinaryCodec::Instance());
+  expectError([&] { ValueDecoder::decode(bytes, StreamBinaryCodec::Instance(), keyType, stored, false); },
+              "KeyErrors", 4);
 }
 
 TEST(KeyHelper, CollectKeys) {

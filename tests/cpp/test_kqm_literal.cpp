@@ -2,11 +2,13 @@
 #include "Tavik_KQMErrors.h"
 #include "Tavik_KQMLiteral.h"
 #include "Tavik_NameSpace.h"
+#include "Tavik_NumericParser.h"
 #include "Tavik_TypeName.h"
 #include "type_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -174,7 +176,8 @@ TEST(KQMLiteral, NaNTextsKeepTheirBits) {
 }
 
 // A schema number keeps its 15 (6) significant digits, unless they would
-// carry it out of the range or from the normal numbers to the subnormal ones.
+// carry it out of the range or, for a double, from the normal numbers to the
+// subnormal ones.
 TEST(KQMLiteral, SchemaNumberTexts) {
   const std::vector<std::pair<double, std::string>> doubles = {
       {3.141592653589793, "3.14159265358979"},
@@ -188,7 +191,12 @@ TEST(KQMLiteral, SchemaNumberTexts) {
     EXPECT_EQ(KQMLiteralValue::schemaDoubleText(number), text);
   }
   EXPECT_EQ(KQMLiteralValue::schemaFloatText(1.2345678f), "1.23457");
-  EXPECT_EQ(KQMLiteralValue::schemaFloatText(std::numeric_limits<float>::min()), "1.1754944e-38");
+  // A float's 6 digits are kept as schemas always kept them, even where they
+  // read as a subnormal float (1.17549e-38 lies below the smallest normal one).
+  EXPECT_EQ(KQMLiteralValue::schemaFloatText(std::numeric_limits<float>::min()), "1.17549e-38");
+  EXPECT_EQ(KQMLiteralValue::schemaFloatText(1.17549435e-38f), "1.17549e-38");
+  EXPECT_FALSE(std::isnormal(*NumericParser::tryParseFloat("1.17549e-38")));
+  EXPECT_EQ(KQMLiteralValue::schemaFloatText(1e-45f), "1.4013e-45");
   EXPECT_EQ(KQMLiteralValue::schemaFloatText(std::numeric_limits<float>::max()), "3.40282e+38");
 }
 

@@ -112,8 +112,13 @@ CASES = [
     ("subnormal double 1e-310", lambda: with_default(k.ValueDouble(1e-310)), SAME),
     ("largest double", lambda: with_default(k.ValueDouble(1.7976931348623157e308)), SAME),
     ("smallest normal double", lambda: with_default(k.ValueDouble(2.2250738585072014e-308)), SAME),
-    ("smallest normal float", lambda: with_default(k.ValueFloat(1.1754943508222875e-38)), SAME),
-    ("double -0.0", lambda: with_default(k.ValueDouble(-0.0)), SAME),
+    # a float's 6 digits read as they always did: the smallest normal float's read as a subnormal one
+    ("smallest normal float", lambda: with_default(k.ValueFloat(1.1754943508222875e-38)),
+     (21, "the reader keeps 6 significant digits of a float")),
+    ("float just above the smallest normal one", lambda: with_default(k.ValueFloat(1.17549e-38)), SAME),
+    # the reader stores no default equal in value to its type's, as schemas always did
+    ("double -0.0", lambda: with_default(k.ValueDouble(-0.0)),
+     (22, "the default of its field f equals its type's default, which KQM text does not store")),
     ("double inf", lambda: with_default(k.ValueDouble(float("inf"))),
      (21, "the literal inf of field f of struct N::S has no form in KQM text: KQM text writes finite numbers only")),
     ("double NaN", lambda: with_default(k.ValueDouble(float("nan"))),
@@ -164,7 +169,8 @@ def test_written_registry_reads_back_or_is_refused(name, make, expected):
 
 
 @pytest.mark.parametrize("default", [
-    k.ValueBool(False), k.ValueInt32(0), k.ValueString(""), k.ValueDouble(0.0),
+    k.ValueBool(False), k.ValueInt32(0), k.ValueString(""), k.ValueDouble(0.0), k.ValueDouble(-0.0),
+    k.ValueFloat(-0.0),
     k.ValueSet(TypeSet(Type.STRING)), k.Value.create(k.TypeVector(Type.INT32), [])])
 def test_a_stored_default_equal_to_its_type_default_is_refused_when_written(default):
     # A registry made from KQM text never stores such a default, so no text makes this registry.
@@ -175,9 +181,11 @@ def test_a_stored_default_equal_to_its_type_default_is_refused_when_written(defa
             "which KQM text does not store") in str(raised.value)
 
 
-@pytest.mark.parametrize("literal", ["false", "0", "\"\"", "0.0"])
+@pytest.mark.parametrize("literal", ["false", "0", "\"\"", "0.0", "-0.0", "-0", "-0.0f"])
 def test_a_written_default_equal_to_its_type_default_still_writes(literal):
-    field = {"false": "bool", "0": "int32", "\"\"": "string", "0.0": "double"}[literal]
+    field = {"false": "bool", "0": "int32", "\"\"": "string", "0.0": "double", "-0.0": "double",
+             "-0": "double", "-0.0f": "float"}[literal]
+    literal = literal.rstrip("f")
     source = ("namespace N {11111111-1111-4111-8111-111111111111} {\nconcept C;\n"
               "struct S { %s f = %s; int32 g; };\nattachment<C, S> a;\n};" % (field, literal))
     registry = parse_back(source)
@@ -355,6 +363,8 @@ def test_a_source_gives_the_registry_it_gave_before():
 U1 = k.ValueUUId("11111111-1111-4111-8111-111111111111")
 U2 = k.ValueUUId("22222222-2222-4222-8222-222222222222")
 DROPPED = "dropped"
+# rows whose registry the road to the model refuses already (KQMConverterErrors 15), before any text
+MODEL_ROAD = "model road"
 HEAD = "namespace N {11111111-1111-4111-8111-111111111111} {\n"
 
 
@@ -524,14 +534,13 @@ ROAD = [
         lambda c: k.Value.create(opt(opt(Type.BLOB)), k.ValueBlob(b"abc")))), DROPPED),
     ("keys inside a list", lambda: from_registry(field_default(
         lambda c: k.Value.create(k.TypeVector(k.TypeKey(c)), [k.ValueKey.create(c, KEY)]))),
-     (21, "the literal nil of field f of struct N::S has no form in KQM text: KQM text holds no value of type "
-          "key<N::C>")),
+     (MODEL_ROAD, "a KQM model holds a value of type key<N::C> only as its type's default")),
     ("optional blobs inside a list", lambda: from_registry(field_default(
         lambda c: k.Value.create(k.TypeVector(opt(Type.BLOB)), [k.ValueBlob(b"abc")]))),
-     (21, "KQM has no literal inside a list for an empty optional<blob>, nor for a value of type blob")),
+     (MODEL_ROAD, "a KQM model holds a value of type blob only as its type's default")),
     ("a blob in a tuple", lambda: from_registry(field_default(
         lambda c: k.Value.create(k.TypeTuple([Type.INT32, Type.BLOB]), (1, k.ValueBlob(b"abc"))))),
-     (21, "KQM text holds no value of type blob")),
+     (MODEL_ROAD, "a KQM model holds a value of type blob only as its type's default")),
     ("function pool named struct", lambda: edited(POOL, lambda j: j["function_pools"][0].update(name="struct")),
      (22, "function_pool struct {")),
     ("function named class", lambda: edited(POOL, lambda j: prototype(j).update(name="class")),
@@ -591,6 +600,13 @@ def registry_of(model):
 
 @pytest.mark.parametrize("name,make,expected", ROAD, ids=[row[0] for row in ROAD])
 def test_every_shape_reads_back_or_is_refused_when_written(name, make, expected):
+    if isinstance(expected, tuple) and expected[0] == MODEL_ROAD:
+        with pytest.raises(k.TavikError) as raised:
+            make()
+        message = str(raised.value)
+        assert ":Tavik.DefinitionsToKQMDefinitionsConverter:KQMConverterErrors:15:" in message, message
+        assert expected[1] in message, message
+        return
     model, original = model_of_row(make)
     if isinstance(expected, tuple):
         code, words = expected
@@ -647,6 +663,46 @@ def keys_in_a_list():
     return d.const()
 
 
+def negative_zero_member():
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    inner = k.TypeStructureDescriptor("Inner")
+    inner.add_field("x", Type.DOUBLE)
+    inner.add_field("y", Type.FLOAT)
+    v = k.Value.create(d.create_structure(NS, inner))
+    v.set("x", -0.0)
+    v.set("y", -0.0)
+    t = k.TypeStructureDescriptor("S")
+    t.add_field("f", v)
+    d.create_attachment(NS, "a", c, d.create_structure(NS, t))
+    return d.const()
+
+
+def variant_member():
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    inner = k.TypeStructureDescriptor("Inner")
+    inner.add_field("v", k.TypeVariant([Type.STRING, Type.INT8]))
+    inner.add_field("b", Type.BLOB)
+    t = k.TypeStructureDescriptor("S")
+    t.add_field("f", k.Value.create(d.create_structure(NS, inner)))
+    t.add_field("g", k.Value.create(k.TypeVector(Type.INT8), [1]))
+    d.create_attachment(NS, "a", c, d.create_structure(NS, t))
+    return d.const()
+
+
+def default_items_in_lists():
+    # items that are their type's default stand for it inside lists: blob ids, blobs and keys
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    t = k.TypeStructureDescriptor("S")
+    t.add_field("ids", k.Value.create(k.TypeVector(Type.BLOB_ID), [k.Value.create(Type.BLOB_ID)] * 2))
+    t.add_field("pair", k.Value.create(k.TypeTuple([k.TypeKey(c), Type.INT8]), [k.Value.create(k.TypeKey(c)), 1]))
+    t.add_field("blobs", k.Value.create(k.TypeMap(Type.STRING, Type.BLOB), {"x": b""}))
+    d.create_attachment(NS, "a", c, d.create_structure(NS, t))
+    return d.const()
+
+
 MODEL_FORMS = [
     ("model", lambda m: m),
     ("binary", lambda m: k.KQMDefinitions.decode(m.encode())),
@@ -667,9 +723,57 @@ MODEL_ROAD_CASES = [(name, make) for name, make, _ in CASES] + [
     ("double -0.0", lambda: with_default(k.ValueDouble(-0.0))),
     ("tuple of -0.0 and 0.0", lambda: with_default(k.Value.create(k.TypeTuple([Type.DOUBLE, Type.DOUBLE]), [-0.0, 0.0]))),
     ("tuple<void, string> default", void_member),
+    ("float -0.0", lambda: with_default(k.ValueFloat(-0.0))),
+    ("vec of -0.0 and 0.0", lambda: with_default(k.Value.create(k.TypeVec(Type.DOUBLE, 2), [-0.0, 0.0]))),
+    ("vector of -0.0", lambda: with_default(k.Value.create(k.TypeVector(Type.DOUBLE), [-0.0]))),
+    ("structure default holding -0.0", negative_zero_member),
+    ("tuple<variant<int8, string>, int8> default", lambda: with_default(
+        k.Value.create(k.TypeTuple([k.TypeVariant([Type.INT8, Type.STRING]), Type.INT8])))),
+    ("tuple<any, optional<int8>> default", lambda: with_default(
+        k.Value.create(k.TypeTuple([Type.ANY, k.TypeOptional(Type.INT8)])))),
+    ("structure default of a variant and a blob", variant_member),
+    ("vec of default blob ids and keys in a tuple", default_items_in_lists),
     ("structure default with a key", key_field),
     ("vector of default keys", keys_in_a_list),
 ]
+
+
+# A key, blob, blob id or commit id inside a list of a default is written into the model as None, which
+# stands there for its type's default: any other such value would come back replaced, so the road from the
+# registry to the model refuses it, naming the structure and the field (the text road refuses it too).
+ABC_ID = "a9993e364706816aba3e25717850c26c9cd0d89d"
+KEY_IN_LIST = "00000000-0000-4000-8000-000000000007"
+UNHELD_IN_A_LIST = [
+    ("vector<blob> [b'abc']", lambda c: k.TypeVector(Type.BLOB), lambda c: [b"abc"], "blob"),
+    ("map<string, blob>", lambda c: k.TypeMap(Type.STRING, Type.BLOB), lambda c: {"x": b"abc"}, "blob"),
+    ("tuple<blob, int8>", lambda c: k.TypeTuple([Type.BLOB, Type.INT8]), lambda c: (b"abc", 1), "blob"),
+    ("vector<blob_id>", lambda c: k.TypeVector(Type.BLOB_ID), lambda c: [ABC_ID], "blob_id"),
+    ("vector<commit_id>", lambda c: k.TypeVector(Type.COMMIT_ID), lambda c: [ABC_ID], "commit_id"),
+    ("map<string, key<C>>", lambda c: k.TypeMap(Type.STRING, k.TypeKey(c)),
+     lambda c: {"x": k.ValueKey.create(c, k.ValueUUId(KEY_IN_LIST))}, "key<N::C>"),
+    ("tuple<key<C>, int8>", lambda c: k.TypeTuple([k.TypeKey(c), Type.INT8]),
+     lambda c: (k.ValueKey.create(c, k.ValueUUId(KEY_IN_LIST)), 1), "key<N::C>"),
+    ("vector<optional<blob>>", lambda c: k.TypeVector(k.TypeOptional(Type.BLOB)), lambda c: [b"abc"], "blob"),
+    ("set<tuple<int8, blob>> after a default item", lambda c: k.TypeSet(k.TypeTuple([Type.INT8, Type.BLOB])),
+     lambda c: [(1, b""), (2, b"abc")], "blob"),
+]
+
+
+@pytest.mark.parametrize("name,field_type,value,held", UNHELD_IN_A_LIST, ids=[c[0] for c in UNHELD_IN_A_LIST])
+def test_the_model_road_refuses_what_a_list_of_a_default_cannot_hold(name, field_type, value, held):
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    s = k.TypeStructureDescriptor("S")
+    s.add_field("n", Type.INT8)
+    s.add_field("f", k.Value.create(field_type(c), value(c)))
+    d.create_attachment(NS, "a", c, d.create_structure(NS, s))
+    with pytest.raises(k.TavikError) as raised:
+        k.KQMDefinitions.from_definitions(d.const())
+    message = str(raised.value)
+    assert ":Tavik.DefinitionsToKQMDefinitionsConverter:KQMConverterErrors:15:" in message, message
+    assert message.endswith(
+        "the default of field f of struct N::S has no form in a KQM model: inside a list, a KQM model holds "
+        "a value of type %s only as its type's default [convertStructure]." % held), message
 
 
 @pytest.mark.parametrize("name,make", MODEL_ROAD_CASES, ids=[c[0] for c in MODEL_ROAD_CASES])

@@ -316,8 +316,10 @@ def test_loads_refusals_name_the_path(model):
         ({1: 1}, model["point"], "P_TavikDecoderErrors", 0,
          "expected type 'str', got 'int' while decoding 'struct('Geo::Point').at(0)'."),
         ([1], model["point"], None, None, None),
-        ((NIL, NIL), k.TypeKey(model["club"]), "P_TavikDecoderErrors", 24,
+        ((INSTANCE, NIL), k.TypeKey(model["club"]), "P_TavikDecoderErrors", 24,
          "unregister member 'Invalid' in Geo::K while decoding 'key.club'."),
+        ((INSTANCE, NIL), k.TypeKey(model["user"]), "KeyErrors", 4,
+         "a key of the concept Invalid is no value of key<Geo::User> [key.concept]."),
         ((INSTANCE, str(model["other"].runtime_id())), k.TypeKey(model["club"]), "P_TavikDecoderErrors", 24,
          "unregister member 'Geo::Other' in Geo::K while decoding 'key.club'."),
         ((INSTANCE, INSTANCE), k.TypeKey(model["user"]), "TypeErrors", 85, None),
@@ -343,6 +345,11 @@ def test_loads_refusals_name_the_path(model):
 def test_loads_accepts_the_lenient_shapes(model):
     defs = model["defs"]
     color = model["color"]
+    # the default key of a club reads back, as it does from JSON, BSON and bytes
+    club = k.TypeKey(model["club"])
+    club_key = Value.loads((NIL, NIL), club, defs)
+    assert str(club_key.instance_id()) == NIL and Value.dumps(club_key) == (NIL, NIL)
+    assert Value.json_decode(Value.json_encode(club_key), club, defs) == club_key
     assert Value.loads(".red", color, defs) == Value.loads("Color.red", color, defs) == Value.create(color, "red")
     t_map = k.TypeMap(Type.STRING, Type.INT64)
     expected = Value.create(t_map, {"a": 1, "b": 3})
@@ -357,8 +364,9 @@ def test_loads_accepts_the_lenient_shapes(model):
     mat = k.ValueMat(k.TypeMat(Type.FLOAT, 2, 3), [[1, 2, 3], [4, 5, 6]])
     assert Value.loads(mat, k.TypeMat(Type.FLOAT, 2, 3), defs) == mat
     assert tavik_error(lambda: Value.loads(mat, k.TypeMat(Type.FLOAT, 3, 2), defs))[:2] == ("TypeErrors", 110)
-    other = Value.loads((INSTANCE, str(model["other"].runtime_id())), k.TypeKey(model["user"]), defs)
-    assert other.type_concept() == model["other"]
+    # a key of an unrelated concept is no key of the type's, as on every other reader
+    assert tavik_error(lambda: Value.loads((INSTANCE, str(model["other"].runtime_id())), k.TypeKey(model["user"]),
+                                           defs))[:2] == ("KeyErrors", 4)
     member = Value.loads((INSTANCE, str(model["user"].runtime_id())), k.TypeKey(model["club"]), defs)
     assert member.type_concept() == model["user"]
 

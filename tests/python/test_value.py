@@ -135,9 +135,12 @@ def test_reading_edges(tool):
     # Well-formed nesting below the bound reads back whole.
     deep = b"\x01\x19" * 100 + b"\x01\x08" + struct.pack("<i", 5)
     assert decode(tool, "any", deep).startswith("ok " + deep.hex())
-    # A nil concept id reads back as the invalid concept.
-    nil_key = decode(tool, "key", uuid.UUID(INSTANCE).bytes + bytes(16))
-    assert nil_key == f"ok {(uuid.UUID(INSTANCE).bytes + bytes(16)).hex()} {INSTANCE}:key<Geo::Shape>(Invalid)"
+    # A nil concept id reads back as the invalid concept in the invalid key, the type's default; with a
+    # real instance it is no key of the type's.
+    nil_key = decode(tool, "key", bytes(32))
+    assert nil_key == f"ok {bytes(32).hex()} {'0' * 8}-{'0' * 4}-{'0' * 4}-{'0' * 4}-{'0' * 12}:key<Geo::Shape>(Invalid)"
+    assert decode(tool, "key", uuid.UUID(INSTANCE).bytes + bytes(16)) == (
+        "error KeyErrors 4 a key of the concept Invalid is no value of key<Geo::Shape> [readKey].")
     # The token codec refuses the plain codec's bytes at the first token.
     assert decode(tool, "int32", struct.pack("<i", 5), "StreamTokenBinary").startswith(
         "error StreamErrors 11")

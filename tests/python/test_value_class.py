@@ -525,15 +525,18 @@ def test_an_error_quoting_a_nul_keeps_its_whole_text():
     assert str(caught.value).endswith(":UUIdErrors:1:The literal ab\\0cd/after is a malformed UUId.")
 
 
-# ---- keys read from JSON and BSON hold what Value.create lets a key of their type hold ---------------
+# ---- keys hold what their type admits on every reader of a value: a key of the type's concept or one below
+# it, of a club member or a concept below one (as to_club_key makes it), any concept for any_concept, or the
+# invalid key; the binary, JSON and BSON readers and Value.loads answer alike.
 
 KEY_SOURCE = """namespace T {3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63} {
-  concept Project; concept Issue; concept Sub is a Project;
+  concept Top; concept Project is a Top; concept Issue; concept Sub is a Project; concept Deep is a Sub;
   club Work; membership Work Project;
   struct Ref { key<Project> project; key<Work> work; key<any_concept> any; };
   attachment<Issue, Ref> refs; };"""
 KEY_ID = "00000000-0000-4000-8000-000000000007"
 NIL = "00000000-0000-0000-0000-000000000000"
+KEY_MEMBERS = ("project", "work", "any")
 
 
 @pytest.fixture(scope="module")
@@ -547,31 +550,68 @@ def keys():
     return reg, concepts, reg.attachments()[0].document_type()
 
 
+def key_bytes(member, pair):
+    # the binary form of Ref: each key its instance id and its concept's runtime id, 16 bytes each
+    pairs = {m: (NIL, NIL) for m in KEY_MEMBERS}
+    pairs[member] = pair
+    return b"".join(uuid.UUID(i).bytes + uuid.UUID(c).bytes for i, c in (pairs[m] for m in KEY_MEMBERS))
+
+
 @pytest.mark.parametrize("member, instance, concept, code", [
     ("project", KEY_ID, "Project", None),
     ("project", KEY_ID, "Sub", None),  # a key stored under its parent's key keeps its own concept
+    ("project", KEY_ID, "Deep", None),
     ("project", NIL, "nil", None),  # the type's default
     ("project", NIL, "Project", None),
     ("project", KEY_ID, "Issue", 20),
-    ("project", KEY_ID, "nil", 20),
+    ("project", KEY_ID, "Top", 20),  # the key's parent
+    ("project", KEY_ID, "nil", 20),  # the invalid concept with a real instance
     ("work", KEY_ID, "Project", None),
+    ("work", KEY_ID, "Sub", None),  # below the member, as to_club_key makes it
+    ("work", KEY_ID, "Deep", None),
+    ("work", NIL, "nil", None),
     ("work", KEY_ID, "Issue", 21),
+    ("work", KEY_ID, "Top", 21),
+    ("work", KEY_ID, "nil", 21),
     ("any", KEY_ID, "Issue", None),
+    ("any", NIL, "nil", None),
+    ("any", KEY_ID, "nil", 20),
 ])
-@pytest.mark.parametrize("form", ["json", "bson"])
-def test_json_and_bson_keys_hold_a_concept_their_type_takes(keys, member, instance, concept, code, form):
+@pytest.mark.parametrize("form", ["json", "bson", "binary", "loads"])
+def test_keys_hold_a_concept_their_type_admits_on_every_reader(keys, member, instance, concept, code, form):
     reg, concepts, ref = keys
     pair = [instance, concepts[concept]]
-    if form == "json":
-        decode = lambda: Value.json_decode(json.dumps({member: pair}), ref, reg)
-    else:
-        decode = lambda: Value.bson_decode(k.ValueBlob(bson_document([(member, pair)])), ref, reg)
+    decode = {
+        "json": lambda: Value.json_decode(json.dumps({member: pair}), ref, reg),
+        "bson": lambda: Value.bson_decode(k.ValueBlob(bson_document([(member, pair)])), ref, reg),
+        "binary": lambda: Value.decode(k.ValueBlob(key_bytes(member, pair)), ref, reg),
+        "loads": lambda: Value.loads({member: pair}, ref, reg),
+    }[form]
     if code is None:
         value = decode()
         assert Value.json_decode(Value.json_encode(value), ref, reg) == value
         assert Value.bson_decode(Value.bson_encode(value), ref, reg) == value
+        assert Value.decode(Value.encode(value), ref, reg) == value
+        assert Value.loads(Value.dumps(value), ref, reg) == value
         return
-    assert tavik_code(decode)[:2] == ("JsonValueDecoderErrors", code)
+    expected = {
+        "json": ("JsonValueDecoderErrors", code), "bson": ("JsonValueDecoderErrors", code),
+        "binary": ("KeyErrors", 4),
+        "loads": ("P_TavikDecoderErrors", 24) if member == "work" else ("KeyErrors", 4),
+    }[form]
+    assert tavik_code(decode)[:2] == expected
+
+
+def test_a_club_key_that_to_club_key_makes_reads_back_on_every_road(keys):
+    reg, _, ref = keys
+    (work,) = reg.clubs()
+    deep = [c for c in reg.concepts() if c.type_name().name() == "Deep"][0]
+    value = Value.create(ref)
+    value.set("work", k.ValueKey.create(deep, k.ValueUUId(KEY_ID)).to_club_key(work))
+    assert Value.json_decode(Value.json_encode(value), ref, reg) == value
+    assert Value.bson_decode(Value.bson_encode(value), ref, reg) == value
+    assert Value.decode(Value.encode(value), ref, reg) == value
+    assert Value.loads(Value.dumps(value), ref, reg) == value
 
 
 def bson_document(members):
