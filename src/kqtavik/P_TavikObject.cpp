@@ -57,6 +57,28 @@ bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name
   return true;
 }
 
+int P_TavikUInt64_Argument(PyObject *object, void *out) {
+  PyObject *number = PyNumber_Index(object);
+  if (number == nullptr) {
+    return 0;
+  }
+  const unsigned long long value = PyLong_AsUnsignedLongLong(number);
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) {
+      Py_DECREF(number);
+      return 0;
+    }
+    PyErr_Clear();
+    PyErr_Format(PyExc_OverflowError, "%S is not in the range of an unsigned 64-bit integer (0 to %llu)",
+                 number, static_cast<unsigned long long>(-1));
+    Py_DECREF(number);
+    return 0;
+  }
+  Py_DECREF(number);
+  *static_cast<unsigned long long *>(out) = value;
+  return 1;
+}
+
 // absent: the codec of an argument not given; null for "StreamBinary".
 std::shared_ptr<Tavik::StreamCodecInstancing>
 P_TavikType_CodecArgument(PyObject *object, bool &ok,
