@@ -12,6 +12,8 @@
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueVec.h"
 
+#include <unistd.h>
+
 #include <cfloat>
 #include <cmath>
 #include <condition_variable>
@@ -377,6 +379,9 @@ struct P_TavikStreamReleases {
   std::mutex mutex;
   std::condition_variable done;
   uint64_t running = 0;
+  // The process whose threads these are: a child made by fork has none of
+  // them, and does not wait.
+  const pid_t owner = ::getpid();
 
   static P_TavikStreamReleases &Instance() {
     static P_TavikStreamReleases *releases = new P_TavikStreamReleases();
@@ -384,6 +389,9 @@ struct P_TavikStreamReleases {
   }
   static void waitAll() {
     P_TavikStreamReleases &releases = Instance();
+    if (::getpid() != releases.owner) {
+      return;
+    }
     std::unique_lock<std::mutex> lock(releases.mutex);
     releases.done.wait(lock, [&releases] { return releases.running == 0; });
   }

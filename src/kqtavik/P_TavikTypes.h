@@ -251,6 +251,10 @@ bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name
 // __index__), anything outside refused with OverflowError naming the number
 // given, never wrapped into range.
 int P_TavikUInt64_Argument(PyObject *object, void *out);
+// The same for an index into a container: what lies outside is refused with
+// IndexError naming the number given, as the container refuses an index past
+// its end.
+int P_TavikIndex_Argument(PyObject *object, void *out);
 // The codec of a `stream_codec_instancing` keyword: the binary codec when the
 // keyword was left out (object null); else as P_TavikType_Argument, with ok
 // false and a Python error set when the object is no StreamCodecInstancing.

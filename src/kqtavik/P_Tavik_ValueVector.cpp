@@ -340,8 +340,8 @@ PyObject *tp_m_exchange(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"idx1", "idx2", nullptr};
   unsigned long long i = 0;
   unsigned long long j = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&O&", const_cast<Kwargs>(kws), P_TavikUInt64_Argument, &i,
-                                   P_TavikUInt64_Argument, &j)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&O&", const_cast<Kwargs>(kws), P_TavikIndex_Argument, &i,
+                                   P_TavikIndex_Argument, &j)) {
     return nullptr;
   }
   return guarded([&] {

@@ -33,24 +33,37 @@ def _blob_id():
     return k.ValueBlobId(LAYOUT, k.ValueBlob(b"abc"))
 
 
-# Calls that take one unsigned 64-bit int; each given n.
+# Calls that take one unsigned 64-bit int, each given n: sizes, offsets and
+# path components refuse with OverflowError, indexes into a container with
+# IndexError.
 UNSIGNED_CALLS = {
     "CommitDatabase.blob_stream_create": lambda n: _database().blob_stream_create(LAYOUT, n),
     "CommitDatabase.read_blob size": lambda n: _database().read_blob(_blob_id(), n, 0),
     "CommitDatabase.read_blob offset": lambda n: _database().read_blob(_blob_id(), 0, n),
     "Path.from_index": lambda n: k.Path.from_index(n),
     "BlobArray": lambda n: k.BlobArray(LAYOUT, n),
-    "ValueTuple.at": lambda n: k.ValueTuple(k.TypeTuple([T.INT32]), [1]).at(n),
     "ValueVector.resize": lambda n: k.ValueVector(k.TypeVector(T.INT32)).resize(n),
+    "StreamSizing.size_of_uint8s": lambda n: k.Codec.STREAM_BINARY.create_sizer().size_of_uint8s(n),
+}
+INDEX_CALLS = {
+    "ValueTuple.at": lambda n: k.ValueTuple(k.TypeTuple([T.INT32]), [1]).at(n),
+    "ValueMat.at column": lambda n: k.ValueMat(k.TypeMat(T.INT32, 2, 2)).at(n, 0),
+    "ValueMat.set row": lambda n: k.ValueMat(k.TypeMat(T.INT32, 2, 2)).set(0, n, 1),
+    "ValueVector.exchange": lambda n: k.ValueVector(k.TypeVector(T.INT32), [1, 2]).exchange(0, n),
+    "ValueXArray.position": lambda n: k.ValueXArray(k.TypeXArray(T.INT32)).position(n),
 }
 
 
 @pytest.mark.parametrize("number", [2**64, 2**64 + 5, 2**100, -1, -5])
-@pytest.mark.parametrize("call", sorted(UNSIGNED_CALLS))
+@pytest.mark.parametrize("call", sorted(UNSIGNED_CALLS) + sorted(INDEX_CALLS))
 def test_an_unsigned_parameter_refuses_an_int_outside_its_range_naming_it(call, number):
-    with pytest.raises(OverflowError) as error:
-        UNSIGNED_CALLS[call](number)
-    assert str(error.value) == "%d is not in the range of an unsigned 64-bit integer (0 to %d)" % (number, U64_MAX)
+    if call in INDEX_CALLS:
+        refusal, f, what = IndexError, INDEX_CALLS[call], "an index"
+    else:
+        refusal, f, what = OverflowError, UNSIGNED_CALLS[call], "an unsigned 64-bit integer"
+    with pytest.raises(refusal) as error:
+        f(number)
+    assert str(error.value) == "%d is not in the range of %s (0 to %d)" % (number, what, U64_MAX)
 
 
 def test_the_ends_of_an_unsigned_range_are_taken():

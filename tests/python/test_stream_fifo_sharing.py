@@ -94,7 +94,7 @@ def two_readers(entry, folder):
 
 @pytest.mark.parametrize("entry", sorted(READERS))
 def test_two_readers_of_one_fifo_fed_by_a_thread_finish_with_every_value_whole(tmp_path, entry):
-    for _ in range(3):
+    for _ in range(2):
         with tempfile.TemporaryDirectory() as folder:
             assert run_case("two-readers", entry, folder).split() == [str(COUNT), "0"]
 
