@@ -263,6 +263,7 @@ template <Change C> PyObject *tp_m_change(PyObject *self, PyObject *args, PyObje
     if (converted == nullptr) {
       return nullptr;
     }
+    P_TavikCommit::sealBlobs(*converted);
     switch (C) {
     case Change::Update: store.update(core, coreKey, corePath, converted); break;
     case Change::UnionInSet:
