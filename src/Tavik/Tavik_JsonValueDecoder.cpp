@@ -19,6 +19,7 @@
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeErrors.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -300,6 +301,9 @@ public:
     case TypeCode::Enumeration: return decodeEnumeration(value, TypeEnumeration::cast(type));
     case TypeCode::Structure: return decodeStructure(value, TypeStructure::cast(type));
     case TypeCode::Key: return decodeKey(value, TypeKey::cast(type));
+    case TypeCode::Concept:
+    case TypeCode::Club:
+    case TypeCode::AnyConcept: throw TypeErrors::expectedAbstractionKey(Component, DecodeValue, type);
     default: throw PanicErrors::unhandledType(Component, DecodeValue, type);
     }
   }

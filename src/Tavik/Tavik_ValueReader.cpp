@@ -146,6 +146,9 @@ private:
     case TypeCode::Map:
     case TypeCode::XArray:
     case TypeCode::Structure: return readContainer(type);
+    case TypeCode::Concept:
+    case TypeCode::Club:
+    case TypeCode::AnyConcept: throw TypeErrors::expectedAbstractionKey(Component, "readType", type);
     default: throw PanicErrors::unhandledType(Component, "readType", type);
     }
   }

@@ -6,6 +6,8 @@
 #include "P_TavikRegistry.h"
 #include "P_TavikTypes.h"
 
+#include "Tavik_Value.h"
+
 #include <Python.h>
 
 #include <memory>
@@ -68,6 +70,14 @@ PyObject *get(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs)
 PyObject *enumerate(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs);
 PyObject *attachment(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs);
 PyObject *definitions(Tavik::AttachmentGetting &store);
+
+// Seals every blob that value holds: what a store hands out or takes in,
+// whose bytes a writable view must leave as they are (isBlobSealed).
+void sealBlobs(const Tavik::Value &value);
+// Whether a store has handed blob out or taken it in. The seal is the
+// value's held mark, which containers set only on the kinds that hold
+// values, so on a blob it says nothing else; it is never cleared.
+inline bool isBlobSealed(const Tavik::Value &blob) { return blob.isHeld(); }
 
 // A new Python list of one new wrapper per core object, in order.
 template <class T>

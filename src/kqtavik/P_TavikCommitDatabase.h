@@ -215,8 +215,8 @@ template <class Core> PyObject *blobStreamCreate(PyObject *self, PyObject *args,
   const char *kws[] = {"blob_layout", "size", nullptr};
   PyObject *layout = nullptr;
   unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!K", const_cast<char **>(kws), P_Tavik_BlobLayout_Type,
-                                   &layout, &size)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O&", const_cast<char **>(kws), P_Tavik_BlobLayout_Type,
+                                   &layout, P_TavikUInt64_Argument, &size)) {
     return nullptr;
   }
   Tavik::BlobLayout blobLayout = P_TavikCopy_Get<Tavik::BlobLayout>(layout);
@@ -233,8 +233,8 @@ PyObject *readBlob(PyObject *self, PyObject *args, PyObject *kwargs, const std::
   PyObject *object = nullptr;
   unsigned long long size = 0;
   unsigned long long offset = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!KK", const_cast<char **>(kws), P_Tavik_ValueBlobId_Type,
-                                   &object, &size, &offset)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O&O&", const_cast<char **>(kws), P_Tavik_ValueBlobId_Type,
+                                   &object, P_TavikUInt64_Argument, &size, P_TavikUInt64_Argument, &offset)) {
     return nullptr;
   }
   std::shared_ptr<Tavik::ValueBlobId> id = P_TavikShared_Get<Tavik::ValueBlobId>(object);

@@ -170,8 +170,8 @@ template <class Store> PyObject *readBlob(PyObject *self, PyObject *args, PyObje
   PyObject *id = nullptr;
   unsigned long long size = 0;
   unsigned long long offset = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!KK", const_cast<Kwargs>(kws), P_Tavik_ValueBlobId_Type,
-                                   &id, &size, &offset)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O&O&", const_cast<Kwargs>(kws), P_Tavik_ValueBlobId_Type,
+                                   &id, P_TavikUInt64_Argument, &size, P_TavikUInt64_Argument, &offset)) {
     return nullptr;
   }
   return guard([&] {

@@ -6,11 +6,13 @@
 #include "P_TavikError.h"
 #include "P_TavikTypes.h"
 
+#include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeChecker.h"
 #include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeErrors.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -44,11 +46,13 @@
 #include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <typeinfo>
@@ -237,6 +241,139 @@ DecoderNativeScalar queryNativeScalar(Tavik::TypeCode code) {
   }
 }
 
+// The numeric kind whose host-order bytes an item of the buffer format holds,
+// itemSize bytes long: Void when there is none (several fields, a repeat
+// count, another byte order, bool, half, char, pointers).
+Tavik::TypeCode bufferNumberKind(const char *format, Py_ssize_t itemSize) {
+  if (format == nullptr) {
+    format = "B";
+  }
+  if (*format == '@' || *format == '=' || (*format == '<' && std::endian::native == std::endian::little) ||
+      ((*format == '>' || *format == '!') && std::endian::native == std::endian::big)) {
+    ++format;
+  }
+  if (format[0] == '\0' || format[1] != '\0') {
+    return Tavik::TypeCode::Void;
+  }
+  using Tavik::TypeCode;
+  static const TypeCode Signed[] = {TypeCode::Int8, TypeCode::Int16, TypeCode::Void, TypeCode::Int32,
+                                    TypeCode::Void, TypeCode::Void,  TypeCode::Void, TypeCode::Int64};
+  static const TypeCode Unsigned[] = {TypeCode::UInt8, TypeCode::UInt16, TypeCode::Void, TypeCode::UInt32,
+                                      TypeCode::Void,  TypeCode::Void,   TypeCode::Void, TypeCode::UInt64};
+  if (itemSize < 1 || itemSize > 8) {
+    return TypeCode::Void;
+  }
+  switch (format[0]) {
+  case 'b':
+  case 'h':
+  case 'i':
+  case 'l':
+  case 'q':
+  case 'n': return Signed[itemSize - 1];
+  case 'B':
+  case 'H':
+  case 'I':
+  case 'L':
+  case 'Q':
+  case 'N': return Unsigned[itemSize - 1];
+  case 'f': return itemSize == 4 ? TypeCode::Float : TypeCode::Void;
+  case 'd': return itemSize == 8 ? TypeCode::Double : TypeCode::Void;
+  default: return TypeCode::Void;
+  }
+}
+
+// A buffer export of an object, released with this.
+class DecoderBuffer {
+public:
+  // Asks object for a C-contiguous buffer with its format; none (no Python
+  // error pending) when it has no such export.
+  explicit DecoderBuffer(PyObject *object) {
+    if (PyObject_GetBuffer(object, &_view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) == 0) {
+      _held = true;
+    } else {
+      PyErr_Clear();
+    }
+  }
+  ~DecoderBuffer() {
+    if (_held) {
+      PyBuffer_Release(&_view);
+    }
+  }
+  DecoderBuffer(const DecoderBuffer &) = delete;
+  DecoderBuffer &operator=(const DecoderBuffer &) = delete;
+
+  // The numbers of the buffer when it holds a flat run of elementCode
+  // numbers, each as the element's converter would take it from the equal
+  // int or float; otherwise none, and the general path decides (and raises
+  // its own errors).
+  template <class N> std::optional<std::span<const N>> numbers(Tavik::TypeCode elementCode) const {
+    if (!_held || _view.ndim != 1 || bufferNumberKind(_view.format, _view.itemsize) != elementCode ||
+        _view.itemsize != static_cast<Py_ssize_t>(sizeof(N)) || _view.len % _view.itemsize != 0) {
+      return std::nullopt;
+    }
+    std::span<const N> items(static_cast<const N *>(_view.buf),
+                             static_cast<size_t>(_view.len / _view.itemsize));
+    if constexpr (std::is_same_v<N, float>) {
+      // The float converter refuses infinities.
+      for (float item : items) {
+        if (std::isinf(item)) {
+          return std::nullopt;
+        }
+      }
+    }
+    return items;
+  }
+
+private:
+  Py_buffer _view{};
+  bool _held = false;
+};
+
+// The first element of a numeric array of the kind of N.
+template <class N> N *numberData(Tavik::NumericArray &array) {
+  static const std::string Context = "decodeVec";
+  if constexpr (std::is_same_v<N, uint8_t>) {
+    return array.getUInt8s(Context);
+  } else if constexpr (std::is_same_v<N, uint16_t>) {
+    return array.getUInt16s(Context);
+  } else if constexpr (std::is_same_v<N, uint32_t>) {
+    return array.getUInt32s(Context);
+  } else if constexpr (std::is_same_v<N, uint64_t>) {
+    return array.getUInt64s(Context);
+  } else if constexpr (std::is_same_v<N, int8_t>) {
+    return array.getInt8s(Context);
+  } else if constexpr (std::is_same_v<N, int16_t>) {
+    return array.getInt16s(Context);
+  } else if constexpr (std::is_same_v<N, int32_t>) {
+    return array.getInt32s(Context);
+  } else if constexpr (std::is_same_v<N, int64_t>) {
+    return array.getInt64s(Context);
+  } else if constexpr (std::is_same_v<N, float>) {
+    return array.getFloats(Context);
+  } else {
+    return array.getDoubles(Context);
+  }
+}
+
+// f.template operator()<N>() for the C++ number N of a numeric element kind
+// (codes 2 to 11); false for another kind.
+template <class F> bool withNumberKind(Tavik::TypeCode code, F &&f) {
+  using Tavik::TypeCode;
+  switch (code) {
+  case TypeCode::UInt8: return f.template operator()<uint8_t>();
+  case TypeCode::UInt16: return f.template operator()<uint16_t>();
+  case TypeCode::UInt32: return f.template operator()<uint32_t>();
+  case TypeCode::UInt64: return f.template operator()<uint64_t>();
+  case TypeCode::Int8: return f.template operator()<int8_t>();
+  case TypeCode::Int16: return f.template operator()<int16_t>();
+  case TypeCode::Int32: return f.template operator()<int32_t>();
+  case TypeCode::Int64: return f.template operator()<int64_t>();
+  case TypeCode::Float: return f.template operator()<float>();
+  case TypeCode::Double: return f.template operator()<double>();
+  default: return false;
+  }
+}
+
 // The items of a list into a new vector of int64 or double (N) elements, in
 // order: an item converted natively goes in without the general path (in
 // bulk, a chunk at a time, when the vector is packed), any other item through
@@ -389,6 +526,10 @@ std::shared_ptr<Tavik::Value> P_TavikDecoder::decodeComposite(P_TavikDecoderCont
     return decodeEnumeration(context, object, Tavik::TypeEnumeration::cast(type));
   case Tavik::TypeCode::Structure: return decodeStructure(context, object, Tavik::TypeStructure::cast(type));
   case Tavik::TypeCode::Key: return decodeKey(context, object, Tavik::TypeKey::cast(type));
+  case Tavik::TypeCode::Concept:
+  case Tavik::TypeCode::Club:
+  case Tavik::TypeCode::AnyConcept:
+    throw Tavik::TypeErrors::expectedAbstractionKey(Component, context.str(), type);
   default: break;
   }
   throw Tavik::PanicErrors::unhandledType(Component, context.str(), type);
@@ -400,6 +541,26 @@ std::shared_ptr<Tavik::ValueVec> P_TavikDecoder::decodeVec(P_TavikDecoderContext
     return wrapped;
   }
   P_TavikDecoderComponent component(context, "vec");
+  if (PyObject_CheckBuffer(object)) {
+    // A buffer of the element's numbers and the type's count: one copy.
+    DecoderBuffer buffer(object);
+    std::shared_ptr<Tavik::ValueVec> vec;
+    withNumberKind(type->elementType->typeCode, [&]<class N>() {
+      const auto numbers = buffer.numbers<N>(type->elementType->typeCode);
+      if (!numbers || numbers->size() != type->size) {
+        return false;
+      }
+      auto array = Tavik::NumericArray::make(type->elementType, type->size);
+      if (!numbers->empty()) {
+        std::memcpy(numberData<N>(*array), numbers->data(), numbers->size_bytes());
+      }
+      vec = Tavik::ValueVec::make(type, std::move(array));
+      return true;
+    });
+    if (vec) {
+      return vec;
+    }
+  }
   uint64_t length = sequenceLength(context, object);
   if (length != type->size) {
     throw P_TavikDecoderErrors::unexpectedSequenceLength(context, length, type->size);
@@ -482,6 +643,26 @@ P_TavikDecoder::decodeVector(P_TavikDecoderContext &context, PyObject *object,
     return wrapped;
   }
   P_TavikDecoderComponent component(context, "vector");
+  if (PyObject_CheckBuffer(object)) {
+    // A buffer of the element's numbers is already their packed form: the
+    // vector packs them, taking the bytes in one copy.
+    DecoderBuffer buffer(object);
+    std::shared_ptr<Tavik::ValueVector> vector;
+    withNumberKind(type->elementType->typeCode, [&]<class N>() {
+      const auto numbers = buffer.numbers<N>(type->elementType->typeCode);
+      if (!numbers) {
+        return false;
+      }
+      vector = Tavik::ValueVector::make(type, true, codec);
+      if (!numbers->empty()) {
+        vector->appendNumbers(numbers->data(), numbers->size());
+      }
+      return true;
+    });
+    if (vector) {
+      return vector;
+    }
+  }
   uint64_t length = sequenceLength(context, object);
   auto vector = Tavik::ValueVector::make(type, packSized, codec);
   vector->reserve(length);
@@ -668,7 +849,20 @@ P_TavikDecoder::decodeEnumeration(P_TavikDecoderContext &context, PyObject *obje
     return Tavik::ValueEnumeration::make(type, type->check(context.str(), name));
   }
   if (PyLong_Check(object)) {
-    return Tavik::ValueEnumeration::make(type, P_TavikDecoderHelper::checkUInt8(context, object));
+    // An index outside 0 to 255 is refused naming the int given, as no
+    // conversion may wrap it into range.
+    int overflow = 0;
+    const long long index = PyLong_AsLongLongAndOverflow(object, &overflow);
+    if (overflow != 0 || index < 0 || index > 255) {
+      PyErr_Clear();
+      P_TavikSRef text(PyObject_Str(object));
+      const char *utf8 = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+      if (utf8 == nullptr) {
+        throw P_TavikPythonError{};
+      }
+      throw P_TavikDecoderErrors::enumerationIndexOutOfRange(context, utf8);
+    }
+    return Tavik::ValueEnumeration::make(type, static_cast<uint8_t>(index));
   }
   throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "str | int");
 }

@@ -15,6 +15,7 @@
 #include "Tavik_TypeClub.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeErrors.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -160,6 +161,9 @@ P_TavikDecoderDeep::Decoder::decodeComposite(P_TavikDecoderContext &context, PyO
     }
     return decodeKeyAnyConcept(context, object, keyType);
   }
+  case TypeCode::Concept:
+  case TypeCode::Club:
+  case TypeCode::AnyConcept: throw Tavik::TypeErrors::expectedAbstractionKey(Component, context.str(), type);
   default: break;
   }
   throw Tavik::PanicErrors::unhandledType(Component, context.str(), type);

@@ -79,6 +79,13 @@ Tavik::Error P_TavikDecoderErrors::unregisteredClubMember(const P_TavikDecoderCo
                             "unregister member '" + member + "' in " + club + whileDecoding(context));
 }
 
+Tavik::Error P_TavikDecoderErrors::enumerationIndexOutOfRange(const P_TavikDecoderContext &context,
+                                                              const std::string &number) {
+  return Tavik::Error::make(Component, Domain, 25,
+                            "enumeration case index " + number + " is not in the range of 'uint8'" +
+                                whileDecoding(context));
+}
+
 Tavik::Error P_TavikDecoderErrors::expectedConceptKey(const P_TavikDecoderContext &context,
                                                       const std::shared_ptr<Tavik::TypeKey> &keyType) {
   return Tavik::Error::make(Component, Domain, 0,

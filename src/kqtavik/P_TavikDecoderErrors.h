@@ -42,6 +42,9 @@ public:
                                        const std::string &pythonTypeName); // 23
   static Tavik::Error unregisteredClubMember(const P_TavikDecoderContext &context, const std::string &club,
                                              const std::string &member); // 24
+  // number: the decimal text of the int given.
+  static Tavik::Error enumerationIndexOutOfRange(const P_TavikDecoderContext &context,
+                                                 const std::string &number); // 25
   static Tavik::Error expectedConceptKey(const P_TavikDecoderContext &context,
                                          const std::shared_ptr<Tavik::TypeKey> &keyType); // 0
   static Tavik::Error unexpectedBufferShape(const P_TavikDecoderContext &context);        // 40

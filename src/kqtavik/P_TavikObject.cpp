@@ -57,6 +57,42 @@ bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name
   return true;
 }
 
+namespace {
+
+// P_TavikUInt64_Argument with the exception class and the name of what lies
+// in the range.
+int P_TavikUnsignedArgument(PyObject *object, void *out, PyObject *refusal, const char *range) {
+  PyObject *number = PyNumber_Index(object);
+  if (number == nullptr) {
+    return 0;
+  }
+  const unsigned long long value = PyLong_AsUnsignedLongLong(number);
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) {
+      Py_DECREF(number);
+      return 0;
+    }
+    PyErr_Clear();
+    PyErr_Format(refusal, "%S is not in the range of %s (0 to %llu)", number, range,
+                 static_cast<unsigned long long>(-1));
+    Py_DECREF(number);
+    return 0;
+  }
+  Py_DECREF(number);
+  *static_cast<unsigned long long *>(out) = value;
+  return 1;
+}
+
+} // namespace
+
+int P_TavikUInt64_Argument(PyObject *object, void *out) {
+  return P_TavikUnsignedArgument(object, out, PyExc_OverflowError, "an unsigned 64-bit integer");
+}
+
+int P_TavikIndex_Argument(PyObject *object, void *out) {
+  return P_TavikUnsignedArgument(object, out, PyExc_IndexError, "an index");
+}
+
 // absent: the codec of an argument not given; null for "StreamBinary".
 std::shared_ptr<Tavik::StreamCodecInstancing>
 P_TavikType_CodecArgument(PyObject *object, bool &ok,

@@ -46,7 +46,8 @@ std::shared_ptr<Tavik::Path> component(Tavik::PathComponentType kind, const char
     case Kind::Index:
     case Kind::Element: {
       unsigned long long index = 0;
-      if (!PyArg_ParseTupleAndKeywords(args, kwargs, "K", const_cast<Kwargs>(kws), &index)) {
+      if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&", const_cast<Kwargs>(kws), P_TavikUInt64_Argument,
+                                       &index)) {
         return nullptr;
       }
       return kind == Kind::Index ? Tavik::Path::makeIndex(index) : Tavik::Path::makeElement(index);

@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -155,9 +156,10 @@ public:
 //   reader's and writer's methods).
 // - Kept: what runs inside walks objects that Python code may change (values,
 //   registries), so it runs with the interpreter lock; the lock is let go only
-//   while the call waits for a mutex and while it reads from a source that has
-//   no bytes ready. What it writes to a sink that may block (a FIFO, a socket)
-//   is kept and handed to the sink when the call ends, with the lock let go.
+//   while the call waits for a mutex, while it reads from a source that has
+//   no bytes ready, and while it hands a piece of bounded size to a sink that
+//   may block (a FIFO, a socket): what it writes there is gathered into such
+//   pieces, the last handed over when the call ends.
 // end() ends the call: it hands over what waits, lets the mutexes go and
 // takes the interpreter lock again; P_TavikStreamWhole and P_TavikStreamKept
 // call it.
@@ -221,13 +223,15 @@ public:
     return _pending.back().second;
   }
 
-  // Hands sink's waiting bytes over now, without the interpreter lock.
+  // Hands sink's waiting bytes over now, without the interpreter lock; they
+  // are gone afterwards, also when the sink refuses them, and the room they
+  // took is kept for the next piece.
   void flush(P_TavikStreamPending &sink) {
     for (auto &entry : _pending) {
       if (entry.first == &sink && !entry.second.empty()) {
-        std::vector<uint8_t> bytes;
-        bytes.swap(entry.second);
-        P_TavikUnlocked([&] { sink.writeNow(bytes.data(), bytes.size()); });
+        std::vector<uint8_t> &bytes = entry.second;
+        P_TavikThenDone([&] { P_TavikUnlocked([&] { sink.writeNow(bytes.data(), bytes.size()); }); },
+                        [&bytes](bool) { bytes.clear(); });
       }
     }
   }
@@ -300,6 +304,15 @@ template <class F> decltype(auto) P_TavikStreamKept(F &&f) {
   return P_TavikStreamCall(P_TavikStreamCallScope::Lock::Kept, std::forward<F>(f));
 }
 
+// Runs last() on a thread of its own that never holds the interpreter lock,
+// and returns at once: a sink whose last share goes while this thread holds
+// the lock (a del, an unwinding frame, the interpreter's exit) flushes there,
+// so that a Python thread that drains it runs meanwhile, and the lock is
+// never taken again in the destructor. The process waits for every such
+// release at its exit. Raises nothing: when no thread can be started, last()
+// runs here.
+void P_TavikStreamReleaseApart(std::function<void()> last) noexcept;
+
 // Whether calls on the file at path may wait without bound (a FIFO, a socket,
 // a terminal) rather than only for a disk.
 inline bool P_TavikStreamFileMayWait(const std::string &path) {
@@ -325,15 +338,16 @@ public:
 protected:
   // f(core) as part of this thread's whole call, when one is under way:
   // the mutex is then held to the call's end. Otherwise as run. In a call
-  // that keeps the interpreter lock, f runs with the lock unless wait
-  // (a call that may block) says otherwise.
-  template <class F> decltype(auto) runInCall(bool wait, F &&f) {
+  // that keeps the interpreter lock, f runs with the lock unless wait(core)
+  // (a call that may block) says otherwise; wait is asked under the mutex,
+  // so what it reads of the core is what f then meets.
+  template <class W, class F> decltype(auto) runInCall(W &&wait, F &&f) {
     P_TavikStreamCallScope *call = P_TavikStreamCallScope::current();
     if (call == nullptr) {
       return run(std::forward<F>(f));
     }
     call->hold(_mutex);
-    if (call->kept() && wait) {
+    if (call->kept() && std::forward<W>(wait)(*_core)) {
       return P_TavikUnlocked([&]() -> decltype(auto) { return std::forward<F>(f)(*_core); });
     }
     return std::forward<F>(f)(*_core);
@@ -352,17 +366,20 @@ public:
   using P_TavikStreamUnlockedBase<Core>::run;
 
   void read(uint8_t *bytes, uint64_t count) override {
-    this->runInCall(this->_mayWait && !ready(count), [&](Core &core) { core.read(bytes, count); });
+    this->runInCall([&](Core &core) { return this->_mayWait && !ready(core, count); },
+                    [&](Core &core) { core.read(bytes, count); });
   }
   uint64_t offset() override {
-    return this->runInCall(this->_mayWait, [](Core &core) { return core.offset(); });
+    return this->runInCall([this](Core &) { return this->_mayWait; },
+                           [](Core &core) { return core.offset(); });
   }
 
 private:
-  // Whether the source holds count bytes that a read takes without waiting.
-  bool ready(uint64_t count) {
-    if constexpr (requires(Core & core) { core.available(); }) {
-      return this->_core->available() >= count;
+  // Whether the source holds count bytes that a read takes without waiting;
+  // asked under the mutex only, since it reads the source's buffer.
+  static bool ready(Core &core, uint64_t count) {
+    if constexpr (requires(Core & source) { source.available(); }) {
+      return core.available() >= count;
     } else {
       return false;
     }
@@ -377,17 +394,42 @@ public:
   using P_TavikStreamUnlockedBase<Core>::P_TavikStreamUnlockedBase;
   using P_TavikStreamUnlockedBase<Core>::run;
 
+  // The last share of a sink that may wait, released while this thread holds
+  // the interpreter lock, is flushed and closed apart (as close() does, its
+  // failure unreported), since the flush may wait for a Python thread.
+  ~P_TavikStreamWritingUnlocked() override {
+    if constexpr (requires(Core & core) { core.close(); }) {
+      if (this->_mayWait && this->_core.use_count() == 1 && PyGILState_Check()) {
+        P_TavikStreamReleaseApart([core = std::move(this->_core)] {
+          try {
+            core->close();
+          } catch (...) {
+          }
+        });
+      }
+    }
+  }
+
   // In a call that keeps the interpreter lock, the bytes for a sink that may
-  // wait are kept until the call's end.
+  // wait are gathered into pieces of at most PieceBytes, each handed over
+  // with the lock let go as it fills; the sink's mutex stays held to the
+  // call's end, so the call is still one unit towards other threads.
   void write(const uint8_t *bytes, uint64_t count) override {
     P_TavikStreamCallScope *call = P_TavikStreamCallScope::current();
     if (call != nullptr && call->kept() && this->_mayWait) {
       call->hold(this->_mutex);
       std::vector<uint8_t> &pending = call->pending(*this);
+      if (count > PieceBytes - pending.size()) {
+        call->flush(*this);
+        if (count >= PieceBytes) {
+          P_TavikUnlocked([&] { this->_core->write(bytes, count); });
+          return;
+        }
+      }
       pending.insert(pending.end(), bytes, bytes + count);
       return;
     }
-    this->runInCall(false, [&](Core &core) { core.write(bytes, count); });
+    this->runInCall([](Core &) { return false; }, [&](Core &core) { core.write(bytes, count); });
   }
   uint64_t offset() override {
     P_TavikStreamCallScope *call = P_TavikStreamCallScope::current();
@@ -395,8 +437,12 @@ public:
       call->hold(this->_mutex);
       call->flush(*this);
     }
-    return this->runInCall(this->_mayWait, [](Core &core) { return core.offset(); });
+    return this->runInCall([this](Core &) { return this->_mayWait; },
+                           [](Core &core) { return core.offset(); });
   }
+
+  // The most bytes a call that keeps the interpreter lock holds for a sink.
+  static constexpr uint64_t PieceBytes = uint64_t(1) << 20;
 
 private:
   void writeNow(const uint8_t *bytes, uint64_t count) override { this->_core->write(bytes, count); }

@@ -246,6 +246,15 @@ P_TAVIK_DECLARE_SHARED(CommitDatabase, Tavik::CommitDatabase)
 // the type; else false with RuntimeError "<name> is not available" (a type not
 // registered) or TypeError "argument '<argument>' must be <name>, not <type>".
 bool P_TavikType_Argument(PyObject *object, PyTypeObject *type, const char *name, const char *argument);
+// The argument parser's converter ("O&") of an unsigned 64-bit argument into
+// the unsigned long long at out: an int from 0 to 2^64 - 1 (or an object with
+// __index__), anything outside refused with OverflowError naming the number
+// given, never wrapped into range.
+int P_TavikUInt64_Argument(PyObject *object, void *out);
+// The same for an index into a container: what lies outside is refused with
+// IndexError naming the number given, as the container refuses an index past
+// its end.
+int P_TavikIndex_Argument(PyObject *object, void *out);
 // The codec of a `stream_codec_instancing` keyword: the binary codec when the
 // keyword was left out (object null); else as P_TavikType_Argument, with ok
 // false and a Python error set when the object is no StreamCodecInstancing.

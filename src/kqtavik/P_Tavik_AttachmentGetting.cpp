@@ -11,6 +11,7 @@
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueSet.h"
+#include "Tavik_ValueWalk.h"
 
 #include <utility>
 #include <vector>
@@ -66,8 +67,19 @@ PyObject *get(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs)
   if (!parseAttachmentKey(args, kwargs, attachment, key)) {
     return nullptr;
   }
-  return guard(
-      [&] { return P_TavikWrapper::wrapValue(store.get(heldAttachment(attachment), heldKey(key))); });
+  return guard([&] {
+    auto document = store.get(heldAttachment(attachment), heldKey(key));
+    sealBlobs(*document);
+    return P_TavikWrapper::wrapValue(document);
+  });
+}
+
+void sealBlobs(const Tavik::Value &value) {
+  Tavik::ValueWalk::forEach(value, [](const Tavik::Value &inner) {
+    if (inner.code() == Tavik::TypeCode::Blob) {
+      inner.markHeld();
+    }
+  });
 }
 
 PyObject *enumerate(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs) {
@@ -86,6 +98,7 @@ PyObject *enumerate(Tavik::AttachmentGetting &store, PyObject *args, PyObject *k
       auto key = Tavik::ValueKey::cast(Tavik::Value::copy(element));
       auto optional = store.get(attachment, key);
       if (!optional->isNil()) {
+        sealBlobs(*optional);
         documents.emplace_back(std::move(key), optional->unwrap());
       }
     }

@@ -137,6 +137,7 @@ PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
     AttachmentMutating &store = changing(self, "set");
     const auto &core = P_TavikCommit::heldAttachment(attachment);
     std::shared_ptr<Tavik::Value const> converted = P_TavikWrapper::checkValue(value, core->documentType);
+    P_TavikCommit::sealBlobs(*converted);
     // A mutable state records a value converted from Python objects as it is:
     // nothing else holds it.
     if (auto *state = dynamic_cast<Tavik::CommitMutableState *>(&store)) {
@@ -161,8 +162,9 @@ PyObject *tp_m_diff(PyObject *self, PyObject *args, PyObject *kwargs) {
   return guard([&]() -> PyObject * {
     AttachmentMutating &store = changing(self, "diff");
     const auto &core = P_TavikCommit::heldAttachment(attachment);
-    store.diff(core, P_TavikCommit::heldKey(key), P_TavikWrapper::checkValue(value, core->documentType),
-               recursive != 0);
+    auto converted = P_TavikWrapper::checkValue(value, core->documentType);
+    P_TavikCommit::sealBlobs(*converted);
+    store.diff(core, P_TavikCommit::heldKey(key), converted, recursive != 0);
     Py_RETURN_NONE;
   });
 }
@@ -261,6 +263,7 @@ template <Change C> PyObject *tp_m_change(PyObject *self, PyObject *args, PyObje
     if (converted == nullptr) {
       return nullptr;
     }
+    P_TavikCommit::sealBlobs(*converted);
     switch (C) {
     case Change::Update: store.update(core, coreKey, corePath, converted); break;
     case Change::UnionInSet:

@@ -2,6 +2,7 @@
 // exports in place through the buffer protocol.
 
 #include "P_TavikBlob.h"
+#include "P_TavikCommit.h"
 #include "P_TavikWrapper.h"
 
 #include "Tavik_BlobEncoderLayout.h"
@@ -33,8 +34,8 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"blob_layout", "size", nullptr};
   PyObject *layout = nullptr;
   unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!K", const_cast<Kwargs>(kws), P_Tavik_BlobLayout_Type,
-                                   &layout, &size)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O&", const_cast<Kwargs>(kws), P_Tavik_BlobLayout_Type,
+                                   &layout, P_TavikUInt64_Argument, &size)) {
     return nullptr;
   }
   try {
@@ -56,8 +57,12 @@ PyObject *tp_m_from_blob(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    return P_Tavik_BlobArray_New(
-        BlobView::make(P_TavikBlob::layoutOf(layout), P_TavikShared_Get<Tavik::ValueBlob>(blob)));
+    // A sealed blob is a store's own: the array works on a copy of it.
+    std::shared_ptr<Tavik::ValueBlob> viewed = P_TavikShared_Get<Tavik::ValueBlob>(blob);
+    if (P_TavikCommit::isBlobSealed(*viewed)) {
+      viewed = Tavik::ValueBlob::make(viewed->value);
+    }
+    return P_Tavik_BlobArray_New(BlobView::make(P_TavikBlob::layoutOf(layout), std::move(viewed)));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;

@@ -29,8 +29,8 @@ PyObject *tp_m_add_region(PyObject *self, PyObject *args, PyObject *kwargs) {
   const char *name = nullptr;
   PyObject *layout = nullptr;
   unsigned long long count = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "sO!K", const_cast<Kwargs>(kws), &name,
-                                   P_Tavik_BlobLayout_Type, &layout, &count)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "sO!O&", const_cast<Kwargs>(kws), &name,
+                                   P_Tavik_BlobLayout_Type, &layout, P_TavikUInt64_Argument, &count)) {
     return nullptr;
   }
   try {

@@ -76,8 +76,8 @@ PyObject *withBytesAt(PyObject *self, PyObject *args, PyObject *kwargs, const ch
   PyObject *id = nullptr;
   PyObject *blob = nullptr;
   unsigned long long offset = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O!K", const_cast<Kwargs>(kws), type, &id,
-                                   P_Tavik_ValueBlob_Type, &blob, &offset)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O!O&", const_cast<Kwargs>(kws), type, &id,
+                                   P_Tavik_ValueBlob_Type, &blob, P_TavikUInt64_Argument, &offset)) {
     return nullptr;
   }
   std::shared_ptr<IdValue> idValue = P_TavikShared_Get<IdValue>(id);
@@ -132,8 +132,8 @@ PyObject *tp_m_create_zero_blob(PyObject *self, PyObject *args, PyObject *kwargs
   PyObject *id = nullptr;
   PyObject *layout = nullptr;
   unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O!K", const_cast<Kwargs>(kws), P_Tavik_ValueBlobId_Type,
-                                   &id, P_Tavik_BlobLayout_Type, &layout, &size)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O!O&", const_cast<Kwargs>(kws), P_Tavik_ValueBlobId_Type,
+                                   &id, P_Tavik_BlobLayout_Type, &layout, P_TavikUInt64_Argument, &size)) {
     return nullptr;
   }
   Tavik::BlobId blobId = P_TavikShared_Get<Tavik::ValueBlobId>(id)->value;

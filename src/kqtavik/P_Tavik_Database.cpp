@@ -69,8 +69,8 @@ PyObject *tp_m_blob_stream_create(PyObject *self, PyObject *args, PyObject *kwar
   static const char *kws[] = {"blob_layout", "size", nullptr};
   PyObject *layout = nullptr;
   unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!K", const_cast<Kwargs>(kws), P_Tavik_BlobLayout_Type,
-                                   &layout, &size)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O&", const_cast<Kwargs>(kws), P_Tavik_BlobLayout_Type,
+                                   &layout, P_TavikUInt64_Argument, &size)) {
     return nullptr;
   }
   return guard([&] {

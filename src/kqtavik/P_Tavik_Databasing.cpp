@@ -30,8 +30,8 @@ PyObject *tp_m_blob_stream_create(PyObject *self, PyObject *args, PyObject *kwar
   static const char *kws[] = {"blob_layout", "size", nullptr};
   PyObject *layout = nullptr;
   unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!K", const_cast<Kwargs>(kws), P_Tavik_BlobLayout_Type,
-                                   &layout, &size)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O&", const_cast<Kwargs>(kws), P_Tavik_BlobLayout_Type,
+                                   &layout, P_TavikUInt64_Argument, &size)) {
     return nullptr;
   }
   return guard([&] {
@@ -48,8 +48,8 @@ PyObject *write(PyObject *self, PyObject *args, PyObject *kwargs, const char *id
   PyObject *id = nullptr;
   PyObject *blob = nullptr;
   unsigned long long offset = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O!K", const_cast<Kwargs>(kws), idType, &id,
-                                   P_Tavik_ValueBlob_Type, &blob, &offset)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O!O&", const_cast<Kwargs>(kws), idType, &id,
+                                   P_Tavik_ValueBlob_Type, &blob, P_TavikUInt64_Argument, &offset)) {
     return nullptr;
   }
   return guard([&] {
@@ -102,8 +102,8 @@ PyObject *tp_m_create_zero_blob(PyObject *self, PyObject *args, PyObject *kwargs
   PyObject *id = nullptr;
   PyObject *layout = nullptr;
   unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O!K", const_cast<Kwargs>(kws), P_Tavik_ValueBlobId_Type,
-                                   &id, P_Tavik_BlobLayout_Type, &layout, &size)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O!O!O&", const_cast<Kwargs>(kws), P_Tavik_ValueBlobId_Type,
+                                   &id, P_Tavik_BlobLayout_Type, &layout, P_TavikUInt64_Argument, &size)) {
     return nullptr;
   }
   return guard([&] {

@@ -105,7 +105,8 @@ PyObject *tp_m_assemble(PyObject *, PyObject *args, PyObject *kwargs) {
 PyObject *tp_m_part(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"line", nullptr};
   unsigned long long line = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "K", const_cast<Kwargs>(kws), &line)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&", const_cast<Kwargs>(kws), P_TavikUInt64_Argument,
+                                   &line)) {
     return nullptr;
   }
   return guard([&]() -> PyObject * {

@@ -18,7 +18,8 @@ PyObject *m_region(PyObject *, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"name", "size", nullptr};
   const char *name = nullptr;
   unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "sK", const_cast<char **>(kws), &name, &size)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "sO&", const_cast<char **>(kws), &name,
+                                   P_TavikUInt64_Argument, &size)) {
     return nullptr;
   }
   try {

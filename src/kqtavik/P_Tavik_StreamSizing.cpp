@@ -27,7 +27,8 @@ template <Size F> PyObject *tp_m_size_of(PyObject *self, PyObject *) {
 template <ArraySize F> PyObject *tp_m_size_of_array(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"size", nullptr};
   unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "K", const_cast<char **>(kws), &size)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&", const_cast<char **>(kws), P_TavikUInt64_Argument,
+                                   &size)) {
     return nullptr;
   }
   try {

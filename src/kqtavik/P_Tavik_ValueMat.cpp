@@ -112,7 +112,8 @@ PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
   unsigned long long column = 0;
   unsigned long long row = 0;
   PyObject *value = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "KKO", const_cast<Kwargs>(kws), &column, &row, &value)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&O&O", const_cast<Kwargs>(kws), P_TavikIndex_Argument,
+                                   &column, P_TavikIndex_Argument, &row, &value)) {
     return nullptr;
   }
   try {
@@ -131,7 +132,8 @@ PyObject *tp_m_at(PyObject *self, PyObject *args, PyObject *kwargs) {
   unsigned long long column = 0;
   unsigned long long row = 0;
   int encoded = 1;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "KK|$p", const_cast<Kwargs>(kws), &column, &row, &encoded)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&O&|$p", const_cast<Kwargs>(kws), P_TavikIndex_Argument,
+                                   &column, P_TavikIndex_Argument, &row, &encoded)) {
     return nullptr;
   }
   try {

@@ -101,7 +101,8 @@ PyObject *tp_m_at(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"index", "encoded", nullptr};
   unsigned long long index = 0;
   int encoded = 1;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "K|$p", const_cast<Kwargs>(kws), &index, &encoded)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&|$p", const_cast<Kwargs>(kws), P_TavikIndex_Argument,
+                                   &index, &encoded)) {
     return nullptr;
   }
   const auto &tuple = held(self);

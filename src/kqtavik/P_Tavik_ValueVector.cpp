@@ -203,7 +203,8 @@ template <void (ValueVector::*Operation)(uint64_t)>
 PyObject *withSize(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"size", nullptr};
   unsigned long long size = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "K", const_cast<Kwargs>(kws), &size)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&", const_cast<Kwargs>(kws), P_TavikUInt64_Argument,
+                                   &size)) {
     return nullptr;
   }
   return guarded([&] {
@@ -339,7 +340,8 @@ PyObject *tp_m_exchange(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"idx1", "idx2", nullptr};
   unsigned long long i = 0;
   unsigned long long j = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "KK", const_cast<Kwargs>(kws), &i, &j)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&O&", const_cast<Kwargs>(kws), P_TavikIndex_Argument, &i,
+                                   P_TavikIndex_Argument, &j)) {
     return nullptr;
   }
   return guarded([&] {

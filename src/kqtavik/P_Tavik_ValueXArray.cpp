@@ -161,7 +161,8 @@ PyObject *tp_m_index(PyObject *self, PyObject *args, PyObject *kwargs) {
 PyObject *tp_m_position(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"index", nullptr};
   unsigned long long index = 0;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "K", const_cast<Kwargs>(kws), &index)) {
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&", const_cast<Kwargs>(kws), P_TavikIndex_Argument,
+                                   &index)) {
     return nullptr;
   }
   return guarded([&] { return P_TavikWrapper::wrapOptionalUUId(held(self)->position(index)); });

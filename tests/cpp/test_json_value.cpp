@@ -375,7 +375,7 @@ TEST(JsonValueDecoder, ErrorsOfEachStep) {
        "expected json reference [decodeType]."},
       {"{\"type\":{\"class_name\":\"concept\",\"runtime_id\":\"" + r.shape->runtimeId.uuidString() +
            "\"},\"value\":1}",
-       TypeAny::Instance(), "PanicErrors", 0, "Panic: unhandled type Geo::Shape [decodeValue]."},
+       TypeAny::Instance(), T, 1, "expected key<Geo::Shape>, got Geo::Shape [decodeValue]."},
       {"{\"type\":{\"class_name\":\"structure\",\"runtime_id\":\"" + unknown + "\"},\"value\":{}}",
        TypeAny::Instance(), T, 85, ""},
       {"{\"type\":{\"class_name\":\"primitive\",\"runtime_id\":7},\"value\":1}", TypeAny::Instance(), J, 2,

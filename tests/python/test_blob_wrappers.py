@@ -177,7 +177,8 @@ def test_array_value_checks():
 def test_array_construction():
     ends(lambda: BlobArray(BlobLayout("double", 1), 2 ** 61),
          ":BlobLayoutErrors:4:a blob of 2305843009213693952 elements of size 8 is too large.")
-    assert raised(lambda: BlobArray(BlobLayout("double", 1), -1))[0] == "TavikError"
+    assert raised(lambda: BlobArray(BlobLayout("double", 1), -1))[0] == "OverflowError"
+    assert raised(lambda: BlobArray(BlobLayout("double", 1), 2**62))[0] == "TavikError"
     for f in (lambda: BlobArray("uchar-1", 2), lambda: BlobArray(BlobLayout(), "2"),
               lambda: BlobArray.from_blob(BlobLayout(), b"ab")):
         assert raised(f)[0] == "TypeError"

@@ -235,7 +235,9 @@ def test_blobs():
         text = raises(TavikError, lambda: reader.read_blob(bid(ABC_ID), 2 ** 40, 0))
         assert ":SQLiteBlobErrors:31:" in text
         raises(TavikError, lambda: reader.read_blob(bid(ABC_ID), 1, 3), contains=":SQLiteBlobErrors:31:")
-        raises(TavikError, lambda: reader.read_blob(bid(ABC_ID), 1, -1), contains=":SQLiteBlobErrors:31:")
+        raises(TavikError, lambda: reader.read_blob(bid(ABC_ID), 1, 2 ** 64 - 1), contains=":SQLiteBlobErrors:31:")
+        with pytest.raises(OverflowError, match="^-1 is not in the range of an unsigned 64-bit integer"):
+            reader.read_blob(bid(ABC_ID), 1, -1)
         raises(TavikError, lambda: reader.read_blob(unknown, 2 ** 40, 0))
     # A two-dimensional view is read as its bytes in order.
     assert str(db.create_blob_from_buffer(memoryview(b"abcd").cast("B", (2, 2)))) == blob_id(0, 1, b"abcd")

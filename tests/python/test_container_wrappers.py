@@ -523,9 +523,12 @@ def test_tuple_done_when_and_sequence_protocol():
     assert str(e.value).endswith("Index 2 is out of range [at].")
     r = t.replace(0, 5)
     assert r == (5, "a") and t == (1, "a") and type(r) is ValueTuple
-    for f in (lambda: t.at(-1), lambda: t.set(-1, 1), lambda: t.replace(2, 1), lambda: t.at(2)):
+    for f in (lambda: t.set(-1, 1), lambda: t.replace(2, 1), lambda: t.at(2), lambda: t.at(2**64 - 1)):
         with pytest.raises(IndexError, match="^Tuple index out of range$"):
             f()
+    for index in (-1, 2**64):
+        with pytest.raises(IndexError, match="^%d is not in the range of an index " % index):
+            t.at(index)
     assert raised(lambda: t.set(0, "x"))[0] == "TavikError" and t == (1, "a")
     t.set(1, "b")
     assert list(t) == [1, "b"] == list(iter(t))

@@ -245,9 +245,11 @@ class TestSharedMemory:
         with pytest.raises(kqtavik.TavikError, match=r"shm_open failed with error No such file.*\[open\]"):
             kqtavik.SharedMemory.open(region_name, 4096)
 
-    def test_negative_size_wraps_and_fails(self, region_name):
-        with pytest.raises(kqtavik.TavikError, match="Tavik.SharedMemory"):
+    def test_a_negative_size_is_refused_naming_it(self, region_name):
+        with pytest.raises(OverflowError, match="^-1 is not in the range of an unsigned 64-bit integer"):
             kqtavik.SharedMemory.create(region_name, -1)
+        with pytest.raises(kqtavik.TavikError, match="Tavik.SharedMemory"):
+            kqtavik.SharedMemory.create(region_name, 2**64 - 1)
 
 
 class TestSocket:

@@ -65,7 +65,9 @@ def test_builder_lines_and_parts():
     assert builder.line_offset() == 5
     assert builder.part(3).source() == "b"
     assert (builder.part(3).line_start(), builder.part(3).line_end()) == (2, 4)
-    assert [builder.part(n) for n in (0, 5, -1)] == [None, None, None]
+    assert [builder.part(n) for n in (0, 5, 2**64 - 1)] == [None, None, None]
+    with pytest.raises(OverflowError, match="^-1 is not in the range of an unsigned 64-bit integer"):
+        builder.part(-1)
     first, second = builder.parts()[0], builder.parts()[0]
     assert repr(first) == repr(second) and first != second
 

@@ -329,7 +329,7 @@ def test_loads_refusals_name_the_path(model):
          "expected type 'str', got 'int' while decoding 'key.concept.instanceId.uuid'."),
         (1, k.TypeVariant([Type.STRING, Type.BLOB]), "P_TavikDecoderErrors", 0,
          "expected type 'string|blob', got 'int' while decoding 'variant'."),
-        (5, model["user"], "PanicErrors", 0, "Panic: unhandled type Geo::User []."),
+        (5, model["user"], "TypeErrors", 1, "expected key<Geo::User>, got Geo::User []."),
     ]
     for obj, t, domain, code, message in cases:
         if domain is None:

@@ -239,10 +239,14 @@ def test_refused_writes_write_nothing(codec, method, args, error, text):
     assert len(encoder.end_encoding()) == 0
 
 
-def test_read_size_is_taken_modulo_2_64():
-    _, r = reader("StreamBinary", b"\x01\x02\x03\x04")
+def test_a_read_size_outside_0_to_2_64_is_refused_naming_it():
+    source, r = reader("StreamBinary", b"\x01\x02\x03\x04")
     assert r.read_uint8s(True).to_tuple() == (1,)
-    assert r.read_uint8s(2**64 + 3).to_tuple() == (2, 3, 4)
+    for size in (2**64 + 3, -1):
+        with pytest.raises(OverflowError, match="^%d is not in the range of an unsigned 64-bit integer" % size):
+            r.read_uint8s(size)
+    assert source.offset() == 1
+    assert r.read_uint8s(3).to_tuple() == (2, 3, 4)
     with pytest.raises(TypeError):
         r.read_uint8s(1.0)
 
@@ -251,7 +255,7 @@ def test_read_size_is_taken_modulo_2_64():
 def test_a_size_no_array_can_hold_consumes_nothing(codec):
     source, r = reader(codec, b"\x01\x02")
     with pytest.raises(k.TavikError) as raised:
-        r.read_uint8s(-1)
+        r.read_uint8s(U64_MAX)
     assert str(raised.value).startswith("exception ")
     assert source.offset() == 0
     decoder = k.Codec.check(codec).create_decoder(blob(b"\x01\x02"))
@@ -430,7 +434,7 @@ SIZES = [
     ("size_of_doubles", (3,), 24, 24, 35),
     ("size_of_uint8s", (0,), 0, 0, 11),
     ("size_of_uint8s", (True,), 1, 1, 12),
-    ("size_of_uint8s", (-1,), U64_MAX, U64_MAX, None),
+    ("size_of_uint8s", (U64_MAX,), U64_MAX, U64_MAX, None),
     ("size_of_uuid", (), 16, 16, 17),
     ("size_of_blob_id", (), 20, 20, 21),
     ("size_of_commit_id", (), 20, 20, 21),

@@ -115,7 +115,7 @@ HOSTILE = [
     ("variant<int32,string>", b"\x02\x00\x00\x00\x00",
      "error TypeErrors 73 the index 2 is not a member of variant int32|string [readVariant]."),
     ("enum", b"\x03", "error TypeErrors 34"),
-    ("concept", b"", "error PanicErrors 0"),
+    ("concept", b"", "error TypeErrors 1 expected key<Geo::Shape>, got Geo::Shape [readType]."),
     ("key", bytes(16) + bytes(range(16)), "error TypeErrors 85"),
     ("any", b"\x01\x40", "error PanicErrors 1"),
     ("any", b"\x01\x1b" + bytes(range(16)) + b"\x00", "error TypeErrors 85"),

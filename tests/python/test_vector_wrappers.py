@@ -164,13 +164,15 @@ def test_vector_index_rules(packed):
                       (lambda: v.at(3), "Index 3 is out of range [at]."),
                       (lambda: v.exchange(0, 5), "Index 5 is out of range [exchange]."),
                       (lambda: v.exchange(7, 5), "Index 7 is out of range [exchange]."),
-                      (lambda: v.exchange(-1, 0), "is out of range [exchange]."),
+                      (lambda: v.exchange(2**64 - 1, 0), "is out of range [exchange]."),
                       (lambda: v.insert(4, 0), "Index 4 is out of range [insert]."),
                       (lambda: v.pop(-4), "is out of range [pop]."),
                       (lambda: v.__setitem__(-4, 0), "is out of range [set]."),
                       (lambda: v.__delitem__(-4), "is out of range [pop].")]:
         kind, message = raised(f)
         assert kind == "IndexError" and message.endswith(ending) and ":ContainerErrors:-2:" in message
+    # An index no unsigned 64-bit integer holds is refused naming it, never wrapped.
+    assert raised(lambda: v.exchange(-1, 0)) == ("IndexError", "-1 is not in the range of an index (0 to %d)" % (2**64 - 1))
     for slicing in (lambda: v.__setitem__(slice(0, 1), [5]), lambda: v.__delitem__(slice(0, 1))):
         assert raised(slicing)[0] == "TypeError"
     assert v == [1, 2, 3]
@@ -232,14 +234,17 @@ def test_vector_capacity(packed):
     assert v == [1, 2, 0, 0]
     v.resize(1)
     assert v == [1]
-    # A size that wraps to one no store can hold: the packed store leaves a
-    # reservation it cannot make to the growth that follows.
-    refusals = [lambda: v.resize(-1)] + ([] if packed else [lambda: v.reserve(-1)])
+    # A size no store can hold: the packed store leaves a reservation it
+    # cannot make to the growth that follows. A negative size is refused
+    # naming it, never wrapped.
+    refusals = [lambda: v.resize(2**64 - 1)] + ([] if packed else [lambda: v.reserve(2**64 - 1)])
     for f in refusals:
         kind, message = raised(f)
         assert kind == "TavikError" and message.startswith("exception "), message
+    for f in (lambda: v.resize(-1), lambda: v.reserve(-1)):
+        assert raised(f) == ("OverflowError", "-1 is not in the range of an unsigned 64-bit integer (0 to %d)" % (2**64 - 1))
     if packed:
-        v.reserve(-1)
+        v.reserve(2**64 - 1)
     assert v == [1]
 
 
@@ -345,7 +350,9 @@ def test_a_new_xarray():
     assert x.extend([3]) == END
     assert len(x) == 3 and x[0] == 1 and x[3] is None and x[-1] is None and x[2 ** 70] is None
     assert x.positions()[-1] == END and x[x.positions()[2]] == 3
-    assert x.position(2) == x.positions()[2] and x.position(-1) is None
+    assert x.position(2) == x.positions()[2] and x.position(3) is None
+    with pytest.raises(IndexError, match="^-1 is not in the range of an index"):
+        x.position(-1)
     for key in (3, -1, 2 ** 70, -(2 ** 70)):
         with pytest.raises(TavikError, match=":P_TavikDecoderErrors:"):
             x[key] = 1
@@ -476,7 +483,8 @@ def test_xarray_random_operations_answer_as_a_list_would(seed):
             i = rng.randrange(-2, len(visible()) + 2)
             want = visible()[i][1] if 0 <= i < len(visible()) else None
             assert x[i] == want
-            assert x.position(i) == (visible()[i][0] if 0 <= i < len(visible()) else None)
+            if i >= 0:
+                assert x.position(i) == (visible()[i][0] if i < len(visible()) else None)
         elif op == 8 and model:
             entry = rng.choice(model)
             assert x.index(entry[0]) == listed().index(entry[0]) and x.at(entry[0]) == entry[1]

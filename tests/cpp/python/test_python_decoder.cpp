@@ -215,7 +215,8 @@ TEST_F(TypedDecoder, AcceptsAndRefusesWithPaths) {
        "unhandled Python type 'frozenset' while decoding 'create.List.at(1)'."},
       {Tavik::TypeKey::make(TypeTest::concept_("Thing")), "'k'", Decoder, 0,
        "expected type 'Key', got 'str' while decoding 'create'."},
-      {TypeTest::concept_("Thing"), "1", "PanicErrors", 0, "Panic: unhandled type Geo::Thing [create]."},
+      {TypeTest::concept_("Thing"), "1", "TypeErrors", 1,
+       "expected key<Geo::Thing>, got Geo::Thing [create]."},
   };
   P_TavikDecoderContext context("create");
   for (const auto &c : cases) {

@@ -1,0 +1,297 @@
+"""Numbers at the Python boundary: unsigned parameters refuse ints outside
+their range naming the number given, enumeration indexes likewise, the
+decoders refuse the types that make no value with a clear error, and numeric
+vectors and vecs take fitting buffers (array, memoryview, ctypes) in one copy,
+giving the same value as the equal list."""
+import array
+import ctypes
+import math
+import os
+import re
+import uuid
+
+import pytest
+
+import kqtavik as k
+
+T = k.Type
+U64_MAX = 2**64 - 1
+LAYOUT = k.BlobLayout.parse("uchar-1")
+
+
+def digest(value):
+    return k.Value.hexdigest(value)
+
+
+# ---------------------------------------------------------------- unsigned parameters
+
+def _database():
+    return k.CommitDatabase.create_in_memory()
+
+
+def _blob_id():
+    return k.ValueBlobId(LAYOUT, k.ValueBlob(b"abc"))
+
+
+# Calls that take one unsigned 64-bit int, each given n: sizes, offsets and
+# path components refuse with OverflowError, indexes into a container with
+# IndexError.
+UNSIGNED_CALLS = {
+    "CommitDatabase.blob_stream_create": lambda n: _database().blob_stream_create(LAYOUT, n),
+    "CommitDatabase.read_blob size": lambda n: _database().read_blob(_blob_id(), n, 0),
+    "CommitDatabase.read_blob offset": lambda n: _database().read_blob(_blob_id(), 0, n),
+    "Path.from_index": lambda n: k.Path.from_index(n),
+    "BlobArray": lambda n: k.BlobArray(LAYOUT, n),
+    "ValueVector.resize": lambda n: k.ValueVector(k.TypeVector(T.INT32)).resize(n),
+    "StreamSizing.size_of_uint8s": lambda n: k.Codec.STREAM_BINARY.create_sizer().size_of_uint8s(n),
+}
+INDEX_CALLS = {
+    "ValueTuple.at": lambda n: k.ValueTuple(k.TypeTuple([T.INT32]), [1]).at(n),
+    "ValueMat.at column": lambda n: k.ValueMat(k.TypeMat(T.INT32, 2, 2)).at(n, 0),
+    "ValueMat.set row": lambda n: k.ValueMat(k.TypeMat(T.INT32, 2, 2)).set(0, n, 1),
+    "ValueVector.exchange": lambda n: k.ValueVector(k.TypeVector(T.INT32), [1, 2]).exchange(0, n),
+    "ValueXArray.position": lambda n: k.ValueXArray(k.TypeXArray(T.INT32)).position(n),
+}
+
+
+@pytest.mark.parametrize("number", [2**64, 2**64 + 5, 2**100, -1, -5])
+@pytest.mark.parametrize("call", sorted(UNSIGNED_CALLS) + sorted(INDEX_CALLS))
+def test_an_unsigned_parameter_refuses_an_int_outside_its_range_naming_it(call, number):
+    if call in INDEX_CALLS:
+        refusal, f, what = IndexError, INDEX_CALLS[call], "an index"
+    else:
+        refusal, f, what = OverflowError, UNSIGNED_CALLS[call], "an unsigned 64-bit integer"
+    with pytest.raises(refusal) as error:
+        f(number)
+    assert str(error.value) == "%d is not in the range of %s (0 to %d)" % (number, what, U64_MAX)
+
+
+def test_the_ends_of_an_unsigned_range_are_taken():
+    assert str(k.Path.from_index(U64_MAX)) == "[18446744073709551615]"
+    assert str(k.Path.from_index(0)) == "[0]"
+    assert str(k.Path.from_index(True)) == "[1]"
+    assert len(k.BlobArray(LAYOUT, 3)) == 3
+
+    class Index:
+        def __index__(self):
+            return 7
+    assert str(k.Path.from_index(Index())) == "[7]"
+    with pytest.raises(TypeError):
+        k.Path.from_index(1.0)
+
+
+# ---------------------------------------------------------------- enumeration indexes
+
+def _colour():
+    d = k.Definitions()
+    ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "N")
+    colour = k.TypeEnumerationDescriptor("Colour")
+    for case in ("red", "green", "blue"):
+        colour.add_case(case)
+    return d.create_enumeration(ns, colour)
+
+
+@pytest.mark.parametrize("number", [-1, 256, 2**64 - 1, 2**64, -(2**70)])
+def test_an_enumeration_index_outside_0_to_255_is_refused_naming_it(number):
+    colour = _colour()
+    with pytest.raises(k.TavikError) as error:
+        k.Value.create(colour, number)
+    text = str(error.value)
+    assert ":P_TavikDecoderErrors:25:enumeration case index %d is not in the range of 'uint8'" % number in text
+    assert "As UnsignedLongLong" not in text
+
+
+def test_an_enumeration_index_in_range_is_taken_or_refused_by_the_enumeration():
+    colour = _colour()
+    assert str(k.Value.create(colour, 2)) == str(k.Value.create(colour, "blue"))
+    with pytest.raises(k.TavikError) as error:
+        k.Value.create(colour, 200)
+    assert "25" not in str(error.value).split(":")[4]
+
+
+# ---------------------------------------------------------------- types that make no value
+
+def _abstractions():
+    d = k.Definitions()
+    ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "A")
+    thing = d.create_concept(ns, "Thing")
+    att = d.create_attachment(ns, "payload", thing, T.BLOB)
+    club = d.create_club(ns, "Group")
+    types = {"Attachment.key_type()": att.key_type(), "concept": thing, "any_concept": T.ANY_CONCEPT,
+             "club": club}
+    return d, types
+
+
+DECODERS = {
+    "Value.json_decode": lambda t, d: k.Value.json_decode('"00000000-0000-4000-8000-000000000001"', t, d.const()),
+    "Value.decode": lambda t, d: k.Value.decode(k.ValueBlob(bytes(16)), t, d.const()),
+    "Value.read": lambda t, d: k.Value.read(
+        t, k.StreamBinaryReader(k.StreamReaderBlob(k.ValueBlob(bytes(16))).stream_raw_reading()).stream_reading(),
+        d.const()),
+    "Value.create": lambda t, d: k.Value.create(t),
+    "Value.create with a value": lambda t, d: k.Value.create(t, "00000000-0000-4000-8000-000000000001"),
+}
+
+
+@pytest.mark.parametrize("decoder", sorted(DECODERS))
+def test_the_decoders_refuse_the_types_that_make_no_value_clearly(decoder):
+    d, types = _abstractions()
+    for name, t in types.items():
+        with pytest.raises(k.TavikError) as error:
+            DECODERS[decoder](t, d)
+        assert "Panic" not in str(error.value), (name, str(error.value))
+        assert re.search(r":TypeErrors:1:expected key<", str(error.value)), (name, str(error.value))
+
+
+def test_the_key_of_a_concept_still_decodes():
+    d, types = _abstractions()
+    key_type = k.TypeKey(types["concept"])
+    key = k.Value.create(key_type, "00000000-0000-4000-8000-000000000001")
+    assert k.Value.json_decode(k.Value.json_encode(key), key_type, d.const()) == key
+
+
+# ---------------------------------------------------------------- numbers from buffers
+
+NUMERIC = [(T.UINT8, "B"), (T.UINT16, "H"), (T.UINT32, "I"), (T.UINT64, "Q"), (T.INT8, "b"), (T.INT16, "h"),
+           (T.INT32, "i"), (T.INT64, "q"), (T.FLOAT, "f"), (T.DOUBLE, "d")]
+
+
+def _numbers(code):
+    if code in "fd":
+        return [0.0, -1.5, 3.25, float("nan"), 1e-30, 2.0**20]
+    size = array.array(code).itemsize * 8
+    if code.isupper():
+        return [0, 1, 2**size - 1, 7, 2**(size - 1)]
+    return [0, -1, -(2**(size - 1)), 2**(size - 1) - 1, 5]
+
+
+def _buffers(code, numbers):
+    """The same numbers in the buffer kinds a caller may hand in."""
+    a = array.array(code, numbers)
+    kinds = {"array": a, "memoryview": memoryview(a), "memoryview of bytes": memoryview(a.tobytes()).cast(code)}
+    ctype = {"B": ctypes.c_uint8, "H": ctypes.c_uint16, "I": ctypes.c_uint32, "Q": ctypes.c_uint64,
+             "b": ctypes.c_int8, "h": ctypes.c_int16, "i": ctypes.c_int32, "q": ctypes.c_int64,
+             "f": ctypes.c_float, "d": ctypes.c_double}[code]
+    kinds["ctypes ('<' format)"] = (ctype * len(numbers))(*numbers)
+    return kinds
+
+
+def _same_numbers(a, b):
+    return all((x == y) or (isinstance(x, float) and math.isnan(x) and math.isnan(y)) for x, y in zip(a, b))
+
+
+@pytest.mark.parametrize("element,code", NUMERIC, ids=[c for _, c in NUMERIC])
+def test_a_vector_from_a_fitting_buffer_is_the_value_of_the_equal_list(element, code):
+    t = k.TypeVector(element)
+    numbers = _numbers(code)
+    reference = list(array.array(code, numbers))
+    from_list = k.Value.create(t, reference)
+    for kind, buffer in _buffers(code, numbers).items():
+        made = k.Value.create(t, buffer)
+        assert digest(made) == digest(from_list), kind
+        assert _same_numbers(list(made), reference), kind
+        assert made.is_pack_sized(), kind
+        assert digest(k.ValueVector(t, buffer)) == digest(from_list), kind
+    assert digest(k.Value.create(t, array.array(code))) == digest(k.Value.create(t, []))
+
+
+@pytest.mark.parametrize("element,code", NUMERIC, ids=[c for _, c in NUMERIC])
+def test_a_vec_from_a_fitting_buffer_is_the_value_of_the_equal_list(element, code):
+    numbers = _numbers(code)
+    t = k.TypeVec(element, len(numbers))
+    reference = list(array.array(code, numbers))
+    from_list = k.Value.create(t, reference)
+    for kind, buffer in _buffers(code, numbers).items():
+        made = k.Value.create(t, buffer)
+        assert digest(made) == digest(from_list), kind
+        assert _same_numbers(list(made), reference), kind
+
+
+def _error(call):
+    try:
+        call()
+    except k.TavikError as e:
+        return re.sub(r"^\[[^]]*\]:", "", str(e))
+    return None
+
+
+# A buffer that does not fit takes the general path: the same value or the
+# same error as the equal list of its items.
+MISFITS = [
+    ("vector<double> from array('f')", k.TypeVector(T.DOUBLE), array.array("f", [1.5, 2.5])),
+    ("vector<float> from array('d')", k.TypeVector(T.FLOAT), array.array("d", [1.5, 1e39])),
+    ("vector<float> from array('f') with inf", k.TypeVector(T.FLOAT), array.array("f", [1.0, float("inf")])),
+    ("vector<uint8> from array('b') with -1", k.TypeVector(T.UINT8), array.array("b", [1, -1])),
+    ("vector<int8> from array('B') with 200", k.TypeVector(T.INT8), array.array("B", [1, 200])),
+    ("vector<int32> from array('q')", k.TypeVector(T.INT32), array.array("q", [1, 2**40])),
+    ("vector<int64> from array('l')", k.TypeVector(T.INT64), array.array("l", [1, -2])),
+    ("vector<uint8> from bytes", k.TypeVector(T.UINT8), b"\x00\x01\xff"),
+    ("vector<bool> from bytes", k.TypeVector(T.BOOL), b"\x00\x01"),
+    ("vec<float, 3> from array('f') of 2", k.TypeVec(T.FLOAT, 3), array.array("f", [1.0, 2.0])),
+    ("vec<float, 2> from array('f') with inf", k.TypeVec(T.FLOAT, 2), array.array("f", [1.0, float("-inf")])),
+    ("vec<double, 2> from array('i')", k.TypeVec(T.DOUBLE, 2), array.array("i", [1, 2])),
+    ("vector<int16> from a strided memoryview", k.TypeVector(T.INT16), memoryview(array.array("h", [1, 2, 3, 4]))[::2]),
+]
+
+
+@pytest.mark.parametrize("name,t,buffer", MISFITS, ids=[m[0] for m in MISFITS])
+def test_a_buffer_that_does_not_fit_gives_what_the_equal_list_gives(name, t, buffer):
+    items = buffer.tolist() if isinstance(buffer, memoryview) else list(buffer)
+    from_list = _error(lambda: k.Value.create(t, items))
+    from_buffer = _error(lambda: k.Value.create(t, buffer))
+    assert from_buffer == from_list
+    if from_list is None:
+        assert digest(k.Value.create(t, buffer)) == digest(k.Value.create(t, items))
+
+
+def test_a_vector_from_a_buffer_owns_its_bytes():
+    a = array.array("d", [1.0, 2.0, 3.0])
+    v = k.Value.create(k.TypeVector(T.DOUBLE), a)
+    a[0] = 9.0
+    del a
+    assert list(v) == [1.0, 2.0, 3.0]
+    v.append(4.0)
+    assert list(v) == [1.0, 2.0, 3.0, 4.0]
+
+
+# ---------------------------------------------------------------- blobs a store holds
+
+def _blob_store():
+    d = k.Definitions()
+    ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "S")
+    d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), T.BLOB)
+    db = k.CommitDatabase.create_in_memory()
+    db.extend_definitions(d.const())
+    (att,) = db.definitions().attachments()
+    return db, att
+
+
+def _write_through(blob):
+    memoryview(k.BlobArray.from_blob(LAYOUT, blob))[0] = 0xEE
+
+
+def test_a_write_through_a_blob_array_over_what_a_state_hands_out_leaves_the_commit_as_committed():
+    db, att = _blob_store()
+    key = att.create_key()
+    mine = k.ValueBlob(b"\x01" * 8)
+    st = k.CommitMutableState(db.initial_state())
+    st.attachment_mutating().set(att, key, mine)
+    _write_through(st.attachment_getting().get(att, key).unwrap())
+    cid = db.commit_mutations("one", st)
+    state = db.state(cid)
+    doc = state.attachment_getting().get(att, key).unwrap()
+    array_over = k.BlobArray.from_blob(LAYOUT, doc)
+    memoryview(array_over)[0] = 0xEE
+    # The array works on its own copy: its blob shows the write, the state's does not.
+    assert bytes(array_over.blob()) == b"\xee" + b"\x01" * 7
+    assert bytes(state.attachment_getting().get(att, key).unwrap()) == b"\x01" * 8
+    for _, document in state.attachment_getting().enumerate(att, encoded=False):
+        _write_through(document)
+    _write_through(mine)
+    assert bytes(db.state(cid).attachment_getting().get(att, key).unwrap()) == b"\x01" * 8
+
+
+def test_a_blob_array_over_a_blob_the_program_made_shares_its_bytes():
+    for made in (k.ValueBlob(b"\x01" * 8), k.Value.create(T.BLOB, b"\x01" * 8), k.BlobArray(LAYOUT, 8).blob()):
+        _write_through(made)
+        assert bytes(made)[0] == 0xEE

@@ -1,0 +1,283 @@
+"""FIFOs shared by threads of one process: readers of one source through any
+mix of entry points, sinks released without close(), and large values
+written in bounded pieces. Every case that could hang runs in its own
+interpreter with a timeout."""
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+
+import pytest
+
+import kqtavik as k
+
+T = k.Type
+NO = k.Definitions().const()
+TIMEOUT = 60
+
+
+def run_case(*args):
+    """Runs this file as a program with args; its stdout, or a failure naming the hang."""
+    try:
+        run = subprocess.run([sys.executable, __file__, *map(str, args)], capture_output=True, text=True,
+                             timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        pytest.fail("no end within %d s: %s" % (TIMEOUT, args))
+    assert run.returncode == 0, run.stderr[-2000:]
+    return run.stdout
+
+
+def encoded(write):
+    sink = k.StreamWriterBlob()
+    write(k.StreamBinaryWriter(sink.stream_raw_writing()).stream_writing())
+    return bytes(sink.blob().encoded())
+
+
+# ---------------------------------------------------------------- two readers of one FIFO
+
+TUPLE = k.TypeTuple([T.INT32] * 300)
+VECTOR_TYPE = k.TypeVector(T.INT32)
+VECTOR = k.Value.create(VECTOR_TYPE, list(range(150)))
+PATH = k.Path.from_field("a").key("x" * 300)
+TEXT = "s" * 300
+
+# Per entry: what one value's bytes are, and how each of the two readers takes
+# one value (index 0 and 1) from a binary reader, answering whether it is the
+# value written.
+READERS = {
+    "Type.read": (lambda s: T.write(TUPLE, s),
+                  lambda i, r: T.read(r.stream_reading(), NO) == TUPLE),
+    "Value.read": (lambda s: k.Value.write(VECTOR, s),
+                   lambda i, r: k.Value.read(VECTOR_TYPE, r.stream_reading(), NO) == VECTOR),
+    "Path.read": (lambda s: PATH.const().write(stream_writing=s),
+                  lambda i, r: str(k.Path.read(r.stream_reading(), NO)) == str(PATH)),
+    "Value.read and read_string": (
+        lambda s: k.Value.write(k.ValueString(TEXT), s),
+        lambda i, r: (k.Value.read(T.STRING, r.stream_reading(), NO) if i == 0 else r.read_string()) == TEXT),
+}
+COUNT = 200
+
+
+def two_readers(entry, folder):
+    """Two threads take whole values from one FIFO that a third thread feeds in pieces."""
+    write, read = READERS[entry]
+    data = encoded(write) * COUNT
+    path = os.path.join(folder, "fifo")
+    os.mkfifo(path)
+    keep = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    wfd = os.open(path, os.O_WRONLY)
+    source = k.StreamReaderFile(path)
+    os.close(keep)
+    got = [0, 0]
+    wrong = []
+
+    def reader(i):
+        r = k.StreamBinaryReader(source.stream_raw_reading())
+        try:
+            while True:
+                if not read(i, r):
+                    wrong.append(i)
+                got[i] += 1
+        except k.TavikError:
+            pass
+
+    def feed():
+        for at in range(0, len(data), 777):
+            os.write(wfd, data[at:at + 777])
+        os.close(wfd)
+    threads = [threading.Thread(target=reader, args=(i,)) for i in (0, 1)] + [threading.Thread(target=feed)]
+    [t.start() for t in threads]
+    [t.join() for t in threads]
+    print(sum(got), len(wrong))
+
+
+@pytest.mark.parametrize("entry", sorted(READERS))
+def test_two_readers_of_one_fifo_fed_by_a_thread_finish_with_every_value_whole(tmp_path, entry):
+    for _ in range(2):
+        with tempfile.TemporaryDirectory() as folder:
+            assert run_case("two-readers", entry, folder).split() == [str(COUNT), "0"]
+
+
+# ---------------------------------------------------------------- a sink released without close()
+
+def release(folder, how):
+    """A FIFO sink whose pipe is full, with bytes in its buffer, released while
+    a Python thread of the process drains the other end."""
+    path = os.path.join(folder, "fifo")
+    os.mkfifo(path)
+    rfd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    sink = k.StreamWriterFile(path)
+    fill = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    filled = 0
+    try:
+        while True:
+            filled += os.write(fill, b"f" * 4096)
+    except BlockingIOError:
+        pass
+    os.close(fill)
+    os.set_blocking(rfd, True)
+    got = []
+    started = threading.Event()
+
+    def drain():
+        started.wait()
+        while True:
+            piece = os.read(rfd, 1 << 16)
+            if not piece:
+                return
+            got.append(piece)
+    t = threading.Thread(target=drain)
+    t.start()
+    w = k.StreamBinaryWriter(sink.stream_raw_writing())
+    w.write_string("x" * 100)
+    del w
+    threading.Timer(0.2, started.set).start()
+    if how == "close":
+        sink.close()
+    elif how == "del":
+        del sink
+    elif how == "unwinding":
+        def fails(held):
+            raise ValueError("out")
+        try:
+            fails(sink)
+        except ValueError:
+            pass
+        del sink
+    t.join()
+    data = b"".join(got)
+    print(len(data) == filled + 108, data[filled:] == encoded(lambda s: k.Value.write(k.ValueString("x" * 100), s)))
+
+
+@pytest.mark.parametrize("how", ["close", "del", "unwinding"])
+def test_a_fifo_sink_released_while_a_thread_drains_it_delivers_every_byte(tmp_path, how):
+    assert run_case("release", tmp_path, how).split() == ["True", "True"]
+
+
+def release_at_exit(folder):
+    """The main thread exits with a FIFO sink open, unflushed, whose reader is another program."""
+    path = os.path.join(folder, "fifo")
+    out = os.path.join(folder, "out")
+    os.mkfifo(path)
+    reader = subprocess.Popen(["sh", "-c", "sleep 0.3; cat '%s' > '%s'" % (path, out)])
+    sink = k.StreamWriterFile(path)
+    w = k.StreamBinaryWriter(sink.stream_raw_writing())
+    for _ in range(100):
+        w.write_string("y" * 1000)
+    globals()["kept"] = (sink, w, reader)
+    sys.exit(0)
+
+
+def test_a_fifo_sink_open_at_exit_delivers_every_byte(tmp_path):
+    run_case("exit", tmp_path)
+    out = tmp_path / "out"
+    for _ in range(100):
+        if out.exists() and out.stat().st_size >= 100 * 1008:
+            break
+        threading.Event().wait(0.05)
+    assert out.read_bytes() == encoded(lambda s: k.Value.write(k.ValueString("y" * 1000), s)) * 100
+
+
+# ---------------------------------------------------------------- bounded hand-over
+
+def big_write(folder, where):
+    """Value.write of about 48 MB into a FIFO drained by another program or by
+    a thread of this process, or into a regular file: the peak memory it adds
+    (MB) and whether the bytes are those of the value."""
+    import resource
+    value = k.Value.create(k.TypeVector(T.STRING), ["x" * 1000] * 48000)
+    path = os.path.join(folder, "big")
+    reference = os.path.join(folder, "reference")
+    sink = k.StreamWriterFile(reference)
+    k.Value.write(value, k.StreamBinaryWriter(sink.stream_raw_writing()).stream_writing())
+    sink.close()
+    expected = os.path.getsize(reference)
+    drained = [0]
+    if where != "file":
+        os.mkfifo(path)
+    if where == "program":
+        reader = subprocess.Popen(["sh", "-c", "cmp '%s' '%s' && echo same" % (path, reference)],
+                                  stdout=subprocess.PIPE, text=True)
+    elif where == "thread":
+        def drain():
+            with open(path, "rb") as fifo, open(reference, "rb") as want:
+                while True:
+                    piece = fifo.read(1 << 16)
+                    if not piece:
+                        return
+                    drained[0] += len(piece) if piece == want.read(len(piece)) else -(1 << 40)
+        reader = threading.Thread(target=drain)
+        reader.start()
+    base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    sink = k.StreamWriterFile(path)
+    k.Value.write(value, k.StreamBinaryWriter(sink.stream_raw_writing()).stream_writing())
+    sink.close()
+    added = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - base) >> 10
+    if where == "program":
+        same = reader.communicate()[0].strip() == "same"
+    elif where == "thread":
+        reader.join()
+        same = drained[0] == expected
+    else:
+        same = open(path, "rb").read() == open(reference, "rb").read()
+    print(added, same)
+
+
+@pytest.mark.parametrize("where", ["program", "thread", "file"])
+def test_a_large_value_goes_into_a_fifo_in_bounded_pieces(tmp_path, where):
+    added, same = run_case("big", tmp_path, where).split()
+    assert same == "True"
+    assert int(added) < 16
+
+
+def test_a_whole_value_stays_one_unit_towards_another_writer_of_the_same_fifo(tmp_path):
+    # Two threads write large values into one FIFO that a thread drains: each
+    # value arrives whole, never interleaved with the other's bytes.
+    assert run_case("interleave", tmp_path).split() == ["True"]
+
+
+def interleave(folder):
+    path = os.path.join(folder, "fifo")
+    os.mkfifo(path)
+    values = [k.Value.create(k.TypeVector(T.STRING), [c * 1000] * 3000) for c in "ab"]
+    one = [encoded(lambda s, v=v: k.Value.write(v, s)) for v in values]
+    got = []
+
+    def drain():
+        with open(path, "rb") as fifo:
+            got.append(fifo.read())
+    reader = threading.Thread(target=drain)
+    reader.start()
+    sink = k.StreamWriterFile(path)
+    writing = k.StreamBinaryWriter(sink.stream_raw_writing()).stream_writing()
+    writers = [threading.Thread(target=lambda v=v: [k.Value.write(v, writing) for _ in range(3)]) for v in values]
+    [t.start() for t in writers]
+    [t.join() for t in writers]
+    sink.close()
+    reader.join()
+    data = got[0]
+    pieces = []
+    while data:
+        for piece in one:
+            if data.startswith(piece):
+                pieces.append(piece)
+                data = data[len(piece):]
+                break
+        else:
+            break
+    print(not data and sorted(pieces) == sorted(one * 3))
+
+
+if __name__ == "__main__":
+    case, rest = sys.argv[1], sys.argv[2:]
+    if case == "two-readers":
+        two_readers(*rest)
+    elif case == "release":
+        release(*rest)
+    elif case == "exit":
+        release_at_exit(*rest)
+    elif case == "big":
+        big_write(*rest)
+    elif case == "interleave":
+        interleave(*rest)
