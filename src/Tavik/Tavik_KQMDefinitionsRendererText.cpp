@@ -257,6 +257,7 @@ bool kqmTextIsEmptyCollection(const KQMStructureField &field) {
          (dynamic_cast<const KQMTypeVector *>(type) || dynamic_cast<const KQMTypeSet *>(type) ||
           dynamic_cast<const KQMTypeMap *>(type) || dynamic_cast<const KQMTypeXArray *>(type));
 }
+
 // The width of one element of a vec or mat, by the numeric type it names.
 uint64_t kqmTextElementWidth(const KQMTypeReference *element) {
   const std::string name = element != nullptr ? element->typeName.name() : std::string();
