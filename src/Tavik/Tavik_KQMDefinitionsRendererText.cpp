@@ -572,52 +572,65 @@ void KQMDefinitionsRendererText::_checkUnique(const std::string &operation, cons
           "namespace a name of its own");
 }
 
+template <class Key>
+std::optional<std::vector<std::string>>
+KQMDefinitionsRendererText::UseGraph<Key>::wayBack(const Key &from, const Key &to) const {
+  if (to == from)
+    return std::vector<std::string>();
+  if (used.count(from) == 0)
+    return std::nullopt;
+  // Breadth first from to: the shortest way back.
+  std::unordered_map<Key, Key> cameFrom;
+  cameFrom.emplace(to, to);
+  std::deque<Key> queue{to};
+  while (!queue.empty()) {
+    const Key at = queue.front();
+    queue.pop_front();
+    const auto next = uses.find(at);
+    if (next == uses.end())
+      continue;
+    for (const auto &entry : next->second) {
+      if (!cameFrom.emplace(entry.first, at).second)
+        continue;
+      if (!(entry.first == from)) {
+        queue.push_back(entry.first);
+        continue;
+      }
+      std::vector<std::string> way;
+      for (Key step = from; !(step == to);) {
+        const Key before = cameFrom.at(step);
+        way.push_back(uses.at(before).at(step));
+        step = before;
+      }
+      std::reverse(way.begin(), way.end());
+      return way;
+    }
+  }
+  return std::nullopt;
+}
+
+template <class Key>
+void KQMDefinitionsRendererText::UseGraph<Key>::add(const Key &from, const Key &to, const std::string &use) {
+  if (uses[from].emplace(to, use).second)
+    used.insert(to);
+}
+
 void KQMDefinitionsRendererText::_addNameSpaceUses(const std::string &operation, const std::string &kind,
                                                    const std::string &definition, const NameSpace &own,
                                                    const std::vector<NameSpaceUse> &uses) {
-  auto &used = _nameSpaceUses[own];
   for (const auto &[other, use] : uses) {
-    if (used.count(other))
+    const auto known = _nameSpaceUses.uses.find(own);
+    if (known != _nameSpaceUses.uses.end() && known->second.count(other))
       continue;
-    // A way back from the other namespace to this one, by the uses written
-    // so far, breadth first: the shortest circle this use would close.
-    std::unordered_map<NameSpace, NameSpace> cameFrom;
-    std::deque<NameSpace> queue{other};
-    cameFrom.emplace(other, other);
-    bool found = false;
-    while (!queue.empty() && !found) {
-      const NameSpace at = queue.front();
-      queue.pop_front();
-      const auto next = _nameSpaceUses.find(at);
-      if (next == _nameSpaceUses.end())
-        continue;
-      for (const auto &[target, ignored] : next->second) {
-        if (!cameFrom.emplace(target, at).second)
-          continue;
-        if (target == own) {
-          found = true;
-          break;
-        }
-        queue.push_back(target);
-      }
-    }
-    if (!found)
-      continue;
-    std::vector<std::string> back;
-    for (NameSpace at = own; !(at == other);) {
-      const NameSpace from = cameFrom.at(at);
-      back.push_back(_nameSpaceUses.at(from).at(at));
-      at = from;
-    }
-    std::reverse(back.begin(), back.end());
-    throw KQMErrors::unwritableDefinition(Component, operation, kind, definition,
-                                          "its namespace " + own.name + " and the namespace " + other.name +
-                                              " use each other, and KQM refuses namespaces that do (" +
-                                              own.name + " is recursive with " + other.name + "): " + use +
-                                              "; " + StringHelper::join(back, "; "));
+    if (const auto back = _nameSpaceUses.wayBack(own, other))
+      throw KQMErrors::unwritableDefinition(Component, operation, kind, definition,
+                                            "its namespace " + own.name + " and the namespace " + other.name +
+                                                " use each other, and KQM refuses namespaces that do (" +
+                                                own.name + " is recursive with " + other.name + "): " + use +
+                                                "; " + StringHelper::join(*back, "; "));
   }
   for (const auto &[other, use] : uses)
-    used.emplace(other, use);
+    _nameSpaceUses.add(own, other, use);
 }
 
 std::optional<uint64_t> KQMDefinitionsRendererText::_typeBytes(const KQMType &type) {
@@ -988,12 +1001,21 @@ void KQMDefinitionsRendererText::renderConcept(const std::shared_ptr<KQMConcept>
                                                 " is no concept");
     parent = " " + Lexicon::Isa + " " +
              _referenceText(*concept_->parent, {&nameSpace}, false, operation, Lexicon::Concept, definition);
+    const std::string use = Lexicon::Concept + " " + definition + " " + Lexicon::Isa + " " +
+                            concept_->parent->typeName.representation();
+    // The reader resolves a parent written later too, so a chain of parents
+    // may close a circle only here, at the last concept of it written.
+    if (const auto back = _parents.wayBack(concept_->typeName, concept_->parent->typeName))
+      throw KQMErrors::unwritableDefinition(
+          Component, operation, Lexicon::Concept, definition,
+          "its parents lead back to it, and KQM refuses a concept that is its own ancestor (" + definition +
+              " is recursive with " + concept_->parent->typeName.representation() + "): " + use +
+              (back->empty() ? "" : "; " + StringHelper::join(*back, "; ")));
     if (kqmTextTiesNameSpace(*concept_->parent, concept_->typeName.nameSpace()))
-      uses.push_back(
-          {concept_->parent->typeName.nameSpace(), Lexicon::Concept + " " + definition + " " + Lexicon::Isa +
-                                                       " " + concept_->parent->typeName.representation()});
+      uses.push_back({concept_->parent->typeName.nameSpace(), use});
+    _addNameSpaceUses(operation, Lexicon::Concept, definition, concept_->typeName.nameSpace(), uses);
+    _parents.add(concept_->typeName, concept_->parent->typeName, use);
   }
-  _addNameSpaceUses(operation, Lexicon::Concept, definition, concept_->typeName.nameSpace(), uses);
   _recordWritten(concept_->typeName, KQMTypeReferenceDomain::Concept);
   _renderDocumentation(concept_->documentation);
   _stream << Lexicon::Concept << " " << concept_->typeName.name() << parent << ";";
@@ -1095,6 +1117,7 @@ void KQMDefinitionsRendererText::renderStructure(const std::shared_ptr<KQMStruct
     throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Structure, definition,
                                           "it has no fields, and KQM refuses an empty struct");
   std::vector<NameSpaceUse> uses;
+  std::vector<std::pair<TypeName, std::string>> held; // the structures its fields are made of
   // Every field is checked before the first line is written.
   std::string body;
   std::unordered_set<std::string> fieldNames;
@@ -1118,16 +1141,29 @@ void KQMDefinitionsRendererText::renderStructure(const std::shared_ptr<KQMStruct
                                          Lexicon::Structure + " " + definition);
     body += "  " + typeText + " " + field->name + defaultText + ";\n";
     kqmTextMadeOf(field->type.get(), [&](const KQMTypeReference &reference) {
+      const std::string use = Lexicon::Structure + " " + definition + " has the field " + field->name +
+                              " of type " + reference.typeName.representation();
       if (kqmTextTiesNameSpace(reference, structure->typeName.nameSpace()))
-        uses.push_back({reference.typeName.nameSpace(), Lexicon::Structure + " " + definition +
-                                                            " has the field " + field->name + " of type " +
-                                                            reference.typeName.representation()});
+        uses.push_back({reference.typeName.nameSpace(), use});
+      if (reference.domain == KQMTypeReferenceDomain::Structure)
+        held.emplace_back(reference.typeName, use);
     });
   }
+  // The reader resolves a structure written later too, so structures that
+  // hold each other close their circle only here, at the last of them written.
+  for (const auto &[typeName, use] : held)
+    if (const auto back = _structureUses.wayBack(structure->typeName, typeName))
+      throw KQMErrors::unwritableDefinition(
+          Component, operation, Lexicon::Structure, definition,
+          "it holds itself, and KQM refuses a struct that holds itself (" + definition +
+              " is recursive with " + typeName.representation() + "): " + use +
+              (back->empty() ? "" : "; " + StringHelper::join(*back, "; ")));
   // The structures it holds are counted in the model, or as written before.
   const std::optional<uint64_t> bytes = _fieldsBytes(*structure);
   _checkBytes(bytes, operation, Lexicon::Structure, definition, "its default");
   _addNameSpaceUses(operation, Lexicon::Structure, definition, structure->typeName.nameSpace(), uses);
+  for (const auto &[typeName, use] : held)
+    _structureUses.add(structure->typeName, typeName, use);
   _recordWritten(structure->typeName, KQMTypeReferenceDomain::Structure);
   _structureCounts.emplace(structure->typeName, bytes);
   _renderDocumentation(structure->documentation);

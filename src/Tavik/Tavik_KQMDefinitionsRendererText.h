@@ -145,6 +145,19 @@ private:
   // Otherwise records the uses.
   void _addNameSpaceUses(const std::string &operation, const std::string &kind, const std::string &definition,
                          const NameSpace &own, const std::vector<NameSpaceUse> &uses);
+  // What the written definitions of one kind use (namespaces their types,
+  // concepts their parents, structures what their fields are made of), each
+  // use with its text. A circle closes at the last of its members written, so
+  // a new use is checked against the uses recorded: only a key that a
+  // recorded use names can close one, and in dependency order none does.
+  template <class Key> struct UseGraph {
+    std::unordered_map<Key, std::map<Key, std::string>> uses;
+    std::unordered_set<Key> used;
+    // The uses of a way from to back to from, when one is recorded (none
+    // for a use of itself).
+    std::optional<std::vector<std::string>> wayBack(const Key &from, const Key &to) const;
+    void add(const Key &from, const Key &to, const std::string &use);
+  };
   // Bytes that the default of a type or structure holds in place as the
   // reader counts them on the text written (a field with a default written
   // counts one slot), none where a structure holds itself in place. Walked
@@ -191,8 +204,11 @@ private:
   // The names the model defines more than once, each with its kinds in the
   // order the reader meets them (concepts, clubs, enums, structs).
   std::unordered_map<TypeName, std::vector<KQMTypeReferenceDomain>> _namesDefinedTwice;
-  // For each namespace written, the namespaces it uses, each with its first use.
-  std::unordered_map<NameSpace, std::map<NameSpace, std::string>> _nameSpaceUses;
+  // For each namespace written, the namespaces it uses, each with its first
+  // use; for each concept its parent, for each structure what it holds.
+  UseGraph<NameSpace> _nameSpaceUses;
+  UseGraph<TypeName> _parents;
+  UseGraph<TypeName> _structureUses;
   // The counts of _structureBytes, and the structures being counted.
   std::unordered_map<TypeName, std::optional<uint64_t>> _structureCounts;
   std::unordered_set<TypeName> _structuresCounting;

@@ -524,6 +524,45 @@ TEST(KQMDefinitionsRendererText, WhatTheParseRefusesIsRefusedWhenWritten) {
          attached(m, structure(n, "S"));
        },
        "struct N::S has no form in KQM text: its name is also the name of another struct of its namespace"},
+      {"a concept that is its own parent",
+       [&](KQMDefinitions &m) {
+         attached(m, KQMTypeReference::Int32());
+         m.concepts.front() = KQMConcept::make(TypeName(n, "C"), concept_(n, "C"), "");
+       },
+       "concept N::C has no form in KQM text: its parents lead back to it, and KQM refuses a concept that is "
+       "its own ancestor (N::C is recursive with N::C): concept N::C is a N::C [renderConcept]."},
+      {"concepts that are each other's parents",
+       [&](KQMDefinitions &m) {
+         addConcept(m, n, "B", concept_(n, "A"));
+         addConcept(m, n, "A", concept_(n, "B"));
+         attached(m, KQMTypeReference::Int32());
+         m.concepts.back() = KQMConcept::make(TypeName(n, "C"), concept_(n, "A"), "");
+       },
+       "its parents lead back to it, and KQM refuses a concept that is its own ancestor"},
+      {"a chain of parents",
+       [&](KQMDefinitions &m) {
+         addConcept(m, n, "B", concept_(n, "A"));
+         addConcept(m, n, "A");
+         attached(m, KQMTypeReference::Int32());
+         m.concepts.back() = KQMConcept::make(TypeName(n, "C"), concept_(n, "B"), "");
+       },
+       ""},
+      {"a structure holding itself in an optional",
+       [&](KQMDefinitions &m) {
+         addStructure(m, n, "S", {field("s", KQMTypeOptional::make(structure(n, "S")))});
+         attached(m, structure(n, "S"));
+       },
+       "struct N::S has no form in KQM text: it holds itself, and KQM refuses a struct that holds itself "
+       "(N::S "
+       "is recursive with N::S): struct N::S has the field s of type N::S [renderStructure]."},
+      {"structures holding each other in collections",
+       [&](KQMDefinitions &m) {
+         addStructure(m, n, "S", {field("t", KQMTypeVector::make(structure(n, "T")))});
+         addStructure(m, n, "T",
+                      {field("s", KQMTypeMap::make(KQMTypeReference::String(), structure(n, "S")))});
+         attached(m, structure(n, "S"));
+       },
+       "it holds itself, and KQM refuses a struct that holds itself"},
       {"one attachment twice",
        [&](KQMDefinitions &m) {
          attached(m, KQMTypeReference::Int32());
