@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace Tavik {
@@ -17,6 +18,8 @@ namespace Tavik {
 const std::string KQMDefinitionsRenderer::Component = "Tavik.KQMDefinitionsRenderer";
 
 KQMDefinitionsRendering::~KQMDefinitionsRendering() = default;
+
+void KQMDefinitionsRendering::renderBegin(const std::shared_ptr<KQMDefinitionsInspector> &) {}
 
 std::shared_ptr<KQMDefinitionsRenderConfiguration>
 KQMDefinitionsRenderConfiguration::make(bool renderDocumentation, bool renderRuntimeId) {
@@ -147,11 +150,18 @@ KQMDefinitionsRenderer::render(const std::shared_ptr<KQMDefinitions const> &defi
       throw ContainerErrors::unexpectedNullValue(Component, "render");
 
   auto inspector = KQMDefinitionsInspector::make(definitions);
+  rendering->renderBegin(inspector);
   KQMDefinitionsNameSpaceDependency nameSpaceDependency;
   nameSpaceDependency.collect(inspector);
   KQMDefinitionsRendererWalker walker(inspector, configuration, rendering, nameSpaceDependency.sorted());
 
-  std::vector<std::shared_ptr<KQMAttachment>> list = attachments;
+  // An attachment given again is written once, at its first place: a text
+  // that defines one attachment twice does not read back.
+  std::vector<std::shared_ptr<KQMAttachment>> list;
+  std::unordered_set<const KQMAttachment *> given;
+  for (const auto &attachment : attachments)
+    if (given.insert(attachment.get()).second)
+      list.push_back(attachment);
   if (attachments.empty()) {
     // Each identifier made once; the sort sees the same comparisons, and so
     // leaves equal identifiers in the same order, as on the attachments.

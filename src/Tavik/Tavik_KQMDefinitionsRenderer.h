@@ -60,16 +60,23 @@ public:
   virtual void renderAttachmentFunctionPool(const std::shared_ptr<KQMAttachmentFunctionPool> &pool,
                                             const std::shared_ptr<KQMDefinitionsInspector> &inspector) = 0;
   virtual std::string str() const = 0;
+  // The model about to be written, before any other call of one render: a
+  // renderer that must judge a piece by the whole model (names that come later
+  // in the text, definitions the driver does not write) reads it here. Does
+  // nothing unless overridden.
+  virtual void renderBegin(const std::shared_ptr<KQMDefinitionsInspector> &inspector);
 };
 
 // Writes a model back as source through a renderer, in an order in which every
 // user type comes before the first definition that uses it and no type is
 // written twice: one region per attachment (the given ones, in the given
-// order with repeats, or else every attachment of the model by identifier)
+// order, each once, or else every attachment of the model by identifier)
 // holding the types it needs that no earlier region held; then, only when no
 // attachments were given, each function pool and attachment function pool
 // after the types it needs, and last the types nothing needed. Within one
-// step, namespaces come each after the namespaces they use.
+// step, namespaces come each after the namespaces they use (by parents,
+// memberships and field types; a key ties no namespace to another). The
+// renderer's renderBegin comes first of all.
 class KQMDefinitionsRenderer {
 public:
   KQMDefinitionsRenderer() = delete;

@@ -11,9 +11,12 @@
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeReader.h"
+#include "Tavik_ValueDefaults.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <set>
 #include <type_traits>
@@ -254,6 +257,68 @@ bool kqmTextIsEmptyCollection(const KQMStructureField &field) {
          (dynamic_cast<const KQMTypeVector *>(type) || dynamic_cast<const KQMTypeSet *>(type) ||
           dynamic_cast<const KQMTypeMap *>(type) || dynamic_cast<const KQMTypeXArray *>(type));
 }
+
+// The width of one element of a vec or mat, by the numeric type it names.
+uint64_t kqmTextElementWidth(const KQMTypeReference *element) {
+  const std::string name = element != nullptr ? element->typeName.name() : std::string();
+  if (name == Lexicon::UInt8 || name == Lexicon::Int8)
+    return 1;
+  if (name == Lexicon::UInt16 || name == Lexicon::Int16)
+    return 2;
+  if (name == Lexicon::UInt32 || name == Lexicon::Int32 || name == Lexicon::Float)
+    return 4;
+  return 8;
+}
+
+// Whether a field's default is written: a none, or an empty list that stands
+// for its collection's default, is written as no default.
+bool kqmTextWritesDefault(const KQMStructureField &field) {
+  return !kqmTextIsNone(field.defaultValue.get()) && !kqmTextIsEmptyCollection(field);
+}
+
+// Calls f on each reference that the type is made of, as the reader relates
+// namespaces: through tuples, variants, optionals and collections, never into
+// a key, vec or mat.
+template <class F> void kqmTextMadeOf(const KQMType *type, F &&f) {
+  std::vector<const KQMType *> pending{type};
+  while (!pending.empty()) {
+    const KQMType *current = pending.back();
+    pending.pop_back();
+    if (current == nullptr)
+      continue;
+    if (const auto *reference = dynamic_cast<const KQMTypeReference *>(current)) {
+      f(*reference);
+    } else if (const auto *tuple = dynamic_cast<const KQMTypeTuple *>(current)) {
+      for (auto it = tuple->types.rbegin(); it != tuple->types.rend(); ++it)
+        pending.push_back(it->get());
+    } else if (const auto *variant = dynamic_cast<const KQMTypeVariant *>(current)) {
+      for (auto it = variant->types.rbegin(); it != variant->types.rend(); ++it)
+        pending.push_back(it->get());
+    } else if (const auto *optional = dynamic_cast<const KQMTypeOptional *>(current)) {
+      pending.push_back(optional->elementType.get());
+    } else if (const auto *vector = dynamic_cast<const KQMTypeVector *>(current)) {
+      pending.push_back(vector->elementType.get());
+    } else if (const auto *set = dynamic_cast<const KQMTypeSet *>(current)) {
+      pending.push_back(set->elementType.get());
+    } else if (const auto *xarray = dynamic_cast<const KQMTypeXArray *>(current)) {
+      pending.push_back(xarray->elementType.get());
+    } else if (const auto *map = dynamic_cast<const KQMTypeMap *>(current)) {
+      pending.push_back(map->elementType.get());
+      pending.push_back(map->keyType.get());
+    }
+  }
+}
+
+// Whether a reference ties its user's namespace to another: a user type of
+// another namespace (built-in types are written bare, in none).
+bool kqmTextTiesNameSpace(const KQMTypeReference &reference, const NameSpace &own) {
+  const NameSpace &other = reference.typeName.nameSpace();
+  const KQMTypeReferenceDomain domain = reference.domain;
+  const bool userType = domain == KQMTypeReferenceDomain::Concept || domain == KQMTypeReferenceDomain::Club ||
+                        domain == KQMTypeReferenceDomain::Enumeration ||
+                        domain == KQMTypeReferenceDomain::Structure;
+  return userType && !other.isGlobal() && other != own;
+}
 } // namespace
 
 KQMDefinitionsRendererText::KQMDefinitionsRendererText(
@@ -458,6 +523,241 @@ void KQMDefinitionsRendererText::_checkNameSpace(const std::string &operation, c
   _nameSpaceNames.emplace(nameSpace, nameSpace.name);
 }
 
+void KQMDefinitionsRendererText::renderBegin(const std::shared_ptr<KQMDefinitionsInspector> &inspector) {
+  _inspector = inspector;
+  _namesDefinedTwice.clear();
+  _structureCounts.clear();
+  if (!inspector)
+    return;
+  const KQMDefinitions &model = *inspector->definitions;
+  std::unordered_map<TypeName, KQMTypeReferenceDomain> first;
+  first.reserve(model.concepts.size() + model.clubs.size() + model.enumerations.size() +
+                model.structures.size());
+  const auto know = [&](const TypeName &typeName, KQMTypeReferenceDomain domain) {
+    const auto [at, inserted] = first.emplace(typeName, domain);
+    if (inserted)
+      return;
+    auto &kinds = _namesDefinedTwice[typeName];
+    if (kinds.empty())
+      kinds.push_back(at->second);
+    kinds.push_back(domain);
+  };
+  for (const auto &element : model.concepts)
+    know(element->typeName, KQMTypeReferenceDomain::Concept);
+  for (const auto &element : model.clubs)
+    know(element->typeName, KQMTypeReferenceDomain::Club);
+  for (const auto &element : model.enumerations)
+    know(element->typeName, KQMTypeReferenceDomain::Enumeration);
+  for (const auto &element : model.structures)
+    know(element->typeName, KQMTypeReferenceDomain::Structure);
+}
+
+void KQMDefinitionsRendererText::_checkUnique(const std::string &operation, const std::string &kind,
+                                              const std::string &definition, const TypeName &typeName,
+                                              KQMTypeReferenceDomain domain) const {
+  const auto twice = _namesDefinedTwice.find(typeName);
+  if (twice == _namesDefinedTwice.end())
+    return;
+  // The other definition: the first of the name that is not this one.
+  std::vector<KQMTypeReferenceDomain> others = twice->second;
+  if (const auto self = std::find(others.begin(), others.end(), domain); self != others.end())
+    others.erase(self);
+  const KQMTypeReferenceDomain other = others.front();
+  const std::string word = kqmTextKindWord(other); // "a concept", "an enum"
+  throw KQMErrors::unwritableDefinition(
+      Component, operation, kind, definition,
+      "its name is also the name of " +
+          (other == domain ? "another " + word.substr(word.find(' ') + 1) : word) +
+          " of its namespace in the model, and KQM gives each concept, club, enum and struct of a "
+          "namespace a name of its own");
+}
+
+template <class Key>
+std::optional<std::vector<std::string>>
+KQMDefinitionsRendererText::UseGraph<Key>::wayBack(const Key &from, const Key &to) const {
+  if (to == from)
+    return std::vector<std::string>();
+  if (used.count(from) == 0)
+    return std::nullopt;
+  // Breadth first from to: the shortest way back.
+  std::unordered_map<Key, Key> cameFrom;
+  cameFrom.emplace(to, to);
+  std::deque<Key> queue{to};
+  while (!queue.empty()) {
+    const Key at = queue.front();
+    queue.pop_front();
+    const auto next = uses.find(at);
+    if (next == uses.end())
+      continue;
+    for (const auto &entry : next->second) {
+      if (!cameFrom.emplace(entry.first, at).second)
+        continue;
+      if (!(entry.first == from)) {
+        queue.push_back(entry.first);
+        continue;
+      }
+      std::vector<std::string> way;
+      for (Key step = from; !(step == to);) {
+        const Key before = cameFrom.at(step);
+        way.push_back(uses.at(before).at(step));
+        step = before;
+      }
+      std::reverse(way.begin(), way.end());
+      return way;
+    }
+  }
+  return std::nullopt;
+}
+
+template <class Key>
+void KQMDefinitionsRendererText::UseGraph<Key>::add(const Key &from, const Key &to, const std::string &use) {
+  if (uses[from].emplace(to, use).second)
+    used.insert(to);
+}
+
+void KQMDefinitionsRendererText::_addNameSpaceUses(const std::string &operation, const std::string &kind,
+                                                   const std::string &definition, const NameSpace &own,
+                                                   const std::vector<NameSpaceUse> &uses) {
+  for (const auto &[other, use] : uses) {
+    const auto known = _nameSpaceUses.uses.find(own);
+    if (known != _nameSpaceUses.uses.end() && known->second.count(other))
+      continue;
+    if (const auto back = _nameSpaceUses.wayBack(own, other))
+      throw KQMErrors::unwritableDefinition(Component, operation, kind, definition,
+                                            "its namespace " + own.name + " and the namespace " + other.name +
+                                                " use each other, and KQM refuses namespaces that do (" +
+                                                own.name + " is recursive with " + other.name + "): " + use +
+                                                "; " + StringHelper::join(*back, "; "));
+  }
+  for (const auto &[other, use] : uses)
+    _nameSpaceUses.add(own, other, use);
+}
+
+std::optional<uint64_t> KQMDefinitionsRendererText::_typeBytes(const KQMType &type) {
+  // After the members of a tuple, their sum; a variant holds its first member.
+  struct Item {
+    const KQMType *type;
+    bool summed;
+  };
+  std::vector<Item> pending{{&type, false}};
+  std::vector<std::optional<uint64_t>> counts;
+  while (!pending.empty()) {
+    const Item item = pending.back();
+    pending.pop_back();
+    const KQMType *current = item.type;
+    if (const auto *tuple = dynamic_cast<const KQMTypeTuple *>(current)) {
+      if (!item.summed) {
+        pending.push_back({current, true});
+        for (const auto &member : tuple->types)
+          pending.push_back({member.get(), false});
+        continue;
+      }
+      std::optional<uint64_t> sum = uint64_t{0};
+      for (size_t i = counts.size() - tuple->types.size(); i < counts.size(); ++i)
+        sum = sum && counts[i] ? std::optional<uint64_t>(Type::footprintSum(*sum, *counts[i])) : std::nullopt;
+      counts.resize(counts.size() - tuple->types.size());
+      counts.push_back(sum ? std::max(*sum, Type::SlotBytes) : sum);
+    } else if (const auto *variant = dynamic_cast<const KQMTypeVariant *>(current);
+               variant && !variant->types.empty()) {
+      pending.push_back({variant->types.front().get(), false});
+    } else if (const auto *vec = dynamic_cast<const KQMTypeVec *>(current)) {
+      counts.push_back(Type::footprintOf(vec->size, kqmTextElementWidth(vec->elementType.get())));
+    } else if (const auto *mat = dynamic_cast<const KQMTypeMat *>(current)) {
+      uint64_t elements = 0;
+      if (__builtin_mul_overflow(mat->columns, mat->rows, &elements))
+        elements = UINT64_MAX;
+      counts.push_back(Type::footprintOf(elements, kqmTextElementWidth(mat->elementType.get())));
+    } else if (const auto *reference = dynamic_cast<const KQMTypeReference *>(current);
+               reference && reference->domain == KQMTypeReferenceDomain::Structure) {
+      counts.push_back(_structureBytes(reference->typeName));
+    } else {
+      // An optional, a collection, a key, a scalar or any: one slot.
+      counts.push_back(Type::SlotBytes);
+    }
+  }
+  return counts.back();
+}
+
+std::optional<uint64_t> KQMDefinitionsRendererText::_fieldsBytes(const KQMStructure &structure) {
+  std::optional<uint64_t> sum = uint64_t{0};
+  for (const auto &field : structure.fields) {
+    const std::optional<uint64_t> count =
+        !field || kqmTextWritesDefault(*field) || !field->type ? Type::SlotBytes : _typeBytes(*field->type);
+    sum = sum && count ? std::optional<uint64_t>(Type::footprintSum(*sum, *count)) : std::nullopt;
+  }
+  return sum ? std::max(*sum, Type::SlotBytes) : sum;
+}
+
+std::optional<uint64_t> KQMDefinitionsRendererText::_structureBytes(const TypeName &typeName) {
+  if (const auto counted = _structureCounts.find(typeName); counted != _structureCounts.end())
+    return counted->second;
+  // One being counted holds itself in place: no count, as for the reader.
+  if (_structuresCounting.count(typeName))
+    return std::nullopt;
+  const auto root = _inspector ? _inspector->queryStructure(typeName) : nullptr;
+  if (!root)
+    return Type::SlotBytes;
+  // Each structure after the structures it holds in place, depth first with
+  // a stack of its own: a chain of structures is as long as the model.
+  struct Frame {
+    std::shared_ptr<KQMStructure> structure;
+    std::vector<TypeName> held;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  const auto open = [&](std::shared_ptr<KQMStructure> structure) {
+    Frame frame{std::move(structure), {}, 0};
+    for (const auto &field : frame.structure->fields) {
+      if (!field || kqmTextWritesDefault(*field))
+        continue;
+      std::vector<const KQMType *> pending{field->type.get()};
+      while (!pending.empty()) {
+        const KQMType *current = pending.back();
+        pending.pop_back();
+        if (const auto *tuple = dynamic_cast<const KQMTypeTuple *>(current)) {
+          for (const auto &member : tuple->types)
+            pending.push_back(member.get());
+        } else if (const auto *variant = dynamic_cast<const KQMTypeVariant *>(current);
+                   variant && !variant->types.empty()) {
+          pending.push_back(variant->types.front().get());
+        } else if (const auto *reference = dynamic_cast<const KQMTypeReference *>(current);
+                   reference && reference->domain == KQMTypeReferenceDomain::Structure) {
+          frame.held.push_back(reference->typeName);
+        }
+      }
+    }
+    _structuresCounting.insert(frame.structure->typeName);
+    stack.push_back(std::move(frame));
+  };
+  open(root);
+  while (!stack.empty()) {
+    Frame &top = stack.back();
+    if (top.next < top.held.size()) {
+      const TypeName &held = top.held[top.next++];
+      if (_structureCounts.count(held) == 0 && _structuresCounting.count(held) == 0)
+        if (auto structure = _inspector->queryStructure(held))
+          open(std::move(structure));
+      continue;
+    }
+    const std::optional<uint64_t> count = _fieldsBytes(*top.structure);
+    const TypeName done = top.structure->typeName;
+    stack.pop_back();
+    _structuresCounting.erase(done);
+    _structureCounts.emplace(done, count);
+  }
+  return _structureCounts.at(typeName);
+}
+
+void KQMDefinitionsRendererText::_checkBytes(const std::optional<uint64_t> &bytes,
+                                             const std::string &operation, const std::string &kind,
+                                             const std::string &definition, const std::string &what) {
+  if (bytes && *bytes > ValueDefaults::MaxBytes)
+    throw KQMErrors::unwritableDefinition(
+        Component, operation, kind, definition,
+        what + " would hold " + std::to_string(*bytes) + " bytes in place, past the limit of " +
+            std::to_string(ValueDefaults::MaxBytes) + " that the reader sets on a default");
+}
+
 void KQMDefinitionsRendererText::_recordWritten(const TypeName &typeName, KQMTypeReferenceDomain domain) {
   _writtenTypes.emplace(typeName, domain);
 }
@@ -490,17 +790,54 @@ std::string KQMDefinitionsRendererText::_referenceText(const KQMTypeReference &r
   case KQMTypeReferenceDomain::Structure: break;
   default: throw refuse("is of no kind KQM knows");
   }
-  const auto written = _writtenTypes.find(reference.typeName);
-  if (written == _writtenTypes.end())
+  // The reader resolves a name over the whole text: a type written before the
+  // reference, or one of the model, which the driver writes too.
+  std::optional<KQMTypeReferenceDomain> heldAs;
+  std::string heldNameSpaceName;
+  if (const auto written = _writtenTypes.find(reference.typeName); written != _writtenTypes.end()) {
+    heldAs = written->second;
+  } else if (_inspector) {
+    const auto find = [&](KQMTypeReferenceDomain domain) -> const TypeName * {
+      switch (domain) {
+      case KQMTypeReferenceDomain::Concept: {
+        const auto found = _inspector->queryConcept(reference.typeName);
+        return found ? &found->typeName : nullptr;
+      }
+      case KQMTypeReferenceDomain::Club: {
+        const auto found = _inspector->queryClub(reference.typeName);
+        return found ? &found->typeName : nullptr;
+      }
+      case KQMTypeReferenceDomain::Enumeration: {
+        const auto found = _inspector->queryEnumeration(reference.typeName);
+        return found ? &found->typeName : nullptr;
+      }
+      default: {
+        const auto found = _inspector->queryStructure(reference.typeName);
+        return found ? &found->typeName : nullptr;
+      }
+      }
+    };
+    for (const auto domain : {reference.domain, KQMTypeReferenceDomain::Concept, KQMTypeReferenceDomain::Club,
+                              KQMTypeReferenceDomain::Enumeration, KQMTypeReferenceDomain::Structure}) {
+      if (const TypeName *found = find(domain)) {
+        heldAs = domain;
+        heldNameSpaceName = found->nameSpace().name;
+        break;
+      }
+    }
+  }
+  if (!heldAs)
     throw refuse("names " + kqmTextKindWord(reference.domain) +
-                 " that the model does not hold (or holds only after it)");
+                 (_inspector ? " that the model does not hold" : " not written before it"));
   const NameSpace &own = reference.typeName.nameSpace();
   const auto nameSpaceName = _nameSpaceNames.find(own);
   if (nameSpaceName != _nameSpaceNames.end() && nameSpaceName->second != own.name)
     throw refuse("calls its namespace " + own.name + ", which the model names " + nameSpaceName->second);
-  if (written->second != reference.domain)
+  if (!heldNameSpaceName.empty() && heldNameSpaceName != own.name)
+    throw refuse("calls its namespace " + own.name + ", which the model names " + heldNameSpaceName);
+  if (*heldAs != reference.domain)
     throw refuse("names " + kqmTextKindWord(reference.domain) + ", but the model's " +
-                 reference.representation() + " is " + kqmTextKindWord(written->second));
+                 reference.representation() + " is " + kqmTextKindWord(*heldAs));
   std::string text = mode.nameSpace   ? reference.typeName.representationIn(*mode.nameSpace)
                      : mode.inspector ? mode.inspector->representation(reference.typeName)
                                       : reference.typeName.representation();
@@ -654,7 +991,9 @@ void KQMDefinitionsRendererText::renderConcept(const std::shared_ptr<KQMConcept>
   _checkName(operation, Lexicon::Concept, definition, "its name", concept_->typeName.name(),
              NameRule::Definition);
   _checkDocumentation(operation, Lexicon::Concept, definition, concept_->documentation);
+  _checkUnique(operation, Lexicon::Concept, definition, concept_->typeName, KQMTypeReferenceDomain::Concept);
   std::string parent;
+  std::vector<NameSpaceUse> uses;
   if (concept_->parent) {
     if (concept_->parent->domain != KQMTypeReferenceDomain::Concept)
       throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Concept, definition,
@@ -662,6 +1001,20 @@ void KQMDefinitionsRendererText::renderConcept(const std::shared_ptr<KQMConcept>
                                                 " is no concept");
     parent = " " + Lexicon::Isa + " " +
              _referenceText(*concept_->parent, {&nameSpace}, false, operation, Lexicon::Concept, definition);
+    const std::string use = Lexicon::Concept + " " + definition + " " + Lexicon::Isa + " " +
+                            concept_->parent->typeName.representation();
+    // The reader resolves a parent written later too, so a chain of parents
+    // may close a circle only here, at the last concept of it written.
+    if (const auto back = _parents.wayBack(concept_->typeName, concept_->parent->typeName))
+      throw KQMErrors::unwritableDefinition(
+          Component, operation, Lexicon::Concept, definition,
+          "its parents lead back to it, and KQM refuses a concept that is its own ancestor (" + definition +
+              " is recursive with " + concept_->parent->typeName.representation() + "): " + use +
+              (back->empty() ? "" : "; " + StringHelper::join(*back, "; ")));
+    if (kqmTextTiesNameSpace(*concept_->parent, concept_->typeName.nameSpace()))
+      uses.push_back({concept_->parent->typeName.nameSpace(), use});
+    _addNameSpaceUses(operation, Lexicon::Concept, definition, concept_->typeName.nameSpace(), uses);
+    _parents.add(concept_->typeName, concept_->parent->typeName, use);
   }
   _recordWritten(concept_->typeName, KQMTypeReferenceDomain::Concept);
   _renderDocumentation(concept_->documentation);
@@ -676,8 +1029,12 @@ void KQMDefinitionsRendererText::renderClub(const std::shared_ptr<KQMClub> &club
   const std::string operation = "renderClub";
   _checkName(operation, Lexicon::Club, definition, "its name", club->typeName.name(), NameRule::Definition);
   _checkDocumentation(operation, Lexicon::Club, definition, club->documentation);
+  _checkUnique(operation, Lexicon::Club, definition, club->typeName, KQMTypeReferenceDomain::Club);
+  // The club names itself in its memberships; a failed check below leaves it
+  // recorded, and the render stops there.
   _recordWritten(club->typeName, KQMTypeReferenceDomain::Club);
   std::string memberships;
+  std::vector<NameSpaceUse> uses;
   if (!club->members.empty()) {
     const std::string clubName =
         _referenceText(*club->typeReference, {&nameSpace}, true, operation, Lexicon::Club, definition);
@@ -688,8 +1045,12 @@ void KQMDefinitionsRendererText::renderClub(const std::shared_ptr<KQMClub> &club
                                               "its member " + member.representation() + " is no concept");
       memberships += (i > 0 ? "\n" : "") + Lexicon::Membership + " " + clubName + " " +
                      _referenceText(member, {&nameSpace}, false, operation, Lexicon::Club, definition) + ";";
+      if (kqmTextTiesNameSpace(member, club->typeName.nameSpace()))
+        uses.push_back({member.typeName.nameSpace(), Lexicon::Club + " " + definition + " has the member " +
+                                                         member.typeName.representation()});
     }
   }
+  _addNameSpaceUses(operation, Lexicon::Club, definition, club->typeName.nameSpace(), uses);
   _renderDocumentation(club->documentation);
   _stream << Lexicon::Club << " " << club->typeName.name() << ";";
   _renderRuntimeId(club->runtimeId);
@@ -705,6 +1066,8 @@ void KQMDefinitionsRendererText::renderEnumeration(const std::shared_ptr<KQMEnum
   _checkName(operation, Lexicon::Enumeration, definition, "its name", enumeration->typeName.name(),
              NameRule::Definition);
   _checkDocumentation(operation, Lexicon::Enumeration, definition, enumeration->documentation);
+  _checkUnique(operation, Lexicon::Enumeration, definition, enumeration->typeName,
+               KQMTypeReferenceDomain::Enumeration);
   if (enumeration->cases.empty())
     throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Enumeration, definition,
                                           "it has no cases, and KQM refuses an empty enum");
@@ -747,10 +1110,14 @@ void KQMDefinitionsRendererText::renderStructure(const std::shared_ptr<KQMStruct
   _checkName(operation, Lexicon::Structure, definition, "its name", structure->typeName.name(),
              NameRule::Definition);
   _checkDocumentation(operation, Lexicon::Structure, definition, structure->documentation);
+  _checkUnique(operation, Lexicon::Structure, definition, structure->typeName,
+               KQMTypeReferenceDomain::Structure);
   const auto &fields = structure->fields;
   if (fields.empty())
     throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Structure, definition,
                                           "it has no fields, and KQM refuses an empty struct");
+  std::vector<NameSpaceUse> uses;
+  std::vector<std::pair<TypeName, std::string>> held; // the structures its fields are made of
   // Every field is checked before the first line is written.
   std::string body;
   std::unordered_set<std::string> fieldNames;
@@ -773,8 +1140,32 @@ void KQMDefinitionsRendererText::renderStructure(const std::shared_ptr<KQMStruct
       defaultText = " = " + _literalText(*field->defaultValue, field->type.get(), field->name,
                                          Lexicon::Structure + " " + definition);
     body += "  " + typeText + " " + field->name + defaultText + ";\n";
+    kqmTextMadeOf(field->type.get(), [&](const KQMTypeReference &reference) {
+      const std::string use = Lexicon::Structure + " " + definition + " has the field " + field->name +
+                              " of type " + reference.typeName.representation();
+      if (kqmTextTiesNameSpace(reference, structure->typeName.nameSpace()))
+        uses.push_back({reference.typeName.nameSpace(), use});
+      if (reference.domain == KQMTypeReferenceDomain::Structure)
+        held.emplace_back(reference.typeName, use);
+    });
   }
+  // The reader resolves a structure written later too, so structures that
+  // hold each other close their circle only here, at the last of them written.
+  for (const auto &[typeName, use] : held)
+    if (const auto back = _structureUses.wayBack(structure->typeName, typeName))
+      throw KQMErrors::unwritableDefinition(
+          Component, operation, Lexicon::Structure, definition,
+          "it holds itself, and KQM refuses a struct that holds itself (" + definition +
+              " is recursive with " + typeName.representation() + "): " + use +
+              (back->empty() ? "" : "; " + StringHelper::join(*back, "; ")));
+  // The structures it holds are counted in the model, or as written before.
+  const std::optional<uint64_t> bytes = _fieldsBytes(*structure);
+  _checkBytes(bytes, operation, Lexicon::Structure, definition, "its default");
+  _addNameSpaceUses(operation, Lexicon::Structure, definition, structure->typeName.nameSpace(), uses);
+  for (const auto &[typeName, use] : held)
+    _structureUses.add(structure->typeName, typeName, use);
   _recordWritten(structure->typeName, KQMTypeReferenceDomain::Structure);
+  _structureCounts.emplace(structure->typeName, bytes);
   _renderDocumentation(structure->documentation);
   _stream << Lexicon::Structure << " " << structure->typeName.name() << " {";
   _renderRuntimeId(structure->runtimeId);
@@ -801,6 +1192,14 @@ void KQMDefinitionsRendererText::renderAttachment(const std::shared_ptr<KQMAttac
       _typeText(*attachment->keyType, {&nameSpace}, operation, Lexicon::Attachment, definition);
   const std::string documentText =
       _typeText(*attachment->documentType, {&nameSpace}, operation, Lexicon::Attachment, definition);
+  _checkBytes(_typeBytes(*attachment->documentType), operation, Lexicon::Attachment, definition,
+              "the default of its document");
+  // The reader tells attachments apart by the name of their namespace, the
+  // key as written and the name.
+  if (!_attachmentKeys.insert(own.name + "::" + keyText + "." + attachment->typeName.name()).second)
+    throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Attachment, definition,
+                                          "it is written a second time with the key " + keyText +
+                                              ", and KQM refuses an attachment defined twice");
   _stream << "// Definition \n";
   _stream << Lexicon::Namespace << " " << own.name << " " << own.uuid.curlyBracedGuidString() << " {\n\n";
   _renderDocumentation(attachment->documentation);

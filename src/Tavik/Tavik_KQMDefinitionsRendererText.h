@@ -5,11 +5,15 @@
 #include "Tavik_KQMTypeReferenceDomain.h"
 #include "Tavik_TypeName.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace Tavik {
 
@@ -26,12 +30,17 @@ class UUId;
 // written, so escaping would change a text. What would not read back as the
 // same definition (a name that is no identifier, is a keyword or is reserved
 // where the parse refuses it, a name defined twice, two namespaces sharing a
-// name or an id, a reference to a type not written before it, a text that
-// cannot stand between quotes as it is, a struct without fields, a default
-// the language cannot write) is refused with a KQMErrors error that names the
+// name or an id, a reference to a type the text does not define, namespaces
+// that use each other, a text that cannot stand between quotes as it is, a
+// struct without fields, a default the language cannot write or the reader
+// refuses as too large) is refused with a KQMErrors error that names the
 // definition, before anything of that definition is written. The renderer
-// keeps what it wrote (types, namespaces, pool names) for these checks; the
-// driver writes every type before the first definition that uses it.
+// keeps what it wrote (types, namespaces, pool names, the namespaces each
+// namespace uses) for these checks. The reader resolves names over the whole
+// text, so a reference may name a type written after it: the driver writes
+// every type that a written definition uses, and renderBegin tells the
+// renderer the model. A renderer that is given no model takes only the types
+// written before a reference.
 class KQMDefinitionsRendererText final : public KQMDefinitionsRendering {
   struct Token {
     explicit Token() = default;
@@ -59,6 +68,9 @@ public:
   void renderAttachmentFunctionPool(const std::shared_ptr<KQMAttachmentFunctionPool> &pool,
                                     const std::shared_ptr<KQMDefinitionsInspector> &inspector) override;
   std::string str() const override;
+  // Keeps the model: references are resolved in it, and the names it defines
+  // twice in a namespace are refused where one of them is written.
+  void renderBegin(const std::shared_ptr<KQMDefinitionsInspector> &inspector) override;
 
 public:
   // The component that its errors name.
@@ -116,6 +128,47 @@ private:
                              const std::string &operation, const std::string &kind,
                              const std::string &definition) const;
   void _recordWritten(const TypeName &typeName, KQMTypeReferenceDomain domain);
+  // KQMErrors::unwritableDefinition when the model defines another concept,
+  // club, enum or struct of this name in its namespace: the reader refuses a
+  // name used twice there.
+  void _checkUnique(const std::string &operation, const std::string &kind, const std::string &definition,
+                    const TypeName &typeName, KQMTypeReferenceDomain domain) const;
+  // A namespace that a definition uses (by a parent, a member or what a field
+  // is made of; keys, vecs and mats tie none), with the use as a text.
+  struct NameSpaceUse {
+    NameSpace nameSpace;
+    std::string use;
+  };
+  // KQMErrors::unwritableDefinition when one of the uses closes a circle of
+  // namespaces with what was written before, which the reader refuses ("is
+  // recursive with"): the error names the two namespaces and a use each way.
+  // Otherwise records the uses.
+  void _addNameSpaceUses(const std::string &operation, const std::string &kind, const std::string &definition,
+                         const NameSpace &own, const std::vector<NameSpaceUse> &uses);
+  // What the written definitions of one kind use (namespaces their types,
+  // concepts their parents, structures what their fields are made of), each
+  // use with its text. A circle closes at the last of its members written, so
+  // a new use is checked against the uses recorded: only a key that a
+  // recorded use names can close one, and in dependency order none does.
+  template <class Key> struct UseGraph {
+    std::unordered_map<Key, std::map<Key, std::string>> uses;
+    std::unordered_set<Key> used;
+    // The uses of a way from to back to from, when one is recorded (none
+    // for a use of itself).
+    std::optional<std::vector<std::string>> wayBack(const Key &from, const Key &to) const;
+    void add(const Key &from, const Key &to, const std::string &use);
+  };
+  // Bytes that the default of a type or structure holds in place as the
+  // reader counts them on the text written (a field with a default written
+  // counts one slot), none where a structure holds itself in place. Walked
+  // without recursion; each structure counted once.
+  std::optional<uint64_t> _typeBytes(const KQMType &type);
+  std::optional<uint64_t> _structureBytes(const TypeName &typeName);
+  std::optional<uint64_t> _fieldsBytes(const KQMStructure &structure);
+  // KQMErrors::unwritableDefinition when such a count passes the bound the
+  // reader sets on a default (ValueDefaults::MaxBytes).
+  static void _checkBytes(const std::optional<uint64_t> &bytes, const std::string &operation,
+                          const std::string &kind, const std::string &definition, const std::string &what);
   void _checkDocumentation(const std::string &operation, const std::string &kind,
                            const std::string &definition, const std::string &text) const;
   // The documentation line, when documentation is rendered and text is not empty.
@@ -143,6 +196,22 @@ private:
   // The names of the pools written so far, of each kind.
   std::unordered_set<std::string> _functionPoolNames;
   std::unordered_set<std::string> _attachmentFunctionPoolNames;
+  // The attachments written so far, as the reader tells them apart: the
+  // namespace's name, the key type as written and the name.
+  std::unordered_set<std::string> _attachmentKeys;
+  // The model of renderBegin, or none.
+  std::shared_ptr<KQMDefinitionsInspector> _inspector;
+  // The names the model defines more than once, each with its kinds in the
+  // order the reader meets them (concepts, clubs, enums, structs).
+  std::unordered_map<TypeName, std::vector<KQMTypeReferenceDomain>> _namesDefinedTwice;
+  // For each namespace written, the namespaces it uses, each with its first
+  // use; for each concept its parent, for each structure what it holds.
+  UseGraph<NameSpace> _nameSpaceUses;
+  UseGraph<TypeName> _parents;
+  UseGraph<TypeName> _structureUses;
+  // The counts of _structureBytes, and the structures being counted.
+  std::unordered_map<TypeName, std::optional<uint64_t>> _structureCounts;
+  std::unordered_set<TypeName> _structuresCounting;
 };
 
 } // namespace Tavik

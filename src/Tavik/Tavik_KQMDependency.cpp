@@ -526,6 +526,9 @@ namespace {
 
 // A reference into a namespace that no type of the model lives in names a
 // type the model lacks: refused as an unknown type name, as the inspector does.
+// Keys, vecs and mats tie no namespace to another, as in the parse: names
+// are resolved over the whole source, and only what a definition holds or
+// is made of must come first.
 void collectType(const NameSpace &nameSpace, const std::shared_ptr<KQMType> &type, std::set<NameSpace> &set,
                  const std::set<NameSpace> &known) {
   if (auto reference = kqmTypeAs<KQMTypeReference>(type)) {
@@ -539,7 +542,7 @@ void collectType(const NameSpace &nameSpace, const std::shared_ptr<KQMType> &typ
     }
     return;
   }
-  members(type, true,
+  members(type, false,
           [&](const std::shared_ptr<KQMType> &member) { collectType(nameSpace, member, set, known); });
 }
 

@@ -141,7 +141,10 @@ private:
 };
 
 // The namespaces in which the model defines types, each after the namespaces
-// its types refer to. Use: construct, collect once, sorted.
+// its types refer to: by a concept's parent, a club's members and the field
+// types of a structure, through every container but keys (a key, vec or mat
+// ties no namespace to another, as in the parse). Use: construct, collect
+// once, sorted.
 class KQMDefinitionsNameSpaceDependency {
 public:
   KQMDefinitionsNameSpaceDependency() = default;

@@ -254,7 +254,11 @@ TEST(KQMDefinitionsNameSpaceDependency, ReferredNamespacesFirst) {
   addStructure(*model, b, "Q",
                {field("p", structure(a, "P")), field("self", structure(b, "Q")),
                 field("g", structure(NameSpace::Global(), "G"))});
-  addStructure(*model, c, "R", {field("v", KQMTypeVec::make(ref(a, "Odd", D::Primitive), 2))});
+  // Keys, vecs and mats tie no namespace to another, as in the parse.
+  addStructure(*model, c, "R",
+               {field("v", KQMTypeVec::make(ref(a, "Odd", D::Primitive), 2)),
+                field("k", KQMTypeKey::make(concept_(a, "X"))),
+                field("ks", KQMTypeVector::make(KQMTypeKey::make(concept_(b, "Y"))))});
   KQMDefinitionsNameSpaceDependency order;
   order.collect(KQMDefinitionsInspector::make(model));
   const auto sorted = order.sorted();
@@ -275,7 +279,7 @@ TEST(KQMDefinitionsNameSpaceDependency, ReferredNamespacesFirst) {
 }
 
 // The namespaces a type names outside its own and the global one, through
-// every member type.
+// every member type but a key's.
 void foreignNameSpaces(const NameSpace &own, const KQMTypePtr &type, std::set<NameSpace> &into) {
   if (auto r = std::dynamic_pointer_cast<KQMTypeReference>(type)) {
     const NameSpace &other = r->typeName.nameSpace();
@@ -291,8 +295,8 @@ void foreignNameSpaces(const NameSpace &own, const KQMTypePtr &type, std::set<Na
   } else if (auto t = std::dynamic_pointer_cast<KQMTypeTuple>(type)) {
     for (const auto &member : t->types)
       foreignNameSpaces(own, member, into);
-  } else if (auto t = std::dynamic_pointer_cast<KQMTypeKey>(type)) {
-    foreignNameSpaces(own, t->elementType, into);
+  } else if (std::dynamic_pointer_cast<KQMTypeKey>(type)) {
+    // a key ties no namespace to another
   } else {
     ASSERT_TRUE(std::dynamic_pointer_cast<KQMTypeReference>(type) || !type) << type->representation();
   }

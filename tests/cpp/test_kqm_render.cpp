@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -333,6 +334,287 @@ TEST(KQMDefinitionsRendererText, RealDefaultsReadBackOrAreRefused) {
   }
 }
 
+// Names resolve over the whole text, and only parents, memberships and what
+// fields are made of tie namespaces (keys, vecs and mats tie none): sources
+// whose namespaces key each other read back whatever the order of their ids,
+// and models whose namespaces really use each other are refused, naming both
+// and a use each way, whichever closes the circle.
+TEST(KQMDefinitionsRendererText, NamespacesThatUseEachOther) {
+  const std::vector<std::string> ids = {"{a1a1a1a1-0000-4000-8000-000000000001}",
+                                        "{b2b2b2b2-0000-4000-8000-000000000002}"};
+  for (const auto &[first, second] : std::vector<std::pair<int, int>>{{0, 1}, {1, 0}}) {
+    SCOPED_TRACE(ids[first]);
+    const Parsed keyed = parse(
+        "namespace People " + ids[first] +
+        " { concept Person; struct Profile { key<Tracker::Project> favourite; "
+        "map<string, vector<key<Tracker::Project>>> watching; vec<float, 2> place; Tracker::Stage stage; };\n"
+        "attachment<Person, Profile> profile; };\n"
+        "namespace Tracker " +
+        ids[second] +
+        " { concept Project; enum Stage { open, closed }; struct Issue { optional<key<People::Person>> who; "
+        "tuple<key<People::Person>, int8> pair; };\nattachment<Project, Issue> issue; };\n");
+    ASSERT_TRUE(keyed.ok) << keyed.errors();
+    for (bool flag : {false, true}) {
+      const std::string text = renderText(keyed.model, flag, flag);
+      const Parsed back = parse(text);
+      ASSERT_TRUE(back.ok) << back.errors() << text;
+      EXPECT_EQ(back.definitions->hexDigest(), keyed.definitions->hexDigest()) << text;
+    }
+  }
+
+  using namespace KQMTest;
+  const NameSpace a = nameSpace("A", 1), b = nameSpace("B", 2), c = nameSpace("C", 3);
+  const auto attach = [](KQMDefinitions &model, const NameSpace &ns, const std::string &name,
+                         KQMTypeReferencePtr key, KQMTypePtr document) {
+    model.attachments.push_back(
+        KQMAttachment::make(TypeName(ns, name), std::move(key), std::move(document), ""));
+  };
+  const auto enumeration = [](KQMDefinitions &model, const NameSpace &ns, const std::string &name) {
+    model.enumerations.push_back(
+        KQMEnumeration::make(TypeName(ns, name), {KQMEnumerationCase::make("x", "")}, ""));
+    return ref(ns, name, KQMTypeReferenceDomain::Enumeration);
+  };
+  // name, the model, the refusal ("" for written and read back)
+  struct Case {
+    std::string name;
+    std::function<void(KQMDefinitions &)> build;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"a key back against a field",
+       [&](KQMDefinitions &m) {
+         addConcept(m, a, "CA");
+         addConcept(m, b, "CB");
+         addStructure(m, a, "SA", {field("k", KQMTypeKey::make(concept_(b, "CB")))});
+         addStructure(m, b, "SB", {field("s", KQMTypeVector::make(structure(a, "SA")))});
+         attach(m, b, "b", concept_(b, "CB"), structure(b, "SB"));
+       },
+       ""},
+      {"a parent against a field",
+       [&](KQMDefinitions &m) {
+         addConcept(m, a, "CA");
+         addConcept(m, b, "CB", concept_(a, "CA"));
+         addStructure(m, b, "SB", {field("i", KQMTypeReference::Int32())});
+         addStructure(m, a, "SA", {field("s", structure(b, "SB"))});
+         attach(m, a, "a", concept_(a, "CA"), structure(a, "SA"));
+       },
+       "concept B::CB has no form in KQM text: its namespace B and the namespace A use each other, and KQM "
+       "refuses namespaces that do (B is recursive with A): concept B::CB is a A::CA; struct A::SA has the "
+       "field s of type B::SB [renderConcept]."},
+      {"enums each way, in containers",
+       [&](KQMDefinitions &m) {
+         addConcept(m, a, "CA");
+         const auto eb = enumeration(m, b, "EB");
+         const auto ea = enumeration(m, a, "EA");
+         addStructure(m, a, "SA", {field("e", KQMTypeMap::make(KQMTypeReference::String(), eb))});
+         addStructure(m, b, "SB", {field("e", KQMTypeTuple::make({KQMTypeReference::Int8(), ea}))});
+         attach(m, a, "a", concept_(a, "CA"), structure(a, "SA"));
+         attach(m, a, "b", concept_(a, "CA"), structure(b, "SB"));
+       },
+       "struct B::SB has no form in KQM text: its namespace B and the namespace A use each other, and KQM "
+       "refuses namespaces that do (B is recursive with A): struct B::SB has the field e of type A::EA; "
+       "struct A::SA has the field e of type B::EB [renderStructure]."},
+      {"a circle of three through a membership",
+       [&](KQMDefinitions &m) {
+         addConcept(m, a, "CA");
+         addConcept(m, b, "CB", concept_(a, "CA"));
+         m.clubs.push_back(KQMClub::make(TypeName(c, "K"), {concept_(b, "CB")}, ""));
+         addStructure(m, a, "SA", {field("k", enumeration(m, c, "EC"))});
+         attach(m, a, "a", concept_(a, "CA"), structure(a, "SA"));
+       },
+       "its namespace "},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.name);
+    auto model = KQMDefinitions::make();
+    row.build(*model);
+    if (row.refusal.empty()) {
+      const std::string text = renderText(model, false, false);
+      EXPECT_TRUE(parse(text).ok) << parse(text).errors() << text;
+      continue;
+    }
+    const Error error = TestSupport::thrown([&] { renderText(model, false, false); });
+    EXPECT_EQ(error.domain + " " + std::to_string(error.code), "KQMErrors 22") << error.message;
+    EXPECT_NE(error.message.find(row.refusal), std::string::npos) << error.message;
+    EXPECT_NE(error.message.find(" use each other, and KQM refuses namespaces that do"), std::string::npos);
+  }
+}
+
+// What the parse refuses in a text is refused before it is written: a
+// default past the budget the reader sets, one name defined twice in a
+// namespace (even where the driver writes only one of them), an attachment
+// written twice. Beside each, the neighbour that is written.
+TEST(KQMDefinitionsRendererText, WhatTheParseRefusesIsRefusedWhenWritten) {
+  using namespace KQMTest;
+  const NameSpace n = nameSpace("N", 1);
+  const auto big = [] { return KQMTypeVec::make(KQMTypeReference::Double(), 16777216); };
+  const auto fourVecs = [&](std::vector<std::shared_ptr<KQMStructureField>> rest) {
+    std::vector<std::shared_ptr<KQMStructureField>> fields;
+    for (int i = 0; i < 4; ++i)
+      fields.push_back(field("f" + std::to_string(i), big()));
+    fields.insert(fields.end(), rest.begin(), rest.end());
+    return fields;
+  };
+  const auto attached = [&](KQMDefinitions &m, KQMTypePtr document) {
+    addConcept(m, n, "C");
+    m.attachments.push_back(KQMAttachment::make(TypeName(n, "a"), concept_(n, "C"), std::move(document), ""));
+  };
+  struct Case {
+    std::string name;
+    std::function<void(KQMDefinitions &)> build;
+    std::string refusal; // "" for written
+  };
+  const std::vector<Case> cases = {
+      {"four vecs and an int8",
+       [&](KQMDefinitions &m) {
+         addStructure(m, n, "S0", fourVecs({field("f4", KQMTypeReference::Int8())}));
+         attached(m, structure(n, "S0"));
+       },
+       "struct N::S0 has no form in KQM text: its default would hold 536870928 bytes in place, past the "
+       "limit "
+       "of 536870912 that the reader sets on a default [renderStructure]."},
+      {"four vecs",
+       [&](KQMDefinitions &m) {
+         addStructure(m, n, "S0", fourVecs({}));
+         attached(m, structure(n, "S0"));
+       },
+       ""},
+      {"four vecs in a structure and an int8 beside it",
+       [&](KQMDefinitions &m) {
+         addStructure(m, n, "S0", fourVecs({}));
+         addStructure(m, n, "T", {field("s", structure(n, "S0")), field("i", KQMTypeReference::Int8())});
+         attached(m, structure(n, "T"));
+       },
+       "struct N::T has no form in KQM text: its default would hold 536870928 bytes"},
+      {"the structure in an optional",
+       [&](KQMDefinitions &m) {
+         addStructure(m, n, "S0", fourVecs({}));
+         addStructure(
+             m, n, "T",
+             {field("s", KQMTypeOptional::make(structure(n, "S0"))), field("i", KQMTypeReference::Int8())});
+         attached(m, structure(n, "T"));
+       },
+       ""},
+      {"a tuple past the budget as a document",
+       [&](KQMDefinitions &m) {
+         attached(m, KQMTypeTuple::make({big(), big(), big(), big(), KQMTypeReference::Int8()}));
+       },
+       "attachment N::a has no form in KQM text: the default of its document would hold 536870928 bytes in "
+       "place, past the limit of 536870912 that the reader sets on a default [renderAttachment]."},
+      {"a concept and an enum of one name",
+       [&](KQMDefinitions &m) {
+         attached(m, KQMTypeReference::Int32());
+         m.enumerations.push_back(
+             KQMEnumeration::make(TypeName(n, "C"), {KQMEnumerationCase::make("x", "")}, ""));
+       },
+       "concept N::C has no form in KQM text: its name is also the name of an enum of its namespace in the "
+       "model, and KQM gives each concept, club, enum and struct of a namespace a name of its own "
+       "[renderConcept]."},
+      {"an enum of that name in another namespace",
+       [&](KQMDefinitions &m) {
+         attached(m, KQMTypeReference::Int32());
+         m.enumerations.push_back(
+             KQMEnumeration::make(TypeName(nameSpace("M", 2), "C"), {KQMEnumerationCase::make("x", "")}, ""));
+       },
+       ""},
+      {"two structures of one name",
+       [&](KQMDefinitions &m) {
+         addStructure(m, n, "S", {field("i", KQMTypeReference::Int8())});
+         addStructure(m, n, "S", {field("j", KQMTypeReference::Int8())});
+         attached(m, structure(n, "S"));
+       },
+       "struct N::S has no form in KQM text: its name is also the name of another struct of its namespace"},
+      {"a concept that is its own parent",
+       [&](KQMDefinitions &m) {
+         attached(m, KQMTypeReference::Int32());
+         m.concepts.front() = KQMConcept::make(TypeName(n, "C"), concept_(n, "C"), "");
+       },
+       "concept N::C has no form in KQM text: its parents lead back to it, and KQM refuses a concept that is "
+       "its own ancestor (N::C is recursive with N::C): concept N::C is a N::C [renderConcept]."},
+      {"concepts that are each other's parents",
+       [&](KQMDefinitions &m) {
+         addConcept(m, n, "B", concept_(n, "A"));
+         addConcept(m, n, "A", concept_(n, "B"));
+         attached(m, KQMTypeReference::Int32());
+         m.concepts.back() = KQMConcept::make(TypeName(n, "C"), concept_(n, "A"), "");
+       },
+       "its parents lead back to it, and KQM refuses a concept that is its own ancestor"},
+      {"a chain of parents",
+       [&](KQMDefinitions &m) {
+         addConcept(m, n, "B", concept_(n, "A"));
+         addConcept(m, n, "A");
+         attached(m, KQMTypeReference::Int32());
+         m.concepts.back() = KQMConcept::make(TypeName(n, "C"), concept_(n, "B"), "");
+       },
+       ""},
+      {"a structure holding itself in an optional",
+       [&](KQMDefinitions &m) {
+         addStructure(m, n, "S", {field("s", KQMTypeOptional::make(structure(n, "S")))});
+         attached(m, structure(n, "S"));
+       },
+       "struct N::S has no form in KQM text: it holds itself, and KQM refuses a struct that holds itself "
+       "(N::S "
+       "is recursive with N::S): struct N::S has the field s of type N::S [renderStructure]."},
+      {"structures holding each other in collections",
+       [&](KQMDefinitions &m) {
+         addStructure(m, n, "S", {field("t", KQMTypeVector::make(structure(n, "T")))});
+         addStructure(m, n, "T",
+                      {field("s", KQMTypeMap::make(KQMTypeReference::String(), structure(n, "S")))});
+         attached(m, structure(n, "S"));
+       },
+       "it holds itself, and KQM refuses a struct that holds itself"},
+      {"one attachment twice",
+       [&](KQMDefinitions &m) {
+         attached(m, KQMTypeReference::Int32());
+         m.attachments.push_back(m.attachments.back());
+       },
+       "attachment N::a has no form in KQM text: it is written a second time with the key C, and KQM "
+       "refuses an attachment defined twice [renderAttachment]."},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.name);
+    auto model = KQMDefinitions::make();
+    row.build(*model);
+    if (row.refusal.empty()) {
+      const std::string text = renderText(model, false, false);
+      EXPECT_TRUE(parse(text).ok) << parse(text).errors() << text;
+      continue;
+    }
+    const Error error = TestSupport::thrown([&] { renderText(model, false, false); });
+    EXPECT_EQ(error.domain + " " + std::to_string(error.code), "KQMErrors 22") << error.message;
+    EXPECT_NE(error.message.find(row.refusal), std::string::npos) << error.message;
+  }
+  // Given once more, the attachment of a model is written once.
+  auto model = KQMDefinitions::make();
+  attached(*model, KQMTypeReference::Int32());
+  const auto &only = model->attachments.front();
+  EXPECT_EQ(renderText(model, false, false, {only, only, only}), renderText(model, false, false, {only}));
+}
+
+// Without the model a renderer knows only what it wrote: a reference to a
+// type not written before it is refused, and the written one's count holds.
+TEST(KQMDefinitionsRendererText, WithoutTheModelReferencesLookBack) {
+  using namespace KQMTest;
+  const NameSpace n = nameSpace("N", 1);
+  auto renderer = KQMDefinitionsRendererText::make(KQMDefinitionsRenderConfiguration::make(false, false));
+  const auto user = KQMStructure::make(TypeName(n, "T"),
+                                       {field("s", structure(n, "S")), field("t", structure(n, "S"))}, "");
+  TestSupport::expectError(
+      [&] { renderer->renderStructure(user, n); }, "KQMErrors", 22,
+      "struct N::T has no form in KQM text: its type N::S names a struct not written before "
+      "it [renderStructure].",
+      "Tavik.KQMDefinitionsRendererText");
+  std::vector<std::shared_ptr<KQMStructureField>> fields;
+  for (int i = 0; i < 3; ++i)
+    fields.push_back(field("f" + std::to_string(i), KQMTypeVec::make(KQMTypeReference::Double(), 16777216)));
+  renderer->renderStructure(KQMStructure::make(TypeName(n, "S"), fields, ""), n);
+  const Error error = TestSupport::thrown([&] { renderer->renderStructure(user, n); });
+  EXPECT_EQ(
+      error.message.rfind("struct N::T has no form in KQM text: its default would hold 805306368 bytes", 0),
+      0u)
+      << error.message;
+}
+
 // A field that names an enumeration or an any_concept of a namespace the
 // model lacks is refused as an unknown type name, not left to the library.
 TEST(KQMDefinitionsRenderer, ReferenceIntoAMissingNameSpaceIsAnError) {
@@ -370,15 +652,15 @@ TEST(KQMDefinitionsRenderer, OrderOfRegionsPoolsAndTypes) {
             "pool Tools\nattachment pool Edits\n"
             "ns app\nstruct Unused\nend ns app\n");
   // Within a namespace the types come in dependency order (a structure's
-  // field types and a concept's parent first); a given list: its order and repeats, no pools, no unneeded
-  // types.
+  // field types and a concept's parent first); a given list: its order, each
+  // attachment once, no pools, no unneeded types.
   const auto &a = p.model->attachments;
   EXPECT_EQ(render({a[1], a[1]}),
             "region // Types for app::Note.other\n"
             "ns base\nconcept Thing\nend ns base\n"
             "ns app\nstruct Shared\nstruct Other\nconcept Doc\nconcept Note\nend ns app\n"
-            "attachment other in app\nend region\n"
-            "region // Types for app::Note.other\nattachment other in app\nend region\n");
+            "attachment other in app\nend region\n");
+  EXPECT_EQ(render({a[2], a[1], a[2], a[1]}), render({a[2], a[1]}));
   EXPECT_EQ(KQMDefinitionsRenderer::render(KQMDefinitions::make(), configuration,
                                            std::make_shared<RecordingRenderer>(), {}),
             "");
@@ -394,6 +676,7 @@ std::string plainRender(const std::shared_ptr<KQMDefinitions const> &model,
                         const std::shared_ptr<KQMDefinitionsRendering> &rendering,
                         const std::vector<std::shared_ptr<KQMAttachment>> &given) {
   const auto inspector = KQMDefinitionsInspector::make(model);
+  rendering->renderBegin(inspector);
   KQMDefinitionsNameSpaceDependency nameSpaceDependency;
   nameSpaceDependency.collect(inspector);
   const std::vector<NameSpace> nameSpaces = nameSpaceDependency.sorted();
@@ -431,7 +714,10 @@ std::string plainRender(const std::shared_ptr<KQMDefinitions const> &model,
       rendering->renderNameSpaceEnd(nameSpace);
     }
   };
-  std::vector<std::shared_ptr<KQMAttachment>> list = given;
+  std::vector<std::shared_ptr<KQMAttachment>> list;
+  for (const auto &attachment : given)
+    if (std::find(list.begin(), list.end(), attachment) == list.end())
+      list.push_back(attachment);
   if (given.empty()) {
     list = model->attachments;
     std::sort(list.begin(), list.end(),
@@ -477,7 +763,8 @@ std::string plainRender(const std::shared_ptr<KQMDefinitions const> &model,
 
 // Seeded models of every kind and mixture (chains, shared and cyclic uses,
 // namespaces that use each other, pools, names defined twice), whole and for
-// given lists with repeats: the renderer writes the plain walk's texts.
+// given lists with repeats (each written once): the renderer writes the plain
+// walk's texts.
 TEST(KQMDefinitionsRenderer, SeededModelsAreWrittenAsThePlainWalkWritesThem) {
   std::mt19937 random(4242);
   const auto configuration = KQMDefinitionsRenderConfiguration::make(true, true);

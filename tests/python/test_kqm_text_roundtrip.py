@@ -2,7 +2,9 @@
 # refuses it with a KQMErrors error that names the definition and what KQM cannot express.
 import json
 import random
+import re
 import struct
+import uuid
 
 import pytest
 
@@ -271,11 +273,21 @@ def random_field(rng, enumerations, structures, concepts):
     return k.TypeOptional(Type.INT32), k.Value.create(k.TypeOptional(Type.INT32), 5)
 
 
+def random_namespaces(rng):
+    # one to three namespaces, of random ids
+    names = ["N", "M", "L"][: rng.randrange(1, 4)]
+    return [k.NameSpace(k.ValueUUId(str(uuid.UUID(int=rng.getrandbits(128), version=4))), name) for name in names]
+
+
 def random_registry(rng):
     d = k.Definitions()
     concepts, enumerations, structures = [], [], []
-    # The second namespace only refers to the first: namespaces that refer to each other are another matter.
-    for namespace in (NS, NS2)[: rng.randrange(1, 3)]:
+    namespaces = random_namespaces(rng)
+    # Every namespace's concepts first, so that any namespace keys those of any other (keys tie none).
+    # Parents, enumerations and structures come from the namespace itself or those before it; a club's
+    # member from any namespace, which now and then makes namespaces that use each other, refused when
+    # written.
+    for namespace in namespaces:
         for _ in range(rng.randrange(1, 3)):
             try:
                 options = {"documentation": random_text(rng) if rng.random() < 0.3 else ""}
@@ -284,6 +296,7 @@ def random_registry(rng):
                 concepts.append(d.create_concept(namespace, random_name(rng, "C"), **options))
             except k.TavikError:
                 pass
+    for namespace in namespaces:
         if concepts and rng.random() < 0.5:
             try:
                 club = d.create_club(namespace, random_name(rng, "K"))
@@ -342,6 +355,60 @@ def test_random_registries_read_back_or_are_refused():
         same += 1
     # Both outcomes are met often, so that the table of awkward inputs stays in reach.
     assert same > 50 and refused > 50, (same, refused)
+
+
+def keyed_namespaces(rng, back_use):
+    """Two to four namespaces of random ids whose structures key concepts of every namespace, in containers
+    too; parents, enumerations and structures are used one way only (a namespace uses those before it),
+    and with back_use one real use goes the other way, which makes a circle."""
+    d = k.Definitions()
+    namespaces = [k.NameSpace(k.ValueUUId(str(uuid.UUID(int=rng.getrandbits(128), version=4))), "N%d" % i)
+                  for i in range(rng.randrange(2, 5))]
+    concepts = [[] for _ in namespaces]
+    for i, ns in enumerate(namespaces):
+        for j in range(rng.randrange(1, 3)):
+            earlier = [c for cs in concepts[:i + 1] for c in cs]
+            parent = rng.choice(earlier) if earlier and rng.random() < 0.4 else None
+            concepts[i].append(d.create_concept(ns, "C%d" % j, **({"parent": parent} if parent else {})))
+    every = [c for cs in concepts for c in cs]
+    wraps = [lambda t: t, k.TypeVector, k.TypeOptional, k.TypeSet, lambda t: k.TypeMap(Type.STRING, t),
+             lambda t: k.TypeTuple([t, Type.INT8]), lambda t: k.TypeVariant([Type.INT32, t])]
+    used = []  # (namespace index, type) of enumerations and structures
+    for i, ns in enumerate(namespaces):
+        if rng.random() < 0.5:
+            used.append((i, enum_of(d, ns, "E")))
+        for j in range(rng.randrange(1, 3)):
+            fields = [("k%d" % f, rng.choice(wraps)(k.TypeKey(rng.choice(every)))) for f in range(rng.randrange(1, 4))]
+            mine = [t for at, t in used if at <= i]
+            if mine and rng.random() < 0.6:
+                fields.append(("u", rng.choice(wraps)(rng.choice(mine))))
+            fields.append(("v", k.TypeVec(Type.FLOAT, 2)))
+            structure_ = struct_of(d, ns, "S%d" % j, *fields)
+            used.append((i, structure_))
+            d.create_attachment(ns, "a%d" % j, rng.choice(concepts[i]), structure_)
+    if back_use:
+        # the first namespace holds a type of the last one, which uses the first by a parent or a field
+        last = len(namespaces) - 1
+        late = struct_of(d, namespaces[last], "Late", ("p", k.TypeKey(every[0])),
+                         ("q", [t for at, t in used if at == 0][0]) if rng.random() < 0.5 else ("q", Type.INT8))
+        d.create_concept(namespaces[last], "Child", parent=concepts[0][0])
+        d.create_attachment(namespaces[0], "back", concepts[0][0], struct_of(d, namespaces[0], "Back", ("l", late)))
+    return d.const()
+
+
+@pytest.mark.parametrize("back_use", [False, True], ids=["keys every way", "and one real use back"])
+def test_random_namespaces_keyed_every_way(back_use):
+    rng = random.Random(86 + back_use)
+    for _ in range(60):
+        registry = keyed_namespaces(rng, back_use)
+        model = k.KQMDefinitions.from_definitions(registry)
+        if not back_use:
+            text = model.to_kqm(show_runtime_id=rng.random() < 0.5)
+            assert parse_back(text).hexdigest() == registry.hexdigest(), text
+            continue
+        with pytest.raises(k.TavikError) as raised:
+            model.to_kqm()
+        assert "use each other, and KQM refuses namespaces that do" in str(raised.value), str(raised.value)
 
 
 def test_a_source_gives_the_registry_it_gave_before():
@@ -532,6 +599,8 @@ ROAD = [
         lambda c: k.Value.create(opt(Type.COMMIT_ID), k.ValueCommitId.try_parse("b" * 40)))), DROPPED),
     ("optional<optional<blob>> default", lambda: from_registry(field_default(
         lambda c: k.Value.create(opt(opt(Type.BLOB)), k.ValueBlob(b"abc")))), DROPPED),
+    ("optional<void> default", lambda: from_registry(field_default(
+        lambda c: k.Value.create(opt(Type.VOID), k.Value.create(Type.VOID)))), DROPPED),
     ("keys inside a list", lambda: from_registry(field_default(
         lambda c: k.Value.create(k.TypeVector(k.TypeKey(c)), [k.ValueKey.create(c, KEY)]))),
      (MODEL_ROAD, "a KQM model holds a value of type key<N::C> only as its type's default")),
@@ -796,3 +865,364 @@ def test_every_road_of_the_model_gives_back_its_registry(name, make):
         assert parse_back(text).hexdigest() == registry.hexdigest(), (form, text)
         written.add("written")
     assert len(written) == 1, "the text road of the model depends on the form it took: %s" % written
+
+
+# ---- namespaces that use each other ----------------------------------------------------------------
+# The parse resolves names over the whole source and ties namespaces only by parents, memberships and
+# what fields are made of (a key, vec or mat ties none). So keys each way are written and read back
+# whatever the namespace ids, and real circles are refused by to_kqm, naming both namespaces and a use
+# each way, never written as text that does not parse.
+
+IDS = ("a1a1a1a1-0000-4000-8000-000000000001", "b2b2b2b2-0000-4000-8000-000000000002",
+       "c3c3c3c3-0000-4000-8000-000000000003")
+ORDERS = {"ids in order": (0, 1, 2), "ids reversed": (2, 1, 0), "ids mixed": (1, 2, 0)}
+
+
+def spaces(order):
+    return [k.NameSpace(k.ValueUUId(IDS[i]), name) for i, name in zip(order, ("A", "B", "C"))]
+
+
+def struct_of(d, ns, name, *fields):
+    s = k.TypeStructureDescriptor(name)
+    for field_name, type_ in fields:
+        s.add_field(field_name, type_)
+    return d.create_structure(ns, s)
+
+
+def enum_of(d, ns, name):
+    e = k.TypeEnumerationDescriptor(name)
+    e.add_case("x")
+    e.add_case("y")
+    return d.create_enumeration(ns, e)
+
+
+def keys_each_way(d, A, B, C):
+    ca, cb = d.create_concept(A, "CA"), d.create_concept(B, "CB")
+    d.create_attachment(A, "a", ca, struct_of(d, A, "SA", ("k", k.TypeKey(cb)),
+                                              ("ks", k.TypeVector(k.TypeOptional(k.TypeKey(cb))))))
+    d.create_attachment(B, "b", cb, struct_of(d, B, "SB", ("k", k.TypeKey(ca)), ("v", k.TypeVec(Type.FLOAT, 3))))
+
+
+def key_back_against_a_use(d, A, B, C):
+    # B's structure holds A's structure; A keys B's concept back
+    ca, cb = d.create_concept(A, "CA"), d.create_concept(B, "CB")
+    sa = struct_of(d, A, "SA", ("k", k.TypeKey(cb)), ("i", Type.INT32))
+    d.create_attachment(B, "b", cb, struct_of(d, B, "SB", ("s", sa), ("e", enum_of(d, A, "EA"))))
+    d.create_attachment(A, "a", ca, sa)
+
+
+def keys_round_three(d, A, B, C):
+    cs = [d.create_concept(ns, "C" + ns.name()) for ns in (A, B, C)]
+    for i, ns in enumerate((A, B, C)):
+        d.create_attachment(ns, "a", cs[i], struct_of(d, ns, "S" + ns.name(),
+                                                      ("k", k.TypeKey(cs[(i + 1) % 3])),
+                                                      ("m", k.TypeMap(Type.STRING, k.TypeKey(cs[(i + 2) % 3])))))
+
+
+def chain_with_keys_back(d, A, B, C):
+    # C uses B uses A by parents and fields; A keys both back
+    ca = d.create_concept(A, "CA")
+    cb = d.create_concept(B, "CB", parent=ca)
+    cc = d.create_concept(C, "CC", parent=cb)
+    sa = struct_of(d, A, "SA", ("b", k.TypeKey(cb)), ("c", k.TypeKey(cc)))
+    sb = struct_of(d, B, "SB", ("a", sa))
+    d.create_attachment(C, "c", cc, struct_of(d, C, "SC", ("b", k.TypeTuple([sb, Type.INT8]))))
+
+
+def parents_each_way(d, A, B, C):
+    a0 = d.create_concept(A, "A0")
+    b1 = d.create_concept(B, "B1", parent=a0)
+    a2 = d.create_concept(A, "A2", parent=b1)
+    d.create_attachment(A, "a", a2, Type.INT32)
+
+
+def memberships_each_way(d, A, B, C):
+    ca, cb = d.create_concept(A, "CA"), d.create_concept(B, "CB")
+    ka, kb = d.create_club(A, "KA"), d.create_club(B, "KB")
+    d.create_membership(ka, cb)
+    d.create_membership(kb, ca)
+    d.create_attachment(A, "a", ka, Type.INT32)
+    d.create_attachment(B, "b", kb, Type.INT32)
+
+
+def enums_each_way(d, A, B, C):
+    # two schemas, each fine alone, that a database took one after the other
+    ca = d.create_concept(A, "CA")
+    sa = struct_of(d, A, "SA", ("e", enum_of(d, B, "EB")))
+    sb = struct_of(d, B, "SB", ("e", k.TypeOptional(enum_of(d, A, "EA"))))
+    d.create_attachment(A, "a", ca, sa)
+    d.create_attachment(A, "b", ca, sb)
+
+
+def parent_against_a_field(d, A, B, C):
+    ca = d.create_concept(A, "CA")
+    cb = d.create_concept(B, "CB", parent=ca)
+    sb = struct_of(d, B, "SB", ("i", Type.INT32))
+    d.create_attachment(A, "a", ca, struct_of(d, A, "SA", ("s", sb)))
+    d.create_attachment(B, "b", cb, sb)
+
+
+def circle_of_three(d, A, B, C):
+    sc = struct_of(d, C, "SC", ("i", Type.INT32))
+    sb = struct_of(d, B, "SB", ("c", k.TypeVector(sc)))
+    sa = struct_of(d, A, "SA", ("b", k.TypeSet(sb)))
+    ca = d.create_concept(A, "CA")
+    d.create_concept(C, "CC", parent=ca)
+    d.create_attachment(A, "a", ca, sa)
+
+
+SAME_NS = "same registry"
+# name, the registry (its three namespaces A, B, C given), SAME_NS or the namespaces the refusal names
+NAMESPACE_CASES = [
+    ("keys each way", keys_each_way, SAME_NS),
+    ("a key back against a use", key_back_against_a_use, SAME_NS),
+    ("keys round three namespaces", keys_round_three, SAME_NS),
+    ("a chain with keys back", chain_with_keys_back, SAME_NS),
+    ("parents each way", parents_each_way, ("A", "B")),
+    ("memberships each way", memberships_each_way, ("A", "B")),
+    ("enums each way", enums_each_way, ("A", "B")),
+    ("a parent against a field", parent_against_a_field, ("A", "B")),
+    ("a circle of three", circle_of_three, ("A", "B", "C")),
+]
+
+
+@pytest.mark.parametrize("order", list(ORDERS), ids=list(ORDERS))
+@pytest.mark.parametrize("name,build,expected", NAMESPACE_CASES, ids=[c[0] for c in NAMESPACE_CASES])
+def test_namespaces_that_use_each_other_are_written_as_the_parse_reads_them(name, build, expected, order):
+    d = k.Definitions()
+    build(d, *spaces(ORDERS[order]))
+    registry = d.const()
+    model = k.KQMDefinitions.from_definitions(registry)
+    if expected == SAME_NS:
+        for options in ({}, {"show_runtime_id": True}):
+            text = model.to_kqm(**options)
+            assert parse_back(text).hexdigest() == registry.hexdigest(), text
+        # the attachments alone, in another order, read back too
+        parse_back(model.to_kqm(attachments=model.attachments()[::-1]))
+        return
+    with pytest.raises(k.TavikError) as raised:
+        model.to_kqm()
+    message = str(raised.value)
+    assert ":Tavik.KQMDefinitionsRendererText:KQMErrors:22:" in message, message
+    assert "does not hold" not in message and "written before" not in message, message
+    named = re.search(r"its namespace (\w+) and the namespace (\w+) use each other, and KQM refuses namespaces "
+                      r"that do \(\1 is recursive with \2\): (.*) \[", message)
+    assert named, message
+    # the two namespaces, the use one way and the uses back, each between namespaces of the circle
+    assert set(named.group(1, 2)) <= set(expected) and named.group(1) != named.group(2), message
+    uses = named.group(3).split("; ")
+    assert len(uses) == len(expected), message
+    for use in uses:
+        assert re.search(r" (\w+)::\w+ (is a|has the member|has the field \w+ of type) (\w+)::\w+$", use), use
+    # the namespaces of the uses make the circle the parse reports
+    hops = [re.search(r" (\w+)::\w+ .* (\w+)::\w+$", use).group(1, 2) for use in uses]
+    assert hops[0][0] == named.group(1) and hops[0][1] == named.group(2), message
+    assert all(hops[i][1] == hops[(i + 1) % len(hops)][0] for i in range(len(hops))), message
+    assert {h[0] for h in hops} == set(expected), message
+
+
+KEYS_BOTH_WAYS = """namespace People {%s} {
+  concept Person;
+  struct Profile { string name; key<Tracker::Project> favourite; %s; };
+  attachment<Person, Profile> profile;
+};
+namespace Tracker {%s} {
+  concept Project;
+%s};"""
+
+
+@pytest.mark.parametrize("source,digest", [
+    (KEYS_BOTH_WAYS % ("a1a1a1a1-0000-4000-8000-000000000001", "vector<key<Tracker::Project>> watching",
+                       "b2b2b2b2-0000-4000-8000-000000000002",
+                       "  enum Stage { open, closed };\n  struct Issue { string title; key<People::Person> assignee; "
+                       "Stage stage = .closed; optional<key<People::Person>> reviewer; };\n"
+                       "  attachment<Project, Issue> issue;\n"),
+     "4824d06f1105c9b352155929f2bc28f5c3770469"),
+    (KEYS_BOTH_WAYS % ("f2b2b2b2-0000-4000-8000-000000000002", "map<string, key<Tracker::Project>> roles",
+                       "01a1a1a1-0000-4000-8000-000000000001",
+                       "  struct Issue { string title; key<People::Person> assignee; set<key<People::Person>> "
+                       "watchers; };\n  attachment<Project, Issue> issue;\n"),
+     "0f709517628255cc322f7a53e61df36b6d373138"),
+], ids=["ids in order", "ids swapped"])
+def test_keys_each_way_of_the_earlier_build_read_back(source, digest):
+    # schemas whose text b7a5755 wrote and read back: keys of each other's concepts, in containers too
+    registry = parse_back(source)
+    assert registry.hexdigest() == digest
+    text = k.KQMDefinitions.from_definitions(registry).to_kqm()
+    assert parse_back(text).hexdigest() == digest, text
+
+
+# ---- what the parse refuses in a model, to_kqm refuses --------------------------------------------------
+
+BIG = 16777216  # the most elements a vec holds: 2^27 bytes of doubles
+BIG_VEC = "vec<double, %d>" % BIG
+
+
+def big_fields(count, *rest):
+    return [("f%d" % i, k.TypeVec(Type.DOUBLE, BIG)) for i in range(count)] + list(rest)
+
+
+def big_structure(build):
+    def make():
+        d = k.Definitions()
+        c = d.create_concept(NS, "C")
+        d.create_attachment(NS, "a", c, build(d))
+        return d.const()
+    return make
+
+
+def one_structure(*fields):
+    return big_structure(lambda d: struct_of(d, NS, "S0", *fields))
+
+
+def holding_two(d):
+    three = struct_of(d, NS, "S3", *big_fields(3))
+    return struct_of(d, NS, "T", ("s", three), ("t", three))
+
+
+def big_tuple(*rest):
+    return k.TypeTuple([k.TypeVec(Type.DOUBLE, BIG)] * 4 + list(rest))
+
+
+def tuple_document():
+    d = k.Definitions()
+    d.create_attachment(NS, "a", d.create_concept(NS, "C"), big_tuple(Type.INT8))
+    return d.const()
+
+
+SOURCE_HEAD = "namespace N {11111111-1111-4111-8111-111111111111} {\nconcept C;\n"
+# name, the registry, the source the parse reads for it, None (written and read back) or the refusal's words
+BUDGET_CASES = [
+    ("four vecs and an int8", one_structure(*big_fields(4, ("f4", Type.INT8))),
+     "struct S0 { %s f0; %s f1; %s f2; %s f3; int8 f4; };\nattachment<C, S0> a;\n};" % ((BIG_VEC,) * 4),
+     "struct N::S0 has no form in KQM text: its default would hold 536870928 bytes in place, past the limit "
+     "of 536870912 that the reader sets on a default [renderStructure]"),
+    ("four vecs and an int8 of its own default", one_structure(*big_fields(4, ("f4", k.ValueInt8(5)))),
+     "struct S0 { %s f0; %s f1; %s f2; %s f3; int8 f4 = 5; };\nattachment<C, S0> a;\n};" % ((BIG_VEC,) * 4),
+     "its default would hold 536870928 bytes in place"),
+    ("two structures of three vecs", big_structure(holding_two),
+     "struct S3 { %s f0; %s f1; %s f2; };\nstruct T { S3 s; S3 t; };\nattachment<C, T> a;\n};" % ((BIG_VEC,) * 3),
+     "struct N::T has no form in KQM text: its default would hold 805306368 bytes in place"),
+    ("a tuple past the limit in a field", one_structure(("t", big_tuple(Type.INT8))),
+     "struct S0 { tuple<%s, %s, %s, %s, int8> t; };\nattachment<C, S0> a;\n};" % ((BIG_VEC,) * 4),
+     "struct N::S0 has no form in KQM text: its default would hold 536870928 bytes in place"),
+    ("a tuple past the limit as a document", tuple_document,
+     "attachment<C, tuple<%s, %s, %s, %s, int8>> a;\n};" % ((BIG_VEC,) * 4),
+     "attachment N::a has no form in KQM text: the default of its document would hold 536870928 bytes in "
+     "place"),
+    # what holds no such default in place is written
+    ("the tuple in a vector", one_structure(("t", k.TypeVector(big_tuple(Type.INT8)))), None, None),
+    ("the tuple in an optional", one_structure(("t", k.TypeOptional(big_tuple(Type.INT8)))), None, None),
+    ("the tuple as a second variant member", one_structure(("t", k.TypeVariant([Type.INT8, big_tuple()]))),
+     None, None),
+    ("the tuple as a key's neighbour in a map", one_structure(("m", k.TypeMap(Type.STRING, big_tuple()))),
+     None, None),
+]
+
+
+@pytest.mark.parametrize("name,make,source,refusal", BUDGET_CASES, ids=[c[0] for c in BUDGET_CASES])
+def test_a_default_past_the_budget_of_the_parse_is_refused_when_written(name, make, source, refusal):
+    registry = make()
+    model = k.KQMDefinitions.from_definitions(registry)
+    if refusal is None:
+        assert parse_back(model.to_kqm()).hexdigest() == registry.hexdigest()
+        return
+    # the parse refuses the text that would be written
+    builder = k.KQMBuilder()
+    builder.append("big.kqm", SOURCE_HEAD + source)
+    report, _, _ = builder.parse()
+    assert report.has_error() and "past the limit of 536870912" in str(report.errors()[0]), report.errors()
+    with pytest.raises(k.TavikError) as raised:
+        model.to_kqm()
+    assert ":Tavik.KQMDefinitionsRendererText:KQMErrors:22:" in str(raised.value)
+    assert refusal in str(raised.value), str(raised.value)
+
+
+def test_an_attachment_given_twice_is_written_once():
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    d.create_attachment(NS, "a", c, struct_of(d, NS, "S", ("i", Type.INT32)))
+    d.create_attachment(NS, "b", c, Type.STRING)
+    model = k.KQMDefinitions.from_definitions(d.const())
+    a, b = sorted(model.attachments(), key=lambda x: x.identifier())
+    once = model.to_kqm(attachments=[a])
+    assert model.to_kqm(attachments=[a, a]) == once
+    both = model.to_kqm(attachments=[b, a])
+    assert model.to_kqm(attachments=[b, a, b, a, a]) == both
+    assert both.count("attachment<") == 2 and once.count("attachment<") == 1
+    assert parse_back(both).hexdigest() == d.const().hexdigest()
+    parse_back(once)
+
+
+def concept_and_enum(enum_namespace, used=False):
+    def make():
+        d = k.Definitions()
+        c = d.create_concept(NS, "X")
+        e = enum_of(d, enum_namespace, "X")
+        d.create_attachment(NS, "a", c, e if used else Type.INT32)
+        return d.const()
+    return make
+
+
+def model_with(edit):
+    def make():
+        d = k.Definitions()
+        c = d.create_concept(NS, "C")
+        d.create_attachment(NS, "a", c, struct_of(d, NS, "S", ("e", enum_of(d, NS, "E"))))
+        d.create_attachment(NS, "b", d.create_concept(NS, "D"), Type.INT32)
+        document = json.loads(k.KQMDefinitions.from_definitions(d.const()).json_encode())
+        edit(document)
+        return k.KQMDefinitions.json_decode(json.dumps(document))
+    return make
+
+
+def enum_named_as(name):
+    # a second enumeration, which nothing uses, of the name of another definition
+    return lambda document: document["enumerations"].append(dict(document["enumerations"][0], name=name))
+
+
+def second_copy(kind):
+    return lambda document: document[kind].append(dict(document[kind][0]))
+
+
+# name, the model, the attachments to write (None: all), None (written and read back) or the refusal's words
+TWICE_CASES = [
+    ("a concept and an enum of one name, the enum unused", lambda: model_with(enum_named_as("C"))(),
+     None, "concept N::C has no form in KQM text: its name is also the name of an enum of its namespace in "
+           "the model, and KQM gives each concept, club, enum and struct of a namespace a name of its own"),
+    ("a structure and an enum of one name", lambda: model_with(enum_named_as("S"))(),
+     None, "its name is also the name of "),
+    ("two concepts of one name", lambda: model_with(second_copy("concepts"))(),
+     None, "has no form in KQM text: its name is also the name of another concept of its namespace"),
+    ("two attachments of one name and key", lambda: model_with(second_copy("attachments"))(),
+     None, "attachment N::a has no form in KQM text: it is written a second time with the key C"),
+    # the same name in two namespaces, or a pair that the text does not hold, is written
+    ("a concept and an enum of one name in two namespaces",
+     lambda: k.KQMDefinitions.from_definitions(concept_and_enum(NS2, used=True)()), None, None),
+    ("the pair outside the attachments written", lambda: model_with(enum_named_as("C"))(), ["b"], "attachment<"),
+]
+
+
+@pytest.mark.parametrize("name,make,written,refusal", TWICE_CASES, ids=[c[0] for c in TWICE_CASES])
+def test_one_name_defined_twice_is_refused_as_the_parse_refuses_it(name, make, written, refusal):
+    model = make()
+    options = {}
+    if written is not None:
+        options["attachments"] = [a for a in model.attachments() if a.identifier().split(".")[-1] in written]
+    if refusal is None or written is not None:
+        text = model.to_kqm(**options)
+        back = parse_back(text)
+        if written is None:
+            assert back.hexdigest() == model.to_definitions().const().hexdigest(), text
+        return
+    with pytest.raises(k.TavikError) as raised:
+        model.to_kqm(**options)
+    assert ":Tavik.KQMDefinitionsRendererText:KQMErrors:22:" in str(raised.value)
+    assert refusal in str(raised.value), str(raised.value)
+
+
+def test_the_parse_refuses_a_concept_and_an_enum_of_one_name():
+    builder = k.KQMBuilder()
+    builder.append("twice.kqm", SOURCE_HEAD + "enum C { x };\nattachment<C, int32> a;\n};")
+    report, _, _ = builder.parse()
+    assert report.has_error() and "The identifier C is already used by concept C" in str(report.errors()[0])

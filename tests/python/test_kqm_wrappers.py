@@ -397,9 +397,9 @@ def test_many_attachments_with_types_of_their_own_each_write_their_region():
     def definition(i):
         return "// Definition \n" + block + "attachment<C%d, S%d> a%d;\n\n};\n\n\n" % (i, i, i)
 
-    def region(i, types=True):
+    def region(i):
         written = block + "struct S%d {\n  int32 f;\n};\n\nconcept C%d;\n\n}; // ns Big\n\n" % (i, i)
-        return "// Types for Big::C%d.a%d\n" % (i, i) + (written if types else "") + definition(i)
+        return "// Types for Big::C%d.a%d\n" % (i, i) + written + definition(i)
 
     order = sorted(range(n), key=lambda i: "Big::C%d.a%d" % (i, i))
     text = model.to_kqm(show_documentation=False)
@@ -407,8 +407,9 @@ def test_many_attachments_with_types_of_their_own_each_write_their_region():
     again, back, _ = parse(text)
     assert not again.has_error(), again.errors()
     assert len(back.attachments()) == n
+    # an attachment given again is written once, at its first place
     chosen = [model.attachments()[i] for i in (7, 2, 7)]
-    assert model.to_kqm(attachments=chosen) == region(7) + region(2) + region(7, types=False)
+    assert model.to_kqm(attachments=chosen) == region(7) + region(2)
 
 
 def names(model):
