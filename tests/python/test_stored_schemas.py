@@ -66,13 +66,7 @@ def test_the_model_and_registry_files_of_a_source_read_to_its_registry(stem):
         assert read_form(name, FORMS[name]).hexdigest() == wanted, name
 
 
-# Namespaces that key each other's concepts are written in an order of their own (the text writer's).
-WRITTEN_IN_ITS_OWN_ORDER = {"keys-both-ways.kqm"}
-
-
-@pytest.mark.parametrize("name", [
-    pytest.param(n, marks=pytest.mark.xfail(reason="the text writer's namespace order", strict=False))
-    if n in WRITTEN_IN_ITS_OWN_ORDER else n for n in TEXT_BACK])
+@pytest.mark.parametrize("name", TEXT_BACK)
 def test_a_registry_whose_text_read_back_still_does(name):
     registry = parse(name, SOURCES[name])
     text = k.KQMDefinitions.from_definitions(registry).to_kqm()
