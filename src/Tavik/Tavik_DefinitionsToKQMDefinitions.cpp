@@ -192,8 +192,12 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructur
   for (const auto &field : structure->fields()) {
     auto type = convertType(field->type());
     const auto &stored = field->defaultValue();
+    // A stored default that is its type's own is named by the mark alone, as
+    // the None literal: its elements would cost the model and its forms what
+    // the registry holds in place, and the mark gives them back.
     const bool typeDefault = stored && KQMDefinitionsToDefinitions::isTypeDefault(stored, field->type());
-    fields.push_back(KQMStructureField::make(field->name(), std::move(type), convertDefaultValue(stored),
+    fields.push_back(KQMStructureField::make(field->name(), std::move(type),
+                                             convertDefaultValue(typeDefault ? nullptr : stored),
                                              field->documentation(), typeDefault));
   }
   return KQMStructure::make(structure->typeName(), std::move(fields), structure->documentation(),

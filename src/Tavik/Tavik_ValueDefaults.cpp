@@ -1,14 +1,27 @@
 #include "Tavik_ValueDefaults.h"
 
+#include "Tavik_NumericArray.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StreamEncoding.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeErrors.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueMat.h"
+#include "Tavik_ValueSet.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueWalk.h"
+#include "Tavik_ValueWriter.h"
+
+#include <algorithm>
 
 namespace Tavik::ValueDefaults {
 
@@ -32,6 +45,94 @@ uint64_t ownFootprint(const Value &value) {
   }
   default: return Type::SlotBytes;
   }
+}
+
+// The binary form of a value, as the type's own default would be compared.
+Blob binaryForm(const std::shared_ptr<const Value> &value) {
+  auto encoder = StreamBinaryCodec::Instance()->createEncoder();
+  ValueWriter::write(value, encoder);
+  return encoder->endEncoding();
+}
+
+// Whether every element of a numeric array is all zero bits.
+bool zeroBits(const NumericArray &array) {
+  static const std::string context = "isTypeDefault";
+  const uint64_t count = array.size(context);
+  const auto zero = [count](const auto *elements) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(elements);
+    return std::all_of(bytes, bytes + count * sizeof(*elements), [](unsigned char b) { return b == 0; });
+  };
+  switch (array.elementTypeCode()) {
+  case TypeCode::UInt8: return zero(array.getUInt8s(context));
+  case TypeCode::UInt16: return zero(array.getUInt16s(context));
+  case TypeCode::UInt32: return zero(array.getUInt32s(context));
+  case TypeCode::UInt64: return zero(array.getUInt64s(context));
+  case TypeCode::Int8: return zero(array.getInt8s(context));
+  case TypeCode::Int16: return zero(array.getInt16s(context));
+  case TypeCode::Int32: return zero(array.getInt32s(context));
+  case TypeCode::Int64: return zero(array.getInt64s(context));
+  case TypeCode::Float: return zero(array.getFloats(context));
+  default: return zero(array.getDoubles(context));
+  }
+}
+
+bool sameType(const Type &a, const Type &b) {
+  return &a == &b || (a.typeCode == b.typeCode && a.runtimeId == b.runtimeId);
+}
+
+// Levels of members compared one by one before the rest is compared by
+// binary forms, which the writer bounds on its own.
+constexpr uint64_t MemberLevels = 64;
+
+bool isDefaultOf(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &typePointer,
+                 uint64_t level) {
+  const Type &type = *typePointer;
+  if (value->typeCode() != type.typeCode || type.footprint > MaxBytes)
+    return false;
+  if (level < MemberLevels) {
+    // A value of another type of the kind is left to its binary form.
+    const bool same = sameType(*value->type(), type);
+    switch (same ? type.typeCode : TypeCode::Void) {
+    case TypeCode::Vec: return zeroBits(*static_cast<const ValueVec &>(*value).array());
+    case TypeCode::Mat: return zeroBits(*static_cast<const ValueMat &>(*value).array());
+    case TypeCode::Vector: return static_cast<const ValueVector &>(*value).empty();
+    case TypeCode::Set: return static_cast<const ValueSet &>(*value).empty();
+    case TypeCode::Map: return static_cast<const ValueMap &>(*value).empty();
+    case TypeCode::Tuple: {
+      const auto &members = static_cast<const ValueTuple &>(*value).members();
+      const auto &types = static_cast<const TypeTuple &>(type).types;
+      if (members.size() != types.size())
+        break;
+      for (size_t i = 0; i < members.size(); ++i)
+        if (!isDefaultOf(members[i], types[i], level + 1))
+          return false;
+      return true;
+    }
+    case TypeCode::Variant: {
+      const auto &held = static_cast<const ValueVariant &>(*value).unwrap();
+      const auto &types = static_cast<const TypeVariant &>(type).types;
+      if (!held || types.empty() || !sameType(*held->type(), *types.front()))
+        break;
+      return isDefaultOf(held, types.front(), level + 1);
+    }
+    case TypeCode::Structure: {
+      const auto &structure = static_cast<const ValueStructure &>(*value);
+      const auto &fields = static_cast<const TypeStructure &>(type).fields();
+      const auto values = structure.values();
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const auto &stored = fields[i]->defaultValue();
+        if (stored ? binaryForm(values[i]) != binaryForm(stored)
+                   : !isDefaultOf(values[i], fields[i]->type(), level + 1))
+          return false;
+      }
+      return true;
+    }
+    default: break;
+    }
+  }
+  // The kinds whose default holds one slot, and what the members above do
+  // not settle: the default is made and both forms compared.
+  return binaryForm(value) == binaryForm(Value::create(typePointer));
 }
 
 } // namespace
@@ -62,6 +163,17 @@ std::shared_ptr<Value> fieldDefault(const TypeStructureField &field) {
   if (field.defaultValue())
     return Value::copy(field.defaultValue());
   return Value::create(field.type());
+}
+
+bool isTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type) {
+  return isDefaultOf(value, type, 0);
+}
+
+void Budget::take(const Type &type, uint64_t bytes, const std::string &component,
+                  const std::string &operation) {
+  const uint64_t total = Type::footprintSum(_spent, bytes);
+  checkBytes(type, total, component, operation);
+  _spent = total;
 }
 
 } // namespace Tavik::ValueDefaults
