@@ -10,6 +10,7 @@ ratio (goal: within 2x). A last line reads the field after the decode, which
 makes the copy: there the stored default sets the cost.
 """
 import os
+import struct
 import time
 
 import kqtavik as k
@@ -33,7 +34,8 @@ plain.add_field("pts", k.TypeVector(POINT))
 PLAIN = R.create_structure(ns, plain)
 DEFS = R.const()
 TEXT = '{"i0": 5}'
-BSON = {t: k.Value.bson_encode(k.Value.json_decode(TEXT, t, DEFS)) for t in (STORED, PLAIN)}
+# The same document in BSON: one int32 element i0.
+BSON = k.ValueBlob(struct.pack("<i", 13) + b"\x10i0\x00" + struct.pack("<i", 5) + b"\x00")
 
 
 def best(call):
@@ -48,7 +50,7 @@ def best(call):
 
 ROADS = [
     ("json_decode", lambda t: lambda: k.Value.json_decode(TEXT, t, DEFS)),
-    ("bson_decode", lambda t: (lambda blob: lambda: k.Value.bson_decode(blob, t, DEFS))(BSON[t])),
+    ("bson_decode", lambda t: lambda: k.Value.bson_decode(BSON, t, DEFS)),
     ("Python mapping", lambda t: lambda: k.ValueStructure(t, {"i0": 5})),
     ("json_decode, then pts read", lambda t: lambda: k.Value.json_decode(TEXT, t, DEFS).at("pts")),
 ]
