@@ -232,11 +232,15 @@ def test_vector_capacity(packed):
     assert v == [1, 2, 0, 0]
     v.resize(1)
     assert v == [1]
-    # A size that wraps to one no store can hold: the packed store leaves a
-    # reservation it cannot make to the growth that follows.
-    refusals = [lambda: v.resize(-1)] + ([] if packed else [lambda: v.reserve(-1)])
-    for f in refusals:
-        kind, message = raised(f)
+    # A size that wraps to one no store can hold: growing to it would add
+    # defaults past the budget of one call, refused before any is made; the
+    # packed store leaves a reservation it cannot make to the growth that
+    # follows.
+    kind, message = raised(lambda: v.resize(-1))
+    assert kind == "TavikError" and ":TypeErrors:55:the default value of int32 would hold " in message, message
+    assert message.endswith(" [resize]."), message
+    if not packed:
+        kind, message = raised(lambda: v.reserve(-1))
         assert kind == "TavikError" and message.startswith("exception "), message
     if packed:
         v.reserve(-1)
