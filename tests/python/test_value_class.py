@@ -378,6 +378,10 @@ def _held_roads():
         _, outer, _ = HELD["model"]
         return k.ValueStructure(outer, {"l": [{}] * n})
 
+    def projection(n):
+        held, _, defs = HELD["model"]
+        return Value.loads([{}] * n, k.TypeVector(held), defs)
+
     def resize(n):
         held, _, _ = HELD["model"]
         items = Value.create(k.TypeVector(held))
@@ -385,7 +389,7 @@ def _held_roads():
         return items
 
     return [(json_list, "decodeStructure"), (bson_list, "decodeStructure"), (python_list, "make"),
-            (python_mapping, "make"), (resize, "resize")]
+            (python_mapping, "make"), (projection, "make"), (resize, "resize")]
 
 
 @pytest.mark.parametrize("road, context", _held_roads(), ids=lambda r: getattr(r, "__name__", r))
