@@ -5,6 +5,7 @@
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
@@ -48,14 +49,14 @@ uint64_t ownFootprint(const Value &value) {
 }
 
 // The binary form of a value, as the type's own default would be compared.
-Blob binaryForm(const std::shared_ptr<const Value> &value) {
+Blob typeDefaultForm(const std::shared_ptr<const Value> &value) {
   auto encoder = StreamBinaryCodec::Instance()->createEncoder();
   ValueWriter::write(value, encoder);
   return encoder->endEncoding();
 }
 
 // Whether every element of a numeric array is all zero bits.
-bool zeroBits(const NumericArray &array) {
+bool typeDefaultZeroBits(const NumericArray &array) {
   static const std::string context = "isTypeDefault";
   const uint64_t count = array.size(context);
   const auto zero = [count](const auto *elements) {
@@ -76,25 +77,21 @@ bool zeroBits(const NumericArray &array) {
   }
 }
 
-bool sameType(const Type &a, const Type &b) {
-  return &a == &b || (a.typeCode == b.typeCode && a.runtimeId == b.runtimeId);
-}
-
 // Levels of members compared one by one before the rest is compared by
 // binary forms, which the writer bounds on its own.
-constexpr uint64_t MemberLevels = 64;
+constexpr uint64_t TypeDefaultMemberLevels = 64;
 
-bool isDefaultOf(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &typePointer,
-                 uint64_t level) {
+bool isTypeDefaultAt(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &typePointer,
+                     uint64_t level) {
   const Type &type = *typePointer;
   if (value->typeCode() != type.typeCode || type.footprint > MaxBytes)
     return false;
-  if (level < MemberLevels) {
+  if (level < TypeDefaultMemberLevels) {
     // A value of another type of the kind is left to its binary form.
-    const bool same = sameType(*value->type(), type);
+    const bool same = TypeHelper::sameType(*value->type(), type);
     switch (same ? type.typeCode : TypeCode::Void) {
-    case TypeCode::Vec: return zeroBits(*static_cast<const ValueVec &>(*value).array());
-    case TypeCode::Mat: return zeroBits(*static_cast<const ValueMat &>(*value).array());
+    case TypeCode::Vec: return typeDefaultZeroBits(*static_cast<const ValueVec &>(*value).array());
+    case TypeCode::Mat: return typeDefaultZeroBits(*static_cast<const ValueMat &>(*value).array());
     case TypeCode::Vector: return static_cast<const ValueVector &>(*value).empty();
     case TypeCode::Set: return static_cast<const ValueSet &>(*value).empty();
     case TypeCode::Map: return static_cast<const ValueMap &>(*value).empty();
@@ -104,16 +101,16 @@ bool isDefaultOf(const std::shared_ptr<const Value> &value, const std::shared_pt
       if (members.size() != types.size())
         break;
       for (size_t i = 0; i < members.size(); ++i)
-        if (!isDefaultOf(members[i], types[i], level + 1))
+        if (!isTypeDefaultAt(members[i], types[i], level + 1))
           return false;
       return true;
     }
     case TypeCode::Variant: {
       const auto &held = static_cast<const ValueVariant &>(*value).unwrap();
       const auto &types = static_cast<const TypeVariant &>(type).types;
-      if (!held || types.empty() || !sameType(*held->type(), *types.front()))
+      if (!held || types.empty() || !TypeHelper::sameType(*held->type(), *types.front()))
         break;
-      return isDefaultOf(held, types.front(), level + 1);
+      return isTypeDefaultAt(held, types.front(), level + 1);
     }
     case TypeCode::Structure: {
       const auto &structure = static_cast<const ValueStructure &>(*value);
@@ -121,8 +118,8 @@ bool isDefaultOf(const std::shared_ptr<const Value> &value, const std::shared_pt
       const auto values = structure.values();
       for (size_t i = 0; i < fields.size(); ++i) {
         const auto &stored = fields[i]->defaultValue();
-        if (stored ? binaryForm(values[i]) != binaryForm(stored)
-                   : !isDefaultOf(values[i], fields[i]->type(), level + 1))
+        if (stored ? typeDefaultForm(values[i]) != typeDefaultForm(stored)
+                   : !isTypeDefaultAt(values[i], fields[i]->type(), level + 1))
           return false;
       }
       return true;
@@ -132,7 +129,7 @@ bool isDefaultOf(const std::shared_ptr<const Value> &value, const std::shared_pt
   }
   // The kinds whose default holds one slot, and what the members above do
   // not settle: the default is made and both forms compared.
-  return binaryForm(value) == binaryForm(Value::create(typePointer));
+  return typeDefaultForm(value) == typeDefaultForm(Value::create(typePointer));
 }
 
 } // namespace
@@ -166,7 +163,7 @@ std::shared_ptr<Value> fieldDefault(const TypeStructureField &field) {
 }
 
 bool isTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type) {
-  return isDefaultOf(value, type, 0);
+  return isTypeDefaultAt(value, type, 0);
 }
 
 void Budget::take(const Type &type, uint64_t bytes, const std::string &component,
