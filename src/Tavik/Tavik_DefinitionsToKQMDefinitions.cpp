@@ -31,6 +31,7 @@
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
+#include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueMap.h"
@@ -291,7 +292,14 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructur
   for (const auto &field : structure->fields()) {
     auto type = convertType(field->type());
     const auto &stored = field->defaultValue();
+    // A stored default equal in value to its type's carries the mark, so that
+    // the way back keeps it although the parse would drop it. One that is its
+    // type's own bit for bit is named by the mark alone, as the None literal:
+    // its elements would cost the model and its forms what the registry holds
+    // in place, and the mark gives them back; one that is not (-0.0) keeps its
+    // literal beside the mark.
     const bool typeDefault = stored && KQMDefinitionsToDefinitions::isTypeDefault(stored, field->type());
+    const bool bitsDefault = typeDefault && ValueDefaults::isTypeDefault(stored, field->type());
     // The model writes keys, blobs and ids as None, which stands for their
     // type's default inside a list: any other such item would come back
     // replaced by it.
@@ -302,7 +310,8 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructur
                                                   item->representation());
       }
     }
-    fields.push_back(KQMStructureField::make(field->name(), std::move(type), convertDefaultValue(stored),
+    fields.push_back(KQMStructureField::make(field->name(), std::move(type),
+                                             convertDefaultValue(bitsDefault ? nullptr : stored),
                                              field->documentation(), typeDefault));
   }
   return KQMStructure::make(structure->typeName(), std::move(fields), structure->documentation(),

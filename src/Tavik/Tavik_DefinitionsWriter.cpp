@@ -4,8 +4,10 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsEncoder.h"
+#include "Tavik_HashCRC32.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamHasher.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeClub.h"
@@ -61,17 +63,14 @@ public:
     switch (type->typeCode) {
     case TypeCode::Vec: {
       const auto &vec = static_cast<const TypeVec &>(*type);
-      TypeReader::checkDimension(vec.size, DefinitionsWriter::Component, "writeType");
+      TypeReader::checkWrittenDimensions(vec, DefinitionsWriter::Component, "writeType");
       writeType(vec.elementType);
       _stream->writeUInt64(vec.size);
       return;
     }
     case TypeCode::Mat: {
       const auto &mat = static_cast<const TypeMat &>(*type);
-      TypeReader::checkMatDimensions(
-          TypeReader::checkDimension(mat.columns, DefinitionsWriter::Component, "writeType"),
-          TypeReader::checkDimension(mat.rows, DefinitionsWriter::Component, "writeType"),
-          DefinitionsWriter::Component, "writeType");
+      TypeReader::checkWrittenDimensions(mat, DefinitionsWriter::Component, "writeType");
       writeType(mat.elementType);
       _stream->writeUInt64(mat.columns);
       _stream->writeUInt64(mat.rows);
@@ -192,6 +191,15 @@ void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definiti
                               const std::shared_ptr<StreamWriting> &stream) {
   if (!definitions || !stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "write");
+  }
+  // Every refusal of the write (a type its reader would refuse, a default
+  // past what one read takes) is worked out on a digest of the form before
+  // the first byte reaches the stream, so that a refused registry leaves
+  // nothing of it behind; the stream's own failures remain.
+  {
+    auto rehearsal = StreamHasher::make(HashCRC32::make());
+    StreamWriteScope scope(*rehearsal);
+    RegistryWriter(rehearsal).writeDefinitions(*definitions);
   }
   // One write for every field default, as they are read.
   StreamWriteScope scope(*stream);

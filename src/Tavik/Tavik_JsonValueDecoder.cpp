@@ -544,7 +544,8 @@ private:
       throw JsonValueDecoderErrors::expectedType(DecodeStructure, "object");
     }
     // The fields the document leaves out take their defaults, which no byte
-    // pays for: what they hold together is bound before any is made.
+    // pays for: what they hold is taken from the call's budget before any is
+    // made, and a stored default is copied only when the structure is read.
     const auto &fields = type->fields();
     std::vector<std::shared_ptr<Value>> values(fields.size());
     uint64_t missing = 0;
@@ -556,13 +557,10 @@ private:
         missing = Type::footprintSum(missing, ValueDefaults::fieldFootprint(*fields[i]));
       }
     }
-    ValueDefaults::checkBytes(*type, missing, Component, DecodeStructure);
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (!values[i]) {
-        values[i] = ValueDefaults::fieldDefault(*fields[i]);
-      }
+    if (missing) {
+      _defaults.take(*type, missing, Component, DecodeStructure);
     }
-    return ValueStructure::makeRead(type, std::move(values));
+    return ValueStructure::makeGiven(type, std::move(values));
   }
 
   std::shared_ptr<Value> decodeKey(const Json &value, const std::shared_ptr<TypeKey> &type) {
@@ -589,6 +587,8 @@ private:
 
   std::shared_ptr<const Definitions> _definitions;
   uint64_t _depth = 0;
+  // The defaults of the fields that the document leaves out, in all.
+  ValueDefaults::Budget _defaults;
 };
 
 // Reads a document that is one array, the form of a vector or a set: each

@@ -26,8 +26,10 @@ class Value;
 // StreamReadingHelper::MaxDepth; the vec and mat types named in the document
 // are bound as the binary type reader bounds them (TypeErrors::
 // dimensionTooLarge, TypeErrors::elementCountTooLarge); the fields that a
-// document leaves out take their defaults, bound together as one default
-// (ValueDefaults, TypeErrors::defaultTooLarge). JSON syntax errors and
+// document leaves out take their defaults, which all the structures of one
+// call take from one budget (ValueDefaults::Budget, TypeErrors::
+// defaultTooLarge), before any is made; a stored default is copied when its
+// structure is first read. JSON syntax errors and
 // malformed BSON leave as the JSON library's own exceptions.
 namespace JsonValueDecoder {
 

@@ -248,12 +248,22 @@ private:
     ValuePtr value = convertDefaultValue(type, field.defaultValue);
     _inTypeDefault = false;
     if (field.storedTypeDefault) {
-      // A None literal stands for the default of a kind that literals do not write.
+      // A None literal stands for the type's default, which the model names
+      // by the mark alone (and for the default of a kind that literals do not
+      // write): no byte pays for it, so the conversion's budget takes it first.
       if (!value) {
-        value = Value::create(type);
+        _defaults.take(*type, type->footprint, KQMDefinitionsToDefinitions::Component, "convertField");
+        descriptor.addField(field.name, type, Value::create(type), field.documentation);
+        return;
       }
     } else if (value && KQMDefinitionsToDefinitions::isTypeDefault(value, type)) {
       value.reset();
+    }
+    // The stored defaults of one conversion hold no more in all than one
+    // default may.
+    if (value) {
+      _defaults.take(*type, ValueDefaults::footprint(*value), KQMDefinitionsToDefinitions::Component,
+                     "convertField");
     }
     descriptor.addField(field.name, type, value, field.documentation);
   }
@@ -704,11 +714,16 @@ private:
                                         const KQMLiteral &literal) {
     const auto &fields = type->fields();
     const auto &list = checkLiteralList("convertDefaultValueStructure", literal, fields.size());
-    auto structure = ValueStructure::make(type);
+    // Every field is given: no default is made only to be replaced.
+    std::vector<ValuePtr> values(fields.size());
     for (uint64_t i = 0; i < fields.size(); ++i) {
-      structure->set(fields[i]->name(), convertItem(fields[i]->type(), list.members[i], i));
+      values[i] = convertItem(fields[i]->type(), list.members[i], i);
+      if (!values[i]) {
+        throw ContainerErrors::unexpectedNullValue(ValueStructure::Component, "set");
+      }
+      values[i]->checkType(ValueStructure::Component, "set", fields[i]->type().get());
     }
-    return structure;
+    return ValueStructure::makeGiven(type, std::move(values));
   }
 
   const std::shared_ptr<const KQMDefinitions> _model;
@@ -718,6 +733,8 @@ private:
   // Whether the default being converted is marked storedTypeDefault.
   bool _inTypeDefault = false;
   std::vector<std::pair<UUId *, UUId>> _made;
+  // The stored defaults made, in all.
+  ValueDefaults::Budget _defaults;
 };
 
 } // namespace
@@ -735,12 +752,7 @@ bool KQMDefinitionsToDefinitions::isTypeDefault(const std::shared_ptr<const Valu
   if (!value || !type) {
     throw ContainerErrors::unexpectedNullValue(Component, "isTypeDefault");
   }
-  // A type whose default is past what a default may hold keeps the value
-  // given: its default is not made to be compared.
-  if (value->typeCode() != type->typeCode || type->footprint > ValueDefaults::MaxBytes) {
-    return false;
-  }
-  return value->equal(Value::create(type));
+  return ValueDefaults::equalsTypeDefault(value, type);
 }
 
 std::shared_ptr<Definitions>

@@ -149,6 +149,21 @@ Error elementCountTooLarge(const std::string &component, const std::string &oper
                   closing(operation));
 }
 
+Error dimensionTooLargeToWrite(const std::string &component, const std::string &operation, uint64_t dimension,
+                               uint64_t limit) {
+  return make(component, 53,
+              "the dimension " + std::to_string(dimension) + " to be written passes the limit of " +
+                  std::to_string(limit) + " that readers take" + closing(operation));
+}
+
+Error elementCountTooLargeToWrite(const std::string &component, const std::string &operation,
+                                  uint64_t columns, uint64_t rows, uint64_t limit) {
+  return make(component, 54,
+              "the " + std::to_string(columns) + " x " + std::to_string(rows) +
+                  " elements to be written pass the limit of " + std::to_string(limit) +
+                  " that readers take" + closing(operation));
+}
+
 Error defaultTooLarge(const std::string &component, const std::string &operation, const Type &type,
                       uint64_t bytes, uint64_t limit) {
   return make(component, 55,

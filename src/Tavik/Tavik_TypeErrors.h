@@ -73,6 +73,12 @@ Error dimensionTooLarge(const std::string &component, const std::string &operati
 // a reader accepts (TypeReader::MaxDimension).
 Error elementCountTooLarge(const std::string &component, const std::string &operation, uint64_t columns,
                            uint64_t rows, uint64_t limit);
+// 53 and 54 again, for a write: what would be written is past what a reader
+// accepts, so it is refused before anything of it is written.
+Error dimensionTooLargeToWrite(const std::string &component, const std::string &operation, uint64_t dimension,
+                               uint64_t limit);
+Error elementCountTooLargeToWrite(const std::string &component, const std::string &operation,
+                                  uint64_t columns, uint64_t rows, uint64_t limit);
 // 55: the default value of a type, to be made without bytes that pay for it,
 // would hold more bytes in place (Type::footprint) than ValueDefaults takes.
 Error defaultTooLarge(const std::string &component, const std::string &operation, const Type &type,

@@ -145,6 +145,25 @@ void checkMatDimensions(uint64_t columns, uint64_t rows, const std::string &comp
   }
 }
 
+void checkWrittenDimensions(const Type &type, const std::string &component, const std::string &operation) {
+  const auto check = [&](uint64_t dimension) {
+    if (dimension > MaxDimension) {
+      throw TypeErrors::dimensionTooLargeToWrite(component, operation, dimension, MaxDimension);
+    }
+  };
+  if (type.typeCode == TypeCode::Vec) {
+    check(static_cast<const TypeVec &>(type).size);
+  } else if (type.typeCode == TypeCode::Mat) {
+    const auto &mat = static_cast<const TypeMat &>(type);
+    check(mat.columns);
+    check(mat.rows);
+    if (mat.columns * mat.rows > MaxDimension) {
+      throw TypeErrors::elementCountTooLargeToWrite(component, operation, mat.columns, mat.rows,
+                                                    MaxDimension);
+    }
+  }
+}
+
 std::shared_ptr<Type> read(const std::shared_ptr<StreamReading> &stream,
                            const std::shared_ptr<const Definitions> &definitions) {
   if (!stream) {

@@ -39,5 +39,10 @@ uint64_t checkDimension(uint64_t dimension, const std::string &component, const 
 void checkMatDimensions(uint64_t columns, uint64_t rows, const std::string &component,
                         const std::string &operation);
 
+// The same bounds on a vec or mat type about to be written, so that what is
+// written reads back: TypeErrors::dimensionTooLargeToWrite and
+// elementCountTooLargeToWrite (codes 53 and 54), which say it is a write.
+void checkWrittenDimensions(const Type &type, const std::string &component, const std::string &operation);
+
 } // namespace TypeReader
 } // namespace Tavik

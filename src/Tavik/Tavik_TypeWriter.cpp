@@ -43,7 +43,7 @@ public:
     case TypeCode::Vec: {
       const auto &vec = static_cast<const TypeVec &>(*type);
       if (_readable) {
-        TypeReader::checkDimension(vec.size, Component, "writeType");
+        TypeReader::checkWrittenDimensions(vec, Component, "writeType");
       }
       write(vec.elementType);
       _stream.writeUInt64(vec.size);
@@ -52,9 +52,7 @@ public:
     case TypeCode::Mat: {
       const auto &mat = static_cast<const TypeMat &>(*type);
       if (_readable) {
-        TypeReader::checkMatDimensions(TypeReader::checkDimension(mat.columns, Component, "writeType"),
-                                       TypeReader::checkDimension(mat.rows, Component, "writeType"),
-                                       Component, "writeType");
+        TypeReader::checkWrittenDimensions(mat, Component, "writeType");
       }
       write(mat.elementType);
       _stream.writeUInt64(mat.columns);

@@ -1,14 +1,29 @@
 #include "Tavik_ValueDefaults.h"
 
+#include "Tavik_NumericArray.h"
+#include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StreamEncoding.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeHelper.h"
 #include "Tavik_TypeStructure.h"
+#include "Tavik_TypeTuple.h"
+#include "Tavik_TypeVariant.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueMat.h"
+#include "Tavik_ValueSet.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueWalk.h"
+#include "Tavik_ValueWriter.h"
+
+#include <algorithm>
+#include <type_traits>
 
 namespace Tavik::ValueDefaults {
 
@@ -32,6 +47,98 @@ uint64_t ownFootprint(const Value &value) {
   }
   default: return Type::SlotBytes;
   }
+}
+
+// The binary form of a value, as the type's own default would be compared.
+Blob typeDefaultForm(const std::shared_ptr<const Value> &value) {
+  auto encoder = StreamBinaryCodec::Instance()->createEncoder();
+  ValueWriter::write(value, encoder);
+  return encoder->endEncoding();
+}
+
+// Whether every element of a numeric array is all zero bits or, compared as
+// values, equal to zero (-0.0 then counts).
+bool typeDefaultZeros(const NumericArray &array, bool asValues) {
+  static const std::string context = "isTypeDefault";
+  const uint64_t count = array.size(context);
+  const auto zero = [count, asValues](const auto *elements) {
+    using Element = std::remove_cv_t<std::remove_pointer_t<decltype(elements)>>;
+    if constexpr (std::is_floating_point_v<Element>) {
+      if (asValues)
+        return std::all_of(elements, elements + count, [](Element e) { return e == 0; });
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(elements);
+    return std::all_of(bytes, bytes + count * sizeof(*elements), [](unsigned char b) { return b == 0; });
+  };
+  switch (array.elementTypeCode()) {
+  case TypeCode::UInt8: return zero(array.getUInt8s(context));
+  case TypeCode::UInt16: return zero(array.getUInt16s(context));
+  case TypeCode::UInt32: return zero(array.getUInt32s(context));
+  case TypeCode::UInt64: return zero(array.getUInt64s(context));
+  case TypeCode::Int8: return zero(array.getInt8s(context));
+  case TypeCode::Int16: return zero(array.getInt16s(context));
+  case TypeCode::Int32: return zero(array.getInt32s(context));
+  case TypeCode::Int64: return zero(array.getInt64s(context));
+  case TypeCode::Float: return zero(array.getFloats(context));
+  default: return zero(array.getDoubles(context));
+  }
+}
+
+// Levels of members compared one by one before the rest is compared by
+// binary forms, which the writer bounds on its own.
+constexpr uint64_t TypeDefaultMemberLevels = 64;
+
+bool isTypeDefaultAt(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &typePointer,
+                     uint64_t level, bool asValues) {
+  const Type &type = *typePointer;
+  if (value->typeCode() != type.typeCode || type.footprint > MaxBytes)
+    return false;
+  if (level < TypeDefaultMemberLevels) {
+    // A value of another type of the kind is left to its binary form.
+    const bool same = TypeHelper::sameType(*value->type(), type);
+    switch (same ? type.typeCode : TypeCode::Void) {
+    case TypeCode::Vec: return typeDefaultZeros(*static_cast<const ValueVec &>(*value).array(), asValues);
+    case TypeCode::Mat: return typeDefaultZeros(*static_cast<const ValueMat &>(*value).array(), asValues);
+    case TypeCode::Vector: return static_cast<const ValueVector &>(*value).empty();
+    case TypeCode::Set: return static_cast<const ValueSet &>(*value).empty();
+    case TypeCode::Map: return static_cast<const ValueMap &>(*value).empty();
+    case TypeCode::Tuple: {
+      const auto &members = static_cast<const ValueTuple &>(*value).members();
+      const auto &types = static_cast<const TypeTuple &>(type).types;
+      if (members.size() != types.size())
+        break;
+      for (size_t i = 0; i < members.size(); ++i)
+        if (!isTypeDefaultAt(members[i], types[i], level + 1, asValues))
+          return false;
+      return true;
+    }
+    case TypeCode::Variant: {
+      const auto &held = static_cast<const ValueVariant &>(*value).unwrap();
+      const auto &types = static_cast<const TypeVariant &>(type).types;
+      if (!held || types.empty() || !TypeHelper::sameType(*held->type(), *types.front()))
+        break;
+      return isTypeDefaultAt(held, types.front(), level + 1, asValues);
+    }
+    case TypeCode::Structure: {
+      const auto &structure = static_cast<const ValueStructure &>(*value);
+      const auto &fields = static_cast<const TypeStructure &>(type).fields();
+      const auto values = structure.values();
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const auto &stored = fields[i]->defaultValue();
+        if (stored ? !(asValues ? values[i]->equal(stored) : typeDefaultForm(values[i]) == typeDefaultForm(stored))
+                   : !isTypeDefaultAt(values[i], fields[i]->type(), level + 1, asValues))
+          return false;
+      }
+      return true;
+    }
+    default: break;
+    }
+  }
+  // The kinds whose default holds one slot, and what the members above do
+  // not settle: the default is made and both forms compared.
+  if (asValues)
+    return value->equal(Value::create(typePointer));
+  return typeDefaultForm(value) == typeDefaultForm(Value::create(typePointer));
 }
 
 } // namespace
@@ -62,6 +169,21 @@ std::shared_ptr<Value> fieldDefault(const TypeStructureField &field) {
   if (field.defaultValue())
     return Value::copy(field.defaultValue());
   return Value::create(field.type());
+}
+
+bool isTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type) {
+  return isTypeDefaultAt(value, type, 0, false);
+}
+
+bool equalsTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type) {
+  return isTypeDefaultAt(value, type, 0, true);
+}
+
+void Budget::take(const Type &type, uint64_t bytes, const std::string &component,
+                  const std::string &operation) {
+  const uint64_t total = Type::footprintSum(_spent, bytes);
+  checkBytes(type, total, component, operation);
+  _spent = total;
 }
 
 } // namespace Tavik::ValueDefaults

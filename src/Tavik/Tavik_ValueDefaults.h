@@ -46,5 +46,36 @@ uint64_t fieldFootprint(const TypeStructureField &field);
 // default, so that no two structures share it, or its type's default.
 std::shared_ptr<Value> fieldDefault(const TypeStructureField &field);
 
+// Whether value is the default of type (Value::create) bit for bit, as their
+// binary forms would tell: -0.0 is not 0.0, and a NaN is no number's default.
+// Worked out without making the default: a vec or mat by its bytes, a tuple,
+// structure or variant by its members, an empty collection at once; a type
+// whose default is past MaxBytes has none to compare with.
+bool isTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type);
+
+// Whether value equals the default of type as values compare (equal): -0.0
+// is 0.0, and a NaN is still no number's default. Worked out as isTypeDefault.
+bool equalsTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type);
+
+// The defaults that one call makes without bytes to pay for them (a decode,
+// a conversion, a resize, a model made into a registry), bound together: each
+// is taken before it is made, and what they hold in place in all stays within
+// MaxBytes, as one default would. One object per call, on its thread.
+class Budget {
+public:
+  // Takes bytes held by defaults about to be made for type; past MaxBytes in
+  // all, raises TypeErrors::defaultTooLarge with the call's total, and takes
+  // nothing.
+  void take(const Type &type, uint64_t bytes, const std::string &component, const std::string &operation);
+  // What the defaults taken so far hold.
+  uint64_t spent() const { return _spent; }
+  // Back to what an earlier spent() answered: the defaults taken since are
+  // not made after all (an attempt that failed dropped them).
+  void rewind(uint64_t spent) { _spent = spent < _spent ? spent : _spent; }
+
+private:
+  uint64_t _spent = 0;
+};
+
 } // namespace ValueDefaults
 } // namespace Tavik

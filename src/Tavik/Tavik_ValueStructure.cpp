@@ -183,6 +183,36 @@ void ValueStructure::_makeDefaults() const {
   _pending.store(false, std::memory_order_release);
 }
 
+std::shared_ptr<ValueStructure> ValueStructure::makeGiven(const std::shared_ptr<TypeStructure> &type,
+                                                          std::vector<std::shared_ptr<Value>> values) {
+  if (!type)
+    throw TypeErrors::unexpectedNullType(Component, "makeGiven");
+  const auto &fields = type->fields();
+  if (values.size() != fields.size())
+    throw GeneralErrors::assertion(Component, "values.size() == fields().size()",
+                                   "src/Tavik/Tavik_ValueStructure", __LINE__);
+  const ValueWalkLevel level(Component, "make", !fields.empty());
+  auto structure = _allocate(type);
+  const bool mayWait = fields.size() <= UINT32_MAX;
+  uint32_t missing = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!values[i]) {
+      if (mayWait && structureDefaultMayWait(*fields[i])) {
+        ++missing;
+        continue;
+      }
+      values[i] = structureFieldDefault(*fields[i]);
+    }
+    ValueContainment::hold(values[i]);
+    structure->_values[i] = std::move(values[i]);
+  }
+  if (missing) {
+    structure->_missing = missing;
+    structure->_pending.store(true, std::memory_order_relaxed);
+  }
+  return structure;
+}
+
 std::shared_ptr<ValueStructure> ValueStructure::makeRead(const std::shared_ptr<TypeStructure> &type,
                                                          std::vector<std::shared_ptr<Value>> values) {
   if (!type)
@@ -282,10 +312,30 @@ int ValueStructure::compare(const std::shared_ptr<Value const> &other) const {
 
 std::shared_ptr<ValueStructure> ValueStructure::copy() const {
   const ValueWalkLevel level(Component, "copy");
-  _ready();
   auto structure = _allocate(_type);
-  for (std::size_t i = 0; i < _count && i < structure->_count; ++i)
-    ValueContainment::hold(structure->_values[i] = Value::copy(_values[i]));
+  // A default still waiting waits in the copy too, to be made once, where it
+  // is read, rather than made here and copied.
+  const auto copySlots = [&] {
+    uint32_t missing = 0;
+    for (std::size_t i = 0; i < _count && i < structure->_count; ++i) {
+      if (!_values[i]) {
+        ++missing;
+        continue;
+      }
+      ValueContainment::hold(structure->_values[i] = Value::copy(_values[i]));
+    }
+    if (missing) {
+      structure->_missing = missing;
+      structure->_pending.store(true, std::memory_order_relaxed);
+    }
+  };
+  if (_pending.load(std::memory_order_acquire)) {
+    // Readers on other threads may be making them meanwhile.
+    std::lock_guard<std::recursive_mutex> guard(structureDefaultsLock());
+    copySlots();
+  } else {
+    copySlots();
+  }
   return structure;
 }
 

@@ -42,6 +42,12 @@ public:
 
   // Every field at a copy of its default, or at its type's default value.
   static std::shared_ptr<ValueStructure> make(const std::shared_ptr<TypeStructure> &type);
+  // For readers that made the values of the fields given, in field order: a
+  // null value stands for a field left out, which takes its default as make
+  // gives it (made when the structure is first read, where make waits). The
+  // values given are taken as they are; the count must match the fields.
+  static std::shared_ptr<ValueStructure> makeGiven(const std::shared_ptr<TypeStructure> &type,
+                                                   std::vector<std::shared_ptr<Value>> values);
   // For readers that made every value of its field's type, in field order:
   // only the count and the presence of the values are checked, and the
   // values are taken as they are.

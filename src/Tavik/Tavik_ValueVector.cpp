@@ -10,6 +10,7 @@
 #include "Tavik_TypeSizer.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueContainment.h"
+#include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueVectorStoreGeneric.h"
@@ -353,7 +354,17 @@ void ValueVector::exchange(uint64_t i, uint64_t j) {
 
 void ValueVector::clear() { _store->clear(); }
 
-void ValueVector::resize(uint64_t size) { _store->resize(size); }
+void ValueVector::resize(uint64_t size) {
+  const uint64_t current = _store->size();
+  if (size > current) {
+    // The elements added are defaults that no byte pays for: what they hold
+    // in all is bound as one default, before any is made.
+    const uint64_t each = _sized ? _sized->elementSize() : _type->elementType->footprint;
+    ValueDefaults::checkBytes(*_type->elementType, Type::footprintOf(size - current, each), Component,
+                              "resize");
+  }
+  _store->resize(size);
+}
 
 void ValueVector::reserve(uint64_t count) { _store->reserve(count); }
 

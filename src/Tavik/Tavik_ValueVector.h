@@ -105,6 +105,9 @@ public:
   std::shared_ptr<Value> back() const;
   void exchange(uint64_t i, uint64_t j);
   void clear();
+  // Growing adds defaults, which hold in all no more than one default may
+  // (ValueDefaults::MaxBytes), else TypeErrors::defaultTooLarge (context
+  // "resize") before any is made.
   void resize(uint64_t size);
   void reserve(uint64_t count);
   void shrink_to_fit();

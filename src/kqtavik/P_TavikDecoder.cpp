@@ -931,21 +931,19 @@ P_TavikDecoder::decodeStructure(P_TavikDecoderContext &context, PyObject *object
       decodeEntry(i, PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1));
     }
   }
-  // The fields left out take their defaults, bound together before any is
-  // made; a mutable default is copied so that no two structures share it.
+  // The fields left out take their defaults, which the conversion's budget
+  // takes before any is made; a stored default is copied, so that no two
+  // structures share it, when the structure is first read.
   uint64_t missing = 0;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (!values[i]) {
       missing = Tavik::Type::footprintSum(missing, Tavik::ValueDefaults::fieldFootprint(*fields[i]));
     }
   }
-  Tavik::ValueDefaults::checkBytes(*type, missing, Tavik::ValueStructure::Component, "make");
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!values[i]) {
-      values[i] = Tavik::ValueDefaults::fieldDefault(*fields[i]);
-    }
+  if (missing) {
+    context.defaults().take(*type, missing, Tavik::ValueStructure::Component, "make");
   }
-  return Tavik::ValueStructure::makeRead(type, std::move(values));
+  return Tavik::ValueStructure::makeGiven(type, std::move(values));
 }
 
 std::shared_ptr<Tavik::ValueKey> P_TavikDecoder::decodeKey(P_TavikDecoderContext &context, PyObject *object,

@@ -185,6 +185,7 @@ std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
     P_TavikDecoderAttempts attempts(context);
     for (const auto &member : members) {
       const size_t mark = context.takenMark();
+      const uint64_t spent = context.defaults().spent();
       try {
         return Tavik::ValueVariant::make(type, decodeMember(object, member));
       } catch (const P_TavikDecoderIterationError &) {
@@ -198,6 +199,8 @@ std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
         PyErr_Clear();
       }
       context.untakeSince(mark);
+      // The defaults of a member's attempt that failed are not made.
+      context.defaults().rewind(spent);
     }
   }
   if (context.remembersRefusals()) {

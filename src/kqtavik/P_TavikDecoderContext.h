@@ -6,6 +6,7 @@
 // (the interpreter's recursion limit) and P_TavikSRef (a fetched reference).
 
 #include "P_TavikError.h"
+#include "Tavik_ValueDefaults.h"
 
 #include <Python.h>
 
@@ -80,6 +81,10 @@ public:
       _takenLog.clear();
     }
   }
+  // The defaults of the fields that the conversion leaves out, all taken
+  // from one budget.
+  Tavik::ValueDefaults::Budget &defaults() { return _defaults; }
+
   void enterLevel() { ++_level; }
   void leaveLevel() { --_level; }
 
@@ -134,6 +139,7 @@ private:
   Taken *_taken = nullptr;
   // The entries of _taken read by the attempts still open, in order.
   std::vector<size_t> _takenLog;
+  Tavik::ValueDefaults::Budget _defaults;
   size_t _level = 0;
   size_t _attempts = 0;
   bool _remember = true;

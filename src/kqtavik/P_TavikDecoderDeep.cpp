@@ -30,6 +30,7 @@
 #include "Tavik_TypeXArray.h"
 #include "Tavik_UUId.h"
 #include "Tavik_ValueAny.h"
+#include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueKey.h"
@@ -407,7 +408,6 @@ P_TavikDecoderDeep::Decoder::decodeStructure(P_TavikDecoderContext &context, PyO
                                              const std::shared_ptr<Tavik::TypeStructure> &type) const {
   const std::string representation = type->representation();
   P_TavikDecoderComponent component(context, "struct('" + representation + "')");
-  auto structure = Tavik::ValueStructure::make(type);
   if (!PyMapping_Check(object)) {
     throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "mapping");
   }
@@ -417,6 +417,8 @@ P_TavikDecoderDeep::Decoder::decodeStructure(P_TavikDecoderContext &context, PyO
   if (!items) {
     throw P_TavikPythonError{};
   }
+  const auto &fields = type->fields();
+  std::vector<std::shared_ptr<Tavik::Value>> values(fields.size());
   const Py_ssize_t length = PyList_GET_SIZE(items.get());
   for (Py_ssize_t i = 0; i < length; ++i) {
     PyObject *pair = PyList_GET_ITEM(items.get(), i);
@@ -436,9 +438,20 @@ P_TavikDecoderDeep::Decoder::decodeStructure(P_TavikDecoderContext &context, PyO
       P_TavikDecoderComponent fieldComponent(context, name);
       value = decode(context, valueObject.get(), field->type());
     }
-    structure->set(name, std::move(value));
+    values[field->index()] = std::move(value);
   }
-  return structure;
+  // The fields left out take their defaults from the conversion's budget,
+  // before any is made.
+  uint64_t missing = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!values[i]) {
+      missing = Tavik::Type::footprintSum(missing, Tavik::ValueDefaults::fieldFootprint(*fields[i]));
+    }
+  }
+  if (missing) {
+    context.defaults().take(*type, missing, Tavik::ValueStructure::Component, "make");
+  }
+  return Tavik::ValueStructure::makeGiven(type, std::move(values));
 }
 
 std::shared_ptr<Tavik::ValueKey>

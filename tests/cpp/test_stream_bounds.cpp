@@ -274,9 +274,10 @@ TEST(StreamBounds, DimensionsFromBytesAreBound) {
   auto descriptor = TypeStructureDescriptor::make("Grid", "");
   descriptor->addField("cells", TypeMat::make(TypeUInt8::Instance(), 8192, 4096), "");
   definitions->createStructure(shop, descriptor);
-  expectError([&] { DefinitionsEncoder::encode(definitions, codec); }, "TypeErrors", 54,
-              "the 8192 x 4096 elements read from outside pass the limit of 16777216 [writeType].",
-              "Tavik.DefinitionsWriter");
+  expectError(
+      [&] { DefinitionsEncoder::encode(definitions, codec); }, "TypeErrors", 54,
+      "the 8192 x 4096 elements to be written pass the limit of 16777216 that readers take [writeType].",
+      "Tavik.DefinitionsWriter");
   auto fitting = Definitions::make();
   auto fits = TypeStructureDescriptor::make("Grid", "");
   fits->addField("cells", TypeMat::make(TypeUInt8::Instance(), 4096, 4096), "");

@@ -17,6 +17,7 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueDefaults.h"
+#include "Tavik_ValueScalar.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
@@ -130,7 +131,7 @@ TEST(ValueDefaults, DefaultsPastTheBudgetAreRefusedBeforeTheyAreMade) {
   // A vector's items are defaults each.
   auto items = ValueVector::make(TypeVector::make(past), false, StreamBinaryCodec::Instance());
   expectError([&] { items->resize(1); }, "TypeErrors", 55,
-              refused(pastText, ValueDefaults::MaxBytes + 16, "create"));
+              refused(pastText, ValueDefaults::MaxBytes + 16, "resize"), "Tavik.ValueVector");
   EXPECT_EQ(items->size(), 0u);
 
   // Structures that hold structures: each level doubles, counted once per
@@ -180,6 +181,99 @@ TEST(ValueDefaults, FieldsLeftOutOfADocumentAreBoundTogether) {
   EXPECT_TRUE(decoded->equal(ValueStructure::cast(
       JsonValueDecoder::json_decode(R"({"f0": [0.0, 0.0, 0.0, 0.0], "f1": 3})", small, definitions))));
   EXPECT_EQ(decoded->values()[0]->type()->runtimeId, vec(4)->runtimeId);
+}
+
+// One call's defaults share one budget: what it took is refused past
+// MaxBytes in all, with the call's total, and the budget is left as it was.
+TEST(ValueDefaults, ABudgetBindsTheDefaultsOfOneCallTogether) {
+  const auto type = vec(4);
+  ValueDefaults::Budget budget;
+  budget.take(*type, ValueDefaults::MaxBytes - 16, "C", "op");
+  budget.take(*type, 16, "C", "op"); // just the budget
+  expectError([&] { budget.take(*type, 1, "C", "op"); }, "TypeErrors", 55,
+              refused(type->representation(), ValueDefaults::MaxBytes + 1, "op"), "C");
+  EXPECT_EQ(budget.spent(), ValueDefaults::MaxBytes);
+  expectError([&] { budget.take(*type, Max, "C", "op"); }, "TypeErrors", 55,
+              refused(type->representation(), Max, "op"), "C");
+  budget.rewind(16);
+  EXPECT_EQ(budget.spent(), 16u);
+  budget.rewind(32); // never forward
+  EXPECT_EQ(budget.spent(), 16u);
+}
+
+// Whether a value is its type's default, worked out without making the
+// default when that would cost: bit for bit, as the binary forms tell.
+TEST(ValueDefaults, TypeDefaultsAreToldWithoutMakingThem) {
+  auto definitions = Definitions::make();
+  auto pair = structure(definitions, "Two", {vec(3), TypeInt8::Instance()});
+  auto stored = TypeStructureDescriptor::make("Stored", "");
+  auto ones = ValueVec::make(TypeVec::cast(vec(2)));
+  ones->set(0, ValueDouble::make(1.0));
+  stored->addField("v", ones, "");
+  auto withStored = definitions->createStructure(Geo, stored);
+  auto negativeZero = ValueVec::make(TypeVec::cast(vec(3)));
+  negativeZero->set(1, ValueDouble::make(-0.0));
+  auto changedPair = Value::create(pair);
+  ValueStructure::cast(changedPair)->set("f1", ValueInt8::make(1));
+  auto one = ValueVector::make(TypeVector::make(TypeInt8::Instance()), false, StreamBinaryCodec::Instance());
+  one->append(ValueInt8::make(0));
+  struct Case {
+    std::string name;
+    std::shared_ptr<Value> value;
+    std::shared_ptr<Type> type;
+    bool isDefault;
+  };
+  const std::vector<Case> cases = {
+      {"a vec of zeros", Value::create(vec(3)), vec(3), true},
+      {"-0.0 is not 0.0", negativeZero, vec(3), false},
+      {"a vec of another size", Value::create(vec(2)), vec(3), false},
+      {"a structure at its defaults", Value::create(pair), pair, true},
+      {"one field changed", changedPair, pair, false},
+      {"a stored default counts as the field's", Value::create(withStored), withStored, true},
+      {"a tuple", Value::create(TypeTuple::make({vec(2), TypeInt8::Instance()})),
+       TypeTuple::make({vec(2), TypeInt8::Instance()}), true},
+      {"an empty vector", Value::create(TypeVector::make(TypeInt8::Instance())),
+       TypeVector::make(TypeInt8::Instance()), true},
+      {"a vector holding a zero", one, TypeVector::make(TypeInt8::Instance()), false},
+      {"a scalar", ValueInt8::make(0), TypeInt8::Instance(), true},
+      {"another kind", ValueInt8::make(0), TypeInt16::Instance(), false},
+      {"a variant's first member", Value::create(TypeVariant::make({vec(2), TypeInt8::Instance()})),
+       TypeVariant::make({vec(2), TypeInt8::Instance()}), true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ValueDefaults::isTypeDefault(c.value, c.type), c.isDefault);
+  }
+  // A type whose default is past the budget has none to compare with.
+  const auto past = TypeTuple::make({vec(Full), vec(Full), vec(Full), vec(Full), TypeInt8::Instance()});
+  EXPECT_FALSE(ValueDefaults::isTypeDefault(ValueInt8::make(0), past));
+}
+
+// A structure's fields left out of a document or a mapping take their
+// defaults when it is read: a stored default is copied then, once, and a copy
+// made before that makes its own.
+TEST(ValueDefaults, FieldsGivenNoneWaitForTheirDefaults) {
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Stored", "");
+  auto points = ValueVector::make(TypeVector::make(vec(2)), false, StreamBinaryCodec::Instance());
+  points->append(Value::create(vec(2)));
+  descriptor->addField("i0", TypeInt32::Instance(), "");
+  descriptor->addField("pts", points, "");
+  auto stored = definitions->createStructure(Geo, descriptor);
+  const auto &kept = stored->fields()[1]->defaultValue();
+  auto decoded = ValueStructure::cast(JsonValueDecoder::json_decode(R"({"i0": 5})", stored, definitions));
+  auto copied = decoded->copy();
+  auto given = ValueStructure::makeGiven(stored, {ValueInt32::make(5), nullptr});
+  for (const auto &value : {decoded, copied, given}) {
+    auto pts = ValueVector::cast(value->at("pts"));
+    EXPECT_NE(pts.get(), kept.get());
+    EXPECT_TRUE(pts->equal(kept));
+    pts->append(Value::create(vec(2)));
+  }
+  EXPECT_EQ(ValueVector::cast(std::const_pointer_cast<Value>(kept))->size(), 1u);
+  EXPECT_EQ(ValueVector::cast(decoded->at("pts"))->size(), 2u);
+  EXPECT_EQ(TestSupport::thrown([&] { ValueStructure::makeGiven(stored, {nullptr}); }).domain,
+            "GeneralErrors");
 }
 
 } // namespace test_value_defaults

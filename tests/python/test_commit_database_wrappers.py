@@ -645,7 +645,7 @@ def test_a_refused_extension_leaves_the_file_as_it_was(tmp_path):
     wide = k.Definitions()
     wide.create_structure(SHOP, grid)
     text = raises(TavikError, lambda: db.extend_definitions(wide.const()))
-    assert ":TypeErrors:54:the 8192 x 4096 elements read from outside pass the limit of 16777216" in text, text
+    assert ":TypeErrors:54:the 8192 x 4096 elements to be written pass the limit of 16777216" in text, text
     assert db.definitions_hexdigest() == digest
     db.close()
     assert sqlite(path, ".dump") == before

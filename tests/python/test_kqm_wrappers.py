@@ -909,3 +909,67 @@ def test_a_model_naming_a_type_of_another_kind_is_refused_when_written(domain):
     odd = kqtavik.KQMDefinitions.json_decode(json.dumps(document))
     with pytest.raises(kqtavik.TavikError, match=r":TypeErrors:90:Unknown type name id N::E \["):
         odd.to_kqm()
+
+
+def _stored_type_defaults_registry(sizes):
+    """A registry whose structure Stored stores, for each size, the default of
+    vec<uint8, size> (its type's own default), and of a tuple of 31 of them
+    and an int8 last."""
+    import uuid
+    d = kqtavik.Definitions()
+    s = kqtavik.TypeStructureDescriptor("Stored")
+    for i, size in enumerate(sizes):
+        s.add_field("v%d" % i, kqtavik.Value.create(kqtavik.TypeVec(kqtavik.Type.UINT8, size)))
+    d.create_structure(kqtavik.NameSpace(kqtavik.ValueUUId(str(uuid.uuid4())), "Big"), s)
+    return d.const()
+
+
+def test_a_stored_type_default_is_written_in_the_model_as_its_mark():
+    """The model names a stored default that is its type's own by the mark
+    alone: its forms stay small whatever the default holds, and every form
+    gives the registry back."""
+    registry = _stored_type_defaults_registry([1 << 22, 3])
+    model = kqtavik.KQMDefinitions.from_definitions(registry)
+    text = model.json_encode()
+    assert len(text) < 4000, len(text)
+    fields = json.loads(text)["structures"][0]["fields"]
+    assert [(f["stored_type_default"], f["default_value"]["domain"]) for f in fields] == [(True, "none")] * 2
+    assert len(bytes(model.encode())) < 2000 and len(bytes(model.bson_encode())) < 4000
+    for back in (model, kqtavik.KQMDefinitions.json_decode(text),
+                 kqtavik.KQMDefinitions.bson_decode(model.bson_encode()),
+                 kqtavik.KQMDefinitions.decode(model.encode())):
+        assert back.to_definitions().const().hexdigest() == registry.hexdigest()
+
+
+@pytest.mark.parametrize("sizes, refused", [
+    # 16 MiB and 31 x 16 MiB + a slot: each within the budget, past it together
+    ([1 << 24, None], 32 << 24 | 16),
+    # the neighbour: well within it together
+    ([1 << 24, 1 << 20], None),
+])
+def test_a_model_made_into_a_registry_takes_its_stored_defaults_from_one_budget(sizes, refused):
+    """Marked fields cost a few bytes each in a model from outside, and each
+    stands for its type's default: the conversion refuses them past the budget
+    together, before the one past it is made."""
+    small = _stored_type_defaults_registry([4, 4])
+    text = kqtavik.KQMDefinitions.from_definitions(small).json_encode()
+    document = json.loads(text)
+    first, second = document["structures"][0]["fields"]
+    first["type"]["size"] = sizes[0]
+    if sizes[1] is None:
+        vec = dict(first["type"])
+        second["type"] = {"class_name": "tuple", "types": [vec] * 31 + [{
+            "class_name": "reference", "domain": "primitive", "name": "int8", "namespace_name": "",
+            "namespace_uuid": "00000000-0000-0000-0000-000000000000"}]}
+    else:
+        second["type"]["size"] = sizes[1]
+    model = kqtavik.KQMDefinitions.json_decode(json.dumps(document))
+    if refused is None:
+        (stored,) = model.to_definitions().const().structures()
+        assert [len(f.default_value()) for f in stored.fields()] == sizes
+        return
+    with pytest.raises(kqtavik.TavikError) as caught:
+        model.to_definitions()
+    assert str(caught.value).endswith(
+        ":Tavik.KQMDefinitionsToDefinitions:TypeErrors:55:the default value of tuple<%s, int8> would hold %d bytes "
+        "in place, past the limit of 536870912 [convertField]." % (", ".join(["vec<uint8, 16777216>"] * 31), refused))

@@ -2,6 +2,7 @@
 # its read-only view, the collector, extension reports, the mapper, the
 # inspector, and the functions of a host extension (kqtavik_testhost).
 import hashlib
+import os
 import random
 import re
 import uuid
@@ -243,12 +244,17 @@ def test_encode_decode_round_trip(model):
 
 
 @pytest.mark.parametrize("field_type, code, text", [
-    (k.TypeVec(Type.UINT8, 20000000), 53, "the dimension 20000000 read from outside passes the limit of 16777216"),
-    (k.TypeVector(k.TypeMat(Type.FLOAT, 1 << 24 | 1, 1)), 53, "the dimension 16777217 read from outside"),
-    (k.TypeMat(Type.FLOAT, 5000, 5000), 54, "the 5000 x 5000 elements read from outside pass the limit"),
+    (k.TypeVec(Type.UINT8, 20000000), 53,
+     "the dimension 20000000 to be written passes the limit of 16777216 that readers take"),
+    (k.TypeVector(k.TypeMat(Type.FLOAT, 1 << 24 | 1, 1)), 53, "the dimension 16777217 to be written"),
+    (k.TypeMat(Type.FLOAT, 5000, 5000), 54,
+     "the 5000 x 5000 elements to be written pass the limit of 16777216 that readers take"),
 ])
-def test_a_registry_its_reader_would_refuse_is_not_written(field_type, code, text):
+def test_a_registry_its_reader_would_refuse_is_not_written(field_type, code, text, tmp_path):
     d = k.Definitions()
+    small = k.TypeStructureDescriptor("Small")
+    small.add_field("n", Type.INT32)
+    d.create_structure(ns("Model"), small)
     big = k.TypeStructureDescriptor("Big")
     big.add_field("v", field_type)
     d.create_structure(ns("Model"), big)
@@ -256,6 +262,14 @@ def test_a_registry_its_reader_would_refuse_is_not_written(field_type, code, tex
         message = raises(TavikError, lambda: d.const().encode(stream_codec_instancing=codec),
                          ends=" [writeType].")
         assert ":Tavik.DefinitionsWriter:TypeErrors:%d:%s" % (code, text) in message, message
+    # Refused before its first byte: a file it was written to stays empty.
+    path = str(tmp_path / "registry")
+    sink = k.StreamWriterFile(path)
+    message = raises(TavikError, lambda: d.const().write(k.StreamBinaryWriter(sink.stream_raw_writing()).stream_writing()),
+                     ends=" [writeType].")
+    assert ":Tavik.DefinitionsWriter:TypeErrors:%d:%s" % (code, text) in message, message
+    sink.close()
+    assert os.path.getsize(path) == 0
     # At the limit, the registry reads back.
     edge = k.Definitions()
     fits = k.TypeStructureDescriptor("Edge")

@@ -289,7 +289,7 @@ def test_small_types_with_huge_defaults_read_and_their_defaults_are_refused(memb
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     assert tavik_code(lambda: Value.create(t)) == _refused_default(text, members << 27, "create")
     items = Value.create(k.TypeVector(t))
-    assert tavik_code(lambda: items.resize(1)) == _refused_default(text, members << 27, "create")
+    assert tavik_code(lambda: items.resize(1)) == _refused_default(text, members << 27, "resize")
     assert len(items) == 0
     assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 64 << 10  # KiB: nothing was made
 
@@ -336,6 +336,105 @@ def test_structure_defaults_are_refused_where_they_would_be_made():
         "Geo::Wide", 8 << 27, "decodeStructure")
     assert tavik_code(lambda: Value.bson_decode(k.ValueBlob(b"\x05\x00\x00\x00\x00"), wide, read)) == \
         _refused_default("Geo::Wide", 8 << 27, "decodeStructure")
+
+
+def _bson(members):
+    """A BSON document of (element type, name, payload) members."""
+    body = b"".join(bytes([kind]) + name.encode() + b"\0" + payload for kind, name, payload in members)
+    return struct.pack("<i", len(body) + 5) + body + b"\0"
+
+
+def _held():
+    """Held: one field whose stored default is a vec of 2^24 bytes, made once
+    here; Outer: a vector of Held. 32 Helds left to their defaults hold the
+    whole budget."""
+    d = k.Definitions()
+    s = k.TypeStructureDescriptor("Held")
+    s.add_field("v", k.ValueVec(k.TypeVec(Type.UINT8, VEC_LIMIT)))
+    held = d.create_structure(GEO, s)
+    o = k.TypeStructureDescriptor("Outer")
+    o.add_field("l", k.TypeVector(held))
+    return held, d.create_structure(GEO, o), d.const()
+
+
+HELD = {}
+
+
+def _held_roads():
+    def json_list(n):
+        held, _, defs = HELD["model"]
+        return Value.json_decode("[" + ",".join(["{}"] * n) + "]", k.TypeVector(held), defs)
+
+    def bson_list(n):
+        _, outer, defs = HELD["model"]
+        items = _bson([(3, str(i), _bson([])) for i in range(n)])
+        return Value.bson_decode(k.ValueBlob(_bson([(4, "l", items)])), outer, defs)
+
+    def python_list(n):
+        held, _, _ = HELD["model"]
+        return Value.create(k.TypeVector(held), [{}] * n)
+
+    def python_mapping(n):
+        _, outer, _ = HELD["model"]
+        return k.ValueStructure(outer, {"l": [{}] * n})
+
+    def projection(n):
+        held, _, defs = HELD["model"]
+        return Value.loads([{}] * n, k.TypeVector(held), defs)
+
+    def resize(n):
+        held, _, _ = HELD["model"]
+        items = Value.create(k.TypeVector(held))
+        items.resize(n)
+        return items
+
+    return [(json_list, "decodeStructure"), (bson_list, "decodeStructure"), (python_list, "make"),
+            (python_mapping, "make"), (projection, "make"), (resize, "resize")]
+
+
+@pytest.mark.parametrize("road, context", _held_roads(), ids=lambda r: getattr(r, "__name__", r))
+def test_the_defaults_of_one_call_share_one_budget(road, context):
+    """Each Held left to its default holds 2^24 bytes, within the budget of one
+    default; one call makes up to 32 of them, and the 33rd is refused before
+    any is made. Nothing of them is made until read."""
+    import resource
+    if "model" not in HELD:
+        HELD["model"] = _held()
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    assert tavik_code(lambda: road(33)) == _refused_default("Geo::Held", 33 << 24, context)
+    made = road(32)
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 64 << 10  # KiB: no default was made
+    items = made.at("l") if isinstance(made, k.ValueStructure) else made
+    assert len(items) == 32
+    assert items.at(31).at("v") == HELD["model"][0].fields()[0].default_value()
+    # One call's budget is its own: the next call has the whole budget again.
+    road(32)
+
+
+def test_a_stored_default_left_out_is_made_for_the_value_that_reads_it():
+    """The stored default of a field a document leaves out is copied when the
+    structure is read: each value holds its own, whichever road made it."""
+    d = k.Definitions()
+    p = k.TypeStructureDescriptor("P")
+    p.add_field("x", Type.DOUBLE)
+    point = d.create_structure(GEO, p)
+    s = k.TypeStructureDescriptor("Stored")
+    s.add_field("i0", Type.INT32)
+    s.add_field("pts", Value.create(k.TypeVector(point), [{"x": 1.5}] * 3))
+    stored = d.create_structure(GEO, s)
+    defs = d.const()
+    roads = [lambda: Value.json_decode('{"i0": 5}', stored, defs),
+             lambda: Value.bson_decode(k.ValueBlob(_bson([(0x10, "i0", struct.pack("<i", 5))])), stored, defs),
+             lambda: k.ValueStructure(stored, {"i0": 5}), lambda: Value.create(stored, {"i0": 5})]
+    for road in roads:
+        first, second = road(), road()
+        copied = Value.copy(first)  # before anything of first was read
+        first.at("pts").append({"x": 9.0})
+        assert [len(v.at("pts")) for v in (first, second, copied, road())] == [4, 3, 3, 3]
+        assert json.loads(Value.json_encode(second)) == {"i0": 5, "pts": [{"x": 1.5}] * 3}
+        assert second == Value.json_decode('{"i0": 5, "pts": [{"x": 1.5}, {"x": 1.5}, {"x": 1.5}]}', stored,
+                                           defs)
+    assert len(stored.fields()[1].default_value()) == 3
 
 
 def test_create():

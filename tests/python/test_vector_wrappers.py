@@ -234,12 +234,15 @@ def test_vector_capacity(packed):
     assert v == [1, 2, 0, 0]
     v.resize(1)
     assert v == [1]
-    # A size no store can hold: the packed store leaves a reservation it
-    # cannot make to the growth that follows. A negative size is refused
-    # naming it, never wrapped.
-    refusals = [lambda: v.resize(2**64 - 1)] + ([] if packed else [lambda: v.reserve(2**64 - 1)])
-    for f in refusals:
-        kind, message = raised(f)
+    # A size no store can hold: growing to it would add defaults past the
+    # budget of one call, refused before any is made; the packed store leaves
+    # a reservation it cannot make to the growth that follows. A negative
+    # size is refused naming it, never wrapped.
+    kind, message = raised(lambda: v.resize(2**64 - 1))
+    assert kind == "TavikError" and ":TypeErrors:55:the default value of int32 would hold " in message, message
+    assert message.endswith(" [resize]."), message
+    if not packed:
+        kind, message = raised(lambda: v.reserve(2**64 - 1))
         assert kind == "TavikError" and message.startswith("exception "), message
     for f in (lambda: v.resize(-1), lambda: v.reserve(-1)):
         assert raised(f) == ("OverflowError", "-1 is not in the range of an unsigned 64-bit integer (0 to %d)" % (2**64 - 1))
