@@ -10,8 +10,10 @@ trial (so nothing is known of its types yet), best of BENCH_TRIALS:
   out its element's size and layout).
 Printed per road: depth 20 and depth 40, their ratio (goal: within 2x; a
 walk of the unfolded type doubles per level, 2^20 times for these 20 more
-levels), and the reference in the same run, the same road on an empty
-vector<int32>.
+levels, while the distinct objects only double), and the reference in the
+same run, the same road on an empty vector<int32>. A last line times the
+decode once more on a registry already decoded from: what each type object
+answers is kept in it, so that this one walks none of them.
 """
 import os
 import sys
@@ -51,7 +53,8 @@ def registry(depth):
 
 def commit_empty(depth, folder):
     reg, _ = registry(depth)
-    db = k.CommitDatabase.create(os.path.join(folder, "c%s.kqc" % uuid.uuid4().hex))
+    # In memory, so that the disk's noise stays out: the walks are the same.
+    db = k.CommitDatabase.create_in_memory()
     db.extend_definitions(reg)
     (a,) = db.definitions().attachments()
     state = k.CommitMutableState(db.initial_state())
@@ -61,14 +64,20 @@ def commit_empty(depth, folder):
     return time.perf_counter() - start
 
 
-def packed_empty(depth, folder):
+def packed_empty(depth, folder, again=False):
     reg, vector = registry(depth)
     empty = k.ValueBlob(bytes(8))
+    if again:
+        k.Value.decode(empty, vector, reg, pack_sized=True)
     start = time.perf_counter()
     value = k.Value.decode(empty, vector, reg, pack_sized=True)
     elapsed = time.perf_counter() - start
-    assert len(value) == 0
+    assert len(value) == 0 and value.is_pack_sized()
     return elapsed
+
+
+def packed_empty_again(depth, folder):
+    return packed_empty(depth, folder, again=True)
 
 
 def best(road, depth, folder):
@@ -78,7 +87,8 @@ def best(road, depth, folder):
 def main():
     with tempfile.TemporaryDirectory() as folder:
         for label, road in (("commit of an empty vector<S_d>", commit_empty),
-                            ("pack_sized decode of an empty vector<S_d>", packed_empty)):
+                            ("pack_sized decode of an empty vector<S_d>", packed_empty),
+                            ("  the same decode again on that registry", packed_empty_again)):
             reference = best(road, None, folder)
             times = {depth: best(road, depth, folder) for depth in DEPTHS}
             low, high = (times[depth] for depth in DEPTHS)

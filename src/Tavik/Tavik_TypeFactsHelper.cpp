@@ -113,6 +113,15 @@ uint64_t TypeFactsHelper::facts(const Type &type) {
   const auto known = [](const Type &t) { return t._facts.load(std::memory_order_relaxed); };
   if (const uint64_t facts = known(type))
     return facts;
+  // The type's members are known as a rule (settle works them out as each
+  // type is made): one step, without a stack.
+  bool ready = true;
+  forEachFactsMember(type, [&](const Type &member) { ready = ready && known(member) != 0; });
+  if (ready) {
+    const uint64_t facts = factsFrom(type, known);
+    type._facts.store(facts, std::memory_order_relaxed);
+    return facts;
+  }
   struct Entry {
     const Type *type;
     bool opened;
@@ -137,6 +146,8 @@ uint64_t TypeFactsHelper::facts(const Type &type) {
   }
   return known(type);
 }
+
+void TypeFactsHelper::settle(const Type &type) { facts(type); }
 
 bool TypeFactsHelper::holdsBlobId(const Type &type) { return facts(type) & FactBlobId; }
 bool TypeFactsHelper::isSized(const Type &type) { return facts(type) & FactSized; }

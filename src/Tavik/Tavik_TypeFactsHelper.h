@@ -43,6 +43,12 @@ public:
   // structure. Saturates at MaxNodes.
   static uint32_t unfoldedNodes(const Type &type);
 
+  // Works the facts out now, from those of the members, which are known by
+  // then when they were made the same way: the factories of the types that
+  // hold others call it, so that no walk over a type is left for its first
+  // use (as depth and footprint are given by the factories).
+  static void settle(const Type &type);
+
   static constexpr uint32_t MaxLevels = 0xffff;
   static constexpr uint32_t MaxNodes = 0xffffffff;
 
