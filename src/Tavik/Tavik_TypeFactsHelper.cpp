@@ -62,8 +62,9 @@ template <class Visit> void forEachFactsMember(const Type &type, Visit &&visit) 
 }
 
 bool sizedKind(TypeCode code) {
-  return (code >= TypeCode::Bool && code <= TypeCode::UUId) || code == TypeCode::Vec || code == TypeCode::Mat ||
-         code == TypeCode::Enumeration || code == TypeCode::Tuple || code == TypeCode::Structure;
+  return (code >= TypeCode::Bool && code <= TypeCode::UUId) || code == TypeCode::Vec ||
+         code == TypeCode::Mat || code == TypeCode::Enumeration || code == TypeCode::Tuple ||
+         code == TypeCode::Structure;
 }
 
 // The facts of a type from those of its members, which known gives.

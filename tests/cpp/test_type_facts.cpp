@@ -123,12 +123,9 @@ private:
 };
 
 Reference::Facts answered(const std::shared_ptr<Type> &type) {
-  return {BlobIdCollector::useBlobId(type),
-          TypeSizer::isSized(type),
-          TypeFactsHelper::holdsBool(*type),
-          TypeHelper::useSetOrMap(type),
-          TypeFactsHelper::sizedLevels(*type),
-          TypeFactsHelper::unfoldedNodes(*type)};
+  return {BlobIdCollector::useBlobId(type),    TypeSizer::isSized(type),
+          TypeFactsHelper::holdsBool(*type),   TypeHelper::useSetOrMap(type),
+          TypeFactsHelper::sizedLevels(*type), TypeFactsHelper::unfoldedNodes(*type)};
 }
 
 // struct S_i { S_{i-1} l; S_{i-1} r; int32 n; }, S_0 holding one bottom.
@@ -137,7 +134,7 @@ std::shared_ptr<TypeStructure> chain(unsigned depth, const std::shared_ptr<Type>
   auto level = TypeTest::structure(prefix + "0", {Field{"x", bottom}});
   for (unsigned i = 1; i <= depth; ++i)
     level = TypeTest::structure(prefix + std::to_string(i),
-                                 {Field{"l", level}, Field{"r", level}, Field{"n", TypeInt32::Instance()}});
+                                {Field{"l", level}, Field{"r", level}, Field{"n", TypeInt32::Instance()}});
   return level;
 }
 
@@ -148,12 +145,18 @@ TEST(TypeFacts, EveryFactFollowsTheRulesOnTypesThatShareTheirMembers) {
   // ones reach earlier ones along many paths; a kind's factory may refuse the
   // members drawn (a set of any, a repeated variant member), which only skips
   // that draw.
-  std::vector<std::shared_ptr<Type>> pool{
-      TypeBool::Instance(),   TypeInt32::Instance(),  TypeDouble::Instance(),
-      TypeString::Instance(), TypeBlobId::Instance(), TypeUUId::Instance(),
-      TypeAny::Instance(),    TypeBlob::Instance(),   TypeVec::make(TypeFloat::Instance(), 3),
-      TypeMat::make(TypeUInt8::Instance(), 2, 2),     TypeTest::enumeration("E", {"a", "b"}),
-      TypeTest::structure("Empty", {})};
+  std::vector<std::shared_ptr<Type>> pool{TypeBool::Instance(),
+                                          TypeInt32::Instance(),
+                                          TypeDouble::Instance(),
+                                          TypeString::Instance(),
+                                          TypeBlobId::Instance(),
+                                          TypeUUId::Instance(),
+                                          TypeAny::Instance(),
+                                          TypeBlob::Instance(),
+                                          TypeVec::make(TypeFloat::Instance(), 3),
+                                          TypeMat::make(TypeUInt8::Instance(), 2, 2),
+                                          TypeTest::enumeration("E", {"a", "b"}),
+                                          TypeTest::structure("Empty", {})};
   std::mt19937 random(87);
   auto pick = [&] { return pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)]; };
   auto some = [&](std::size_t most) {
@@ -220,8 +223,9 @@ TEST(TypeFacts, SharedLevelsAreLookedAtOnceHoweverManyPathsReachThem) {
   uint64_t width = 4;
   for (int i = 1; i <= 20; ++i)
     width = 2 * width + 4;
-  EXPECT_EQ(TypeSizer::sizeOf(chain(20, TypeInt32::Instance(), "N"), StreamBinaryCodec::Instance()->createSizer()),
-            width);
+  EXPECT_EQ(
+      TypeSizer::sizeOf(chain(20, TypeInt32::Instance(), "N"), StreamBinaryCodec::Instance()->createSizer()),
+      width);
 }
 
 TEST(TypeFacts, AChainAsLongAsTheRegistryIsWalkedWithoutRecursion) {
