@@ -14,6 +14,7 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
 
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypeSet.h"
@@ -25,40 +26,11 @@
 
 namespace Tavik {
 
+// Worked out once per type object: a structure whose fields share a type is
+// reached along many paths (2^d for d levels of two fields each), and every
+// value walked asks again of each of its parts.
 bool BlobIdCollector::useBlobId(const std::shared_ptr<Type> &type) {
-  if (!type) {
-    return false;
-  }
-  auto any = [](const auto &types) {
-    for (const auto &member : types) {
-      if (useBlobId(member)) {
-        return true;
-      }
-    }
-    return false;
-  };
-  switch (type->typeCode) {
-  case TypeCode::BlobId:
-  case TypeCode::Any: return true;
-  case TypeCode::Optional: return useBlobId(std::static_pointer_cast<TypeOptional>(type)->elementType);
-  case TypeCode::Vector: return useBlobId(std::static_pointer_cast<TypeVector>(type)->elementType);
-  case TypeCode::Set: return useBlobId(std::static_pointer_cast<TypeSet>(type)->elementType);
-  case TypeCode::XArray: return useBlobId(std::static_pointer_cast<TypeXArray>(type)->elementType);
-  case TypeCode::Map: {
-    auto map = std::static_pointer_cast<TypeMap>(type);
-    return useBlobId(map->keyType) || useBlobId(map->elementType);
-  }
-  case TypeCode::Tuple: return any(std::static_pointer_cast<TypeTuple>(type)->types);
-  case TypeCode::Variant: return any(std::static_pointer_cast<TypeVariant>(type)->types);
-  case TypeCode::Structure:
-    for (const auto &field : std::static_pointer_cast<TypeStructure>(type)->fields()) {
-      if (useBlobId(field->type())) {
-        return true;
-      }
-    }
-    return false;
-  default: return false;
-  }
+  return type && TypeFactsHelper::holdsBlobId(*type);
 }
 
 } // namespace Tavik

@@ -74,12 +74,17 @@ public:
   }
 
 private:
+  friend class TypeFactsHelper;
   friend class TypeFormSizeHelper;
   // The sizes of the type's written forms, one per TypeFormSizeHelper::Form,
   // worked out on first use and kept (0 until then). Atomic, so that threads
   // sharing the type may fill them at the same time: they store the same
   // numbers.
   mutable std::atomic<uint64_t> _formSizes[2] = {};
+  // What the walks over its values ask of the type (TypeFactsHelper), worked
+  // out on first use and kept in one word (0 until then), atomic for the same
+  // reason.
+  mutable std::atomic<uint64_t> _facts = 0;
 };
 
 } // namespace Tavik

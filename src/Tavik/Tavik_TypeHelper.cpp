@@ -3,6 +3,7 @@
 #include "Tavik_Lexicon.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
@@ -111,37 +112,12 @@ bool TypeHelper::isCompound(TypeCode code) {
 
 bool TypeHelper::isAbstraction(TypeCode code) { return byte(code) >= 30 && byte(code) <= 32; }
 
+// Worked out once per type object, however its members are shared.
 bool TypeHelper::useSetOrMap(const std::shared_ptr<Type> &type) {
   if (!type) {
     throw TypeErrors::unexpectedNullType(Component, "useSetOrMap");
   }
-  const Type *t = type.get();
-  while (t->typeCode == TypeCode::XArray) {
-    t = static_cast<const TypeXArray *>(t)->elementType.get();
-  }
-  switch (t->typeCode) {
-  case TypeCode::Set:
-  case TypeCode::Map: return true;
-  case TypeCode::Tuple:
-    for (const auto &member : static_cast<const TypeTuple *>(t)->types) {
-      if (useSetOrMap(member))
-        return true;
-    }
-    return false;
-  case TypeCode::Variant:
-    for (const auto &member : static_cast<const TypeVariant *>(t)->types) {
-      if (useSetOrMap(member))
-        return true;
-    }
-    return false;
-  case TypeCode::Structure:
-    for (const auto &field : static_cast<const TypeStructure *>(t)->fields()) {
-      if (useSetOrMap(field->type()))
-        return true;
-    }
-    return false;
-  default: return false;
-  }
+  return TypeFactsHelper::usesSetOrMap(*type);
 }
 
 } // namespace Tavik

@@ -2,6 +2,7 @@
 
 #include "Tavik_Lexicon.h"
 #include "Tavik_TypeChecks.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeHasher.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeTuple.h"
@@ -22,7 +23,9 @@ TypeMap::TypeMap(Token, std::shared_ptr<Type> keyType, std::shared_ptr<Type> ele
     : Type(TypeCode::Map, TypeHasher::hashMap(keyType, elementType),
            std::max(keyType->depth, elementType->depth) + 1),
       keyType(std::move(keyType)), elementType(std::move(elementType)), itemType(std::move(itemType)),
-      itemsType(std::move(itemsType)), keysType(std::move(keysType)), valuesType(std::move(valuesType)) {}
+      itemsType(std::move(itemsType)), keysType(std::move(keysType)), valuesType(std::move(valuesType)) {
+  TypeFactsHelper::settle(*this);
+}
 
 std::shared_ptr<TypeMap> TypeMap::make(std::shared_ptr<Type> keyType, std::shared_ptr<Type> elementType) {
   TypeChecks::refuseAbstraction(Component, keyType);

@@ -2,6 +2,7 @@
 
 #include "Tavik_Lexicon.h"
 #include "Tavik_TypeChecks.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeHasher.h"
 
 #include <utility>
@@ -14,7 +15,9 @@ namespace {}
 
 TypeOptional::TypeOptional(Token, std::shared_ptr<Type> elementType)
     : Type(TypeCode::Optional, TypeHasher::hashOptional(elementType), elementType->depth + 1),
-      elementType(std::move(elementType)) {}
+      elementType(std::move(elementType)) {
+  TypeFactsHelper::settle(*this);
+}
 
 std::shared_ptr<TypeOptional> TypeOptional::make(std::shared_ptr<Type> elementType) {
   TypeChecks::refuseAbstraction(Component, elementType);

@@ -5,7 +5,9 @@
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamSizing.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeMat.h"
+#include "Tavik_TypePartsHelper.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVec.h"
@@ -42,79 +44,10 @@ struct TypeSizerParts {
   }
 };
 
-// Whether types are of fixed size, each tuple and structure worked out once
-// per question: structures whose fields share a type are reached along many
-// paths (2^n for n levels of two fields).
-class SizedWalk {
-public:
-  bool sized(const Type &type) {
-    if (!TypeSizerParts::holdsParts(type))
-      return whole(type);
-    if (auto known = _known.find(&type); known != _known.end())
-      return known->second;
-    // Each frame is a tuple or structure and the next part to look at; a
-    // part not yet worked out is pushed, and looked at again once known.
-    std::vector<std::pair<const Type *, std::size_t>> stack{{&type, 0}};
-    while (!stack.empty()) {
-      const Type &current = *stack.back().first;
-      std::size_t next = stack.back().second;
-      bool all = true;
-      bool pushed = false;
-      for (; next < TypeSizerParts::count(current); ++next) {
-        const Type &part = TypeSizerParts::at(current, next);
-        bool answer = true;
-        if (!TypeSizerParts::holdsParts(part)) {
-          answer = whole(part);
-        } else if (auto known = _known.find(&part); known != _known.end()) {
-          answer = known->second;
-        } else {
-          stack.back().second = next;
-          stack.emplace_back(&part, 0);
-          pushed = true;
-          break;
-        }
-        if (!answer) {
-          all = false;
-          break;
-        }
-      }
-      if (pushed)
-        continue;
-      _known.emplace(&current, all);
-      stack.pop_back();
-    }
-    return _known.at(&type);
-  }
-
-private:
-  // A type that holds no tuple or structure.
-  static bool whole(const Type &type) {
-    switch (type.typeCode) {
-    case TypeCode::Bool:
-    case TypeCode::UInt8:
-    case TypeCode::UInt16:
-    case TypeCode::UInt32:
-    case TypeCode::UInt64:
-    case TypeCode::Int8:
-    case TypeCode::Int16:
-    case TypeCode::Int32:
-    case TypeCode::Int64:
-    case TypeCode::Float:
-    case TypeCode::Double:
-    case TypeCode::BlobId:
-    case TypeCode::CommitId:
-    case TypeCode::UUId:
-    case TypeCode::Vec:
-    case TypeCode::Mat:
-    case TypeCode::Enumeration: return true;
-    default: return false;
-    }
-  }
-
-  std::unordered_map<const Type *, bool> _known;
-};
-
-bool sized(const Type &type) { return SizedWalk().sized(type); }
+// Whether a type is of fixed size, worked out once per type object:
+// structures whose fields share a type are reached along many paths (2^n for
+// n levels of two fields).
+bool sized(const Type &type) { return TypeFactsHelper::isSized(type); }
 
 class Sizer {
 public:
@@ -244,33 +177,6 @@ uint64_t sizeOf(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamS
   return Sizer(type, *sizing).size(*type);
 }
 
-namespace {
-
-// Types nested past the depth limit count as taking nothing, which
-// only sends their counts through the zero-size budget.
-uint64_t least(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing,
-               unsigned depth) {
-  if (depth > 64)
-    return 0;
-  switch (type->typeCode) {
-  case TypeCode::Tuple: {
-    uint64_t size = 0;
-    for (const auto &member : static_cast<const TypeTuple &>(*type).types)
-      size = StreamReadingHelper::saturatingAdd(size, least(member, sizing, depth + 1));
-    return size;
-  }
-  case TypeCode::Structure: {
-    uint64_t size = 0;
-    for (const auto &field : static_cast<const TypeStructure &>(*type).fields())
-      size = StreamReadingHelper::saturatingAdd(size, least(field->type(), sizing, depth + 1));
-    return size;
-  }
-  default: return leastSizeOfWhole(type, sizing);
-  }
-}
-
-} // namespace
-
 uint64_t leastSizeOfWhole(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing) {
   const StreamSizing &size = *sizing;
   switch (type->typeCode) {
@@ -289,8 +195,20 @@ uint64_t leastSizeOfWhole(const std::shared_ptr<Type> &type, const std::shared_p
   }
 }
 
+// Each tuple and structure once, parts first: a part shared along many
+// paths is added up once per path to it but worked out once.
 uint64_t leastSize(const std::shared_ptr<Type> &type, const std::shared_ptr<StreamSizing> &sizing) {
-  return least(type, sizing, 0);
+  std::unordered_map<const Type *, uint64_t> memo;
+  return TypePartsHelper::walk<uint64_t>(
+      type, memo, [](const Type &t, auto &&f) { TypePartsHelper::forParts(t, false, f); },
+      [](const Type &t) { return TypePartsHelper::hasParts(t, false); },
+      [&sizing](const std::shared_ptr<Type> &leaf) { return leastSizeOfWhole(leaf, sizing); },
+      [](const Type &, const std::vector<uint64_t> &parts) {
+        uint64_t total = 0;
+        for (uint64_t part : parts)
+          total = StreamReadingHelper::saturatingAdd(total, part);
+        return total;
+      });
 }
 
 } // namespace Tavik::TypeSizer

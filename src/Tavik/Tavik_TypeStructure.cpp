@@ -3,6 +3,7 @@
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeChecks.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueContainment.h"
@@ -121,6 +122,7 @@ TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
       _typeName(std::move(typeName)), _documentation(descriptor->documentation()),
       _fields(descriptor->fields()) {
   _fieldIndex.indexAll(_fields);
+  TypeFactsHelper::settle(*this);
 }
 
 TypeStructure::~TypeStructure() {

@@ -3,6 +3,7 @@
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeChecks.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeHasher.h"
 
 #include <utility>
@@ -16,7 +17,9 @@ namespace {}
 TypeTuple::TypeTuple(Token, std::vector<std::shared_ptr<Type>> types)
     : Type(TypeCode::Tuple, TypeHasher::hashTuple(types), TypeChecks::deepest(types) + 1,
            TypeChecks::footprintSum(types)),
-      types(std::move(types)) {}
+      types(std::move(types)) {
+  TypeFactsHelper::settle(*this);
+}
 
 std::shared_ptr<TypeTuple> TypeTuple::make(std::vector<std::shared_ptr<Type>> types) {
   for (const auto &member : types) {

@@ -3,6 +3,7 @@
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_TypeChecks.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeHasher.h"
 #include "Tavik_TypeTextDigest.h"
 
@@ -32,6 +33,7 @@ TypeVariant::TypeVariant(Token, std::vector<std::shared_ptr<Type>> types)
                    [](const std::shared_ptr<Type> &a, const std::shared_ptr<Type> &b) {
                      return static_cast<uint8_t>(a->typeCode) < static_cast<uint8_t>(b->typeCode);
                    });
+  TypeFactsHelper::settle(*this);
 }
 
 std::shared_ptr<TypeVariant> TypeVariant::make(std::vector<std::shared_ptr<Type>> types) {

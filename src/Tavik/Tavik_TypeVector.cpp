@@ -3,6 +3,7 @@
 #include "Tavik_Lexicon.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeChecks.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeHasher.h"
 #include "Tavik_TypeTuple.h"
 
@@ -16,7 +17,9 @@ namespace {}
 
 TypeVector::TypeVector(Token, std::shared_ptr<Type> elementType)
     : Type(TypeCode::Vector, TypeHasher::hashVector(elementType), elementType->depth + 1),
-      elementType(std::move(elementType)) {}
+      elementType(std::move(elementType)) {
+  TypeFactsHelper::settle(*this);
+}
 
 std::shared_ptr<TypeVector> TypeVector::make(std::shared_ptr<Type> elementType) {
   TypeChecks::refuseAbstraction(Component, elementType);

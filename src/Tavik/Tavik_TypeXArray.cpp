@@ -2,6 +2,7 @@
 
 #include "Tavik_Lexicon.h"
 #include "Tavik_TypeChecks.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeHasher.h"
 #include "Tavik_TypeVector.h"
 
@@ -15,7 +16,9 @@ namespace {}
 
 TypeXArray::TypeXArray(Token, std::shared_ptr<Type> elementType, std::shared_ptr<TypeVector> elementsType)
     : Type(TypeCode::XArray, TypeHasher::hashXArray(elementType), elementType->depth + 1),
-      elementType(std::move(elementType)), elementsType(std::move(elementsType)) {}
+      elementType(std::move(elementType)), elementsType(std::move(elementsType)) {
+  TypeFactsHelper::settle(*this);
+}
 
 std::shared_ptr<TypeXArray> TypeXArray::make(std::shared_ptr<Type> elementType) {
   TypeChecks::refuseAbstraction(Component, elementType);

@@ -5,6 +5,7 @@
 #include "Tavik_NumericArray.h"
 #include "Tavik_StreamToken.h"
 #include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeStructure.h"
@@ -253,6 +254,9 @@ ValueElementLayout::make(const std::shared_ptr<Type> &type,
                          const std::shared_ptr<StreamCodecInstancing> &codec, uint64_t elementSize) {
   // Payloads are copied in host order, which is the codecs' order only here.
   if (!ByteOrder::HostIsLittle || !type || !codec)
+    return nullptr;
+  // Known before any step is made, once per type object.
+  if (TypeFactsHelper::unfoldedNodes(*type) > MaxSteps)
     return nullptr;
   for (bool tokens : {false, true}) {
     Compiler compiler(tokens);

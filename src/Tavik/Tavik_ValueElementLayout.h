@@ -45,12 +45,18 @@ public:
   ValueElementLayout &operator=(const ValueElementLayout &) = delete;
 
   // Null when the element type's encoding under the codec, elementSize bytes,
-  // is not one these steps reproduce.
+  // is not one these steps reproduce, or when the type unfolds into more than
+  // MaxSteps steps (a record of records that share their parts doubles with
+  // each level): its elements then go through the codec's encoder and
+  // decoder, which cost what the element itself holds.
   static std::shared_ptr<const ValueElementLayout> make(const std::shared_ptr<Type> &type,
                                                         const std::shared_ptr<StreamCodecInstancing> &codec,
                                                         uint64_t elementSize);
 
   uint64_t size() const { return _size; }
+
+  // Far above the leaves of any record a schema spells out field by field.
+  static constexpr uint64_t MaxSteps = uint64_t(1) << 12;
 
   // Writes the element's size() bytes at out and answers true when the value
   // is built as the type says (every node of the type's kind, every count as

@@ -178,7 +178,7 @@ private:
     case TypeCode::Set: {
       auto setType = TypeSet::cast(type);
       auto set = ValueSet::make(setType);
-      uint64_t count = readCount("readSet", minimumSize(setType->elementType), setType->elementType);
+      uint64_t count = readItemCount("readSet", setType->elementType);
       // Elements read as the element type fit it and belong to nobody else:
       // they go in unchecked and uncopied.
       for (uint64_t i = 0; i < count; ++i)
@@ -188,7 +188,7 @@ private:
     case TypeCode::Map: {
       auto mapType = TypeMap::cast(type);
       auto map = ValueMap::make(mapType);
-      uint64_t count = readCount("readMap", minimumSize(mapType->itemType), mapType->itemType);
+      uint64_t count = readItemCount("readMap", mapType->itemType);
       // Keys and values read as their types fit them and belong to nobody
       // else: they go in unchecked and uncopied.
       for (uint64_t i = 0; i < count; ++i) {
@@ -317,6 +317,24 @@ private:
     return count;
   }
 
+  // The same for items of one type, each at least its least encoded size;
+  // what the type's parts weigh is only worked out for a count above 0, so
+  // that an empty container of a type of many parts walks none of them.
+  uint64_t readItemCount(const std::string &context, const std::shared_ptr<Type> &item) {
+    const uint64_t count = _binary ? _binary->readUInt64() : _stream->readUInt64();
+    if (count == 0) {
+      return 0;
+    }
+    const uint64_t minBytes = minimumSize(item);
+    if (_binary) {
+      StreamReadingHelper::checkCount(_binary->bytesLeft(), count, minBytes, Component, context);
+    } else {
+      StreamReadingHelper::checkCount(*_stream, count, minBytes, Component, context);
+    }
+    takeFree(count, item, context);
+    return count;
+  }
+
   // What a vector read needs of a vector type, worked out once per type of
   // the read: the type as a vector type, and the shape of its packed store
   // when vectors are read packed (null when its elements are not sized).
@@ -364,8 +382,11 @@ private:
     // of the stream to decode later: a stream of no known codec reads it
     // element by element.
     auto vector = makeVector(facts);
+    const uint64_t count = readItemCount(ValueReaderVectorContext, type->elementType);
+    if (count == 0) {
+      return vector;
+    }
     const uint64_t elementMinimum = minimumSize(type->elementType);
-    const uint64_t count = readCount(ValueReaderVectorContext, elementMinimum, type->elementType);
     if (_packSized && vector->isPackSized()) {
       auto &store = static_cast<ValueVectorStoreSized &>(*vector->store());
       const uint64_t total = StreamReadingHelper::checkedProduct(count, store.elementSize(), Component,

@@ -1,13 +1,15 @@
 #include "Tavik_ValueVectorStoreSized.h"
 
 #include "Tavik_ByteOrder.h"
+#include "Tavik_Error.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_SmallObjectPool.h"
 #include "Tavik_StreamCodecInstancing.h"
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamReadingHelper.h"
+#include "Tavik_TypeErrors.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeHelper.h"
-#include "Tavik_TypePartsHelper.h"
 #include "Tavik_TypeSizer.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
@@ -23,7 +25,6 @@
 #include <stdexcept>
 #include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace Tavik {
@@ -31,6 +32,9 @@ namespace Tavik {
 const std::string ValueVectorStoreSized::Component = "Tavik.ValueVectorStoreSized";
 
 namespace {
+
+// TypeErrors::sizeOverflow.
+constexpr int64_t StoreSizedOverflowCode = 61;
 
 // The payload width of the scalar kinds that a packed store writes and reads
 // itself; 0 for every other kind.
@@ -96,24 +100,6 @@ Direct directOf(TypeCode code, bool token) {
   case TypeCode::Double: return direct<ValueDouble, double>(token);
   default: return {nullptr, nullptr, nullptr};
   }
-}
-
-// Whether a sized type holds a bool: the type itself, or a member or field
-// at any depth. Walked with a stack; a part shared by several is seen once.
-bool holdsBool(const std::shared_ptr<Type> &root) {
-  std::vector<const Type *> pending{root.get()};
-  std::unordered_set<const Type *> seen;
-  while (!pending.empty()) {
-    const Type *type = pending.back();
-    pending.pop_back();
-    if (!type || !seen.insert(type).second)
-      continue;
-    if (type->typeCode == TypeCode::Bool)
-      return true;
-    TypePartsHelper::forParts(*type, false,
-                              [&](const std::shared_ptr<Type> &part) { pending.push_back(part.get()); });
-  }
-  return false;
 }
 
 } // namespace
@@ -236,7 +222,16 @@ ValueVectorStoreSized::_makeShape(const std::shared_ptr<Type> &elementType,
   if (!TypeSizer::isSized(elementType))
     return nullptr;
   auto shape = std::make_shared<Shape>();
-  shape->elementSize = TypeSizer::sizeOf(elementType, codec->createSizer());
+  try {
+    shape->elementSize = TypeSizer::sizeOf(elementType, codec->createSizer());
+  } catch (const Error &error) {
+    // An element wider than 64 bits can count (a record of records that
+    // share their parts, doubling with each level) is never held nor read:
+    // its vectors stay generic, as those of elements that take no byte.
+    if (error.domain == TypeErrors::Domain && error.code == StoreSizedOverflowCode)
+      return nullptr;
+    throw;
+  }
   if (shape->elementSize == 0)
     return nullptr;
   if (std::has_single_bit(shape->elementSize))
@@ -245,7 +240,7 @@ ValueVectorStoreSized::_makeShape(const std::shared_ptr<Type> &elementType,
   if (shape->layout)
     shape->bools = shape->layout->bools();
   else
-    shape->unlaidBools = holdsBool(elementType);
+    shape->unlaidBools = TypeFactsHelper::holdsBool(*elementType);
 
   const TypeCode code = elementType->typeCode;
   const uint8_t size = payloadSize(code);

@@ -13,6 +13,7 @@
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeErrors.h"
+#include "Tavik_TypeFactsHelper.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeSet.h"
@@ -134,72 +135,11 @@ private:
   bool _leaves = false;
 };
 
-// The levels that every value of a sized type spans (1 for a number, one
-// more for each tuple or structure around it), counted up to limit + 1 at
-// most: a packed vector's elements are written from their bytes, without a
-// walk that would count them.
-uint64_t sizedLevels(const Type &type, uint64_t limit, std::unordered_map<const Type *, uint64_t> &known) {
-  if (type.typeCode != TypeCode::Tuple && type.typeCode != TypeCode::Structure)
-    return 1;
-  if (limit <= 1)
-    return 2;
-  if (auto found = known.find(&type); found != known.end())
-    return found->second;
-  uint64_t deepest = 0;
-  if (type.typeCode == TypeCode::Tuple) {
-    for (const auto &member : static_cast<const TypeTuple &>(type).types)
-      deepest = std::max(deepest, sizedLevels(*member, limit - 1, known));
-  } else {
-    for (const auto &field : static_cast<const TypeStructure &>(type).fields())
-      deepest = std::max(deepest, sizedLevels(*field->type(), limit - 1, known));
-  }
-  // An answer past the limit may be cut short: only exact ones are kept.
-  if (deepest + 1 <= limit)
-    known.emplace(&type, deepest + 1);
-  return deepest + 1;
-}
-
-// sizedLevels of a small type, by a short recursion that allocates nothing:
-// within QuickSizedDepth levels and QuickSizedNodes tuples and structures,
-// else nothing (the walk with a memo answers then).
-constexpr unsigned QuickSizedDepth = 8;
-constexpr unsigned QuickSizedNodes = 64;
-
-std::optional<uint64_t> quickSizedLevels(const Type &type, uint64_t limit, unsigned depth, unsigned &nodes) {
-  if (type.typeCode != TypeCode::Tuple && type.typeCode != TypeCode::Structure)
-    return 1;
-  if (limit <= 1)
-    return 2;
-  if (depth == 0 || nodes == 0)
-    return std::nullopt;
-  --nodes;
-  uint64_t deepest = 0;
-  const auto add = [&](const Type &member) {
-    const std::optional<uint64_t> levels = quickSizedLevels(member, limit - 1, depth - 1, nodes);
-    if (levels)
-      deepest = std::max(deepest, *levels);
-    return levels.has_value();
-  };
-  if (type.typeCode == TypeCode::Tuple) {
-    for (const auto &member : static_cast<const TypeTuple &>(type).types)
-      if (!add(*member))
-        return std::nullopt;
-  } else {
-    for (const auto &field : static_cast<const TypeStructure &>(type).fields())
-      if (!add(*field->type()))
-        return std::nullopt;
-  }
-  return deepest + 1;
-}
-
-// Whether every value of a sized type spans at most room levels.
-bool sizedWithin(const Type &type, uint64_t room) {
-  unsigned nodes = QuickSizedNodes;
-  if (const std::optional<uint64_t> levels = quickSizedLevels(type, room, QuickSizedDepth, nodes))
-    return *levels <= room;
-  std::unordered_map<const Type *, uint64_t> known;
-  return sizedLevels(type, room, known) <= room;
-}
+// Whether every value of a sized type spans at most room levels (1 for a
+// number, one more for each tuple or structure around it): a packed vector's
+// elements are written from their bytes, without a walk that would count
+// them. Worked out once per type object.
+bool sizedWithin(const Type &type, uint64_t room) { return TypeFactsHelper::sizedLevels(type) <= room; }
 
 // Whether a value holds at least one other value (of the kinds that hold
 // others): read back, those stand one level below it.
@@ -709,6 +649,10 @@ constexpr uint64_t EstimateTrustedReach = uint64_t(1) << 28;
 template <class Each>
 uint64_t elementsEstimate(uint64_t count, const std::shared_ptr<Type> &type, const std::string &codec,
                           const std::shared_ptr<StreamSizing> &sizing, uint64_t level, Each each) {
+  // No element, nothing to weigh: the element type may be too wide to size
+  // at all, when no element of it can ever be held.
+  if (count == 0)
+    return 0;
   if (TypeSizer::isSized(type))
     return count * TypeSizer::sizeOf(type, sizing);
   uint64_t total = 0;
