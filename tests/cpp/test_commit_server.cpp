@@ -49,6 +49,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <map>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -564,6 +565,50 @@ TEST(CommitServerPeers, TheIdleTimeIsBounded) {
     server->setIdleTime(taken);
     EXPECT_EQ(server->idleTime(), taken);
   }
+}
+
+// Ends the calling thread as a host may (an interpreter at its exit, say):
+// by pthread_exit, a forced unwinding, at the first exchange's debug line.
+class ExitingLogger : public Logging {
+public:
+  void log(uint8_t level, const std::string &) override {
+    if (level == 10 && !exited.exchange(true)) {
+      pthread_exit(nullptr);
+    }
+  }
+  std::atomic<bool> exited{false};
+};
+
+// A client thread ended inside the logger unwinds through the handler and the
+// thread's own catch-alls (a catch-all that kept it would abort the process):
+// its connection ends, finish joins it and the other clients are served. In a
+// process of its own, where an abort would show.
+TEST(CommitServerThreads, AThreadEndedInsideTheLoggerEndsItsClientAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TempDir dir;
+        const auto file = dir / "served.kqc";
+        CommitDatabase::create(file, "served");
+        auto listener = Socket::makePassiveInet("127.0.0.1", "0");
+        auto logger = std::make_shared<ExitingLogger>();
+        auto server = CommitDatabaseServer::make(file, listener, logger, nullptr);
+        server->start();
+        const std::string port = portOf(listener->sockname());
+        auto first = RPCConnection::make(Socket::makeActiveInet("127.0.0.1", port, 2),
+                                         RPCProtocols::remoteCommitDatabasing());
+        server->step(1);
+        // answered, then its thread ends while logging the exchange
+        RPCSideClientCall::returnPong(first->call("Tavik.Test", RPCPacketCallPing::make()));
+        const bool ended = seesEnd(first->socket());
+        auto second = CommitDatabaseRemote::connect("127.0.0.1", port);
+        server->step(1);
+        const bool served = second->ping() > 0.0 && second->ping() > 0.0;
+        second->close();
+        server->finish();
+        std::exit(ended && served && logger->exited && server->clientCount() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CommitServerTest, AClientWhoseDatabaseIsGoneIsRefusedAlone) {

@@ -818,8 +818,8 @@ def test_the_idle_time_is_refused_out_of_range(database_file):
 
 
 # A daemon thread steps the server, which logs through a standard Python
-# logger; a client calls without pause, so the client's thread in the server
-# is logging when the interpreter ends the process.
+# logger; three clients call without pause, so their threads in the server are
+# logging when the interpreter ends the process.
 EXIT_PROGRAM = """
 import logging, sys, threading, time
 import kqtavik
@@ -840,12 +840,13 @@ def serve():
     while True:
         server.step(1)
 threading.Thread(target=serve, daemon=True).start()
-client = kqtavik.CommitDatabaseRemote.connect(host, port)
-client.ping()
-def calls():
+def calls(client):
     while True:
         client.ping()
-threading.Thread(target=calls, daemon=True).start()
+for _ in range(3):
+    client = kqtavik.CommitDatabaseRemote.connect(host, port)
+    client.ping()
+    threading.Thread(target=calls, args=(client,), daemon=True).start()
 time.sleep(0.1)
 """
 
