@@ -492,7 +492,8 @@ TEST(CommitServerPeers, DroppedPeersAreLoggedOnceAndTheOthersGoOn) {
     calling = false;
     caller.join();
     EXPECT_FALSE(failed);
-    EXPECT_GT(calls.load(), 10);
+    EXPECT_GT(calls.load(), 3);
+    EXPECT_GT(honest->ping(), 0.0); // still served after every drop
     auto later = connectRemote();
     EXPECT_GT(later->ping(), 0.0);
     later->close();

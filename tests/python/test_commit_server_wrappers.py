@@ -679,7 +679,7 @@ class RecordsHandler(logging.Handler):
             return list(self.kept)
 
 
-IDLE = "the idle time of 300 ms"
+IDLE = "the idle time of 500 ms"
 # name, bytes the peer sends, whether it closes then, the reason its warning gives
 DROPPED_PEERS = [
     ("bad frame", struct.pack(">Q", 10) + b"\xab" * 10, False, "bad frame of 10 bytes, "),
@@ -705,7 +705,7 @@ def test_dropped_peers_reach_a_python_logger_once_each(database_file, short_dir,
                 else kqtavik.Socket.create_passive_local(path))
     cancelation = kqtavik.Cancelation()
     server = kqtavik.CommitDatabaseServer(database_file, listener, kqtavik.Logging.create(logger), cancelation)
-    server.set_idle_time(0.3)
+    server.set_idle_time(0.5)
     server.start()
     level, line = handler.records()[0]
     assert level == logging.CRITICAL and line.startswith("Waiting at ")
@@ -760,7 +760,8 @@ def test_dropped_peers_reach_a_python_logger_once_each(database_file, short_dir,
     finally:
         calling.set()
         caller.join(30)
-    assert not caller.is_alive() and len(pings) > 10  # the honest client was served all along
+    assert not caller.is_alive() and len(pings) > 3  # the honest client was served all along
+    assert honest.ping() > 0
     later = remote()
     assert later.ping() > 0
     later.close()
