@@ -4,6 +4,7 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Logging.h"
 #include "Tavik_Socket.h"
+#include "Tavik_UnwindHelper.h"
 
 #include <exception>
 
@@ -16,13 +17,15 @@ CommitDatabaseRemoteRPCClientHandler::CommitDatabaseRemoteRPCClientHandler(
 
 std::shared_ptr<CommitDatabaseRemoteRPCClientHandler> CommitDatabaseRemoteRPCClientHandler::make(
     std::shared_ptr<Socket> socket, std::shared_ptr<CommitDatabasing> database,
-    std::shared_ptr<Cancelation const> cancelation, std::shared_ptr<Cancelation const> stopping) {
+    std::shared_ptr<Cancelation const> cancelation, std::shared_ptr<Cancelation const> stopping,
+    std::chrono::milliseconds idleTime) {
   if (!socket) {
     throw ContainerErrors::unexpectedNullValue(CommitDatabaseRemoteRPCSideServer::Component, "make");
   }
   std::string peername = socket->peername();
   auto sideServer = CommitDatabaseRemoteRPCSideServer::make(socket, std::move(database),
                                                             std::move(cancelation), std::move(stopping));
+  sideServer->setIdleTime(idleTime);
   return std::make_shared<CommitDatabaseRemoteRPCClientHandler>(Token{}, std::move(socket),
                                                                 std::move(sideServer), std::move(peername));
 }
@@ -32,7 +35,11 @@ void CommitDatabaseRemoteRPCClientHandler::loop(const std::shared_ptr<Logging> &
   try {
     _sideServer->loop(logging);
   } catch (...) {
+    UnwindHelper::passForcedUnwind();
     // a bad frame, a failed send or a raising logger ends this client alone
+  }
+  if (logging && !_sideServer->dropReason().empty()) {
+    logging->warning("[" + _peername + "]:Dropped: " + _sideServer->dropReason());
   }
   cleanup(logging);
   info("Loop Ended", logging);

@@ -12,6 +12,7 @@
 #include "Tavik_Logging.h"
 #include "Tavik_RPCConnection.h"
 #include "Tavik_RPCMessageErrors.h"
+#include "Tavik_RPCMessageReader.h"
 #include "Tavik_RPCPacketCallBeginTransaction.h"
 #include "Tavik_RPCPacketCallBlob.h"
 #include "Tavik_RPCPacketCallBlobDatas.h"
@@ -69,6 +70,7 @@
 #include "Tavik_SQLiteTableBlobErrors.h"
 #include "Tavik_Socket.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace Tavik {
@@ -186,22 +188,109 @@ bool CommitDatabaseRemoteRPCSideServer::step(const std::shared_ptr<Logging> &log
   }
   // Between requests only: once a byte of the next frame is there, the
   // request is read whole, run and answered.
-  while (!_connection->socket()->waitReadable(WaitSlice)) {
-    if (_stopRequested()) {
-      return false;
-    }
+  if (!_awaitBytes(true)) {
+    return false;
   }
-  if (!_connection->step()) {
+  if (!_readFrame()) {
     return false;
   }
   uint64_t receivedSize = 0;
-  auto call = _connection->receiveCall(Component, receivedSize);
+  std::shared_ptr<RPCPacket> call;
+  const uint64_t frameSize = _connection->reader()->received();
+  try {
+    call = _connection->receiveCall(Component, receivedSize);
+  } catch (const Error &error) {
+    _drop("bad frame of " + std::to_string(frameSize) + " bytes, " + error.message);
+    throw;
+  } catch (const std::exception &error) {
+    _drop("bad frame of " + std::to_string(frameSize) + " bytes, " + error.what());
+    throw;
+  }
   auto answer = _call(call);
   const uint64_t sentSize = _connection->sendReturn(answer);
   if (logging) {
     logging->debug(_connection->info(call, receivedSize, answer, sentSize));
   }
   return true;
+}
+
+void CommitDatabaseRemoteRPCSideServer::setIdleTime(std::chrono::milliseconds idleTime) {
+  checkIdleTime(Component, idleTime);
+  _idleTime = idleTime;
+}
+
+void CommitDatabaseRemoteRPCSideServer::checkIdleTime(const std::string &component,
+                                                      std::chrono::milliseconds idleTime) {
+  if (idleTime < std::chrono::milliseconds(1) || idleTime > MaxIdleTime) {
+    throw GeneralErrors::basic(component, "the idle time of " + std::to_string(idleTime.count()) +
+                                              " ms is not between 1 and " +
+                                              std::to_string(MaxIdleTime.count()) + " ms [setIdleTime].");
+  }
+}
+
+bool CommitDatabaseRemoteRPCSideServer::_awaitBytes(bool betweenRequests) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + _idleTime;
+  Socket &socket = *_connection->socket();
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      if (betweenRequests) {
+        _drop("silent for the idle time of " + std::to_string(_idleTime.count()) + " ms");
+      }
+      return false;
+    }
+    if (socket.waitReadable(static_cast<int>(std::min<int64_t>(WaitSlice, left.count())))) {
+      return true;
+    }
+    if (betweenRequests && _stopRequested()) {
+      return false;
+    }
+  }
+}
+
+bool CommitDatabaseRemoteRPCSideServer::_readFrame() {
+  using State = RPCMessageReader::State;
+  RPCMessageReader &reader = *_connection->reader();
+  bool waited = true; // the wait between requests found the first bytes
+  for (;;) {
+    const State state = reader.state();
+    if (state == State::Complete) {
+      return true;
+    }
+    const uint64_t received = reader.received();
+    const uint64_t expected = received + reader.remaining();
+    auto half = [&](const std::string &then) {
+      _drop("half frame, " + std::to_string(received) + " of " + std::to_string(expected) +
+            (state == State::Header ? " header bytes, " : " body bytes, ") + then);
+    };
+    if (!waited && !_awaitBytes(false)) {
+      half("then silent for the idle time of " + std::to_string(_idleTime.count()) + " ms");
+      return false;
+    }
+    waited = false;
+    try {
+      reader.step();
+    } catch (const Error &error) {
+      if (error.domain == RPCMessageErrors::Domain && error.code == 0) {
+        _drop("oversized frame, " + error.message);
+      }
+      throw;
+    }
+    if (reader.state() == State::Closed) {
+      // A close between frames is the peer's way to leave.
+      if (state == State::Data || received > 0) {
+        half("then the connection ended");
+      }
+      return false;
+    }
+  }
+}
+
+void CommitDatabaseRemoteRPCSideServer::_drop(const std::string &reason) {
+  if (_dropReason.empty()) {
+    _dropReason = reason;
+  }
 }
 
 const std::shared_ptr<StreamCodecInstancing> &CommitDatabaseRemoteRPCSideServer::_codec() const {

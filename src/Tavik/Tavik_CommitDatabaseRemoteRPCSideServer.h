@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,16 +43,35 @@ public:
 
   // step until it answers false; catches nothing.
   void loop(const std::shared_ptr<Logging> &logging);
-  // Serves one request: false when a stop was requested or the peer closed.
-  // Between requests it waits in slices of at most WaitSlice milliseconds,
-  // looking at both flags after each; a request whose first byte came is
-  // read, run and answered. Logs the exchange at debug level. Frame, decode
-  // and send failures pass out.
+  // Serves one request: false when a stop was requested, the peer closed or
+  // the peer was dropped. Between requests it waits in slices of at most
+  // WaitSlice milliseconds, looking at both flags after each; a request whose
+  // first byte came is read, run and answered. Logs the exchange at debug
+  // level. Frame, decode and send failures pass out.
+  //
+  // A peer is dropped, with dropReason() telling why, when it stays silent
+  // for the idle time between requests (false), leaves a frame half sent for
+  // the idle time or closes in the middle of one (false), announces a frame
+  // above the size limit or sends one that does not decode (the error passes
+  // out).
   bool step(const std::shared_ptr<Logging> &logging);
+
+  // How long the peer may send nothing, between requests or within one.
+  // Refuses less than one millisecond or more than MaxIdleTime
+  // (GeneralErrors 0, "[setIdleTime]").
+  void setIdleTime(std::chrono::milliseconds idleTime);
+  std::chrono::milliseconds idleTime() const { return _idleTime; }
+  // The refusal of setIdleTime, naming component.
+  static void checkIdleTime(const std::string &component, std::chrono::milliseconds idleTime);
+
+  // Why the peer was dropped, empty while it was not.
+  const std::string &dropReason() const { return _dropReason; }
 
   const std::shared_ptr<RPCConnection> &connection() const { return _connection; }
 
   static constexpr int WaitSlice = 250;
+  static constexpr std::chrono::milliseconds DefaultIdleTime{std::chrono::hours(1)};
+  static constexpr std::chrono::milliseconds MaxIdleTime{std::chrono::hours(24 * 366)};
   // The largest read a ReturnBlob frame carries: the frame limit less 26
   // bytes of body head and 9 of blob head.
   static constexpr uint64_t MaxReadSize = 2147483612;
@@ -64,6 +85,14 @@ public:
 
 private:
   bool _stopRequested() const;
+  // Waits until the socket has something to read (true) or the idle time
+  // has passed (false); between requests, also false when a stop was
+  // requested.
+  bool _awaitBytes(bool betweenRequests);
+  // Receives the frame that began, one receive per wait: true when it is
+  // whole, false (the reason kept) when the peer left it half sent.
+  bool _readFrame();
+  void _drop(const std::string &reason);
   std::shared_ptr<RPCPacket> _call(const std::shared_ptr<RPCPacket> &packet) const;
   const std::shared_ptr<StreamCodecInstancing> &_codec() const;
 
@@ -73,6 +102,8 @@ private:
   std::shared_ptr<Cancelation const> _stopping;
   // The database's codec, looked up at the first commit that needs it.
   mutable std::shared_ptr<StreamCodecInstancing> _databaseCodec;
+  std::chrono::milliseconds _idleTime = DefaultIdleTime;
+  std::string _dropReason;
 };
 
 } // namespace Tavik

@@ -11,9 +11,11 @@
 #include "Tavik_Logging.h"
 #include "Tavik_SQLiteTableCommitErrors.h"
 #include "Tavik_Socket.h"
+#include "Tavik_UnwindHelper.h"
 
 #include <cerrno>
 #include <exception>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
@@ -36,16 +38,27 @@ CommitDatabaseServer::CommitDatabaseServer(Token, std::filesystem::path path, st
                                            std::shared_ptr<Logging> logging,
                                            std::shared_ptr<Cancelation> cancelation)
     : _path(std::move(path)), _socket(std::move(socket)), _logging(std::move(logging)),
-      _cancelation(std::move(cancelation)), _stopping(Cancelation::make()) {}
+      _cancelation(std::move(cancelation)), _stopping(Cancelation::make()),
+      _idleTime(CommitDatabaseRemoteRPCSideServer::DefaultIdleTime) {}
 
 CommitDatabaseServer::~CommitDatabaseServer() {
   if (_started || !_clients.empty()) {
+    // A destructor cannot pass a cancellation on, so the wait for the client
+    // threads is none: no forced unwinding can start inside it.
+    int cancelState = PTHREAD_CANCEL_ENABLE;
+    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
     try {
       finish();
     } catch (...) {
       // a thread that cannot be joined is left to the end of the process
     }
+    ::pthread_setcancelstate(cancelState, nullptr);
   }
+}
+
+void CommitDatabaseServer::setIdleTime(std::chrono::milliseconds idleTime) {
+  CommitDatabaseRemoteRPCSideServer::checkIdleTime(Component, idleTime);
+  _idleTime = idleTime;
 }
 
 std::shared_ptr<CommitDatabaseServer> CommitDatabaseServer::make(const std::filesystem::path &path,
@@ -108,7 +121,7 @@ bool CommitDatabaseServer::step(int timeout) {
     auto state = std::make_shared<ClientState>(descriptor);
     Client client;
     try {
-      client.thread = std::thread(&CommitDatabaseServer::_serve, this, socket, state);
+      client.thread = std::thread(&CommitDatabaseServer::_serve, this, socket, state, _idleTime);
     } catch (const std::system_error &error) {
       // the accepted socket and its duplicate close as they go out of scope
       failure = std::string("thread constructor failed: ") + error.what();
@@ -125,8 +138,17 @@ bool CommitDatabaseServer::step(int timeout) {
   return false;
 }
 
-void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket,
-                                  const std::shared_ptr<ClientState> &state) noexcept {
+void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket, const std::shared_ptr<ClientState> &state,
+                                  std::chrono::milliseconds idleTime) {
+  // However the thread ends, forced unwinding included, its connection ends
+  // and the host may join it.
+  struct Ending {
+    ClientState &state;
+    ~Ending() {
+      commitDatabaseServerShutdown(state.descriptor);
+      state.done.store(true);
+    }
+  } ending{*state};
   try {
     std::shared_ptr<CommitDatabase> database;
     std::shared_ptr<CommitDatabaseSQLite> backend;
@@ -139,7 +161,7 @@ void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket,
         backend->servePeer();
       }
       handler = CommitDatabaseRemoteRPCClientHandler::make(socket, database->commitDatabasing(), _cancelation,
-                                                           _stopping);
+                                                           _stopping, idleTime);
     } catch (const std::exception &error) {
       failure = error.what();
     }
@@ -163,10 +185,9 @@ void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket,
       _logClientError(failure);
     }
   } catch (...) {
+    UnwindHelper::passForcedUnwind();
     // a raising logger or anything else ends this client alone
   }
-  commitDatabaseServerShutdown(state->descriptor);
-  state->done.store(true);
 }
 
 void CommitDatabaseServer::finish() {

@@ -58,6 +58,13 @@ public:
   // every thread. A second call does nothing more.
   void finish();
 
+  // How long a client may send nothing, between requests or in the middle
+  // of one, before it is dropped (a warning line "[peer]:Dropped: ..."); an
+  // hour unless set. Applies to the clients accepted afterwards. Refuses
+  // less than 1 ms or more than a year and a day (GeneralErrors 0).
+  void setIdleTime(std::chrono::milliseconds idleTime);
+  std::chrono::milliseconds idleTime() const { return _idleTime; }
+
   // Client threads started and not yet joined.
   size_t clientCount() const { return _clients.size(); }
 
@@ -83,7 +90,11 @@ private:
     std::shared_ptr<ClientState> state;
   };
 
-  void _serve(std::shared_ptr<Socket> socket, const std::shared_ptr<ClientState> &state) noexcept;
+  // Ends its client alone whatever fails, except the thread's forced
+  // unwinding, which it passes on (the client's state is marked done on
+  // every way out).
+  void _serve(std::shared_ptr<Socket> socket, const std::shared_ptr<ClientState> &state,
+              std::chrono::milliseconds idleTime);
   void _reap();
   void _logClientError(const std::string &text) const;
 
@@ -94,6 +105,7 @@ private:
   // The server's own stop, set by finish: never the host's flag.
   std::shared_ptr<Cancelation> _stopping;
   std::vector<Client> _clients;
+  std::chrono::milliseconds _idleTime;
   bool _started = false;
 };
 

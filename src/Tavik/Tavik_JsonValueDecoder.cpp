@@ -34,6 +34,7 @@
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
+#include "Tavik_UnwindHelper.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueBlob.h"
 #include "Tavik_ValueDefaults.h"
@@ -698,6 +699,7 @@ private:
     try {
       _take(_element);
     } catch (...) {
+      UnwindHelper::passForcedUnwind();
       _refused = std::current_exception();
     }
     _element = Json();

@@ -15,6 +15,7 @@
 #include "Tavik_KQMPSourceHelper.h"
 #include "Tavik_KQMPTextStream.h"
 #include "Tavik_KQMParseReport.h"
+#include "Tavik_UnwindHelper.h"
 
 #include <BailErrorStrategy.h>
 #include <CommonTokenStream.h>
@@ -95,6 +96,7 @@ std::shared_ptr<Definitions> ParseSession::_walkEachDefinition() {
       parser.getTreeTracker().reset();
     }
   } catch (...) {
+    UnwindHelper::passForcedUnwind();
     // The whole parse tells what went wrong, as it always has.
     return nullptr;
   }

@@ -73,6 +73,9 @@ public:
 
   uint64_t count() const { return _count; }
   const std::shared_ptr<Socket> &socket() const { return _socket; }
+  // The reader of incoming frames, for an answering side that steps it
+  // itself (one receive at a time, between waits of its own).
+  const std::shared_ptr<RPCMessageReader> &reader() const { return _reader; }
 
   // The component that its errors name.
   static const std::string Component;

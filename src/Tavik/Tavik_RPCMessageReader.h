@@ -39,6 +39,10 @@ public:
   bool step();
 
   State state() const { return _state; }
+  // Of the current frame's header (in Header) or body (in Data): the bytes
+  // received so far and the bytes still expected.
+  uint64_t received() const { return _offset; }
+  uint64_t remaining() const { return _remaining; }
 
   // Hands the buffer over without copying (whatever the state) and makes the
   // reader ready for the next frame.

@@ -4,6 +4,7 @@
 #include "P_TavikError.h"
 
 #include "Tavik_TypeVariant.h"
+#include "Tavik_UnwindHelper.h"
 #include "Tavik_ValueVariant.h"
 
 #include "Tavik_TypeTextHelper.h"
@@ -196,6 +197,7 @@ std::shared_ptr<Tavik::ValueVariant> P_TavikDecoderTryMembers(
         }
         PyErr_Clear();
       } catch (...) {
+        Tavik::UnwindHelper::passForcedUnwind();
         PyErr_Clear();
       }
       context.untakeSince(mark);

@@ -10,9 +10,15 @@
 #include "P_TavikServerTypes.h"
 
 #include "Tavik_Cancelation.h"
+#include "Tavik_CommitDatabaseRemoteRPCSideServer.h"
 #include "Tavik_CommitDatabaseServer.h"
 #include "Tavik_Logging.h"
 #include "Tavik_Socket.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 
 using Tavik::CommitDatabaseServer;
 
@@ -109,10 +115,38 @@ PyObject *tp_m_finish(PyObject *self, PyObject *) {
   }
 }
 
+PyObject *tp_m_set_idle_time(PyObject *self, PyObject *args, PyObject *kwargs) {
+  static const char *kws[] = {"idle_time_in_sec", nullptr};
+  double seconds = 0;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "d", const_cast<Kwargs>(kws), &seconds)) {
+    return nullptr;
+  }
+  if (std::isnan(seconds)) {
+    PyErr_SetString(PyExc_ValueError, "idle_time_in_sec is not a number");
+    return nullptr;
+  }
+  try {
+    // Beyond the range the server takes, the nearest count it refuses.
+    const auto limit = static_cast<double>(Tavik::CommitDatabaseRemoteRPCSideServer::MaxIdleTime.count()) + 1;
+    const double milliseconds = std::clamp(seconds * 1000.0, -limit, limit);
+    const auto count = static_cast<int64_t>(std::llround(milliseconds));
+    held(self).run(
+        [count](CommitDatabaseServer &server) { server.setIdleTime(std::chrono::milliseconds(count)); });
+    Py_RETURN_NONE;
+  } catch (...) {
+    P_TavikError_Raise();
+    return nullptr;
+  }
+}
+
 PyMethodDef tp_methods[] = {
     {"start", tp_m_start, METH_NOARGS, "start($self)\n--\n\nOpen a database."},
     {"step", P_TavikFunction(tp_m_step), METH_VARARGS | METH_KEYWORDS,
      "step($self, timeout_in_sec=1)\n--\n\naccept new connection in a non blocking way."},
+    {"set_idle_time", P_TavikFunction(tp_m_set_idle_time), METH_VARARGS | METH_KEYWORDS,
+     "set_idle_time($self, idle_time_in_sec)\n--\n\n"
+     "Set how long a client may send nothing, between requests or within one, before it is\n"
+     "dropped (in seconds; one hour unless set). Applies to the clients accepted afterwards."},
     {"finish", tp_m_finish, METH_NOARGS,
      "finish($self)\n--\n\nblock until all client thread handle the cancelation request."},
     {nullptr, nullptr, 0, nullptr},

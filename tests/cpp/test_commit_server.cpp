@@ -48,6 +48,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <malloc.h>
+#include <map>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -392,6 +394,222 @@ TEST(CommitServerThreads, ARaisingLoggerEndsOneClientOnly) {
   second->close();
   server->finish();
   EXPECT_TRUE(logger->raised);
+}
+
+// Peers that the server drops: each leaves one warning line between its
+// "Loop Started" and "Loop Ended", naming it and the reason, and ends within
+// the idle time; an honest client of the same server, calling all along, and
+// one that comes afterwards are served. Over TCP and over a Unix socket.
+TEST(CommitServerPeers, DroppedPeersAreLoggedOnceAndTheOthersGoOn) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool closes; // the peer closes after sending, instead of waiting
+    std::string reason;
+  };
+  auto frame = [](uint64_t length, std::vector<uint8_t> body) {
+    std::vector<uint8_t> bytes;
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      bytes.push_back(static_cast<uint8_t>(length >> shift));
+    }
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+  };
+  const std::string idle = "the idle time of 300 ms";
+  const std::vector<Case> cases = {
+      {"bad frame", frame(10, std::vector<uint8_t>(10, 0xAB)), false, "bad frame of 10 bytes, "},
+      {"oversized", std::vector<uint8_t>(8, 0xFF), false,
+       "oversized frame, message size 18446744073709551615 is greater than 2147483647 [step]."},
+      {"half frame", frame(100, std::vector<uint8_t>(5, 1)), false,
+       "half frame, 5 of 100 body bytes, then silent for " + idle},
+      {"half header", {0, 0, 0}, false, "half frame, 3 of 8 header bytes, then silent for " + idle},
+      {"half frame, closed", frame(100, std::vector<uint8_t>(5, 1)), true,
+       "half frame, 5 of 100 body bytes, then the connection ended"},
+      {"silence", {}, false, "silent for " + idle},
+  };
+  for (const bool local : {false, true}) {
+    SCOPED_TRACE(local ? "Unix socket" : "TCP");
+    TempDir dir;
+    const auto file = dir / "served.kqc";
+    CommitDatabase::create(file, "served");
+    auto listener = local ? Socket::makePassiveLocal(dir / "s") : Socket::makePassiveInet("127.0.0.1", "0");
+    auto log = LoggerReport::make(0);
+    auto server = CommitDatabaseServer::make(file, listener, log, nullptr);
+    server->setIdleTime(std::chrono::milliseconds(300));
+    server->start();
+    const std::string port = local ? "" : portOf(listener->sockname());
+    auto connectRemote = [&] {
+      auto remote =
+          local ? CommitDatabaseRemote::connect(dir / "s") : CommitDatabaseRemote::connect("127.0.0.1", port);
+      EXPECT_TRUE(server->step(1));
+      return remote;
+    };
+    auto honest = connectRemote();
+    std::atomic<bool> calling{true};
+    std::atomic<int> calls{0};
+    std::atomic<bool> failed{false};
+    std::thread caller([&] {
+      while (calling) {
+        try {
+          honest->ping();
+          ++calls;
+        } catch (const std::exception &) {
+          failed = true;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    std::vector<std::shared_ptr<Socket>> peers;
+    for (const Case &c : cases) {
+      auto peer = local ? Socket::makeActiveLocal(dir / "s") : Socket::makeActiveInet("127.0.0.1", port, 2);
+      ASSERT_TRUE(server->step(1));
+      if (!c.bytes.empty()) {
+        peer->send(c.bytes.data(), c.bytes.size());
+      }
+      if (c.closes) {
+        peer->close();
+      }
+      peers.push_back(peer);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+      if (!cases[i].closes) {
+        EXPECT_TRUE(seesEnd(peers[i])) << cases[i].name;
+      }
+    }
+    auto warnings = [&] {
+      std::vector<std::string> found;
+      for (const std::string &line : log->messages()) {
+        if (line.rfind("WNG:", 0) == 0) {
+          found.push_back(line);
+        }
+      }
+      return found;
+    };
+    for (int i = 0; i < 500 && warnings().size() < cases.size(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    calling = false;
+    caller.join();
+    EXPECT_FALSE(failed);
+    EXPECT_GT(calls.load(), 3);
+    EXPECT_GT(honest->ping(), 0.0); // still served after every drop
+    auto later = connectRemote();
+    EXPECT_GT(later->ping(), 0.0);
+    later->close();
+    honest->close();
+    server->finish();
+
+    const auto lines = log->messages();
+    const auto found = warnings();
+    EXPECT_EQ(found.size(), cases.size());
+    for (const Case &c : cases) {
+      EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                              [&](const std::string &line) {
+                                const size_t at = line.find("]:Dropped: ");
+                                return at != std::string::npos &&
+                                       line.compare(at + 11, c.reason.size(), c.reason) == 0;
+                              }),
+                1)
+          << c.name;
+    }
+    // Each drop line falls between its connection's two lines, one per
+    // connection (a Unix peer is named by its descriptor, which a later
+    // connection reuses).
+    std::map<std::string, int> open;
+    for (const std::string &line : lines) {
+      const size_t at = line.find("]:");
+      if (line.rfind("CRI:", 0) == 0 || at == std::string::npos) {
+        continue;
+      }
+      const std::string peer = line.substr(4, at - 4);
+      const std::string text = line.substr(at + 2);
+      if (text == "Loop Started") {
+        EXPECT_EQ(open.count(peer), 0u) << line;
+        open[peer] = 0;
+      } else if (text.rfind("Dropped: ", 0) == 0) {
+        EXPECT_TRUE(open.count(peer) == 1 && open[peer] == 0) << line;
+        open[peer] = 1;
+      } else if (text == "Loop Ended") {
+        EXPECT_EQ(open.erase(peer), 1u) << line;
+      }
+    }
+    EXPECT_TRUE(open.empty());
+    if (!local) {
+      for (size_t i = 0; i < cases.size(); ++i) {
+        if (!cases[i].closes) {
+          const std::string line = "WNG:[" + peers[i]->sockname() + "]:Dropped: ";
+          EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                                  [&](const std::string &l) { return l.rfind(line, 0) == 0; }),
+                    1)
+              << cases[i].name;
+        }
+      }
+    }
+  }
+}
+
+TEST(CommitServerPeers, TheIdleTimeIsBounded) {
+  TempDir dir;
+  const auto file = dir / "served.kqc";
+  CommitDatabase::create(file, "served");
+  auto server = CommitDatabaseServer::make(file, Socket::makePassiveInet("127.0.0.1", "0"), nullptr, nullptr);
+  EXPECT_EQ(server->idleTime(), std::chrono::hours(1));
+  for (const auto refused : {std::chrono::milliseconds(0), std::chrono::milliseconds(-5),
+                             CommitDatabaseRemoteRPCSideServer::MaxIdleTime + std::chrono::milliseconds(1)}) {
+    expectError([&] { server->setIdleTime(refused); }, "GeneralErrors", 0,
+                "the idle time of " + std::to_string(refused.count()) +
+                    " ms is not between 1 and 31622400000 ms "
+                    "[setIdleTime].");
+  }
+  for (const auto taken : {std::chrono::milliseconds(1), CommitDatabaseRemoteRPCSideServer::MaxIdleTime}) {
+    server->setIdleTime(taken);
+    EXPECT_EQ(server->idleTime(), taken);
+  }
+}
+
+// Ends the calling thread as a host may (an interpreter at its exit, say):
+// by pthread_exit, a forced unwinding, at the first exchange's debug line.
+class ExitingLogger : public Logging {
+public:
+  void log(uint8_t level, const std::string &) override {
+    if (level == 10 && !exited.exchange(true)) {
+      pthread_exit(nullptr);
+    }
+  }
+  std::atomic<bool> exited{false};
+};
+
+// A client thread ended inside the logger unwinds through the handler and the
+// thread's own catch-alls (a catch-all that kept it would abort the process):
+// its connection ends, finish joins it and the other clients are served. In a
+// process of its own, where an abort would show.
+TEST(CommitServerThreads, AThreadEndedInsideTheLoggerEndsItsClientAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TempDir dir;
+        const auto file = dir / "served.kqc";
+        CommitDatabase::create(file, "served");
+        auto listener = Socket::makePassiveInet("127.0.0.1", "0");
+        auto logger = std::make_shared<ExitingLogger>();
+        auto server = CommitDatabaseServer::make(file, listener, logger, nullptr);
+        server->start();
+        const std::string port = portOf(listener->sockname());
+        auto first = RPCConnection::make(Socket::makeActiveInet("127.0.0.1", port, 2),
+                                         RPCProtocols::remoteCommitDatabasing());
+        server->step(1);
+        // answered, then its thread ends while logging the exchange
+        RPCSideClientCall::returnPong(first->call("Tavik.Test", RPCPacketCallPing::make()));
+        const bool ended = seesEnd(first->socket());
+        auto second = CommitDatabaseRemote::connect("127.0.0.1", port);
+        server->step(1);
+        const bool served = second->ping() > 0.0 && second->ping() > 0.0;
+        second->close();
+        server->finish();
+        std::exit(ended && served && logger->exited && server->clientCount() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CommitServerTest, AClientWhoseDatabaseIsGoneIsRefusedAlone) {

@@ -3,6 +3,7 @@ kqtavik.CommitDatabaseServer: a real server on 127.0.0.1 (its port read from its
 "Waiting at" line) and on a Unix socket in a short temporary folder, driven from
 Python, with clients in other threads and in another process."""
 import hashlib
+import logging
 import os
 import socket
 import struct
@@ -657,3 +658,210 @@ class TestUnixSocketFile:
         with pytest.raises(kqtavik.TavikError, match="Address already in use"):
             kqtavik.Socket.create_passive_local(regular)
         assert open(regular).read() == "kept"
+
+
+# ---- peers the server drops, and exits while a daemon thread serves --------------
+
+class RecordsHandler(logging.Handler):
+    """Keeps what reaches a standard logging.Logger: (level, message)."""
+
+    def __init__(self):
+        super().__init__(logging.DEBUG)
+        self.kept = []
+        self.guard = threading.Lock()
+
+    def emit(self, record):
+        with self.guard:
+            self.kept.append((record.levelno, record.getMessage()))
+
+    def records(self):
+        with self.guard:
+            return list(self.kept)
+
+
+IDLE = "the idle time of 500 ms"
+# name, bytes the peer sends, whether it closes then, the reason its warning gives
+DROPPED_PEERS = [
+    ("bad frame", struct.pack(">Q", 10) + b"\xab" * 10, False, "bad frame of 10 bytes, "),
+    ("oversized", b"\xff" * 8, False,
+     "oversized frame, message size 18446744073709551615 is greater than 2147483647 [step]."),
+    ("half frame", struct.pack(">Q", 100) + b"\x01" * 5, False,
+     f"half frame, 5 of 100 body bytes, then silent for {IDLE}"),
+    ("half frame, closed", struct.pack(">Q", 100) + b"\x01" * 5, True,
+     "half frame, 5 of 100 body bytes, then the connection ended"),
+    ("silence", b"", False, f"silent for {IDLE}"),
+]
+
+
+@pytest.mark.parametrize("kind", ["inet", "local"])
+def test_dropped_peers_reach_a_python_logger_once_each(database_file, short_dir, kind):
+    logger = logging.getLogger(f"kqtavik.tests.dropped.{kind}")
+    logger.setLevel(logging.DEBUG)
+    logger.propagate = False
+    handler = RecordsHandler()
+    logger.addHandler(handler)
+    path = os.path.join(short_dir, "s")
+    listener = (kqtavik.Socket.create_passive_inet("127.0.0.1", "0") if kind == "inet"
+                else kqtavik.Socket.create_passive_local(path))
+    cancelation = kqtavik.Cancelation()
+    server = kqtavik.CommitDatabaseServer(database_file, listener, kqtavik.Logging.create(logger), cancelation)
+    server.set_idle_time(0.5)
+    server.start()
+    level, line = handler.records()[0]
+    assert level == logging.CRITICAL and line.startswith("Waiting at ")
+    name = line[len("Waiting at "):]
+    address = tuple(name.split(":")) if kind == "inet" else name
+    stepping = threading.Event()
+
+    def steps():
+        while not stepping.is_set():
+            server.step(0)
+            time.sleep(0.005)
+
+    stepper = threading.Thread(target=steps)
+    stepper.start()
+
+    def remote():
+        if kind == "inet":
+            return kqtavik.CommitDatabaseRemote.connect(*address)
+        return kqtavik.CommitDatabaseRemote.connect_local(address)
+
+    honest = remote()
+    calling = threading.Event()
+    pings = []
+
+    def calls():
+        while not calling.is_set():
+            pings.append(honest.ping())
+            time.sleep(0.02)
+
+    caller = threading.Thread(target=calls)
+    caller.start()
+    peers = []
+    try:
+        for _, data, closes, _ in DROPPED_PEERS:
+            peer = socket.socket(socket.AF_INET if kind == "inet" else socket.AF_UNIX, socket.SOCK_STREAM)
+            peer.connect((address[0], int(address[1])) if kind == "inet" else address)
+            peer.sendall(data)
+            if closes:
+                peer.close()
+            peers.append(peer)
+        for (what, _, closes, _), peer in zip(DROPPED_PEERS, peers):
+            if not closes:
+                peer.settimeout(30)
+                try:
+                    assert peer.recv(1) == b"", what
+                except ConnectionResetError:
+                    pass
+        for _ in range(500):
+            if len([r for r in handler.records() if r[0] == logging.WARNING]) >= len(DROPPED_PEERS):
+                break
+            time.sleep(0.01)
+    finally:
+        calling.set()
+        caller.join(30)
+    assert not caller.is_alive() and len(pings) > 3  # the honest client was served all along
+    assert honest.ping() > 0
+    later = remote()
+    assert later.ping() > 0
+    later.close()
+    honest.close()
+    stepping.set()
+    stepper.join(30)
+    cancelation.cancel()
+    server.finish()
+    records = handler.records()
+    warnings = [message for level, message in records if level == logging.WARNING]
+    assert len(warnings) == len(DROPPED_PEERS), warnings
+    for what, _, closes, reason in DROPPED_PEERS:
+        assert sum(m.split("]:Dropped: ", 1)[-1].startswith(reason) for m in warnings) == 1, (what, warnings)
+    # each drop line falls between its connection's two lines, one per connection
+    # (a Unix peer is named by its descriptor, which a later connection reuses)
+    open_connections = {}
+    for level, message in records:
+        prefix, _, text = message.partition("]:")
+        if text == "Loop Started":
+            assert prefix not in open_connections
+            open_connections[prefix] = 0
+        elif text.startswith("Dropped: "):
+            assert level == logging.WARNING and open_connections[prefix] == 0, message
+            open_connections[prefix] = 1
+        elif text == "Loop Ended":
+            del open_connections[prefix]
+    assert open_connections == {}
+    if kind == "inet":
+        for (what, _, closes, _), peer in zip(DROPPED_PEERS, peers):
+            if not closes:
+                host, port = peer.getsockname()
+                assert sum(m.startswith(f"[{host}:{port}]:Dropped: ") for m in warnings) == 1, what
+    assert any(level == logging.DEBUG and "CallPing -> ReturnPong" in message for level, message in records)
+    for peer in peers:
+        peer.close()
+    logger.removeHandler(handler)
+
+
+def test_the_idle_time_is_refused_out_of_range(database_file):
+    server = kqtavik.CommitDatabaseServer(database_file, kqtavik.Socket.create_passive_inet("127.0.0.1", "0"),
+                                          kqtavik.LoggerNull().logging(), kqtavik.Cancelation())
+    for seconds, given in [(0, "0"), (-1, "-1000"), (0.0004, "0"), (float("-inf"), "-31622400001"),
+                           (float("inf"), "31622400001"), (31622401, "31622400001")]:
+        with pytest.raises(kqtavik.TavikError) as refused:
+            server.set_idle_time(seconds)
+        assert str(refused.value).endswith(
+            f"Tavik.CommitDatabaseServer:GeneralErrors:0:the idle time of {given} ms is not between 1 and "
+            "31622400000 ms [setIdleTime]."), seconds
+    with pytest.raises(TypeError):
+        server.set_idle_time("1")
+    with pytest.raises(ValueError, match="idle_time_in_sec is not a number"):
+        server.set_idle_time(float("nan"))
+    for seconds in (0.001, 1, 31622400):
+        assert server.set_idle_time(idle_time_in_sec=seconds) is None
+
+
+# A daemon thread steps the server, which logs through a standard Python
+# logger; three clients call without pause, so their threads in the server are
+# logging when the interpreter ends the process.
+EXIT_PROGRAM = """
+import logging, sys, threading, time
+import kqtavik
+kqtavik.CommitDatabase.create(sys.argv[1]).close()
+logger = logging.getLogger("served")
+logger.setLevel(logging.DEBUG)
+logger.addHandler(logging.NullHandler())
+lines = []
+class Kept:
+    def log(self, level, message):
+        lines.append(message)
+        logger.log(level, message)
+listener = kqtavik.Socket.create_passive_inet("127.0.0.1", "0")
+server = kqtavik.CommitDatabaseServer(sys.argv[1], listener, kqtavik.Logging.create(Kept()), kqtavik.Cancelation())
+server.start()
+host, port = lines[0].split(" ")[-1].split(":")
+def serve():
+    while True:
+        server.step(1)
+threading.Thread(target=serve, daemon=True).start()
+def calls(client):
+    while True:
+        client.ping()
+for _ in range(3):
+    client = kqtavik.CommitDatabaseRemote.connect(host, port)
+    client.ping()
+    threading.Thread(target=calls, args=(client,), daemon=True).start()
+time.sleep(0.1)
+"""
+
+
+def test_exits_while_a_daemon_thread_serves_with_a_python_logger(short_dir):
+    runs = [subprocess.Popen([sys.executable, "-c", EXIT_PROGRAM, os.path.join(short_dir, f"exit{n}.kq")],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=dict(os.environ))
+            for n in range(8)]
+    ends = []
+    for run in runs:
+        try:
+            out, err = run.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            run.kill()
+            out, err = run.communicate()
+        ends.append((run.returncode, err[-500:]))
+    assert ends == [(0, "")] * len(runs)
