@@ -165,8 +165,7 @@ void SQLiteHelper::dropUnreachableBlobRows(const std::shared_ptr<SQLite> &sqlite
   try {
     // A look that takes no write lock first: most files hold no such row.
     SQLiteStatement statement(sqlite->db());
-    statement.prepare("SELECT 1 FROM kq_blob WHERE (identifier >= 'grow-' AND identifier < 'grow.') OR "
-                      "(identifier >= 'join-' AND identifier < 'join.') LIMIT 1");
+    statement.prepare("SELECT 1 FROM kq_blob WHERE identifier >= 'grow-' AND identifier < 'grow.' LIMIT 1");
     if (!statement.step()) {
       return;
     }

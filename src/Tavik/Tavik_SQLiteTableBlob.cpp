@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace Tavik {
@@ -37,18 +38,13 @@ uint64_t maxDatabaseSizeOf(const std::shared_ptr<SQLite> &sqlite) {
   return size < 0 ? 0 : static_cast<uint64_t>(size);
 }
 
-// The smallest piece a step of closeRows copies. Each step begins with a
-// walk of the joined row's page chain up to its offset, so that the pieces
-// grow with the offset (half of it), which keeps the walks within a few
-// times the row's length.
+// The piece in which closeRows copies the pieces into the blob's rows.
 constexpr uint64_t SQLiteTableBlobJoinPiece = uint64_t(8) << 20;
 
 // A blob handle that waits out the connection's busy time-out.
 int sqliteTableBlobBusyTimeout(const std::shared_ptr<SQLite> &sqlite) {
   return sqlite->getTransactionTimeoutInMilliSeconds();
 }
-
-std::string sqliteTableBlobJoinName(const std::string &identifier) { return "join-" + identifier; }
 
 // The one empty row at start 0 with which a stream or a zero blob begins.
 void insertSQLiteTableBlobHead(SQLiteStatement &statement, const std::string &identifier,
@@ -754,51 +750,77 @@ BlobId hashSQLiteTableBlobPieces(const std::shared_ptr<SQLite> &sqlite, const st
   return hasher->blobId();
 }
 
-// Makes the row of the joined rows of identifier that starts at start,
-// zero-filled at its final length: a step of its own, since it writes that
-// many bytes.
-void makeSQLiteTableBlobJoinRow(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier,
-                                const SQLiteTableBlobHead &head, uint64_t start) {
-  const uint64_t length = std::min(SQLiteTableBlob::rowSize(), head.size - start);
-  SQLiteStatement statement(sqlite->db());
-  statement.prepareCached(*sqlite, "INSERT INTO kq_blob (identifier, layout, size, chunked, start, end, "
-                                   "frozen, stream, data) VALUES (?, ?, ?, ?, ?, ?, 0, 0, ?)");
-  statement.bindText(1, sqliteTableBlobJoinName(identifier));
-  statement.bindBlobLayout(2, head.layout);
-  statement.bindInt64(3, static_cast<int64_t>(head.size));
-  statement.bindInt32(4, head.chunked ? 1 : 0);
-  statement.bindInt64(5, static_cast<int64_t>(start));
-  statement.bindInt64(6, static_cast<int64_t>(length == 0 ? 0 : start + length - 1));
-  statement.bindZeroBlob(7, length);
-  statement.step();
-}
-
-// Copies the bytes [offset, offset + count) of the pieces of identifier (zeros
-// where none holds them) into the row of the joined rows that holds offset,
-// and appends them to hasher.
-void joinSQLiteTableBlobPiece(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
-                              const std::string &identifier, uint64_t offset, uint64_t count,
-                              BlobStream &hasher) {
-  const std::string joined = sqliteTableBlobJoinName(identifier);
-  Blob bytes(static_cast<size_t>(count), 0);
-  readSQLiteTableBlobPieces(sqlite, identifier, offset, bytes);
-  hasher.append(bytes.data(), count);
-  SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
-  const uint64_t start = offset / SQLiteTableBlob::rowSize() * SQLiteTableBlob::rowSize();
-  SQLiteStatement statement(sqlite->db());
-  statement.prepareCached(*sqlite, "SELECT rowid FROM kq_blob WHERE identifier=? AND start=?");
-  statement.bindText(1, joined);
-  statement.bindInt64(2, static_cast<int64_t>(start));
-  if (!statement.step()) {
-    // Another connection began to close the same rows meanwhile.
-    throw SQLiteErrors::busy(SQLiteTableBlob::Component, name,
-                             "the rows of " + identifier + " are being joined by another connection");
-  }
-  const int64_t rowId = statement.columnInt64(0);
-  statement.finalize();
-  handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 1);
-  handle.write(bytes.data(), static_cast<int>(count), static_cast<int>(offset - start));
-  handle.close();
+// Stores the bytes of the pieces (zeros where none holds them, saved where
+// the caller took a piece out of the way) as the new frozen rows of blobId,
+// each inserted at its final length and written in order through one handle,
+// and answers their id. The rows are new pages of the transaction: nothing is
+// journaled, nothing walks a page chain twice.
+BlobId storeSQLiteTableBlobPieces(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
+                                  const BlobId &blobId, const SQLiteTableBlobHead &head,
+                                  const std::vector<SQLiteTableBlobPiece> &pieces,
+                                  const std::map<uint64_t, Blob> &saved) {
+  std::shared_ptr<BlobStream> hasher = BlobStream::make(UUId(), head.layout, head.size);
+  const uint64_t row = SQLiteTableBlob::rowSize();
+  SQLiteBlob source(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+  SQLiteBlob target(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+  Blob bytes;
+  uint64_t start = 0;
+  do {
+    const uint64_t length = std::min(row, head.size - start);
+    SQLiteStatement statement(sqlite->db());
+    statement.prepareCached(*sqlite, "INSERT INTO kq_blob (identifier, layout, size, chunked, start, end, "
+                                     "frozen, stream, data) VALUES (?, ?, ?, ?, ?, ?, 1, 0, ?)");
+    statement.bindBlobId(1, blobId);
+    statement.bindBlobLayout(2, head.layout);
+    statement.bindInt64(3, static_cast<int64_t>(head.size));
+    statement.bindInt32(4, head.chunked ? 1 : 0);
+    statement.bindInt64(5, static_cast<int64_t>(start));
+    statement.bindInt64(6, static_cast<int64_t>(length == 0 ? 0 : start + length - 1));
+    statement.bindZeroBlob(7, length);
+    statement.step();
+    const int64_t rowId = sqlite->lastInsertRowid();
+    statement.finalize();
+    if (length > 0) {
+      target.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 1);
+      if (static_cast<uint64_t>(target.size()) != length) {
+        throw SQLiteErrors::blobSizeMismatch(SQLiteTableBlob::Component, name, rowId, length,
+                                             static_cast<uint64_t>(target.size()));
+      }
+    }
+    for (uint64_t offset = start; offset < start + length;) {
+      const uint64_t count = std::min(start + length - offset, SQLiteTableBlobJoinPiece);
+      bytes.assign(static_cast<size_t>(count), 0);
+      const auto take = [&](uint64_t from, uint64_t to, const std::function<void(uint64_t, uint64_t)> &read) {
+        from = std::max(from, offset);
+        to = std::min(to, offset + count);
+        if (from < to) {
+          read(from, to);
+        }
+      };
+      for (const SQLiteTableBlobPiece &piece : pieces) {
+        take(piece.start, piece.start + piece.length, [&](uint64_t from, uint64_t to) {
+          source.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, piece.rowId, 0);
+          source.read(bytes.data() + (from - offset), static_cast<int>(to - from),
+                      static_cast<int>(from - piece.start));
+          source.close();
+        });
+      }
+      for (const auto &[at, kept] : saved) {
+        take(at, at + kept.size(), [&](uint64_t from, uint64_t to) {
+          std::copy(kept.begin() + static_cast<std::ptrdiff_t>(from - at),
+                    kept.begin() + static_cast<std::ptrdiff_t>(to - at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(from - offset));
+        });
+      }
+      hasher->append(bytes.data(), count);
+      target.write(bytes.data(), static_cast<int>(count), static_cast<int>(offset - start));
+      offset += count;
+    }
+    target.close();
+    start += length;
+  } while (start < head.size);
+  hasher->close();
+  return hasher->blobId();
 }
 
 } // namespace
@@ -824,7 +846,6 @@ void SQLiteTableBlob::streamDelete(const std::shared_ptr<SQLite> &sqlite, const 
   statement.prepare("DELETE from kq_blob WHERE identifier=?");
   statement.bindText(1, streamRowName(streamId));
   statement.step();
-  deleteSQLiteTableBlobRows(sqlite, sqliteTableBlobJoinName(streamRowName(streamId)));
 }
 
 uint64_t SQLiteTableBlob::held(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier) {
@@ -838,98 +859,81 @@ SQLiteTableBlob::Closed SQLiteTableBlob::closeRows(const std::shared_ptr<SQLite>
                                                    const Step &step) {
   sqlite->checkOpened(Component, name);
   const std::string text = blobId.hexString();
-  const std::string joined = sqliteTableBlobJoinName(identifier);
-  // A frozen blob of that id wins, whoever stored it: what identifier names
-  // goes unless it is that blob itself.
-  const auto stored = [&] {
-    if (!info(sqlite, blobId)) {
-      return false;
-    }
-    if (identifier != text) {
-      deleteSQLiteTableBlobRows(sqlite, identifier);
-    }
-    deleteSQLiteTableBlobRows(sqlite, joined);
-    return true;
-  };
   const auto refuse = [&](const Error &error) {
     deleteUnfrozenRows(sqlite, identifier);
-    deleteSQLiteTableBlobRows(sqlite, joined);
     throw error;
   };
   Closed closed = Closed::Missing;
-  std::optional<SQLiteTableBlobHead> head;
   step([&] {
     closed = Closed::Missing;
-    head.reset();
-    if (stored()) {
+    // A frozen blob of that id wins, whoever stored it: what identifier
+    // names goes unless it is that blob itself.
+    if (info(sqlite, blobId)) {
+      if (identifier != text) {
+        deleteSQLiteTableBlobRows(sqlite, identifier);
+      }
       closed = Closed::Stored;
       return;
     }
-    head = findSQLiteTableBlobHead(sqlite, identifier);
+    const std::optional<SQLiteTableBlobHead> head = findSQLiteTableBlobHead(sqlite, identifier);
     if (!head || head->frozen) {
-      head.reset();
       return;
     }
-    const std::vector<SQLiteTableBlobPiece> pieces = sqliteTableBlobPieces(sqlite, identifier);
-    if (whole) {
-      const uint64_t held = std::min(sqliteTableBlobHeld(pieces), head->size);
-      if (held < head->size) {
-        refuse(SQLiteTableBlobErrors::incomplete(Component, name, what, held, head->size));
-      }
+    std::vector<SQLiteTableBlobPiece> pieces = sqliteTableBlobPieces(sqlite, identifier);
+    const uint64_t held = std::min(sqliteTableBlobHeld(pieces), head->size);
+    if (whole && held < head->size) {
+      refuse(SQLiteTableBlobErrors::incomplete(Component, name, what, held, head->size));
     }
+    closed = Closed::Added;
     if (sqliteTableBlobLaidOut(pieces, head->size)) {
       const BlobId computed = hashSQLiteTableBlobRows(sqlite, pieces, head->layout, head->size);
       if (computed != blobId) {
         refuse(SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, computed));
       }
       renameSQLiteTableBlobRows(sqlite, identifier, blobId);
-      deleteSQLiteTableBlobRows(sqlite, joined);
-      head.reset();
-      closed = Closed::Added;
       return;
     }
     // Bytes missing (a local caller's zero fill, or bytes that never came)
-    // are proved before any room is made for the joined rows.
-    if (sqliteTableBlobHeld(pieces) < head->size) {
+    // are proved before any room is made for the blob's rows.
+    if (held < head->size) {
       const BlobId computed = hashSQLiteTableBlobPieces(sqlite, identifier, head->layout, head->size);
       if (computed != blobId) {
         refuse(SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, computed));
       }
     }
-    // Pieces: joined below, in steps. What an earlier join left goes first.
-    deleteSQLiteTableBlobRows(sqlite, joined);
-  });
-  if (!head) {
-    return closed;
-  }
-  std::shared_ptr<BlobStream> hasher = BlobStream::make(UUId(), head->layout, head->size);
-  const uint64_t row = rowSize();
-  for (uint64_t offset = 0; offset < head->size;) {
-    if (offset % row == 0) {
-      step([&] { makeSQLiteTableBlobJoinRow(sqlite, identifier, *head, offset); });
+    std::map<uint64_t, Blob> saved;
+    if (identifier == text) {
+      // A zero blob's pieces bear the blob's name: those that start where a
+      // row of the blob starts make way, their bytes kept in memory.
+      for (auto piece = pieces.begin(); piece != pieces.end();) {
+        if (piece->start % rowSize() != 0) {
+          ++piece;
+          continue;
+        }
+        Blob kept(static_cast<size_t>(piece->length));
+        SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+        handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, piece->rowId, 0);
+        handle.read(kept.data(), static_cast<int>(kept.size()), 0);
+        handle.close();
+        SQLiteStatement statement(sqlite->db());
+        statement.prepare("DELETE FROM kq_blob WHERE rowid=?");
+        statement.bindInt64(1, piece->rowId);
+        statement.step();
+        saved.emplace(piece->start, std::move(kept));
+        piece = pieces.erase(piece);
+      }
+    } else {
+      deleteUnfrozenRows(sqlite, text); // what an interrupted copy left
     }
-    const uint64_t count = std::min(
-        {std::max(SQLiteTableBlobJoinPiece, offset % row / 2), head->size - offset, row - offset % row});
-    step([&] { joinSQLiteTableBlobPiece(sqlite, name, identifier, offset, count, *hasher); });
-    offset += count;
-  }
-  hasher->close();
-  step([&] {
-    if (stored()) {
-      closed = Closed::Stored;
-      return;
-    }
-    if (hasher->blobId() != blobId) {
-      refuse(SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, hasher->blobId()));
-    }
-    if (!sqliteTableBlobLaidOut(sqliteTableBlobPieces(sqlite, joined), head->size) ||
-        !findSQLiteTableBlobHead(sqlite, identifier)) {
-      throw SQLiteErrors::busy(Component, name,
-                               "the rows of " + identifier + " are being joined by another connection");
+    const BlobId computed = storeSQLiteTableBlobPieces(sqlite, name, blobId, *head, pieces, saved);
+    if (computed != blobId) {
+      SQLiteStatement statement(sqlite->db());
+      statement.prepare("DELETE FROM kq_blob WHERE identifier=? AND frozen=1");
+      statement.bindBlobId(1, blobId);
+      statement.step(); // the rows just made, in this transaction: no other blob of that id was there
+      refuse(SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, computed));
     }
     deleteUnfrozenRows(sqlite, identifier);
-    renameSQLiteTableBlobRows(sqlite, joined, blobId);
-    closed = Closed::Added;
   });
   return closed;
 }
@@ -942,8 +946,6 @@ void SQLiteTableBlob::dropUnreachableRows(const std::shared_ptr<SQLite> &sqlite)
       "FROM kq_blob o WHERE o.identifier = substr(kq_blob.identifier, 6) AND o.start = kq_blob.start)");
   sqlite->exec("UPDATE kq_blob SET identifier = substr(identifier, 6) WHERE identifier >= 'grow-' AND "
                "identifier < 'grow.'");
-  sqlite->exec("DELETE FROM kq_blob WHERE identifier >= 'join-' AND identifier < 'join.' AND NOT EXISTS "
-               "(SELECT 1 FROM kq_blob o WHERE o.identifier = substr(kq_blob.identifier, 6))");
 }
 
 void SQLiteTableBlob::verifyBlob(const std::string &name, const BlobId &blobId, const BlobLayout &blobLayout,

@@ -119,7 +119,7 @@ public:
   // copied or reserved before it comes. A row's bytes are those from start
   // to start + length(data) - 1. Rows written by earlier builds (one row
   // per rowSize() reserved whole, or partly grown) are continued in place.
-  // close (closeRows) joins the pieces into the rows of a frozen blob.
+  // closeRows joins the pieces into the rows of a frozen blob.
   static UUId streamCreate(const std::shared_ptr<SQLite> &sqlite, const BlobLayout &blobLayout,
                            uint64_t size);
   // At any offset inside the stream, or in order (see write). A stream that
@@ -137,25 +137,25 @@ public:
   // a gap.
   static uint64_t held(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier);
 
-  // Runs one step of closeRows in a transaction of its own (or the caller's).
+  // Runs closeRows's work in a transaction of its own (or the caller's).
   using Step = std::function<void(const std::function<void()> &)>;
   enum class Closed { Missing, Stored, Added };
   // Makes the rows named identifier (a stream's row name, or the id text of
   // the unfrozen blob blobId) the frozen blob blobId, proved against the
-  // bytes they hold (zeros where no byte was written). Rows already laid out
-  // as a frozen blob's are renamed or frozen in one step; pieces are copied
-  // into new rows ("join-" + identifier) in steps of at most 16 MiB, so that
-  // other writers go on between them, and the new rows take the blob's name
-  // in a last step. A frozen blob blobId found at any step wins: identifier's
-  // rows go (when they are not its own) and nothing of the blob is touched.
-  // With whole, rows that do not hold every byte are refused (incomplete).
-  // A refusal deletes identifier's unfrozen rows, and only those.
+  // bytes they hold (zeros where no byte was written), in one step: rows
+  // laid out as a frozen blob's already are renamed or frozen; pieces are
+  // copied into the blob's rows, inserted frozen at their final lengths and
+  // written in order (new pages of the step's transaction), and then go. A
+  // frozen blob blobId found first wins: identifier's rows go (when they are
+  // not its own) and nothing of the blob is touched. With whole, rows that
+  // do not hold every byte are refused (incomplete). A refusal deletes
+  // identifier's unfrozen rows, and only those.
   static Closed closeRows(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
                           const std::string &identifier, const std::string &what, const BlobId &blobId,
                           bool whole, const Step &step);
-  // Rows that nothing reaches, left by writers killed in a step of an earlier
-  // build's growth of a row or of a join: dropped (or, for a grown copy whose
-  // row is gone, put back in its place). Open streams stay, for a later
+  // Rows that nothing reaches, left by writers of an earlier build killed
+  // while a row grew: dropped (or, for a grown copy whose row is gone, put
+  // back in its place). Open streams stay, for a later
   // session to continue by their id. Runs in the caller's transaction.
   static void dropUnreachableRows(const std::shared_ptr<SQLite> &sqlite);
 

@@ -293,14 +293,12 @@ def test_rows_that_killed_writers_of_earlier_builds_left_go_at_the_next_open_for
         insert(sid, 100, 0, 99, 10),
         insert("grow-" + sid, 100, 0, 99, 20),  # a growth's copy of a row still there
         insert("grow-" + gone, 100, 0, 99, 20),  # a growth killed once its row was gone: put back
-        insert("join-" + "sid-00000000-0000-4000-8000-0000000000cc", 100, 0, 99, 100, stream=0),  # no stream
-        insert("join-" + sid, 100, 0, 99, 100, stream=0),  # the stream's close goes on from it
     ])
     kqtavik.CommitDatabase.open(commit_file, readonly=True).close()
-    assert rows(commit_file, "SELECT count(*) FROM kq_blob") == "5\n"  # a read-only open changes nothing
+    assert rows(commit_file, "SELECT count(*) FROM kq_blob") == "3\n"  # a read-only open changes nothing
     kqtavik.CommitDatabase.open(commit_file).close()
     assert rows(commit_file, "SELECT identifier, length(data) FROM kq_blob ORDER BY identifier").split() == [
-        f"join-{sid}|100", f"{sid}|10", f"{gone}|20"]
+        f"{sid}|10", f"{gone}|20"]
     assert rows(commit_file, "PRAGMA integrity_check") == "ok\n"
 
 
