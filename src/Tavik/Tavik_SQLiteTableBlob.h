@@ -28,12 +28,14 @@ class SQLite;
 // rows of rowSize() bytes, the last holding the rest, and is reached only by
 // offset (createZero, write, freeze, read) or through a stream. A frozen blob
 // (row at start 0 with frozen 1) is complete and read-only; an unfrozen one is
-// being filled and is neither listed nor readable. A stream's rows are named
-// "sid-" + its UUId text until it is closed under the blob's id.
+// being filled, in pieces (see streamCreate), and is neither listed nor
+// readable. A stream's rows are named "sid-" + its UUId text until it is
+// closed under the blob's id.
 //
-// The table stores the ids it is handed: verifyBlob and verifyRows are how the
-// backends prove an id from outside before storing it. Bytes never travel in
-// SQL values: rows are reserved as zero blobs and filled through blob handles.
+// The whole-blob and offset operations store the ids they are handed:
+// verifyBlob and closeRows are how the backends prove an id from outside
+// before storing it. Bytes never travel in SQL values: rows are made as zero
+// blobs and filled through blob handles.
 // No operation begins or ends a transaction; partial work left by a failure is
 // undone by the caller's rollback. Errors name the component
 // "Tavik.SQLiteTableBlob " (with its trailing blank) and the operation.

@@ -117,6 +117,56 @@ def test_writers_at_once_all_finish(short_dir, commit_file, mode, journal):
     assert rows(commit_file, "PRAGMA integrity_check") == "ok\n"
 
 
+# (name, a stream or zero-blob call on a file that another connection holds locked for a moment)
+def call_stream_write(backend, sid, zid):
+    backend.blob_stream_write(sid, kqtavik.ValueBlob(b"abc"), 0)
+
+
+def call_stream_close(backend, sid, zid):
+    backend.blob_stream_close(sid, value_id(b"abc"))
+
+
+def call_zero_write(backend, sid, zid):
+    backend.write_blob(zid, kqtavik.ValueBlob(b"xyz"), 0)
+
+
+def call_freeze(backend, sid, zid):
+    assert backend.freeze_blob(zid) is True
+
+
+def call_create(backend, sid, zid):
+    backend.blob_stream_create(LAYOUT, 10)
+
+
+# in order: each call finds the rows that the one before it left
+LOCKED_CALLS = [("stream write", call_stream_write), ("stream close", call_stream_close),
+                ("zero blob write", call_zero_write), ("freeze", call_freeze), ("stream create", call_create)]
+
+
+@pytest.mark.parametrize("journal", ["delete", "wal"])
+def test_each_call_waits_out_another_writers_lock(commit_file, journal):
+    import sqlite3 as other_library  # another connection, in the interpreter's own SQLite
+    if journal == "wal":
+        sqlite3(commit_file, "PRAGMA journal_mode=WAL")
+    backend = kqtavik.CommitDatabase.open(commit_file).commit_databasing()
+    sid = backend.blob_stream_create(LAYOUT, 3)
+    zid = value_id(b"xyz")
+    backend.create_zero_blob(zid, LAYOUT, 3)
+    holder = other_library.connect(commit_file, isolation_level=None, check_same_thread=False)
+    for name, call in LOCKED_CALLS:
+        holder.execute("BEGIN EXCLUSIVE")
+        release = threading.Timer(0.3, lambda: holder.execute("COMMIT"))
+        release.start()
+        try:
+            call(backend, sid, zid)  # waits for the lock, then runs
+        finally:
+            release.join()
+    holder.close()
+    assert bytes(backend.blob(value_id(b"abc"))) == b"abc"
+    assert bytes(backend.blob(zid)) == b"xyz"
+    backend.close()
+
+
 # ---- the rows that pieces make -----------------------------------------------------------
 
 def test_pieces_are_rows_of_their_own_bytes_joined_at_close(commit_file):
