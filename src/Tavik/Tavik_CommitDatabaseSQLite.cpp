@@ -1,7 +1,6 @@
 #include "Tavik_CommitDatabaseSQLite.h"
 
 #include "Tavik_BlobIdCollector.h"
-#include "Tavik_BlobStream.h"
 #include "Tavik_Codec.h"
 #include "Tavik_Commit.h"
 #include "Tavik_CommitErrors.h"
@@ -82,6 +81,9 @@ std::shared_ptr<CommitDatabaseSQLite> CommitDatabaseSQLite::open(const std::file
   }
   SQLiteHelper::checkVersion(sqlite, Component, name);
   std::shared_ptr<StreamCodecInstancing> codec = SQLiteHelper::streamCodecInstancing(sqlite);
+  if (!readOnly) {
+    SQLiteHelper::dropUnreachableBlobRows(sqlite);
+  }
   return std::make_shared<CommitDatabaseSQLite>(Token{}, sqlite, codec);
 }
 
@@ -89,65 +91,25 @@ void CommitDatabaseSQLite::close() { _sqlite->close(); }
 
 bool CommitDatabaseSQLite::isClosed() const { return _sqlite->isClosed(); }
 
-void CommitDatabaseSQLite::beginTransaction(DatabaseTransactionMode mode) {
-  _noticeRollback();
-  _sqlite->beginTransaction(mode);
-  _fillingsAtBegin = _fillings;
-}
+void CommitDatabaseSQLite::beginTransaction(DatabaseTransactionMode mode) { _sqlite->beginTransaction(mode); }
 
 void CommitDatabaseSQLite::commit() {
   _wrote();
-  _noticeRollback();
-  try {
-    _sqlite->commit();
-  } catch (...) {
-    _noticeRollback();
-    throw;
-  }
-  _fillingsAtBegin.reset();
+  _sqlite->commit();
 }
 
 void CommitDatabaseSQLite::rollback() {
   _wrote();
-  try {
-    _sqlite->rollback();
-  } catch (...) {
-    _noticeRollback();
-    throw;
-  }
-  _restoreFillings();
-}
-
-void CommitDatabaseSQLite::_noticeRollback() {
-  if (_fillingsAtBegin && !_sqlite->isClosed() && !_sqlite->inTransaction()) {
-    _restoreFillings();
-  }
-}
-
-void CommitDatabaseSQLite::_restoreFillings() {
-  if (!_fillingsAtBegin) {
-    return;
-  }
-  Fillings restored = std::move(*_fillingsAtBegin);
-  _fillingsAtBegin.reset();
-  // A digest is kept only where nothing was written since: appending moves
-  // written, so the same object at the same count holds the same bytes.
-  for (auto &[streamId, filling] : restored.streams) {
-    auto now = _fillings.streams.find(streamId);
-    if (now == _fillings.streams.end() || now->second.digest != filling.digest ||
-        now->second.written != filling.written) {
-      filling.digest.reset();
-    }
-  }
-  _fillings = std::move(restored);
+  _sqlite->rollback();
 }
 
 template <typename Work> auto CommitDatabaseSQLite::_atomically(Work work) {
   if (_sqlite->inTransaction()) {
     return work();
   }
-  // Immediate: no other connection writes between the read back and the
-  // change it allows, while readers go on.
+  // Immediate: the busy handler waits for the write lock here, where no
+  // read was made yet, and no other connection writes between the rows
+  // that work reads and the change they allow.
   _sqlite->beginTransaction(DatabaseTransactionMode::Immediate);
   try {
     auto result = work();
@@ -166,6 +128,15 @@ template <typename Work> auto CommitDatabaseSQLite::_atomically(Work work) {
     }
     throw;
   }
+}
+
+std::function<void(const std::function<void()> &)> CommitDatabaseSQLite::_step() {
+  return [this](const std::function<void()> &work) {
+    _atomically([&] {
+      work();
+      return true;
+    });
+  };
 }
 
 bool CommitDatabaseSQLite::inTransaction() const { return _sqlite->inTransaction(); }
@@ -242,8 +213,8 @@ void CommitDatabaseSQLite::blobRead(int64_t rowId, void *buffer, uint64_t size) 
     if (!row.stream) {
       return false;
     }
-    for (const auto &entry : _fillings.streams) {
-      if (row.identifier == SQLiteTableBlob::streamRowName(entry.first)) {
+    for (const UUId &streamId : _streams) {
+      if (row.identifier == SQLiteTableBlob::streamRowName(streamId)) {
         return true;
       }
     }
@@ -258,8 +229,8 @@ std::optional<uint64_t> CommitDatabaseSQLite::blobReadLimit(int64_t rowId) const
   }
   bool readable = row->frozen;
   if (!readable && row->stream) {
-    for (const auto &entry : _fillings.streams) {
-      readable = readable || row->identifier == SQLiteTableBlob::streamRowName(entry.first);
+    for (const UUId &streamId : _streams) {
+      readable = readable || row->identifier == SQLiteTableBlob::streamRowName(streamId);
     }
   }
   if (!readable) {
@@ -283,200 +254,89 @@ void CommitDatabaseSQLite::deleteOpenBlobStreams() {
   if (_sqlite->inTransaction()) {
     _sqlite->rollback();
   }
-  _noticeRollback();
-  std::map<UUId, Filling> streams = std::move(_fillings.streams);
-  _fillings.streams.clear();
-  for (const auto &entry : streams) {
+  const std::set<UUId> streams = std::move(_streams);
+  _streams.clear();
+  for (const UUId &streamId : streams) {
     try {
-      SQLiteTableBlob::streamDelete(_sqlite, entry.first);
+      _atomically([&] {
+        SQLiteTableBlob::streamDelete(_sqlite, streamId);
+        return true;
+      });
     } catch (const std::exception &) {
       // the others go all the same
     }
   }
 }
 
-void CommitDatabaseSQLite::_recordWrite(Filling &filling, const void *data, uint64_t size, uint64_t offset) {
-  if (offset == filling.written) {
-    if (filling.digest) {
-      filling.digest->append(static_cast<const uint8_t *>(data), size);
-    }
-    filling.written += size;
-  } else if (size > 0) {
-    // A piece written again: the running id no longer tells the rows' bytes.
-    filling.digest.reset();
-    filling.written = std::max(filling.written, offset + size);
-  }
-}
-
 UUId CommitDatabaseSQLite::blobStreamCreate(const BlobLayout &blobLayout, uint64_t size) {
   _wrote();
-  _noticeRollback();
-  // One transaction for all its rows, not one for each.
   const UUId streamId = _atomically([&] { return SQLiteTableBlob::streamCreate(_sqlite, blobLayout, size); });
-  _fillings.streams.insert_or_assign(
-      streamId, Filling{blobLayout, size, 0, BlobStream::make(streamId, blobLayout, size)});
+  _streams.insert(streamId);
   return streamId;
 }
 
 void CommitDatabaseSQLite::blobStreamWrite(const UUId &streamId, const void *data, uint64_t size,
                                            uint64_t offset) {
   _wrote();
-  _noticeRollback();
-  auto found = _fillings.streams.find(streamId);
-  if (found == _fillings.streams.end()) {
-    // Another connection's stream, or one an earlier session left: a peer
-    // does not reach it; a local caller continues it as its rows tell.
-    SQLiteTableBlob::streamWrite(_sqlite, streamId, data, size, offset, std::nullopt, !_servesPeer);
-    return;
-  }
-  Filling &filling = found->second;
-  // What the table refuses (a gap, a range past the end) changes nothing; a
-  // failure past those checks may have written part of the piece.
-  const bool checked = offset <= filling.written && size <= filling.size && offset <= filling.size - size;
-  try {
-    SQLiteTableBlob::streamWrite(_sqlite, streamId, data, size, offset, filling.written);
-  } catch (...) {
-    if (checked) {
-      filling.digest.reset();
-    }
-    _noticeRollback();
-    throw;
-  }
-  _recordWrite(filling, data, size, offset);
+  // A peer reaches only its own streams, and writes them in order; a local
+  // caller continues any stream by its id, at any offset.
+  const bool own = _streams.count(streamId) != 0;
+  _atomically([&] {
+    SQLiteTableBlob::streamWrite(_sqlite, streamId, data, size, offset, _servesPeer, own || !_servesPeer);
+    return true;
+  });
 }
 
 void CommitDatabaseSQLite::blobStreamClose(const UUId &streamId, const BlobId &blobId) {
   static const std::string name = "streamClose";
   _wrote();
-  _noticeRollback();
-  const std::string rowName = SQLiteTableBlob::streamRowName(streamId);
-  const std::string what = "stream " + streamId.curlyBracedGuidString();
-  auto found = _fillings.streams.find(streamId);
-  if (found == _fillings.streams.end()) {
-    if (_servesPeer) {
-      return; // as a stream without rows
-    }
-    _atomically([&] {
-      SQLiteTableBlob::verifyRows(_sqlite, name, rowName, what, blobId);
-      SQLiteTableBlob::streamClose(_sqlite, streamId, blobId);
-      return true;
-    });
-    return;
+  const bool own = _streams.count(streamId) != 0;
+  if (!own && _servesPeer) {
+    return; // as a stream without rows
   }
-  Filling &filling = found->second;
-  // A refused close drops the stream; one that fails otherwise keeps it open
-  // (and proves its id from its rows next time).
   try {
-    if (filling.written < filling.size) {
-      throw SQLiteTableBlobErrors::incomplete(SQLiteTableBlob::Component, name, what, filling.written,
-                                              filling.size);
-    }
-    if (filling.digest) {
-      std::shared_ptr<BlobStream> digest = std::move(filling.digest);
-      digest->close();
-      const BlobId computed = digest->blobId();
-      if (computed != blobId) {
-        throw SQLiteTableBlobErrors::blobIdMismatch(SQLiteTableBlob::Component, name, blobId, computed);
-      }
-      SQLiteTableBlob::streamClose(_sqlite, streamId, blobId);
-    } else {
-      _atomically([&] {
-        SQLiteTableBlob::verifyRows(_sqlite, name, rowName, what, blobId);
-        SQLiteTableBlob::streamClose(_sqlite, streamId, blobId);
-        return true;
-      });
-    }
+    SQLiteTableBlob::closeRows(_sqlite, name, SQLiteTableBlob::streamRowName(streamId),
+                               "stream " + streamId.curlyBracedGuidString(), blobId, _servesPeer, _step());
   } catch (const Error &refused) {
+    // A refused close drops the stream (its rows went with the refusal); one
+    // that fails otherwise keeps it open, for the same call to be made again.
     if (refused.domain == SQLiteTableBlobErrors::Domain) {
-      _fillings.streams.erase(streamId);
-      SQLiteTableBlob::streamDelete(_sqlite, streamId);
+      _streams.erase(streamId);
     }
-    _noticeRollback();
     throw;
   }
-  _fillings.streams.erase(streamId);
+  _streams.erase(streamId);
 }
 
 void CommitDatabaseSQLite::blobStreamDelete(const UUId &streamId) {
   _wrote();
-  _noticeRollback();
-  const bool own = _fillings.streams.erase(streamId) != 0;
+  const bool own = _streams.erase(streamId) != 0;
   if (own || !_servesPeer) {
-    SQLiteTableBlob::streamDelete(_sqlite, streamId);
+    _atomically([&] {
+      SQLiteTableBlob::streamDelete(_sqlite, streamId);
+      return true;
+    });
   }
 }
 
 bool CommitDatabaseSQLite::createZeroBlob(const BlobId &blobId, const BlobLayout &blobLayout, uint64_t size) {
   _wrote();
-  _noticeRollback();
-  const bool added =
-      _atomically([&] { return SQLiteTableBlob::createZero(_sqlite, blobId, blobLayout, size); });
-  // A zero blob left unfrozen by an earlier copy is written again from its
-  // first byte, as a new one is.
-  if (auto unfrozen = SQLiteTableBlob::unfrozen(_sqlite, blobId)) {
-    _fillings.zeroBlobs.insert_or_assign(blobId, Filling{unfrozen->layout, unfrozen->size, 0, nullptr});
-  }
-  return added;
-}
-
-CommitDatabaseSQLite::Filling *CommitDatabaseSQLite::_zeroBlobFilling(const BlobId &blobId) {
-  auto found = _fillings.zeroBlobs.find(blobId);
-  if (found != _fillings.zeroBlobs.end()) {
-    return &found->second;
-  }
-  if (!_servesPeer) {
-    return nullptr; // a local caller goes on as the rows tell
-  }
-  auto unfrozen = SQLiteTableBlob::unfrozen(_sqlite, blobId);
-  if (!unfrozen) {
-    return nullptr;
-  }
-  return &_fillings.zeroBlobs.insert_or_assign(blobId, Filling{unfrozen->layout, unfrozen->size, 0, nullptr})
-              .first->second;
+  return _atomically([&] { return SQLiteTableBlob::createZero(_sqlite, blobId, blobLayout, size); });
 }
 
 void CommitDatabaseSQLite::writeBlob(const BlobId &blobId, const void *data, uint64_t size, uint64_t offset) {
   _wrote();
-  _noticeRollback();
-  Filling *filling = _zeroBlobFilling(blobId);
-  if (!filling) {
-    SQLiteTableBlob::write(_sqlite, blobId, data, size, offset);
-    return;
-  }
-  try {
-    SQLiteTableBlob::write(_sqlite, blobId, data, size, offset, filling->written);
-  } catch (...) {
-    _noticeRollback();
-    throw;
-  }
-  _recordWrite(*filling, data, size, offset);
+  _atomically([&] {
+    SQLiteTableBlob::write(_sqlite, blobId, data, size, offset, _servesPeer);
+    return true;
+  });
 }
 
 bool CommitDatabaseSQLite::freezeBlob(const BlobId &blobId) {
-  static const std::string name = "freeze";
   _wrote();
-  _noticeRollback();
   const std::string identifier = blobId.hexString();
-  const std::string what = "blob " + identifier;
-  const Filling *filling = _zeroBlobFilling(blobId);
-  std::optional<Filling> known;
-  if (filling) {
-    known = *filling;
-    _fillings.zeroBlobs.erase(blobId);
-  }
-  if (known && known->written < known->size) {
-    // Refused, and its rows go: what a copy that failed leaves is dropped so.
-    SQLiteTableBlob::deleteRows(_sqlite, identifier);
-    throw SQLiteTableBlobErrors::incomplete(SQLiteTableBlob::Component, name, what, known->written,
-                                            known->size);
-  }
-  if (!known && SQLiteTableBlob::info(_sqlite, blobId)) {
-    return true; // frozen already, and proved when it was
-  }
-  return _atomically([&] {
-    SQLiteTableBlob::verifyRows(_sqlite, name, identifier, what, blobId);
-    return SQLiteTableBlob::freeze(_sqlite, blobId);
-  });
+  return SQLiteTableBlob::closeRows(_sqlite, "freeze", identifier, "blob " + identifier, blobId, _servesPeer,
+                                    _step()) != SQLiteTableBlob::Closed::Missing;
 }
 
 void CommitDatabaseSQLite::readBlob(const BlobId &blobId, void *buffer, uint64_t size,

@@ -6,29 +6,31 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace Tavik {
 
-class BlobStream;
 class SQLite;
 class StreamCodecInstancing;
 
 // The local commit backend over one SQLite file (or an in-memory database)
 // holding "kq_metadata", "kq_blob" and "kq_commit". Every answer is read
-// from the file; in memory it keeps only how far it wrote the streams and
-// zero blobs it is filling, so that writes go in order and a close or a
-// freeze is refused while bytes are missing ("holds M of N bytes"). It checks nothing about the
-// commit graph, but it proves every id it is handed against the bytes it
-// names: a blob's id (createBlob, createBlobs, freezeBlob, blobStreamClose)
-// and a commit's id (createCommitData); a mismatch stores nothing.
+// from the file; in memory it keeps only which streams it opened. It checks
+// nothing about the commit graph, but it proves every id it is handed
+// against the bytes it names: a blob's id (createBlob, createBlobs,
+// freezeBlob, blobStreamClose, from the stored bytes) and a commit's id
+// (createCommitData); a mismatch stores nothing.
 //
-// Only extendDefinitions and createBlobs look at the transaction state (each
-// runs in a transaction of its own); outside a caller's transaction every
-// statement commits on its own.
+// Outside a caller's transaction, each stream and zero-blob call runs in an
+// immediate transaction of its own (the close and the freeze in several, so
+// that other writers go on between them), which waits out the busy time-out
+// and leaves the rows as they were when it fails. extendDefinitions and
+// createBlobs run in a transaction of their own; other statements commit
+// on their own.
 class CommitDatabaseSQLite : public CommitDatabasing {
   struct Token {
     explicit Token() = default;
@@ -103,9 +105,10 @@ public:
 
   // From now on this backend serves one peer of a server, which the file's
   // other clients need not trust: it reaches only the streams it opened (any
-  // other is as one that is not there), and the zero blobs it writes count as
-  // written from the first byte it writes itself. A server calls it on each
-  // client's backend before the first request.
+  // other is as one that is not there), it writes streams and zero blobs in
+  // order, and it closes or freezes them only when their rows hold every
+  // byte ("holds M of N bytes"), counted from the rows. A server calls it on
+  // each client's backend before the first request.
   void servePeer();
   // Deletes every stream this backend opened and did not close, after
   // rolling back a transaction left open: what a server does when a client's
@@ -113,34 +116,10 @@ public:
   void deleteOpenBlobStreams();
 
 private:
-  // What this backend has written into a stream it opened or a zero blob it
-  // fills: bytes are written in order, so written is where the next piece may
-  // start at the latest. A stream's digest is the running id of its bytes
-  // 0..written, so that closing it proves its id without reading a byte back;
-  // it is dropped (and the rows are read back at close) once a piece is
-  // written again or a write fails. Zero blobs have none: their rows may be
-  // written by other connections, so freezing always reads them back.
-  struct Filling {
-    BlobLayout layout;
-    uint64_t size;
-    uint64_t written;
-    std::shared_ptr<BlobStream> digest;
-  };
-  struct Fillings {
-    std::map<UUId, Filling> streams;
-    std::map<BlobId, Filling> zeroBlobs;
-  };
-  // A transaction that ended without commit() (a rollback, or one the
-  // library made after an error) takes back what it wrote: so do the
-  // fillings, to what they were when it began.
-  void _noticeRollback();
-  void _restoreFillings();
-  // Runs work in a transaction of its own unless the caller holds one, so
-  // that the rows it reads back are those it changes; a refusal that work
-  // makes after deleting rows keeps that deletion.
+  // Runs work in an immediate transaction of its own unless the caller holds
+  // one; a refusal that work makes after deleting rows keeps that deletion.
   template <typename Work> auto _atomically(Work work);
-  Filling *_zeroBlobFilling(const BlobId &blobId);
-  void _recordWrite(Filling &filling, const void *data, uint64_t size, uint64_t offset);
+  std::function<void(const std::function<void()> &)> _step();
 
   static std::shared_ptr<CommitDatabaseSQLite> initialize(const std::shared_ptr<SQLite> &sqlite,
                                                           const std::string &documentation);
@@ -152,8 +131,8 @@ private:
   std::shared_ptr<StreamCodecInstancing> _codec;
   uint32_t _writes = 0;
   bool _servesPeer = false;
-  Fillings _fillings;
-  std::optional<Fillings> _fillingsAtBegin;
+  // The streams this backend opened and did not close or delete.
+  std::set<UUId> _streams;
 
 public:
   // The component that its errors name.

@@ -70,7 +70,9 @@ void commitSyncInfo(const std::shared_ptr<Logging> &logging, const std::string &
 }
 
 // Removes what a copy that failed left of a blob on the receiving side:
-// freezing rows that are not the blob's refuses them and deletes them. A
+// freezing rows that are not the blob's refuses them and deletes them, and
+// only them (unfrozen rows); a blob that another writer froze under that id
+// meanwhile is answered as stored and stays as it is. A
 // receiver that cannot be reached keeps them, unfrozen and unlisted, for the
 // next sync to write again.
 void commitSyncDropUnfrozen(const std::shared_ptr<CommitDatabasing> &to, const BlobId &id) {

@@ -104,6 +104,9 @@ std::shared_ptr<DatabaseSQLite> DatabaseSQLite::open(const std::filesystem::path
   std::shared_ptr<StreamCodecInstancing> codec = SQLiteHelper::streamCodecInstancing(sqlite);
   std::shared_ptr<Definitions> definitions = Definitions::make();
   definitions->extend(SQLiteHelper::definitions(sqlite));
+  if (!readOnly) {
+    SQLiteHelper::dropUnreachableBlobRows(sqlite);
+  }
   return std::make_shared<DatabaseSQLite>(Token{}, sqlite, codec, definitions);
 }
 
@@ -210,9 +213,9 @@ void DatabaseSQLite::blobStreamWrite(const UUId &streamId, const void *data, uin
 void DatabaseSQLite::blobStreamClose(const UUId &streamId, const BlobId &blobId) {
   _checkTransaction("blobStreamClose");
   // The id may come from a remote client: prove it over the stream's rows.
-  SQLiteTableBlob::verifyRows(_sqlite, "streamClose", SQLiteTableBlob::streamRowName(streamId),
-                              "stream " + streamId.curlyBracedGuidString(), blobId);
-  SQLiteTableBlob::streamClose(_sqlite, streamId, blobId);
+  SQLiteTableBlob::closeRows(_sqlite, "streamClose", SQLiteTableBlob::streamRowName(streamId),
+                             "stream " + streamId.curlyBracedGuidString(), blobId, false,
+                             [](const std::function<void()> &work) { work(); });
 }
 
 void DatabaseSQLite::blobStreamDelete(const UUId &streamId) {
@@ -235,8 +238,9 @@ bool DatabaseSQLite::freezeBlob(const BlobId &blobId) {
   static const std::string name = "freezeBlob";
   _checkTransaction(name);
   SQLiteTableBlobErrors::checkBlobId(Component, name, blobId);
-  SQLiteTableBlob::verifyRows(_sqlite, "freeze", blobId.hexString(), "blob " + blobId.hexString(), blobId);
-  return SQLiteTableBlob::freeze(_sqlite, blobId);
+  return SQLiteTableBlob::closeRows(_sqlite, "freeze", blobId.hexString(), "blob " + blobId.hexString(),
+                                    blobId, false, [](const std::function<void()> &work) { work(); }) !=
+         SQLiteTableBlob::Closed::Missing;
 }
 
 void DatabaseSQLite::readBlob(const BlobId &blobId, void *buffer, uint64_t size, uint64_t offset) const {

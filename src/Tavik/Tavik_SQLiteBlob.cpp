@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 namespace Tavik {
 
 const std::string SQLiteBlob::Component = "Tavik.SQLiteBlob";
@@ -13,7 +15,14 @@ namespace {}
 void SQLiteBlob::open(const std::string &table, const std::string &column, int64_t rowId, int flags) {
   // A handle left open would keep the connection from closing.
   close();
-  const int rc = sqlite3_blob_open(_db, "main", table.c_str(), column.c_str(), rowId, flags, &_blob);
+  const auto since = std::chrono::steady_clock::now();
+  int rc = sqlite3_blob_open(_db, "main", table.c_str(), column.c_str(), rowId, flags, &_blob);
+  while ((rc & 0xff) == SQLITE_BUSY && sqlite3_get_autocommit(_db) != 0 &&
+         std::chrono::steady_clock::now() - since < std::chrono::milliseconds(_busyTimeout)) {
+    close();
+    sqlite3_sleep(1);
+    rc = sqlite3_blob_open(_db, "main", table.c_str(), column.c_str(), rowId, flags, &_blob);
+  }
   if (rc != SQLITE_OK) {
     std::string message = errorMessage();
     close();

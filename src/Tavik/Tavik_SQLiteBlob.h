@@ -18,7 +18,10 @@ namespace Tavik {
 // with the library's message.
 class SQLiteBlob {
 public:
-  explicit SQLiteBlob(sqlite3 *db) : _db(db) {}
+  // busyTimeout: how long open waits, in milliseconds, while another
+  // connection holds the lock it needs and the connection has no
+  // transaction of its own (the library does not call the busy handler then).
+  explicit SQLiteBlob(sqlite3 *db, int busyTimeout = 0) : _db(db), _busyTimeout(busyTimeout) {}
   ~SQLiteBlob() { close(); }
   SQLiteBlob(const SQLiteBlob &) = delete;
   SQLiteBlob &operator=(const SQLiteBlob &) = delete;
@@ -42,6 +45,7 @@ public:
 
 private:
   sqlite3 *_db;
+  int _busyTimeout;
   sqlite3_blob *_blob = nullptr;
 
 public:

@@ -3,12 +3,15 @@
 #include "Tavik_Codec.h"
 #include "Tavik_DatabaseErrors.h"
 #include "Tavik_DatabaseMetadataId.h"
+#include "Tavik_DatabaseTransactionMode.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsDecoder.h"
 #include "Tavik_DefinitionsEncoder.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteErrors.h"
+#include "Tavik_SQLiteStatement.h"
+#include "Tavik_SQLiteTableBlob.h"
 #include "Tavik_SQLiteTableMetadata.h"
 #include "Tavik_SQLiteTableMetadataErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
@@ -156,6 +159,30 @@ void SQLiteHelper::updateDefinitions(const std::shared_ptr<SQLite> &sqlite,
 
 void SQLiteHelper::updateVersion(const std::shared_ptr<SQLite> &sqlite) {
   SQLiteTableMetadata::set(sqlite, DatabaseMetadataId::Version, StringHelper::toBlob(Version));
+}
+
+void SQLiteHelper::dropUnreachableBlobRows(const std::shared_ptr<SQLite> &sqlite) {
+  try {
+    // A look that takes no write lock first: most files hold no such row.
+    SQLiteStatement statement(sqlite->db());
+    statement.prepare("SELECT 1 FROM kq_blob WHERE identifier >= 'grow-' AND identifier < 'grow.' LIMIT 1");
+    if (!statement.step()) {
+      return;
+    }
+    statement.finalize();
+    sqlite->beginTransaction(DatabaseTransactionMode::Immediate);
+    try {
+      SQLiteTableBlob::dropUnreachableRows(sqlite);
+      sqlite->commit();
+    } catch (...) {
+      if (sqlite->inTransaction()) {
+        sqlite->rollback();
+      }
+      throw;
+    }
+  } catch (const std::exception &) {
+    // left to the next open
+  }
 }
 
 } // namespace Tavik

@@ -19,6 +19,13 @@ class SQLiteHelper {
 public:
   SQLiteHelper() = delete;
 
+  // Drops the blob rows that nothing reaches (SQLiteTableBlob::
+  // dropUnreachableRows), in an immediate transaction of its own, when the
+  // file holds any; what opens a file for writing calls it. A failure (a
+  // lock held past the busy time-out, a full disk) leaves them to the next
+  // open and raises nothing.
+  static void dropUnreachableBlobRows(const std::shared_ptr<SQLite> &sqlite);
+
   // The schema version of the files this runtime writes and reads: "1.2".
   static const std::string Version;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace Tavik {
@@ -37,36 +38,222 @@ uint64_t maxDatabaseSizeOf(const std::shared_ptr<SQLite> &sqlite) {
   return size < 0 ? 0 : static_cast<uint64_t>(size);
 }
 
-// Inserts the rows of a blob of size bytes, split at the row size, with the
-// statement prepared by the caller; binds identifier as text. Every row starts
-// empty, a stream's as a zero blob's, and grows as its bytes are written: a
-// size announced by a caller or a peer costs one small row per row size
-// before its bytes come, whatever it is.
-void insertSQLiteTableBlobRows(SQLiteStatement &statement, const std::string &identifier,
+// The piece in which closeRows copies the pieces into the blob's rows.
+constexpr uint64_t SQLiteTableBlobJoinPiece = uint64_t(8) << 20;
+
+// A blob handle that waits out the connection's busy time-out.
+int sqliteTableBlobBusyTimeout(const std::shared_ptr<SQLite> &sqlite) {
+  return sqlite->getTransactionTimeoutInMilliSeconds();
+}
+
+// The one empty row at start 0 with which a stream or a zero blob begins.
+void insertSQLiteTableBlobHead(SQLiteStatement &statement, const std::string &identifier,
                                const BlobLayout &blobLayout, uint64_t size, bool stream) {
-  const uint64_t row = SQLiteTableBlob::rowSize();
-  const int chunked = size > row ? 1 : 0;
-  uint64_t start = 0;
-  uint64_t remaining = size;
-  do {
-    const uint64_t length = std::min(remaining, row);
-    statement.bindText(1, identifier);
-    statement.bindBlobLayout(2, blobLayout);
-    statement.bindInt64(3, static_cast<int64_t>(size));
-    statement.bindInt32(4, chunked);
-    statement.bindInt64(5, static_cast<int64_t>(start));
-    statement.bindInt64(6, static_cast<int64_t>(length == 0 ? start : start + length - 1));
-    statement.bindInt32(7, 0);
-    int next = 8;
-    if (stream) {
-      statement.bindInt32(next++, 1);
+  statement.bindText(1, identifier);
+  statement.bindBlobLayout(2, blobLayout);
+  statement.bindInt64(3, static_cast<int64_t>(size));
+  statement.bindInt32(4, size > SQLiteTableBlob::rowSize() ? 1 : 0);
+  statement.bindInt64(5, 0);
+  statement.bindInt64(6, 0);
+  statement.bindInt32(7, 0);
+  int next = 8;
+  if (stream) {
+    statement.bindInt32(next++, 1);
+  }
+  statement.bindZeroBlob(next, 0);
+  statement.step();
+}
+
+// The row at start 0 of identifier: what the blob or stream is.
+struct SQLiteTableBlobHead {
+  int64_t rowId;
+  BlobLayout layout;
+  uint64_t size;
+  bool chunked;
+  bool frozen;
+  bool stream;
+};
+
+std::optional<SQLiteTableBlobHead> findSQLiteTableBlobHead(const std::shared_ptr<SQLite> &sqlite,
+                                                           const std::string &identifier) {
+  SQLiteStatement statement(sqlite->db());
+  statement.prepareCached(*sqlite, "SELECT rowid, layout, size, chunked, frozen, stream FROM kq_blob "
+                                   "WHERE identifier=? AND start=0");
+  statement.bindText(1, identifier);
+  if (!statement.step()) {
+    return std::nullopt;
+  }
+  return SQLiteTableBlobHead{statement.columnInt64(0),
+                             statement.columnBlobLayout(1),
+                             static_cast<uint64_t>(statement.columnInt64(2)),
+                             statement.columnInt32(3) != 0,
+                             statement.columnInt32(4) != 0,
+                             statement.columnInt32(5) != 0};
+}
+
+// One row of identifier: its bytes run from start to start + length - 1.
+struct SQLiteTableBlobPiece {
+  int64_t rowId;
+  uint64_t start;
+  uint64_t end;
+  uint64_t length;
+};
+
+std::vector<SQLiteTableBlobPiece> sqliteTableBlobPieces(const std::shared_ptr<SQLite> &sqlite,
+                                                        const std::string &identifier,
+                                                        uint64_t before = UINT64_MAX) {
+  SQLiteStatement statement(sqlite->db());
+  // length() of a blob reads its size from the record header, not its bytes.
+  statement.prepareCached(*sqlite, "SELECT rowid, start, end, length(data) FROM kq_blob "
+                                   "WHERE identifier=? AND start<? ORDER BY start");
+  statement.bindText(1, identifier);
+  statement.bindInt64(2, before > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(before));
+  std::vector<SQLiteTableBlobPiece> pieces;
+  while (statement.step()) {
+    const int64_t length = statement.columnInt64(3);
+    pieces.push_back({statement.columnInt64(0), static_cast<uint64_t>(statement.columnInt64(1)),
+                      static_cast<uint64_t>(statement.columnInt64(2)),
+                      length < 0 ? 0 : static_cast<uint64_t>(length)});
+  }
+  return pieces;
+}
+
+uint64_t sqliteTableBlobHeld(const std::vector<SQLiteTableBlobPiece> &pieces) {
+  uint64_t held = 0;
+  for (const SQLiteTableBlobPiece &piece : pieces) {
+    if (piece.start > held) {
+      break;
     }
-    statement.bindZeroBlob(next, 0);
-    statement.step();
-    statement.reset();
+    held = std::max(held, piece.start + piece.length);
+  }
+  return held;
+}
+
+// Whether the rows are those of a frozen blob of size bytes: row k at
+// k * rowSize() holding min(rowSize(), size - start) bytes, its end the
+// offset of its last byte (0 for an empty blob).
+bool sqliteTableBlobLaidOut(const std::vector<SQLiteTableBlobPiece> &pieces, uint64_t size) {
+  const uint64_t row = SQLiteTableBlob::rowSize();
+  uint64_t start = 0;
+  size_t k = 0;
+  do {
+    if (k == pieces.size()) {
+      return false;
+    }
+    const uint64_t length = std::min(size - start, row);
+    const SQLiteTableBlobPiece &piece = pieces[k++];
+    if (piece.start != start || piece.length != length ||
+        piece.end != (length == 0 ? 0 : start + length - 1)) {
+      return false;
+    }
     start += length;
-    remaining -= length;
-  } while (remaining > 0);
+  } while (start < size);
+  return k == pieces.size();
+}
+
+// Writes size bytes at offset into the rows of identifier: in place where a
+// row holds them, else as a new row of exactly the bytes that no row holds
+// (up to the next row, and at most rowSize()). An empty row at that start
+// (the first row of a stream) takes the bytes instead of a new row.
+void fillSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier,
+                             const SQLiteTableBlobHead &head, const uint8_t *bytes, uint64_t size,
+                             uint64_t offset) {
+  SQLiteStatement holder(sqlite->db());
+  holder.prepareCached(*sqlite, "SELECT rowid, start, length(data) FROM kq_blob WHERE identifier=? AND "
+                                "start<=? ORDER BY start DESC LIMIT 1");
+  SQLiteStatement next(sqlite->db());
+  next.prepareCached(*sqlite,
+                     "SELECT start FROM kq_blob WHERE identifier=? AND start>? ORDER BY start LIMIT 1");
+  SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+  while (size > 0) {
+    holder.reset();
+    holder.bindText(1, identifier);
+    holder.bindInt64(2, static_cast<int64_t>(offset));
+    std::optional<SQLiteTableBlobPiece> below;
+    if (holder.step()) {
+      const int64_t length = holder.columnInt64(2);
+      below = SQLiteTableBlobPiece{holder.columnInt64(0), static_cast<uint64_t>(holder.columnInt64(1)), 0,
+                                   length < 0 ? 0 : static_cast<uint64_t>(length)};
+    }
+    holder.reset();
+    if (below && offset < below->start + below->length) {
+      const uint64_t count = std::min(size, below->start + below->length - offset);
+      handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, below->rowId, 1);
+      handle.write(bytes, static_cast<int>(count), static_cast<int>(offset - below->start));
+      handle.close();
+      bytes += count;
+      offset += count;
+      size -= count;
+      continue;
+    }
+    next.reset();
+    next.bindText(1, identifier);
+    next.bindInt64(2, static_cast<int64_t>(offset));
+    const uint64_t limit = next.step() ? static_cast<uint64_t>(next.columnInt64(0)) : head.size;
+    next.reset();
+    const uint64_t count = std::min({size, limit - offset, SQLiteTableBlob::rowSize()});
+    int64_t rowId = 0;
+    SQLiteStatement statement(sqlite->db());
+    if (below && below->start == offset) {
+      statement.prepareCached(*sqlite, "UPDATE kq_blob SET data=?, end=? WHERE rowid=?");
+      statement.bindZeroBlob(1, count);
+      statement.bindInt64(2, static_cast<int64_t>(offset + count - 1));
+      statement.bindInt64(3, below->rowId);
+      statement.step();
+      rowId = below->rowId;
+    } else {
+      statement.prepareCached(
+          *sqlite, "INSERT INTO kq_blob (identifier, layout, size, chunked, start, end, frozen, stream, "
+                   "data) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?)");
+      statement.bindText(1, identifier);
+      statement.bindBlobLayout(2, head.layout);
+      statement.bindInt64(3, static_cast<int64_t>(head.size));
+      statement.bindInt32(4, head.chunked ? 1 : 0);
+      statement.bindInt64(5, static_cast<int64_t>(offset));
+      statement.bindInt64(6, static_cast<int64_t>(offset + count - 1));
+      statement.bindInt32(7, head.stream ? 1 : 0);
+      statement.bindZeroBlob(8, count);
+      statement.step();
+      rowId = sqlite->lastInsertRowid();
+    }
+    statement.finalize();
+    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 1);
+    if (static_cast<uint64_t>(handle.size()) != count) {
+      throw SQLiteErrors::blobSizeMismatch(SQLiteTableBlob::Component, "write", rowId, count,
+                                           static_cast<uint64_t>(handle.size()));
+    }
+    handle.write(bytes, static_cast<int>(count), 0);
+    handle.close();
+    bytes += count;
+    offset += count;
+    size -= count;
+  }
+}
+
+// The checks every write into an unfrozen blob or a stream makes before it
+// writes a byte; the head row when they pass.
+SQLiteTableBlobHead checkSQLiteTableBlobWrite(const std::shared_ptr<SQLite> &sqlite,
+                                              const std::optional<SQLiteTableBlobHead> &head,
+                                              const std::string &identifier, const std::string &name,
+                                              const std::string &offsetText, const std::string &sizeText,
+                                              uint64_t size, uint64_t offset, bool inOrder) {
+  if (!head || (offset >= head->size && !(offset == 0 && head->size == 0))) {
+    throw SQLiteTableBlobErrors::invalidOffset(SQLiteTableBlob::Component, name, offsetText, offset);
+  }
+  if (head->frozen) {
+    throw SQLiteTableBlobErrors::frozen(SQLiteTableBlob::Component, name, offsetText);
+  }
+  if (head->size < offset + size) {
+    throw SQLiteTableBlobErrors::invalidSizeAtOffset(SQLiteTableBlob::Component, name, sizeText, size, offset,
+                                                     head->size);
+  }
+  if (inOrder) {
+    const uint64_t held = sqliteTableBlobHeld(sqliteTableBlobPieces(sqlite, identifier, offset + 1));
+    if (offset > held) {
+      throw SQLiteTableBlobErrors::writeGap(SQLiteTableBlob::Component, name, offsetText, offset, held);
+    }
+  }
+  return *head;
 }
 
 struct SQLiteTableBlobFoundRow {
@@ -95,80 +282,12 @@ findSQLiteTableBlobRow(SQLiteStatement &finder, const std::string &identifier, u
                                  static_cast<uint64_t>(finder.columnInt64(5))};
 }
 
-// Grows the bytes of the row rowId from length to newLength, keeping them,
-// its row id and its other columns; the new bytes are zeros. The bytes move
-// through one piece of memory, never the whole row: the row is copied into a
-// new one of the new length, which then takes the old one's place.
-void growSQLiteTableBlobRow(const std::shared_ptr<SQLite> &sqlite, int64_t rowId, uint64_t length,
-                            uint64_t newLength) {
-  SQLiteStatement statement(sqlite->db());
-  if (length == 0) {
-    statement.prepare("UPDATE kq_blob SET data=? WHERE rowid=?");
-    statement.bindZeroBlob(1, newLength);
-    statement.bindInt64(2, rowId);
-    statement.step();
-    return;
-  }
-  // A copy left by a growth that was interrupted is dropped first.
-  statement.prepare("DELETE FROM kq_blob WHERE rowid IN (SELECT g.rowid FROM kq_blob g, kq_blob o WHERE "
-                    "o.rowid=? AND g.identifier='grow-' || o.identifier AND g.start=o.start)");
-  statement.bindInt64(1, rowId);
-  statement.step();
-  statement.finalize();
-  statement.prepare(
-      "INSERT INTO kq_blob (identifier, layout, size, chunked, start, end, frozen, stream, data) "
-      "SELECT 'grow-' || identifier, layout, size, chunked, start, end, frozen, stream, ? "
-      "FROM kq_blob WHERE rowid=?");
-  statement.bindZeroBlob(1, newLength);
-  statement.bindInt64(2, rowId);
-  statement.step();
-  statement.finalize();
-  const int64_t grown = sqlite->lastInsertRowid();
-  {
-    SQLiteBlob from(sqlite->db());
-    SQLiteBlob to(sqlite->db());
-    from.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 0);
-    to.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, grown, 1);
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min(length, SQLiteTableBlobVerifyPiece)));
-    for (uint64_t done = 0; done < length;) {
-      const uint64_t count = std::min<uint64_t>(length - done, piece.size());
-      from.read(piece.data(), static_cast<int>(count), static_cast<int>(done));
-      to.write(piece.data(), static_cast<int>(count), static_cast<int>(done));
-      done += count;
-    }
-  }
-  statement.prepare("DELETE FROM kq_blob WHERE rowid=?");
-  statement.bindInt64(1, rowId);
-  statement.step();
-  statement.finalize();
-  statement.prepare("UPDATE kq_blob SET rowid=?, identifier=substr(identifier, 6) WHERE rowid=?");
-  statement.bindInt64(1, rowId);
-  statement.bindInt64(2, grown);
-  statement.step();
-}
-
-// Reads (writable false) or writes the byte range row by row, starting with
-// the row already found; a missing row raises invalidOffset(text).
-// A write starts within what its first row holds already (and within
-// written, the end of the bytes the caller knows to be written, when given):
-// no write leaves a gap, so none makes a row grow by more than it carries.
-void transferSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, SQLiteStatement &finder,
-                                 const std::string &identifier, const std::string &name,
-                                 const std::string &text, SQLiteTableBlobFoundRow row, uint8_t *bytes,
-                                 uint64_t size, uint64_t offset, bool writable,
-                                 std::optional<uint64_t> written = std::nullopt) {
-  SQLiteBlob handle(sqlite->db());
-  if (writable) {
-    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 0);
-    uint64_t held = row.start + static_cast<uint64_t>(handle.size());
-    handle.close();
-    if (written) {
-      held = std::min(held, *written);
-    }
-    if (offset > held) {
-      throw SQLiteTableBlobErrors::writeGap(SQLiteTableBlob::Component, name, text, offset, held);
-    }
-  }
+// Reads the byte range of a frozen blob row by row, starting with the row
+// already found; a missing row raises invalidOffset(text).
+void readSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, SQLiteStatement &finder,
+                             const std::string &identifier, const std::string &name, const std::string &text,
+                             SQLiteTableBlobFoundRow row, uint8_t *bytes, uint64_t size, uint64_t offset) {
+  SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
   bool first = true;
   while (size > 0) {
     if (!first) {
@@ -180,22 +299,8 @@ void transferSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, SQLiteSt
     }
     first = false;
     const uint64_t count = std::min(size, row.end - offset + 1);
-    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, writable ? 1 : 0);
-    const uint64_t needed = offset - row.start + count;
-    const auto length = static_cast<uint64_t>(handle.size());
-    if (writable && length < needed) {
-      // Twice what the row holds, so that a blob written piece by piece is
-      // copied a bounded number of times; never more than its share.
-      handle.close();
-      growSQLiteTableBlobRow(sqlite, row.rowId, length,
-                             std::min(row.end - row.start + 1, std::max(needed, 2 * length)));
-      handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 1);
-    }
-    if (writable) {
-      handle.write(bytes, static_cast<int>(count), static_cast<int>(offset - row.start));
-    } else {
-      handle.read(bytes, static_cast<int>(count), static_cast<int>(offset - row.start));
-    }
+    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 0);
+    handle.read(bytes, static_cast<int>(count), static_cast<int>(offset - row.start));
     handle.close();
     bytes += count;
     offset += count;
@@ -315,7 +420,7 @@ bool SQLiteTableBlob::create(const std::shared_ptr<SQLite> &sqlite, const BlobId
   statement.finalize();
   if (size > 0 && added) {
     const int64_t rowId = sqlite->lastInsertRowid();
-    SQLiteBlob handle(sqlite->db());
+    SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
     handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 1);
     if (static_cast<uint64_t>(handle.size()) != size) {
       throw SQLiteErrors::blobSizeMismatch(Component, name, rowId, size,
@@ -345,7 +450,7 @@ std::optional<Blob> SQLiteTableBlob::get(const std::shared_ptr<SQLite> &sqlite, 
     throw SQLiteTableBlobErrors::requireHugeBlob(Component, name, blobId);
   }
   statement.finalize();
-  SQLiteBlob handle(sqlite->db());
+  SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
   handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 0);
   Blob blob(static_cast<size_t>(handle.size()));
   handle.read(blob.data(), handle.size(), 0);
@@ -366,7 +471,7 @@ void SQLiteTableBlob::blobRead(const std::shared_ptr<SQLite> &sqlite, int64_t ro
       throw missingRow(rowId);
     }
   }
-  SQLiteBlob handle(sqlite->db());
+  SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
   handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 0);
   if (static_cast<uint64_t>(handle.size()) != size) {
     throw SQLiteErrors::blobSizeMismatch(Component, name, rowId, static_cast<uint64_t>(handle.size()), size);
@@ -430,12 +535,12 @@ bool SQLiteTableBlob::createZero(const std::shared_ptr<SQLite> &sqlite, const Bl
   statement.prepare(
       "INSERT OR IGNORE INTO kq_blob (identifier, layout, size, chunked, start, end, frozen, data) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-  insertSQLiteTableBlobRows(statement, blobId.hexString(), blobLayout, size, false);
+  insertSQLiteTableBlobHead(statement, blobId.hexString(), blobLayout, size, false);
   return sqlite->changes() != 0;
 }
 
 void SQLiteTableBlob::write(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, const void *data,
-                            uint64_t size, uint64_t offset, std::optional<uint64_t> written) {
+                            uint64_t size, uint64_t offset, bool inOrder) {
   static const std::string name = "write";
   sqlite->checkOpened(Component, name);
   SQLiteTableBlobErrors::checkInt64Limit(Component, name, "size", size);
@@ -445,21 +550,9 @@ void SQLiteTableBlob::write(const std::shared_ptr<SQLite> &sqlite, const BlobId 
     throw SQLiteTableBlobErrors::limit(Component, name, "database size", text, offset,
                                        maxDatabaseSizeOf(sqlite));
   }
-  SQLiteStatement finder(sqlite->db());
-  finder.prepare(SQLiteTableBlobRowFinder);
-  std::optional<SQLiteTableBlobFoundRow> row = findSQLiteTableBlobRow(finder, text, offset);
-  if (!row) {
-    throw SQLiteTableBlobErrors::invalidOffset(Component, name, text, offset);
-  }
-  if (row->frozen) {
-    throw SQLiteTableBlobErrors::frozen(Component, name, text);
-  }
-  if (row->size < offset + size) {
-    throw SQLiteTableBlobErrors::invalidSizeAtOffset(Component, name, text, size, offset, row->size);
-  }
-  transferSQLiteTableBlobRows(sqlite, finder, text, name, text, *row,
-                              const_cast<uint8_t *>(static_cast<const uint8_t *>(data)), size, offset, true,
-                              written);
+  const SQLiteTableBlobHead head = checkSQLiteTableBlobWrite(sqlite, findSQLiteTableBlobHead(sqlite, text),
+                                                             text, name, text, text, size, offset, inOrder);
+  fillSQLiteTableBlobRows(sqlite, text, head, static_cast<const uint8_t *>(data), size, offset);
 }
 
 bool SQLiteTableBlob::freeze(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId) {
@@ -490,8 +583,8 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
   if (row->size < offset + size) {
     throw SQLiteTableBlobErrors::invalidSizeAtOffset(Component, name, text, size, offset, row->size);
   }
-  transferSQLiteTableBlobRows(sqlite, finder, text, name, text, *row, static_cast<uint8_t *>(buffer), size,
-                              offset, false);
+  readSQLiteTableBlobRows(sqlite, finder, text, name, text, *row, static_cast<uint8_t *>(buffer), size,
+                          offset);
 }
 
 std::vector<std::shared_ptr<BlobData>> SQLiteTableBlob::datas(const std::shared_ptr<SQLite> &sqlite,
@@ -502,7 +595,7 @@ std::vector<std::shared_ptr<BlobData>> SQLiteTableBlob::datas(const std::shared_
   statement.prepareCached(*sqlite,
                           "SELECT rowId, chunked, layout FROM kq_blob WHERE identifier=? AND start=0");
   std::vector<std::shared_ptr<BlobData>> found;
-  SQLiteBlob handle(sqlite->db());
+  SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
   for (const BlobId &blobId : blobIds) {
     statement.bindBlobId(1, blobId);
     if (statement.step()) {
@@ -550,13 +643,13 @@ UUId SQLiteTableBlob::streamCreate(const std::shared_ptr<SQLite> &sqlite, const 
   statement.prepare(
       "INSERT INTO kq_blob (identifier, layout, size, chunked, start, end, frozen, stream, data) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  insertSQLiteTableBlobRows(statement, rowName, blobLayout, size, true);
+  insertSQLiteTableBlobHead(statement, rowName, blobLayout, size, true);
   return streamId;
 }
 
 void SQLiteTableBlob::streamWrite(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId,
-                                  const void *data, uint64_t size, uint64_t offset,
-                                  std::optional<uint64_t> written, bool visible) {
+                                  const void *data, uint64_t size, uint64_t offset, bool inOrder,
+                                  bool visible) {
   static const std::string name = "streamWrite";
   sqlite->checkOpened(Component, name);
   SQLiteTableBlobErrors::checkInt64Limit(Component, name, "size", size);
@@ -566,54 +659,185 @@ void SQLiteTableBlob::streamWrite(const std::shared_ptr<SQLite> &sqlite, const U
                                        maxDatabaseSizeOf(sqlite));
   }
   const std::string rowName = streamRowName(streamId);
-  const std::string braced = streamId.curlyBracedGuidString();
-  SQLiteStatement finder(sqlite->db());
-  finder.prepare(SQLiteTableBlobStreamRowFinder);
-  std::optional<SQLiteTableBlobFoundRow> row =
-      visible ? findSQLiteTableBlobRow(finder, rowName, offset) : std::nullopt;
-  if (!row) {
-    throw SQLiteTableBlobErrors::invalidOffset(Component, name, braced, offset);
+  std::optional<SQLiteTableBlobHead> head = visible ? findSQLiteTableBlobHead(sqlite, rowName) : std::nullopt;
+  if (head && !head->stream) {
+    head.reset();
   }
-  if (row->frozen) {
-    throw SQLiteTableBlobErrors::frozen(Component, name, braced);
-  }
-  if (row->size < offset + size) {
-    throw SQLiteTableBlobErrors::invalidSizeAtOffset(Component, name, streamId.uuidString(), size, offset,
-                                                     row->size);
-  }
-  transferSQLiteTableBlobRows(sqlite, finder, rowName, name, braced, *row,
-                              const_cast<uint8_t *>(static_cast<const uint8_t *>(data)), size, offset, true,
-                              written);
+  const SQLiteTableBlobHead checked =
+      checkSQLiteTableBlobWrite(sqlite, head, rowName, name, streamId.curlyBracedGuidString(),
+                                streamId.uuidString(), size, offset, inOrder);
+  fillSQLiteTableBlobRows(sqlite, rowName, checked, static_cast<const uint8_t *>(data), size, offset);
 }
+
+namespace {
+
+// Gives the rows named identifier, laid out as a frozen blob's, the name of
+// blobId, frozen: unfrozen rows of that id give way first.
+void renameSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier,
+                               const BlobId &blobId) {
+  const std::string text = blobId.hexString();
+  SQLiteStatement statement(sqlite->db());
+  if (identifier != text) {
+    SQLiteTableBlob::deleteUnfrozenRows(sqlite, text);
+  }
+  statement.prepare("UPDATE kq_blob SET identifier=?, frozen=1, stream=0 WHERE identifier=?");
+  statement.bindText(1, text);
+  statement.bindText(2, identifier);
+  statement.step();
+}
+
+void deleteSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier) {
+  SQLiteStatement statement(sqlite->db());
+  statement.prepareCached(*sqlite, "DELETE from kq_blob WHERE identifier=?");
+  statement.bindText(1, identifier);
+  statement.step();
+}
+
+// The id of the bytes of rows laid out as a frozen blob's, read back in
+// pieces.
+BlobId hashSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite,
+                               const std::vector<SQLiteTableBlobPiece> &pieces, const BlobLayout &layout,
+                               uint64_t size) {
+  std::shared_ptr<BlobStream> hasher = BlobStream::make(UUId(), layout, size);
+  Blob piece(static_cast<size_t>(std::min(size, SQLiteTableBlobVerifyPiece)));
+  SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+  for (const SQLiteTableBlobPiece &row : pieces) {
+    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 0);
+    for (uint64_t done = 0; done < row.length;) {
+      const uint64_t count = std::min<uint64_t>(row.length - done, piece.size());
+      handle.read(piece.data(), static_cast<int>(count), static_cast<int>(done));
+      hasher->append(piece.data(), count);
+      done += count;
+    }
+    handle.close();
+  }
+  hasher->close();
+  return hasher->blobId();
+}
+
+// The bytes [offset, offset + bytes.size()) that the pieces of identifier
+// hold, into bytes; where no piece holds them, bytes is left as it is.
+void readSQLiteTableBlobPieces(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier,
+                               uint64_t offset, Blob &bytes) {
+  SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+  for (const SQLiteTableBlobPiece &piece : sqliteTableBlobPieces(sqlite, identifier, offset + bytes.size())) {
+    const uint64_t from = std::max(offset, piece.start);
+    const uint64_t to = std::min(offset + bytes.size(), piece.start + piece.length);
+    if (from >= to) {
+      continue;
+    }
+    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, piece.rowId, 0);
+    handle.read(bytes.data() + (from - offset), static_cast<int>(to - from),
+                static_cast<int>(from - piece.start));
+    handle.close();
+  }
+}
+
+// The id of the bytes of the pieces of identifier, zeros where none holds
+// them, read back without writing anything.
+BlobId hashSQLiteTableBlobPieces(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier,
+                                 const BlobLayout &layout, uint64_t size) {
+  std::shared_ptr<BlobStream> hasher = BlobStream::make(UUId(), layout, size);
+  Blob bytes;
+  for (uint64_t offset = 0; offset < size;) {
+    const uint64_t count = std::min(size - offset, SQLiteTableBlobJoinPiece);
+    bytes.assign(static_cast<size_t>(count), 0);
+    readSQLiteTableBlobPieces(sqlite, identifier, offset, bytes);
+    hasher->append(bytes.data(), count);
+    offset += count;
+  }
+  hasher->close();
+  return hasher->blobId();
+}
+
+// Stores the bytes of the pieces (zeros where none holds them, saved where
+// the caller took a piece out of the way) as the new frozen rows of blobId,
+// each inserted at its final length and written in order through one handle,
+// and answers their id. The rows are new pages of the transaction: nothing is
+// journaled, nothing walks a page chain twice.
+BlobId storeSQLiteTableBlobPieces(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
+                                  const BlobId &blobId, const SQLiteTableBlobHead &head,
+                                  const std::vector<SQLiteTableBlobPiece> &pieces,
+                                  const std::map<uint64_t, Blob> &saved) {
+  std::shared_ptr<BlobStream> hasher = BlobStream::make(UUId(), head.layout, head.size);
+  const uint64_t row = SQLiteTableBlob::rowSize();
+  SQLiteBlob source(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+  SQLiteBlob target(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+  Blob bytes;
+  uint64_t start = 0;
+  do {
+    const uint64_t length = std::min(row, head.size - start);
+    SQLiteStatement statement(sqlite->db());
+    statement.prepareCached(*sqlite, "INSERT INTO kq_blob (identifier, layout, size, chunked, start, end, "
+                                     "frozen, stream, data) VALUES (?, ?, ?, ?, ?, ?, 1, 0, ?)");
+    statement.bindBlobId(1, blobId);
+    statement.bindBlobLayout(2, head.layout);
+    statement.bindInt64(3, static_cast<int64_t>(head.size));
+    statement.bindInt32(4, head.chunked ? 1 : 0);
+    statement.bindInt64(5, static_cast<int64_t>(start));
+    statement.bindInt64(6, static_cast<int64_t>(length == 0 ? 0 : start + length - 1));
+    statement.bindZeroBlob(7, length);
+    statement.step();
+    const int64_t rowId = sqlite->lastInsertRowid();
+    statement.finalize();
+    if (length > 0) {
+      target.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, rowId, 1);
+      if (static_cast<uint64_t>(target.size()) != length) {
+        throw SQLiteErrors::blobSizeMismatch(SQLiteTableBlob::Component, name, rowId, length,
+                                             static_cast<uint64_t>(target.size()));
+      }
+    }
+    for (uint64_t offset = start; offset < start + length;) {
+      const uint64_t count = std::min(start + length - offset, SQLiteTableBlobJoinPiece);
+      bytes.assign(static_cast<size_t>(count), 0);
+      const auto take = [&](uint64_t from, uint64_t to, const std::function<void(uint64_t, uint64_t)> &read) {
+        from = std::max(from, offset);
+        to = std::min(to, offset + count);
+        if (from < to) {
+          read(from, to);
+        }
+      };
+      for (const SQLiteTableBlobPiece &piece : pieces) {
+        take(piece.start, piece.start + piece.length, [&](uint64_t from, uint64_t to) {
+          source.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, piece.rowId, 0);
+          source.read(bytes.data() + (from - offset), static_cast<int>(to - from),
+                      static_cast<int>(from - piece.start));
+          source.close();
+        });
+      }
+      for (const auto &[at, kept] : saved) {
+        take(at, at + kept.size(), [&](uint64_t from, uint64_t to) {
+          std::copy(kept.begin() + static_cast<std::ptrdiff_t>(from - at),
+                    kept.begin() + static_cast<std::ptrdiff_t>(to - at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(from - offset));
+        });
+      }
+      hasher->append(bytes.data(), count);
+      target.write(bytes.data(), static_cast<int>(count), static_cast<int>(offset - start));
+      offset += count;
+    }
+    target.close();
+    start += length;
+  } while (start < head.size);
+  hasher->close();
+  return hasher->blobId();
+}
+
+} // namespace
 
 void SQLiteTableBlob::streamClose(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId,
                                   const BlobId &blobId) {
   sqlite->checkOpened(Component, "streamClose");
   const std::string rowName = streamRowName(streamId);
-  SQLiteStatement statement(sqlite->db());
-  statement.prepare("SELECT frozen from kq_blob WHERE identifier=? AND start=0");
-  statement.bindBlobId(1, blobId);
-  const bool stored = statement.step() && statement.columnInt32(0) != 0;
-  statement.finalize();
-  if (stored) {
-    statement.prepare("DELETE from kq_blob WHERE identifier=?");
-    statement.bindText(1, rowName);
-    statement.step();
+  if (info(sqlite, blobId)) {
+    deleteSQLiteTableBlobRows(sqlite, rowName);
     return;
   }
-  if (!sqlite->rowId(SQLiteTableBlobTable, "identifier", rowName)) {
+  const std::optional<SQLiteTableBlobHead> head = findSQLiteTableBlobHead(sqlite, rowName);
+  if (!head || !sqliteTableBlobLaidOut(sqliteTableBlobPieces(sqlite, rowName), head->size)) {
     return;
   }
-  // Rows of that id without a complete blob are what an interrupted copy
-  // leaves: the stream takes their place.
-  statement.prepare("DELETE from kq_blob WHERE identifier=?");
-  statement.bindBlobId(1, blobId);
-  statement.step();
-  statement.finalize();
-  statement.prepare("UPDATE kq_blob SET identifier=?, frozen=1, stream=0 WHERE identifier=?");
-  statement.bindBlobId(1, blobId);
-  statement.bindText(2, rowName);
-  statement.step();
+  renameSQLiteTableBlobRows(sqlite, rowName, blobId);
 }
 
 void SQLiteTableBlob::streamDelete(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId) {
@@ -624,6 +848,106 @@ void SQLiteTableBlob::streamDelete(const std::shared_ptr<SQLite> &sqlite, const 
   statement.step();
 }
 
+uint64_t SQLiteTableBlob::held(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier) {
+  sqlite->checkOpened(Component, "held");
+  return sqliteTableBlobHeld(sqliteTableBlobPieces(sqlite, identifier));
+}
+
+SQLiteTableBlob::Closed SQLiteTableBlob::closeRows(const std::shared_ptr<SQLite> &sqlite,
+                                                   const std::string &name, const std::string &identifier,
+                                                   const std::string &what, const BlobId &blobId, bool whole,
+                                                   const Step &step) {
+  sqlite->checkOpened(Component, name);
+  const std::string text = blobId.hexString();
+  const auto refuse = [&](const Error &error) {
+    deleteUnfrozenRows(sqlite, identifier);
+    throw error;
+  };
+  Closed closed = Closed::Missing;
+  step([&] {
+    closed = Closed::Missing;
+    // A frozen blob of that id wins, whoever stored it: what identifier
+    // names goes unless it is that blob itself.
+    if (info(sqlite, blobId)) {
+      if (identifier != text) {
+        deleteSQLiteTableBlobRows(sqlite, identifier);
+      }
+      closed = Closed::Stored;
+      return;
+    }
+    const std::optional<SQLiteTableBlobHead> head = findSQLiteTableBlobHead(sqlite, identifier);
+    if (!head || head->frozen) {
+      return;
+    }
+    std::vector<SQLiteTableBlobPiece> pieces = sqliteTableBlobPieces(sqlite, identifier);
+    const uint64_t held = std::min(sqliteTableBlobHeld(pieces), head->size);
+    if (whole && held < head->size) {
+      refuse(SQLiteTableBlobErrors::incomplete(Component, name, what, held, head->size));
+    }
+    closed = Closed::Added;
+    if (sqliteTableBlobLaidOut(pieces, head->size)) {
+      const BlobId computed = hashSQLiteTableBlobRows(sqlite, pieces, head->layout, head->size);
+      if (computed != blobId) {
+        refuse(SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, computed));
+      }
+      renameSQLiteTableBlobRows(sqlite, identifier, blobId);
+      return;
+    }
+    // Bytes missing (a local caller's zero fill, or bytes that never came)
+    // are proved before any room is made for the blob's rows.
+    if (held < head->size) {
+      const BlobId computed = hashSQLiteTableBlobPieces(sqlite, identifier, head->layout, head->size);
+      if (computed != blobId) {
+        refuse(SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, computed));
+      }
+    }
+    std::map<uint64_t, Blob> saved;
+    if (identifier == text) {
+      // A zero blob's pieces bear the blob's name: those that start where a
+      // row of the blob starts make way, their bytes kept in memory.
+      for (auto piece = pieces.begin(); piece != pieces.end();) {
+        if (piece->start % rowSize() != 0) {
+          ++piece;
+          continue;
+        }
+        Blob kept(static_cast<size_t>(piece->length));
+        SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+        handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, piece->rowId, 0);
+        handle.read(kept.data(), static_cast<int>(kept.size()), 0);
+        handle.close();
+        SQLiteStatement statement(sqlite->db());
+        statement.prepare("DELETE FROM kq_blob WHERE rowid=?");
+        statement.bindInt64(1, piece->rowId);
+        statement.step();
+        saved.emplace(piece->start, std::move(kept));
+        piece = pieces.erase(piece);
+      }
+    } else {
+      deleteUnfrozenRows(sqlite, text); // what an interrupted copy left
+    }
+    const BlobId computed = storeSQLiteTableBlobPieces(sqlite, name, blobId, *head, pieces, saved);
+    if (computed != blobId) {
+      SQLiteStatement statement(sqlite->db());
+      statement.prepare("DELETE FROM kq_blob WHERE identifier=? AND frozen=1");
+      statement.bindBlobId(1, blobId);
+      statement.step(); // the rows just made, in this transaction: no other blob of that id was there
+      refuse(SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, computed));
+    }
+    deleteUnfrozenRows(sqlite, identifier);
+  });
+  return closed;
+}
+
+void SQLiteTableBlob::dropUnreachableRows(const std::shared_ptr<SQLite> &sqlite) {
+  sqlite->checkOpened(Component, "dropUnreachableRows");
+  // The ranges select by the primary key's order instead of scanning.
+  sqlite->exec(
+      "DELETE FROM kq_blob WHERE identifier >= 'grow-' AND identifier < 'grow.' AND EXISTS (SELECT 1 "
+      "FROM kq_blob o WHERE o.identifier = substr(kq_blob.identifier, 6) AND o.start = kq_blob.start)");
+  sqlite->exec("UPDATE kq_blob SET identifier = substr(identifier, 6) WHERE identifier >= 'grow-' AND "
+               "identifier < 'grow.'");
+}
+
 void SQLiteTableBlob::verifyBlob(const std::string &name, const BlobId &blobId, const BlobLayout &blobLayout,
                                  const Blob &blob) {
   const BlobId computed(blobLayout, blob);
@@ -632,108 +956,12 @@ void SQLiteTableBlob::verifyBlob(const std::string &name, const BlobId &blobId, 
   }
 }
 
-SQLiteTableBlob::RowsCheck SQLiteTableBlob::checkRows(const std::shared_ptr<SQLite> &sqlite,
-                                                      const std::string &name, const std::string &identifier,
-                                                      const BlobId &blobId) {
-  sqlite->checkOpened(Component, name);
-  RowsCheck check;
+void SQLiteTableBlob::deleteUnfrozenRows(const std::shared_ptr<SQLite> &sqlite,
+                                         const std::string &identifier) {
   SQLiteStatement statement(sqlite->db());
-  // First what the rows hold, from their record headers alone: rows not
-  // written to their end are refused before a byte is read.
-  statement.prepare("SELECT size, start, end, length(data) FROM kq_blob WHERE identifier=? ORDER BY start");
-  statement.bindText(1, identifier);
-  uint64_t expectedStart = 0;
-  bool laidOut = true;
-  while (statement.step()) {
-    const uint64_t size = static_cast<uint64_t>(statement.columnInt64(0));
-    const uint64_t start = static_cast<uint64_t>(statement.columnInt64(1));
-    const uint64_t end = static_cast<uint64_t>(statement.columnInt64(2));
-    const int64_t length = statement.columnInt64(3);
-    const uint64_t capacity = size == 0 || end < start ? 0 : end - start + 1;
-    if (check.outcome == RowsCheck::Outcome::Missing) {
-      check.outcome = RowsCheck::Outcome::Complete;
-      check.size = size;
-    }
-    const uint64_t held = length < 0 ? 0 : static_cast<uint64_t>(length);
-    laidOut = laidOut && start == expectedStart && size == check.size && held <= capacity;
-    check.held += std::min(held, capacity);
-    expectedStart = start + capacity;
-  }
-  statement.finalize();
-  if (check.outcome == RowsCheck::Outcome::Missing) {
-    return check;
-  }
-  if (!laidOut || expectedStart != check.size) {
-    check.outcome = RowsCheck::Outcome::Mismatch;
-    return check;
-  }
-  if (check.held != check.size) {
-    check.outcome = RowsCheck::Outcome::Incomplete;
-    return check;
-  }
-  statement.prepare("SELECT rowid, layout, size, start, end FROM kq_blob WHERE identifier=? ORDER BY start");
-  statement.bindText(1, identifier);
-  std::shared_ptr<BlobStream> hasher;
-  SQLiteBlob handle(sqlite->db());
-  Blob piece;
-  bool complete = true;
-  while (complete && statement.step()) {
-    const uint64_t size = static_cast<uint64_t>(statement.columnInt64(2));
-    if (!hasher) {
-      hasher = BlobStream::make(UUId(), statement.columnBlobLayout(1), size);
-      piece.resize(static_cast<size_t>(std::min(size, SQLiteTableBlobVerifyPiece)));
-    }
-    const uint64_t start = static_cast<uint64_t>(statement.columnInt64(3));
-    const uint64_t end = static_cast<uint64_t>(statement.columnInt64(4));
-    const uint64_t capacity = size == 0 || end < start ? 0 : end - start + 1;
-    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, statement.columnInt64(0), 0);
-    const uint64_t length = static_cast<uint64_t>(handle.size());
-    complete = length == capacity && capacity <= hasher->remaining();
-    for (uint64_t done = 0; complete && done < length;) {
-      const uint64_t count = std::min<uint64_t>(length - done, piece.size());
-      handle.read(piece.data(), static_cast<int>(count), static_cast<int>(done));
-      hasher->append(piece.data(), count);
-      done += count;
-    }
-    handle.close();
-  }
-  statement.finalize();
-  check.computed = BlobId::Invalid();
-  if (hasher && complete && hasher->remaining() == 0) {
-    hasher->close();
-    check.computed = hasher->blobId();
-  }
-  check.outcome = check.computed == blobId ? RowsCheck::Outcome::Complete : RowsCheck::Outcome::Mismatch;
-  return check;
-}
-
-void SQLiteTableBlob::deleteRows(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier) {
-  SQLiteStatement statement(sqlite->db());
-  statement.prepare("DELETE from kq_blob WHERE identifier=?");
+  statement.prepareCached(*sqlite, "DELETE from kq_blob WHERE identifier=? AND frozen=0");
   statement.bindText(1, identifier);
   statement.step();
-}
-
-Error SQLiteTableBlob::refusal(const RowsCheck &check, const std::string &name, const std::string &what,
-                               const BlobId &blobId) {
-  if (check.outcome == RowsCheck::Outcome::Incomplete) {
-    return SQLiteTableBlobErrors::incomplete(Component, name, what, check.held, check.size);
-  }
-  return SQLiteTableBlobErrors::blobIdMismatch(Component, name, blobId, check.computed);
-}
-
-bool SQLiteTableBlob::verifyRows(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
-                                 const std::string &identifier, const std::string &what,
-                                 const BlobId &blobId) {
-  const RowsCheck check = checkRows(sqlite, name, identifier, blobId);
-  if (check.outcome == RowsCheck::Outcome::Missing) {
-    return false;
-  }
-  if (check.outcome != RowsCheck::Outcome::Complete) {
-    deleteRows(sqlite, identifier);
-    throw refusal(check, name, what, blobId);
-  }
-  return true;
 }
 
 } // namespace Tavik

@@ -28,12 +28,14 @@ class SQLite;
 // rows of rowSize() bytes, the last holding the rest, and is reached only by
 // offset (createZero, write, freeze, read) or through a stream. A frozen blob
 // (row at start 0 with frozen 1) is complete and read-only; an unfrozen one is
-// being filled and is neither listed nor readable. A stream's rows are named
-// "sid-" + its UUId text until it is closed under the blob's id.
+// being filled, in pieces (see streamCreate), and is neither listed nor
+// readable. A stream's rows are named "sid-" + its UUId text until it is
+// closed under the blob's id.
 //
-// The table stores the ids it is handed: verifyBlob and verifyRows are how the
-// backends prove an id from outside before storing it. Bytes never travel in
-// SQL values: rows are reserved as zero blobs and filled through blob handles.
+// The whole-blob and offset operations store the ids they are handed:
+// verifyBlob and closeRows are how the backends prove an id from outside
+// before storing it. Bytes never travel in SQL values: rows are made as zero
+// blobs and filled through blob handles.
 // No operation begins or ends a transaction; partial work left by a failure is
 // undone by the caller's rollback. Errors name the component
 // "Tavik.SQLiteTableBlob " (with its trailing blank) and the operation.
@@ -91,13 +93,16 @@ public:
   // that row must be given, looked up without reading the bytes; empty when
   // no row has that id. Whatever blob or stream the row belongs to.
   static std::optional<uint64_t> rowLength(const std::shared_ptr<SQLite> &sqlite, int64_t rowId);
+  // One empty row at start 0 that holds the blob's layout and size: its
+  // bytes are stored as pieces as they come (see streamWrite). A row of that
+  // id at start 0 that exists already is left as it is.
   static bool createZero(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId,
                          const BlobLayout &blobLayout, uint64_t size);
-  // Bytes are written in order: a write that starts past what the row
-  // holding its offset holds (past written, when the caller knows how far the
-  // bytes were written) raises writeGap and writes nothing.
+  // Writes into an unfrozen blob at any offset, as streamWrite does; with
+  // inOrder, a write that starts past the bytes the rows hold from offset 0
+  // raises writeGap and writes nothing.
   static void write(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, const void *data,
-                    uint64_t size, uint64_t offset, std::optional<uint64_t> written = std::nullopt);
+                    uint64_t size, uint64_t offset, bool inOrder = false);
   static bool freeze(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId);
   static void read(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, void *buffer, uint64_t size,
                    uint64_t offset);
@@ -109,19 +114,52 @@ public:
   static std::set<BlobId> create(const std::shared_ptr<SQLite> &sqlite,
                                  const std::vector<std::shared_ptr<BlobData>> &blobDatas);
 
-  // Streams: rows laid out at their final sizes but empty until written, each
-  // growing as its bytes are written in order, then renamed to the blob id. A frozen blob of that id already
-  // stored wins and the stream is dropped; rows of that id holding no complete blob (left by an interrupted
-  // copy) are replaced by the stream.
+  // Streams, and zero blobs being filled, keep their bytes in pieces: the
+  // row at start 0 holds the layout and the announced size (and the first
+  // piece once written), and each write that reaches bytes no row holds adds
+  // one row of exactly those bytes (at most rowSize()), so that no byte is
+  // copied or reserved before it comes. A row's bytes are those from start
+  // to start + length(data) - 1. Rows written by earlier builds (one row
+  // per rowSize() reserved whole, or partly grown) are continued in place.
+  // closeRows joins the pieces into the rows of a frozen blob.
   static UUId streamCreate(const std::shared_ptr<SQLite> &sqlite, const BlobLayout &blobLayout,
                            uint64_t size);
-  // In order, as write. A stream that is not visible to the caller is
-  // refused as one without rows (invalidOffset), after the same checks.
+  // At any offset inside the stream, or in order (see write). A stream that
+  // is not visible to the caller is refused as one without rows
+  // (invalidOffset), after the same checks.
   static void streamWrite(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId, const void *data,
-                          uint64_t size, uint64_t offset, std::optional<uint64_t> written = std::nullopt,
-                          bool visible = true);
+                          uint64_t size, uint64_t offset, bool inOrder = false, bool visible = true);
+  // The rows of the stream become the blob blobId's when they are laid out
+  // as a frozen blob's already; a frozen blob of that id already stored wins
+  // and the stream's rows go; unfrozen rows of that id (left by an
+  // interrupted copy) give way to the stream's. Nothing is proved here.
   static void streamClose(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId, const BlobId &blobId);
   static void streamDelete(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId);
+  // How many bytes the rows named identifier hold from offset 0 on, without
+  // a gap.
+  static uint64_t held(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier);
+
+  // Runs closeRows's work in a transaction of its own (or the caller's).
+  using Step = std::function<void(const std::function<void()> &)>;
+  enum class Closed { Missing, Stored, Added };
+  // Makes the rows named identifier (a stream's row name, or the id text of
+  // the unfrozen blob blobId) the frozen blob blobId, proved against the
+  // bytes they hold (zeros where no byte was written), in one step: rows
+  // laid out as a frozen blob's already are renamed or frozen; pieces are
+  // copied into the blob's rows, inserted frozen at their final lengths and
+  // written in order (new pages of the step's transaction), and then go. A
+  // frozen blob blobId found first wins: identifier's rows go (when they are
+  // not its own) and nothing of the blob is touched. With whole, rows that
+  // do not hold every byte are refused (incomplete). A refusal deletes
+  // identifier's unfrozen rows, and only those.
+  static Closed closeRows(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
+                          const std::string &identifier, const std::string &what, const BlobId &blobId,
+                          bool whole, const Step &step);
+  // Rows that nothing reaches, left by writers of an earlier build killed
+  // while a row grew: dropped (or, for a grown copy whose row is gone, put
+  // back in its place). Open streams stay, for a later
+  // session to continue by their id. Runs in the caller's transaction.
+  static void dropUnreachableRows(const std::shared_ptr<SQLite> &sqlite);
 
   // "sid-" followed by the stream id's 36-character text.
   static std::string streamRowName(const UUId &streamId);
@@ -130,30 +168,8 @@ public:
   // blobId is BlobId(blobLayout, blob).
   static void verifyBlob(const std::string &name, const BlobId &blobId, const BlobLayout &blobLayout,
                          const Blob &blob);
-  // What the rows named identifier (a blob id text or a stream row name)
-  // hold: Missing (no row), Incomplete (rows not written to their end, found
-  // from their lengths before any byte is read; held counts what they hold),
-  // Mismatch (rows not laid out as one blob's, or whose bytes are not those of
-  // blobId: computed is their id, or invalid), or Complete. Changes nothing;
-  // the bytes are read in pieces within one read of the file.
-  struct RowsCheck {
-    enum class Outcome { Missing, Complete, Incomplete, Mismatch };
-    Outcome outcome = Outcome::Missing;
-    uint64_t held = 0;
-    uint64_t size = 0;
-    BlobId computed = BlobId::Invalid();
-  };
-  static RowsCheck checkRows(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
-                             const std::string &identifier, const BlobId &blobId);
-  static void deleteRows(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier);
-  // The error for a check that is neither Missing nor Complete: incomplete
-  // naming what, or blobIdMismatch.
-  static Error refusal(const RowsCheck &check, const std::string &name, const std::string &what,
-                       const BlobId &blobId);
-  // checkRows; rows that are not blobId's complete bytes are all deleted and
-  // refusal raised. False when there is no row of that name.
-  static bool verifyRows(const std::shared_ptr<SQLite> &sqlite, const std::string &name,
-                         const std::string &identifier, const std::string &what, const BlobId &blobId);
+  // Deletes the unfrozen rows named identifier; a frozen blob's rows stay.
+  static void deleteUnfrozenRows(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier);
 
 public:
   // The component that its errors name: "Tavik.SQLiteTableBlob ".

@@ -28,6 +28,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace test_sqlite_commit {
@@ -135,8 +136,7 @@ TEST_F(SQLiteCommitTest, AStreamIsRenamedInPlaceWhenItCloses) {
   const UUId streamId = db->blobStreamCreate(UChar1, 3);
   EXPECT_EQ(rows("SELECT rowid, identifier, frozen, stream FROM kq_blob"),
             "1|sid-" + streamId.uuidString() + "|0|1\n");
-  db->blobStreamWrite(streamId, "a", 1, 0);
-  db->blobStreamWrite(streamId, "bc", 2, 1);
+  db->blobStreamWrite(streamId, "abc", 3, 0); // one piece: the row of the blob already
   const BlobId id(UChar1, bytes("abc"));
   EXPECT_TRUE(db->blobIds().empty());
   db->blobStreamClose(streamId, id);
@@ -147,44 +147,51 @@ TEST_F(SQLiteCommitTest, AStreamIsRenamedInPlaceWhenItCloses) {
                "invalid offset 0 for blob " + streamId.curlyBracedGuidString() + " [streamWrite]."});
 }
 
-// A zero blob takes no room before its bytes are written: its rows grow as
-// they come, keep their row ids, and end as a blob written whole would. A
-// size announced alone costs nothing, and rows that are not its bytes are
-// refused and removed at freeze.
-TEST_F(SQLiteCommitTest, AZeroBlobsRowsGrowAsItsBytesAreWritten) {
+// A zero blob takes no room before its bytes are written: it is one empty
+// row, each write that reaches bytes no row holds adds a row of just those
+// bytes, and the freeze joins them into the rows a blob written whole has. A
+// local caller writes it at any offset and freezes it with its zero fill;
+// rows that are not the bytes of its id are refused and removed at freeze.
+TEST_F(SQLiteCommitTest, AZeroBlobsBytesArePiecesUntilItIsFrozen) {
   SQLiteTableBlob::setRowSizeForTesting(10);
   const Blob whole = bytes("abcdefghijklm");
   const BlobId id(UChar1, whole);
   ASSERT_TRUE(db->createZeroBlob(id, UChar1, whole.size()));
-  EXPECT_EQ(rows("SELECT rowid, start, end, length(data) FROM kq_blob ORDER BY start"),
-            "1|0|9|0\n2|10|12|0\n");
+  EXPECT_EQ(rows("SELECT rowid, start, end, length(data) FROM kq_blob ORDER BY start"), "1|0|0|0\n");
   for (uint64_t offset = 0; offset < whole.size(); offset += 3) {
     const uint64_t n = std::min<uint64_t>(3, whole.size() - offset);
     db->writeBlob(id, whole.data() + offset, n, offset);
   }
-  EXPECT_EQ(rows("SELECT rowid, length(data) FROM kq_blob ORDER BY start"), "1|10\n2|3\n");
+  EXPECT_EQ(rows("SELECT start, end, length(data) FROM kq_blob ORDER BY start"),
+            "0|2|3\n3|5|3\n6|8|3\n9|11|3\n12|12|1\n");
   EXPECT_TRUE(db->freezeBlob(id));
   EXPECT_EQ(
-      rows("SELECT rowid, identifier, start, end, chunked, frozen, hex(data) FROM kq_blob ORDER BY start"),
-      "1|" + id.hexString() + "|0|9|1|1|6162636465666768696A\n2|" + id.hexString() + "|10|12|1|1|6B6C6D\n");
-  // A zero blob is frozen once its bytes are all written: before, even under
-  // the id of zeros, it is refused and its rows go.
+      rows("SELECT identifier, start, end, chunked, frozen, stream, hex(data) FROM kq_blob ORDER BY start"),
+      id.hexString() + "|0|9|1|1|0|6162636465666768696A\n" + id.hexString() + "|10|12|1|1|0|6B6C6D\n");
+  // Bytes never written are zeros: the id of zeros freezes what was never
+  // written, and out of order is as good as in order.
   const BlobId zeros(UChar1, Blob(4, 0));
   ASSERT_TRUE(db->createZeroBlob(zeros, UChar1, 4));
-  expectError(
-      [&] { db->freezeBlob(zeros); },
-      {BlobComponent, BlobDomain, 21, "the blob " + zeros.hexString() + " holds 0 of 4 bytes [freeze]."});
-  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier='" + zeros.hexString() + "'"), "0\n");
-  ASSERT_TRUE(db->createZeroBlob(zeros, UChar1, 4));
-  db->writeBlob(zeros, Blob(4, 0).data(), 4, 0);
   EXPECT_TRUE(db->freezeBlob(zeros));
   EXPECT_EQ(db->blob(zeros), Blob(4, 0));
+  Blob gapped(16, 0);
+  std::copy_n("ab", 2, gapped.begin());
+  std::copy_n("yz", 2, gapped.begin() + 14);
+  const BlobId gappedId(UChar1, gapped);
+  ASSERT_TRUE(db->createZeroBlob(gappedId, UChar1, gapped.size()));
+  db->writeBlob(gappedId, "yz", 2, 14);
+  db->writeBlob(gappedId, "ab", 2, 0);
+  EXPECT_TRUE(db->freezeBlob(gappedId));
+  Blob back(gapped.size());
+  db->readBlob(gappedId, back.data(), back.size(), 0);
+  EXPECT_EQ(back, gapped);
 
   SQLiteTableBlob::setRowSizeForTesting(0);
   const BlobId huge(UChar1, bytes("not three gigabytes"));
   ASSERT_TRUE(db->createZeroBlob(huge, UChar1, uint64_t(3) << 30));
   EXPECT_LT(std::filesystem::file_size(file), uint64_t(1) << 20);
   db->writeBlob(huge, "not", 3, 0);
+  db->writeBlob(huge, "end", 3, (uint64_t(3) << 30) - 3);
   EXPECT_LT(std::filesystem::file_size(file), uint64_t(1) << 20);
   const BlobId small(UChar1, bytes("ab"));
   ASSERT_TRUE(db->createZeroBlob(small, UChar1, 2));
@@ -192,23 +199,26 @@ TEST_F(SQLiteCommitTest, AZeroBlobsRowsGrowAsItsBytesAreWritten) {
   expectError(
       [&] { db->writeBlob(small, "b", 1, 2); },
       {BlobComponent, BlobDomain, 31, "invalid offset 2 for blob " + small.hexString() + " [write]."});
-  expectError(
-      [&] { db->freezeBlob(small); },
-      {BlobComponent, BlobDomain, 21, "the blob " + small.hexString() + " holds 1 of 2 bytes [freeze]."});
-  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier='" + small.hexString() + "'"), "0\n");
-  ASSERT_TRUE(db->createZeroBlob(small, UChar1, 2));
-  db->writeBlob(small, "ax", 2, 0);
-  expectError([&] { db->freezeBlob(small); },
-              {BlobComponent, BlobDomain, 12,
-               "the blob id " + small.hexString() + " is not the id " +
-                   BlobId(UChar1, bytes("ax")).hexString() + " of the stored bytes [freeze]."});
-  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier='" + small.hexString() + "'"), "0\n");
+  for (const char *written : {"a", "ax"}) {
+    SCOPED_TRACE(written);
+    db->createZeroBlob(small, UChar1, 2); // made above, then again once refused
+    db->writeBlob(small, written, std::strlen(written), 0);
+    Blob stored(2, 0);
+    std::copy_n(written, std::strlen(written), stored.begin());
+    expectError([&] { db->freezeBlob(small); },
+                {BlobComponent, BlobDomain, 12,
+                 "the blob id " + small.hexString() + " is not the id " + BlobId(UChar1, stored).hexString() +
+                     " of the stored bytes [freeze]."});
+    EXPECT_EQ(rows("SELECT count(*) FROM kq_blob WHERE identifier='" + small.hexString() + "'"), "0\n");
+  }
 }
 
-// Bytes are written in order: a piece that starts past those written is
-// refused, whatever the row has room for, and writes nothing; a piece
-// written again is taken, and the close then proves the id from the rows.
-TEST_F(SQLiteCommitTest, BlobBytesAreWrittenInOrder) {
+// A server's peer writes bytes in order: a piece that starts past those
+// written is refused, whatever the row has room for, and writes nothing; a
+// piece written again is taken, and the close then proves the id from the
+// rows.
+TEST_F(SQLiteCommitTest, APeersBlobBytesAreWrittenInOrder) {
+  db->servePeer();
   SQLiteTableBlob::setRowSizeForTesting(10);
   const Blob whole = bytes("abcdefghijklmnopqrstuvw");
   const BlobId id(UChar1, whole);
@@ -259,7 +269,7 @@ TEST_F(SQLiteCommitTest, AStreamsAnnouncedSizeIsNotReservedUpFront) {
     std::string rows;
   };
   const std::vector<Announced> table = {
-      {0, "1"}, {1000, "1"}, {uint64_t(3) << 30, "2"}, {uint64_t(1000000000000), "500"}};
+      {0, "1"}, {1000, "1"}, {uint64_t(3) << 30, "1"}, {uint64_t(1000000000000), "1"}};
   std::vector<uint64_t> growth;
   for (const Announced &row : table) {
     SCOPED_TRACE(row.size);
@@ -277,14 +287,13 @@ TEST_F(SQLiteCommitTest, AStreamsAnnouncedSizeIsNotReservedUpFront) {
   EXPECT_LE(growth[3], growth[1] + (uint64_t(256) << 10));
   EXPECT_EQ(rows("PRAGMA integrity_check"), "ok\n");
 
-  // Its end cannot be written first: a piece past the bytes written is
-  // refused, and no row grows.
+  // Its end written first costs the bytes written: one row of them.
   const UUId announced = db->blobStreamCreate(UChar1, uint64_t(3) << 30);
-  const Error gap = thrown([&] { db->blobStreamWrite(announced, "abc", 3, (uint64_t(3) << 30) - 3); });
-  EXPECT_EQ(gap.code, 32) << gap.message;
-  EXPECT_EQ(rows("SELECT count(*), max(length(data)) FROM kq_blob WHERE identifier='" +
+  db->blobStreamWrite(announced, "abc", 3, (uint64_t(3) << 30) - 3);
+  EXPECT_EQ(rows("SELECT count(*), sum(length(data)) FROM kq_blob WHERE identifier='" +
                  SQLiteTableBlob::streamRowName(announced) + "'"),
-            "2|0\n");
+            "2|3\n");
+  EXPECT_LT(std::filesystem::file_size(file), uint64_t(1) << 20);
   db->blobStreamDelete(announced);
 }
 
@@ -401,14 +410,13 @@ TEST_F(SQLiteCommitTest, AStreamWithRowsReservedUpFrontIsStillFilledAndClosed) {
   const Blob whole = streamTestBytes(3 * mib + 5, mib - 10, mib + 10);
   const UUId streamId = db->blobStreamCreate(UChar1, whole.size());
   const std::string rowName = SQLiteTableBlob::streamRowName(streamId);
-  rows("UPDATE kq_blob SET data=zeroblob(min(end - start + 1, 1048576)) WHERE identifier='" + rowName + "'");
+  rows("UPDATE kq_blob SET end=size - 1, data=zeroblob(1048576) WHERE identifier='" + rowName + "'");
   EXPECT_EQ(rows("SELECT length(data) FROM kq_blob WHERE identifier='" + rowName + "'"), "1048576\n");
   db->blobStreamWrite(streamId, whole.data(), mib - 10, 0);
   db->close();
   auto later = CommitDatabaseSQLite::open(file, false);
   later->blobStreamWrite(streamId, whole.data() + mib - 10, mib + 10, mib - 10);
-  const Error gap = thrown([&] { later->blobStreamWrite(streamId, whole.data(), 1, 3 * mib); });
-  EXPECT_EQ(gap.code, 32) << gap.message;
+  later->blobStreamWrite(streamId, whole.data() + 3 * mib, 1, 3 * mib); // ahead, then written over
   later->blobStreamWrite(streamId, whole.data() + 2 * mib, mib + 5, 2 * mib);
   const BlobId id(UChar1, whole);
   later->blobStreamClose(streamId, id);

@@ -336,10 +336,9 @@ def test_backend(filled, tmp_path):
     assert other.create_zero_blob(zero, layout, 2) is True
     four = bid(blob_id(0, 1, b"wxyz"))
     stream = other.blob_stream_create(layout, 4)
-    # Bytes go in order: a piece past those written is refused.
-    raises(TavikError, lambda: other.blob_stream_write(stream, ValueBlob(b"yz"), 2), contains=":SQLiteBlobErrors:32:")
-    other.blob_stream_write(stream, ValueBlob(b"wx"), 0)
+    # A local caller writes at any offset (a server's peer only in order).
     other.blob_stream_write(stream, ValueBlob(b"yz"), 2)
+    other.blob_stream_write(stream, ValueBlob(b"wx"), 0)
     other.blob_stream_close(stream, four)
     assert bytes(other.blob(four)) == b"wxyz"
     dropped = other.blob_stream_create(layout, 4)

@@ -573,13 +573,38 @@ class TestPeersCostWhatTheySend:
         kept = backend.blob_stream_create(LAYOUT, 10**7)
         for at in range(0, 4 * 250000, 250000):
             backend.blob_stream_write(kept, kqtavik.ValueBlob(os.urandom(250000)), at)
-        assert rows_named(served.path, "stream=1") == 1
+        assert rows_named(served.path, "stream=1 AND start=0") == 1  # one stream, its pieces in rows
+        assert rows_named(served.path, "stream=1") == 4
         remote.close()
         for _ in range(600):  # until the server has seen the connection end
             if rows_named(served.path, "stream=1") == 0:
                 break
             time.sleep(0.05)
         assert rows_named(served.path, "stream=1") == 0
+
+    def test_a_reconnecting_peer_freezes_and_resumes_what_its_rows_hold(self, served):
+        # (what the first connection wrote before it ended, what the second writes): its bytes count
+        # from the rows, whichever connection wrote them
+        whole, half = os.urandom(3 * MiB), os.urandom(3 * MiB)
+        for data, first in ((whole, len(whole)), (half, MiB + 1000)):
+            zid = blob_id_of(data)
+            remote = connect(served, kqtavik.CommitDatabaseRemote)
+            backend = remote.commit_databasing()
+            assert backend.create_zero_blob(zid, LAYOUT, len(data)) is True
+            for at in range(0, first, MiB):
+                backend.write_blob(zid, kqtavik.ValueBlob(data[at:min(at + MiB, first)]), at)
+            remote.close()  # the answer of its last request lost, say
+            again = connect(served, kqtavik.CommitDatabaseRemote)
+            backend = again.commit_databasing()
+            assert backend.create_zero_blob(zid, LAYOUT, len(data)) is False
+            if first < len(data):
+                with pytest.raises(kqtavik.TavikError) as gap:
+                    backend.write_blob(zid, kqtavik.ValueBlob(b"x"), first + 1)
+                assert str(gap.value).endswith(f"it holds {first} [write].")
+                backend.write_blob(zid, kqtavik.ValueBlob(data[first:]), first)  # where its rows end
+            assert backend.freeze_blob(zid) is True
+            assert bytes(backend.blob(zid)) == data
+            again.close()
 
     def test_other_clients_write_while_a_large_stream_closes(self, served):
         (writer, big), (other, small) = [(r, r.commit_databasing()) for r in

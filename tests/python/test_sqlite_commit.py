@@ -62,9 +62,9 @@ def test_an_announced_stream_size_takes_no_room(tmp_path):
         stream = backend.blob_stream_create(layout, size)
         backend.commit()
         growth[size] = path.stat().st_size - before
-        rows = -(-size // 2_000_000_000)
+        # one row, whatever the size: the pieces add theirs as they come
         assert sqlite3(path, "SELECT count(*), sum(length(data)), max(size) FROM kq_blob"
-                             f" WHERE identifier='sid-{stream}'", "-readonly") == f"{rows}|0|{size}\n"
+                             f" WHERE identifier='sid-{stream}'", "-readonly") == f"1|0|{size}\n"
     backend.close()
     assert growth[10**12] <= growth[1000] + 256 * 1024, growth
     assert sqlite3(path, "PRAGMA integrity_check", "-readonly") == "ok\n"
@@ -101,20 +101,24 @@ def test_a_stream_stores_the_row_of_its_bytes(tmp_path, size, pieces):
     assert sqlite3(path, "PRAGMA integrity_check", "-readonly") == "ok\n"
 
 
-def test_a_stream_is_written_in_order_and_closed_whole(tmp_path):
+def test_a_local_stream_is_written_at_any_offset_and_closed_with_its_zero_fill(tmp_path):
+    # (a server's peer writes in order and closes only what it wrote whole: the peer tables of the
+    # server's tests hold that)
     path = tmp_path / "ordered.kqc"
     backend = kqtavik.CommitDatabaseSQLite.create(str(path)).commit_databasing()
     layout = kqtavik.BlobLayout.parse("uchar-1")
     stream = backend.blob_stream_create(layout, 10)
     backend.blob_stream_write(stream, kqtavik.ValueBlob(b"abcd"), 0)
-    with pytest.raises(kqtavik.TavikError) as gap:
-        backend.blob_stream_write(stream, kqtavik.ValueBlob(b"x"), 5)
-    assert ":SQLiteBlobErrors:32:invalid offset 5 for blob {" in str(gap.value)
-    assert str(gap.value).endswith("its bytes are written in order and it holds 4 [streamWrite].")
-    zeros = kqtavik.ValueBlobId.try_parse(stream_blob_id(b"abcd" + bytes(6)))
-    with pytest.raises(kqtavik.TavikError) as short:
-        backend.blob_stream_close(stream, zeros)
-    assert str(short.value).endswith("SQLiteBlobErrors:21:the stream {%s} holds 4 of 10 bytes [streamClose]." % stream)
+    backend.blob_stream_write(stream, kqtavik.ValueBlob(b"x"), 5)
+    filled = b"abcd\0x" + bytes(4)
+    backend.blob_stream_close(stream, kqtavik.ValueBlobId.try_parse(stream_blob_id(filled)))
+    assert bytes(backend.blob(kqtavik.ValueBlobId.try_parse(stream_blob_id(filled)))) == filled
+    stream = backend.blob_stream_create(layout, 10)
+    backend.blob_stream_write(stream, kqtavik.ValueBlob(b"abcd"), 0)
+    other = kqtavik.ValueBlobId.try_parse(stream_blob_id(b"abcd" + bytes(5) + b"y"))
+    with pytest.raises(kqtavik.TavikError) as refused:
+        backend.blob_stream_close(stream, other)
+    assert ":SQLiteBlobErrors:12:" in str(refused.value) and stream_blob_id(b"abcd" + bytes(6)) in str(refused.value)
     backend.close()
     # the refused stream's rows are gone, and nothing was stored under the id
-    assert sqlite3(path, "SELECT count(*) FROM kq_blob", "-readonly") == "0\n"
+    assert sqlite3(path, "SELECT count(*) FROM kq_blob", "-readonly") == "1\n"
