@@ -503,6 +503,10 @@ std::unique_ptr<pb::Message> buildDoublesDynamic() {
   return message;
 }
 
+// Reflection offers no public insertion into a map field: the entries go in
+// as repeated messages, unsorted and without a lookup of their keys (the map
+// is built from them only when it is first read as one), so this build does
+// less than the value map's or the generated map's.
 std::unique_ptr<pb::Message> buildMapDynamic() {
   const auto &f = DynamicFields::instance();
   auto message = Dynamic::instance().make("IntStringMap");
