@@ -433,22 +433,61 @@ private:
   void readStructures(ValueVectorStoreGeneric &store, const std::shared_ptr<TypeStructure> &type,
                       uint64_t count) {
     const auto &fields = type->fields();
-    std::vector<TypeCode> leaves;
-    leaves.reserve(fields.size());
+    // How each field is read, worked out once for all the elements: a leaf
+    // by its code, a vector with its facts and an optional with its type
+    // directly, without the dispatch of read on the field's type.
+    std::vector<FieldPlan> plans;
+    plans.reserve(fields.size());
     for (const auto &field : fields) {
       const auto &fieldType = field->type();
-      leaves.push_back(fieldType && isLeaf(fieldType->typeCode) ? fieldType->typeCode : TypeCode::Void);
+      FieldPlan plan;
+      if (fieldType && isLeaf(fieldType->typeCode)) {
+        plan.how = FieldRead::Leaf;
+        plan.leaf = fieldType->typeCode;
+      } else if (fieldType && fieldType->typeCode == TypeCode::Vector) {
+        plan.how = FieldRead::Vector;
+        plan.vector = &vectorFacts(fieldType);
+      } else if (fieldType && fieldType->typeCode == TypeCode::Optional) {
+        plan.how = FieldRead::Optional;
+        plan.optional = TypeOptional::cast(fieldType);
+      }
+      plans.push_back(std::move(plan));
     }
     StreamBinaryDecoder &s = *_binary;
     for (uint64_t i = 0; i < count; ++i) {
       StreamDepthGuard guard(_depth, Component, ValueReaderReadContext);
       const bool inPlace = _depth < StreamReadingHelper::MaxDepth;
-      store.append(ValueStructure::makeRead(type, [&](std::size_t f) {
-        return inPlace && leaves[f] != TypeCode::Void ? readLeafInline(s, leaves[f])
-                                                      : read(fields[f]->type());
+      store.append(ValueStructure::makeRead(type, [&](std::size_t f) -> std::shared_ptr<Value> {
+        const FieldPlan &plan = plans[f];
+        switch (plan.how) {
+        case FieldRead::Leaf:
+          if (inPlace)
+            return readLeafInline(s, plan.leaf);
+          break;
+        case FieldRead::Vector: {
+          // The levels read enters for the field's value.
+          StreamDepthGuard level(_depth, Component, ValueReaderReadContext);
+          return readVector(*plan.vector);
+        }
+        case FieldRead::Optional: {
+          StreamDepthGuard level(_depth, Component, ValueReaderReadContext);
+          return readOptional(plan.optional);
+        }
+        case FieldRead::Other: break;
+        }
+        return read(fields[f]->type());
       }));
     }
   }
+
+  enum class FieldRead : uint8_t { Leaf, Vector, Optional, Other };
+  struct FieldPlan {
+    FieldRead how = FieldRead::Other;
+    TypeCode leaf = TypeCode::Void;
+    // An entry of _vectors, which never moves.
+    VectorFacts *vector = nullptr;
+    std::shared_ptr<TypeOptional> optional;
+  };
 
   [[gnu::always_inline]] static std::shared_ptr<Value> readLeafInline(StreamBinaryDecoder &s, TypeCode code) {
     switch (code) {
@@ -492,7 +531,7 @@ private:
   }
 
   std::shared_ptr<Value> readOptional(const std::shared_ptr<TypeOptional> &type) {
-    if (!_stream->readBool()) {
+    if (!(_binary ? _binary->readBool() : _stream->readBool())) {
       return ValueOptional::make(type);
     }
     return ValueOptional::make(type, read(type->elementType));

@@ -3,6 +3,7 @@
 #include "Tavik_SmallObjectPool.h"
 #include "Tavik_Value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +53,22 @@ public:
     /* Inline: packed vectors and decoders make these by the million. */                                     \
     static std::shared_ptr<ClassName> make(Payload value) {                                                  \
       return std::allocate_shared<ClassName>(SmallObjectPool::Allocator<ClassName>(), Token(), value);       \
+    }                                                                                                        \
+    /* For a reader whose callers mostly drop each value before they ask for the next (the elements */       \
+    /* of packed vectors): the object this thread last made so, built again in place when nobody */          \
+    /* else holds it any more, else a new one. Either way an object that no one else holds. */               \
+    static std::shared_ptr<ClassName> makeTransient(Payload value) {                                         \
+      thread_local std::shared_ptr<ClassName> last;                                                          \
+      if (last.use_count() == 1) [[likely]] {                                                                \
+        /* The other holders' last reads of it happen before it is built again. */                           \
+        std::atomic_thread_fence(std::memory_order_acquire);                                                 \
+        ClassName *object = last.get();                                                                      \
+        std::destroy_at(object);                                                                             \
+        std::construct_at(object, Token(), value);                                                           \
+        return last;                                                                                         \
+      }                                                                                                      \
+      last = make(value);                                                                                    \
+      return last;                                                                                           \
     }                                                                                                        \
     static std::shared_ptr<ClassName> Zero();                                                                \
     static std::shared_ptr<ClassName> One();                                                                 \

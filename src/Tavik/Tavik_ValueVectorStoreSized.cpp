@@ -69,7 +69,9 @@ template <class V, class P> std::shared_ptr<Value> takeElement(const uint8_t *in
   } else {
     P payload;
     std::memcpy(&payload, in, sizeof(P));
-    return V::make(payload);
+    // Readers of a packed vector mostly drop an element before they read the
+    // next: its object is built again in place rather than allocated anew.
+    return V::makeTransient(payload);
   }
 }
 

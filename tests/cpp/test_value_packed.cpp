@@ -38,9 +38,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace test_value_packed {
@@ -245,6 +249,80 @@ TEST(PackedVector, NumbersCrossThreadsAndOutliveTheirMaker) {
   releaser.join();
   EXPECT_EQ(ValueInt64::cast(made[2499])->value, 2499);
   made.clear();
+}
+
+TEST(PackedVector, ElementsReadAgainNeverChangeOnesStillHeld) {
+  // Reading a packed vector builds an element again in the object of one
+  // read before it only when nobody holds that object any more: every value
+  // still held, here or on another thread, keeps its number.
+  auto vector =
+      ValueVector::make(TypeVector::make(TypeDouble::Instance()), true, Codec::check(Codec::StreamBinary));
+  constexpr int Count = 257;
+  for (int i = 0; i < Count; ++i)
+    vector->append(ValueDouble::make(i * 0.5));
+  const auto number = [](const std::shared_ptr<Value> &value) { return ValueDouble::cast(value)->value; };
+  for (int keepEvery : {1, 2, 3, 4, 5, 7, Count + 1}) {
+    std::vector<std::pair<int, std::shared_ptr<Value>>> kept;
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < Count; ++i) {
+        auto element = vector->at(i);
+        ASSERT_EQ(number(element), i * 0.5) << keepEvery;
+        if (i % keepEvery == 0)
+          kept.emplace_back(i, std::move(element));
+      }
+    }
+    std::set<const Value *> objects;
+    for (const auto &[i, element] : kept) {
+      EXPECT_EQ(number(element), i * 0.5) << keepEvery;
+      objects.insert(element.get());
+    }
+    EXPECT_EQ(objects.size(), kept.size()) << keepEvery;
+  }
+  const auto first = vector->at(0);
+  const auto again = vector->at(0);
+  EXPECT_NE(first.get(), again.get());
+  EXPECT_TRUE(first->equal(again));
+
+  // Elements handed to another thread, which checks and drops them while
+  // this one reads on.
+  std::mutex lock;
+  std::condition_variable ready;
+  std::deque<std::pair<int, std::shared_ptr<Value>>> handed;
+  bool done = false;
+  int checked = 0;
+  int handedCount = 0;
+  std::thread taker([&] {
+    for (;;) {
+      std::unique_lock<std::mutex> guard(lock);
+      ready.wait(guard, [&] { return done || !handed.empty(); });
+      if (handed.empty())
+        return;
+      auto [i, element] = std::move(handed.front());
+      handed.pop_front();
+      guard.unlock();
+      EXPECT_EQ(number(element), i * 0.5);
+      ++checked;
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < Count; ++i) {
+      auto element = vector->at(i);
+      ASSERT_EQ(number(element), i * 0.5);
+      if ((i + round) % 3 == 0) {
+        ++handedCount;
+        std::lock_guard<std::mutex> guard(lock);
+        handed.emplace_back(i, std::move(element));
+        ready.notify_one();
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+    ready.notify_one();
+  }
+  taker.join();
+  EXPECT_EQ(checked, handedCount);
 }
 
 TEST(PackedVector, LookupsAndBulkReadsMatchTheElementPath) {
