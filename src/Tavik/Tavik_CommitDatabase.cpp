@@ -13,6 +13,7 @@
 #include "Tavik_CommitState.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_GeneralErrors.h"
+#include "Tavik_UnwindHelper.h"
 #include "Tavik_ValueOpcodeDecoder.h"
 #include "Tavik_ValueProgram.h"
 
@@ -138,6 +139,7 @@ void CommitDatabase::blobStreamAppend(const std::shared_ptr<BlobStream> &stream,
     try {
       _commitDatabasing->blobStreamDelete(stream->streamId());
     } catch (...) {
+      UnwindHelper::passForcedUnwind();
       // The first error is the one that tells what went wrong.
     }
     throw;
@@ -157,6 +159,7 @@ BlobId CommitDatabase::blobStreamClose(const std::shared_ptr<BlobStream> &stream
     try {
       _commitDatabasing->blobStreamDelete(stream->streamId());
     } catch (...) {
+      UnwindHelper::passForcedUnwind();
       // The first error is the one that tells what went wrong.
     }
     throw;

@@ -4,6 +4,7 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_DatabaseRemote.h"
 #include "Tavik_DatabaseSQLite.h"
+#include "Tavik_UnwindHelper.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueSet.h"
 
@@ -139,10 +140,11 @@ std::shared_ptr<BlobStream> Database::blobStreamCreate(const BlobLayout &blobLay
   return BlobStream::make(_databasing->blobStreamCreate(blobLayout, size), blobLayout, size);
 }
 
-void Database::_dropStream(const std::shared_ptr<BlobStream> &blobStream) noexcept {
+void Database::_dropStream(const std::shared_ptr<BlobStream> &blobStream) {
   try {
     _databasing->blobStreamDelete(blobStream->streamId());
   } catch (...) {
+    UnwindHelper::passForcedUnwind();
   }
 }
 
@@ -160,6 +162,7 @@ void Database::blobStreamAppend(const std::shared_ptr<BlobStream> &blobStream, c
     try {
       blobStream->close();
     } catch (...) {
+      UnwindHelper::passForcedUnwind();
     }
     _dropStream(blobStream);
     throw;

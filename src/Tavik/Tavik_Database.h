@@ -96,7 +96,7 @@ public:
 private:
   // Deletes the stream on the backend; a failure there gives way to the
   // error being raised.
-  void _dropStream(const std::shared_ptr<BlobStream> &blobStream) noexcept;
+  void _dropStream(const std::shared_ptr<BlobStream> &blobStream);
 
   std::shared_ptr<Databasing> _databasing;
 
