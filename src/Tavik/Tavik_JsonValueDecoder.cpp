@@ -549,18 +549,13 @@ private:
     // made, and a stored default is copied only when the structure is read.
     const auto &fields = type->fields();
     std::vector<std::shared_ptr<Value>> values(fields.size());
-    uint64_t missing = 0;
     for (size_t i = 0; i < fields.size(); ++i) {
       auto member = value.find(fields[i]->name());
       if (member != value.end()) {
         values[i] = decodeValue(*member, fields[i]->type());
-      } else {
-        missing = Type::footprintSum(missing, ValueDefaults::fieldFootprint(*fields[i]));
       }
     }
-    if (missing) {
-      _defaults.take(*type, missing, Component, DecodeStructure);
-    }
+    _defaults.takeMissing(*type, values, Component, DecodeStructure);
     return ValueStructure::makeGiven(type, std::move(values));
   }
 

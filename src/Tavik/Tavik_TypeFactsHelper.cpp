@@ -2,6 +2,7 @@
 
 #include "Tavik_Type.h"
 #include "Tavik_TypeMap.h"
+#include "Tavik_TypeMembersFirstHelper.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
@@ -123,28 +124,9 @@ uint64_t TypeFactsHelper::facts(const Type &type) {
     type._facts.store(facts, std::memory_order_relaxed);
     return facts;
   }
-  struct Entry {
-    const Type *type;
-    bool opened;
-  };
-  std::vector<Entry> stack{{&type, false}};
-  while (!stack.empty()) {
-    const Entry top = stack.back();
-    if (known(*top.type) != 0) {
-      stack.pop_back();
-      continue;
-    }
-    if (!top.opened) {
-      stack.back().opened = true;
-      forEachFactsMember(*top.type, [&](const Type &member) {
-        if (known(member) == 0)
-          stack.push_back({&member, false});
-      });
-      continue;
-    }
-    top.type->_facts.store(factsFrom(*top.type, known), std::memory_order_relaxed);
-    stack.pop_back();
-  }
+  TypeMembersFirstHelper::settle(
+      type, known, [](const Type &t, const auto &f) { forEachFactsMember(t, f); },
+      [&](const Type &t) { t._facts.store(factsFrom(t, known), std::memory_order_relaxed); });
   return known(type);
 }
 

@@ -6,6 +6,7 @@
 #include "Tavik_TypeKey.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
+#include "Tavik_TypeMembersFirstHelper.h"
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypeSet.h"
 #include "Tavik_TypeTuple.h"
@@ -79,36 +80,15 @@ uint64_t TypeFormSizeHelper::size(const Type &type, Form form, OwnSize own) {
   if (const uint64_t size = known(type)) {
     return size;
   }
-  // Members first, each distinct object once: a member met again is known by
-  // then, since the stack finishes what lies above before what lies below.
-  struct Entry {
-    const Type *type;
-    bool opened;
-  };
-  std::vector<Entry> stack{{&type, false}};
-  while (!stack.empty()) {
-    const Entry top = stack.back();
-    if (known(*top.type) != 0) {
-      stack.pop_back();
-      continue;
-    }
-    if (!top.opened) {
-      stack.back().opened = true;
-      forEachFormMember(*top.type, [&](const Type &member) {
-        if (known(member) == 0) {
-          stack.push_back({&member, false});
-        }
+  TypeMembersFirstHelper::settle(
+      type, known, [](const Type &t, const auto &f) { forEachFormMember(t, f); },
+      [&](const Type &t) {
+        uint64_t total = own(t);
+        forEachFormMember(
+            t, [&](const Type &member) { total = StreamReadingHelper::saturatingAdd(total, known(member)); });
+        // Every form writes something for every type; 0 stays "not known".
+        t._formSizes[index].store(total != 0 ? total : 1, std::memory_order_relaxed);
       });
-      continue;
-    }
-    uint64_t total = own(*top.type);
-    forEachFormMember(*top.type, [&](const Type &member) {
-      total = StreamReadingHelper::saturatingAdd(total, known(member));
-    });
-    // Every form writes something for every type; 0 stays "not known".
-    top.type->_formSizes[index].store(total != 0 ? total : 1, std::memory_order_relaxed);
-    stack.pop_back();
-  }
   return known(type);
 }
 

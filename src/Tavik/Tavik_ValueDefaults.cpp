@@ -125,7 +125,8 @@ bool isTypeDefaultAt(const std::shared_ptr<const Value> &value, const std::share
       const auto values = structure.values();
       for (size_t i = 0; i < fields.size(); ++i) {
         const auto &stored = fields[i]->defaultValue();
-        if (stored ? !(asValues ? values[i]->equal(stored) : typeDefaultForm(values[i]) == typeDefaultForm(stored))
+        if (stored ? !(asValues ? values[i]->equal(stored)
+                                : typeDefaultForm(values[i]) == typeDefaultForm(stored))
                    : !isTypeDefaultAt(values[i], fields[i]->type(), level + 1, asValues))
           return false;
       }
@@ -184,6 +185,18 @@ void Budget::take(const Type &type, uint64_t bytes, const std::string &component
   const uint64_t total = Type::footprintSum(_spent, bytes);
   checkBytes(type, total, component, operation);
   _spent = total;
+}
+
+void Budget::takeMissing(const TypeStructure &type, const std::vector<std::shared_ptr<Value>> &values,
+                         const std::string &component, const std::string &operation) {
+  const auto &fields = type.fields();
+  uint64_t missing = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i >= values.size() || !values[i])
+      missing = Type::footprintSum(missing, fieldFootprint(*fields[i]));
+  }
+  if (missing)
+    take(type, missing, component, operation);
 }
 
 } // namespace Tavik::ValueDefaults

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tavik {
 
@@ -67,6 +68,10 @@ public:
   // all, raises TypeErrors::defaultTooLarge with the call's total, and takes
   // nothing.
   void take(const Type &type, uint64_t bytes, const std::string &component, const std::string &operation);
+  // Takes what the defaults of the fields of type that values leaves empty
+  // (one value per field, in order) hold, as take does.
+  void takeMissing(const TypeStructure &type, const std::vector<std::shared_ptr<Value>> &values,
+                   const std::string &component, const std::string &operation);
   // What the defaults taken so far hold.
   uint64_t spent() const { return _spent; }
   // Back to what an earlier spent() answered: the defaults taken since are

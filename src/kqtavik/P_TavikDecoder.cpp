@@ -934,15 +934,7 @@ P_TavikDecoder::decodeStructure(P_TavikDecoderContext &context, PyObject *object
   // The fields left out take their defaults, which the conversion's budget
   // takes before any is made; a stored default is copied, so that no two
   // structures share it, when the structure is first read.
-  uint64_t missing = 0;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!values[i]) {
-      missing = Tavik::Type::footprintSum(missing, Tavik::ValueDefaults::fieldFootprint(*fields[i]));
-    }
-  }
-  if (missing) {
-    context.defaults().take(*type, missing, Tavik::ValueStructure::Component, "make");
-  }
+  context.defaults().takeMissing(*type, values, Tavik::ValueStructure::Component, "make");
   return Tavik::ValueStructure::makeGiven(type, std::move(values));
 }
 

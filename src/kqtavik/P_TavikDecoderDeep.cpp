@@ -442,15 +442,7 @@ P_TavikDecoderDeep::Decoder::decodeStructure(P_TavikDecoderContext &context, PyO
   }
   // The fields left out take their defaults from the conversion's budget,
   // before any is made.
-  uint64_t missing = 0;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!values[i]) {
-      missing = Tavik::Type::footprintSum(missing, Tavik::ValueDefaults::fieldFootprint(*fields[i]));
-    }
-  }
-  if (missing) {
-    context.defaults().take(*type, missing, Tavik::ValueStructure::Component, "make");
-  }
+  context.defaults().takeMissing(*type, values, Tavik::ValueStructure::Component, "make");
   return Tavik::ValueStructure::makeGiven(type, std::move(values));
 }
 
