@@ -4,10 +4,12 @@
 #include "Tavik_KQMDefinitions.h"
 #include "Tavik_KQMDefinitionsInspector.h"
 #include "Tavik_KQMDependency.h"
+#include "Tavik_KQMErrors.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -85,7 +87,18 @@ public:
     KQMDefinitionsDependency dependency(_inspector);
     for (const auto &type : types)
       dependency.visit(type);
-    return dependency.sorted();
+    try {
+      return dependency.sorted();
+    } catch (const std::out_of_range &) {
+      // A definition names one the model lacks (an enumeration, which the
+      // walk does not check as it goes): the model cannot be written.
+      const auto unheld = dependency.queryUnheld();
+      if (!unheld)
+        throw;
+      throw KQMErrors::unwritableDefinition(KQMDefinitionsRenderer::Component, "render", "type",
+                                            unheld->representation(),
+                                            "the model uses it but does not hold it");
+    }
   }
 
   void renderAttachment(const std::shared_ptr<KQMAttachment> &attachment) {

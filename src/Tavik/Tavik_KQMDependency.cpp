@@ -325,6 +325,16 @@ std::vector<TypeName> KQMDefinitionsDependency::sorted() {
   return order(keysInOrder(_dependencies), _dependencies);
 }
 
+std::optional<TypeName> KQMDefinitionsDependency::queryUnheld() const {
+  for (const auto &entry : _dependencies) {
+    for (const auto &used : entry.second) {
+      if (!_dependencies.contains(used))
+        return used;
+    }
+  }
+  return std::nullopt;
+}
+
 void KQMDefinitionsDependency::debug() {
   std::string out = "Dependencies:\n";
   for (const auto &[typeName, set] : _dependencies) {

@@ -79,6 +79,9 @@ public:
   // walked once, so shared and cyclic relations cost no more than their size.
   void visit(const std::shared_ptr<KQMType> &type);
   std::vector<TypeName> sorted();
+  // After sorted: a name that a collected definition uses but the model does
+  // not define (sorted then raised std::out_of_range), or none.
+  std::optional<TypeName> queryUnheld() const;
   void debug();
 
 private:

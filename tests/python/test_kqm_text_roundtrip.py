@@ -641,6 +641,8 @@ ROAD = [
     ("document of a missing enumeration", lambda: edited(SOURCE, lambda j: named_item(
         j["attachments"], "b")["document_type"].update(name="F")),
      (22, "its type N::F names an enum that the model does not hold")),
+    ("field of a missing enumeration", lambda: edited(SOURCE, lambda j: j["structures"][0]["fields"][1][
+        "type"].update(name="F")), (22, "type N::F has no form in KQM text: the model uses it but does not hold it")),
     ("reference calling its namespace by another name", lambda: edited(from_source(
         HEAD + "concept C; enum E { X };\n};\nnamespace M {22222222-2222-4222-8222-222222222222} {\n"
         "struct S { N::E e; };\nattachment<N::C, S> a;\n};"),
@@ -682,7 +684,8 @@ def test_every_shape_reads_back_or_is_refused_when_written(name, make, expected)
         with pytest.raises(k.TavikError) as raised:
             model.to_kqm()
         message = str(raised.value)
-        assert ":Tavik.KQMDefinitionsRendererText:KQMErrors:%d:" % code in message, message
+        # the text renderer refuses a definition, the driver a model whose order cannot be made
+        assert re.search(r":Tavik\.KQMDefinitionsRenderer(Text)?:KQMErrors:%d:" % code, message), message
         assert words in message, message
         return
     want = registry_of(model)
