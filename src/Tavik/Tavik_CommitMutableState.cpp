@@ -192,6 +192,11 @@ void CommitMutableState::update(const std::shared_ptr<Attachment> &attachment,
                                 const std::shared_ptr<Value const> &value) {
   const ValueOpcodeKey opcodeKey = _check("update", attachment, key);
   checkCommitMutableStateOperand("update", value.get());
+  // Replay skips an update of the whole document (set replaces it): refused
+  // now rather than recorded and lost.
+  if (path && path->isRoot()) {
+    throw PathErrors::unexpectedRootPath(Path::Component, "update");
+  }
   if (auto type = _typeAt("update", attachment, opcodeKey, path)) {
     value->checkType(Component, "update", type.get());
   }

@@ -526,3 +526,25 @@ def test_the_same_changes_behind_a_box_through_a_vector_a_map_and_an_optional_re
     committed = replayed_whole(db, ms, am, att, key)
     changed = prefix().const().at(committed)
     assert_every_change_landed(changed)
+
+
+@pytest.mark.parametrize("document_type,first,second", [
+    (Type.BLOB, k.ValueBlob(b"a"), k.ValueBlob(b"b")),
+    (Type.INT32, 1, 2),
+    (Type.STRING, "a", "b"),
+], ids=["blob", "int32", "string"])
+def test_an_update_of_the_whole_document_is_refused_and_a_set_replaces_it(document_type, first, second):
+    # Replay skips an update at the root path, so it is refused when made instead of recorded and lost.
+    d = k.Definitions()
+    m = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "Whole")
+    att = d.create_attachment(m, "doc", d.create_concept(m, "Item"), document_type)
+    ms = k.CommitMutableState(k.CommitState(d.const()))
+    am, g = ms.attachment_mutating(), ms.attachment_getting()
+    key = att.create_key()
+    am.set(att, key, first)
+    with pytest.raises(k.TavikError) as raised:
+        am.update(att, key, Path().const(), second)
+    assert ":Tavik.Path:PathErrors:0:" in str(raised.value) and "[update]" in str(raised.value), str(raised.value)
+    assert [type(op).__name__ for op in ms.mutations().all_opcodes()] == ["ValueOpcodeDocumentSet"]
+    am.set(att, key, second)
+    assert g.get(att, key).unwrap() == k.Value.create(document_type, second)
