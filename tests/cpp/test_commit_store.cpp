@@ -469,7 +469,7 @@ TEST_F(CommitStoreTest, DispatchCommitsOrHandsFailuresToTheObserver) {
   });
   store->dispatchSet("set", name, key2, ValueString::make("b"));
   store->dispatchDiff("diff", name, key2, ValueString::make("c"), false);
-  store->dispatchUpdate("update", doc, r.key(K1), Path::make(), r.document(7));
+  store->dispatchUpdate("update", doc, r.key(K1), Path::makeField("f"), ValueInt32::make(7));
   EXPECT_EQ(recorder->take(),
             (Calls{"StateDidChange", "StateDidChange", "StateDidChange", "StateDidChange"}));
   EXPECT_EQ(nameAt(*store, K1), "'a'");
