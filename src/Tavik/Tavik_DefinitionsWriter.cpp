@@ -185,6 +185,12 @@ private:
   std::unordered_set<UUId> _seen;
   uint64_t _depth = 0;
 };
+
+// One write for every field default, as they are read.
+void writeRegistry(const Definitions &definitions, const std::shared_ptr<StreamWriting> &stream) {
+  StreamWriteScope scope(*stream);
+  RegistryWriter(stream).writeDefinitions(definitions);
+}
 } // namespace
 
 void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definitions,
@@ -196,14 +202,8 @@ void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definiti
   // past what one read takes) is worked out on a digest of the form before
   // the first byte reaches the stream, so that a refused registry leaves
   // nothing of it behind; the stream's own failures remain.
-  {
-    auto rehearsal = StreamHasher::make(HashCRC32::make());
-    StreamWriteScope scope(*rehearsal);
-    RegistryWriter(rehearsal).writeDefinitions(*definitions);
-  }
-  // One write for every field default, as they are read.
-  StreamWriteScope scope(*stream);
-  RegistryWriter(stream).writeDefinitions(*definitions);
+  writeRegistry(*definitions, StreamHasher::make(HashCRC32::make()));
+  writeRegistry(*definitions, stream);
 }
 
 Blob DefinitionsEncoder::encode(const std::shared_ptr<Definitions const> &definitions,
@@ -211,8 +211,9 @@ Blob DefinitionsEncoder::encode(const std::shared_ptr<Definitions const> &defini
   if (!definitions || !codec) {
     throw ContainerErrors::unexpectedNullValue("Tavik.DefinitionsEncoder", "encode");
   }
+  // A refusal drops the encoder with what it holds: no rehearsal is needed.
   auto encoder = codec->createEncoder();
-  DefinitionsWriter::write(definitions, encoder);
+  writeRegistry(*definitions, encoder);
   return encoder->endEncoding();
 }
 
