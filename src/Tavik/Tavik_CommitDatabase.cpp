@@ -4,7 +4,6 @@
 #include "Tavik_BlobStream.h"
 #include "Tavik_Codec.h"
 #include "Tavik_Commit.h"
-#include "Tavik_CommitDatabaseRemote.h"
 #include "Tavik_CommitDatabaseSQLite.h"
 #include "Tavik_CommitDatabasing.h"
 #include "Tavik_CommitErrors.h"
@@ -57,14 +56,6 @@ std::shared_ptr<CommitDatabase> CommitDatabase::make(std::shared_ptr<CommitDatab
   auto definitions = backend->definitions()->copy();
   return std::make_shared<CommitDatabase>(Token{}, std::move(backend), std::move(codec),
                                           std::move(definitions));
-}
-
-std::shared_ptr<CommitDatabase> CommitDatabase::connect(const std::filesystem::path &socketPath) {
-  return make(CommitDatabaseRemote::connect(socketPath));
-}
-
-std::shared_ptr<CommitDatabase> CommitDatabase::connect(const std::string &host, const std::string &service) {
-  return make(CommitDatabaseRemote::connect(host, service));
 }
 
 void CommitDatabase::close() { _commitDatabasing->close(); }

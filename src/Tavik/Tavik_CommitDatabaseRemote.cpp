@@ -1,5 +1,6 @@
 #include "Tavik_CommitDatabaseRemote.h"
 
+#include "Tavik_CommitDatabase.h"
 #include "Tavik_CommitDatabaseRemoteRPCSideClient.h"
 #include "Tavik_Socket.h"
 
@@ -137,5 +138,14 @@ std::shared_ptr<CommitSyncData> CommitDatabaseRemote::syncData(const std::set<Co
 double CommitDatabaseRemote::ping() const { return _sideClient->ping(); }
 double CommitDatabaseRemote::uploadSpeed(uint64_t n) const { return _sideClient->uploadSpeed(n); }
 double CommitDatabaseRemote::downloadSpeed(uint64_t n) const { return _sideClient->downloadSpeed(n); }
+
+// The facade's ways to a served database, here beside the backend they make.
+std::shared_ptr<CommitDatabase> CommitDatabase::connect(const std::filesystem::path &socketPath) {
+  return make(CommitDatabaseRemote::connect(socketPath));
+}
+
+std::shared_ptr<CommitDatabase> CommitDatabase::connect(const std::string &host, const std::string &service) {
+  return make(CommitDatabaseRemote::connect(host, service));
+}
 
 } // namespace Tavik

@@ -12,6 +12,7 @@
 #include "Tavik_Graph.h"
 #include "Tavik_Logging.h"
 #include "Tavik_SQLiteTableBlob.h"
+#include "Tavik_StringHelper.h"
 #include "Tavik_ValueOpcodeDecoder.h"
 
 #include <algorithm>
@@ -365,3 +366,12 @@ CommitSynchronizerHelper::groupBlobIds(const std::vector<std::shared_ptr<BlobInf
 }
 
 } // namespace Tavik
+
+namespace Tavik::StringHelper {
+
+std::string str(CommitSynchronizer::Mode value) {
+  static const char *const names[] = {"Fetch", "Push", "Sync"};
+  return nameOf(names, static_cast<uint8_t>(value));
+}
+
+} // namespace Tavik::StringHelper

@@ -109,4 +109,11 @@ public:
                                                     uint64_t limit);
 };
 
+namespace StringHelper {
+
+// "Fetch", "Push", "Sync", or "???" outside the enumeration.
+std::string str(CommitSynchronizer::Mode value);
+
+} // namespace StringHelper
+
 } // namespace Tavik

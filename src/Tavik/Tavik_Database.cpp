@@ -2,7 +2,6 @@
 
 #include "Tavik_BlobStream.h"
 #include "Tavik_ContainerErrors.h"
-#include "Tavik_DatabaseRemote.h"
 #include "Tavik_DatabaseSQLite.h"
 #include "Tavik_UnwindHelper.h"
 #include "Tavik_ValueOptional.h"
@@ -34,24 +33,6 @@ std::shared_ptr<Database> Database::make(std::shared_ptr<Databasing> databasing)
     throw ContainerErrors::unexpectedNullValue(Component, "make");
   }
   return std::make_shared<Database>(Token{}, std::move(databasing));
-}
-
-std::vector<std::string> Database::databases(const std::filesystem::path &socketPath) {
-  return DatabaseRemote::databases(socketPath);
-}
-
-std::vector<std::string> Database::databases(const std::string &host, const std::string &service) {
-  return DatabaseRemote::databases(host, service);
-}
-
-std::shared_ptr<Database> Database::connect(const std::string &database,
-                                            const std::filesystem::path &socketPath) {
-  return make(DatabaseRemote::connect(database, socketPath));
-}
-
-std::shared_ptr<Database> Database::connect(const std::string &database, const std::string &host,
-                                            const std::string &service) {
-  return make(DatabaseRemote::connect(database, host, service));
 }
 
 std::shared_ptr<const Definitions> Database::definitions() { return _databasing->definitions(); }

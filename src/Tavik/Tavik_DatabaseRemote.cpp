@@ -1,5 +1,6 @@
 #include "Tavik_DatabaseRemote.h"
 
+#include "Tavik_Database.h"
 #include "Tavik_DatabaseRemoteRPCSideClient.h"
 #include "Tavik_Socket.h"
 
@@ -149,6 +150,25 @@ bool DatabaseRemote::set(const std::shared_ptr<Attachment> &attachment,
 bool DatabaseRemote::del(const std::shared_ptr<Attachment> &attachment,
                          const std::shared_ptr<ValueKey const> &key) {
   return _client->del(attachment, key);
+}
+
+// The facade's ways to a served database, here beside the backend they make.
+std::vector<std::string> Database::databases(const std::filesystem::path &socketPath) {
+  return DatabaseRemote::databases(socketPath);
+}
+
+std::vector<std::string> Database::databases(const std::string &host, const std::string &service) {
+  return DatabaseRemote::databases(host, service);
+}
+
+std::shared_ptr<Database> Database::connect(const std::string &database,
+                                            const std::filesystem::path &socketPath) {
+  return make(DatabaseRemote::connect(database, socketPath));
+}
+
+std::shared_ptr<Database> Database::connect(const std::string &database, const std::string &host,
+                                            const std::string &service) {
+  return make(DatabaseRemote::connect(database, host, service));
 }
 
 } // namespace Tavik

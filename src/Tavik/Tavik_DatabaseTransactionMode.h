@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Tavik {
 
@@ -10,5 +11,13 @@ enum class DatabaseTransactionMode : uint8_t {
   Immediate = 1,
   Exclusive = 2,
 };
+
+namespace StringHelper {
+
+// The value's name ("Deferred", ...), or "???" for a number outside the
+// enumeration. Never raises.
+std::string str(DatabaseTransactionMode value);
+
+} // namespace StringHelper
 
 } // namespace Tavik

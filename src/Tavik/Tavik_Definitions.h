@@ -25,6 +25,23 @@ class TypePrimitive;
 class TypeStructure;
 class TypeStructureDescriptor;
 
+// What a merge added: Definitions::ExtendInfo, declared outside the class so
+// that the stream readers can name it without the registry.
+struct DefinitionsExtendInfo {
+  std::set<UUId> conceptRuntimeIds;
+  std::set<UUId> clubRuntimeIds;
+  // Per club that existed already: the concepts that became its members.
+  std::map<UUId, std::set<UUId>> memberships;
+  std::set<UUId> enumerationRuntimeIds;
+  std::set<UUId> structureRuntimeIds;
+  std::set<UUId> attachmentRuntimeIds;
+
+  // The six sizes summed; memberships counts clubs, not members.
+  uint64_t count() const;
+  void registerMembership(const std::shared_ptr<TypeClub> &club,
+                          const std::shared_ptr<TypeConcept> &concept_);
+};
+
 // The registry of one program's types: the 17 primitives, and the concepts,
 // clubs (with their members), enumerations, structures and attachments the
 // program declares, each under the runtime id derived from its content.
@@ -43,21 +60,8 @@ class Definitions : public std::enable_shared_from_this<Definitions> {
   };
 
 public:
-  // What a merge added.
-  struct ExtendInfo {
-    std::set<UUId> conceptRuntimeIds;
-    std::set<UUId> clubRuntimeIds;
-    // Per club that existed already: the concepts that became its members.
-    std::map<UUId, std::set<UUId>> memberships;
-    std::set<UUId> enumerationRuntimeIds;
-    std::set<UUId> structureRuntimeIds;
-    std::set<UUId> attachmentRuntimeIds;
-
-    // The six sizes summed; memberships counts clubs, not members.
-    uint64_t count() const;
-    void registerMembership(const std::shared_ptr<TypeClub> &club,
-                            const std::shared_ptr<TypeConcept> &concept_);
-  };
+  // What a merge added (DefinitionsExtendInfo).
+  using ExtendInfo = DefinitionsExtendInfo;
 
   explicit Definitions(Token);
   Definitions(const Definitions &) = delete;

@@ -4,6 +4,7 @@
 #include "Tavik_Path.h"
 #include "Tavik_PathEncoder.h"
 #include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_StringHelper.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_Value.h"
@@ -67,3 +68,14 @@ bool DocumentNode::isUUID() const { return value->typeCode() == TypeCode::UUId; 
 bool DocumentNode::isString() const { return value->typeCode() == TypeCode::String; }
 
 } // namespace Tavik
+
+namespace Tavik::StringHelper {
+
+std::string str(DocumentNode::Type value) {
+  static const char *const names[] = {"Primitive", "Vec",     "Mat",         "Tuple",     "Optional",
+                                      "Vector",    "Set",     "Map",         "MapEntry",  "XArray",
+                                      "Any",       "Variant", "Enumeration", "Structure", "Key"};
+  return nameOf(names, static_cast<uint32_t>(value));
+}
+
+} // namespace Tavik::StringHelper

@@ -111,4 +111,11 @@ public:
   std::vector<std::shared_ptr<DocumentNode>> children;
 };
 
+namespace StringHelper {
+
+// The node type's name ("Primitive", ...), or "???" outside the enumeration.
+std::string str(DocumentNode::Type value);
+
+} // namespace StringHelper
+
 } // namespace Tavik

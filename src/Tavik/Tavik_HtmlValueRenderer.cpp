@@ -5,6 +5,7 @@
 #include "Tavik_HtmlTypeRenderer.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_TypeEnumeration.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"

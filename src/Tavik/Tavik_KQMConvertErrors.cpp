@@ -1,6 +1,6 @@
 #include "Tavik_KQMConvertErrors.h"
 
-#include "Tavik_StringHelperEnums.h"
+#include "Tavik_KQMLiteralDomain.h"
 #include "Tavik_TypeName.h"
 
 namespace Tavik::KQMConvertErrors {

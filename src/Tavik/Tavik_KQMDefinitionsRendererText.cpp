@@ -10,6 +10,7 @@
 #include "Tavik_NumericParser.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StringHelper.h"
+#include "Tavik_Type.h"
 #include "Tavik_TypeReader.h"
 #include "Tavik_ValueDefaults.h"
 

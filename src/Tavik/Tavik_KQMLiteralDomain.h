@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Tavik {
 
@@ -15,5 +16,13 @@ enum class KQMLiteralDomain : uint8_t {
   UUId = 6,
   EnumerationCase = 7,
 };
+
+namespace StringHelper {
+
+// The value's name ("None", ...), or "???" for a number outside the
+// enumeration. Never raises.
+std::string str(KQMLiteralDomain value);
+
+} // namespace StringHelper
 
 } // namespace Tavik

@@ -3,6 +3,7 @@
 #include "Tavik_KQMBuilder.h"
 #include "Tavik_KQMPChecker.h"
 #include "Tavik_KQMPHelper.h"
+#include "Tavik_KQMParseReport.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_Type.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Tavik {
 
@@ -14,5 +15,13 @@ enum class KQMTypeReferenceDomain : uint8_t {
   Enumeration = 5,
   Structure = 6,
 };
+
+namespace StringHelper {
+
+// The value's name ("Any", ...), or "???" for a number outside the
+// enumeration. Never raises.
+std::string str(KQMTypeReferenceDomain value);
+
+} // namespace StringHelper
 
 } // namespace Tavik

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Tavik_Error.h"
-#include "Tavik_TypeCode.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +9,7 @@
 namespace Tavik {
 
 class Type;
+enum class TypeCode : uint8_t;
 
 // States that consistent data never reaches: the branch of a dispatch that no
 // valid value takes. Every message begins "Panic: " and closes " [operation].".
@@ -17,6 +17,8 @@ namespace PanicErrors {
 
 extern const std::string Domain; // "PanicErrors"
 
+// The builders that name types (codes 0 and 1) are defined with the type
+// texts (Tavik_TypeErrors.cpp).
 // code 0: names the type by its representation().
 Error unhandledType(const std::string &component, const std::string &operation,
                     const std::shared_ptr<Type> &type);

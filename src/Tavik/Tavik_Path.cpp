@@ -1,8 +1,8 @@
 #include "Tavik_Path.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_PathComponentType.h"
 #include "Tavik_PathErrors.h"
-#include "Tavik_StringHelperEnums.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueScalar.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Tavik {
 
@@ -15,5 +16,13 @@ enum class PathComponentType : uint32_t {
   Entry = 5,
   Element = 6,
 };
+
+namespace StringHelper {
+
+// The value's name ("Unwrap", ...), or "???" for a number outside the
+// enumeration. Never raises.
+std::string str(PathComponentType value);
+
+} // namespace StringHelper
 
 } // namespace Tavik

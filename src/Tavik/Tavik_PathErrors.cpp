@@ -1,7 +1,7 @@
 #include "Tavik_PathErrors.h"
 
 #include "Tavik_Path.h"
-#include "Tavik_StringHelperEnums.h"
+#include "Tavik_PathComponentType.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeTextHelper.h"
 

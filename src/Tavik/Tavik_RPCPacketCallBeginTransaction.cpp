@@ -1,10 +1,10 @@
 #include "Tavik_RPCPacketCallBeginTransaction.h"
 
+#include "Tavik_DatabaseTransactionMode.h"
 #include "Tavik_StreamReading.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_StreamWritingHelper.h"
-#include "Tavik_StringHelperEnums.h"
 
 namespace Tavik {
 

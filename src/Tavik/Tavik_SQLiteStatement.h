@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Tavik_CommitType.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +14,7 @@ class SQLite;
 class BlobId;
 class BlobLayout;
 class CommitId;
+enum class CommitType : int32_t;
 class UUId;
 
 // One prepared statement on a borrowed connection handle, owned by the one

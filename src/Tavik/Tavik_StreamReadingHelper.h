@@ -3,10 +3,7 @@
 #include "Tavik_Blob.h"
 #include "Tavik_BlobId.h"
 #include "Tavik_CommitId.h"
-#include "Tavik_DatabaseTransactionMode.h"
-#include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
-#include "Tavik_Key.h"
 #include "Tavik_UUId.h"
 
 #include <algorithm>
@@ -27,8 +24,12 @@ class BlobStatistics;
 class CommitData;
 class CommitHeader;
 class CommitSyncData;
+class Definitions;
+struct DefinitionsExtendInfo;
+class Key;
 class StreamReading;
 class StreamWriting;
+enum class DatabaseTransactionMode : uint8_t;
 
 // The one home of the bounds that keep outside input (bytes, JSON, KQM text,
 // packets) from costing more than it justifies. Every reader of outside data
@@ -123,7 +124,7 @@ public:
   static std::shared_ptr<BlobInfo> readBlobInfo(const Stream &stream);
   static std::shared_ptr<BlobData> readBlobData(const Stream &stream);
   static std::shared_ptr<Definitions const> readDefinitions(const Stream &stream);
-  static Definitions::ExtendInfo readDefinitionsExtendInfo(const Stream &stream);
+  static DefinitionsExtendInfo readDefinitionsExtendInfo(const Stream &stream);
   static std::shared_ptr<CommitHeader> readCommitHeader(const Stream &stream);
   static std::shared_ptr<CommitData> readCommitData(const Stream &stream);
   static std::shared_ptr<CommitSyncData> readCommitSyncData(const Stream &stream);

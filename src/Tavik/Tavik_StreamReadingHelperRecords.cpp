@@ -3,7 +3,10 @@
 #include "Tavik_Codec.h"
 #include "Tavik_CommitRecords.h"
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_DatabaseTransactionMode.h"
+#include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsReader.h"
+#include "Tavik_Key.h"
 #include "Tavik_StreamReading.h"
 #include "Tavik_StreamReadingHelper.h"
 

@@ -2,6 +2,7 @@
 
 #include "Tavik_Blob.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -95,6 +96,12 @@ std::string md5ToUUId(const std::string &hex);
 bool isValidIdentifier(const std::string &text);
 bool isExplicitTypeIdentifier(const std::string &text);
 std::filesystem::path u8Path(const std::string &text);
+
+// The name at a value's place in a table of names, or "???" for a value outside
+// it: the `str` of an enumeration numbered from zero.
+template <size_t N> std::string nameOf(const char *const (&names)[N], int64_t value) {
+  return value >= 0 && static_cast<uint64_t>(value) < N ? std::string(names[value]) : std::string("???");
+}
 
 } // namespace StringHelper
 } // namespace Tavik

@@ -2,9 +2,11 @@
 
 #include "Tavik_Attachment.h"
 #include "Tavik_FunctionPrototype.h"
+#include "Tavik_PanicErrors.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_Type.h"
 #include "Tavik_TypeClub.h"
+#include "Tavik_TypeCode.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeName.h"
 #include "Tavik_TypeTextHelper.h"
@@ -332,3 +334,19 @@ Error reservedTerm(const std::string &component, const std::string &term, const 
 }
 
 } // namespace Tavik::TypeErrors
+
+namespace Tavik::PanicErrors {
+
+Error unhandledType(const std::string &component, const std::string &operation,
+                    const std::shared_ptr<Type> &type) {
+  // A null type reaches here only through a caller's own fault; name it rather than crash.
+  const std::string text = TypeTextHelper::representation(type.get());
+  return Error::make(component, Domain, 0, "Panic: unhandled type " + text + " [" + operation + "].");
+}
+
+Error unhandledTypeCode(const std::string &component, const std::string &operation, TypeCode code) {
+  return Error::make(component, Domain, 1,
+                     "Panic: unhandled type code " + StringHelper::str(code) + " [" + operation + "].");
+}
+
+} // namespace Tavik::PanicErrors

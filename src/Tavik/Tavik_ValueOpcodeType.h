@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Tavik {
 
@@ -17,5 +18,13 @@ enum class ValueOpcodeType : uint8_t {
   XArray_Update = 8,
   XArray_Remove = 9,
 };
+
+namespace StringHelper {
+
+// The value's name ("Document_Set", ...), or "???" for a number outside the
+// enumeration. Never raises.
+std::string str(ValueOpcodeType value);
+
+} // namespace StringHelper
 
 } // namespace Tavik

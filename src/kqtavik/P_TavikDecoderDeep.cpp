@@ -30,6 +30,7 @@
 #include "Tavik_TypeXArray.h"
 #include "Tavik_UUId.h"
 #include "Tavik_ValueAny.h"
+#include "Tavik_ValueBlob.h"
 #include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEnumeration.h"
 #include "Tavik_ValueIdentifier.h"
@@ -37,12 +38,15 @@
 #include "Tavik_ValueMap.h"
 #include "Tavik_ValueMat.h"
 #include "Tavik_ValueOptional.h"
+#include "Tavik_ValueScalar.h"
 #include "Tavik_ValueSet.h"
+#include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVoid.h"
 #include "Tavik_ValueXArray.h"
 
 #include <utility>

@@ -14,11 +14,11 @@
 
 #include "Tavik_Attachment.h"
 #include "Tavik_Definitions.h"
-#include "Tavik_StringHelperEnums.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueMap.h"
 #include "Tavik_ValueOpcode.h"
+#include "Tavik_ValueOpcodeType.h"
 #include "Tavik_ValueSet.h"
 
 #include <Python.h>

@@ -7,7 +7,7 @@
 #include "Tavik_Commit.h"
 #include "Tavik_CommitRecords.h"
 #include "Tavik_CommitSynchronizer.h"
-#include "Tavik_StringHelperEnums.h"
+#include "Tavik_CommitType.h"
 #include "Tavik_ValueOpcodeDecoder.h"
 #include "Tavik_ValueProgram.h"
 

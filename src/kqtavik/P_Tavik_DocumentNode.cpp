@@ -5,7 +5,6 @@
 #include "Tavik_AttachmentGetting.h"
 #include "Tavik_DocumentBuilder.h"
 #include "Tavik_DocumentNode.h"
-#include "Tavik_StringHelperEnums.h"
 #include "Tavik_TypeCode.h"
 #include "Tavik_Value.h"
 

@@ -2,7 +2,7 @@
 
 #include "P_TavikKQMView.h"
 
-#include "Tavik_StringHelperEnums.h"
+#include "Tavik_KQMLiteralDomain.h"
 
 namespace P_Tavik_KQMLiteralValue {
 

@@ -2,7 +2,7 @@
 
 #include "P_TavikKQMView.h"
 
-#include "Tavik_StringHelperEnums.h"
+#include "Tavik_KQMTypeReferenceDomain.h"
 
 namespace P_Tavik_KQMTypeReference {
 

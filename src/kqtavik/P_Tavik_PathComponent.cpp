@@ -4,7 +4,7 @@
 #include "P_TavikPath.h"
 #include "P_TavikWrapper.h"
 
-#include "Tavik_StringHelperEnums.h"
+#include "Tavik_PathComponentType.h"
 #include "Tavik_Value.h"
 
 P_TAVIK_DEFINE_SHARED(PathComponent, Tavik::PathComponent)

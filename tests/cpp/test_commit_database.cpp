@@ -13,6 +13,7 @@
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueProgram.h"
 
+#include "Tavik_Path.h"
 #include "commit_test_support.h"
 #include "sqlite_test_support.h"
 #include "stack_test_support.h"

@@ -35,6 +35,7 @@
 #include "Tavik_Socket.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueString.h"
 #include "commit_test_support.h"

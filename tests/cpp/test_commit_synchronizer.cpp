@@ -1,5 +1,6 @@
 // Synchronising two commit backends: files and in-memory databases, read back
 // by the sqlite3 command-line tool in its own process.
+#include "Tavik_Attachment.h"
 #include "Tavik_BlobRecords.h"
 #include "Tavik_Commit.h"
 #include "Tavik_CommitDatabaseRemote.h"

@@ -30,6 +30,7 @@
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
 
+#include "Tavik_TypeSet.h"
 #include "sqlite_test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 #include "Tavik_DocumentBuilder.h"
 #include "Tavik_DocumentNode.h"
 #include "Tavik_Path.h"
-#include "Tavik_StringHelperEnums.h"
 #include "Tavik_TypeAny.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"

@@ -7,6 +7,7 @@
 // A new decoder joins with one line in decoders() below: a name, its valid
 // encodings and its decode call.
 
+#include "Tavik_Attachment.h"
 #include "Tavik_BlobLayout.h"
 #include "Tavik_BlobPack.h"
 #include "Tavik_BlobPackDescriptor.h"

@@ -1,6 +1,7 @@
 #include "Tavik_BlobId.h"
 #include "Tavik_BlobLayout.h"
 #include "Tavik_CommitId.h"
+#include "Tavik_CommitType.h"
 #include "Tavik_DatabaseErrors.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteBlob.h"

@@ -31,6 +31,7 @@
 #include "Tavik_TypeDecoder.h"
 #include "Tavik_TypeEncoder.h"
 #include "Tavik_TypeHasher.h"
+#include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeName.h"
 #include "Tavik_TypeOptional.h"

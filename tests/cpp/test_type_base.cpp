@@ -1,7 +1,13 @@
 #include "Tavik_Attachment.h"
+#include "Tavik_CommitSynchronizer.h"
+#include "Tavik_CommitType.h"
+#include "Tavik_DatabaseTransactionMode.h"
+#include "Tavik_DocumentNode.h"
 #include "Tavik_FunctionPrototype.h"
+#include "Tavik_KQMLiteralDomain.h"
+#include "Tavik_KQMTypeReferenceDomain.h"
 #include "Tavik_PanicErrors.h"
-#include "Tavik_StringHelperEnums.h"
+#include "Tavik_PathComponentType.h"
 #include "Tavik_TypeAnyConcept.h"
 #include "Tavik_TypeErrors.h"
 #include "Tavik_TypeHasher.h"
@@ -9,6 +15,7 @@
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeName.h"
 #include "Tavik_TypePrimitive.h"
+#include "Tavik_ValueOpcodeType.h"
 #include "type_test_support.h"
 
 #include <gtest/gtest.h>

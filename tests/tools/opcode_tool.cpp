@@ -14,11 +14,11 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_Error.h"
 #include "Tavik_Path.h"
-#include "Tavik_StringHelperEnums.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueOpcode.h"
 #include "Tavik_ValueOpcodeDecoder.h"
 #include "Tavik_ValueOpcodeEncoder.h"
+#include "Tavik_ValueOpcodeType.h"
 #include "Tavik_ValueScalar.h"
 
 #include <cstdio>

@@ -12,6 +12,7 @@
 #include "python_test_support.h"
 
 #include "P_TavikTypes.h"
+#include "P_TavikWrapper.h"
 
 #include "Tavik_Attachment.h"
 #include "Tavik_CommitMutableState.h"
