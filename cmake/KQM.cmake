@@ -1,10 +1,10 @@
-# The KQM lexer, parser and listener, generated from src/Tavik/KQM.g4 at build
+# The KQM lexer, parser and listener, generated from src/Tavik/kqm/KQM.g4 at build
 # time into the build tree (never committed), compiled into the core library
 # without the project's warnings, and the ANTLR 4 runtime they run on.
 find_package(antlr4-runtime 4.9 REQUIRED)
 find_program(ANTLR4_TOOL antlr4 REQUIRED)
 
-set(KQM_GRAMMAR ${CMAKE_SOURCE_DIR}/src/Tavik/KQM.g4)
+set(KQM_GRAMMAR ${CMAKE_SOURCE_DIR}/src/Tavik/kqm/KQM.g4)
 set(KQM_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated/kqm)
 set(KQM_GENERATED_SOURCES
   ${KQM_GENERATED_DIR}/KQMLexer.cpp
@@ -24,7 +24,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KQM_GENERATED_DIR}
   COMMAND ${ANTLR4_TOOL} -Dlanguage=Cpp -listener -no-visitor -package Tavik::KQMP
           -o ${KQM_GENERATED_DIR} KQM.g4
-  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/src/Tavik
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/src/Tavik/kqm
   DEPENDS ${KQM_GRAMMAR}
   COMMENT "Generating the KQM lexer and parser from KQM.g4"
   VERBATIM)

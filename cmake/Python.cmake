@@ -4,7 +4,7 @@
 find_package(Python3 REQUIRED COMPONENTS Development.Embed)
 
 add_library(kqtavik_embedded STATIC $<TARGET_OBJECTS:kqtavik_objects>)
-target_include_directories(kqtavik_embedded PUBLIC ${CMAKE_SOURCE_DIR}/src/kqtavik)
+target_include_directories(kqtavik_embedded PUBLIC ${TAVIK_MODULE_FOLDERS})
 target_link_libraries(kqtavik_embedded PUBLIC tavik Python3::Python)
 
 file(GLOB TAVIK_PYTHON_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cpp/python/*.cpp)

@@ -3,7 +3,7 @@
 # through its capsule, and carries its own copy of the core.
 Python3_add_library(kqtavik_testhost MODULE WITH_SOABI ${CMAKE_SOURCE_DIR}/tests/testhost/kqtavik_testhost.cpp)
 target_compile_options(kqtavik_testhost PRIVATE ${TAVIK_WARNINGS})
-target_include_directories(kqtavik_testhost PRIVATE ${CMAKE_SOURCE_DIR}/src/kqtavik)
+target_include_directories(kqtavik_testhost PRIVATE ${TAVIK_MODULE_FOLDERS})
 target_link_libraries(kqtavik_testhost PRIVATE tavik)
 set_target_properties(kqtavik_testhost PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python
                                                   CXX_VISIBILITY_PRESET hidden)
