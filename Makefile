@@ -2,6 +2,10 @@
 BUILD    ?= build
 SANITIZE ?= build-sanitize
 JOBS     ?= $(shell nproc)
+# The plain build's tests run two to a core: many of them spend their time
+# waiting (on servers' idle times, peers, time-outs), not computing. The
+# sanitizer build's few shards compute all the time: one to a core.
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 WERROR   ?= OFF
 # OFF leaves the benchmarks out of the build (CI: they are built and run by `make bench`).
 BENCH    ?= ON
@@ -20,7 +24,7 @@ demo: build
 	PYTHONPATH=$(BUILD)/python /usr/bin/python3 examples/demo.py
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 build: deps
 	@[ -f $(BUILD)/build.ninja ] || $(CONFIGURE) -B $(BUILD)

@@ -31,12 +31,16 @@ add_custom_command(
 
 add_library(tavik_kqm_generated OBJECT ${KQM_GENERATED_SOURCES})
 # Compiled file by file, from paths relative to the build folder, so that
-# ccache serves the sanitizer build from the plain build's objects.
+# ccache serves a second build folder of the same flags.
 set_target_properties(tavik_kqm_generated PROPERTIES UNITY_BUILD OFF)
 target_include_directories(tavik_kqm_generated SYSTEM PUBLIC ${KQM_GENERATED_DIR} ${ANTLR4_INCLUDE_DIR})
 # Generated code is not ours to keep free of warnings. The 4.7.2 tool writes
 # u8"" literals into std::string initialisers, which C++20 types as char8_t.
 target_compile_options(tavik_kqm_generated PRIVATE -w -fno-char8_t)
+if(TAVIK_SANITIZE)
+  # Not what the sanitizers test, as for SQLite (cmake/SQLite.cmake).
+  target_compile_options(tavik_kqm_generated PRIVATE -O1 -g0)
+endif()
 
 target_sources(tavik PRIVATE $<TARGET_OBJECTS:tavik_kqm_generated>)
 target_include_directories(tavik SYSTEM PUBLIC ${KQM_GENERATED_DIR} ${ANTLR4_INCLUDE_DIR})

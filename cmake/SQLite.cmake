@@ -27,6 +27,11 @@ target_compile_definitions(tavik_sqlite3 PRIVATE
   SQLITE_THREADSAFE=1)
 # Not this project's code: its warnings are not ours to fix.
 target_compile_options(tavik_sqlite3 PRIVATE -w)
+if(TAVIK_SANITIZE)
+  # Not what the sanitizers test: compiled quickly, at -O1 without line tables
+  # (a third of the plain build's compile time).
+  target_compile_options(tavik_sqlite3 PRIVATE -O1 -g0)
+endif()
 set_target_properties(tavik_sqlite3 PROPERTIES
   C_VISIBILITY_PRESET hidden
   POSITION_INDEPENDENT_CODE ON)
