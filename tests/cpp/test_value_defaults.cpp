@@ -18,6 +18,7 @@
 #include "Tavik_Value.h"
 #include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
@@ -71,6 +72,7 @@ TEST(ValueDefaults, FootprintsCountWhatADefaultHolds) {
   auto withDefault = TypeStructureDescriptor::make("Listed", "");
   withDefault->addField("items", listed, "");
   withDefault->addField("n", TypeInt8::Instance(), "");
+  const auto listedType = definitions->createStructure(Geo, withDefault);
   struct Case {
     std::string name;
     std::shared_ptr<Type> type;
@@ -92,17 +94,18 @@ TEST(ValueDefaults, FootprintsCountWhatADefaultHolds) {
       {"only its first", TypeVariant::make({TypeInt8::Instance(), big}), 16},
       {"a structure adds up its fields", structure(definitions, "Pair", {big, TypeOptional::make(big), big}),
        16016},
-      {"a stored default counts as the value it is", definitions->createStructure(Geo, withDefault),
-       16 + 2 * 8000 + 16},
+      {"a stored default is shared, so only its slot", listedType, 16 + 16},
       {"saturating", TypeTuple::make(TypeVec::make(TypeDouble::Instance(), uint64_t(1) << 62), 3), Max},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.type->footprint, c.bytes);
-    if (c.bytes <= 1 << 20) {
+    if (c.bytes <= 1 << 20 && c.name.find("shared") == std::string::npos) {
       EXPECT_EQ(ValueDefaults::footprint(*Value::create(c.type)), c.bytes);
     }
   }
+  // The value made reaches the stored default it shares, and so counts it.
+  EXPECT_EQ(ValueDefaults::footprint(*Value::create(listedType)), 16 + 2 * 8000 + 16);
   EXPECT_EQ(ValueDefaults::footprint(*listed), 16 + 2 * 8000);
 }
 
@@ -191,10 +194,15 @@ TEST(ValueDefaults, ABudgetBindsTheDefaultsOfOneCallTogether) {
   budget.take(*type, ValueDefaults::MaxBytes - 16, "C", "op");
   budget.take(*type, 16, "C", "op"); // just the budget
   expectError([&] { budget.take(*type, 1, "C", "op"); }, "TypeErrors", 55,
-              refused(type->representation(), ValueDefaults::MaxBytes + 1, "op"), "C");
+              "the defaults of this call would hold 536870913 bytes in place, past the limit of 536870912: "
+              "the default value of vec<double, 4> adds 1 [op].",
+              "C");
   EXPECT_EQ(budget.spent(), ValueDefaults::MaxBytes);
-  expectError([&] { budget.take(*type, Max, "C", "op"); }, "TypeErrors", 55,
-              refused(type->representation(), Max, "op"), "C");
+  expectError([&] { budget.take(*type, 3, Max, "C", "op"); }, "TypeErrors", 55,
+              "the defaults of this call would hold " + std::to_string(Max) +
+                  " bytes in place, past the limit of 536870912: 3 default values of vec<double, 4> add " +
+                  std::to_string(Max) + " [op].",
+              "C");
   budget.rewind(16);
   EXPECT_EQ(budget.spent(), 16u);
   budget.rewind(32); // never forward
@@ -274,6 +282,98 @@ TEST(ValueDefaults, FieldsGivenNoneWaitForTheirDefaults) {
   EXPECT_EQ(ValueVector::cast(decoded->at("pts"))->size(), 2u);
   EXPECT_EQ(TestSupport::thrown([&] { ValueStructure::makeGiven(stored, {nullptr}); }).domain,
             "GeneralErrors");
+}
+
+// A field left out refers to the stored default that the registry holds:
+// reading, copying, hashing and writing the structure leave it shared, and
+// only a caller who takes it to change it (at) gets a copy of its own.
+TEST(ValueDefaults, StoredDefaultsAreSharedUntilTakenToChange) {
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Stored", "");
+  auto points = ValueVector::make(TypeVector::make(vec(2)), false, StreamBinaryCodec::Instance());
+  for (int i = 0; i < 1000; ++i)
+    points->append(Value::create(vec(2)));
+  descriptor->addField("i0", TypeInt32::Instance(), "");
+  descriptor->addField("pts", points, "");
+  auto stored = definitions->createStructure(Geo, descriptor);
+  const auto &kept = stored->fields()[1]->defaultValue();
+  // Shared, a stored default costs a structure its slot only.
+  EXPECT_EQ(stored->footprint, 32u);
+  std::string records = "[";
+  for (int i = 0; i < 20000; ++i)
+    records += i ? R"(,{"i0": 5})" : R"({"i0": 5})";
+  records += "]";
+  auto decoded =
+      ValueVector::cast(JsonValueDecoder::json_decode(records, TypeVector::make(stored), definitions));
+  ASSERT_EQ(decoded->size(), 20000u);
+  auto first = ValueStructure::cast(decoded->at(0));
+  auto made = ValueStructure::make(stored);
+  auto given = ValueStructure::makeGiven(stored, {ValueInt32::make(5), nullptr});
+  auto copied = first->copy();
+  for (const auto &value : {first, ValueStructure::cast(decoded->at(19999)), made, given, copied}) {
+    EXPECT_EQ(value->values()[1].get(), kept.get());
+  }
+  EXPECT_EQ(first->hash(), given->hash());
+  EXPECT_TRUE(first->equal(given));
+  EXPECT_TRUE(ValueDefaults::isTypeDefault(made, stored));
+  // Taken to change, a copy of its own; the registry's and the others' stay.
+  auto pts = ValueVector::cast(first->at("pts"));
+  EXPECT_NE(pts.get(), kept.get());
+  EXPECT_EQ(first->at("pts").get(), pts.get()); // copied once
+  pts->append(Value::create(vec(2)));
+  EXPECT_EQ(ValueVector::cast(std::const_pointer_cast<Value>(kept))->size(), 1000u);
+  EXPECT_EQ(copied->values()[1].get(), kept.get());
+  EXPECT_EQ(ValueVector::cast(first->values()[1])->size(), 1001u);
+  // A stored default of an immutable kind is shared as it is.
+  auto named = TypeStructureDescriptor::make("Named", "");
+  named->addField("name", ValueString::make("cam"), "");
+  auto namedType = definitions->createStructure(Geo, named);
+  auto namedValue = ValueStructure::make(namedType);
+  EXPECT_EQ(namedValue->at("name").get(), namedType->fields()[0]->defaultValue().get());
+}
+
+// resize makes the slots its caller asks for, as far as memory holds; only
+// what each new default holds beyond its slot is bound, as one default.
+TEST(ValueDefaults, AResizePaysForTheSlotsItAsksFor) {
+  auto definitions = Definitions::make();
+  auto big = structure(definitions, "Big", {vec(Full)});
+  auto small = structure(definitions, "Small", {vec(1000), TypeInt8::Instance()});
+  struct Case {
+    std::string name;
+    std::shared_ptr<Type> element;
+    uint64_t size;
+    std::string refusal; // "" when made
+  };
+  const uint64_t beyond = (uint64_t(1) << 27) - 16;
+  const std::vector<Case> cases = {
+      {"int8, packed", TypeInt8::Instance(), 60000000, ""},
+      {"int8 slots", TypeInt8::Instance(), 1000000, ""},
+      {"small structures", small, 10000, ""},
+      {"five of Big pass it", big, 5,
+       "the defaults of this call would hold " + std::to_string(5 * beyond) +
+           " bytes in place, past the limit of 536870912: 5 default values of Geo::Big add " +
+           std::to_string(5 * beyond) + " [resize]."},
+      {"a count no memory holds of Big", big, Max,
+       "the defaults of this call would hold " + std::to_string(Max) +
+           " bytes in place, past the limit of 536870912: " + std::to_string(Max) +
+           " default values of Geo::Big add " + std::to_string(Max) + " [resize]."},
+  };
+  // A slot is all a scalar's default holds: no count of them is bound.
+  EXPECT_EQ(ValueDefaults::beyondSlot(*TypeInt8::Instance()), 0u);
+  EXPECT_EQ(ValueDefaults::beyondSlot(*big), beyond);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool packed = c.name.find("packed") != std::string::npos;
+    auto items = ValueVector::make(TypeVector::make(c.element), packed, StreamBinaryCodec::Instance());
+    if (c.refusal.empty()) {
+      items->resize(c.size);
+      EXPECT_EQ(items->size(), c.size);
+      EXPECT_TRUE(ValueDefaults::isTypeDefault(items->at(c.size - 1), c.element));
+    } else {
+      expectError([&] { items->resize(c.size); }, "TypeErrors", 55, c.refusal, "Tavik.ValueVector");
+      EXPECT_EQ(items->size(), 0u);
+    }
+  }
 }
 
 } // namespace test_value_defaults

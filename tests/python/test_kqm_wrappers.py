@@ -971,5 +971,6 @@ def test_a_model_made_into_a_registry_takes_its_stored_defaults_from_one_budget(
     with pytest.raises(kqtavik.TavikError) as caught:
         model.to_definitions()
     assert str(caught.value).endswith(
-        ":Tavik.KQMDefinitionsToDefinitions:TypeErrors:55:the default value of tuple<%s, int8> would hold %d bytes "
-        "in place, past the limit of 536870912 [convertField]." % (", ".join(["vec<uint8, 16777216>"] * 31), refused))
+        ":Tavik.KQMDefinitionsToDefinitions:TypeErrors:55:the defaults of this call would hold %d bytes in place, "
+        "past the limit of 536870912: the default value of tuple<%s, int8> adds %d [convertField]." % (
+            refused, ", ".join(["vec<uint8, 16777216>"] * 31), refused - sizes[0]))

@@ -393,22 +393,96 @@ def _held_roads():
 
 
 @pytest.mark.parametrize("road, context", _held_roads(), ids=lambda r: getattr(r, "__name__", r))
-def test_the_defaults_of_one_call_share_one_budget(road, context):
-    """Each Held left to its default holds 2^24 bytes, within the budget of one
-    default; one call makes up to 32 of them, and the 33rd is refused before
-    any is made. Nothing of them is made until read."""
+def test_a_stored_default_left_out_is_shared_and_costs_no_budget(road, context):
+    """Each Held left to its default refers to the stored vec of 2^24 bytes
+    that the registry holds: one call makes as many as its input or its
+    caller asks for (the budget of one call holds 32 such vecs), in memory in
+    proportion to their count, and a caller that changes one gets its own."""
     import resource
     if "model" not in HELD:
         HELD["model"] = _held()
+    stored = HELD["model"][0].fields()[0].default_value()
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    assert tavik_code(lambda: road(33)) == _refused_default("Geo::Held", 33 << 24, context)
-    made = road(32)
+    made = road(2000)
     assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 64 << 10  # KiB: no default was made
     items = made.at("l") if isinstance(made, k.ValueStructure) else made
-    assert len(items) == 32
-    assert items.at(31).at("v") == HELD["model"][0].fields()[0].default_value()
-    # One call's budget is its own: the next call has the whole budget again.
-    road(32)
+    assert len(items) == 2000
+    assert items.at(1999).at("v") == stored
+    changed = items.at(7).at("v")
+    changed[0] = 9
+    assert items.at(7).at("v")[0] == 9 and items.at(8).at("v") == stored
+    assert HELD["model"][0].fields()[0].default_value() == stored and stored[0] == 0
+
+
+def _records():
+    """Stored: a field whose stored default holds 1,000 points; Big: one
+    vec<double, 2^24> (128 MiB) left to its type's default."""
+    d = k.Definitions()
+    p = k.TypeStructureDescriptor("Point")
+    p.add_field("x", Type.DOUBLE)
+    p.add_field("y", Type.DOUBLE)
+    point = d.create_structure(GEO, p)
+    s = k.TypeStructureDescriptor("Stored")
+    s.add_field("i0", Type.INT32)
+    s.add_field("pts", Value.create(k.TypeVector(point), [{"x": 1.0, "y": 2.0}] * 1000))
+    stored = d.create_structure(GEO, s)
+    b = k.TypeStructureDescriptor("Big")
+    b.add_field("v", k.TypeVec(Type.DOUBLE, VEC_LIMIT))
+    return stored, d.create_structure(GEO, b), d.const()
+
+
+def _grown(element, n, pack_sized=False):
+    items = k.ValueVector(k.TypeVector(element), [], pack_sized=pack_sized)
+    items.resize(n)
+    return items
+
+
+RECORDS = {}
+
+
+@pytest.mark.parametrize("road", [
+    lambda t, d, n: Value.json_decode("[" + ",".join(['{"i0": 5}'] * n) + "]", k.TypeVector(t), d),
+    lambda t, d, n: Value.create(k.TypeVector(t), [{"i0": 5}] * n),
+    lambda t, d, n: _grown(t, n),
+], ids=["json_decode", "python_list", "resize"])
+def test_records_left_to_a_stored_default_cost_their_input(road):
+    """20,000 records (200 KB of JSON) leaving out a field whose stored default
+    holds 1,000 points: each refers to that default, so they are made in
+    memory in proportion to their count, and each reads as the 1,000 points."""
+    import resource
+    if not RECORDS:
+        RECORDS["model"] = _records()
+    stored, _, defs = RECORDS["model"]
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    items = road(stored, defs, 20000)
+    assert resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before < 64 << 10  # KiB
+    assert len(items) == 20000 and len(items.at(19999).at("pts")) == 1000
+    assert items.at(0).at("pts") == stored.fields()[1].default_value()
+
+
+@pytest.mark.parametrize("element, n, pack_sized, refused", [
+    # the caller asks for the slots: no budget falls on them
+    (Type.INT8, 6 * 10**7, True, None),
+    (Type.DOUBLE, 10**6, False, None),
+    # what each default holds beyond its slot is bound together
+    ("big", 5, False, "the defaults of this call would hold %d bytes in place, past the limit of %d: "
+                      "5 default values of Geo::Big add %d [resize]." % ((5 << 27) - 80, DEFAULT_LIMIT, (5 << 27) - 80)),
+    ("big", 2**40, False, None),
+])
+def test_a_resize_pays_for_the_slots_it_asks_for(element, n, pack_sized, refused):
+    if not RECORDS:
+        RECORDS["model"] = _records()
+    if element == "big":
+        element = RECORDS["model"][1]
+        if refused is None:  # a count past memory is refused before any default is made
+            kind, code, message = tavik_code(lambda: _grown(element, n))
+            assert (kind, code) == ("TypeErrors", 55) and message.startswith("the defaults of this call"), message
+            return
+    if refused:
+        assert tavik_code(lambda: _grown(element, n, pack_sized)) == ("TypeErrors", 55, refused)
+        return
+    items = _grown(element, n, pack_sized)
+    assert len(items) == n and items.at(n - 1) == 0 and items.at(0) == 0
 
 
 def test_a_stored_default_left_out_is_made_for_the_value_that_reads_it():

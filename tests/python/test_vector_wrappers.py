@@ -234,13 +234,13 @@ def test_vector_capacity(packed):
     assert v == [1, 2, 0, 0]
     v.resize(1)
     assert v == [1]
-    # A size no store can hold: growing to it would add defaults past the
-    # budget of one call, refused before any is made; the packed store leaves
-    # a reservation it cannot make to the growth that follows. A negative
-    # size is refused naming it, never wrapped.
+    # A size no store can hold: the caller asks for the slots, so the store
+    # refuses it, as it refuses to reserve it; the packed store leaves a
+    # reservation it cannot make to the growth that follows. A negative size
+    # is refused naming it, never wrapped.
     kind, message = raised(lambda: v.resize(2**64 - 1))
-    assert kind == "TavikError" and ":TypeErrors:55:the default value of int32 would hold " in message, message
-    assert message.endswith(" [resize]."), message
+    assert kind == "TavikError" and message.startswith("exception "), message
+    assert v == [1]
     if not packed:
         kind, message = raised(lambda: v.reserve(2**64 - 1))
         assert kind == "TavikError" and message.startswith("exception "), message

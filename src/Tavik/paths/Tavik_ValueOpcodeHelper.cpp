@@ -115,8 +115,9 @@ void ValueOpcodeHelper::diffStructure(const ValueOpcodeKey &key, const std::shar
                                       ValueOpcodes &opcodes) {
   const ValueWalkLevel level(Component, "diff");
   for (const auto &field : TypeStructure::cast(from->type())->fields()) {
-    const std::shared_ptr<Value> &a = from->at(field->name());
-    const std::shared_ptr<Value> &b = to->at(field->name());
+    // Read, not changed: a stored default stays shared.
+    const std::shared_ptr<Value> &a = from->values()[field->index()];
+    const std::shared_ptr<Value> &b = to->values()[field->index()];
     if (a->equal(b)) {
       continue;
     }

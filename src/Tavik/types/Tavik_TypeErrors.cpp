@@ -173,6 +173,18 @@ Error defaultTooLarge(const std::string &component, const std::string &operation
                   " bytes in place, past the limit of " + std::to_string(limit) + closing(operation));
 }
 
+Error defaultTooLarge(const std::string &component, const std::string &operation, const Type &type,
+                      uint64_t count, uint64_t bytes, uint64_t total, uint64_t limit) {
+  if (count == 1 && bytes == total)
+    return defaultTooLarge(component, operation, type, bytes, limit);
+  const std::string defaults = count == 1 ? "the default value of " + text(&type)
+                                          : std::to_string(count) + " default values of " + text(&type);
+  return make(component, 55,
+              "the defaults of this call would hold " + std::to_string(total) +
+                  " bytes in place, past the limit of " + std::to_string(limit) + ": " + defaults +
+                  (count == 1 ? " adds " : " add ") + std::to_string(bytes) + closing(operation));
+}
+
 Error formTooLarge(const std::string &component, const std::string &operation, const std::string &formWord,
                    const Type &type, uint64_t size, uint64_t limit) {
   const std::string bytes = size == UINT64_MAX ? "at least " + std::to_string(size) : std::to_string(size);

@@ -83,6 +83,11 @@ Error elementCountTooLargeToWrite(const std::string &component, const std::strin
 // would hold more bytes in place (Type::footprint) than ValueDefaults takes.
 Error defaultTooLarge(const std::string &component, const std::string &operation, const Type &type,
                       uint64_t bytes, uint64_t limit);
+// The same for the defaults of one call: they would hold total bytes in
+// place in all, and the count defaults of type that passed the limit add
+// bytes of it.
+Error defaultTooLarge(const std::string &component, const std::string &operation, const Type &type,
+                      uint64_t count, uint64_t bytes, uint64_t total, uint64_t limit);
 // 56: a form of a type (formWord: "binary", "JSON") would take more bytes
 // than its writers write (TypeFormSizeHelper::MaxSize).
 Error formTooLarge(const std::string &component, const std::string &operation, const std::string &formWord,

@@ -125,6 +125,8 @@ bool isTypeDefaultAt(const std::shared_ptr<const Value> &value, const std::share
       const auto values = structure.values();
       for (size_t i = 0; i < fields.size(); ++i) {
         const auto &stored = fields[i]->defaultValue();
+        if (stored && values[i] == stored)
+          continue; // shares it
         if (stored ? !(asValues ? values[i]->equal(stored)
                                 : typeDefaultForm(values[i]) == typeDefaultForm(stored))
                    : !isTypeDefaultAt(values[i], fields[i]->type(), level + 1, asValues))
@@ -163,14 +165,16 @@ void checkBytes(const Type &type, uint64_t bytes, const std::string &component,
 }
 
 uint64_t fieldFootprint(const TypeStructureField &field) {
-  return field.defaultValue() ? field.defaultFootprint() : field.type()->footprint;
+  return field.defaultValue() ? Type::SlotBytes : field.type()->footprint;
 }
 
 std::shared_ptr<Value> fieldDefault(const TypeStructureField &field) {
   if (field.defaultValue())
-    return Value::copy(field.defaultValue());
+    return std::const_pointer_cast<Value>(field.defaultValue());
   return Value::create(field.type());
 }
+
+uint64_t beyondSlot(const Type &type) { return type.footprint - std::min(type.footprint, Type::SlotBytes); }
 
 bool isTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type) {
   return isTypeDefaultAt(value, type, 0, false);
@@ -180,10 +184,11 @@ bool equalsTypeDefault(const std::shared_ptr<const Value> &value, const std::sha
   return isTypeDefaultAt(value, type, 0, true);
 }
 
-void Budget::take(const Type &type, uint64_t bytes, const std::string &component,
+void Budget::take(const Type &type, uint64_t count, uint64_t bytes, const std::string &component,
                   const std::string &operation) {
   const uint64_t total = Type::footprintSum(_spent, bytes);
-  checkBytes(type, total, component, operation);
+  if (total > MaxBytes) [[unlikely]]
+    throw TypeErrors::defaultTooLarge(component, operation, type, count, bytes, total, MaxBytes);
   _spent = total;
 }
 

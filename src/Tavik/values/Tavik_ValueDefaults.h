@@ -39,13 +39,18 @@ void check(const Type &type, const std::string &component, const std::string &op
 // whose missing fields they fill, the vector they resize).
 void checkBytes(const Type &type, uint64_t bytes, const std::string &component, const std::string &operation);
 
-// What a field's default holds in place: its stored default's footprint, or
-// its type's.
+// What a field's default holds in place: a stored default is shared, not
+// made (ValueStructure), so only its slot; else its type's footprint.
 uint64_t fieldFootprint(const TypeStructureField &field);
 
-// The default of a field as a structure's make gives it: a copy of its stored
-// default, so that no two structures share it, or its type's default.
+// The default of a field as a structure's make gives it: its stored default
+// itself, shared until a caller takes it to change it (ValueStructure::at),
+// or its type's default.
 std::shared_ptr<Value> fieldDefault(const TypeStructureField &field);
+
+// What the default of type holds beyond the slot that holds it: what a
+// caller who asks for a count of such defaults gets without asking.
+uint64_t beyondSlot(const Type &type);
 
 // Whether value is the default of type (Value::create) bit for bit, as their
 // binary forms would tell: -0.0 is not 0.0, and a NaN is no number's default.
@@ -67,7 +72,13 @@ public:
   // Takes bytes held by defaults about to be made for type; past MaxBytes in
   // all, raises TypeErrors::defaultTooLarge with the call's total, and takes
   // nothing.
-  void take(const Type &type, uint64_t bytes, const std::string &component, const std::string &operation);
+  void take(const Type &type, uint64_t bytes, const std::string &component, const std::string &operation) {
+    take(type, 1, bytes, component, operation);
+  }
+  // The same for count defaults of type holding bytes in all; the error
+  // names the call's total and the defaults that passed the limit.
+  void take(const Type &type, uint64_t count, uint64_t bytes, const std::string &component,
+            const std::string &operation);
   // Takes what the defaults of the fields of type that values leaves empty
   // (one value per field, in order) hold, as take does.
   void takeMissing(const TypeStructure &type, const std::vector<std::shared_ptr<Value>> &values,

@@ -123,10 +123,21 @@ bool structureDefaultMayWait(const TypeStructureField &field) {
   return true;
 }
 
-// The default value of a field as make gives it: a mutable default is copied
-// so that no two structures share it.
+// The default value of a field as make gives it: the field's stored default
+// itself, shared until a caller takes it to change it, or its type's default.
 std::shared_ptr<Value> structureFieldDefault(const TypeStructureField &field) {
   return ValueDefaults::fieldDefault(field);
+}
+
+// Whether a slot holds the stored default of its field, shared with every
+// structure that left the field out.
+bool sharesStoredDefault(const Slot &slot, const TypeStructureField &field) {
+  return slot && slot.get() == field.defaultValue().get();
+}
+
+// Whether values of a kind are immutable and so shared freely as they are.
+bool immutableKind(TypeCode code) {
+  return code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key;
 }
 
 // Serialises the making of waiting defaults between readers on different
@@ -154,7 +165,7 @@ std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeS
   uint32_t missing = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const TypeStructureField &field = *fields[i];
-    if (mayWait && structureDefaultMayWait(field)) {
+    if (mayWait && !field.defaultValue() && structureDefaultMayWait(field)) {
       ++missing;
       continue;
     }
@@ -197,7 +208,7 @@ std::shared_ptr<ValueStructure> ValueStructure::makeGiven(const std::shared_ptr<
   uint32_t missing = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (!values[i]) {
-      if (mayWait && structureDefaultMayWait(*fields[i])) {
+      if (mayWait && !fields[i]->defaultValue() && structureDefaultMayWait(*fields[i])) {
         ++missing;
         continue;
       }
@@ -322,7 +333,9 @@ std::shared_ptr<ValueStructure> ValueStructure::copy() const {
         ++missing;
         continue;
       }
-      ValueContainment::hold(structure->_values[i] = Value::copy(_values[i]));
+      // A stored default still shared stays shared in the copy.
+      const bool shared = sharesStoredDefault(_values[i], *_type->fields()[i]);
+      ValueContainment::hold(structure->_values[i] = shared ? _values[i] : Value::copy(_values[i]));
     }
     if (missing) {
       structure->_missing = missing;
@@ -348,9 +361,24 @@ const TypeStructureField &ValueStructure::_field(const std::string &name) const 
 }
 
 const std::shared_ptr<Value> &ValueStructure::at(const std::string &name) const {
-  const std::size_t index = _field(name).index();
+  const TypeStructureField &field = _field(name);
   _ready();
-  return _values[index];
+  Slot &slot = _values[field.index()];
+  if (sharesStoredDefault(slot, field) && !immutableKind(slot->code())) [[unlikely]]
+    _unshare(field);
+  return slot;
+}
+
+void ValueStructure::_unshare(const TypeStructureField &field) const {
+  // The caller may change what it is handed: it gets a copy of its own, made
+  // once, and the stored default stays as the registry holds it.
+  std::lock_guard<std::recursive_mutex> guard(structureDefaultsLock());
+  Slot &slot = _values[field.index()];
+  if (!sharesStoredDefault(slot, field))
+    return;
+  Slot copied = Value::copy(field.defaultValue());
+  ValueContainment::hold(copied);
+  slot = std::move(copied);
 }
 
 void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) {

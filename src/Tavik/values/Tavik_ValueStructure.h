@@ -28,10 +28,12 @@ public:
   // The field slots follow the object in the block that holds it and its
   // counts; slots points at them once that block is made. They start null.
   //
-  // A structure made with make leaves null the slots of the fields whose
-  // default is certain to be made without an error, and makes those defaults
-  // only when the structure is first read: a field set before that costs no
-  // default at all. Every reader (values, at, and every method that looks at
+  // A field left out whose stored default the registry holds refers to that
+  // value, and gets a copy of its own only when at() hands it to a caller
+  // who may change it. A structure made with make leaves null the slots of
+  // the other fields whose default is certain to be made without an error,
+  // and makes those defaults only when the structure is first read: a field
+  // set before that costs no default at all. Every reader (values, at, and every method that looks at
   // the fields) sees the defaults in place; they are made at most once, also
   // when several threads read the structure at the same time.
   ValueStructure(Token, std::shared_ptr<TypeStructure> type, std::shared_ptr<Value> *const &slots,
@@ -81,10 +83,14 @@ public:
 
   std::shared_ptr<ValueStructure> copy() const;
   // An unknown name raises TypeErrors::undefinedFieldName from the type.
+  // What it hands out may be changed: a field that shares its stored default
+  // gets its own copy first (values() reads the shared one as it is).
   const std::shared_ptr<Value> &at(const std::string &name) const;
   void set(const std::string &name, std::shared_ptr<Value> value);
   const std::shared_ptr<TypeStructure> &typeStructure() const { return _type; }
-  // The field values in the order of the type's fields.
+  // The field values in the order of the type's fields, for reading: a
+  // field left out holds its stored default itself, shared with the registry
+  // and every structure that left it out; change a field through at().
   std::span<const std::shared_ptr<Value>> values() const {
     _ready();
     return {_values, _count};
@@ -103,6 +109,8 @@ private:
       _makeDefaults();
   }
   void _makeDefaults() const;
+  // Gives the slot of field, which shares its stored default, a copy of it.
+  void _unshare(const TypeStructureField &field) const;
 
   // True while some slot is null for its default; stored with release once
   // the defaults are made, so that a reader that sees it false sees them.

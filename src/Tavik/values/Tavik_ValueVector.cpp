@@ -356,12 +356,19 @@ void ValueVector::clear() { _store->clear(); }
 
 void ValueVector::resize(uint64_t size) {
   const uint64_t current = _store->size();
-  if (size > current) {
-    // The elements added are defaults that no byte pays for: what they hold
-    // in all is bound as one default, before any is made.
-    const uint64_t each = _sized ? _sized->elementSize() : _type->elementType->footprint;
-    ValueDefaults::checkBytes(*_type->elementType, Type::footprintOf(size - current, each), Component,
-                              "resize");
+  if (size > current && !_sized) {
+    // The caller asks for the slots and pays for them with its memory. What
+    // each new default holds beyond its slot (a vec, a nested default) no
+    // one asked for by count: that, in all, is bound as one default, before
+    // any is made. A packed element is its slot.
+    const uint64_t beyond = ValueDefaults::beyondSlot(*_type->elementType);
+    if (beyond) {
+      ValueDefaults::check(*_type->elementType, Component, "resize");
+      uint64_t bytes = 0;
+      if (__builtin_mul_overflow(size - current, beyond, &bytes))
+        bytes = UINT64_MAX;
+      ValueDefaults::Budget().take(*_type->elementType, size - current, bytes, Component, "resize");
+    }
   }
   _store->resize(size);
 }

@@ -507,6 +507,9 @@ void ValueVectorStoreSized::resize(uint64_t size) {
   }
   Blob bytes = _element(Value::create(_type->elementType));
   _bytes.resize(size * _elementSize);
+  // Growing fills with zero bytes: a default of zeros is in place already.
+  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; }))
+    return;
   for (uint64_t i = current; i < size; ++i)
     std::memcpy(_bytes.data() + i * _elementSize, bytes.data(), _elementSize);
 }

@@ -55,7 +55,8 @@ PyObject *tp_getattro(PyObject *self, PyObject *name) {
     return PyObject_GenericGetAttr(self, name);
   }
   try {
-    return P_TavikWrapper::wrapValueOrEncode(held(self)->values()[field->index()]);
+    // at(): the caller may change what it gets.
+    return P_TavikWrapper::wrapValueOrEncode(held(self)->at(field->name()));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
