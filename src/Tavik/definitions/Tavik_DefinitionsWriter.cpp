@@ -4,10 +4,9 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsEncoder.h"
-#include "Tavik_HashCRC32.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_StreamCodecInstancing.h"
-#include "Tavik_StreamHasher.h"
+#include "Tavik_StreamDiscarding.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamWriting.h"
 #include "Tavik_TypeClub.h"
@@ -199,10 +198,10 @@ void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definiti
     throw ContainerErrors::unexpectedNullValue(Component, "write");
   }
   // Every refusal of the write (a type its reader would refuse, a default
-  // past what one read takes) is worked out on a digest of the form before
-  // the first byte reaches the stream, so that a refused registry leaves
-  // nothing of it behind; the stream's own failures remain.
-  writeRegistry(*definitions, StreamHasher::make(HashCRC32::make()));
+  // past what one read takes) is worked out by a walk that checks and writes
+  // nothing, before the first byte reaches the stream, so that a refused
+  // registry leaves nothing of it behind; the stream's own failures remain.
+  writeRegistry(*definitions, StreamDiscarding::make());
   writeRegistry(*definitions, stream);
 }
 

@@ -253,7 +253,8 @@ private:
       // write): no byte pays for it, so the conversion's budget takes it first.
       if (!value) {
         _defaults.take(*type, type->footprint, KQMDefinitionsToDefinitions::Component, "convertField");
-        descriptor.addField(field.name, type, Value::create(type), field.documentation);
+        // Made once, in place: the field keeps it as it is.
+        descriptor.addFieldTaking(field.name, type, Value::create(type), field.documentation);
         return;
       }
     } else if (value && KQMDefinitionsToDefinitions::isTypeDefault(value, type)) {
@@ -265,7 +266,8 @@ private:
       _defaults.take(*type, ValueDefaults::footprint(*value), KQMDefinitionsToDefinitions::Component,
                      "convertField");
     }
-    descriptor.addField(field.name, type, value, field.documentation);
+    // The value was made for this field alone: the field keeps it, uncopied.
+    descriptor.addFieldTaking(field.name, type, std::move(value), field.documentation);
   }
 
   UUId convertAttachment(const KQMAttachment &attachment) {

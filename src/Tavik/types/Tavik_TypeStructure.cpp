@@ -53,6 +53,15 @@ std::shared_ptr<TypeStructureField> TypeStructureField::make(uint64_t index, std
                                               std::move(own), std::move(documentation));
 }
 
+std::shared_ptr<TypeStructureField> TypeStructureField::makeTaking(uint64_t index, std::string name,
+                                                                   std::shared_ptr<Type> type,
+                                                                   std::shared_ptr<const Value> made,
+                                                                   std::string documentation) {
+  TypeChecks::requireType("Tavik.TypeStructureField", "make", type);
+  return std::make_shared<TypeStructureField>(Token{}, index, std::move(name), std::move(type),
+                                              std::move(made), std::move(documentation));
+}
+
 std::string TypeStructureField::description() const {
   return _name + ":" + _type->representation() + StringHelper::defaultValue(_defaultValue);
 }
@@ -92,6 +101,12 @@ void TypeStructureDescriptor::addField(std::string name, const std::shared_ptr<c
 void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> type,
                                        const std::shared_ptr<const Value> &defaultValue,
                                        std::string documentation) {
+  addFieldTaking(std::move(name), std::move(type), defaultValue ? Value::copy(defaultValue) : nullptr,
+                 std::move(documentation));
+}
+
+void TypeStructureDescriptor::addFieldTaking(std::string name, std::shared_ptr<Type> type,
+                                             std::shared_ptr<const Value> made, std::string documentation) {
   TypeChecks::requireType(TypeStructureDescriptor::Component, "addField", type);
   if (Lexicon::isReserved(name)) {
     throw TypeErrors::reservedTerm(TypeStructureDescriptor::Component, name, Lexicon::Structure);
@@ -99,8 +114,8 @@ void TypeStructureDescriptor::addField(std::string name, std::shared_ptr<Type> t
   if (_fieldIndex.query(_fields, name)) {
     throw TypeErrors::alreadyDefinedFieldName(TypeStructureDescriptor::Component, name);
   }
-  _fields.push_back(TypeStructureField::make(_fieldCount, std::move(name), std::move(type), defaultValue,
-                                             std::move(documentation)));
+  _fields.push_back(TypeStructureField::makeTaking(_fieldCount, std::move(name), std::move(type),
+                                                   std::move(made), std::move(documentation)));
   _fieldIndex.added(_fields);
   ++_fieldCount;
 }

@@ -28,6 +28,11 @@ public:
                                                   std::shared_ptr<Type> type,
                                                   const std::shared_ptr<const Value> &defaultValue,
                                                   std::string documentation);
+  // The same, keeping made itself: no one else may hold it.
+  static std::shared_ptr<TypeStructureField> makeTaking(uint64_t index, std::string name,
+                                                        std::shared_ptr<Type> type,
+                                                        std::shared_ptr<const Value> made,
+                                                        std::string documentation);
 
   uint64_t index() const { return _index; }
   const std::string &name() const { return _name; }
@@ -76,6 +81,10 @@ public:
   // (40). A refused field leaves the descriptor unchanged and uses no index.
   void addField(std::string name, std::shared_ptr<Type> type,
                 const std::shared_ptr<const Value> &defaultValue, std::string documentation);
+  // The same, taking a default made for this field alone as its own, without
+  // the copy that addField keeps: a default of any size is made once.
+  void addFieldTaking(std::string name, std::shared_ptr<Type> type, std::shared_ptr<const Value> made,
+                      std::string documentation);
 
   // {fields}:Name, the field types relative to the global namespace.
   std::string description() const;
