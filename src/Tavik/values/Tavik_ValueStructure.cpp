@@ -165,7 +165,7 @@ std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeS
   uint32_t missing = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const TypeStructureField &field = *fields[i];
-    if (mayWait && !field.defaultValue() && structureDefaultMayWait(field)) {
+    if (mayWait && structureDefaultMayWait(field)) {
       ++missing;
       continue;
     }
@@ -208,7 +208,7 @@ std::shared_ptr<ValueStructure> ValueStructure::makeGiven(const std::shared_ptr<
   uint32_t missing = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (!values[i]) {
-      if (mayWait && !fields[i]->defaultValue() && structureDefaultMayWait(*fields[i])) {
+      if (mayWait && structureDefaultMayWait(*fields[i])) {
         ++missing;
         continue;
       }

@@ -28,14 +28,14 @@ public:
   // The field slots follow the object in the block that holds it and its
   // counts; slots points at them once that block is made. They start null.
   //
-  // A field left out whose stored default the registry holds refers to that
-  // value, and gets a copy of its own only when at() hands it to a caller
-  // who may change it. A structure made with make leaves null the slots of
-  // the other fields whose default is certain to be made without an error,
-  // and makes those defaults only when the structure is first read: a field
-  // set before that costs no default at all. Every reader (values, at, and every method that looks at
-  // the fields) sees the defaults in place; they are made at most once, also
-  // when several threads read the structure at the same time.
+  // A structure made with make leaves null the slots of the fields whose
+  // default is certain to be made without an error, and fills them only when
+  // the structure is first read: a field set before that costs no default at
+  // all. A field left out whose stored default the registry holds then refers
+  // to that value, and gets a copy of its own only when at() hands it to a
+  // caller who may change it. Every reader (values, at, and every method that
+  // looks at the fields) sees the defaults in place; they are filled at most
+  // once, also when several threads read the structure at the same time.
   ValueStructure(Token, std::shared_ptr<TypeStructure> type, std::shared_ptr<Value> *const &slots,
                  std::size_t count) noexcept;
   ~ValueStructure() override;
