@@ -792,4 +792,60 @@ TEST(StreamCodecs, StreamsTellTheirCodec) {
   }
 }
 
+// Arrays go to the sink and the digest in pieces larger than an element:
+// the bytes and the digest are those of the elements written one by one.
+TEST(Streams, ArraysAreWrittenAndHashedAsTheirElementsOneByOne) {
+  constexpr uint64_t Count = 10007; // past a block of every width
+  std::vector<uint8_t> u8(Count);
+  std::vector<int16_t> i16(Count);
+  std::vector<float> f32(Count);
+  std::vector<double> f64(Count);
+  for (uint64_t i = 0; i < Count; ++i) {
+    u8[i] = static_cast<uint8_t>(i * 7);
+    i16[i] = static_cast<int16_t>(i * 31 - 5000);
+    f32[i] = static_cast<float>(i) / 3.0f;
+    f64[i] = -static_cast<double>(i) * 1.25;
+  }
+  struct Case {
+    std::string name;
+    std::function<void(StreamWriting &)> whole;
+    std::function<void(StreamWriting &)> oneByOne;
+  };
+  const std::vector<Case> cases = {
+      {"uint8", [&](StreamWriting &w) { w.writeUInt8s(u8.data(), Count); },
+       [&](StreamWriting &w) {
+         for (auto v : u8)
+           w.writeUInt8(v);
+       }},
+      {"int16", [&](StreamWriting &w) { w.writeInt16s(i16.data(), Count); },
+       [&](StreamWriting &w) {
+         for (auto v : i16)
+           w.writeInt16(v);
+       }},
+      {"float", [&](StreamWriting &w) { w.writeFloats(f32.data(), Count); },
+       [&](StreamWriting &w) {
+         for (auto v : f32)
+           w.writeFloat(v);
+       }},
+      {"double", [&](StreamWriting &w) { w.writeDoubles(f64.data(), Count); },
+       [&](StreamWriting &w) {
+         for (auto v : f64)
+           w.writeDouble(v);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto wholeSink = StreamWriterBlob::make();
+    c.whole(*StreamBinaryWriter::make(wholeSink));
+    auto singleSink = StreamWriterBlob::make();
+    c.oneByOne(*StreamBinaryWriter::make(singleSink));
+    EXPECT_EQ(wholeSink->blob(), singleSink->blob());
+    auto hashing = HashSHA1::make();
+    c.whole(*StreamHasher::make(hashing));
+    auto reference = HashSHA1::make();
+    reference->update(singleSink->blob().data(), singleSink->blob().size());
+    EXPECT_EQ(hashing->hexDigest(), reference->hexDigest());
+  }
+}
+
 } // namespace test_streams

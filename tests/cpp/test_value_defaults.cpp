@@ -376,4 +376,17 @@ TEST(ValueDefaults, AResizePaysForTheSlotsItAsksFor) {
   }
 }
 
+// A default made for one field alone (a model's marked field) is kept as it
+// is, not made again; a caller's default is copied, since the caller keeps it.
+TEST(ValueDefaults, ADefaultMadeForAFieldIsKeptAsItIs) {
+  auto descriptor = TypeStructureDescriptor::make("Kept", "");
+  const auto made = Value::create(vec(1000));
+  descriptor->addFieldTaking("taken", vec(1000), made, "");
+  descriptor->addField("given", vec(1000), made, "");
+  EXPECT_EQ(descriptor->fields()[0]->defaultValue().get(), made.get());
+  EXPECT_NE(descriptor->fields()[1]->defaultValue().get(), made.get());
+  EXPECT_TRUE(descriptor->fields()[1]->defaultValue()->equal(made));
+  expectError([&] { descriptor->addFieldTaking("taken", vec(2), nullptr, ""); }, "TypeErrors", 40);
+}
+
 } // namespace test_value_defaults
