@@ -84,7 +84,9 @@ public:
   std::shared_ptr<ValueStructure> copy() const;
   // An unknown name raises TypeErrors::undefinedFieldName from the type.
   // What it hands out may be changed: a field that shares its stored default
-  // gets its own copy first (values() reads the shared one as it is).
+  // gets its own copy first (values() reads the shared one as it is), which
+  // changes the structure, so such a call is made on one thread at a time,
+  // as every change; readers on several threads read through values().
   const std::shared_ptr<Value> &at(const std::string &name) const;
   void set(const std::string &name, std::shared_ptr<Value> value);
   const std::shared_ptr<TypeStructure> &typeStructure() const { return _type; }
