@@ -3,6 +3,7 @@
 // wherever it would be made, before anything is allocated.
 #include "Tavik_Definitions.h"
 #include "Tavik_JsonValueDecoder.h"
+#include "Tavik_JsonValueEncoder.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeMap.h"
@@ -31,6 +32,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_value_defaults {
@@ -387,6 +389,66 @@ TEST(ValueDefaults, ADefaultMadeForAFieldIsKeptAsItIs) {
   EXPECT_NE(descriptor->fields()[1]->defaultValue().get(), made.get());
   EXPECT_TRUE(descriptor->fields()[1]->defaultValue()->equal(made));
   expectError([&] { descriptor->addFieldTaking("taken", vec(2), nullptr, ""); }, "TypeErrors", 40);
+}
+
+// Threads that take the fields of the same structures to change get one
+// copy per field and structure, all of them the same one, while threads that
+// read, copy and write structures sharing the same stored defaults write
+// nothing: the registry's defaults stay as they were.
+TEST(ValueDefaults, ThreadsTakingSharedDefaultsShareOneCopyEach) {
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Track", "");
+  auto points = ValueVector::make(TypeVector::make(vec(2)), false, StreamBinaryCodec::Instance());
+  for (int i = 0; i < 50; ++i)
+    points->append(Value::create(vec(2)));
+  descriptor->addField("pts", points, "");
+  descriptor->addField("name", ValueString::make("track"), "");
+  descriptor->addField("more", Value::copy(points), "");
+  auto type = definitions->createStructure(Geo, descriptor);
+  const auto &kept = type->fields()[0]->defaultValue();
+  const auto before = Value::copy(kept);
+  const std::vector<std::string> names = {"pts", "name", "more"};
+  constexpr int Rounds = 20;
+  constexpr int Takers = 4;
+  constexpr int Readers = 3;
+  for (int round = 0; round < Rounds; ++round) {
+    const auto taken = ValueStructure::make(type);    // at() and copy() on several threads
+    const auto readOnly = ValueStructure::make(type); // read roads only
+    const std::string text = JsonValueEncoder::json_encode(readOnly);
+    std::vector<std::vector<const Value *>> seen(Takers);
+    std::vector<std::string> texts(Readers);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Takers; ++t)
+      threads.emplace_back([&, t] {
+        for (size_t i = 0; i < names.size(); ++i) {
+          const auto &name = names[(i + t) % names.size()];
+          seen[t].push_back(taken->at(name).get());
+        }
+        // A copy taken meanwhile holds the slots as they stood, each whole.
+        EXPECT_TRUE(taken->copy()->equal(readOnly));
+      });
+    for (int t = 0; t < Readers; ++t)
+      threads.emplace_back([&, t] {
+        texts[t] = JsonValueEncoder::json_encode(readOnly);
+        EXPECT_TRUE(readOnly->read("pts")->equal(kept));
+        EXPECT_EQ(readOnly->hash(), ValueStructure::make(type)->hash());
+      });
+    for (auto &thread : threads)
+      thread.join();
+    // Every taker saw the same field values, in whatever order it asked.
+    for (int t = 0; t < Takers; ++t)
+      for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(seen[t][i], taken->read(names[(i + t) % names.size()]).get()) << t << " " << i;
+    EXPECT_NE(taken->read("pts").get(), kept.get());
+    EXPECT_NE(taken->read("more").get(), type->fields()[2]->defaultValue().get());
+    EXPECT_EQ(taken->read("name").get(), type->fields()[1]->defaultValue().get()); // immutable
+    EXPECT_EQ(readOnly->values()[0].get(), kept.get());
+    for (const auto &read : texts)
+      EXPECT_EQ(read, text);
+    ValueVector::cast(taken->at("pts"))->append(Value::create(vec(2)));
+  }
+  EXPECT_TRUE(kept->equal(before));
+  EXPECT_EQ(ValueVector::cast(std::const_pointer_cast<Value>(kept))->size(), 50u);
 }
 
 } // namespace test_value_defaults

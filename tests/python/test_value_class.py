@@ -511,6 +511,80 @@ def test_a_stored_default_left_out_is_made_for_the_value_that_reads_it():
     assert len(stored.fields()[1].default_value()) == 3
 
 
+def _shared_defaults():
+    d = k.Definitions()
+    p = k.TypeStructureDescriptor("P")
+    p.add_field("x", Type.DOUBLE)
+    point = d.create_structure(GEO, p)
+    s = k.TypeStructureDescriptor("Shared")
+    s.add_field("i0", Type.INT32)
+    s.add_field("pts", Value.create(k.TypeVector(point), [{"x": 1.5}] * 3))
+    s.add_field("box", Value.create(k.TypeVec(Type.DOUBLE, 3), [1.0, 2.0, 3.0]))
+    return d.create_structure(GEO, s), d.const()
+
+
+def _append(v):
+    v.append({"x": 9.0})
+
+
+def _first_x(v):
+    v.x = 9.0
+
+
+def _box(v):
+    v[0] = 9.0
+
+
+SHARED = {}
+_PTS = k.Path.from_field("pts")
+
+
+# Each road hands out a field (or a part of one) that the caller may change:
+# the change must reach the structure it came from (or its copy), never the
+# registry's stored default nor another structure that left the field out.
+@pytest.mark.parametrize("road, change, reaches_origin", [
+    (lambda s: s.pts, _append, True),
+    (lambda s: s.at("pts"), _append, True),
+    (lambda s: s.at("pts", encoded=False), _append, True),
+    (lambda s: s.box, _box, True),
+    (lambda s: s.at("box"), _box, True),
+    (lambda s: s.pts.at(0), _first_x, True),
+    (lambda s: next(iter(s.pts)), _first_x, True),
+    (lambda s: s.copy().pts, _append, False),
+    (lambda s: Value.copy(s).pts, _append, False),
+    (lambda s: s.copy().box, _box, False),
+    (lambda s: _PTS.const().at(s), _append, True),
+    (lambda s: _PTS.const().at(s, encoded=False), _append, True),
+    (lambda s: k.Path.from_field("pts").index(0).const().at(s), _first_x, True),
+    (lambda s: k.Path.from_field("box").const().at(s), _box, True),
+], ids=["attribute", "at", "at_not_encoded", "vec_attribute", "vec_at", "element_of_attribute",
+        "iteration_of_attribute", "copy_then_attribute", "value_copy_then_attribute", "copy_then_vec",
+        "path_at", "path_at_not_encoded", "path_at_element", "path_at_vec"])
+@pytest.mark.parametrize("made", ["create", "json_decode", "vector_element", "vector_iteration"])
+def test_a_field_handed_out_to_change_never_changes_the_stored_default(road, change, reaches_origin, made):
+    if not SHARED:
+        SHARED["model"] = _shared_defaults()
+    stored, defs = SHARED["model"]
+    pristine = {"i0": 0, "pts": [{"x": 1.5}] * 3, "box": [1.0, 2.0, 3.0]}
+    if made == "create":
+        structure, sibling = Value.create(stored), Value.create(stored)
+    elif made == "json_decode":
+        structure, sibling = (Value.json_decode("{}", stored, defs) for _ in range(2))
+    else:
+        items = Value.json_decode("[{}, {}]", k.TypeVector(stored), defs)
+        structure, sibling = (items.at(0), items.at(1)) if made == "vector_element" else iter(items)
+    # Read roads first: they leave the default shared and hand nothing out.
+    assert repr(structure) == repr(sibling) and structure == sibling and hash(structure) == hash(sibling)
+    assert json.loads(Value.json_encode(structure)) == pristine
+    change(road(structure))
+    assert (json.loads(Value.json_encode(structure)) != pristine) == reaches_origin
+    assert json.loads(Value.json_encode(sibling)) == pristine
+    assert json.loads(Value.json_encode(Value.create(stored))) == pristine
+    assert json.loads(Value.json_encode(Value.json_decode("{}", stored, defs))) == pristine
+    assert json.loads(Value.json_encode(stored.fields()[1].default_value())) == pristine["pts"]
+    assert list(stored.fields()[2].default_value()) == pristine["box"]
+
+
 def test_create():
     user, club = MODEL["user"], MODEL["club"]
     assert Value.create(Type.INT8) == Value.create(Type.INT8, None) == k.ValueInt8(0)

@@ -180,7 +180,7 @@ public:
       const auto &structure = valueAs<ValueStructure>(v);
       auto structureType = v.type();
       for (const auto &field : static_cast<const TypeStructure &>(*structureType).fields()) {
-        writeValue(structure.at(field->name()));
+        writeValue(structure.read(field->name()));
       }
       return;
     }

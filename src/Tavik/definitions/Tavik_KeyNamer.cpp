@@ -61,7 +61,7 @@ std::optional<std::string> KeyNamer::name(const std::shared_ptr<ValueKey> &key,
   }
   const std::shared_ptr<Value> &value = document->unwrap();
   if (value->typeCode() == TypeCode::Structure) {
-    return ValueString::cast(ValueStructure::cast(value)->at(NameField))->value;
+    return ValueString::cast(ValueStructure::cast(value)->read(NameField))->value;
   }
   return ValueString::cast(value)->value;
 }

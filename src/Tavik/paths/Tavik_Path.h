@@ -127,8 +127,13 @@ public:
   //
   // The sub-value at this path: the container's own stored object, except
   // that a set element is reached as a copy and an Entry step as a new
-  // (key copy, stored value) tuple.
+  // (key copy, stored value) tuple. The caller may change it: a structure
+  // field on the way that shares its stored default gets its own copy
+  // first (ValueStructure::at).
   std::shared_ptr<Value> at(const std::shared_ptr<Value> &value) const;
+  // The same sub-value for reading only: it may be a stored default shared
+  // with the registry, and the walk writes nothing into value on its way.
+  std::shared_ptr<const Value> read(const std::shared_ptr<Value> &value) const;
   // The sub-value at this path as a live part of value, for callers that
   // change it in place: a path that steps into a set, whose elements at
   // reaches only as copies, raises unsupportedType (name) with the set's type
@@ -174,10 +179,13 @@ public:
 private:
   std::shared_ptr<Type> _checkType(const std::string &name, const std::shared_ptr<Type> &type, bool inPlace,
                                    bool *beyondBox) const;
+  // What a walk hands back: a value to read, one the caller may change
+  // (set elements as copies), or a live part changed in place.
+  enum class Reach { Read, HandOut, InPlace };
   std::shared_ptr<Value> _step(const std::string &name, const std::shared_ptr<Value> &value, uint64_t i,
-                               bool inPlace) const;
+                               Reach reach) const;
   std::shared_ptr<Value> _resolve(const std::string &name, const std::shared_ptr<Value> &value,
-                                  uint64_t count, bool inPlace) const;
+                                  uint64_t count, Reach reach) const;
   void _patch(const std::shared_ptr<Value> &value, const std::shared_ptr<Value> &newValue) const;
 
   Components _components;

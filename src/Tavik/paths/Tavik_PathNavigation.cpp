@@ -59,16 +59,16 @@ bool isIrregular(PathComponentType type) {
 } // namespace
 
 std::shared_ptr<Value> Path::_resolve(const std::string &name, const std::shared_ptr<Value> &value,
-                                      uint64_t count, bool inPlace) const {
+                                      uint64_t count, Reach reach) const {
   std::shared_ptr<Value> current = value;
   for (uint64_t i = 0; i < count; ++i) {
-    current = _step(name, current, i, inPlace);
+    current = _step(name, current, i, reach);
   }
   return current;
 }
 
 std::shared_ptr<Value> Path::_step(const std::string &name, const std::shared_ptr<Value> &value, uint64_t i,
-                                   bool inPlace) const {
+                                   Reach reach) const {
   std::shared_ptr<Value> current = value;
   const auto &component = _components[i];
   auto expect = [&](PathComponentType expected) {
@@ -100,7 +100,7 @@ std::shared_ptr<Value> Path::_step(const std::string &name, const std::shared_pt
   case TypeCode::Set:
     // A set element is only ever reached as a copy: a caller that changes
     // what it reaches would change nothing.
-    if (inPlace) {
+    if (reach == Reach::InPlace) {
       throw PathErrors::unsupportedType(Component, name, current->type());
     }
     if (component->type != PathComponentType::Element) {
@@ -133,10 +133,14 @@ std::shared_ptr<Value> Path::_step(const std::string &name, const std::shared_pt
     expect(PathComponentType::Unwrap);
     current = pathValueAs<ValueVariant>(current)->unwrap();
     break;
-  case TypeCode::Structure:
+  case TypeCode::Structure: {
     expect(PathComponentType::Field);
-    current = pathValueAs<ValueStructure>(current)->at(nameOf(*component));
+    // A reader leaves a shared stored default shared; every other walk may
+    // change what it reaches, so the field gets its own copy first.
+    const auto structure = pathValueAs<ValueStructure>(current);
+    current = reach == Reach::Read ? structure->read(nameOf(*component)) : structure->at(nameOf(*component));
     break;
+  }
   default: throw PathErrors::unsupportedType(Component, name, current->type());
   }
   return current;
@@ -149,7 +153,7 @@ std::shared_ptr<Type> Path::storedSetOnTheWay(const std::shared_ptr<Value> &valu
       return current->type();
     }
     try {
-      current = _step("storedSetOnTheWay", current, i, true);
+      current = _step("storedSetOnTheWay", current, i, Reach::Read);
     } catch (const Error &) {
       return nullptr;
     }
@@ -159,12 +163,17 @@ std::shared_ptr<Type> Path::storedSetOnTheWay(const std::shared_ptr<Value> &valu
 
 std::shared_ptr<Value> Path::at(const std::shared_ptr<Value> &value) const {
   checkValue(value, "at");
-  return _resolve("at", value, _components.size(), false);
+  return _resolve("at", value, _components.size(), Reach::HandOut);
+}
+
+std::shared_ptr<const Value> Path::read(const std::shared_ptr<Value> &value) const {
+  checkValue(value, "at");
+  return _resolve("at", value, _components.size(), Reach::Read);
 }
 
 std::shared_ptr<Value> Path::atStored(const std::shared_ptr<Value> &value, const std::string &name) const {
   checkValue(value, name);
-  return _resolve(name, value, _components.size(), true);
+  return _resolve(name, value, _components.size(), Reach::InPlace);
 }
 
 void Path::set(const std::shared_ptr<Value> &value, const std::shared_ptr<Value> &newValue) const {
@@ -177,7 +186,7 @@ void Path::set(const std::shared_ptr<Value> &value, const std::shared_ptr<Value>
   checkValue(value, "set");
   checkValue(newValue, "set");
   const uint64_t last = _components.size() - 1;
-  std::shared_ptr<Value> parent = _resolve("set", value, last, true);
+  std::shared_ptr<Value> parent = _resolve("set", value, last, Reach::InPlace);
   const auto &component = _components[last];
   auto expect = [&](PathComponentType expected) {
     if (component->type != expected) {
@@ -284,7 +293,7 @@ std::shared_ptr<Type> Path::type(const std::shared_ptr<Value> &value) const {
   }
   checkValue(value, "type");
   const uint64_t last = _components.size() - 1;
-  std::shared_ptr<Value> parent = _resolve("type", value, last, false);
+  std::shared_ptr<Value> parent = _resolve("type", value, last, Reach::Read);
   const auto &component = _components[last];
   auto expect = [&](PathComponentType expected) {
     if (component->type != expected) {
@@ -597,7 +606,7 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
           !TypeStructure::cast(structure->type())->query(name->value)) {
         return false;
       }
-      current = structure->at(name->value);
+      current = structure->read(name->value);
       break;
     }
     default: return false;

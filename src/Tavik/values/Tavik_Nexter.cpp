@@ -175,7 +175,7 @@ std::shared_ptr<Value> next(const std::shared_ptr<Value const> &value, uint64_t 
     const auto &fields = TypeStructure::cast(copy->type())->fields();
     if (!fields.empty()) {
       const std::string &name = fields.front()->name();
-      copy->set(name, nextAs(copy->at(name), fields.front()->type(), depth));
+      copy->set(name, nextAs(copy->read(name), fields.front()->type(), depth));
     }
     return copy;
   }

@@ -140,6 +140,12 @@ bool immutableKind(TypeCode code) {
   return code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key;
 }
 
+// Whether a slot shares the stored default of its field and a caller could
+// change that default through it: what at() must copy before handing it out.
+bool sharesChangeable(const Slot &slot, const TypeStructureField &field) {
+  return sharesStoredDefault(slot, field) && !immutableKind(slot->code());
+}
+
 // Serialises the making of waiting defaults between readers on different
 // threads; a default copied from a waiting structure makes its own defaults
 // under it on the same thread. Never destroyed, for readers at exit.
@@ -184,13 +190,18 @@ void ValueStructure::_makeDefaults() const {
   if (!_pending.load(std::memory_order_relaxed))
     return;
   const auto &fields = _type->fields();
+  bool sharing = false;
   for (std::size_t i = 0; i < _count; ++i) {
     if (_values[i])
       continue;
     _values[i] = structureFieldDefault(*fields[i]);
+    sharing = sharing || sharesChangeable(_values[i], *fields[i]);
     ValueContainment::hold(_values[i]);
     --_missing;
   }
+  // Published by the release below, with the slots.
+  if (sharing)
+    _sharing.store(true, std::memory_order_relaxed);
   _pending.store(false, std::memory_order_release);
 }
 
@@ -217,6 +228,7 @@ std::shared_ptr<ValueStructure> ValueStructure::makeGiven(const std::shared_ptr<
     ValueContainment::hold(values[i]);
     structure->_values[i] = std::move(values[i]);
   }
+  structure->_sharing.store(structure->_anySharedSlot(), std::memory_order_relaxed);
   if (missing) {
     structure->_missing = missing;
     structure->_pending.store(true, std::memory_order_relaxed);
@@ -239,6 +251,8 @@ std::shared_ptr<ValueStructure> ValueStructure::makeRead(const std::shared_ptr<T
     ValueContainment::hold(values[i]);
     structure->_values[i] = std::move(values[i]);
   }
+  // A reader may hand over a stored default it read: at() copies it then.
+  structure->_sharing.store(structure->_anySharedSlot(), std::memory_order_relaxed);
   return structure;
 }
 
@@ -328,22 +342,27 @@ std::shared_ptr<ValueStructure> ValueStructure::copy() const {
   // is read, rather than made here and copied.
   const auto copySlots = [&] {
     uint32_t missing = 0;
+    bool sharing = false;
     for (std::size_t i = 0; i < _count && i < structure->_count; ++i) {
       if (!_values[i]) {
         ++missing;
         continue;
       }
-      // A stored default still shared stays shared in the copy.
+      // A stored default still shared stays shared in the copy, and at()
+      // of the copy copies it as at() of this structure would.
       const bool shared = sharesStoredDefault(_values[i], *_type->fields()[i]);
+      sharing = sharing || (shared && !immutableKind(_values[i]->code()));
       ValueContainment::hold(structure->_values[i] = shared ? _values[i] : Value::copy(_values[i]));
     }
     if (missing) {
       structure->_missing = missing;
       structure->_pending.store(true, std::memory_order_relaxed);
     }
+    structure->_sharing.store(sharing, std::memory_order_relaxed);
   };
-  if (_pending.load(std::memory_order_acquire)) {
-    // Readers on other threads may be making them meanwhile.
+  if (_pending.load(std::memory_order_acquire) || _sharing.load(std::memory_order_acquire)) {
+    // Readers on other threads may be making defaults, or at() on them
+    // giving shared slots their copies, meanwhile.
     std::lock_guard<std::recursive_mutex> guard(structureDefaultsLock());
     copySlots();
   } else {
@@ -360,25 +379,41 @@ const TypeStructureField &ValueStructure::_field(const std::string &name) const 
                                  __LINE__);
 }
 
+std::size_t ValueStructure::_index(const std::string &name) const { return _field(name).index(); }
+
 const std::shared_ptr<Value> &ValueStructure::at(const std::string &name) const {
   const TypeStructureField &field = _field(name);
   _ready();
-  Slot &slot = _values[field.index()];
-  if (sharesStoredDefault(slot, field) && !immutableKind(slot->code())) [[unlikely]]
+  // The slot is read only after this: while some slot shares, another at()
+  // may be writing one, so it is read under the lock (and left unshared, so
+  // that no at() writes it afterwards); once nothing shares, no at() writes.
+  if (_sharing.load(std::memory_order_acquire)) [[unlikely]]
     _unshare(field);
-  return slot;
+  return _values[field.index()];
 }
 
 void ValueStructure::_unshare(const TypeStructureField &field) const {
   // The caller may change what it is handed: it gets a copy of its own, made
   // once, and the stored default stays as the registry holds it.
   std::lock_guard<std::recursive_mutex> guard(structureDefaultsLock());
-  Slot &slot = _values[field.index()];
-  if (!sharesStoredDefault(slot, field))
+  if (!_sharing.load(std::memory_order_relaxed))
     return;
-  Slot copied = Value::copy(field.defaultValue());
-  ValueContainment::hold(copied);
-  slot = std::move(copied);
+  Slot &slot = _values[field.index()];
+  if (sharesChangeable(slot, field)) {
+    Slot copied = Value::copy(field.defaultValue());
+    ValueContainment::hold(copied);
+    slot = std::move(copied);
+  }
+  if (!_anySharedSlot())
+    _sharing.store(false, std::memory_order_release);
+}
+
+bool ValueStructure::_anySharedSlot() const {
+  const auto &fields = _type->fields();
+  for (std::size_t i = 0; i < _count; ++i)
+    if (_values[i] && sharesChangeable(_values[i], *fields[i]))
+      return true;
+  return false;
 }
 
 void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) {
@@ -396,6 +431,9 @@ void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) 
   // A field set before its default was made needs none.
   if (!slot && --_missing == 0)
     _pending.store(false, std::memory_order_relaxed);
+  // A caller may set a stored default it read: at() copies it then.
+  if (sharesChangeable(value, field))
+    _sharing.store(true, std::memory_order_relaxed);
   slot = std::move(value);
 }
 

@@ -66,6 +66,8 @@ public:
         _nullRead();
       ValueContainment::hold(structure->_values[i]);
     }
+    // A reader may hand over a stored default it read: at() copies it then.
+    structure->_sharing.store(structure->_anySharedSlot(), std::memory_order_relaxed);
     return structure;
   }
   static std::shared_ptr<ValueStructure> cast(const std::shared_ptr<Value> &value);
@@ -81,18 +83,31 @@ public:
   bool equal(const std::shared_ptr<Value const> &other) const override;
   int compare(const std::shared_ptr<Value const> &other) const override;
 
+  // A copy that shares what this structure still shares (see at).
   std::shared_ptr<ValueStructure> copy() const;
-  // An unknown name raises TypeErrors::undefinedFieldName from the type.
-  // What it hands out may be changed: a field that shares its stored default
-  // gets its own copy first (values() reads the shared one as it is), which
-  // changes the structure, so such a call is made on one thread at a time,
-  // as every change; readers on several threads read through values().
+  // The value of a field, handed out to a caller who may change it. An
+  // unknown name raises TypeErrors::undefinedFieldName from the type. A
+  // field that still shares its stored default gets a copy of its own first,
+  // so that no change reaches the registry or another structure. Calls on
+  // several threads at once are safe: while some slot still shares, the
+  // copies are made one at a time under a lock, and a structure that shares
+  // nothing more is read without it. A copy so made is a change of the slot:
+  // threads that only read use read() and values(), which never write, and
+  // read at the same time as at() only once it has nothing left to copy.
   const std::shared_ptr<Value> &at(const std::string &name) const;
+  // The value of a field for reading only: a field left out may hold its
+  // stored default itself, shared with the registry and every structure
+  // that left it out, so nothing may be changed through it. Never writes a
+  // slot; an unknown name raises as at() does.
+  const std::shared_ptr<Value> &read(const std::string &name) const {
+    const std::size_t index = _index(name);
+    _ready();
+    return _values[index];
+  }
   void set(const std::string &name, std::shared_ptr<Value> value);
   const std::shared_ptr<TypeStructure> &typeStructure() const { return _type; }
-  // The field values in the order of the type's fields, for reading: a
-  // field left out holds its stored default itself, shared with the registry
-  // and every structure that left it out; change a field through at().
+  // The field values in the order of the type's fields, for reading only, as
+  // read() gives them; change a field through at() or set().
   std::span<const std::shared_ptr<Value>> values() const {
     _ready();
     return {_values, _count};
@@ -105,14 +120,19 @@ private:
   // The field of a name; an unknown name raises TypeErrors::undefinedFieldName
   // from the type.
   const TypeStructureField &_field(const std::string &name) const;
+  std::size_t _index(const std::string &name) const;
   // Makes the defaults still missing, before any slot is read.
   void _ready() const {
     if (_pending.load(std::memory_order_acquire)) [[unlikely]]
       _makeDefaults();
   }
   void _makeDefaults() const;
-  // Gives the slot of field, which shares its stored default, a copy of it.
+  // Under the lock: gives the slot of field a copy of its stored default if
+  // it still shares it, and clears _sharing once no slot shares any more.
   void _unshare(const TypeStructureField &field) const;
+  // Whether some slot holds a stored default of a kind that can be changed,
+  // shared with the registry; read with the slots it looks at held still.
+  bool _anySharedSlot() const;
 
   // True while some slot is null for its default; stored with release once
   // the defaults are made, so that a reader that sees it false sees them.
@@ -120,6 +140,12 @@ private:
   // and by _makeDefaults under its lock), it fits in the padding that ends
   // the base.
   mutable std::atomic<bool> _pending{false};
+  // True while some slot may hold a changeable stored default shared with
+  // the registry: set before the slots that share are published (under the
+  // lock, or before the structure is handed out), cleared with release by
+  // the at() that copies the last of them, so that an at() that sees it
+  // false with acquire reads slots no other at() writes any more.
+  mutable std::atomic<bool> _sharing{false};
   mutable uint32_t _missing = 0;
   std::shared_ptr<TypeStructure> _type;
   std::shared_ptr<Value> *_values;

@@ -232,7 +232,7 @@ std::shared_ptr<Tavik::Value> forSet(const Path &path, const std::shared_ptr<Tav
   if (!isBox(slotType) || components.back()->type != Tavik::PathComponentType::Unwrap) {
     return converted;
   }
-  auto parent = path.toComponent(components.size() - 1)->at(target);
+  auto parent = path.toComponent(components.size() - 1)->read(target);
   if (!isBox(parent->type())) {
     return converted;
   }

@@ -45,6 +45,22 @@ bool fieldOf(PyObject *self, PyObject *name, const Tavik::TypeStructureField **f
   return true;
 }
 
+// Whether the value of a field of type, wrapped or encoded, can change
+// nothing in the structure: a field of such a type is read (it may share its
+// stored default), every other is handed out through at(), which gives a
+// field that shares its stored default a copy of its own first, so that a
+// change reaches neither the registry nor another structure.
+bool readOnlyField(const Tavik::TypeStructureField &field) {
+  const Tavik::TypeCode code = field.type()->typeCode;
+  return code <= Tavik::TypeCode::Blob || code == Tavik::TypeCode::Enumeration ||
+         code == Tavik::TypeCode::Key;
+}
+
+const std::shared_ptr<Tavik::Value> &fieldValue(const std::shared_ptr<Structure> &structure,
+                                                const Tavik::TypeStructureField &field) {
+  return readOnlyField(field) ? structure->read(field.name()) : structure->at(field.name());
+}
+
 // Fields first: a field named like a method hides it on the instance.
 PyObject *tp_getattro(PyObject *self, PyObject *name) {
   const Tavik::TypeStructureField *field = nullptr;
@@ -55,8 +71,7 @@ PyObject *tp_getattro(PyObject *self, PyObject *name) {
     return PyObject_GenericGetAttr(self, name);
   }
   try {
-    // at(): the caller may change what it gets.
-    return P_TavikWrapper::wrapValueOrEncode(held(self)->at(field->name()));
+    return P_TavikWrapper::wrapValueOrEncode(fieldValue(held(self), *field));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -122,7 +137,12 @@ PyObject *tp_m_at(PyObject *self, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    return P_TavikValueContainer::element(held(self)->at(name), encoded != 0);
+    const auto &structure = held(self);
+    const auto *field = structure->typeStructure()->find(name);
+    if (field == nullptr) {
+      return P_TavikValueContainer::element(structure->at(name), encoded != 0); // raises the type's error
+    }
+    return P_TavikValueContainer::element(fieldValue(structure, *field), encoded != 0);
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
