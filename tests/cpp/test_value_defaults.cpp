@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -399,38 +400,46 @@ TEST(ValueDefaults, ThreadsTakingSharedDefaultsShareOneCopyEach) {
   auto definitions = Definitions::make();
   auto descriptor = TypeStructureDescriptor::make("Track", "");
   auto points = ValueVector::make(TypeVector::make(vec(2)), false, StreamBinaryCodec::Instance());
-  for (int i = 0; i < 50; ++i)
+  for (int i = 0; i < 4; ++i)
     points->append(Value::create(vec(2)));
-  descriptor->addField("pts", points, "");
+  std::vector<std::string> names = {"name"};
   descriptor->addField("name", ValueString::make("track"), "");
-  descriptor->addField("more", Value::copy(points), "");
+  for (int i = 0; i < 8; ++i) {
+    names.push_back("pts" + std::to_string(i));
+    descriptor->addField(names.back(), points, "");
+  }
   auto type = definitions->createStructure(Geo, descriptor);
-  const auto &kept = type->fields()[0]->defaultValue();
+  const auto &kept = type->fields()[1]->defaultValue();
   const auto before = Value::copy(kept);
-  const std::vector<std::string> names = {"pts", "name", "more"};
-  constexpr int Rounds = 20;
+  constexpr int Rounds = 60;
   constexpr int Takers = 4;
-  constexpr int Readers = 3;
+  constexpr int Readers = 2;
   for (int round = 0; round < Rounds; ++round) {
     const auto taken = ValueStructure::make(type);    // at() and copy() on several threads
     const auto readOnly = ValueStructure::make(type); // read roads only
     const std::string text = JsonValueEncoder::json_encode(readOnly);
-    std::vector<std::vector<const Value *>> seen(Takers);
+    std::vector<std::vector<std::shared_ptr<Value>>> seen(Takers);
     std::vector<std::string> texts(Readers);
+    std::atomic<int> waiting{Takers + Readers};
+    const auto together = [&] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0)
+        std::this_thread::yield();
+    };
     std::vector<std::thread> threads;
     for (int t = 0; t < Takers; ++t)
       threads.emplace_back([&, t] {
-        for (size_t i = 0; i < names.size(); ++i) {
-          const auto &name = names[(i + t) % names.size()];
-          seen[t].push_back(taken->at(name).get());
-        }
+        together();
+        for (size_t i = 0; i < names.size(); ++i)
+          seen[t].push_back(taken->at(names[(i + t) % names.size()]));
         // A copy taken meanwhile holds the slots as they stood, each whole.
         EXPECT_TRUE(taken->copy()->equal(readOnly));
       });
     for (int t = 0; t < Readers; ++t)
       threads.emplace_back([&, t] {
+        together();
         texts[t] = JsonValueEncoder::json_encode(readOnly);
-        EXPECT_TRUE(readOnly->read("pts")->equal(kept));
+        EXPECT_TRUE(readOnly->read("pts0")->equal(kept));
         EXPECT_EQ(readOnly->hash(), ValueStructure::make(type)->hash());
       });
     for (auto &thread : threads)
@@ -438,17 +447,18 @@ TEST(ValueDefaults, ThreadsTakingSharedDefaultsShareOneCopyEach) {
     // Every taker saw the same field values, in whatever order it asked.
     for (int t = 0; t < Takers; ++t)
       for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(seen[t][i], taken->read(names[(i + t) % names.size()]).get()) << t << " " << i;
-    EXPECT_NE(taken->read("pts").get(), kept.get());
-    EXPECT_NE(taken->read("more").get(), type->fields()[2]->defaultValue().get());
-    EXPECT_EQ(taken->read("name").get(), type->fields()[1]->defaultValue().get()); // immutable
-    EXPECT_EQ(readOnly->values()[0].get(), kept.get());
+        ASSERT_EQ(seen[t][i].get(), taken->read(names[(i + t) % names.size()]).get()) << t << " " << i;
+    EXPECT_EQ(taken->read("name").get(), type->fields()[0]->defaultValue().get()); // immutable, shared
+    for (size_t i = 1; i < names.size(); ++i) {
+      EXPECT_NE(taken->read(names[i]).get(), type->fields()[i]->defaultValue().get());
+      EXPECT_EQ(readOnly->values()[i].get(), type->fields()[i]->defaultValue().get());
+    }
     for (const auto &read : texts)
       EXPECT_EQ(read, text);
-    ValueVector::cast(taken->at("pts"))->append(Value::create(vec(2)));
+    ValueVector::cast(taken->at("pts0"))->append(Value::create(vec(2)));
   }
   EXPECT_TRUE(kept->equal(before));
-  EXPECT_EQ(ValueVector::cast(std::const_pointer_cast<Value>(kept))->size(), 50u);
+  EXPECT_EQ(ValueVector::cast(std::const_pointer_cast<Value>(kept))->size(), 4u);
 }
 
 } // namespace test_value_defaults
