@@ -5,6 +5,7 @@
 #include "Tavik_JsonValueDecoder.h"
 #include "Tavik_JsonValueEncoder.h"
 #include "Tavik_NameSpace.h"
+#include "Tavik_Path.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
@@ -18,6 +19,8 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueDefaults.h"
+#include "Tavik_ValueEncoder.h"
+#include "Tavik_ValueOpcodeHelper.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
@@ -390,6 +393,65 @@ TEST(ValueDefaults, ADefaultMadeForAFieldIsKeptAsItIs) {
   EXPECT_NE(descriptor->fields()[1]->defaultValue().get(), made.get());
   EXPECT_TRUE(descriptor->fields()[1]->defaultValue()->equal(made));
   expectError([&] { descriptor->addFieldTaking("taken", vec(2), nullptr, ""); }, "TypeErrors", 40);
+}
+
+// The roads that only read a structure leave a stored default shared and
+// write no slot; the roads that hand a field out to be changed give the
+// structure its own copy first.
+TEST(ValueDefaults, OnlyRoadsThatHandOutAFieldCopyItsStoredDefault) {
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Roads", "");
+  auto points = ValueVector::make(TypeVector::make(vec(2)), false, StreamBinaryCodec::Instance());
+  points->append(Value::create(vec(2)));
+  descriptor->addField("i0", TypeInt32::Instance(), "");
+  descriptor->addField("pts", points, "");
+  auto type = definitions->createStructure(Geo, descriptor);
+  const auto &kept = type->fields()[1]->defaultValue();
+  const auto pts = Path::makeField("pts");
+  const auto first = Path::makeField("pts")->index(0);
+  using Structure = std::shared_ptr<ValueStructure>;
+  struct Case {
+    std::string name;
+    std::function<void(const Structure &)> road;
+    bool copies;
+  };
+  const std::vector<Case> cases = {
+      {"read", [](const Structure &s) { s->read("pts"); }, false},
+      {"values", [](const Structure &s) { (void)s->values()[1]->hash(); }, false},
+      {"representation", [](const Structure &s) { s->representation(); }, false},
+      {"hash", [](const Structure &s) { s->hash(); }, false},
+      {"equal and compare",
+       [&](const Structure &s) {
+         EXPECT_TRUE(s->equal(ValueStructure::make(type)));
+         EXPECT_EQ(s->compare(ValueStructure::make(type)), 1);
+       },
+       false},
+      {"copy", [](const Structure &s) { s->copy(); }, false},
+      {"json", [](const Structure &s) { JsonValueEncoder::json_encode(s); }, false},
+      {"bson", [](const Structure &s) { JsonValueEncoder::bson_encode(s); }, false},
+      {"binary", [](const Structure &s) { ValueEncoder::encode(s, StreamBinaryCodec::Instance()); }, false},
+      {"diff",
+       [&](const Structure &s) {
+         ValueOpcodeHelper::diff({UUId(), UUId(), UUId()}, s, ValueStructure::make(type), true);
+       },
+       false},
+      {"path read", [&](const Structure &s) { pts->read(s); }, false},
+      {"path type", [&](const Structure &s) { first->type(s); }, false},
+      {"path isApplicable", [&](const Structure &s) { EXPECT_TRUE(first->isApplicable(s)); }, false},
+      {"at", [](const Structure &s) { s->at("pts"); }, true},
+      {"path at", [&](const Structure &s) { first->at(s); }, true},
+      {"path atStored", [&](const Structure &s) { pts->atStored(s, "replay"); }, true},
+      {"path set inside it", [&](const Structure &s) { first->set(s, Value::create(vec(2))); }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto structure = ValueStructure::make(type);
+    c.road(structure);
+    EXPECT_EQ(structure->values()[1].get() != kept.get(), c.copies);
+    // A copy made after the road shares what the structure still shares.
+    EXPECT_EQ(structure->copy()->values()[1].get() != kept.get(), c.copies);
+  }
+  EXPECT_EQ(ValueVector::cast(std::const_pointer_cast<Value>(kept))->size(), 1u);
 }
 
 // Threads that take the fields of the same structures to change get one
