@@ -89,11 +89,12 @@ public:
   // unknown name raises TypeErrors::undefinedFieldName from the type. A
   // field that still shares its stored default gets a copy of its own first,
   // so that no change reaches the registry or another structure. Calls on
-  // several threads at once are safe: while some slot still shares, the
-  // copies are made one at a time under a lock, and a structure that shares
-  // nothing more is read without it. A copy so made is a change of the slot:
-  // threads that only read use read() and values(), which never write, and
-  // read at the same time as at() only once it has nothing left to copy.
+  // several threads at once are safe, also beside copy(): while some slot
+  // still shares, at() takes a lock and gives the field asked its copy; once
+  // none shares, it is a plain read. Giving a copy changes a slot, as set()
+  // does, so threads that only read use read(), values() and the methods
+  // that read the fields, which never write, and run beside at() only once
+  // the structure shares nothing more.
   const std::shared_ptr<Value> &at(const std::string &name) const;
   // The value of a field for reading only: a field left out may hold its
   // stored default itself, shared with the registry and every structure
