@@ -58,7 +58,7 @@ bool readOnlyField(const Tavik::TypeStructureField &field) {
 
 const std::shared_ptr<Tavik::Value> &fieldValue(const std::shared_ptr<Structure> &structure,
                                                 const Tavik::TypeStructureField &field) {
-  return readOnlyField(field) ? structure->read(field.name()) : structure->at(field.name());
+  return readOnlyField(field) ? structure->values()[field.index()] : structure->at(field.name());
 }
 
 // Fields first: a field named like a method hides it on the instance.
