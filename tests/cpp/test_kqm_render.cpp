@@ -414,12 +414,24 @@ TEST(KQMDefinitionsRendererText, NamespacesThatUseEachOther) {
        "struct B::SB has no form in KQM text: its namespace B and the namespace A use each other, and KQM "
        "refuses namespaces that do (B is recursive with A): struct B::SB has the field e of type A::EA; "
        "struct A::SA has the field e of type B::EB [renderStructure]."},
-      {"a circle of three through a membership",
+      // In its club's namespace the membership would close a circle of three:
+      // it is written in its member's.
+      {"a membership that would close a circle of three",
        [&](KQMDefinitions &m) {
          addConcept(m, a, "CA");
          addConcept(m, b, "CB", concept_(a, "CA"));
          m.clubs.push_back(KQMClub::make(TypeName(c, "K"), {concept_(b, "CB")}, ""));
          addStructure(m, a, "SA", {field("k", enumeration(m, c, "EC"))});
+         attach(m, a, "a", concept_(a, "CA"), structure(a, "SA"));
+       },
+       ""},
+      {"a membership across a circle of parents and fields",
+       [&](KQMDefinitions &m) {
+         addConcept(m, a, "CA");
+         addConcept(m, b, "CB", concept_(a, "CA"));
+         m.clubs.push_back(KQMClub::make(TypeName(a, "K"), {concept_(b, "CB")}, ""));
+         addStructure(m, b, "SB", {field("i", KQMTypeReference::Int32())});
+         addStructure(m, a, "SA", {field("s", structure(b, "SB"))});
          attach(m, a, "a", concept_(a, "CA"), structure(a, "SA"));
        },
        "its namespace "},

@@ -84,6 +84,25 @@ T checkedNumber(const std::optional<T> &value, const std::string &component, con
   return *value;
 }
 
+// The float nearest to a text that reads as a real, or nothing past the
+// largest float. Read directly, not through a double, whose rounding would
+// come first: digits past the largest float that round to it are that float,
+// and digits near the middle of two floats are the nearer one. A number below
+// the smallest float is its zero, as a double narrowed to a float has been.
+std::optional<float> nearestFloat(const std::string &text) {
+  locale_t locale = classicLocale();
+  if (locale == locale_t(nullptr)) {
+    return std::nullopt;
+  }
+  const int savedErrno = errno;
+  const float value = strtof_l(text.c_str(), nullptr, locale);
+  errno = savedErrno;
+  if (!std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 } // namespace
 
 std::optional<uint64_t> NumericParser::queryUnsignedInteger(const std::string &text) {
@@ -192,8 +211,7 @@ std::optional<int32_t> NumericParser::tryParseInt32(const std::string &text) {
 }
 std::optional<int64_t> NumericParser::tryParseInt64(const std::string &text) { return queryInteger(text); }
 std::optional<float> NumericParser::tryParseFloat(const std::string &text) {
-  auto number = queryReal(text);
-  return number ? queryRangeFloat(*number) : std::nullopt;
+  return queryReal(text) ? nearestFloat(text) : std::nullopt;
 }
 std::optional<double> NumericParser::tryParseDouble(const std::string &text) { return queryReal(text); }
 
@@ -246,7 +264,8 @@ int64_t NumericParser::checkInt64(const std::string &c, const std::string &o, co
   return checkInteger(c, o, t);
 }
 float NumericParser::checkFloat(const std::string &c, const std::string &o, const std::string &t) {
-  return checkedNumber(queryRangeFloat(checkReal(c, o, t)), c, o, t, "float");
+  checkReal(c, o, t);
+  return checkedNumber(nearestFloat(t), c, o, t, "float");
 }
 double NumericParser::checkDouble(const std::string &c, const std::string &o, const std::string &t) {
   return checkReal(c, o, t);

@@ -145,8 +145,8 @@ std::string KQMLiteralValue::floatText(float number) {
   }
   std::string text = StringHelper::strShortest(number);
   const auto back = NumericParser::tryParseFloat(text);
-  // The parser reads a float through a double: the shortest float text may
-  // lie past the largest float, or round twice to a neighbour.
+  // The parser reads a float to the nearest one, which the shortest digits
+  // name; the digits of its double value are a fallback that always holds.
   if (std::isfinite(number) && !(back && std::memcmp(&*back, &number, sizeof number) == 0)) {
     text = StringHelper::strShortest(static_cast<double>(number));
   }
@@ -167,6 +167,18 @@ std::string KQMLiteralValue::schemaFloatText(float number) {
   std::string text = StringHelper::strDigits10(number);
   const auto back = NumericParser::tryParseFloat(text);
   return back && std::isfinite(*back) ? text : floatText(number);
+}
+
+std::optional<std::string> KQMLiteralValue::schemaFloatTextOf(const std::string &text) {
+  const auto number = NumericParser::tryParseFloat(text);
+  if (!number) {
+    return std::nullopt;
+  }
+  const auto wide = NumericParser::tryParseDouble(text);
+  if (wide && !NumericParser::queryRangeFloat(*wide)) {
+    return floatText(*number);
+  }
+  return schemaFloatText(*number);
 }
 
 std::string KQMLiteralValue::schemaDoubleText(double number) {
