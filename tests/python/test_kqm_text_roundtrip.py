@@ -224,13 +224,16 @@ def random_text(rng):
 
 def random_double(rng):
     # numbers of at most 15 significant digits read back; others are refused
-    return rng.choice([0.1 + 0.2, 5e-324, 1.7976931348623157e308, -2.5e-300, 1e21, 123456.789,
+    return rng.choice([0.1 + 0.2, 5e-324, 1.7976931348623157e308, -1.7976931348623157e308, 2.2250738585072014e-308,
+                       -2.5e-300, 1e21, 123456.789,
                        rng.uniform(-1e6, 1e6), float("%.15g" % (rng.random() * 10 ** rng.randrange(-40, 40))),
                        float("%.6g" % rng.uniform(-1e6, 1e6))])
 
 
 def random_float(rng):
-    number = rng.choice([1.2345678, 3.4028234663852886e38, 1e-45, 0.1, rng.uniform(-1e4, 1e4),
+    # the largest floats read back; the smallest normal one is refused (its 6 digits read as a subnormal)
+    number = rng.choice([1.2345678, 3.4028234663852886e38, -3.4028234663852886e38, 1.1754943508222875e-38, 1e-45,
+                         0.1, rng.uniform(-1e4, 1e4),
                          float("%.4g" % rng.uniform(-1e4, 1e4))])
     return struct.unpack("f", struct.pack("f", number))[0]
 
@@ -288,8 +291,8 @@ def random_registry(rng):
     namespaces = random_namespaces(rng)
     # Every namespace's concepts first, so that any namespace keys those of any other (keys tie none).
     # Parents, enumerations and structures come from the namespace itself or those before it; a club's
-    # member from any namespace, which now and then makes namespaces that use each other, refused when
-    # written.
+    # member from any namespace: the membership is written in the club's namespace or the member's, whichever
+    # makes no circle.
     for namespace in namespaces:
         for _ in range(rng.randrange(1, 3)):
             try:
