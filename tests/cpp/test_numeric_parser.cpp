@@ -124,11 +124,12 @@ TEST(NumericParser, RealReading) {
   EXPECT_EQ(NP::queryRangeDouble(1e300), 1e300);
 }
 
-// A float text reads as the float nearest to its number, read directly and
-// not through a double: digits past the largest float that round to it give
-// it, digits that round to an infinity give nothing, and digits just past the
-// middle of two floats give the upper one although the double nearest to
-// them is that middle (which rounds to the even, lower one).
+// A float text within the floats' range reads as its double narrowed to a
+// float, as it always has: digits just past the middle of two floats whose
+// double is that middle give the even, lower one, so that a schema and a
+// value keep the float they held. Digits past the largest float are read as a
+// float: those that round to it give it, those that round to an infinity give
+// nothing.
 TEST(NumericParser, FloatTextsReadAsTheNearestFloat) {
   constexpr float largest = std::numeric_limits<float>::max();
   struct Row {
@@ -145,8 +146,13 @@ TEST(NumericParser, FloatTextsReadAsTheNearestFloat) {
       {"-3.5e38", std::nullopt},
       {"1e39", std::nullopt},
       {"1e400", std::nullopt},
-      {"1.000000059604644775390625000000001", std::nextafter(1.0f, 2.0f)},
+      {"1.000000059604644775390625000000001", 1.0f},
+      {"1.0000000596046448", 1.0f},
       {"1.000000059604644775390625", 1.0f},
+      {"1.0000000596046451", std::nextafter(1.0f, 2.0f)},
+      // the double of these digits is the middle of 0 and the smallest float
+      {"7.0064923216240854e-46", 0.0f},
+      {"7.0064923216240862e-46", std::numeric_limits<float>::denorm_min()},
       {"1.17549435e-38", std::numeric_limits<float>::min()},
       {"1e-45", std::numeric_limits<float>::denorm_min()},
       // below the smallest float: its zero, as a double narrowed to a float

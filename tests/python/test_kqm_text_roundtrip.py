@@ -1346,6 +1346,40 @@ def test_a_float_literal_reads_as_the_nearest_float_and_its_text_reads_back(lite
         registry.hexdigest()
 
 
+# Digits within the floats' range whose double is the middle of two floats (or a hair from it): they read
+# as that double narrowed to a float, as they always have, so that a source keeps its registry and a value
+# its bits. The reference: Python's double of the digits, narrowed by struct, then the 6 digits the reader
+# keeps of a float.
+TWICE_ROUNDED = ["1.0000000596046448", "1.000000059604644775390625000000001", "7.0064923216240854e-46",
+                 "7.094294687499999999375000000000e+5", "5.181994714580851904190597380358e-40",
+                 "5.301635475517208297079160562260e-39", "1.371354998375280001824869919657e-27",
+                 "3.453784858644585095603894745928e+30", "5.494104884510720000335544320000e+14"]
+
+
+@pytest.mark.parametrize("literal", TWICE_ROUNDED)
+def test_float_digits_within_range_read_through_their_double(literal):
+    narrowed = f32(float(literal))
+    assert k.ValueFloat.try_parse(literal).encoded() == narrowed
+    held = f32(float("%.6g" % narrowed))
+    builder = k.KQMBuilder()
+    builder.append("f.kqm", float_source(literal))
+    report, _, registry = builder.parse()
+    assert not report.has_error(), report.errors()[0]
+    expected = with_default(Type.FLOAT if held == 0 else k.ValueFloat(held))
+    assert registry.hexdigest() == expected.hexdigest()
+
+
+def test_a_model_writes_the_largest_float_with_digits_every_reader_takes():
+    # the digits of its double value: the float's own shortest digits lie past it, which older readers of a
+    # model's file refuse; the text road still writes the digits that read back to it
+    for number, digits in ((FLT_MAX, "3.4028234663852886e+38"), (-FLT_MAX, "-3.4028234663852886e+38")):
+        registry = with_default(k.ValueFloat(number))
+        model = k.KQMDefinitions.from_definitions(registry)
+        literal = json.loads(model.json_encode())["structures"][0]["fields"][0]["default_value"]
+        assert literal["value"] == digits
+        assert parse_back(model.to_kqm()).hexdigest() == registry.hexdigest()
+
+
 # the extremes of a registry through the text: written with digits that read back to the same bits, or
 # refused where the 6 digits the reader keeps cannot give them
 EXTREMES = [

@@ -144,9 +144,12 @@ std::string KQMLiteralValue::floatText(float number) {
     return nanText(number);
   }
   std::string text = StringHelper::strShortest(number);
-  const auto back = NumericParser::tryParseFloat(text);
-  // The parser reads a float to the nearest one, which the shortest digits
-  // name; the digits of its double value are a fallback that always holds.
+  // Digits that read back through a double, as every build reads a float
+  // within its range: the shortest float digits may lie past the largest
+  // float (which older builds refuse in a model's file), or round twice to a
+  // neighbour; the digits of its double value always hold.
+  const auto wide = NumericParser::tryParseDouble(text);
+  const auto back = wide ? NumericParser::queryRangeFloat(*wide) : std::nullopt;
   if (std::isfinite(number) && !(back && std::memcmp(&*back, &number, sizeof number) == 0)) {
     text = StringHelper::strShortest(static_cast<double>(number));
   }

@@ -334,12 +334,12 @@ std::string KQMDefinitionsRendererText::_realText(const std::string &text, KQMLi
                                                   const std::string &fieldName,
                                                   const std::string &definition) {
   // Other digits of the same float may be the ones the reader keeps: the
-  // largest float written with the digits of its double value reads as a
-  // smaller one, with its own shortest digits as itself.
+  // largest float written with the digits of its double value (as a model
+  // holds it) reads as a smaller one, with its own shortest digits as itself.
   std::string out = text;
   if (domain == KQMLiteralDomain::Float && !keepsItsDigits(out, domain))
     if (const auto number = NumericParser::tryParseFloat(out); number && std::isfinite(*number))
-      if (std::string shortest = KQMLiteralValue::floatText(*number); keepsItsDigits(shortest, domain))
+      if (std::string shortest = StringHelper::strShortest(*number); keepsItsDigits(shortest, domain))
         out = std::move(shortest);
   // Streams write exponents with two digits at least (1e-07), where the
   // grammar's exponent is an integer without leading zeros.
