@@ -1470,15 +1470,8 @@ UNHELD_DEFAULTS = [
     ("tuple<optional<blob_id>, int8> = (the invalid id, 1)",
      lambda c: k.TypeTuple([k.TypeOptional(Type.BLOB_ID), Type.INT8]), lambda c: ("0" * 40, 1),
      "a KQM model holds the value of an optional<blob_id> as None, which stands for the empty optional"),
-    ("vector<variant<int8, string>> = ['s']", lambda c: k.TypeVector(k.TypeVariant([Type.INT8, Type.STRING])),
-     lambda c: [k.Value.create(k.TypeVariant([Type.INT8, Type.STRING]), "s")],
-     "inside a list, a KQM model holds no value of type int8|string"),
-    ("vector<any> = [any(int64 5)]", lambda c: k.TypeVector(Type.ANY), lambda c: [k.ValueAny(k.ValueInt64(5))],
-     "inside a list, a KQM model holds no value of type any"),
-    ("vector<any> = [any()]", lambda c: k.TypeVector(Type.ANY), lambda c: [k.ValueAny()],
-     "inside a list, a KQM model holds no value of type any"),
-    ("map<string, any>", lambda c: k.TypeMap(Type.STRING, Type.ANY), lambda c: {"x": k.ValueAny(k.ValueInt8(1))},
-     "inside a list, a KQM model holds no value of type any"),
+    ("vector<optional<any>> = [any()]", lambda c: k.TypeVector(k.TypeOptional(Type.ANY)), lambda c: [k.ValueAny()],
+     "a KQM model holds the value of an optional<any> as None, which stands for the empty optional"),
 ]
 
 
@@ -1497,6 +1490,46 @@ def test_the_model_road_refuses_a_default_it_cannot_hold_naming_its_field(name, 
         assert ":Tavik.DefinitionsToKQMDefinitionsConverter:KQMConverterErrors:15:" in message, message
         assert message.endswith("the default of field payload of struct N::Stored has no form in a KQM model: "
                                 "%s [convertStructure]." % reason), message
+
+
+# An any or a variant inside a list: the model holds it as None, as it always has (its JSON and HTML forms
+# are what older builds gave of the registry), and the road back to a registry refuses it, naming the field.
+VARIANT = k.TypeVariant([Type.INT8, Type.STRING])
+NO_VALUE_IN_A_LIST = [
+    ("vector<variant<int8, string>> = ['s']", lambda d: k.TypeVector(VARIANT),
+     lambda d: [k.Value.create(VARIANT, "s")], "int8|string"),
+    ("vector<any> = [any(int64 5)]", lambda d: k.TypeVector(Type.ANY), lambda d: [k.ValueAny(k.ValueInt64(5))], "any"),
+    ("vector<any> = [any()]", lambda d: k.TypeVector(Type.ANY), lambda d: [k.ValueAny()], "any"),
+    ("map<string, any>", lambda d: k.TypeMap(Type.STRING, Type.ANY), lambda d: {"x": k.ValueAny(k.ValueInt8(1))},
+     "any"),
+    ("tuple<int8, variant<int8, string>> = (1, 0)", lambda d: k.TypeTuple([Type.INT8, VARIANT]),
+     lambda d: (1, k.Value.create(VARIANT, k.ValueInt8(0))), "int8|string"),
+    ("a structure with an any, x = 5", lambda d: struct_of(d, NS, "Inner", ("box", Type.ANY), ("x", Type.INT8)),
+     lambda d: {"x": 5}, "any"),
+]
+
+
+@pytest.mark.parametrize("name,field_type,value,item", NO_VALUE_IN_A_LIST, ids=[c[0] for c in NO_VALUE_IN_A_LIST])
+def test_an_any_inside_a_list_is_held_by_the_model_and_refused_on_the_way_back(name, field_type, value, item):
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    s = k.TypeStructureDescriptor("Stored")
+    s.add_field("n", Type.INT8)
+    type_ = field_type(d)
+    s.add_field("payload", k.Value.create(type_, value(d)))
+    d.create_attachment(NS, "a", c, d.create_structure(NS, s))
+    model = k.KQMDefinitions.from_definitions(d.const())
+    stored = [f for f in named_item(json.loads(model.json_encode())["structures"], "Stored")["fields"]
+              if f["name"] == "payload"][0]
+    assert "none" in json.dumps(stored["default_value"])
+    assert "payload" in k.Html.kqm_definitions(model)
+    for back in (lambda: model.to_definitions(), lambda: k.KQMDefinitions.json_decode(model.json_encode()).to_definitions()):
+        with pytest.raises(k.TavikError) as raised:
+            back()
+        message = str(raised.value)
+        assert ":Tavik.KQMDefinitionsToDefinitions:KQMConverterErrors:15:" in message, message
+        assert message.endswith("the default of field payload of struct N::Stored has no form in a KQM model: "
+                                "inside a list, a KQM model holds no value of type %s [convertField]." % item), message
 
 
 # the honest neighbours: what the model holds as it is still comes back

@@ -99,18 +99,17 @@ bool writesNoneLiteral(const Value &v) {
 
 // Whether a value of the type may hold a value that a model cannot write as
 // it is: a key, blob, blob id or commit id inside a list (written as None,
-// which stands there for its type's default), an any or a variant inside a
-// list (None, which stands for no value there), or an optional holding one
-// of the values written as None (which stands for its empty box). Structures
-// met again are answered from seen.
+// which stands there for its type's default), or an optional holding one of
+// the values written as None (which stands for its empty box). An any or a
+// variant inside a list is written as None too, which stands for no value
+// there: the model holds it, and the road back refuses it, naming the field.
+// Structures met again are answered from seen.
 bool mayHoldUnwrittenItem(const Type &type, std::unordered_map<const Type *, bool> &seen) {
   switch (type.typeCode) {
   case TypeCode::Key:
   case TypeCode::Blob:
   case TypeCode::BlobId:
-  case TypeCode::CommitId:
-  case TypeCode::Any:
-  case TypeCode::Variant: return true;
+  case TypeCode::CommitId: return true;
   case TypeCode::Tuple:
     for (const auto &member : static_cast<const TypeTuple &>(type).types) {
       if (mayHoldUnwrittenItem(*member, seen)) {
@@ -121,7 +120,8 @@ bool mayHoldUnwrittenItem(const Type &type, std::unordered_map<const Type *, boo
   case TypeCode::Optional: {
     const auto &element = *static_cast<const TypeOptional &>(type).elementType;
     return element.typeCode == TypeCode::Void || element.typeCode == TypeCode::Optional ||
-           element.typeCode == TypeCode::Mat || mayHoldUnwrittenItem(element, seen);
+           element.typeCode == TypeCode::Mat || element.typeCode == TypeCode::Any ||
+           element.typeCode == TypeCode::Variant || mayHoldUnwrittenItem(element, seen);
   }
   case TypeCode::Vector:
     return mayHoldUnwrittenItem(*static_cast<const TypeVector &>(type).elementType, seen);
@@ -154,7 +154,7 @@ bool mayHoldUnwrittenItem(const Type &type, std::unordered_map<const Type *, boo
 // The first value of a registry's default that a model cannot write as it is
 // (see mayHoldUnwrittenItem), with its type; null type when there is none.
 struct UnwrittenDefaultItem {
-  enum class Why { ListKeepsOnlyTheDefault, ListHoldsNoValue, OptionalWritesNone };
+  enum class Why { ListKeepsOnlyTheDefault, OptionalWritesNone };
   std::shared_ptr<Type> type;
   Why why = Why::ListKeepsOnlyTheDefault;
 };
@@ -176,12 +176,6 @@ UnwrittenDefaultItem unwrittenItem(const std::shared_ptr<const Value> &v, bool i
   case TypeCode::CommitId:
     if (inList && !v->equal(Value::create(v->type()))) {
       return {v->type(), Why::ListKeepsOnlyTheDefault};
-    }
-    return {};
-  case TypeCode::Any:
-  case TypeCode::Variant:
-    if (inList) {
-      return {v->type(), Why::ListHoldsNoValue};
     }
     return {};
   case TypeCode::Tuple: return first(defaultAs<ValueTuple>(v)->members());
@@ -366,10 +360,8 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructur
       if (item.type) {
         throw KQMConvertErrors::unheldDefault(
             DefinitionsToKQMDefinitions::Component, "convertStructure", structureText, field->name(),
-            item.why == Why::ListHoldsNoValue
-                ? "inside a list, a KQM model holds no value of type " + item.type->representation()
-                : "a KQM model holds the value of an " + item.type->representation() +
-                      " as None, which stands for the empty optional");
+            "a KQM model holds the value of an " + item.type->representation() +
+                " as None, which stands for the empty optional");
       }
     }
     fields.push_back(KQMStructureField::make(field->name(), std::move(type),
