@@ -190,9 +190,76 @@ def test_a_vector_from_a_fitting_buffer_is_the_value_of_the_equal_list(element, 
         made = k.Value.create(t, buffer)
         assert digest(made) == digest(from_list), kind
         assert _same_numbers(list(made), reference), kind
-        assert made.is_pack_sized(), kind
-        assert digest(k.ValueVector(t, buffer)) == digest(from_list), kind
+        # Plain unless packing is asked, as from the list.
+        assert not made.is_pack_sized(), kind
+        for pack in (False, True):
+            vector = k.ValueVector(t, buffer, pack_sized=pack)
+            assert vector.is_pack_sized() == pack, kind
+            assert digest(vector) == digest(from_list), kind
+            assert bytes(k.Value.encode(vector)) == bytes(k.Value.encode(from_list)), kind
     assert digest(k.Value.create(t, array.array(code))) == digest(k.Value.create(t, []))
+
+
+def _answers(v):
+    """What a vector of [1.5, -0.0, 0.0, nan, 2.0] says of its numbers."""
+    def attempt(f):
+        try:
+            return f()
+        except (ValueError, k.TavikError) as e:
+            return type(e).__name__
+
+    def removed(x):
+        w = v.copy()
+        w.remove(x)
+        return [repr(n) for n in w]
+
+    return {"packed": v.is_pack_sized(), "index(0.0)": attempt(lambda: v.index(0.0)),
+            "index(-0.0)": attempt(lambda: v.index(-0.0)), "0.0 in v": 0.0 in v, "-0.0 in v": -0.0 in v,
+            "nan in v": float("nan") in v, "remove(-0.0)": attempt(lambda: removed(-0.0)),
+            "remove(0.0)": attempt(lambda: removed(0.0)), "count(0.0)": v.count(0.0), "v == v.copy()": v == v.copy(),
+            "repr": repr(v), "len": len(v)}
+
+
+ANSWER_SOURCES = {"array": lambda a: a, "memoryview": memoryview, "memoryview of bytes":
+                  lambda a: memoryview(a.tobytes()).cast(a.typecode)}
+ANSWER_ROADS = {"Value.create": lambda t, x: k.Value.create(t, x),
+                "ValueVector": lambda t, x: k.ValueVector(t, x),
+                "pack_sized=False": lambda t, x: k.ValueVector(t, x, pack_sized=False),
+                "pack_sized=True": lambda t, x: k.ValueVector(t, x, pack_sized=True)}
+
+
+@pytest.mark.parametrize("source", sorted(ANSWER_SOURCES))
+@pytest.mark.parametrize("road", sorted(ANSWER_ROADS))
+@pytest.mark.parametrize("element,code", [(T.DOUBLE, "d"), (T.FLOAT, "f")], ids=["d", "f"])
+def test_a_vector_from_a_buffer_answers_as_the_vector_of_the_equal_list(element, code, road, source):
+    numbers = [1.5, -0.0, 0.0, float("nan"), 2.0]
+    t = k.TypeVector(element)
+    make = ANSWER_ROADS[road]
+    made = make(t, ANSWER_SOURCES[source](array.array(code, numbers)))
+    from_list = make(t, list(numbers))
+    assert _answers(made) == _answers(from_list)
+    assert digest(made) == digest(from_list)
+    # Both plain: equal element by element (the nan is its own object in each).
+    assert (made == from_list) is False
+    plain = not from_list.is_pack_sized()
+    assert (made == made.copy()) is plain
+
+
+@pytest.mark.parametrize("element,code", NUMERIC, ids=[c for _, c in NUMERIC])
+def test_a_plain_vector_from_a_buffer_changes_as_the_vector_of_the_list(element, code):
+    t = k.TypeVector(element)
+    numbers = [n for n in _numbers(code) if n == n]
+    made = k.ValueVector(t, array.array(code, numbers), pack_sized=False)
+    from_list = k.ValueVector(t, list(array.array(code, numbers)), pack_sized=False)
+    for v in (made, from_list):
+        v.append(numbers[1])
+        v.insert(0, numbers[2])
+        v.pop(-2)
+    assert list(made) == list(from_list)
+    assert made == from_list and digest(made) == digest(from_list)
+    copy = made.copy()
+    copy[0] = numbers[0]
+    assert list(made) == list(from_list)
 
 
 @pytest.mark.parametrize("element,code", NUMERIC, ids=[c for _, c in NUMERIC])
