@@ -343,22 +343,196 @@ def test_a_write_through_a_blob_array_over_what_a_state_hands_out_leaves_the_com
     mine = k.ValueBlob(b"\x01" * 8)
     st = k.CommitMutableState(db.initial_state())
     st.attachment_mutating().set(att, key, mine)
-    _write_through(st.attachment_getting().get(att, key).unwrap())
+    with pytest.raises(TypeError):
+        _write_through(st.attachment_getting().get(att, key).unwrap())
     cid = db.commit_mutations("one", st)
     state = db.state(cid)
     doc = state.attachment_getting().get(att, key).unwrap()
     array_over = k.BlobArray.from_blob(LAYOUT, doc)
-    memoryview(array_over)[0] = 0xEE
-    # The array works on its own copy: its blob shows the write, the state's does not.
-    assert bytes(array_over.blob()) == b"\xee" + b"\x01" * 7
+    with pytest.raises(TypeError, match="held by a store"):
+        array_over[0] = 0xEE
+    # The array views the state's very bytes, read-only.
+    assert bytes(memoryview(array_over)) == b"\x01" * 8 and memoryview(array_over).readonly
     assert bytes(state.attachment_getting().get(att, key).unwrap()) == b"\x01" * 8
     for _, document in state.attachment_getting().enumerate(att, encoded=False):
-        _write_through(document)
-    _write_through(mine)
+        with pytest.raises(TypeError):
+            _write_through(document)
+    with pytest.raises(TypeError):
+        _write_through(mine)
     assert bytes(db.state(cid).attachment_getting().get(att, key).unwrap()) == b"\x01" * 8
+
+
+# The stores a blob goes into, each with its entry points: put(blob) hands the
+# blob in, read() answers what the store reads now. The commit store reads
+# the state of the commit made from a mutable state; the mutable state reads
+# before it is committed; the document database reads after its transaction.
+def _pack_blob():
+    pd = k.BlobPackDescriptor()
+    pd.add_region("a", k.BlobLayout("uchar", 1), 8)
+    return pd
+
+
+class _CommitStore:
+    def __init__(self, entry, committed):
+        self.db, self.att = _blob_store()
+        self.key = self.att.create_key()
+        self.entry, self.committed = entry, committed
+
+    def put(self, blob):
+        st = k.CommitMutableState(self.db.initial_state())
+        mutating = st.attachment_mutating()
+        getattr(mutating, self.entry)(self.att, self.key, blob)
+        getting = st.attachment_getting()
+        if self.committed:
+            cid = self.db.commit_mutations("c", st)
+            getting = self.db.state(cid).attachment_getting()
+        self.handed = lambda: getting.get(self.att, self.key).unwrap()
+        self.read = lambda: bytes(self.handed())
+        return self.read
+
+
+class _DocumentStore:
+    def __init__(self, entry):
+        d = k.Definitions()
+        ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "D")
+        d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), T.BLOB)
+        self.db = k.Database.create_in_memory()
+        self.db.extend_definitions(d.const())
+        (self.att,) = self.db.definitions().attachments()
+        self.key = self.att.create_key()
+        self.entry = entry
+
+    def put(self, blob):
+        self.db.begin_transaction()
+        target = self.db if self.entry == "Database.set" else self.db.databasing()
+        target.set(self.att, self.key, blob)
+        self.db.commit()
+        self.handed = lambda: self.db.get(self.att, self.key).unwrap()
+        self.read = lambda: bytes(self.handed())
+        return self.read
+
+
+STORES = {
+    "commit store, set": lambda: _CommitStore("set", True),
+    "commit store, diff": lambda: _CommitStore("diff", True),
+    "mutable state, set": lambda: _CommitStore("set", False),
+    "mutable state, diff": lambda: _CommitStore("diff", False),
+    "document database, Database.set": lambda: _DocumentStore("Database.set"),
+    "document database, Databasing.set": lambda: _DocumentStore("Databasing.set"),
+}
+
+
+# The writes a program may try through a view of a blob: each either raises
+# (the view is read-only) or writes 0xEE into the view's first byte.
+WRITES = {
+    "item": lambda view: view.__setitem__(0, 0xEE),
+    "memoryview": lambda view: memoryview(view).__setitem__(0, 0xEE),
+    "writable buffer": lambda view: __import__("struct").pack_into("B", view, 0, 0xEE),
+}
+VIEWS = {
+    "BlobArray.from_blob": lambda blob: k.BlobArray.from_blob(LAYOUT, blob),
+    "BlobPack region": lambda blob: k.BlobPack.from_blob(blob)["a"],
+}
+
+
+@pytest.mark.parametrize("view", sorted(VIEWS))
+@pytest.mark.parametrize("write", sorted(WRITES))
+@pytest.mark.parametrize("store", sorted(STORES))
+def test_a_view_of_a_blob_a_store_holds_is_read_only_and_what_the_store_reads_stays(store, write, view):
+    s = STORES[store]()
+    given = k.BlobPack(_pack_blob()).blob()
+    read = s.put(given)
+    before = read()
+    for blob in (given, s.handed()):
+        v = VIEWS[view](blob)
+        with pytest.raises((TypeError, BufferError), match="read-only|read-write"):
+            WRITES[write](v)
+        if write == "item":
+            with pytest.raises(TypeError, match="held by a store.*writable copy"):
+                WRITES[write](v)
+        # A read-only view reads the very bytes.
+        seen = bytes(memoryview(v))
+        assert seen == (bytes(blob)[-8:] if view == "BlobPack region" else bytes(blob))
+    assert read() == before
+
+
+def test_a_read_only_region_refuses_a_copy_in_and_the_copy_the_message_names_is_writable():
+    s = STORES["commit store, set"]()
+    read = s.put(k.BlobPack(_pack_blob()).blob())
+    region = k.BlobPack.from_blob(s.handed())["a"]
+    with pytest.raises(TypeError, match="BlobPack.from_blob"):
+        region.copy(b"\xee" * 8)
+    own = k.BlobPack.from_blob(k.ValueBlob(bytes(s.handed())))["a"]
+    own.copy(b"\xee" * 8)
+    own[1] = 3
+    assert list(own)[:2] == [0xEE, 3]
+    array_copy = k.BlobArray.from_blob(LAYOUT, k.ValueBlob(bytes(s.handed())))
+    array_copy[0] = 7
+    assert array_copy[0] == 7
+    assert read().count(b"\xee") == 0 and read()[-8:] == bytes(8)
+
+
+# Writable views made before the blob is handed in: what they wrote before
+# goes in; what they write after reaches only the program's own blob.
+LIVE_VIEWS = {
+    "BlobArray": lambda: k.BlobArray(LAYOUT, 88),
+    "BlobArray.from_blob of a made blob": lambda: k.BlobArray.from_blob(LAYOUT, k.ValueBlob(bytes(88))),
+    "BlobPack region": lambda: k.BlobPack(_pack_blob())["a"],
+}
+
+
+@pytest.mark.parametrize("view", sorted(LIVE_VIEWS))
+@pytest.mark.parametrize("store", sorted(STORES))
+def test_a_blob_a_writable_view_still_reaches_goes_in_as_its_own_bytes(store, view):
+    s = STORES[store]()
+    v = LIVE_VIEWS[view]()
+    exported = memoryview(v)
+    v[1] = 0x11
+    exported[2] = 0x22
+    blob = v.blob()
+    read = s.put(blob)
+    committed = read()
+    start = len(committed) - 8 if view == "BlobPack region" else 0
+    assert committed[start:start + 3] == bytes([0, 0x11, 0x22])
+    # The view stays writable, and so does the buffer taken before.
+    v[0] = 0xEE
+    exported[3] = 0xEE
+    if view == "BlobPack region":
+        v.copy(b"\xee" * 8)
+    assert bytes(blob).count(b"\xee") >= 2
+    assert read() == committed
+
+
+def test_a_blob_inside_a_value_that_a_writable_view_reaches_is_refused_saying_why():
+    d = k.Definitions()
+    ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "O")
+    d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), k.TypeOptional(T.BLOB))
+    db = k.CommitDatabase.create_in_memory()
+    db.extend_definitions(d.const())
+    (att,) = db.definitions().attachments()
+    key = att.create_key()
+    arr = k.BlobArray(LAYOUT, 4)
+    st = k.CommitMutableState(db.initial_state())
+    with pytest.raises(ValueError, match="still writable through a BlobArray"):
+        st.attachment_mutating().set(att, key, arr.blob())
+    assert not st.attachment_getting().has(att, key)
+    # Without the view, the same blob goes in, and is held from then on.
+    blob = arr.blob()
+    del arr
+    st.attachment_mutating().set(att, key, blob)
+    cid = db.commit_mutations("c", st)
+    assert bytes(db.state(cid).attachment_getting().get(att, key).unwrap().unwrap()) == bytes(4)
+    with pytest.raises(TypeError, match="read-only"):
+        k.BlobArray.from_blob(LAYOUT, blob)[0] = 1
 
 
 def test_a_blob_array_over_a_blob_the_program_made_shares_its_bytes():
     for made in (k.ValueBlob(b"\x01" * 8), k.Value.create(T.BLOB, b"\x01" * 8), k.BlobArray(LAYOUT, 8).blob()):
         _write_through(made)
         assert bytes(made)[0] == 0xEE
+    # Nothing else holds a blob the program made: a region of a pack it made,
+    # or read from such a blob, writes into it too.
+    pack = k.BlobPack(_pack_blob())
+    memoryview(pack["a"])[0] = 0xEE
+    k.BlobPack.from_blob(pack.blob())["a"].copy(b"\x05" * 8)
+    assert bytes(pack.blob())[-8:] == b"\x05" * 8

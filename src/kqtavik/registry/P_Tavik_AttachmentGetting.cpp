@@ -7,6 +7,7 @@
 #include "Tavik_AttachmentGetting.h"
 #include "Tavik_AttachmentGettingHelper.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_ValueBlob.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueKey.h"
 #include "Tavik_ValueOptional.h"
@@ -80,6 +81,34 @@ void sealBlobs(const Tavik::Value &value) {
       inner.markHeld();
     }
   });
+}
+
+std::shared_ptr<Tavik::Value> takeIn(const Tavik::Value &value) {
+  if (value.code() == Tavik::TypeCode::Blob) {
+    const auto &blob = static_cast<const Tavik::ValueBlob &>(value);
+    if (!blob.hasWriters()) {
+      blob.markHeld();
+      return nullptr;
+    }
+    auto own = Tavik::ValueBlob::make(blob.value);
+    own->markHeld();
+    return own;
+  }
+  bool written = false;
+  Tavik::ValueWalk::forEach(value, [&written](const Tavik::Value &inner) {
+    if (inner.code() == Tavik::TypeCode::Blob && static_cast<const Tavik::ValueBlob &>(inner).hasWriters()) {
+      written = true;
+    }
+  });
+  if (written) {
+    PyErr_SetString(
+        PyExc_ValueError,
+        "a blob in the value is still writable through a BlobArray or a BlobPackRegion, so a store "
+        "cannot hold it: put in a copy (kqtavik.ValueBlob(bytes(blob))) or drop those views first");
+    throw P_TavikPythonError{};
+  }
+  sealBlobs(value);
+  return nullptr;
 }
 
 PyObject *enumerate(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs) {
