@@ -503,25 +503,80 @@ def test_a_blob_a_writable_view_still_reaches_goes_in_as_its_own_bytes(store, vi
     assert read() == committed
 
 
-def test_a_blob_inside_a_value_that_a_writable_view_reaches_is_refused_saying_why():
+def _structure_type(d, ns):
+    descriptor = k.TypeStructureDescriptor("Holder")
+    descriptor.add_field("data", T.BLOB)
+    descriptor.add_field("n", T.INT32)
+    return d.create_structure(ns, descriptor)
+
+
+# Document types that hold a blob somewhere, each with the document made
+# around a given blob.
+NESTED = {
+    "optional<blob>": (lambda d, ns: k.TypeOptional(T.BLOB), lambda b: b),
+    "tuple<blob, int32>": (lambda d, ns: k.TypeTuple([T.BLOB, T.INT32]), lambda b: (b, 1)),
+    "vector<blob>": (lambda d, ns: k.TypeVector(T.BLOB), lambda b: [k.ValueBlob(b"x"), b]),
+    "vector<optional<blob>>": (lambda d, ns: k.TypeVector(k.TypeOptional(T.BLOB)), lambda b: [None, b]),
+    "map<string, blob>": (lambda d, ns: k.TypeMap(T.STRING, T.BLOB), lambda b: {"a": b}),
+    "map<blob, int32>": (lambda d, ns: k.TypeMap(T.BLOB, T.INT32), lambda b: {b: 1}),
+    "set<blob>": (lambda d, ns: k.TypeSet(T.BLOB), lambda b: [b]),
+    "set<tuple<blob>>": (lambda d, ns: k.TypeSet(k.TypeTuple([T.BLOB])), lambda b: [(b,)]),
+    "xarray<blob>": (lambda d, ns: k.TypeXArray(T.BLOB), lambda b: [b]),
+    "variant<string, blob>": (lambda d, ns: k.TypeVariant([T.STRING, T.BLOB]), lambda b: b),
+    "any": (lambda d, ns: T.ANY, lambda b: b),
+    "structure": (_structure_type, lambda b: {"data": b, "n": 1}),
+}
+NESTED_STORES = ["commit store", "mutable state", "document database"]
+
+
+@pytest.mark.parametrize("store", NESTED_STORES)
+@pytest.mark.parametrize("nested", sorted(NESTED))
+def test_a_blob_inside_a_value_that_a_writable_view_reaches_goes_in_as_its_own_bytes(nested, store):
+    make_type, make_document = NESTED[nested]
     d = k.Definitions()
     ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "O")
-    d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), k.TypeOptional(T.BLOB))
-    db = k.CommitDatabase.create_in_memory()
+    doc_type = make_type(d, ns)
+    d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), doc_type)
+    db = k.Database.create_in_memory() if store == "document database" else k.CommitDatabase.create_in_memory()
     db.extend_definitions(d.const())
     (att,) = db.definitions().attachments()
     key = att.create_key()
     arr = k.BlobArray(LAYOUT, 4)
-    st = k.CommitMutableState(db.initial_state())
-    with pytest.raises(ValueError, match="still writable through a BlobArray"):
-        st.attachment_mutating().set(att, key, arr.blob())
-    assert not st.attachment_getting().has(att, key)
-    # Without the view, the same blob goes in, and is held from then on.
+    arr[0] = 1
+    document = k.Value.create(doc_type, make_document(arr.blob()))
+    expected = bytes(k.Value.encode(document))
+    if store == "document database":
+        db.begin_transaction()
+        db.set(att, key, document)
+        db.commit()
+        read = lambda: bytes(k.Value.encode(db.get(att, key).unwrap()))
+    else:
+        st = k.CommitMutableState(db.initial_state())
+        st.attachment_mutating().set(att, key, document)
+        getting = st.attachment_getting()
+        if store == "commit store":
+            getting = db.state(db.commit_mutations("c", st)).attachment_getting()
+        read = lambda: bytes(k.Value.encode(getting.get(att, key).unwrap()))
+    assert read() == expected
+    # The program's own blob and document stay writable and change; the store's do not.
+    arr[0] = 0xEE
+    memoryview(arr)[1] = 0xEE
+    assert bytes(arr.blob())[:2] == b"\xee\xee"
+    assert bytes(k.Value.encode(document)) != expected
+    assert read() == expected
+
+
+def test_a_blob_a_writable_view_reaches_goes_in_again_once_the_view_is_gone():
+    db, att = _blob_store()
+    key = att.create_key()
+    arr = k.BlobArray(LAYOUT, 4)
     blob = arr.blob()
     del arr
+    st = k.CommitMutableState(db.initial_state())
     st.attachment_mutating().set(att, key, blob)
     cid = db.commit_mutations("c", st)
-    assert bytes(db.state(cid).attachment_getting().get(att, key).unwrap().unwrap()) == bytes(4)
+    assert bytes(db.state(cid).attachment_getting().get(att, key).unwrap()) == bytes(4)
+    # No view reached it: the store took the very blob, which is held from then on.
     with pytest.raises(TypeError, match="read-only"):
         k.BlobArray.from_blob(LAYOUT, blob)[0] = 1
 

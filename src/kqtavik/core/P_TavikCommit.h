@@ -74,14 +74,14 @@ PyObject *definitions(Tavik::AttachmentGetting &store);
 // Seals every blob that value holds: what a store hands out or takes in,
 // whose bytes a writable view must leave as they are (isBlobSealed).
 void sealBlobs(const Tavik::Value &value);
-// What a store takes in: every blob in value is sealed, except one that a
-// writable view (kqtavik.BlobArray, kqtavik.BlobPackRegion) still reaches,
-// whose bytes may yet change. A value that is itself such a blob is answered
-// by a sealed copy, which the store takes in its place (so no later write
-// through a view changes what the store reads); null otherwise. Such a blob
-// inside another value is refused with ValueError (a P_TavikPythonError),
-// since that value is the caller's.
-std::shared_ptr<Tavik::Value> takeIn(const Tavik::Value &value);
+// What a store takes in: every blob in value is sealed, unless a writable
+// view (kqtavik.BlobArray, kqtavik.BlobPackRegion) still reaches one, whose
+// bytes may yet change. Then the answer is a copy of value, sealed, in which
+// every such blob has bytes of its own, for the store to take in its place
+// (so no later write through a view changes what the store reads); null
+// otherwise. Such a blob nested deeper than the copy goes is refused with
+// ValueError (a P_TavikPythonError).
+std::shared_ptr<Tavik::Value> takeIn(const std::shared_ptr<Tavik::Value const> &value);
 // Whether a store has handed blob out or taken it in. The seal is the
 // value's held mark, which containers set only on the kinds that hold
 // values, so on a blob it says nothing else; it is never cleared.

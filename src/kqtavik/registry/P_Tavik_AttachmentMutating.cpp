@@ -137,7 +137,7 @@ PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
     AttachmentMutating &store = changing(self, "set");
     const auto &core = P_TavikCommit::heldAttachment(attachment);
     std::shared_ptr<Tavik::Value const> converted = P_TavikWrapper::checkValue(value, core->documentType);
-    if (auto own = P_TavikCommit::takeIn(*converted)) {
+    if (auto own = P_TavikCommit::takeIn(converted)) {
       converted = std::move(own);
     }
     // A mutable state records a value converted from Python objects as it is:
@@ -165,7 +165,7 @@ PyObject *tp_m_diff(PyObject *self, PyObject *args, PyObject *kwargs) {
     AttachmentMutating &store = changing(self, "diff");
     const auto &core = P_TavikCommit::heldAttachment(attachment);
     auto converted = P_TavikWrapper::checkValue(value, core->documentType);
-    if (auto own = P_TavikCommit::takeIn(*converted)) {
+    if (auto own = P_TavikCommit::takeIn(converted)) {
       converted = std::move(own);
     }
     store.diff(core, P_TavikCommit::heldKey(key), converted, recursive != 0);
@@ -267,7 +267,7 @@ template <Change C> PyObject *tp_m_change(PyObject *self, PyObject *args, PyObje
     if (converted == nullptr) {
       return nullptr;
     }
-    if (auto own = P_TavikCommit::takeIn(*converted)) {
+    if (auto own = P_TavikCommit::takeIn(converted)) {
       converted = std::move(own);
     }
     switch (C) {
