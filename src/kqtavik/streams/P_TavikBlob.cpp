@@ -56,12 +56,12 @@ int assignItem(const Window &window, Py_ssize_t index, PyObject *value) {
     PyErr_SetString(PyExc_TypeError, "object doesn't support item deletion");
     return -1;
   }
-  if (window.readOnly != nullptr) {
-    PyErr_SetString(PyExc_TypeError, window.readOnly);
-    return -1;
-  }
   uint8_t *at = scalarAt(window, index);
   if (at == nullptr) {
+    return -1;
+  }
+  if (window.readOnly != nullptr) {
+    PyErr_SetString(PyExc_TypeError, window.readOnly);
     return -1;
   }
   try {

@@ -89,9 +89,8 @@ inline const Tavik::BlobLayout &layoutOf(PyObject *object) {
 // The object of a type that exports a scalar window: the shared wrapper
 // layout, then the one-dimensional shape and stride that an exported buffer
 // points to, kept here for as long as the object lives (every export holds
-// the object).
-// writer is the blob the object may write into, counted as one of its
-// writers (claimWriting), or null for a read-only view.
+// the object); writer is the blob the object may write into, counted as one
+// of its writers (claimWriting), or null for a read-only view.
 template <class T> struct Exporter {
   PyObject_HEAD std::shared_ptr<T> *holder;
   Py_ssize_t shape;
@@ -163,10 +162,10 @@ struct Window {
 PyObject *item(const Window &window, Py_ssize_t index);
 int assignItem(const Window &window, Py_ssize_t index, PyObject *value);
 
-// The buffer of the window, writable unless the window is read-only (then a
-// request for a writable buffer raises BufferError), held by exporter: the format letter
-// when asked for (PyBUF_FORMAT), the shape {count} when asked for
-// (PyBUF_ND) and the stride {scalar size} when asked for (PyBUF_STRIDES).
+// The buffer of the window, held by exporter: writable unless the window is
+// read-only (then a request for a writable buffer raises BufferError), the
+// format letter when asked for (PyBUF_FORMAT), the shape {count} when asked
+// for (PyBUF_ND) and the stride {scalar size} when asked for (PyBUF_STRIDES).
 int exportWindow(PyObject *exporter, Py_buffer *view, int flags, const Window &window, Py_ssize_t *shape,
                  Py_ssize_t *stride);
 
