@@ -17,6 +17,9 @@ namespace Tavik {
 // holders (the host layer's buffers), and every holder sees the change; the
 // hash, computed once, does not follow such writes, so a blob value must not
 // be changed while a set or map holds it. The shared Empty() is never changed.
+// A blob that a store holds is never written: the host layer views it
+// read-only, and a store keeps bytes of its own for one it is given while a
+// writer still reaches it (hasWriters).
 class ValueBlob final : public Value {
   struct Token {
     explicit Token() = default;
