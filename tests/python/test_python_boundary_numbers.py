@@ -566,6 +566,33 @@ def test_a_blob_inside_a_value_that_a_writable_view_reaches_goes_in_as_its_own_b
     assert read() == expected
 
 
+@pytest.mark.parametrize("depth", [150, 230])
+def test_a_blob_deep_in_a_value_goes_in_as_its_own_bytes_or_is_refused_saying_why(depth):
+    t = T.BLOB
+    for _ in range(depth):
+        t = k.TypeOptional(t)
+    d = k.Definitions()
+    ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "N")
+    d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), t)
+    db = k.CommitDatabase.create_in_memory()
+    db.extend_definitions(d.const())
+    (att,) = db.definitions().attachments()
+    key = att.create_key()
+    arr = k.BlobArray(LAYOUT, 4)
+    st = k.CommitMutableState(db.initial_state())
+    if depth < 200:
+        st.attachment_mutating().set(att, key, arr.blob())
+        arr[0] = 9
+        assert b"\x09" not in bytes(k.Value.encode(st.attachment_getting().get(att, key).unwrap()))
+        return
+    with pytest.raises(ValueError, match="still writable through a BlobArray.*put in a copy"):
+        st.attachment_mutating().set(att, key, arr.blob())
+    assert not st.attachment_getting().has(att, key)
+    # A copy, as the message says, goes in at any depth.
+    st.attachment_mutating().set(att, key, k.ValueBlob(bytes(arr.blob())))
+    assert st.attachment_getting().has(att, key)
+
+
 def test_a_blob_a_writable_view_reaches_goes_in_again_once_the_view_is_gone():
     db, att = _blob_store()
     key = att.create_key()
