@@ -412,8 +412,25 @@ class _DocumentStore:
         return self.read
 
 
+class _DispatchStore:
+    def __init__(self, entry):
+        self.db, self.att = _blob_store()
+        self.key = self.att.create_key()
+        self.store = k.CommitStore()
+        self.store.use(self.db)
+        self.entry = entry
+
+    def put(self, blob):
+        getattr(self.store, self.entry)("put", self.att, self.key, blob)
+        self.handed = lambda: self.store.attachment_getting().get(self.att, self.key).unwrap()
+        self.read = lambda: bytes(self.handed())
+        return self.read
+
+
 STORES = {
     "commit store, set": lambda: _CommitStore("set", True),
+    "CommitStore.dispatch_set": lambda: _DispatchStore("dispatch_set"),
+    "CommitStore.dispatch_diff": lambda: _DispatchStore("dispatch_diff"),
     "commit store, diff": lambda: _CommitStore("diff", True),
     "mutable state, set": lambda: _CommitStore("set", False),
     "mutable state, diff": lambda: _CommitStore("diff", False),
@@ -566,31 +583,62 @@ def test_a_blob_inside_a_value_that_a_writable_view_reaches_goes_in_as_its_own_b
     assert read() == expected
 
 
-@pytest.mark.parametrize("depth", [150, 230])
-def test_a_blob_deep_in_a_value_goes_in_as_its_own_bytes_or_is_refused_saying_why(depth):
-    t = T.BLOB
-    for _ in range(depth):
-        t = k.TypeOptional(t)
+def _nested_blob_store(document_type):
     d = k.Definitions()
     ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "N")
-    d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), t)
+    d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), document_type)
     db = k.CommitDatabase.create_in_memory()
     db.extend_definitions(d.const())
     (att,) = db.definitions().attachments()
+    return db, att
+
+
+def _optionals(t, depth):
+    for _ in range(depth):
+        t = k.TypeOptional(t)
+    return t
+
+
+# Down to the deepest optional a type may nest (a value of 254 optionals and
+# its blob is as deep as a store writes): every such document went in before
+# a writable view was counted, and still goes in, as its own bytes.
+@pytest.mark.parametrize("depth", [150, 230, 254])
+def test_a_blob_deep_in_a_value_goes_in_as_its_own_bytes_at_any_depth_a_store_writes(depth):
+    db, att = _nested_blob_store(_optionals(T.BLOB, depth))
     key = att.create_key()
     arr = k.BlobArray(LAYOUT, 4)
+    arr[0] = 7
     st = k.CommitMutableState(db.initial_state())
-    if depth < 200:
-        st.attachment_mutating().set(att, key, arr.blob())
-        arr[0] = 9
-        assert b"\x09" not in bytes(k.Value.encode(st.attachment_getting().get(att, key).unwrap()))
+    st.attachment_mutating().set(att, key, arr.blob())
+    cid = db.commit_mutations("c", st)
+    arr[0] = 9
+    for getting in (st.attachment_getting(), db.state(cid).attachment_getting()):
+        stored = bytes(k.Value.encode(getting.get(att, key).unwrap()))
+        assert b"\x07\x00\x00\x00" in stored and b"\x09" not in stored
+
+
+# An any holds a value of a type of its own, so a value nests deeper than
+# its document type: 127 optionals, an any and 127 more a store takes in and
+# writes; two levels more are refused as they always were.
+@pytest.mark.parametrize("inner", [127, 129])
+def test_a_blob_a_writable_view_reaches_through_an_any_goes_in_down_to_the_deepest_value(inner):
+    db, att = _nested_blob_store(_optionals(T.ANY, 127))
+    key = att.create_key()
+    arr = k.BlobArray(LAYOUT, 4)
+    arr[0] = 7
+    document = k.Value.create(_optionals(T.ANY, 127),
+                              k.ValueAny(k.Value.create(_optionals(T.BLOB, inner), arr.blob())))
+    st = k.CommitMutableState(db.initial_state())
+    if inner == 129:
+        with pytest.raises(k.TavikError, match="nests deeper than 256 levels"):
+            st.attachment_mutating().set(att, key, document)
+        assert not st.attachment_getting().has(att, key)
         return
-    with pytest.raises(ValueError, match="still writable through a BlobArray.*put in a copy"):
-        st.attachment_mutating().set(att, key, arr.blob())
-    assert not st.attachment_getting().has(att, key)
-    # A copy, as the message says, goes in at any depth.
-    st.attachment_mutating().set(att, key, k.ValueBlob(bytes(arr.blob())))
-    assert st.attachment_getting().has(att, key)
+    st.attachment_mutating().set(att, key, document)
+    cid = db.commit_mutations("c", st)
+    want = k.Value.hexdigest(document)
+    arr[0] = 9
+    assert k.Value.hexdigest(db.state(cid).attachment_getting().get(att, key).unwrap()) == want
 
 
 def test_a_blob_a_writable_view_reaches_goes_in_again_once_the_view_is_gone():

@@ -20,6 +20,7 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueWalk.h"
+#include "Tavik_ValueWalkLevel.h"
 #include "Tavik_ValueXArray.h"
 
 #include <utility>
@@ -104,16 +105,19 @@ bool reachesWrittenBlob(const Tavik::Value &value) {
   return written;
 }
 
-// The depth up to which ownBlobs rebuilds a value; a blob with a writer
-// deeper still is refused (it recurses, along the paths to such blobs only).
-constexpr int OwnBlobsDepth = 200;
+// The depth up to which ownBlobs rebuilds a value (it recurses, along the
+// paths to blobs with a writer only): as deep as the walks and the writers
+// go, so that every value a store can write goes in. A blob with a writer
+// deeper still is refused, in a value no store could write anyway.
+constexpr uint64_t OwnBlobsDepth = Tavik::ValueWalkLevel::Limit;
 
-std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &value, int depth);
+std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &value, uint64_t depth);
 
 // What takes the place of child in a rebuilt value: child itself when no
 // blob in it has a writer, else a blob of its own bytes, or a copy of child
 // (for a container the rebuilt value shares with the caller) rebuilt.
-std::shared_ptr<Tavik::Value> ownChild(const std::shared_ptr<Tavik::Value> &child, bool shared, int depth) {
+std::shared_ptr<Tavik::Value> ownChild(const std::shared_ptr<Tavik::Value> &child, bool shared,
+                                       uint64_t depth) {
   if (!child || !reachesWrittenBlob(*child)) {
     return child;
   }
@@ -127,7 +131,7 @@ std::shared_ptr<Tavik::Value> ownChild(const std::shared_ptr<Tavik::Value> &chil
 // blob that a writer reaches with a blob of its own bytes. Value::copy
 // shares set elements and map keys with the source: those are replaced by
 // rebuilt copies.
-std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &value, int depth) {
+std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &value, uint64_t depth) {
   using Tavik::TypeCode;
   if (depth > OwnBlobsDepth) {
     PyErr_SetString(PyExc_ValueError, "a blob deep in the value is still writable through a BlobArray or a "
