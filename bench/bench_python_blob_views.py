@@ -9,6 +9,10 @@ in the same run.
   each), with is_pack_sized() answering what was asked. The first element
   access of the plain vector, which makes the element values, is shown
   beside it, and so is the vector made from the equal list.
+- CommitMutableState.set of a blob of MB that no view reaches (goal: no copy,
+  a constant time) and of one that a BlobArray still writes (a copy of its
+  bytes), against bytes(blob); and of a vector<optional<string>> of 10^6,
+  which the state walks once for the blobs it holds, against hexdigest of it.
 Times are the best of several trials, taken in turn.
 Usage: bench_python_blob_views.py [MB]   (default 500)
 """
@@ -98,8 +102,37 @@ def vectors():
     return 0
 
 
+def takes():
+    d = k.Definitions()
+    ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "S")
+    d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), k.Type.BLOB)
+    strings = k.TypeVector(k.TypeOptional(k.Type.STRING))
+    d.create_attachment(ns, "names", d.create_concept(ns, "Other"), strings)
+    db = k.CommitDatabase.create_in_memory()
+    db.extend_definitions(d.const())
+    atts = {str(a.identifier()).split(".")[-1]: a for a in db.definitions().attachments()}
+    blobs, names = atts["payload"], atts["names"]
+    free = k.ValueBlob(bytes(MB << 20))
+    written = k.ValueBlob(bytes(MB << 20))
+    writer = k.BlobArray.from_blob(k.BlobLayout.parse("uchar-1"), written)
+    document = k.Value.create(strings, ["x"] * SIZE)
+
+    def put(att, value):
+        return lambda: k.CommitMutableState(db.initial_state()).attachment_mutating().set(att, att.create_key(), value)
+
+    unviewed, viewed, copy, walked, digest = best([put(blobs, free), put(blobs, written), lambda: bytes(written),
+                                                   put(names, document), lambda: k.Value.hexdigest(document)])
+    del writer
+    print("CommitMutableState.set of a %d MB blob no view reaches %.3f ms, of one a BlobArray writes %.1f ms, "
+          "against bytes(blob) %.1f ms (%.2fx, goal: no copy; %.2fx); of a vector<optional<string>> of 10^6 "
+          "%.1f ms against its hexdigest %.1f ms (%.2fx)"
+          % (MB, unviewed * 1e3, viewed * 1e3, copy * 1e3, unviewed / copy, viewed / copy, walked * 1e3,
+             digest * 1e3, walked / digest))
+    return 0
+
+
 def main():
-    return vectors() or views()
+    return vectors() or views() or takes()
 
 
 if __name__ == "__main__":

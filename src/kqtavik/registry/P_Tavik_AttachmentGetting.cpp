@@ -230,9 +230,29 @@ std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &valu
 
 } // namespace
 
+namespace {
+
+// Seals every blob in value that no writer reaches, in the one walk that
+// tells whether a writer reaches any: a store takes most values in as they
+// are, at the cost of a single walk.
+bool sealUnwrittenBlobs(const Tavik::Value &value) {
+  bool written = false;
+  Tavik::ValueWalk::forEach(value, [&written](const Tavik::Value &inner) {
+    if (inner.code() == Tavik::TypeCode::Blob) {
+      if (static_cast<const Tavik::ValueBlob &>(inner).hasWriters()) {
+        written = true;
+      } else {
+        inner.markHeld();
+      }
+    }
+  });
+  return written;
+}
+
+} // namespace
+
 std::shared_ptr<Tavik::Value> takeIn(const std::shared_ptr<Tavik::Value const> &value) {
-  if (!reachesWrittenBlob(*value)) {
-    sealBlobs(*value);
+  if (!sealUnwrittenBlobs(*value)) {
     return nullptr;
   }
   // The value is the caller's: the store takes a copy in which each blob a
