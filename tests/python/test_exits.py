@@ -1,6 +1,6 @@
 """Processes that end while daemon threads are inside the module: a server's
 step with a Python logger, clients' calls, stream reads and writes over FIFOs,
-a logger and an observer called from Python threads. The exiting interpreter
+releases of sinks, a logger and an observer called from Python threads. The exiting interpreter
 ends those threads as they take the interpreter lock back; every such process
 must end with status 0 and nothing on stderr.
 
@@ -99,6 +99,26 @@ def read():
         k.Value.read(value.type(), reader.stream_reading(), k.Definitions().const())
 daemon(write)
 daemon(read)
+time.sleep(0.1)
+""",
+    # Daemon threads create, write and release sinks (a device and a FIFO
+    # that another daemon thread drains): each release flushes and takes the
+    # interpreter lock back as the interpreter ends.
+    "releases sinks": """
+path = os.path.join(folder, "fifo")
+os.mkfifo(path)
+def release(target):
+    while True:
+        sink = k.StreamWriterFile(target)
+        k.StreamBinaryWriter(sink.stream_raw_writing()).write_string("r" * 3000)
+        del sink
+def drain():
+    while True:
+        with open(path, "rb") as fifo:
+            fifo.read()
+daemon(drain)
+daemon(release, path)
+daemon(release, os.devnull)
 time.sleep(0.1)
 """,
     # Python threads log through a bridge to a Python logger and notify an
