@@ -107,6 +107,8 @@ time.sleep(0.1)
     "releases sinks": """
 path = os.path.join(folder, "fifo")
 os.mkfifo(path)
+# one read end for the whole run, so that no release meets a closed FIFO
+drained = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
 def release(target):
     while True:
         sink = k.StreamWriterFile(target)
@@ -114,8 +116,11 @@ def release(target):
         del sink
 def drain():
     while True:
-        with open(path, "rb") as fifo:
-            fifo.read()
+        try:
+            if not os.read(drained, 1 << 16):
+                time.sleep(0.001)
+        except BlockingIOError:
+            time.sleep(0.001)
 daemon(drain)
 daemon(release, path)
 daemon(release, os.devnull)
