@@ -138,6 +138,12 @@ del collector
 // core thread inside each bridge's call: the bridge gives no thread state
 // back on the way out (that aborts the process), and the lock stays free.
 TEST_F(LoggingBridges, ACoreThreadEndedInsideACallIntoPythonGivesNoStateBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address checker keeps the frames that a forced unwinding leaves
+  // through the interpreter (not instrumented) marked, and then reports its
+  // own next use of that stack.
+  GTEST_SKIP() << "a forced unwinding through the interpreter confuses the address checker";
+#endif
   run(R"(
 import builtins, ctypes
 def end_thread(*args):
