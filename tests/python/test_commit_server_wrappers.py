@@ -12,6 +12,7 @@ import sys
 import tempfile
 import threading
 import time
+import weakref
 
 import pytest
 
@@ -272,6 +273,31 @@ class TestThreads:
         assert len(logger.threads - {threading.get_ident(), serving.thread.ident, worker.ident}) >= 1
         assert any(level == kqtavik.Logging.LEVEL_DEBUG and "CallPing -> ReturnPong" in message
                    for level, message in logger.lines)
+
+
+    def test_python_loggers_of_servers_let_go_in_another_thread_are_all_released(self, database_file, short_dir):
+        # A server's last release lets the interpreter lock go, so the bridge
+        # hands its Python logger to the main thread; here the main thread
+        # waits in join() while far more servers go than the interpreter's own
+        # queue of pending calls holds, and every logger must still be freed.
+        kept = []
+
+        def servers():
+            for n in range(100):
+                logger = PythonLogger()
+                kept.append(weakref.ref(logger))
+                listener = kqtavik.Socket.create_passive_local(os.path.join(short_dir, f"r{n}"))
+                server = kqtavik.CommitDatabaseServer(database_file, listener, kqtavik.Logging.create(logger),
+                                                      kqtavik.Cancelation())
+                del logger, listener, server
+
+        worker = threading.Thread(target=servers)
+        worker.start()
+        worker.join(60)
+        assert not worker.is_alive()
+        for _ in range(3):
+            time.sleep(0.01)
+        assert [ref for ref in kept if ref() is not None] == []
 
 
 class TestBackendSQLite:

@@ -45,6 +45,7 @@ public:
     }
     P_TavikInterpreterScope scope;
     try {
+      dropReleased();
       std::forward<F>(f)();
     } catch (abi::__forced_unwind &) {
       // The interpreter ends this thread: it has no thread state to give back.
@@ -56,10 +57,14 @@ public:
 
   // Drops object (and clears the pointer), from whatever thread and in a
   // destructor too: at once when this thread holds the interpreter lock,
-  // else later, on the interpreter's main thread. Once the interpreter has
-  // ended, or when it cannot take the task, the reference is left to the end
-  // of the process.
+  // else later, on the interpreter's main thread or in the next run(). Once
+  // the interpreter has begun to end the reference is left to the end of the
+  // process.
   static void releaseReference(PyObject *&object);
+
+  // Drops the references that releaseReference() handed over; the caller
+  // holds the interpreter lock, where a forced unwinding may pass.
+  static void dropReleased();
 
   P_TavikInterpreterScope(const P_TavikInterpreterScope &) = delete;
   P_TavikInterpreterScope &operator=(const P_TavikInterpreterScope &) = delete;
