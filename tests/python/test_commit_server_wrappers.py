@@ -276,11 +276,12 @@ class TestThreads:
 
 
     def test_python_loggers_of_servers_let_go_in_another_thread_are_all_released(self, database_file, short_dir):
-        # A server's last release lets the interpreter lock go, so the bridge
-        # hands its Python logger to the main thread; here the main thread
-        # waits in join() while far more servers go than the interpreter's own
-        # queue of pending calls holds, and every logger must still be freed.
+        # A server's last release lets the interpreter lock go, where its
+        # bridge cannot drop the Python logger; the main thread waits in
+        # join() meanwhile, while far more servers go than the interpreter's
+        # own queue of pending calls holds. Each logger goes with its server.
         kept = []
+        alive_after_release = []
 
         def servers():
             for n in range(100):
@@ -290,6 +291,7 @@ class TestThreads:
                 server = kqtavik.CommitDatabaseServer(database_file, listener, kqtavik.Logging.create(logger),
                                                       kqtavik.Cancelation())
                 del logger, listener, server
+                alive_after_release.append(kept[-1]() is not None)
 
         worker = threading.Thread(target=servers)
         worker.start()
@@ -297,7 +299,7 @@ class TestThreads:
         assert not worker.is_alive()
         for _ in range(3):
             time.sleep(0.01)
-        assert [ref for ref in kept if ref() is not None] == []
+        assert [ref for ref in kept if ref() is not None] == [] and not any(alive_after_release)
 
 
 class TestBackendSQLite:

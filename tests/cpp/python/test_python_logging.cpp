@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace test_python_logging {
 
@@ -130,6 +131,24 @@ del collector
     owner.reset();
   });
   run("assert alive() is None");
+}
+
+// More last owners on a core thread than the interpreter's queue of pending
+// calls holds: every object is still released.
+TEST_F(LoggingBridges, ManyLastOwnersOnACoreThreadReleaseEveryObject) {
+  run(R"(
+collectors = [Collector() for _ in range(100)]
+alive = [weakref.ref(c) for c in collectors]
+bridges = [Logging.create(c) for c in collectors]
+del collectors
+)");
+  std::vector<std::shared_ptr<Tavik::Logging>> owners;
+  for (int i = 0; i < 100; ++i) {
+    owners.push_back(coreLogging(("bridges[" + std::to_string(i) + "]").c_str()));
+  }
+  run("del bridges");
+  onCoreThread([&owners] { owners.clear(); });
+  run("assert [r for r in alive if r() is not None] == []");
 }
 
 // An exiting interpreter ends a thread that takes the interpreter lock back by
