@@ -43,6 +43,8 @@ stress: build
 	cd $(BUILD) && TAVIK_STRESS=1 ./tavik_tests --gtest_filter='*Stress*'
 	./$(BUILD)/tools/stress_tool load 64 1000
 	./$(BUILD)/tools/stress_tool kills 100
+	@# hundreds of processes per case that end while daemon threads work in the module
+	TAVIK_STRESS=1 PYTHONPATH=$(BUILD)/python /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/python/test_exits.py
 
 # Fails when any benchmark fails.
 bench: build

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -414,12 +415,24 @@ TEST(KQMDefinitionsRendererText, NamespacesThatUseEachOther) {
        "struct B::SB has no form in KQM text: its namespace B and the namespace A use each other, and KQM "
        "refuses namespaces that do (B is recursive with A): struct B::SB has the field e of type A::EA; "
        "struct A::SA has the field e of type B::EB [renderStructure]."},
-      {"a circle of three through a membership",
+      // In its club's namespace the membership would close a circle of three:
+      // it is written in its member's.
+      {"a membership that would close a circle of three",
        [&](KQMDefinitions &m) {
          addConcept(m, a, "CA");
          addConcept(m, b, "CB", concept_(a, "CA"));
          m.clubs.push_back(KQMClub::make(TypeName(c, "K"), {concept_(b, "CB")}, ""));
          addStructure(m, a, "SA", {field("k", enumeration(m, c, "EC"))});
+         attach(m, a, "a", concept_(a, "CA"), structure(a, "SA"));
+       },
+       ""},
+      {"a membership across a circle of parents and fields",
+       [&](KQMDefinitions &m) {
+         addConcept(m, a, "CA");
+         addConcept(m, b, "CB", concept_(a, "CA"));
+         m.clubs.push_back(KQMClub::make(TypeName(a, "K"), {concept_(b, "CB")}, ""));
+         addStructure(m, b, "SB", {field("i", KQMTypeReference::Int32())});
+         addStructure(m, a, "SA", {field("s", structure(b, "SB"))});
          attach(m, a, "a", concept_(a, "CA"), structure(a, "SA"));
        },
        "its namespace "},
@@ -438,6 +451,88 @@ TEST(KQMDefinitionsRendererText, NamespacesThatUseEachOther) {
     EXPECT_NE(error.message.find(row.refusal), std::string::npos) << error.message;
     EXPECT_NE(error.message.find(" use each other, and KQM refuses namespaces that do"), std::string::npos);
   }
+}
+
+// Seeded sources of two to four namespaces whose clubs' memberships stand in a
+// random namespace (the club's, the member's or another) and whose real
+// fields hold the ends of their range: each source that parses is written,
+// never refused, and reads back as its registry, from its own model and from
+// the model of its registry.
+TEST(KQMDefinitionsRendererText, SeededSourcesThatParseReadBack) {
+  const std::vector<std::string> floats = {"3.40282347e+38", "3.4028235e38",  "-3.4028235e38",
+                                           "1.17549435e-38", "1.1754942e-38", "1e-45",
+                                           "-1.4e-45",       "0.1",           "3.14159265"};
+  const std::vector<std::string> doubles = {"1.7976931348623157e308",
+                                            "-1.7976931348623157e308",
+                                            "1.7976931348623155e308",
+                                            "2.2250738585072014e-308",
+                                            "5e-324",
+                                            "1e-310",
+                                            "3.141592653589793",
+                                            "-7.25e21"};
+  std::mt19937 random(98);
+  const auto pick = [&random](const auto &list) { return list[random() % list.size()]; };
+  int parsed = 0;
+  for (int round = 0; round < 200; ++round) {
+    const size_t count = 2 + random() % 3;
+    std::vector<std::string> names, bodies(count);
+    std::vector<std::string> concepts, enums;
+    std::vector<std::pair<size_t, std::string>> clubs;
+    for (size_t i = 0; i < count; ++i)
+      names.push_back("N" + std::to_string(i));
+    for (size_t i = 0; i < count; ++i) {
+      for (size_t j = 0, n = 1 + random() % 2; j < n; ++j) {
+        const std::string parent = !concepts.empty() && random() % 5 < 2 ? pick(concepts) : "";
+        bodies[i] += "concept C" + std::to_string(j) + (parent.empty() ? "" : " is a " + parent) + ";\n";
+        concepts.push_back(names[i] + "::C" + std::to_string(j));
+      }
+      if (random() % 2) {
+        bodies[i] += "enum E { x, y };\n";
+        enums.push_back(names[i] + "::E");
+      }
+      if (random() % 5 < 3) {
+        bodies[i] += "club K;\n";
+        clubs.emplace_back(i, names[i] + "::K");
+      }
+      std::string fields = "float f = " + pick(floats) + "; double d = " + pick(doubles) +
+                           "; vec<float, 2> v = {" + pick(floats) + ", " + pick(floats) + "};";
+      if (!enums.empty() && random() % 2)
+        fields += " " + pick(enums) + " e = .y;";
+      bodies[i] += "struct S { " + fields + " };\nattachment<C0, S> a;\n";
+    }
+    for (const auto &[clubAt, club] : clubs) {
+      for (size_t n = 1 + random() % 2; n > 0; --n) {
+        const std::string member = pick(concepts);
+        const size_t memberAt = static_cast<size_t>(member[1] - '0');
+        const size_t choice = random() % 3;
+        const size_t at = choice == 0 ? clubAt : choice == 1 ? memberAt : random() % count;
+        bodies[at] += "membership " + club + " " + member + ";\n";
+      }
+    }
+    std::string source;
+    for (size_t i = 0; i < count; ++i) {
+      char id[48];
+      std::snprintf(id, sizeof id, "{%08x-0000-4000-8000-%012x}", static_cast<unsigned>(random()),
+                    static_cast<unsigned>(random()));
+      source += "namespace " + names[i] + " " + id + " {\n" + bodies[i] + "};\n";
+    }
+    const Parsed first = parse(source);
+    if (!first.ok) {
+      // namespaces that use each other in the source itself
+      EXPECT_NE(first.errors().find("is recursive with"), std::string::npos) << first.errors() << source;
+      continue;
+    }
+    ++parsed;
+    SCOPED_TRACE(source);
+    for (const auto &model : {first.model, DefinitionsToKQMDefinitions::convert(first.definitions)}) {
+      std::string text;
+      ASSERT_NO_THROW(text = renderText(model, false, round % 2 == 1));
+      const Parsed back = parse(text);
+      ASSERT_TRUE(back.ok) << back.errors() << text;
+      EXPECT_EQ(back.definitions->hexDigest(), first.definitions->hexDigest()) << text;
+    }
+  }
+  EXPECT_GT(parsed, 60);
 }
 
 // What the parse refuses in a text is refused before it is written: a

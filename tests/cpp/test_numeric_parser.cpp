@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace test_numeric_parser {
 
@@ -121,6 +122,57 @@ TEST(NumericParser, RealReading) {
             std::numeric_limits<float>::max());
   EXPECT_EQ(NP::queryRangeFloat(std::nextafter(3.4028234663852886e38, 1e39)), std::nullopt);
   EXPECT_EQ(NP::queryRangeDouble(1e300), 1e300);
+}
+
+// A float text within the floats' range reads as its double narrowed to a
+// float, as it always has: digits just past the middle of two floats whose
+// double is that middle give the even, lower one, so that a schema and a
+// value keep the float they held. Digits past the largest float are read as a
+// float: those that round to it give it, those that round to an infinity give
+// nothing.
+TEST(NumericParser, FloatTextsReadAsTheNearestFloat) {
+  constexpr float largest = std::numeric_limits<float>::max();
+  struct Row {
+    const char *text;
+    std::optional<float> expected;
+  };
+  const Row rows[] = {
+      {"3.40282347e+38", largest},
+      {"3.4028235e38", largest},
+      {"-3.4028235e38", -largest},
+      {"3.4028235677973e38", largest},
+      {"3.4028234663852886e38", largest},
+      {"3.4028236e38", std::nullopt},
+      {"-3.5e38", std::nullopt},
+      {"1e39", std::nullopt},
+      {"1e400", std::nullopt},
+      {"1.000000059604644775390625000000001", 1.0f},
+      {"1.0000000596046448", 1.0f},
+      {"1.000000059604644775390625", 1.0f},
+      {"1.0000000596046451", std::nextafter(1.0f, 2.0f)},
+      // the double of these digits is the middle of 0 and the smallest float
+      {"7.0064923216240854e-46", 0.0f},
+      {"7.0064923216240862e-46", std::numeric_limits<float>::denorm_min()},
+      {"1.17549435e-38", std::numeric_limits<float>::min()},
+      {"1e-45", std::numeric_limits<float>::denorm_min()},
+      // below the smallest float: its zero, as a double narrowed to a float
+      {"1e-50", 0.0f},
+      {"-1e-50", -0.0f},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.text);
+    const auto parsed = NP::tryParseFloat(row.text);
+    ASSERT_EQ(parsed.has_value(), row.expected.has_value());
+    if (!row.expected)
+      continue;
+    EXPECT_EQ(std::signbit(*parsed), std::signbit(*row.expected));
+    EXPECT_EQ(*parsed, *row.expected);
+    EXPECT_EQ(NP::checkFloat(C, "parse", row.text), *row.expected);
+  }
+  EXPECT_EQ(errorOf([] { NP::checkFloat(C, "read", "3.4028236e38"); }, 10),
+            "3.4028236e38 is not in the range of float [read].");
+  // the narrowing of a double keeps its bound: past the largest float is out
+  EXPECT_EQ(NP::queryRangeFloat(3.4028235e38), std::nullopt);
 }
 
 TEST(NumericParser, Bool) {

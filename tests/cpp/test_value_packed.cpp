@@ -30,6 +30,7 @@
 #include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueWriter.h"
 
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -133,6 +135,125 @@ TEST(PackedVector, SameBytesDigestsAndValuesAsTheGenericStore) {
       auto back = ValueDecoder::decode(ValueEncoder::encode(packed, codec), codec, type, nullptr, true);
       EXPECT_EQ(back->representation(), generic->representation()) << what;
     }
+  }
+}
+
+namespace {
+
+// A plain vector of the numbers N of element, taken in bulk, and the same
+// numbers appended one by one.
+template <class N, class Scalar>
+std::pair<std::shared_ptr<ValueVector>, std::shared_ptr<ValueVector>>
+adoptedAndAppended(const std::shared_ptr<Type> &element, const std::vector<N> &numbers) {
+  auto type = TypeVector::make(element);
+  auto adopted = ValueVector::make(type, false, Codec::check("StreamBinary"));
+  auto &store = dynamic_cast<ValueVectorStoreGeneric &>(*adopted->store());
+  store.adoptNumbers(element->typeCode, numbers.data(), numbers.size(), sizeof(N));
+  auto appended = ValueVector::make(type, false, Codec::check("StreamBinary"));
+  for (N number : numbers)
+    appended->append(Scalar::make(number));
+  return {adopted, appended};
+}
+
+} // namespace
+
+// Numbers a plain store takes in bulk answer as the same numbers appended:
+// not packed, the same encodings and digests in every codec (written from the
+// numbers while nothing asked for an element), and after the elements are
+// made, the same elements, lookups and changes.
+TEST(PlainVectorAdoptedNumbers, AnswerAsTheSameNumbersAppended) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<std::function<std::pair<std::shared_ptr<ValueVector>, std::shared_ptr<ValueVector>>()>> cases =
+      {
+          [] {
+            return adoptedAndAppended<uint8_t, ValueUInt8>(TypeUInt8::Instance(), {0, 1, 255, 7});
+          },
+          [] {
+            return adoptedAndAppended<uint16_t, ValueUInt16>(TypeUInt16::Instance(), {0, 65535, 9});
+          },
+          [] {
+            return adoptedAndAppended<uint32_t, ValueUInt32>(TypeUInt32::Instance(), {4000000000u, 1});
+          },
+          [] {
+            return adoptedAndAppended<uint64_t, ValueUInt64>(TypeUInt64::Instance(), {~0ull, 0, 5});
+          },
+          [] {
+            return adoptedAndAppended<int8_t, ValueInt8>(TypeInt8::Instance(), {-128, 127, -1});
+          },
+          [] {
+            return adoptedAndAppended<int16_t, ValueInt16>(TypeInt16::Instance(), {-300, 300});
+          },
+          [] {
+            return adoptedAndAppended<int32_t, ValueInt32>(TypeInt32::Instance(), {-70000, 70000, 0});
+          },
+          [] {
+            return adoptedAndAppended<int64_t, ValueInt64>(TypeInt64::Instance(), {-5000000000ll, 3});
+          },
+          [] {
+            return adoptedAndAppended<float, ValueFloat>(TypeFloat::Instance(), {1.5f, -0.0f, 0.0f});
+          },
+          [nan] {
+            return adoptedAndAppended<double, ValueDouble>(TypeDouble::Instance(), {1.5, -0.0, 0.0, nan});
+          },
+      };
+  for (const auto &make : cases) {
+    auto [adopted, appended] = make();
+    const std::string what = adopted->type()->representation();
+    EXPECT_FALSE(adopted->isPackSized()) << what;
+    EXPECT_EQ(adopted->size(), appended->size()) << what;
+    TypeCode code;
+    ASSERT_NE(dynamic_cast<const ValueVectorStoreGeneric &>(*adopted->store()).adoptedNumbers(code), nullptr);
+    for (const char *name : Codecs) {
+      EXPECT_EQ(ValueEncoder::encode(adopted, Codec::check(name)),
+                ValueEncoder::encode(appended, Codec::check(name)))
+          << what << " in " << name;
+    }
+    EXPECT_EQ(digest(adopted), digest(appended)) << what;
+    EXPECT_EQ(adopted->representation(), appended->representation()) << what;
+    EXPECT_EQ(adopted->hash(), appended->hash()) << what;
+    for (uint64_t i = 0; i < appended->size(); ++i) {
+      // Each finds its own elements (a nan only as that very object), and
+      // the other's alike.
+      EXPECT_EQ(adopted->index(adopted->at(i)), appended->index(appended->at(i))) << what << " at " << i;
+      EXPECT_EQ(adopted->index(appended->at(i)), appended->index(adopted->at(i))) << what << " at " << i;
+      EXPECT_EQ(adopted->count(adopted->at(i)), appended->count(appended->at(i))) << what << " at " << i;
+    }
+    auto copy = adopted->copy();
+    EXPECT_TRUE(copy->equal(adopted)) << what;
+    adopted->pop(0);
+    appended->pop(0);
+    adopted->append(appended->at(0));
+    appended->append(appended->at(0));
+    EXPECT_EQ(dynamic_cast<const ValueVectorStoreGeneric &>(*adopted->store()).adoptedNumbers(code), nullptr);
+    EXPECT_EQ(ValueEncoder::encode(adopted, Codec::check("StreamTokenBinary")),
+              ValueEncoder::encode(appended, Codec::check("StreamTokenBinary")))
+        << what;
+    EXPECT_EQ(copy->size(), adopted->size()) << what;
+  }
+}
+
+// Readers on several threads at once may each be the first to ask for an
+// element: the elements are made once, and every reader sees them all.
+TEST(PlainVectorAdoptedNumbers, ElementsAreMadeOnceForReadersOnManyThreads) {
+  std::vector<double> numbers(4096);
+  for (size_t i = 0; i < numbers.size(); ++i)
+    numbers[i] = 0.5 * static_cast<double>(i);
+  for (int round = 0; round < 20; ++round) {
+    auto [adopted, appended] = adoptedAndAppended<double, ValueDouble>(TypeDouble::Instance(), numbers);
+    std::shared_ptr<const ValueVector> shared = adopted;
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+      readers.emplace_back([&, t] {
+        for (uint64_t i = static_cast<uint64_t>(t); i < numbers.size(); i += 97)
+          if (ValueDouble::cast(shared->at(i))->value != numbers[i])
+            ++wrong;
+      });
+    }
+    for (auto &reader : readers)
+      reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(adopted->equal(appended));
   }
 }
 

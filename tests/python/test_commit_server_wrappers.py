@@ -12,6 +12,7 @@ import sys
 import tempfile
 import threading
 import time
+import weakref
 
 import pytest
 
@@ -272,6 +273,33 @@ class TestThreads:
         assert len(logger.threads - {threading.get_ident(), serving.thread.ident, worker.ident}) >= 1
         assert any(level == kqtavik.Logging.LEVEL_DEBUG and "CallPing -> ReturnPong" in message
                    for level, message in logger.lines)
+
+
+    def test_python_loggers_of_servers_let_go_in_another_thread_are_all_released(self, database_file, short_dir):
+        # A server's last release lets the interpreter lock go, where its
+        # bridge cannot drop the Python logger; the main thread waits in
+        # join() meanwhile, while far more servers go than the interpreter's
+        # own queue of pending calls holds. Each logger goes with its server.
+        kept = []
+        alive_after_release = []
+
+        def servers():
+            for n in range(100):
+                logger = PythonLogger()
+                kept.append(weakref.ref(logger))
+                listener = kqtavik.Socket.create_passive_local(os.path.join(short_dir, f"r{n}"))
+                server = kqtavik.CommitDatabaseServer(database_file, listener, kqtavik.Logging.create(logger),
+                                                      kqtavik.Cancelation())
+                del logger, listener, server
+                alive_after_release.append(kept[-1]() is not None)
+
+        worker = threading.Thread(target=servers)
+        worker.start()
+        worker.join(60)
+        assert not worker.is_alive()
+        for _ in range(3):
+            time.sleep(0.01)
+        assert [ref for ref in kept if ref() is not None] == [] and not any(alive_after_release)
 
 
 class TestBackendSQLite:
@@ -841,52 +869,3 @@ def test_the_idle_time_is_refused_out_of_range(database_file):
         server.set_idle_time(float("nan"))
     for seconds in (0.001, 1, 31622400):
         assert server.set_idle_time(idle_time_in_sec=seconds) is None
-
-
-# A daemon thread steps the server, which logs through a standard Python
-# logger; three clients call without pause, so their threads in the server are
-# logging when the interpreter ends the process.
-EXIT_PROGRAM = """
-import logging, sys, threading, time
-import kqtavik
-kqtavik.CommitDatabase.create(sys.argv[1]).close()
-logger = logging.getLogger("served")
-logger.setLevel(logging.DEBUG)
-logger.addHandler(logging.NullHandler())
-lines = []
-class Kept:
-    def log(self, level, message):
-        lines.append(message)
-        logger.log(level, message)
-listener = kqtavik.Socket.create_passive_inet("127.0.0.1", "0")
-server = kqtavik.CommitDatabaseServer(sys.argv[1], listener, kqtavik.Logging.create(Kept()), kqtavik.Cancelation())
-server.start()
-host, port = lines[0].split(" ")[-1].split(":")
-def serve():
-    while True:
-        server.step(1)
-threading.Thread(target=serve, daemon=True).start()
-def calls(client):
-    while True:
-        client.ping()
-for _ in range(3):
-    client = kqtavik.CommitDatabaseRemote.connect(host, port)
-    client.ping()
-    threading.Thread(target=calls, args=(client,), daemon=True).start()
-time.sleep(0.1)
-"""
-
-
-def test_exits_while_a_daemon_thread_serves_with_a_python_logger(short_dir):
-    runs = [subprocess.Popen([sys.executable, "-c", EXIT_PROGRAM, os.path.join(short_dir, f"exit{n}.kq")],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=dict(os.environ))
-            for n in range(8)]
-    ends = []
-    for run in runs:
-        try:
-            out, err = run.communicate(timeout=60)
-        except subprocess.TimeoutExpired:
-            run.kill()
-            out, err = run.communicate()
-        ends.append((run.returncode, err[-500:]))
-    assert ends == [(0, "")] * len(runs)

@@ -132,7 +132,10 @@ CASES = [
     ("double 0.1+0.2", lambda: with_default(k.ValueDouble(0.1 + 0.2)), (21, "the reader keeps 15 significant digits of a double")),
     ("float 0.1234567", lambda: with_default(k.ValueFloat(0.1234567)), (21, "the reader keeps 6 significant digits of a float")),
     ("float 1.2345678", lambda: with_default(k.ValueFloat(1.2345678)), (21, "the reader keeps 6 significant digits of a float")),
-    ("largest float", lambda: with_default(k.ValueFloat(3.4028234663852886e38)), (21, "the reader keeps 6 significant digits of a float")),
+    # the largest floats are written with their own shortest digits, which lie past them and round to them
+    ("largest float", lambda: with_default(k.ValueFloat(3.4028234663852886e38)), SAME),
+    ("largest negative float", lambda: with_default(k.ValueFloat(-3.4028234663852886e38)), SAME),
+    ("float below the largest", lambda: with_default(k.ValueFloat(3.40282e38)), SAME),
     ("smallest float", lambda: with_default(k.ValueFloat(1e-45)), SAME),
     ("double of 15 digits", lambda: with_default(k.ValueDouble(0.123456789012345)), SAME),
     ("float of 6 digits", lambda: with_default(k.ValueFloat(1.23457)), SAME),
@@ -221,13 +224,16 @@ def random_text(rng):
 
 def random_double(rng):
     # numbers of at most 15 significant digits read back; others are refused
-    return rng.choice([0.1 + 0.2, 5e-324, 1.7976931348623157e308, -2.5e-300, 1e21, 123456.789,
+    return rng.choice([0.1 + 0.2, 5e-324, 1.7976931348623157e308, -1.7976931348623157e308, 2.2250738585072014e-308,
+                       -2.5e-300, 1e21, 123456.789,
                        rng.uniform(-1e6, 1e6), float("%.15g" % (rng.random() * 10 ** rng.randrange(-40, 40))),
                        float("%.6g" % rng.uniform(-1e6, 1e6))])
 
 
 def random_float(rng):
-    number = rng.choice([1.2345678, 3.4028234663852886e38, 1e-45, 0.1, rng.uniform(-1e4, 1e4),
+    # the largest floats read back; the smallest normal one is refused (its 6 digits read as a subnormal)
+    number = rng.choice([1.2345678, 3.4028234663852886e38, -3.4028234663852886e38, 1.1754943508222875e-38, 1e-45,
+                         0.1, rng.uniform(-1e4, 1e4),
                          float("%.4g" % rng.uniform(-1e4, 1e4))])
     return struct.unpack("f", struct.pack("f", number))[0]
 
@@ -285,8 +291,8 @@ def random_registry(rng):
     namespaces = random_namespaces(rng)
     # Every namespace's concepts first, so that any namespace keys those of any other (keys tie none).
     # Parents, enumerations and structures come from the namespace itself or those before it; a club's
-    # member from any namespace, which now and then makes namespaces that use each other, refused when
-    # written.
+    # member from any namespace: the membership is written in the club's namespace or the member's, whichever
+    # makes no circle.
     for namespace in namespaces:
         for _ in range(rng.randrange(1, 3)):
             try:
@@ -424,8 +430,8 @@ def test_a_source_gives_the_registry_it_gave_before():
 
 # ---- every shape through the text road -----------------------------------------------------------
 # Each row is a registry (or a model read from its JSON form, as a model from outside comes) whose
-# text must read back as the same registry, or be refused when written with its reason. DROPPED
-# rows are the losses the README names: defaults the model holds as none, written as no default.
+# text must read back as the same registry, or be refused when written with its reason (or on the
+# road from the registry to the model). DROPPED rows would be losses: defaults the model holds as none.
 
 U1 = k.ValueUUId("11111111-1111-4111-8111-111111111111")
 U2 = k.ValueUUId("22222222-2222-4222-8222-222222222222")
@@ -590,17 +596,23 @@ ROAD = [
         lambda j: j["structures"][0]["fields"][0]["default_value"].update(value="a::b")),
      (21, "the literal .a::b of field f of struct N::S has no form in KQM text: a case is written as a dot")),
     ("optional<key<C>> default", lambda: from_registry(field_default(
-        lambda c: k.Value.create(opt(k.TypeKey(c)), k.ValueKey.create(c, KEY)))), DROPPED),
+        lambda c: k.Value.create(opt(k.TypeKey(c)), k.ValueKey.create(c, KEY)))),
+     (MODEL_ROAD, "a KQM model holds the value of an optional<key<N::C>> as None, which stands for the empty optional")),
     ("optional<blob> default", lambda: from_registry(field_default(
-        lambda c: k.Value.create(opt(Type.BLOB), k.ValueBlob(b"abc")))), DROPPED),
+        lambda c: k.Value.create(opt(Type.BLOB), k.ValueBlob(b"abc")))),
+     (MODEL_ROAD, "a KQM model holds the value of an optional<blob> as None, which stands for the empty optional")),
     ("optional<blob_id> default", lambda: from_registry(field_default(
-        lambda c: k.Value.create(opt(Type.BLOB_ID), k.ValueBlobId.try_parse("a" * 40)))), DROPPED),
+        lambda c: k.Value.create(opt(Type.BLOB_ID), k.ValueBlobId.try_parse("a" * 40)))),
+     (MODEL_ROAD, "a KQM model holds the value of an optional<blob_id> as None, which stands for the empty optional")),
     ("optional<commit_id> default", lambda: from_registry(field_default(
-        lambda c: k.Value.create(opt(Type.COMMIT_ID), k.ValueCommitId.try_parse("b" * 40)))), DROPPED),
+        lambda c: k.Value.create(opt(Type.COMMIT_ID), k.ValueCommitId.try_parse("b" * 40)))),
+     (MODEL_ROAD, "a KQM model holds the value of an optional<commit_id> as None, which stands for the empty optional")),
     ("optional<optional<blob>> default", lambda: from_registry(field_default(
-        lambda c: k.Value.create(opt(opt(Type.BLOB)), k.ValueBlob(b"abc")))), DROPPED),
+        lambda c: k.Value.create(opt(opt(Type.BLOB)), k.ValueBlob(b"abc")))),
+     (MODEL_ROAD, "a KQM model holds the value of an optional<blob> as None, which stands for the empty optional")),
     ("optional<void> default", lambda: from_registry(field_default(
-        lambda c: k.Value.create(opt(Type.VOID), k.Value.create(Type.VOID)))), DROPPED),
+        lambda c: k.Value.create(opt(Type.VOID), k.Value.create(Type.VOID)))),
+     (MODEL_ROAD, "a KQM model holds the value of an optional<void> as None, which stands for the empty optional")),
     ("keys inside a list", lambda: from_registry(field_default(
         lambda c: k.Value.create(k.TypeVector(k.TypeKey(c)), [k.ValueKey.create(c, KEY)]))),
      (MODEL_ROAD, "a KQM model holds a value of type key<N::C> only as its type's default")),
@@ -974,6 +986,46 @@ def circle_of_three(d, A, B, C):
     d.create_attachment(A, "a", ca, sa)
 
 
+def membership_against_a_parent(d, A, B, C):
+    # the club's namespace would use the member's, which uses it by a parent: written in the member's
+    ca = d.create_concept(A, "CA")
+    ka = d.create_club(A, "K")
+    d.create_attachment(A, "a", ka, struct_of(d, A, "SA", ("k", k.TypeKey(ka))))
+    d.create_membership(ka, d.create_concept(B, "CB", parent=ca))
+
+
+def membership_against_an_enum(d, A, B, C):
+    ca, cb = d.create_concept(A, "CA"), d.create_concept(B, "CB")
+    ka = d.create_club(A, "K")
+    d.create_membership(ka, cb)
+    d.create_attachment(B, "b", cb, struct_of(d, B, "SB", ("e", enum_of(d, A, "EA"))))
+    d.create_attachment(A, "a", ka, Type.INT32)
+
+
+def memberships_round_three(d, A, B, C):
+    # A uses B and B uses C by fields; clubs of C and B have members of A and B, and one of A a member of C
+    sc = struct_of(d, C, "SC", ("i", Type.INT32))
+    sb = struct_of(d, B, "SB", ("c", sc))
+    ca, cb, cc = d.create_concept(A, "CA"), d.create_concept(B, "CB"), d.create_concept(C, "CC")
+    kc, kb, ka = d.create_club(C, "KC"), d.create_club(B, "KB"), d.create_club(A, "KA")
+    d.create_membership(kc, ca)
+    d.create_membership(kc, cb)
+    d.create_membership(kb, ca)
+    d.create_membership(ka, cc)
+    d.create_attachment(A, "a", ca, struct_of(d, A, "SA", ("b", sb)))
+    d.create_attachment(C, "c", kc, Type.INT32)
+    d.create_attachment(B, "b", kb, Type.INT32)
+
+
+def membership_across_a_real_circle(d, A, B, C):
+    # parents each way make the circle; the membership changes nothing of it
+    ca = d.create_concept(A, "CA")
+    cb = d.create_concept(B, "CB", parent=ca)
+    d.create_concept(A, "CA2", parent=cb)
+    d.create_membership(d.create_club(A, "K"), cb)
+    d.create_attachment(A, "a", ca, Type.INT32)
+
+
 SAME_NS = "same registry"
 # name, the registry (its three namespaces A, B, C given), SAME_NS or the namespaces the refusal names
 NAMESPACE_CASES = [
@@ -982,7 +1034,11 @@ NAMESPACE_CASES = [
     ("keys round three namespaces", keys_round_three, SAME_NS),
     ("a chain with keys back", chain_with_keys_back, SAME_NS),
     ("parents each way", parents_each_way, ("A", "B")),
-    ("memberships each way", memberships_each_way, ("A", "B")),
+    ("memberships each way", memberships_each_way, SAME_NS),
+    ("a membership against a parent", membership_against_a_parent, SAME_NS),
+    ("a membership against an enum", membership_against_an_enum, SAME_NS),
+    ("memberships round three namespaces", memberships_round_three, SAME_NS),
+    ("a membership across a real circle", membership_across_a_real_circle, ("A", "B")),
     ("enums each way", enums_each_way, ("A", "B")),
     ("a parent against a field", parent_against_a_field, ("A", "B")),
     ("a circle of three", circle_of_three, ("A", "B", "C")),
@@ -1229,3 +1285,343 @@ def test_the_parse_refuses_a_concept_and_an_enum_of_one_name():
     builder.append("twice.kqm", SOURCE_HEAD + "enum C { x };\nattachment<C, int32> a;\n};")
     report, _, _ = builder.parse()
     assert report.has_error() and "The identifier C is already used by concept C" in str(report.errors()[0])
+
+
+# ---- real literals at the ends of their range -----------------------------------------------------
+
+FLT_MAX = struct.unpack("<f", struct.pack("<I", 0x7F7FFFFF))[0]
+FLT_MIN = struct.unpack("<f", struct.pack("<I", 0x00800000))[0]
+
+
+def f32(number):
+    return struct.unpack("<f", struct.pack("<f", number))[0]
+
+
+def float_source(literal, kind="float"):
+    return HEAD + "concept C;\nstruct S { %s f = %s; };\nattachment<C, S> a;\n};" % (kind, literal)
+
+
+NO_DEFAULT = "no default"
+# the literal, and the float the registry holds (None: refused as out of range; NO_DEFAULT: the type's 0)
+FLOAT_LITERALS = [
+    # digits past the largest float that round to it are the largest float
+    ("3.40282347e+38", FLT_MAX),
+    ("3.4028235e38", FLT_MAX),
+    ("-3.4028235e38", -FLT_MAX),
+    ("3.4028235677973e38", FLT_MAX),
+    # digits at or below it keep the 6 digits they always read as
+    ("3.4028234663852886e38", f32(3.40282e38)),
+    ("3.402823466e+38", f32(3.40282e38)),
+    # digits that round to an infinity stay refused
+    ("3.4028236e38", None),
+    ("3.5e38", None),
+    ("-1e39", None),
+    ("1e400", None),
+    # the smallest normal float's digits read as the subnormal float of their 6 digits, as always
+    ("1.17549435e-38", f32(1.17549e-38)),
+    ("1e-45", f32(1e-45)),
+    ("1.4e-45", f32(1e-45)),
+    ("1e-50", NO_DEFAULT),
+    ("0.1", f32(0.1)),
+]
+
+
+@pytest.mark.parametrize("literal,held", FLOAT_LITERALS, ids=[c[0] for c in FLOAT_LITERALS])
+def test_a_float_literal_reads_as_the_nearest_float_and_its_text_reads_back(literal, held):
+    builder = k.KQMBuilder()
+    builder.append("f.kqm", float_source(literal))
+    report, _, registry = builder.parse()
+    if held is None:
+        assert report.has_error(), literal
+        assert "the literal %s is in not the range of float." % literal in str(report.errors()[0])
+        return
+    assert not report.has_error(), report.errors()[0]
+    expected = with_default(Type.FLOAT if held is NO_DEFAULT else k.ValueFloat(held))
+    assert registry.hexdigest() == expected.hexdigest()
+    # the registry's text and the model's forms give it back
+    model = k.KQMDefinitions.from_definitions(registry)
+    assert parse_back(model.to_kqm()).hexdigest() == registry.hexdigest()
+    assert model.to_definitions().const().hexdigest() == registry.hexdigest()
+    assert k.KQMDefinitions.json_decode(model.json_encode()).to_definitions().const().hexdigest() == \
+        registry.hexdigest()
+
+
+# Digits within the floats' range whose double is the middle of two floats (or a hair from it): they read
+# as that double narrowed to a float, as they always have, so that a source keeps its registry and a value
+# its bits. The reference: Python's double of the digits, narrowed by struct, then the 6 digits the reader
+# keeps of a float.
+TWICE_ROUNDED = ["1.0000000596046448", "1.000000059604644775390625000000001", "7.0064923216240854e-46",
+                 "7.094294687499999999375000000000e+5", "5.181994714580851904190597380358e-40",
+                 "5.301635475517208297079160562260e-39", "1.371354998375280001824869919657e-27",
+                 "3.453784858644585095603894745928e+30", "5.494104884510720000335544320000e+14"]
+
+
+@pytest.mark.parametrize("literal", TWICE_ROUNDED)
+def test_float_digits_within_range_read_through_their_double(literal):
+    narrowed = f32(float(literal))
+    assert k.ValueFloat.try_parse(literal).encoded() == narrowed
+    held = f32(float("%.6g" % narrowed))
+    builder = k.KQMBuilder()
+    builder.append("f.kqm", float_source(literal))
+    report, _, registry = builder.parse()
+    assert not report.has_error(), report.errors()[0]
+    expected = with_default(Type.FLOAT if held == 0 else k.ValueFloat(held))
+    assert registry.hexdigest() == expected.hexdigest()
+
+
+def test_a_model_writes_the_largest_float_with_digits_every_reader_takes():
+    # the digits of its double value: the float's own shortest digits lie past it, which older readers of a
+    # model's file refuse; the text road still writes the digits that read back to it
+    for number, digits in ((FLT_MAX, "3.4028234663852886e+38"), (-FLT_MAX, "-3.4028234663852886e+38")):
+        registry = with_default(k.ValueFloat(number))
+        model = k.KQMDefinitions.from_definitions(registry)
+        literal = json.loads(model.json_encode())["structures"][0]["fields"][0]["default_value"]
+        assert literal["value"] == digits
+        assert parse_back(model.to_kqm()).hexdigest() == registry.hexdigest()
+
+
+# the extremes of a registry through the text: written with digits that read back to the same bits, or
+# refused where the 6 digits the reader keeps cannot give them
+EXTREMES = [
+    ("largest float", k.ValueFloat, FLT_MAX, SAME),
+    ("largest negative float", k.ValueFloat, -FLT_MAX, SAME),
+    ("smallest float", k.ValueFloat, f32(1e-45), SAME),
+    ("a subnormal float of 6 digits", k.ValueFloat, f32(1.17549e-38), SAME),
+    ("smallest normal float", k.ValueFloat, FLT_MIN, "the reader keeps 6 significant digits of a float"),
+    ("a subnormal float of 7 digits", k.ValueFloat, struct.unpack("<f", struct.pack("<I", 0x00123457))[0],
+     "the reader keeps 6 significant digits of a float"),
+    ("largest double", k.ValueDouble, 1.7976931348623157e308, SAME),
+    ("largest negative double", k.ValueDouble, -1.7976931348623157e308, SAME),
+    ("the double below the largest", k.ValueDouble, 1.7976931348623155e308, SAME),
+    ("smallest normal double", k.ValueDouble, 2.2250738585072014e-308, SAME),
+    ("smallest double", k.ValueDouble, 5e-324, SAME),
+]
+
+
+@pytest.mark.parametrize("name,make,number,expected", EXTREMES, ids=[c[0] for c in EXTREMES])
+def test_the_extremes_of_a_registry_read_back_bit_for_bit(name, make, number, expected):
+    registry = with_default(make(number))
+    model = k.KQMDefinitions.from_definitions(registry)
+    assert model.to_definitions().const().hexdigest() == registry.hexdigest()
+    if expected is SAME:
+        text = model.to_kqm()
+        assert parse_back(text).hexdigest() == registry.hexdigest(), text
+        return
+    with pytest.raises(k.TavikError) as raised:
+        model.to_kqm()
+    assert ":KQMErrors:21:" in str(raised.value) and expected in str(raised.value), str(raised.value)
+
+
+# ---- memberships in any namespace ----------------------------------------------------------------
+
+MEMBERSHIP_SOURCES = {
+    "in the member's namespace": """namespace A {%s} { concept CA; club K; struct SA { key<K> k; }; attachment<CA, SA> a; };
+namespace B {%s} { concept CB is a A::CA; membership A::K CB; };
+namespace C {%s} { concept CC; };""",
+    "in the member's namespace, which uses an enum of the club's": """namespace A {%s} { concept CA; club K; enum E { x, y }; attachment<K, int32> a; };
+namespace B {%s} { concept CB; struct SB { A::E e = .y; }; attachment<CB, SB> b; membership A::K CB; };
+namespace C {%s} { concept CC; };""",
+    "in a third namespace": """namespace A {%s} { concept CA; club K; attachment<K, int32> a; };
+namespace B {%s} { concept CB is a A::CA; };
+namespace C {%s} { membership A::K B::CB; concept CC; };""",
+    "each way, in one namespace": """namespace A {%s} { concept CA; club KA; attachment<KA, int32> a; };
+namespace B {%s} { concept CB; club KB; membership A::KA CB; membership KB A::CA; attachment<KB, int32> b; };
+namespace C {%s} { concept CC; };""",
+}
+MEMBERSHIP_IDS = ["a1a1a1a1-0000-4000-8000-000000000001", "b2b2b2b2-0000-4000-8000-000000000002",
+                  "c3c3c3c3-0000-4000-8000-000000000003"]
+
+
+@pytest.mark.parametrize("order", list(ORDERS), ids=list(ORDERS))
+@pytest.mark.parametrize("name", list(MEMBERSHIP_SOURCES))
+def test_a_membership_outside_its_clubs_namespace_reads_back(name, order):
+    source = MEMBERSHIP_SOURCES[name] % tuple(MEMBERSHIP_IDS[i] for i in ORDERS[order])
+    registry = parse_back(source)
+    model = k.KQMDefinitions.from_definitions(registry)
+    for options in ({}, {"show_runtime_id": True}):
+        text = model.to_kqm(**options)
+        assert parse_back(text).hexdigest() == registry.hexdigest(), text
+    # the parse's own model writes the same
+    builder = k.KQMBuilder()
+    builder.append("m.kqm", source)
+    _, parsed_model, _ = builder.parse()
+    assert parse_back(parsed_model.to_kqm()).hexdigest() == registry.hexdigest()
+
+
+# ---- optionals and lists whose default the model cannot hold ------------------------------------
+
+UNHELD_DEFAULTS = [
+    ("optional<blob> = b'abc'", lambda c: k.TypeOptional(Type.BLOB), lambda c: b"abc",
+     "a KQM model holds the value of an optional<blob> as None, which stands for the empty optional"),
+    ("optional<blob> = b''", lambda c: k.TypeOptional(Type.BLOB), lambda c: b"",
+     "a KQM model holds the value of an optional<blob> as None, which stands for the empty optional"),
+    ("optional<key<C>> = a real key", lambda c: k.TypeOptional(k.TypeKey(c)),
+     lambda c: k.ValueKey.create(c, k.ValueUUId(KEY_IN_LIST)),
+     "a KQM model holds the value of an optional<key<N::C>> as None, which stands for the empty optional"),
+    ("optional<blob_id> = the id of 'abc'", lambda c: k.TypeOptional(Type.BLOB_ID),
+     lambda c: k.Value.create(Type.BLOB_ID, ABC_ID),
+     "a KQM model holds the value of an optional<blob_id> as None, which stands for the empty optional"),
+    ("optional<any> = any(5)", lambda c: k.TypeOptional(Type.ANY), lambda c: k.ValueAny(k.ValueInt64(5)),
+     "a KQM model holds the value of an optional<any> as None, which stands for the empty optional"),
+    ("vector<optional<blob>> = [b'']", lambda c: k.TypeVector(k.TypeOptional(Type.BLOB)), lambda c: [b""],
+     "a KQM model holds the value of an optional<blob> as None, which stands for the empty optional"),
+    ("tuple<optional<blob_id>, int8>", lambda c: k.TypeTuple([k.TypeOptional(Type.BLOB_ID), Type.INT8]),
+     lambda c: (ABC_ID, 1), "inside a list, a KQM model holds a value of type blob_id only as its type's default"),
+    ("tuple<optional<blob_id>, int8> = (the invalid id, 1)",
+     lambda c: k.TypeTuple([k.TypeOptional(Type.BLOB_ID), Type.INT8]), lambda c: ("0" * 40, 1),
+     "a KQM model holds the value of an optional<blob_id> as None, which stands for the empty optional"),
+    ("vector<optional<any>> = [any()]", lambda c: k.TypeVector(k.TypeOptional(Type.ANY)), lambda c: [k.ValueAny()],
+     "a KQM model holds the value of an optional<any> as None, which stands for the empty optional"),
+]
+
+
+@pytest.mark.parametrize("name,field_type,value,reason", UNHELD_DEFAULTS, ids=[c[0] for c in UNHELD_DEFAULTS])
+def test_the_model_road_refuses_a_default_it_cannot_hold_naming_its_field(name, field_type, value, reason):
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    s = k.TypeStructureDescriptor("Stored")
+    s.add_field("n", Type.INT8)
+    s.add_field("payload", k.Value.create(field_type(c), value(c)))
+    d.create_attachment(NS, "a", c, d.create_structure(NS, s))
+    for road in (lambda m: m.to_definitions(), lambda m: m.to_kqm()):
+        with pytest.raises(k.TavikError) as raised:
+            road(k.KQMDefinitions.from_definitions(d.const()))
+        message = str(raised.value)
+        assert ":Tavik.DefinitionsToKQMDefinitionsConverter:KQMConverterErrors:15:" in message, message
+        assert message.endswith("the default of field payload of struct N::Stored has no form in a KQM model: "
+                                "%s [convertStructure]." % reason), message
+
+
+# An any or a variant inside a list: the model holds it as None, as it always has (its JSON and HTML forms
+# are what older builds gave of the registry), and the road back to a registry refuses it, naming the field.
+VARIANT = k.TypeVariant([Type.INT8, Type.STRING])
+NO_VALUE_IN_A_LIST = [
+    ("vector<variant<int8, string>> = ['s']", lambda d: k.TypeVector(VARIANT),
+     lambda d: [k.Value.create(VARIANT, "s")], "int8|string"),
+    ("vector<any> = [any(int64 5)]", lambda d: k.TypeVector(Type.ANY), lambda d: [k.ValueAny(k.ValueInt64(5))], "any"),
+    ("vector<any> = [any()]", lambda d: k.TypeVector(Type.ANY), lambda d: [k.ValueAny()], "any"),
+    ("map<string, any>", lambda d: k.TypeMap(Type.STRING, Type.ANY), lambda d: {"x": k.ValueAny(k.ValueInt8(1))},
+     "any"),
+    ("tuple<int8, variant<int8, string>> = (1, 0)", lambda d: k.TypeTuple([Type.INT8, VARIANT]),
+     lambda d: (1, k.Value.create(VARIANT, k.ValueInt8(0))), "int8|string"),
+    ("a structure with an any, x = 5", lambda d: struct_of(d, NS, "Inner", ("box", Type.ANY), ("x", Type.INT8)),
+     lambda d: {"x": 5}, "any"),
+]
+
+
+@pytest.mark.parametrize("name,field_type,value,item", NO_VALUE_IN_A_LIST, ids=[c[0] for c in NO_VALUE_IN_A_LIST])
+def test_an_any_inside_a_list_is_held_by_the_model_and_refused_on_the_way_back(name, field_type, value, item):
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    s = k.TypeStructureDescriptor("Stored")
+    s.add_field("n", Type.INT8)
+    type_ = field_type(d)
+    s.add_field("payload", k.Value.create(type_, value(d)))
+    d.create_attachment(NS, "a", c, d.create_structure(NS, s))
+    model = k.KQMDefinitions.from_definitions(d.const())
+    stored = [f for f in named_item(json.loads(model.json_encode())["structures"], "Stored")["fields"]
+              if f["name"] == "payload"][0]
+    assert "none" in json.dumps(stored["default_value"])
+    assert "payload" in k.Html.kqm_definitions(model)
+    for back in (lambda: model.to_definitions(), lambda: k.KQMDefinitions.json_decode(model.json_encode()).to_definitions()):
+        with pytest.raises(k.TavikError) as raised:
+            back()
+        message = str(raised.value)
+        assert ":Tavik.KQMDefinitionsToDefinitions:KQMConverterErrors:15:" in message, message
+        assert message.endswith("the default of field payload of struct N::Stored has no form in a KQM model: "
+                                "inside a list, a KQM model holds no value of type %s [convertField]." % item), message
+
+
+# the honest neighbours: what the model holds as it is still comes back
+HELD_DEFAULTS = [
+    ("vector<optional<int32>> = [nil, 1]", lambda c: k.TypeVector(k.TypeOptional(Type.INT32)), lambda c: [None, 1]),
+    ("optional<int32> = 5", lambda c: k.TypeOptional(Type.INT32), lambda c: 5),
+    ("optional<string> = ''", lambda c: k.TypeOptional(Type.STRING), lambda c: ""),
+    ("vector<blob> = [b'']", lambda c: k.TypeVector(Type.BLOB), lambda c: [b""]),
+    ("tuple<optional<blob>, int8> = (nil, 1)", lambda c: k.TypeTuple([k.TypeOptional(Type.BLOB), Type.INT8]),
+     lambda c: (None, 1)),
+]
+
+
+@pytest.mark.parametrize("name,field_type,value", HELD_DEFAULTS, ids=[c[0] for c in HELD_DEFAULTS])
+def test_the_model_road_gives_back_what_it_holds(name, field_type, value):
+    d = k.Definitions()
+    c = d.create_concept(NS, "C")
+    s = k.TypeStructureDescriptor("Stored")
+    s.add_field("payload", k.Value.create(field_type(c), value(c)))
+    d.create_attachment(NS, "a", c, d.create_structure(NS, s))
+    registry = d.const()
+    assert k.KQMDefinitions.from_definitions(registry).to_definitions().const().hexdigest() == registry.hexdigest()
+
+
+# ---- random sources --------------------------------------------------------------------------------
+
+REAL_LITERALS = {
+    "float": ["3.40282347e+38", "3.4028235e38", "-3.4028235e38", "3.4028234663852886e38", "1.17549435e-38",
+              "1.1754942e-38", "1e-45", "-1.4e-45", "0.1", "1.5", "-2.5e-3", "3.14159265"],
+    "double": ["1.7976931348623157e308", "-1.7976931348623157e308", "1.7976931348623155e308",
+               "2.2250738585072014e-308", "5e-324", "4.9e-324", "1e-310", "0.1", "3.141592653589793", "-7.25e21"],
+}
+
+
+def random_source(rng):
+    """Two to four namespaces of random ids: concepts with parents, enums and structures of earlier
+    namespaces, real fields at the ends of their range, and clubs whose memberships are written in a
+    random namespace: the club's, the member's or another."""
+    count = rng.randrange(2, 5)
+    names = ["N%d" % i for i in range(count)]
+    ids = [str(uuid.UUID(int=rng.getrandbits(128), version=4)) for _ in names]
+    bodies = [[] for _ in names]
+    concepts, enums, clubs = [], [], []
+    for i, name in enumerate(names):
+        for j in range(rng.randrange(1, 3)):
+            parent = rng.choice(concepts) if concepts and rng.random() < 0.4 else None
+            bodies[i].append("concept C%d%s;" % (j, " is a %s" % parent if parent else ""))
+            concepts.append("%s::C%d" % (name, j))
+        if rng.random() < 0.5:
+            bodies[i].append("enum E { x, y };")
+            enums.append("%s::E" % name)
+        if rng.random() < 0.6:
+            bodies[i].append("club K;")
+            clubs.append((i, "%s::K" % name))
+    for i, name in enumerate(names):
+        fields = []
+        for f in range(rng.randrange(1, 4)):
+            kind = rng.choice(["float", "double"])
+            fields.append("%s r%d = %s;" % (kind, f, rng.choice(REAL_LITERALS[kind])))
+        mine = [e for e in enums if names.index(e.split("::")[0]) <= i]
+        if mine and rng.random() < 0.5:
+            fields.append("%s e = .y;" % rng.choice(mine))
+        fields.append("vec<float, 2> v = {%s, %s};" % (rng.choice(REAL_LITERALS["float"]),
+                                                      rng.choice(REAL_LITERALS["float"])))
+        bodies[i].append("struct S { %s };" % " ".join(fields))
+        bodies[i].append("attachment<%s, S> a;" % rng.choice([c for c in concepts if c.startswith(name + "::")]))
+    for club_at, club in clubs:
+        for member in rng.sample(concepts, rng.randrange(1, min(3, len(concepts)) + 1)):
+            member_at = names.index(member.split("::")[0])
+            at = rng.choice([club_at, member_at, rng.randrange(count)])
+            bodies[at].append("membership %s %s;" % (club, member))
+    return "\n".join("namespace %s {%s} {\n  %s\n};" % (name, ids[i], "\n  ".join(bodies[i]))
+                     for i, name in enumerate(names))
+
+
+def test_random_sources_that_parse_read_back_through_their_text():
+    rng = random.Random(98)
+    parsed = refused = 0
+    for _ in range(300):
+        source = random_source(rng)
+        builder = k.KQMBuilder()
+        builder.append("r.kqm", source)
+        report, model, registry = builder.parse()
+        if report.has_error():
+            # namespaces that use each other in the source itself
+            assert "is recursive with" in str(report.errors()[0]), "%s\n%s" % (report.errors()[0], source)
+            refused += 1
+            continue
+        parsed += 1
+        for written in (model, k.KQMDefinitions.from_definitions(registry)):
+            text = written.to_kqm(show_runtime_id=rng.random() < 0.5)  # never refused: the source parsed
+            assert parse_back(text).hexdigest() == registry.hexdigest(), "%s\n----\n%s" % (source, text)
+        assert k.KQMDefinitions.from_definitions(registry).to_definitions().const().hexdigest() == \
+            registry.hexdigest()
+    assert parsed > 100 and refused > 10, (parsed, refused)

@@ -190,9 +190,76 @@ def test_a_vector_from_a_fitting_buffer_is_the_value_of_the_equal_list(element, 
         made = k.Value.create(t, buffer)
         assert digest(made) == digest(from_list), kind
         assert _same_numbers(list(made), reference), kind
-        assert made.is_pack_sized(), kind
-        assert digest(k.ValueVector(t, buffer)) == digest(from_list), kind
+        # Plain unless packing is asked, as from the list.
+        assert not made.is_pack_sized(), kind
+        for pack in (False, True):
+            vector = k.ValueVector(t, buffer, pack_sized=pack)
+            assert vector.is_pack_sized() == pack, kind
+            assert digest(vector) == digest(from_list), kind
+            assert bytes(k.Value.encode(vector)) == bytes(k.Value.encode(from_list)), kind
     assert digest(k.Value.create(t, array.array(code))) == digest(k.Value.create(t, []))
+
+
+def _answers(v):
+    """What a vector of [1.5, -0.0, 0.0, nan, 2.0] says of its numbers."""
+    def attempt(f):
+        try:
+            return f()
+        except (ValueError, k.TavikError) as e:
+            return type(e).__name__
+
+    def removed(x):
+        w = v.copy()
+        w.remove(x)
+        return [repr(n) for n in w]
+
+    return {"packed": v.is_pack_sized(), "index(0.0)": attempt(lambda: v.index(0.0)),
+            "index(-0.0)": attempt(lambda: v.index(-0.0)), "0.0 in v": 0.0 in v, "-0.0 in v": -0.0 in v,
+            "nan in v": float("nan") in v, "remove(-0.0)": attempt(lambda: removed(-0.0)),
+            "remove(0.0)": attempt(lambda: removed(0.0)), "count(0.0)": v.count(0.0), "v == v.copy()": v == v.copy(),
+            "repr": repr(v), "len": len(v)}
+
+
+ANSWER_SOURCES = {"array": lambda a: a, "memoryview": memoryview, "memoryview of bytes":
+                  lambda a: memoryview(a.tobytes()).cast(a.typecode)}
+ANSWER_ROADS = {"Value.create": lambda t, x: k.Value.create(t, x),
+                "ValueVector": lambda t, x: k.ValueVector(t, x),
+                "pack_sized=False": lambda t, x: k.ValueVector(t, x, pack_sized=False),
+                "pack_sized=True": lambda t, x: k.ValueVector(t, x, pack_sized=True)}
+
+
+@pytest.mark.parametrize("source", sorted(ANSWER_SOURCES))
+@pytest.mark.parametrize("road", sorted(ANSWER_ROADS))
+@pytest.mark.parametrize("element,code", [(T.DOUBLE, "d"), (T.FLOAT, "f")], ids=["d", "f"])
+def test_a_vector_from_a_buffer_answers_as_the_vector_of_the_equal_list(element, code, road, source):
+    numbers = [1.5, -0.0, 0.0, float("nan"), 2.0]
+    t = k.TypeVector(element)
+    make = ANSWER_ROADS[road]
+    made = make(t, ANSWER_SOURCES[source](array.array(code, numbers)))
+    from_list = make(t, list(numbers))
+    assert _answers(made) == _answers(from_list)
+    assert digest(made) == digest(from_list)
+    # Both plain: equal element by element (the nan is its own object in each).
+    assert (made == from_list) is False
+    plain = not from_list.is_pack_sized()
+    assert (made == made.copy()) is plain
+
+
+@pytest.mark.parametrize("element,code", NUMERIC, ids=[c for _, c in NUMERIC])
+def test_a_plain_vector_from_a_buffer_changes_as_the_vector_of_the_list(element, code):
+    t = k.TypeVector(element)
+    numbers = [n for n in _numbers(code) if n == n]
+    made = k.ValueVector(t, array.array(code, numbers), pack_sized=False)
+    from_list = k.ValueVector(t, list(array.array(code, numbers)), pack_sized=False)
+    for v in (made, from_list):
+        v.append(numbers[1])
+        v.insert(0, numbers[2])
+        v.pop(-2)
+    assert list(made) == list(from_list)
+    assert made == from_list and digest(made) == digest(from_list)
+    copy = made.copy()
+    copy[0] = numbers[0]
+    assert list(made) == list(from_list)
 
 
 @pytest.mark.parametrize("element,code", NUMERIC, ids=[c for _, c in NUMERIC])
@@ -276,22 +343,326 @@ def test_a_write_through_a_blob_array_over_what_a_state_hands_out_leaves_the_com
     mine = k.ValueBlob(b"\x01" * 8)
     st = k.CommitMutableState(db.initial_state())
     st.attachment_mutating().set(att, key, mine)
-    _write_through(st.attachment_getting().get(att, key).unwrap())
+    with pytest.raises(TypeError):
+        _write_through(st.attachment_getting().get(att, key).unwrap())
     cid = db.commit_mutations("one", st)
     state = db.state(cid)
     doc = state.attachment_getting().get(att, key).unwrap()
     array_over = k.BlobArray.from_blob(LAYOUT, doc)
-    memoryview(array_over)[0] = 0xEE
-    # The array works on its own copy: its blob shows the write, the state's does not.
-    assert bytes(array_over.blob()) == b"\xee" + b"\x01" * 7
+    with pytest.raises(TypeError, match="held by a store"):
+        array_over[0] = 0xEE
+    # The array views the state's very bytes, read-only.
+    assert bytes(memoryview(array_over)) == b"\x01" * 8 and memoryview(array_over).readonly
     assert bytes(state.attachment_getting().get(att, key).unwrap()) == b"\x01" * 8
     for _, document in state.attachment_getting().enumerate(att, encoded=False):
-        _write_through(document)
-    _write_through(mine)
+        with pytest.raises(TypeError):
+            _write_through(document)
+    with pytest.raises(TypeError):
+        _write_through(mine)
     assert bytes(db.state(cid).attachment_getting().get(att, key).unwrap()) == b"\x01" * 8
+
+
+# The stores a blob goes into, each with its entry points: put(blob) hands the
+# blob in, read() answers what the store reads now. The commit store reads
+# the state of the commit made from a mutable state; the mutable state reads
+# before it is committed; the document database reads after its transaction.
+def _pack_blob():
+    pd = k.BlobPackDescriptor()
+    pd.add_region("a", k.BlobLayout("uchar", 1), 8)
+    return pd
+
+
+class _CommitStore:
+    def __init__(self, entry, committed):
+        self.db, self.att = _blob_store()
+        self.key = self.att.create_key()
+        self.entry, self.committed = entry, committed
+
+    def put(self, blob):
+        st = k.CommitMutableState(self.db.initial_state())
+        mutating = st.attachment_mutating()
+        getattr(mutating, self.entry)(self.att, self.key, blob)
+        getting = st.attachment_getting()
+        if self.committed:
+            cid = self.db.commit_mutations("c", st)
+            getting = self.db.state(cid).attachment_getting()
+        self.handed = lambda: getting.get(self.att, self.key).unwrap()
+        self.read = lambda: bytes(self.handed())
+        return self.read
+
+
+class _DocumentStore:
+    def __init__(self, entry):
+        d = k.Definitions()
+        ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "D")
+        d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), T.BLOB)
+        self.db = k.Database.create_in_memory()
+        self.db.extend_definitions(d.const())
+        (self.att,) = self.db.definitions().attachments()
+        self.key = self.att.create_key()
+        self.entry = entry
+
+    def put(self, blob):
+        self.db.begin_transaction()
+        target = self.db if self.entry == "Database.set" else self.db.databasing()
+        target.set(self.att, self.key, blob)
+        self.db.commit()
+        self.handed = lambda: self.db.get(self.att, self.key).unwrap()
+        self.read = lambda: bytes(self.handed())
+        return self.read
+
+
+class _DispatchStore:
+    def __init__(self, entry):
+        self.db, self.att = _blob_store()
+        self.key = self.att.create_key()
+        self.store = k.CommitStore()
+        self.store.use(self.db)
+        self.entry = entry
+
+    def put(self, blob):
+        getattr(self.store, self.entry)("put", self.att, self.key, blob)
+        self.handed = lambda: self.store.attachment_getting().get(self.att, self.key).unwrap()
+        self.read = lambda: bytes(self.handed())
+        return self.read
+
+
+STORES = {
+    "commit store, set": lambda: _CommitStore("set", True),
+    "CommitStore.dispatch_set": lambda: _DispatchStore("dispatch_set"),
+    "CommitStore.dispatch_diff": lambda: _DispatchStore("dispatch_diff"),
+    "commit store, diff": lambda: _CommitStore("diff", True),
+    "mutable state, set": lambda: _CommitStore("set", False),
+    "mutable state, diff": lambda: _CommitStore("diff", False),
+    "document database, Database.set": lambda: _DocumentStore("Database.set"),
+    "document database, Databasing.set": lambda: _DocumentStore("Databasing.set"),
+}
+
+
+# The writes a program may try through a view of a blob: each either raises
+# (the view is read-only) or writes 0xEE into the view's first byte.
+WRITES = {
+    "item": lambda view: view.__setitem__(0, 0xEE),
+    "memoryview": lambda view: memoryview(view).__setitem__(0, 0xEE),
+    "writable buffer": lambda view: __import__("struct").pack_into("B", view, 0, 0xEE),
+}
+VIEWS = {
+    "BlobArray.from_blob": lambda blob: k.BlobArray.from_blob(LAYOUT, blob),
+    "BlobPack region": lambda blob: k.BlobPack.from_blob(blob)["a"],
+}
+
+
+@pytest.mark.parametrize("view", sorted(VIEWS))
+@pytest.mark.parametrize("write", sorted(WRITES))
+@pytest.mark.parametrize("store", sorted(STORES))
+def test_a_view_of_a_blob_a_store_holds_is_read_only_and_what_the_store_reads_stays(store, write, view):
+    s = STORES[store]()
+    given = k.BlobPack(_pack_blob()).blob()
+    read = s.put(given)
+    before = read()
+    for blob in (given, s.handed()):
+        v = VIEWS[view](blob)
+        with pytest.raises((TypeError, BufferError), match="read-only|read-write"):
+            WRITES[write](v)
+        if write == "item":
+            with pytest.raises(TypeError, match="held by a store.*writable copy"):
+                WRITES[write](v)
+        # A read-only view reads the very bytes.
+        seen = bytes(memoryview(v))
+        assert seen == (bytes(blob)[-8:] if view == "BlobPack region" else bytes(blob))
+    assert read() == before
+
+
+def test_a_read_only_region_refuses_a_copy_in_and_the_copy_the_message_names_is_writable():
+    s = STORES["commit store, set"]()
+    read = s.put(k.BlobPack(_pack_blob()).blob())
+    region = k.BlobPack.from_blob(s.handed())["a"]
+    with pytest.raises(TypeError, match="BlobPack.from_blob"):
+        region.copy(b"\xee" * 8)
+    own = k.BlobPack.from_blob(k.ValueBlob(bytes(s.handed())))["a"]
+    own.copy(b"\xee" * 8)
+    own[1] = 3
+    assert list(own)[:2] == [0xEE, 3]
+    array_copy = k.BlobArray.from_blob(LAYOUT, k.ValueBlob(bytes(s.handed())))
+    array_copy[0] = 7
+    assert array_copy[0] == 7
+    assert read().count(b"\xee") == 0 and read()[-8:] == bytes(8)
+
+
+# Writable views made before the blob is handed in: what they wrote before
+# goes in; what they write after reaches only the program's own blob.
+LIVE_VIEWS = {
+    "BlobArray": lambda: k.BlobArray(LAYOUT, 88),
+    "BlobArray.from_blob of a made blob": lambda: k.BlobArray.from_blob(LAYOUT, k.ValueBlob(bytes(88))),
+    "BlobPack region": lambda: k.BlobPack(_pack_blob())["a"],
+}
+
+
+@pytest.mark.parametrize("view", sorted(LIVE_VIEWS))
+@pytest.mark.parametrize("store", sorted(STORES))
+def test_a_blob_a_writable_view_still_reaches_goes_in_as_its_own_bytes(store, view):
+    s = STORES[store]()
+    v = LIVE_VIEWS[view]()
+    exported = memoryview(v)
+    v[1] = 0x11
+    exported[2] = 0x22
+    blob = v.blob()
+    read = s.put(blob)
+    committed = read()
+    start = len(committed) - 8 if view == "BlobPack region" else 0
+    assert committed[start:start + 3] == bytes([0, 0x11, 0x22])
+    # The view stays writable, and so does the buffer taken before.
+    v[0] = 0xEE
+    exported[3] = 0xEE
+    if view == "BlobPack region":
+        v.copy(b"\xee" * 8)
+    assert bytes(blob).count(b"\xee") >= 2
+    assert read() == committed
+
+
+def _structure_type(d, ns):
+    descriptor = k.TypeStructureDescriptor("Holder")
+    descriptor.add_field("data", T.BLOB)
+    descriptor.add_field("n", T.INT32)
+    return d.create_structure(ns, descriptor)
+
+
+# Document types that hold a blob somewhere, each with the document made
+# around a given blob.
+NESTED = {
+    "optional<blob>": (lambda d, ns: k.TypeOptional(T.BLOB), lambda b: b),
+    "tuple<blob, int32>": (lambda d, ns: k.TypeTuple([T.BLOB, T.INT32]), lambda b: (b, 1)),
+    "vector<blob>": (lambda d, ns: k.TypeVector(T.BLOB), lambda b: [k.ValueBlob(b"x"), b]),
+    "vector<optional<blob>>": (lambda d, ns: k.TypeVector(k.TypeOptional(T.BLOB)), lambda b: [None, b]),
+    "map<string, blob>": (lambda d, ns: k.TypeMap(T.STRING, T.BLOB), lambda b: {"a": b}),
+    "map<blob, int32>": (lambda d, ns: k.TypeMap(T.BLOB, T.INT32), lambda b: {b: 1}),
+    "set<blob>": (lambda d, ns: k.TypeSet(T.BLOB), lambda b: [b]),
+    "set<tuple<blob>>": (lambda d, ns: k.TypeSet(k.TypeTuple([T.BLOB])), lambda b: [(b,)]),
+    "xarray<blob>": (lambda d, ns: k.TypeXArray(T.BLOB), lambda b: [b]),
+    "variant<string, blob>": (lambda d, ns: k.TypeVariant([T.STRING, T.BLOB]), lambda b: b),
+    "any": (lambda d, ns: T.ANY, lambda b: b),
+    "structure": (_structure_type, lambda b: {"data": b, "n": 1}),
+}
+NESTED_STORES = ["commit store", "mutable state", "document database"]
+
+
+@pytest.mark.parametrize("store", NESTED_STORES)
+@pytest.mark.parametrize("nested", sorted(NESTED))
+def test_a_blob_inside_a_value_that_a_writable_view_reaches_goes_in_as_its_own_bytes(nested, store):
+    make_type, make_document = NESTED[nested]
+    d = k.Definitions()
+    ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "O")
+    doc_type = make_type(d, ns)
+    d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), doc_type)
+    db = k.Database.create_in_memory() if store == "document database" else k.CommitDatabase.create_in_memory()
+    db.extend_definitions(d.const())
+    (att,) = db.definitions().attachments()
+    key = att.create_key()
+    arr = k.BlobArray(LAYOUT, 4)
+    arr[0] = 1
+    document = k.Value.create(doc_type, make_document(arr.blob()))
+    expected = bytes(k.Value.encode(document))
+    if store == "document database":
+        db.begin_transaction()
+        db.set(att, key, document)
+        db.commit()
+        read = lambda: bytes(k.Value.encode(db.get(att, key).unwrap()))
+    else:
+        st = k.CommitMutableState(db.initial_state())
+        st.attachment_mutating().set(att, key, document)
+        getting = st.attachment_getting()
+        if store == "commit store":
+            getting = db.state(db.commit_mutations("c", st)).attachment_getting()
+        read = lambda: bytes(k.Value.encode(getting.get(att, key).unwrap()))
+    assert read() == expected
+    # The program's own blob and document stay writable and change; the store's do not.
+    arr[0] = 0xEE
+    memoryview(arr)[1] = 0xEE
+    assert bytes(arr.blob())[:2] == b"\xee\xee"
+    assert bytes(k.Value.encode(document)) != expected
+    assert read() == expected
+
+
+def _nested_blob_store(document_type):
+    d = k.Definitions()
+    ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "N")
+    d.create_attachment(ns, "payload", d.create_concept(ns, "Thing"), document_type)
+    db = k.CommitDatabase.create_in_memory()
+    db.extend_definitions(d.const())
+    (att,) = db.definitions().attachments()
+    return db, att
+
+
+def _optionals(t, depth):
+    for _ in range(depth):
+        t = k.TypeOptional(t)
+    return t
+
+
+# Down to the deepest optional a type may nest (a value of 254 optionals and
+# its blob is as deep as a store writes): every such document went in before
+# a writable view was counted, and still goes in, as its own bytes.
+@pytest.mark.parametrize("depth", [150, 230, 254])
+def test_a_blob_deep_in_a_value_goes_in_as_its_own_bytes_at_any_depth_a_store_writes(depth):
+    db, att = _nested_blob_store(_optionals(T.BLOB, depth))
+    key = att.create_key()
+    arr = k.BlobArray(LAYOUT, 4)
+    arr[0] = 7
+    st = k.CommitMutableState(db.initial_state())
+    st.attachment_mutating().set(att, key, arr.blob())
+    cid = db.commit_mutations("c", st)
+    arr[0] = 9
+    for getting in (st.attachment_getting(), db.state(cid).attachment_getting()):
+        stored = bytes(k.Value.encode(getting.get(att, key).unwrap()))
+        assert b"\x07\x00\x00\x00" in stored and b"\x09" not in stored
+
+
+# An any holds a value of a type of its own, so a value nests deeper than
+# its document type: 127 optionals, an any and 127 more a store takes in and
+# writes; two levels more are refused as they always were.
+@pytest.mark.parametrize("inner", [127, 129])
+def test_a_blob_a_writable_view_reaches_through_an_any_goes_in_down_to_the_deepest_value(inner):
+    db, att = _nested_blob_store(_optionals(T.ANY, 127))
+    key = att.create_key()
+    arr = k.BlobArray(LAYOUT, 4)
+    arr[0] = 7
+    document = k.Value.create(_optionals(T.ANY, 127),
+                              k.ValueAny(k.Value.create(_optionals(T.BLOB, inner), arr.blob())))
+    st = k.CommitMutableState(db.initial_state())
+    if inner == 129:
+        with pytest.raises(k.TavikError, match="nests deeper than 256 levels"):
+            st.attachment_mutating().set(att, key, document)
+        assert not st.attachment_getting().has(att, key)
+        return
+    st.attachment_mutating().set(att, key, document)
+    cid = db.commit_mutations("c", st)
+    want = k.Value.hexdigest(document)
+    arr[0] = 9
+    assert k.Value.hexdigest(db.state(cid).attachment_getting().get(att, key).unwrap()) == want
+
+
+def test_a_blob_a_writable_view_reaches_goes_in_again_once_the_view_is_gone():
+    db, att = _blob_store()
+    key = att.create_key()
+    arr = k.BlobArray(LAYOUT, 4)
+    blob = arr.blob()
+    del arr
+    st = k.CommitMutableState(db.initial_state())
+    st.attachment_mutating().set(att, key, blob)
+    cid = db.commit_mutations("c", st)
+    assert bytes(db.state(cid).attachment_getting().get(att, key).unwrap()) == bytes(4)
+    # No view reached it: the store took the very blob, which is held from then on.
+    with pytest.raises(TypeError, match="read-only"):
+        k.BlobArray.from_blob(LAYOUT, blob)[0] = 1
 
 
 def test_a_blob_array_over_a_blob_the_program_made_shares_its_bytes():
     for made in (k.ValueBlob(b"\x01" * 8), k.Value.create(T.BLOB, b"\x01" * 8), k.BlobArray(LAYOUT, 8).blob()):
         _write_through(made)
         assert bytes(made)[0] == 0xEE
+    # Nothing else holds a blob the program made: a region of a pack it made,
+    # or read from such a blob, writes into it too.
+    pack = k.BlobPack(_pack_blob())
+    memoryview(pack["a"])[0] = 0xEE
+    k.BlobPack.from_blob(pack.blob())["a"].copy(b"\x05" * 8)
+    assert bytes(pack.blob())[-8:] == b"\x05" * 8

@@ -155,28 +155,85 @@ def test_a_fifo_sink_released_while_a_thread_drains_it_delivers_every_byte(tmp_p
     assert run_case("release", tmp_path, how).split() == ["True", "True"]
 
 
-def release_at_exit(folder):
-    """The main thread exits with a FIFO sink open, unflushed, whose reader is another program."""
-    path = os.path.join(folder, "fifo")
-    out = os.path.join(folder, "out")
-    os.mkfifo(path)
-    reader = subprocess.Popen(["sh", "-c", "sleep 0.3; cat '%s' > '%s'" % (path, out)])
+RECORDS = 5  # 5040 bytes: they all wait in the sink's buffer
+
+
+def write_records(path, held=None):
+    """Opens a sink on path and writes the records, which stay in its buffer;
+    the sink and its writer go with the frame unless held keeps them."""
     sink = k.StreamWriterFile(path)
     w = k.StreamBinaryWriter(sink.stream_raw_writing())
-    for _ in range(100):
+    for _ in range(RECORDS):
         w.write_string("y" * 1000)
-    globals()["kept"] = (sink, w, reader)
-    sys.exit(0)
+    if held is not None:
+        held.extend((sink, w))
+    return sink
 
 
-def test_a_fifo_sink_open_at_exit_delivers_every_byte(tmp_path):
-    run_case("exit", tmp_path)
-    out = tmp_path / "out"
-    for _ in range(100):
-        if out.exists() and out.stat().st_size >= 100 * 1008:
-            break
-        threading.Event().wait(0.05)
-    assert out.read_bytes() == encoded(lambda s: k.Value.write(k.ValueString("y" * 1000), s)) * 100
+def release_at_exit(path, how):
+    """A process that fills the FIFO at path, whose reader is another process
+    that waits a while, then writes records into a sink over it and ends in
+    one of the ways of END: the records are handed over only once the reader
+    drains the FIFO."""
+    import atexit
+    import multiprocessing
+    fill = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    try:
+        while True:
+            os.write(fill, b"f" * 4096)
+    except BlockingIOError:
+        pass
+    os.close(fill)
+    if how == "held to the end":
+        globals()["kept"] = write_records(path, [])
+        sys.exit(0)
+    elif how == "closed at exit":
+        atexit.register(write_records(path, []).close)
+        sys.exit(0)
+    elif how == "released, then os._exit":
+        write_records(path)
+        os._exit(0)
+    elif how == "released in a forked child":
+        # The parent released a sink of its own before the fork.
+        write_records(os.devnull)
+        pid = os.fork()
+        if pid == 0:
+            write_records(path)
+            sys.exit(0)
+        os.waitpid(pid, 0)
+    else:
+        worker = multiprocessing.get_context(how.split()[-1]).Process(target=write_records, args=(path,))
+        worker.start()
+        worker.join()
+        sys.exit(worker.exitcode)
+
+
+END = ["held to the end", "closed at exit", "released, then os._exit", "released in a forked child",
+       "released by a multiprocessing worker started by fork", "released by a multiprocessing worker started by spawn"]
+
+
+@pytest.mark.parametrize("how", END)
+def test_a_fifo_sink_delivers_every_byte_however_its_process_ends(tmp_path, how):
+    path = str(tmp_path / "fifo")
+    os.mkfifo(path)
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    program = subprocess.Popen([sys.executable, __file__, "exit", path, how], stderr=subprocess.PIPE, text=True)
+    threading.Event().wait(0.3)
+    os.set_blocking(fd, True)
+    data = []
+    # No writer open reads as an end: the end is the one after the program's.
+    while True:
+        piece = os.read(fd, 1 << 16)
+        data.append(piece)
+        if not piece:
+            if program.poll() is not None:
+                break
+            threading.Event().wait(0.01)
+    os.close(fd)
+    assert (program.wait(TIMEOUT), program.stderr.read()) == (0, "")
+    data = b"".join(data)
+    records = encoded(lambda s: k.Value.write(k.ValueString("y" * 1000), s)) * RECORDS
+    assert data.endswith(records) and data[:-len(records)] == b"f" * (len(data) - len(records)), len(data)
 
 
 # ---------------------------------------------------------------- bounded hand-over

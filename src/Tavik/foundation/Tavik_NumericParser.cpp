@@ -84,6 +84,29 @@ T checkedNumber(const std::optional<T> &value, const std::string &component, con
   return *value;
 }
 
+// The float of a text whose double is number, or nothing. Within the
+// floats' range it is the double narrowed to a float, as the texts of schemas
+// and values have always read (a source keeps its registry, even where the
+// double rounds twice). Past it the digits are read directly as a float:
+// those that round to the largest float give it, those that round to an
+// infinity give nothing.
+std::optional<float> floatOfReal(const std::string &text, double number) {
+  if (auto narrowed = NumericParser::queryRangeFloat(number)) {
+    return narrowed;
+  }
+  locale_t locale = classicLocale();
+  if (locale == locale_t(nullptr)) {
+    return std::nullopt;
+  }
+  const int savedErrno = errno;
+  const float value = strtof_l(text.c_str(), nullptr, locale);
+  errno = savedErrno;
+  if (!std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 } // namespace
 
 std::optional<uint64_t> NumericParser::queryUnsignedInteger(const std::string &text) {
@@ -192,8 +215,8 @@ std::optional<int32_t> NumericParser::tryParseInt32(const std::string &text) {
 }
 std::optional<int64_t> NumericParser::tryParseInt64(const std::string &text) { return queryInteger(text); }
 std::optional<float> NumericParser::tryParseFloat(const std::string &text) {
-  auto number = queryReal(text);
-  return number ? queryRangeFloat(*number) : std::nullopt;
+  const auto number = queryReal(text);
+  return number ? floatOfReal(text, *number) : std::nullopt;
 }
 std::optional<double> NumericParser::tryParseDouble(const std::string &text) { return queryReal(text); }
 
@@ -246,7 +269,7 @@ int64_t NumericParser::checkInt64(const std::string &c, const std::string &o, co
   return checkInteger(c, o, t);
 }
 float NumericParser::checkFloat(const std::string &c, const std::string &o, const std::string &t) {
-  return checkedNumber(queryRangeFloat(checkReal(c, o, t)), c, o, t, "float");
+  return checkedNumber(floatOfReal(t, checkReal(c, o, t)), c, o, t, "float");
 }
 double NumericParser::checkDouble(const std::string &c, const std::string &o, const std::string &t) {
   return checkReal(c, o, t);

@@ -45,6 +45,10 @@ public:
   static std::optional<int16_t> tryParseInt16(const std::string &text);
   static std::optional<int32_t> tryParseInt32(const std::string &text);
   static std::optional<int64_t> tryParseInt64(const std::string &text);
+  // The text's double narrowed to a float when it lies within the floats'
+  // range; past it, the float nearest to the text's digits when that float is
+  // finite: digits a little past the largest float that round to it give it,
+  // digits that round to an infinity give nothing.
   static std::optional<float> tryParseFloat(const std::string &text);
   static std::optional<double> tryParseDouble(const std::string &text);
 

@@ -64,6 +64,14 @@ Error unheldDefaultItem(const std::string &component, const std::string &operati
                   itemTypeText + " only as its type's default");
 }
 
+Error unheldDefault(const std::string &component, const std::string &operation,
+                    const std::string &structureText, const std::string &fieldName,
+                    const std::string &reason) {
+  return make(component, operation, 15,
+              "the default of field " + fieldName + " of struct " + structureText +
+                  " has no form in a KQM model: " + reason);
+}
+
 Error unresolvedTypeName(const std::string &component, const std::string &operation,
                          const TypeName &typeName) {
   return make(component, operation, 12, "the typeName " + typeName.representation() + " is not resolved");

@@ -45,6 +45,12 @@ Error unheldDefaultItem(const std::string &component, const std::string &operati
                         const std::string &structureText, const std::string &fieldName,
                         const std::string &itemTypeText);
 
+// 15 too: a registry's default that a model cannot hold for the reason
+// given (an any inside a list, a blob inside an optional).
+Error unheldDefault(const std::string &component, const std::string &operation,
+                    const std::string &structureText, const std::string &fieldName,
+                    const std::string &reason);
+
 // Shares code 12 with notALiteralList.
 Error unresolvedTypeName(const std::string &component, const std::string &operation,
                          const TypeName &typeName); // 12

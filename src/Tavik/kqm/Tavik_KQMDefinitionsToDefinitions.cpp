@@ -416,11 +416,16 @@ private:
     // The kinds that a literal does not write and whose values in defaults are
     // their type's default as a rule (void, blob_id, commit_id, blob, key)
     // stand as None items for that default. An any or a variant, which holds
-    // a value of its own as a rule, is refused as a null item, unless the
-    // field's default is marked as its type's: every item of it is then its
-    // own type's default.
+    // a value of its own as a rule, is refused as a None item, naming the
+    // field, unless the field's default is marked as its type's: every item
+    // of it is then its own type's default.
     if (!value && (_inTypeDefault || writesNoLiteral(type->typeCode))) {
       value = Value::create(type);
+    }
+    if (!value && (type->typeCode == TypeCode::Any || type->typeCode == TypeCode::Variant)) {
+      throw KQMConvertErrors::unheldDefault(
+          KQMDefinitionsToDefinitions::Component, "convertField", _place.structure->representation(),
+          *_place.field, "inside a list, a KQM model holds no value of type " + type->representation());
     }
     return value;
   }

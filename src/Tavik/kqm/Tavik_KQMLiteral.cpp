@@ -144,9 +144,12 @@ std::string KQMLiteralValue::floatText(float number) {
     return nanText(number);
   }
   std::string text = StringHelper::strShortest(number);
-  const auto back = NumericParser::tryParseFloat(text);
-  // The parser reads a float through a double: the shortest float text may
-  // lie past the largest float, or round twice to a neighbour.
+  // Digits that read back through a double, as every build reads a float
+  // within its range: the shortest float digits may lie past the largest
+  // float (which older builds refuse in a model's file), or round twice to a
+  // neighbour; the digits of its double value always hold.
+  const auto wide = NumericParser::tryParseDouble(text);
+  const auto back = wide ? NumericParser::queryRangeFloat(*wide) : std::nullopt;
   if (std::isfinite(number) && !(back && std::memcmp(&*back, &number, sizeof number) == 0)) {
     text = StringHelper::strShortest(static_cast<double>(number));
   }
@@ -167,6 +170,18 @@ std::string KQMLiteralValue::schemaFloatText(float number) {
   std::string text = StringHelper::strDigits10(number);
   const auto back = NumericParser::tryParseFloat(text);
   return back && std::isfinite(*back) ? text : floatText(number);
+}
+
+std::optional<std::string> KQMLiteralValue::schemaFloatTextOf(const std::string &text) {
+  const auto number = NumericParser::tryParseFloat(text);
+  if (!number) {
+    return std::nullopt;
+  }
+  const auto wide = NumericParser::tryParseDouble(text);
+  if (wide && !NumericParser::queryRangeFloat(*wide)) {
+    return floatText(*number);
+  }
+  return schemaFloatText(*number);
 }
 
 std::string KQMLiteralValue::schemaDoubleText(double number) {

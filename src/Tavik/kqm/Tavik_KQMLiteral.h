@@ -45,7 +45,8 @@ public:
 
   // The text of a float or double literal: the shortest number that the
   // numeric parser reads back to the same bits (a float takes the digits of
-  // its double value where its own shortest form would be read otherwise).
+  // its double value where its own shortest form would not read back through
+  // a double, as the largest float's does not).
   // A NaN is written "nan" when it is the quiet NaN without sign or payload,
   // else as "nan(0x" and the hexadecimal bits of its significand and ")",
   // with "-" before it when its sign bit is set.
@@ -65,6 +66,13 @@ public:
   // the smallest normal one keeps the subnormal value of its 6 digits.)
   static std::string schemaFloatText(float number);
   static std::string schemaDoubleText(double number);
+
+  // The text that the reader of KQM schemas keeps for a float written as
+  // text, or nothing when it refuses the text: schemaFloatText of the float
+  // it reads as, except for digits past the largest float that round to it, which
+  // keep that float's own digits (its 6 digits would give a smaller float,
+  // and such digits never read before, so no schema read them otherwise).
+  static std::optional<std::string> schemaFloatTextOf(const std::string &text);
 
   const KQMLiteralDomain domain;
   const std::string value;

@@ -251,9 +251,9 @@ void CheckerStructureFieldDefaultValue::_checkTypeReferencePrimitive(const Repor
   }
   const std::string &text = number->value;
   if (primitive == Lexicon::Float) {
-    if (auto value = NumericParser::tryParseFloat(text)) {
+    if (auto normal = KQMLiteralValue::schemaFloatTextOf(text)) {
       number->numberKind = 1;
-      number->normalizedText = KQMLiteralValue::schemaFloatText(*value);
+      number->normalizedText = std::move(*normal);
     } else {
       _reportLiteralOutOfRange(report, literal, primitive);
     }

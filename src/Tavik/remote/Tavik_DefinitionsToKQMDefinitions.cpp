@@ -77,10 +77,33 @@ template <class T> std::shared_ptr<const T> defaultAs(const std::shared_ptr<cons
   return p;
 }
 
-// Whether a value of the type may hold, inside a list, a value that a model
-// writes as None: a key, blob, blob id or commit id (an any or a variant is
-// not looked into; the model writes none of its content). Structures met
-// again are answered from seen.
+// Whether a value of the kind converts to the None literal, which stands for
+// no value at all where an optional holds it: its empty box.
+bool writesNoneLiteral(const Value &v) {
+  switch (v.typeCode()) {
+  case TypeCode::Void:
+  case TypeCode::Key:
+  case TypeCode::Blob:
+  case TypeCode::BlobId:
+  case TypeCode::CommitId:
+  case TypeCode::Any:
+  case TypeCode::Variant: return true;
+  case TypeCode::Optional: return static_cast<const ValueOptional &>(v).isNil();
+  case TypeCode::Mat: {
+    const auto &mat = static_cast<const TypeMat &>(*v.type());
+    return mat.columns == 0 || mat.rows == 0;
+  }
+  default: return false;
+  }
+}
+
+// Whether a value of the type may hold a value that a model cannot write as
+// it is: a key, blob, blob id or commit id inside a list (written as None,
+// which stands there for its type's default), or an optional holding one of
+// the values written as None (which stands for its empty box). An any or a
+// variant inside a list is written as None too, which stands for no value
+// there: the model holds it, and the road back refuses it, naming the field.
+// Structures met again are answered from seen.
 bool mayHoldUnwrittenItem(const Type &type, std::unordered_map<const Type *, bool> &seen) {
   switch (type.typeCode) {
   case TypeCode::Key:
@@ -94,8 +117,12 @@ bool mayHoldUnwrittenItem(const Type &type, std::unordered_map<const Type *, boo
       }
     }
     return false;
-  case TypeCode::Optional:
-    return mayHoldUnwrittenItem(*static_cast<const TypeOptional &>(type).elementType, seen);
+  case TypeCode::Optional: {
+    const auto &element = *static_cast<const TypeOptional &>(type).elementType;
+    return element.typeCode == TypeCode::Void || element.typeCode == TypeCode::Optional ||
+           element.typeCode == TypeCode::Mat || element.typeCode == TypeCode::Any ||
+           element.typeCode == TypeCode::Variant || mayHoldUnwrittenItem(element, seen);
+  }
   case TypeCode::Vector:
     return mayHoldUnwrittenItem(*static_cast<const TypeVector &>(type).elementType, seen);
   case TypeCode::Set: return mayHoldUnwrittenItem(*static_cast<const TypeSet &>(type).elementType, seen);
@@ -124,36 +151,55 @@ bool mayHoldUnwrittenItem(const Type &type, std::unordered_map<const Type *, boo
   }
 }
 
-// The type of the first value inside a list of v (a tuple, vector, set, map,
-// xarray or structure, at any depth) that a model writes as None although it
-// is not its type's default; null when there is none.
-std::shared_ptr<Type> unwrittenItem(const std::shared_ptr<const Value> &v, bool inList) {
-  const auto first = [](const auto &values) -> std::shared_ptr<Type> {
+// The first value of a registry's default that a model cannot write as it is
+// (see mayHoldUnwrittenItem), with its type; null type when there is none.
+struct UnwrittenDefaultItem {
+  enum class Why { ListKeepsOnlyTheDefault, OptionalWritesNone };
+  std::shared_ptr<Type> type;
+  Why why = Why::ListKeepsOnlyTheDefault;
+};
+
+UnwrittenDefaultItem unwrittenItem(const std::shared_ptr<const Value> &v, bool inList) {
+  using Why = UnwrittenDefaultItem::Why;
+  const auto first = [](const auto &values) -> UnwrittenDefaultItem {
     for (const auto &item : values) {
-      if (auto type = unwrittenItem(item, true)) {
-        return type;
+      if (auto found = unwrittenItem(item, true); found.type) {
+        return found;
       }
     }
-    return nullptr;
+    return {};
   };
   switch (v->typeCode()) {
   case TypeCode::Key:
   case TypeCode::Blob:
   case TypeCode::BlobId:
-  case TypeCode::CommitId: return inList && !v->equal(Value::create(v->type())) ? v->type() : nullptr;
+  case TypeCode::CommitId:
+    if (inList && !v->equal(Value::create(v->type()))) {
+      return {v->type(), Why::ListKeepsOnlyTheDefault};
+    }
+    return {};
   case TypeCode::Tuple: return first(defaultAs<ValueTuple>(v)->members());
   case TypeCode::Optional: {
     const auto optional = defaultAs<ValueOptional>(v);
-    return optional->isNil() ? nullptr : unwrittenItem(optional->unwrap(), inList);
+    if (optional->isNil()) {
+      return {};
+    }
+    if (auto found = unwrittenItem(optional->unwrap(), inList); found.type) {
+      return found;
+    }
+    if (writesNoneLiteral(*optional->unwrap())) {
+      return {v->type(), Why::OptionalWritesNone};
+    }
+    return {};
   }
   case TypeCode::Vector: {
     const auto vector = defaultAs<ValueVector>(v);
     for (uint64_t i = 0; i < vector->size(); ++i) {
-      if (auto type = unwrittenItem(vector->at(i), true)) {
-        return type;
+      if (auto found = unwrittenItem(vector->at(i), true); found.type) {
+        return found;
       }
     }
-    return nullptr;
+    return {};
   }
   case TypeCode::Set: return unwrittenItem(defaultAs<ValueSet>(v)->toVector(), true);
   case TypeCode::XArray: return unwrittenItem(defaultAs<ValueXArray>(v)->toVector(), true);
@@ -162,15 +208,15 @@ std::shared_ptr<Type> unwrittenItem(const std::shared_ptr<const Value> &v, bool 
     for (uint64_t i = 0; i < items->size(); ++i) {
       const auto pair = ValueTuple::cast(items->at(i));
       for (uint64_t j = 0; j < 2; ++j) {
-        if (auto type = unwrittenItem(pair->at(j), true)) {
-          return type;
+        if (auto found = unwrittenItem(pair->at(j), true); found.type) {
+          return found;
         }
       }
     }
-    return nullptr;
+    return {};
   }
   case TypeCode::Structure: return first(defaultAs<ValueStructure>(v)->values());
-  default: return nullptr;
+  default: return {};
   }
 }
 
@@ -301,13 +347,21 @@ DefinitionsToKQMDefinitionsConverter::convert(const std::shared_ptr<TypeStructur
     const bool typeDefault = stored && KQMDefinitionsToDefinitions::isTypeDefault(stored, field->type());
     const bool bitsDefault = typeDefault && ValueDefaults::isTypeDefault(stored, field->type());
     // The model writes keys, blobs and ids as None, which stands for their
-    // type's default inside a list: any other such item would come back
-    // replaced by it.
+    // type's default inside a list and for the empty box inside an optional:
+    // any other such item would come back replaced by it, or not at all.
     if (stored && !typeDefault && mayHoldUnwrittenItem(*field->type(), seen)) {
-      if (auto item = unwrittenItem(stored, false)) {
+      using Why = UnwrittenDefaultItem::Why;
+      const UnwrittenDefaultItem item = unwrittenItem(stored, false);
+      const std::string structureText = structure->typeName().representation();
+      if (item.type && item.why == Why::ListKeepsOnlyTheDefault) {
         throw KQMConvertErrors::unheldDefaultItem(DefinitionsToKQMDefinitions::Component, "convertStructure",
-                                                  structure->typeName().representation(), field->name(),
-                                                  item->representation());
+                                                  structureText, field->name(), item.type->representation());
+      }
+      if (item.type) {
+        throw KQMConvertErrors::unheldDefault(
+            DefinitionsToKQMDefinitions::Component, "convertStructure", structureText, field->name(),
+            "a KQM model holds the value of an " + item.type->representation() +
+                " as None, which stands for the empty optional");
       }
     }
     fields.push_back(KQMStructureField::make(field->name(), std::move(type),

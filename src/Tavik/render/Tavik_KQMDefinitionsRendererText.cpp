@@ -31,25 +31,18 @@ const std::string KQMDefinitionsRendererText::Component = "Tavik.KQMDefinitionsR
 namespace {
 // Whether a number text the reader takes keeps its value through the normal
 // form the reader gives it.
-template <typename Real> bool kqmTextKeepsDigits(const std::optional<Real> &number) {
+bool keepsItsDigits(const std::string &text, KQMLiteralDomain domain) {
+  if (domain == KQMLiteralDomain::Float) {
+    const auto number = NumericParser::tryParseFloat(text);
+    const auto normal = KQMLiteralValue::schemaFloatTextOf(text);
+    const auto back = normal ? NumericParser::tryParseFloat(*normal) : std::nullopt;
+    return number && back && std::memcmp(&*back, &*number, sizeof(float)) == 0;
+  }
+  const auto number = NumericParser::tryParseDouble(text);
   if (!number)
     return false;
-  std::string normal;
-  if constexpr (std::is_same_v<Real, float>)
-    normal = KQMLiteralValue::schemaFloatText(*number);
-  else
-    normal = KQMLiteralValue::schemaDoubleText(*number);
-  std::optional<Real> back;
-  if constexpr (std::is_same_v<Real, float>)
-    back = NumericParser::tryParseFloat(normal);
-  else
-    back = NumericParser::tryParseDouble(normal);
-  return back && std::memcmp(&*back, &*number, sizeof(Real)) == 0;
-}
-
-bool keepsItsDigits(const std::string &text, KQMLiteralDomain domain) {
-  return domain == KQMLiteralDomain::Float ? kqmTextKeepsDigits(NumericParser::tryParseFloat(text))
-                                           : kqmTextKeepsDigits(NumericParser::tryParseDouble(text));
+  const auto back = NumericParser::tryParseDouble(KQMLiteralValue::schemaDoubleText(*number));
+  return back && std::memcmp(&*back, &*number, sizeof(double)) == 0;
 }
 
 // The words that the grammar reads as keywords wherever a name may stand.
@@ -340,9 +333,16 @@ std::string KQMDefinitionsRendererText::_docString(const std::string &text) {
 std::string KQMDefinitionsRendererText::_realText(const std::string &text, KQMLiteralDomain domain,
                                                   const std::string &fieldName,
                                                   const std::string &definition) {
+  // Other digits of the same float may be the ones the reader keeps: the
+  // largest float written with the digits of its double value (as a model
+  // holds it) reads as a smaller one, with its own shortest digits as itself.
+  std::string out = text;
+  if (domain == KQMLiteralDomain::Float && !keepsItsDigits(out, domain))
+    if (const auto number = NumericParser::tryParseFloat(out); number && std::isfinite(*number))
+      if (std::string shortest = StringHelper::strShortest(*number); keepsItsDigits(shortest, domain))
+        out = std::move(shortest);
   // Streams write exponents with two digits at least (1e-07), where the
   // grammar's exponent is an integer without leading zeros.
-  std::string out = text;
   const size_t e = out.find_first_of("eE");
   if (e != std::string::npos) {
     size_t digits = e + 1;
@@ -551,6 +551,71 @@ void KQMDefinitionsRendererText::renderBegin(const std::shared_ptr<KQMDefinition
     know(element->typeName, KQMTypeReferenceDomain::Enumeration);
   for (const auto &element : model.structures)
     know(element->typeName, KQMTypeReferenceDomain::Structure);
+  _planMemberships(model);
+}
+
+void KQMDefinitionsRendererText::_planMemberships(const KQMDefinitions &model) {
+  _membershipPlaces.clear();
+  // What every namespace uses apart from memberships, as the reader counts
+  // it: parents and what fields are made of.
+  std::unordered_map<NameSpace, std::unordered_set<NameSpace>> uses;
+  const auto tie = [&uses](const NameSpace &own, const KQMTypeReference &reference) {
+    if (kqmTextTiesNameSpace(reference, own))
+      uses[own].insert(reference.typeName.nameSpace());
+  };
+  for (const auto &concept_ : model.concepts)
+    if (concept_ && concept_->parent)
+      tie(concept_->typeName.nameSpace(), *concept_->parent);
+  for (const auto &structure : model.structures) {
+    if (!structure)
+      continue;
+    for (const auto &field : structure->fields)
+      if (field)
+        kqmTextMadeOf(field->type.get(), [&](const KQMTypeReference &reference) {
+          tie(structure->typeName.nameSpace(), reference);
+        });
+  }
+  const auto reaches = [&uses](const NameSpace &from, const NameSpace &to) {
+    std::unordered_set<NameSpace> seen{from};
+    std::vector<NameSpace> pending{from};
+    while (!pending.empty()) {
+      const NameSpace at = pending.back();
+      pending.pop_back();
+      const auto next = uses.find(at);
+      if (next == uses.end())
+        continue;
+      for (const auto &other : next->second) {
+        if (other == to)
+          return true;
+        if (seen.insert(other).second)
+          pending.push_back(other);
+      }
+    }
+    return false;
+  };
+  // Each membership ties its club's namespace and its member's one way: the
+  // way that keeps the uses free of circles, which one of the two always does
+  // while the other uses make none.
+  for (const auto &club : model.clubs) {
+    if (!club)
+      continue;
+    const NameSpace &clubSpace = club->typeName.nameSpace();
+    for (const auto &member : club->members) {
+      if (!member || member->domain != KQMTypeReferenceDomain::Concept ||
+          !kqmTextTiesNameSpace(*member, clubSpace))
+        continue;
+      const NameSpace &memberSpace = member->typeName.nameSpace();
+      if (uses[clubSpace].count(memberSpace))
+        continue;
+      if (uses[memberSpace].count(clubSpace) ||
+          (reaches(memberSpace, clubSpace) && !reaches(clubSpace, memberSpace))) {
+        uses[memberSpace].insert(clubSpace);
+        _membershipPlaces[club->typeName].emplace(member->typeName, memberSpace);
+      } else {
+        uses[clubSpace].insert(memberSpace);
+      }
+    }
+  }
 }
 
 void KQMDefinitionsRendererText::_checkUnique(const std::string &operation, const std::string &kind,
@@ -983,6 +1048,25 @@ void KQMDefinitionsRendererText::renderNameSpaceBegin(const NameSpace &nameSpace
 
 void KQMDefinitionsRendererText::renderNameSpaceEnd(const NameSpace &nameSpace) {
   _stream << "}; // ns " << nameSpace.name << "\n\n";
+  // The memberships of this block's clubs written in their members'
+  // namespaces, a block for each namespace, in the order first met.
+  std::vector<std::pair<NameSpace, std::string>> pending;
+  pending.swap(_pendingMemberships);
+  std::vector<bool> done(pending.size(), false);
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (done[i])
+      continue;
+    const NameSpace &place = pending[i].first;
+    _stream << Lexicon::Namespace << " " << place.name << " " << place.uuid.curlyBracedGuidString()
+            << " {\n\n";
+    for (size_t j = i; j < pending.size(); ++j) {
+      if (done[j] || pending[j].first != place)
+        continue;
+      done[j] = true;
+      _stream << pending[j].second << "\n";
+    }
+    _stream << "\n}; // ns " << place.name << "\n\n";
+  }
 }
 
 void KQMDefinitionsRendererText::renderConcept(const std::shared_ptr<KQMConcept> &concept_,
@@ -1036,22 +1120,45 @@ void KQMDefinitionsRendererText::renderClub(const std::shared_ptr<KQMClub> &club
   _recordWritten(club->typeName, KQMTypeReferenceDomain::Club);
   std::string memberships;
   std::vector<NameSpaceUse> uses;
+  // The memberships written in their member's namespace, with it and the use.
+  std::vector<std::pair<NameSpace, std::string>> elsewhere;
+  std::vector<std::pair<NameSpace, NameSpaceUse>> usesElsewhere;
   if (!club->members.empty()) {
     const std::string clubName =
         _referenceText(*club->typeReference, {&nameSpace}, true, operation, Lexicon::Club, definition);
+    const auto places = _membershipPlaces.find(club->typeName);
     for (size_t i = 0; i < club->members.size(); ++i) {
       const KQMTypeReference &member = *club->members[i];
       if (member.domain != KQMTypeReferenceDomain::Concept)
         throw KQMErrors::unwritableDefinition(Component, operation, Lexicon::Club, definition,
                                               "its member " + member.representation() + " is no concept");
-      memberships += (i > 0 ? "\n" : "") + Lexicon::Membership + " " + clubName + " " +
+      const std::string use =
+          Lexicon::Club + " " + definition + " has the member " + member.typeName.representation();
+      const NameSpace *place = nullptr;
+      if (places != _membershipPlaces.end())
+        if (const auto found = places->second.find(member.typeName); found != places->second.end())
+          place = &found->second;
+      if (place != nullptr) {
+        _checkNameSpace(operation, *place);
+        elsewhere.emplace_back(
+            *place,
+            Lexicon::Membership + " " +
+                _referenceText(*club->typeReference, {place}, true, operation, Lexicon::Club, definition) +
+                " " + _referenceText(member, {place}, false, operation, Lexicon::Club, definition) + ";");
+        usesElsewhere.push_back({*place, {club->typeName.nameSpace(), use}});
+        continue;
+      }
+      memberships += (memberships.empty() ? "" : "\n") + Lexicon::Membership + " " + clubName + " " +
                      _referenceText(member, {&nameSpace}, false, operation, Lexicon::Club, definition) + ";";
       if (kqmTextTiesNameSpace(member, club->typeName.nameSpace()))
-        uses.push_back({member.typeName.nameSpace(), Lexicon::Club + " " + definition + " has the member " +
-                                                         member.typeName.representation()});
+        uses.push_back({member.typeName.nameSpace(), use});
     }
   }
   _addNameSpaceUses(operation, Lexicon::Club, definition, club->typeName.nameSpace(), uses);
+  for (const auto &[place, use] : usesElsewhere)
+    _addNameSpaceUses(operation, Lexicon::Club, definition, place, {use});
+  for (auto &membership : elsewhere)
+    _pendingMemberships.push_back(std::move(membership));
   _renderDocumentation(club->documentation);
   _stream << Lexicon::Club << " " << club->typeName.name() << ";";
   _renderRuntimeId(club->runtimeId);

@@ -209,6 +209,17 @@ private:
   UseGraph<NameSpace> _nameSpaceUses;
   UseGraph<TypeName> _parents;
   UseGraph<TypeName> _structureUses;
+  // Where the memberships of a club are written whose member lives in another
+  // namespace, when that is not the club's own (club, then member): the
+  // reader takes a membership in any namespace, which then uses both, so one
+  // that would make the club's namespace and the member's use each other is
+  // written in the member's. renderBegin plans them over the whole model, so
+  // that no order of writing closes a circle that another placing avoids.
+  std::unordered_map<TypeName, std::unordered_map<TypeName, NameSpace>> _membershipPlaces;
+  // Memberships written in another namespace than their club's, with that
+  // namespace: their blocks follow the end of the block being written.
+  std::vector<std::pair<NameSpace, std::string>> _pendingMemberships;
+  void _planMemberships(const KQMDefinitions &model);
   // The counts of _structureBytes, and the structures being counted.
   std::unordered_map<TypeName, std::optional<uint64_t>> _structureCounts;
   std::unordered_set<TypeName> _structuresCounting;

@@ -8,8 +8,6 @@ namespace Tavik {
 
 const std::string StreamWriterFile::Component = "Tavik.StreamWriterFile";
 
-namespace {}
-
 StreamWriterFile::StreamWriterFile(Token, std::ofstream stream) : _stream(std::move(stream)) {}
 
 std::shared_ptr<StreamWriterFile> StreamWriterFile::make(const std::string &path) {

@@ -33,6 +33,8 @@ public:
   // Flushes and closes the file; raises StreamErrors::writeFailed ("close")
   // when the stream had failed or the flush fails. A second call does nothing.
   void close();
+  // Whether close() ran: a closed sink has nothing left to hand over.
+  bool closed() const { return _closed; }
 
 private:
   std::ofstream _stream;

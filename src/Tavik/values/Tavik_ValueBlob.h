@@ -4,7 +4,9 @@
 #include "Tavik_Value.h"
 #include "Tavik_ValueHashCache.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,9 @@ namespace Tavik {
 // holders (the host layer's buffers), and every holder sees the change; the
 // hash, computed once, does not follow such writes, so a blob value must not
 // be changed while a set or map holds it. The shared Empty() is never changed.
+// A blob that a store holds is never written: the host layer views it
+// read-only, and a store keeps bytes of its own for one it is given while a
+// writer still reaches it (hasWriters).
 class ValueBlob final : public Value {
   struct Token {
     explicit Token() = default;
@@ -44,8 +49,16 @@ public:
 
   Blob value;
 
+  // The writable views of the host layer over these bytes count themselves
+  // here while they live, so that a store taking the blob in can tell that
+  // its bytes may still change, and keep bytes of its own instead.
+  void addWriter() const noexcept { _writers.fetch_add(1, std::memory_order_relaxed); }
+  void dropWriter() const noexcept { _writers.fetch_sub(1, std::memory_order_relaxed); }
+  bool hasWriters() const noexcept { return _writers.load(std::memory_order_relaxed) != 0; }
+
 private:
   ValueHashCache _hash;
+  mutable std::atomic<uint32_t> _writers{0};
 
 public:
   // The component that its errors name.

@@ -46,6 +46,7 @@
 #include "Tavik_ValueZeroSize.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -366,6 +367,11 @@ private:
       return;
     }
     if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
+      TypeCode adoptedCode;
+      if (const void *numbers = generic->adoptedNumbers(adoptedCode)) {
+        adoptedNumbers(static_cast<const unsigned char *>(numbers), adoptedCode, n);
+        return;
+      }
       std::shared_ptr<Type> own;
       if (!given) {
         own = vector.type();
@@ -414,6 +420,31 @@ private:
     }
     for (uint64_t i = 0; i < n; ++i) {
       value(vector.at(i).get());
+    }
+  }
+
+  // Numbers a plain store keeps as they came, each written as its scalar
+  // value would be.
+  template <class N, class Write> void adoptedRun(const unsigned char *bytes, uint64_t count, Write &&write) {
+    for (uint64_t i = 0; i < count; ++i) {
+      N number;
+      std::memcpy(&number, bytes + i * sizeof(N), sizeof(N));
+      write(number);
+    }
+  }
+  void adoptedNumbers(const unsigned char *bytes, TypeCode code, uint64_t count) {
+    switch (code) {
+    case TypeCode::UInt8: return adoptedRun<uint8_t>(bytes, count, [&](uint8_t x) { _s.writeUInt8(x); });
+    case TypeCode::UInt16: return adoptedRun<uint16_t>(bytes, count, [&](uint16_t x) { _s.writeUInt16(x); });
+    case TypeCode::UInt32: return adoptedRun<uint32_t>(bytes, count, [&](uint32_t x) { _s.writeUInt32(x); });
+    case TypeCode::UInt64: return adoptedRun<uint64_t>(bytes, count, [&](uint64_t x) { _s.writeUInt64(x); });
+    case TypeCode::Int8: return adoptedRun<int8_t>(bytes, count, [&](int8_t x) { _s.writeInt8(x); });
+    case TypeCode::Int16: return adoptedRun<int16_t>(bytes, count, [&](int16_t x) { _s.writeInt16(x); });
+    case TypeCode::Int32: return adoptedRun<int32_t>(bytes, count, [&](int32_t x) { _s.writeInt32(x); });
+    case TypeCode::Int64: return adoptedRun<int64_t>(bytes, count, [&](int64_t x) { _s.writeInt64(x); });
+    case TypeCode::Float: return adoptedRun<float>(bytes, count, [&](float x) { _s.writeFloat(x); });
+    case TypeCode::Double: return adoptedRun<double>(bytes, count, [&](double x) { _s.writeDouble(x); });
+    default: return;
     }
   }
 
@@ -748,6 +779,9 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
       return total + vector.size() * TypeSizer::sizeOf(TypeVector::cast(vector.type())->elementType, sizing);
     }
     if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
+      if (TypeCode adopted; generic->adoptedNumbers(adopted))
+        return total +
+               vector.size() * TypeSizer::sizeOf(TypeVector::cast(vector.type())->elementType, sizing);
       const auto &elements = generic->elements();
       total += elementsEstimate(elements.size(), static_cast<const TypeVector &>(*vector.type()).elementType,
                                 codec, sizing, below, [&](auto visit) {

@@ -207,6 +207,11 @@ template <class Store> PyObject *set(PyObject *self, PyObject *args, PyObject *k
   return guard([&] {
     const auto core = P_TavikCommit::heldAttachment(attachment);
     auto document = P_TavikWrapper::checkValue(value, core->documentType);
+    // The store holds what it took in as a commit state does: a blob that a
+    // writable view reaches goes in as a copy, and what it holds never changes.
+    if (auto own = P_TavikCommit::takeIn(document)) {
+      document = std::move(own);
+    }
     return P_TavikWrapper::wrapBool(held<Store>(self).set(core, P_TavikCommit::heldKey(key), document));
   });
 }

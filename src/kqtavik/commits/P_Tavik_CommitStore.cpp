@@ -303,7 +303,11 @@ PyObject *tp_m_dispatch_set(PyObject *self, PyObject *args, PyObject *kwargs) {
   return guard([&]() -> PyObject * {
     auto &store = *held(self);
     const auto &attachment = a.coreAttachment();
-    const auto value = P_TavikWrapper::checkValue(a.value, attachment->documentType);
+    auto value = P_TavikWrapper::checkValue(a.value, attachment->documentType);
+    // Taken in as a mutable state takes it: what the store holds never changes.
+    if (auto own = P_TavikCommit::takeIn(value)) {
+      value = std::move(own);
+    }
     const std::string label = a.label;
     const auto &key = a.coreKey();
     onStore(store, [&] { store.dispatchSet(label, attachment, key, value); });
@@ -323,7 +327,10 @@ PyObject *tp_m_dispatch_diff(PyObject *self, PyObject *args, PyObject *kwargs) {
   return guard([&]() -> PyObject * {
     auto &store = *held(self);
     const auto &attachment = a.coreAttachment();
-    const auto value = P_TavikWrapper::checkValue(a.value, attachment->documentType);
+    auto value = P_TavikWrapper::checkValue(a.value, attachment->documentType);
+    if (auto own = P_TavikCommit::takeIn(value)) {
+      value = std::move(own);
+    }
     const std::string label = a.label;
     const auto &key = a.coreKey();
     onStore(store, [&] { store.dispatchDiff(label, attachment, key, value, recursive != 0); });
@@ -346,10 +353,13 @@ PyObject *tp_m_dispatch_update(PyObject *self, PyObject *args, PyObject *kwargs)
     const auto &corePath = P_TavikShared_Get<const Tavik::Path>(path);
     // Through an any or a variant the type is not known: only a value wrapper passes.
     const auto type = corePath->checkType("dispatch_update", attachment->documentType);
-    const auto value =
+    std::shared_ptr<Tavik::Value const> value =
         type ? P_TavikWrapper::checkValue(a.value, type) : P_TavikWrapper::unwrapValueOrPyErr(a.value);
     if (value == nullptr) {
       return nullptr;
+    }
+    if (auto own = P_TavikCommit::takeIn(value)) {
+      value = std::move(own);
     }
     const std::string label = a.label;
     const auto &key = a.coreKey();

@@ -5,7 +5,7 @@
 
 #include "P_TavikCommit.h"
 #include "P_TavikError.h"
-#include "P_TavikLoggingBridge.h"
+#include "P_TavikInterpreterScope.h"
 
 #include "Tavik_Error.h"
 
@@ -19,11 +19,7 @@ P_TavikCommitStoreNotifyingBridge::P_TavikCommitStoreNotifyingBridge(Token, PyOb
 }
 
 P_TavikCommitStoreNotifyingBridge::~P_TavikCommitStoreNotifyingBridge() {
-  // After the interpreter has ended there is nothing left to release.
-  if (_object != nullptr && Py_IsInitialized()) {
-    P_TavikInterpreterScope scope;
-    Py_CLEAR(_object);
-  }
+  P_TavikInterpreterScope::releaseReference(_object);
 }
 
 std::shared_ptr<P_TavikCommitStoreNotifyingBridge> P_TavikCommitStoreNotifyingBridge::make(PyObject *object) {
@@ -39,36 +35,37 @@ P_TavikCommitStoreNotifyingBridge::CauseScope::CauseScope(PyObject *exception) :
 P_TavikCommitStoreNotifyingBridge::CauseScope::~CauseScope() { _cause = _previous; }
 
 void P_TavikCommitStoreNotifyingBridge::_call(const char *name, const Tavik::Error *error) {
-  if (_object == nullptr || !Py_IsInitialized()) {
+  if (_object == nullptr) {
     return;
   }
   // A method missing at the time of the call is skipped. What the method
   // raises has no caller to go to: it is reported as CPython reports such
   // exceptions (sys.unraisablehook), and the store goes on. The scope keeps
   // the caller's own pending error apart and clears what the lookup raised.
-  P_TavikInterpreterScope scope;
-  PyObject *method = PyObject_GetAttrString(_object, name);
-  if (method == nullptr) {
-    return;
-  }
-  PyObject *result = nullptr;
-  if (error == nullptr) {
-    result = PyObject_CallNoArgs(method);
-  } else {
-    PyObject *argument = P_Tavik_Error_NewCaused(*error, _cause);
-    if (argument != nullptr) {
-      result = PyObject_CallOneArg(method, argument);
-      Py_DECREF(argument);
+  P_TavikInterpreterScope::run([&] {
+    PyObject *method = PyObject_GetAttrString(_object, name);
+    if (method == nullptr) {
+      return;
     }
-  }
-  if (result == nullptr) {
-    if (error != nullptr) {
-      keepDispatchError(*error, _cause, method);
+    PyObject *result = nullptr;
+    if (error == nullptr) {
+      result = PyObject_CallNoArgs(method);
+    } else {
+      PyObject *argument = P_Tavik_Error_NewCaused(*error, _cause);
+      if (argument != nullptr) {
+        result = PyObject_CallOneArg(method, argument);
+        Py_DECREF(argument);
+      }
     }
-    PyErr_WriteUnraisable(method);
-  }
-  Py_XDECREF(result);
-  Py_DECREF(method);
+    if (result == nullptr) {
+      if (error != nullptr) {
+        keepDispatchError(*error, _cause, method);
+      }
+      PyErr_WriteUnraisable(method);
+    }
+    Py_XDECREF(result);
+    Py_DECREF(method);
+  });
 }
 
 void P_TavikCommitStoreNotifyingBridge::keepDispatchError(const Tavik::Error &error, PyObject *cause,

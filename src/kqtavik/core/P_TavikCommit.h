@@ -72,12 +72,18 @@ PyObject *attachment(Tavik::AttachmentGetting &store, PyObject *args, PyObject *
 PyObject *definitions(Tavik::AttachmentGetting &store);
 
 // Seals every blob that value holds: what a store hands out or takes in,
-// whose bytes a writable view must leave as they are (isBlobSealed).
+// which a view of the host layer then shows read-only (the blob's held mark,
+// which containers set only on the kinds that hold values, so on a blob it
+// says nothing else; it is never cleared).
 void sealBlobs(const Tavik::Value &value);
-// Whether a store has handed blob out or taken it in. The seal is the
-// value's held mark, which containers set only on the kinds that hold
-// values, so on a blob it says nothing else; it is never cleared.
-inline bool isBlobSealed(const Tavik::Value &blob) { return blob.isHeld(); }
+// What a store takes in: every blob in value is sealed, unless a writable
+// view (kqtavik.BlobArray, kqtavik.BlobPackRegion) still reaches one, whose
+// bytes may yet change. Then the answer is a copy of value, sealed, in which
+// every such blob has bytes of its own, for the store to take in its place
+// (so no later write through a view changes what the store reads); null
+// otherwise. Such a blob nested deeper than the copy goes is refused with
+// ValueError (a P_TavikPythonError).
+std::shared_ptr<Tavik::Value> takeIn(const std::shared_ptr<Tavik::Value const> &value);
 
 // A new Python list of one new wrapper per core object, in order.
 template <class T>

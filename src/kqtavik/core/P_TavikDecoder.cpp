@@ -644,8 +644,10 @@ P_TavikDecoder::decodeVector(P_TavikDecoderContext &context, PyObject *object,
   }
   P_TavikDecoderComponent component(context, "vector");
   if (PyObject_CheckBuffer(object)) {
-    // A buffer of the element's numbers is already their packed form: the
-    // vector packs them, taking the bytes in one copy.
+    // A buffer of the element's numbers gives the vector the list of the same
+    // numbers would, packed or plain as asked, taking the bytes in one copy: a
+    // packed store lays them out at once, a plain one keeps them until its
+    // elements are asked for.
     DecoderBuffer buffer(object);
     std::shared_ptr<Tavik::ValueVector> vector;
     withNumberKind(type->elementType->typeCode, [&]<class N>() {
@@ -653,8 +655,15 @@ P_TavikDecoder::decodeVector(P_TavikDecoderContext &context, PyObject *object,
       if (!numbers) {
         return false;
       }
-      vector = Tavik::ValueVector::make(type, true, codec);
-      if (!numbers->empty()) {
+      vector = Tavik::ValueVector::make(type, packSized, codec);
+      if (numbers->empty()) {
+        return true;
+      }
+      if (vector->isPackSized()) {
+        vector->appendNumbers(numbers->data(), numbers->size());
+      } else if (auto *generic = dynamic_cast<Tavik::ValueVectorStoreGeneric *>(vector->store().get())) {
+        generic->adoptNumbers(type->elementType->typeCode, numbers->data(), numbers->size(), sizeof(N));
+      } else {
         vector->appendNumbers(numbers->data(), numbers->size());
       }
       return true;

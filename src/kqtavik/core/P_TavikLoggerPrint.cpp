@@ -3,18 +3,17 @@
 
 #include "P_TavikLoggerPrint.h"
 
+#include "P_TavikInterpreterScope.h"
 #include "P_TavikLogger.h"
-#include "P_TavikLoggingBridge.h"
 #include "P_TavikWrapper.h"
 
 #include <string>
 
 void PTavikLoggerPrint::log(uint8_t level_, const std::string &message) {
-  if (level_ < level || !Py_IsInitialized()) {
+  if (level_ < level) {
     return;
   }
-  P_TavikInterpreterScope scope;
-  print(level_, message);
+  P_TavikInterpreterScope::run([&] { print(level_, message); });
 }
 
 // The caller holds the interpreter lock (log's scope).

@@ -1,12 +1,16 @@
 #pragma once
 
 // The layouts every wrapper type shares, and the generic parts of the
-// P_Tavik_<X>_New / _Check / tp_dealloc functions of each type file.
+// P_Tavik_<X>_New / _Check / tp_dealloc functions of each type file. A
+// tp_dealloc whose object held the last share of a file sink flushes it, once
+// the object is gone (P_TavikStreamReleases).
 //
 // A type whose registration failed, or whose type file is not part of the
 // module, has a null type object: its _Check answers false and its _New raises
 // RuntimeError "kqtavik.<X> is not available". No function here touches a null
 // type object.
+
+#include "P_TavikStreamReleases.h"
 
 #include <Python.h>
 
@@ -128,6 +132,7 @@ template <class T> void P_TavikShared_Dealloc(PyObject *object) {
   PyTypeObject *type = Py_TYPE(object);
   type->tp_free(object);
   Py_DECREF(type);
+  P_TavikStreamReleases::flushDeferred();
 }
 
 template <class T> void P_TavikCopy_Dealloc(PyObject *object) {
@@ -137,6 +142,7 @@ template <class T> void P_TavikCopy_Dealloc(PyObject *object) {
   PyTypeObject *type = Py_TYPE(object);
   type->tp_free(object);
   Py_DECREF(type);
+  P_TavikStreamReleases::flushDeferred();
 }
 
 void P_TavikStateless_Dealloc(PyObject *object);

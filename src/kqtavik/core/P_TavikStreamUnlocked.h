@@ -21,6 +21,8 @@
 // taken again in a destructor or a noexcept function, and what catches every
 // exception lets that unwinding pass (P_TavikError_Raise).
 
+#include "P_TavikStreamReleases.h"
+
 #include "Tavik_StreamRawReading.h"
 #include "Tavik_StreamRawWriting.h"
 
@@ -30,7 +32,6 @@
 #include <sys/stat.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -304,15 +305,6 @@ template <class F> decltype(auto) P_TavikStreamKept(F &&f) {
   return P_TavikStreamCall(P_TavikStreamCallScope::Lock::Kept, std::forward<F>(f));
 }
 
-// Runs last() on a thread of its own that never holds the interpreter lock,
-// and returns at once: a sink whose last share goes while this thread holds
-// the lock (a del, an unwinding frame, the interpreter's exit) flushes there,
-// so that a Python thread that drains it runs meanwhile, and the lock is
-// never taken again in the destructor. The process waits for every such
-// release at its exit. Raises nothing: when no thread can be started, last()
-// runs here.
-void P_TavikStreamReleaseApart(std::function<void()> last) noexcept;
-
 // Whether calls on the file at path may wait without bound (a FIFO, a socket,
 // a terminal) rather than only for a disk.
 inline bool P_TavikStreamFileMayWait(const std::string &path) {
@@ -395,17 +387,18 @@ public:
   using P_TavikStreamUnlockedBase<Core>::run;
 
   // The last share of a sink that may wait, released while this thread holds
-  // the interpreter lock, is flushed and closed apart (as close() does, its
-  // failure unreported), since the flush may wait for a Python thread.
+  // the interpreter lock, is flushed and closed (as close() does, its failure
+  // unreported) by the wrapper's tp_dealloc once it returns here: the flush
+  // may wait for a Python thread, so it lets the lock go, and taking the lock
+  // back is not for a destructor (P_TavikStreamReleases).
   ~P_TavikStreamWritingUnlocked() override {
-    if constexpr (requires(Core & core) { core.close(); }) {
-      if (this->_mayWait && this->_core.use_count() == 1 && PyGILState_Check()) {
-        P_TavikStreamReleaseApart([core = std::move(this->_core)] {
-          try {
-            core->close();
-          } catch (...) {
-          }
-        });
+    if constexpr (requires(Core & core) {
+                    core.close();
+                    core.closed();
+                  }) {
+      if (this->_mayWait && this->_core.use_count() == 1 && !this->_core->closed() && PyGILState_Check()) {
+        P_TavikStreamReleases::defer(std::move(this->_core),
+                                     [](void *core) { static_cast<Core *>(core)->close(); });
       }
     }
   }

@@ -7,11 +7,21 @@
 #include "Tavik_AttachmentGetting.h"
 #include "Tavik_AttachmentGettingHelper.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_ValueAny.h"
+#include "Tavik_ValueBlob.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueKey.h"
+#include "Tavik_ValueMap.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueSet.h"
+#include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
+#include "Tavik_ValueVector.h"
 #include "Tavik_ValueWalk.h"
+#include "Tavik_ValueWalkLevel.h"
+#include "Tavik_ValueXArray.h"
 
 #include <utility>
 #include <vector>
@@ -80,6 +90,176 @@ void sealBlobs(const Tavik::Value &value) {
       inner.markHeld();
     }
   });
+}
+
+namespace {
+
+// Whether a blob in value (value itself included) has a writer.
+bool reachesWrittenBlob(const Tavik::Value &value) {
+  bool written = false;
+  Tavik::ValueWalk::forEach(value, [&written](const Tavik::Value &inner) {
+    if (inner.code() == Tavik::TypeCode::Blob && static_cast<const Tavik::ValueBlob &>(inner).hasWriters()) {
+      written = true;
+    }
+  });
+  return written;
+}
+
+// The depth up to which ownBlobs rebuilds a value (it recurses, along the
+// paths to blobs with a writer only): as deep as the walks and the writers
+// go, so that every value a store can write goes in. A blob with a writer
+// deeper still is refused, in a value no store could write anyway.
+constexpr uint64_t OwnBlobsDepth = Tavik::ValueWalkLevel::Limit;
+
+std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &value, uint64_t depth);
+
+// What takes the place of child in a rebuilt value: child itself when no
+// blob in it has a writer, else a blob of its own bytes, or a copy of child
+// (for a container the rebuilt value shares with the caller) rebuilt.
+std::shared_ptr<Tavik::Value> ownChild(const std::shared_ptr<Tavik::Value> &child, bool shared,
+                                       uint64_t depth) {
+  if (!child || !reachesWrittenBlob(*child)) {
+    return child;
+  }
+  if (child->code() == Tavik::TypeCode::Blob) {
+    return Tavik::ValueBlob::make(static_cast<const Tavik::ValueBlob &>(*child).value);
+  }
+  return ownBlobs(shared ? Tavik::Value::copy(child) : child, depth + 1);
+}
+
+// Replaces, in value (a copy of the caller's that no one else holds), every
+// blob that a writer reaches with a blob of its own bytes. Value::copy
+// shares set elements and map keys with the source: those are replaced by
+// rebuilt copies.
+std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &value, uint64_t depth) {
+  using Tavik::TypeCode;
+  if (depth > OwnBlobsDepth) {
+    PyErr_SetString(PyExc_ValueError, "a blob deep in the value is still writable through a BlobArray or a "
+                                      "BlobPackRegion, so a store cannot hold it: put in a copy "
+                                      "(kqtavik.ValueBlob(bytes(blob))) or drop those views first");
+    throw P_TavikPythonError{};
+  }
+  switch (value->code()) {
+  case TypeCode::Optional: {
+    auto &box = static_cast<Tavik::ValueOptional &>(*value);
+    if (!box.isNil()) {
+      box.wrap(ownChild(box.unwrap(), false, depth));
+    }
+    break;
+  }
+  case TypeCode::Any: {
+    auto &box = static_cast<Tavik::ValueAny &>(*value);
+    if (!box.isNil()) {
+      box.wrap(ownChild(box.unwrap(), false, depth));
+    }
+    break;
+  }
+  case TypeCode::Variant: {
+    auto &box = static_cast<Tavik::ValueVariant &>(*value);
+    box.wrap(ownChild(box.unwrap(), false, depth));
+    break;
+  }
+  case TypeCode::Tuple: {
+    auto &tuple = static_cast<Tavik::ValueTuple &>(*value);
+    for (uint64_t i = 0; i < tuple.members().size(); ++i) {
+      tuple.set(i, ownChild(tuple.members()[i], false, depth));
+    }
+    break;
+  }
+  case TypeCode::Structure: {
+    auto &structure = static_cast<Tavik::ValueStructure &>(*value);
+    const auto &fields = structure.typeStructure()->fields();
+    for (size_t i = 0; i < fields.size() && i < structure.values().size(); ++i) {
+      if (auto own = ownChild(structure.values()[i], false, depth); own != structure.values()[i]) {
+        structure.set(fields[i]->name(), std::move(own));
+      }
+    }
+    break;
+  }
+  case TypeCode::Vector: {
+    auto &vector = static_cast<Tavik::ValueVector &>(*value);
+    if (!vector.isPackSized()) {
+      for (uint64_t i = 0; i < vector.size(); ++i) {
+        if (auto element = vector.at(i), own = ownChild(element, false, depth); own != element) {
+          vector.set(i, own);
+        }
+      }
+    }
+    break;
+  }
+  case TypeCode::Map: {
+    auto &map = static_cast<Tavik::ValueMap &>(*value);
+    std::vector<std::pair<std::shared_ptr<Tavik::Value const>, std::shared_ptr<Tavik::Value>>> entries(
+        map.entries().begin(), map.entries().end());
+    for (auto &[key, element] : entries) {
+      auto ownKey = ownChild(std::const_pointer_cast<Tavik::Value>(key), true, depth);
+      auto ownElement = ownChild(element, false, depth);
+      if (ownKey != key) {
+        map.remove(key);
+        map.set(ownKey, ownElement);
+      } else if (ownElement != element) {
+        map.set(key, ownElement);
+      }
+    }
+    break;
+  }
+  case TypeCode::Set: {
+    auto &set = static_cast<Tavik::ValueSet &>(*value);
+    std::vector<std::shared_ptr<Tavik::Value const>> elements(set.elements().begin(), set.elements().end());
+    for (const auto &element : elements) {
+      if (auto own = ownChild(std::const_pointer_cast<Tavik::Value>(element), true, depth); own != element) {
+        set.remove(element);
+        set.add(own);
+      }
+    }
+    break;
+  }
+  case TypeCode::XArray: {
+    auto &xarray = static_cast<Tavik::ValueXArray &>(*value);
+    for (auto &[position, element] : xarray.items()) {
+      if (auto own = ownChild(element, false, depth); own != element) {
+        xarray.set(position, own);
+      }
+    }
+    break;
+  }
+  default: break;
+  }
+  return value;
+}
+
+} // namespace
+
+namespace {
+
+// Seals every blob in value that no writer reaches, in the one walk that
+// tells whether a writer reaches any: a store takes most values in as they
+// are, at the cost of a single walk.
+bool sealUnwrittenBlobs(const Tavik::Value &value) {
+  bool written = false;
+  Tavik::ValueWalk::forEach(value, [&written](const Tavik::Value &inner) {
+    if (inner.code() == Tavik::TypeCode::Blob) {
+      if (static_cast<const Tavik::ValueBlob &>(inner).hasWriters()) {
+        written = true;
+      } else {
+        inner.markHeld();
+      }
+    }
+  });
+  return written;
+}
+
+} // namespace
+
+std::shared_ptr<Tavik::Value> takeIn(const std::shared_ptr<Tavik::Value const> &value) {
+  if (!sealUnwrittenBlobs(*value)) {
+    return nullptr;
+  }
+  // The value is the caller's: the store takes a copy in which each blob a
+  // writer reaches has bytes of its own (a blob, immutable, is copied only so).
+  auto own = ownChild(std::const_pointer_cast<Tavik::Value>(value), true, 0);
+  sealBlobs(*own);
+  return own;
 }
 
 PyObject *enumerate(Tavik::AttachmentGetting &store, PyObject *args, PyObject *kwargs) {

@@ -137,7 +137,9 @@ PyObject *tp_m_set(PyObject *self, PyObject *args, PyObject *kwargs) {
     AttachmentMutating &store = changing(self, "set");
     const auto &core = P_TavikCommit::heldAttachment(attachment);
     std::shared_ptr<Tavik::Value const> converted = P_TavikWrapper::checkValue(value, core->documentType);
-    P_TavikCommit::sealBlobs(*converted);
+    if (auto own = P_TavikCommit::takeIn(converted)) {
+      converted = std::move(own);
+    }
     // A mutable state records a value converted from Python objects as it is:
     // nothing else holds it.
     if (auto *state = dynamic_cast<Tavik::CommitMutableState *>(&store)) {
@@ -163,7 +165,9 @@ PyObject *tp_m_diff(PyObject *self, PyObject *args, PyObject *kwargs) {
     AttachmentMutating &store = changing(self, "diff");
     const auto &core = P_TavikCommit::heldAttachment(attachment);
     auto converted = P_TavikWrapper::checkValue(value, core->documentType);
-    P_TavikCommit::sealBlobs(*converted);
+    if (auto own = P_TavikCommit::takeIn(converted)) {
+      converted = std::move(own);
+    }
     store.diff(core, P_TavikCommit::heldKey(key), converted, recursive != 0);
     Py_RETURN_NONE;
   });
@@ -263,7 +267,9 @@ template <Change C> PyObject *tp_m_change(PyObject *self, PyObject *args, PyObje
     if (converted == nullptr) {
       return nullptr;
     }
-    P_TavikCommit::sealBlobs(*converted);
+    if (auto own = P_TavikCommit::takeIn(converted)) {
+      converted = std::move(own);
+    }
     switch (C) {
     case Change::Update: store.update(core, coreKey, corePath, converted); break;
     case Change::UnionInSet:

@@ -7,6 +7,7 @@
 // server that was not finished, which joins the threads) runs without the
 // interpreter lock, and the calls of one server run one at a time.
 
+#include "P_TavikInterpreterScope.h"
 #include "P_TavikServerTypes.h"
 
 #include "Tavik_Cancelation.h"
@@ -69,11 +70,14 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
 }
 
 // The last release of a server joins its client threads: without the lock.
+// Its Python logger, let go there, is dropped here, once the lock is back,
+// rather than left for the main thread.
 void tp_dealloc(PyObject *object) {
   auto *self = reinterpret_cast<P_TavikShared<Held> *>(object);
   std::shared_ptr<Held> *holder = self->holder;
   self->holder = nullptr;
   P_TavikUnlocked([holder] { delete holder; });
+  P_TavikInterpreterScope::dropReleased();
   PyTypeObject *type = Py_TYPE(object);
   type->tp_free(object);
   Py_DECREF(type);

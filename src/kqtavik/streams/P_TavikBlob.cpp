@@ -60,6 +60,10 @@ int assignItem(const Window &window, Py_ssize_t index, PyObject *value) {
   if (at == nullptr) {
     return -1;
   }
+  if (window.readOnly != nullptr) {
+    PyErr_SetString(PyExc_TypeError, window.readOnly);
+    return -1;
+  }
   try {
     // Converted in full before anything is stored.
     P_TavikDecoderContext context("sq_ass_item");
@@ -91,6 +95,10 @@ int exportWindow(PyObject *exporter, Py_buffer *view, int flags, const Window &w
     PyErr_SetString(PyExc_ValueError, "NULL view in getbuffer");
     return -1;
   }
+  if (window.readOnly != nullptr && (flags & PyBUF_WRITABLE) == PyBUF_WRITABLE) {
+    PyErr_SetString(PyExc_BufferError, window.readOnly);
+    return -1;
+  }
   const auto itemSize = static_cast<Py_ssize_t>(scalarSize(window.dataType));
   *shape = static_cast<Py_ssize_t>(window.count);
   *stride = itemSize;
@@ -98,7 +106,7 @@ int exportWindow(PyObject *exporter, Py_buffer *view, int flags, const Window &w
   view->obj = Py_NewRef(exporter);
   view->len = static_cast<Py_ssize_t>(window.count) * itemSize;
   view->itemsize = itemSize;
-  view->readonly = 0;
+  view->readonly = window.readOnly != nullptr ? 1 : 0;
   view->ndim = 1;
   view->format = (flags & PyBUF_FORMAT) == PyBUF_FORMAT
                      ? const_cast<char *>(P_TavikWrapper::viewFormat(window.dataType))

@@ -13,6 +13,7 @@
 
 #include "Tavik_BlobEncoderLayout.h"
 #include "Tavik_BlobLayout.h"
+#include "Tavik_ValueBlob.h"
 
 #include <Python.h>
 
@@ -88,31 +89,83 @@ inline const Tavik::BlobLayout &layoutOf(PyObject *object) {
 // The object of a type that exports a scalar window: the shared wrapper
 // layout, then the one-dimensional shape and stride that an exported buffer
 // points to, kept here for as long as the object lives (every export holds
-// the object).
+// the object); writer is the blob the object may write into, counted as one
+// of its writers (claimWriting), or null for a read-only view.
 template <class T> struct Exporter {
   PyObject_HEAD std::shared_ptr<T> *holder;
   Py_ssize_t shape;
   Py_ssize_t stride;
+  const Tavik::ValueBlob *writer;
 };
+
+// Makes object, an Exporter<T> just made (or null, passed through), a writer
+// of its core object's blob when nothing holds that blob: no store has taken
+// it in or handed it out (the blob's held mark). Over a held blob the object
+// stays a read-only view of the very bytes, so that what a store holds never
+// changes and a view of it costs no copy.
+template <class T> PyObject *claimWriting(PyObject *object) {
+  if (object != nullptr) {
+    const Tavik::ValueBlob &blob = *P_TavikShared_Get<T>(object)->blob();
+    if (!blob.isHeld()) {
+      blob.addWriter();
+      reinterpret_cast<Exporter<T> *>(object)->writer = &blob;
+    }
+  }
+  return object;
+}
+
+// A new Exporter<T> of type over object, zeroed before anything can fail (so
+// that its deallocator finds no writer), and a writer when claimWriting says.
+template <class T> PyObject *newExporter(PyTypeObject *type, const char *name, std::shared_ptr<T> object) {
+  if (type == nullptr) {
+    return P_TavikType_NotAvailable(name);
+  }
+  if (!object) {
+    return P_TavikType_NullValue(name);
+  }
+  return claimWriting<T>(P_TavikValueScalar::allocate<T>(type, std::move(object)));
+}
+
+// Whether object may write into its blob: a writer whose blob no store has
+// come to hold since.
+template <class T> bool writes(PyObject *object) {
+  const Tavik::ValueBlob *writer = reinterpret_cast<Exporter<T> *>(object)->writer;
+  return writer != nullptr && !writer->isHeld();
+}
+
+// The deallocator of an Exporter<T>: a writer stops counting first, while
+// the holder still keeps the blob alive.
+template <class T> void deallocExporter(PyObject *object) {
+  if (const Tavik::ValueBlob *writer = reinterpret_cast<Exporter<T> *>(object)->writer) {
+    writer->dropWriter();
+  }
+  P_TavikShared_Dealloc<T>(object);
+}
 
 // count scalars of one data type from data on, read and written in the
 // host's byte order; range is the IndexError text of an index out of it.
+// readOnly, when the window may not be written, is the TypeError (or, for a
+// writable buffer request, BufferError) text that says why and how to get a
+// writable copy.
 struct Window {
   uint8_t *data;
   uint64_t count;
   Tavik::BlobLayout::DataType dataType;
   const char *range;
+  const char *readOnly;
 };
 
 // Item access: an index that is negative or not below the count raises
 // IndexError range. Assignment converts the value with the data type's
-// checker under the path root "sq_ass_item"; deletion raises TypeError.
+// checker under the path root "sq_ass_item"; deletion raises TypeError, and
+// so does assignment into a read-only window.
 PyObject *item(const Window &window, Py_ssize_t index);
 int assignItem(const Window &window, Py_ssize_t index, PyObject *value);
 
-// The buffer of the window, writable, held by exporter: the format letter
-// when asked for (PyBUF_FORMAT), the shape {count} when asked for
-// (PyBUF_ND) and the stride {scalar size} when asked for (PyBUF_STRIDES).
+// The buffer of the window, held by exporter: writable unless the window is
+// read-only (then a request for a writable buffer raises BufferError), the
+// format letter when asked for (PyBUF_FORMAT), the shape {count} when asked
+// for (PyBUF_ND) and the stride {scalar size} when asked for (PyBUF_STRIDES).
 int exportWindow(PyObject *exporter, Py_buffer *view, int flags, const Window &window, Py_ssize_t *shape,
                  Py_ssize_t *stride);
 

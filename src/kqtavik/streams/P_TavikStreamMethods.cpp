@@ -12,20 +12,14 @@
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueVec.h"
 
-#include <unistd.h>
-
 #include <cfloat>
 #include <cmath>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace P_TavikStreamMethods {
 
@@ -370,58 +364,3 @@ PyObject *writeArray(const std::shared_ptr<Tavik::StreamWriting> &stream, Kind k
 }
 
 } // namespace P_TavikStreamMethods
-
-namespace {
-
-// The releases under way on threads of their own. Never destroyed: the exit
-// handler that waits for them runs after static objects may be gone.
-struct P_TavikStreamReleases {
-  std::mutex mutex;
-  std::condition_variable done;
-  uint64_t running = 0;
-  // The process whose threads these are: a child made by fork has none of
-  // them, and does not wait.
-  const pid_t owner = ::getpid();
-
-  static P_TavikStreamReleases &Instance() {
-    static P_TavikStreamReleases *releases = new P_TavikStreamReleases();
-    return *releases;
-  }
-  static void waitAll() {
-    P_TavikStreamReleases &releases = Instance();
-    if (::getpid() != releases.owner) {
-      return;
-    }
-    std::unique_lock<std::mutex> lock(releases.mutex);
-    releases.done.wait(lock, [&releases] { return releases.running == 0; });
-  }
-};
-
-} // namespace
-
-void P_TavikStreamReleaseApart(std::function<void()> last) noexcept {
-  P_TavikStreamReleases &releases = P_TavikStreamReleases::Instance();
-  static std::once_flag registered;
-  try {
-    std::call_once(registered, [] { std::atexit(P_TavikStreamReleases::waitAll); });
-    {
-      std::lock_guard<std::mutex> lock(releases.mutex);
-      ++releases.running;
-    }
-    try {
-      std::thread([&releases, last]() mutable {
-        last();
-        last = nullptr;
-        std::lock_guard<std::mutex> lock(releases.mutex);
-        --releases.running;
-        releases.done.notify_all();
-      }).detach();
-      return;
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(releases.mutex);
-      --releases.running;
-    }
-  } catch (...) {
-  }
-  last();
-}

@@ -89,6 +89,7 @@ template <class T> void P_TavikSharedWithBlob_Dealloc(PyObject *object) {
   PyTypeObject *type = Py_TYPE(object);
   type->tp_free(object);
   Py_DECREF(type);
+  P_TavikStreamReleases::flushDeferred();
 }
 
 namespace P_TavikStreamTypes {

@@ -2,7 +2,6 @@
 // exports in place through the buffer protocol.
 
 #include "P_TavikBlob.h"
-#include "P_TavikCommit.h"
 #include "P_TavikWrapper.h"
 
 #include "Tavik_BlobEncoderLayout.h"
@@ -11,7 +10,13 @@
 
 using Tavik::BlobView;
 
-P_TAVIK_DEFINE_SHARED(BlobArray, Tavik::BlobView)
+PyTypeObject *P_Tavik_BlobArray_Type = nullptr;
+// An array over a blob that nothing holds writes into it; over a held blob
+// it is a read-only view of the same bytes.
+PyObject *P_Tavik_BlobArray_New(std::shared_ptr<Tavik::BlobView> object) {
+  return P_TavikBlob::newExporter<BlobView>(P_Tavik_BlobArray_Type, "kqtavik.BlobArray", std::move(object));
+}
+int P_Tavik_BlobArray_Check(PyObject *object) { return P_TavikType_Check(P_Tavik_BlobArray_Type, object); }
 
 namespace P_Tavik_BlobArray {
 
@@ -21,11 +26,15 @@ using P_TavikBlob::Kwargs;
 
 const std::shared_ptr<BlobView> &held(PyObject *self) { return P_TavikShared_Get<BlobView>(self); }
 
+const char ReadOnly[] =
+    "the blob is held by a store, so this BlobArray is read-only: "
+    "BlobArray.from_blob(blob_layout, kqtavik.ValueBlob(bytes(blob))) gives a writable copy";
+
 // The blob never changes size, so its bytes stay where they are.
 P_TavikBlob::Window window(PyObject *self) {
   const BlobView &view = *held(self);
   return {view.blob()->value.data(), view.dataCount(), view.encoderLayout()->blobLayout().dataType(),
-          "BlobBuffer index out of range"};
+          "BlobBuffer index out of range", P_TavikBlob::writes<BlobView>(self) ? nullptr : ReadOnly};
 }
 
 // The size counts elements and is taken without a range check: the core
@@ -39,7 +48,8 @@ PyObject *tp_new(PyTypeObject *type, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    return P_TavikValueScalar::allocate<BlobView>(type, BlobView::make(P_TavikBlob::layoutOf(layout), size));
+    return P_TavikBlob::claimWriting<BlobView>(
+        P_TavikValueScalar::allocate<BlobView>(type, BlobView::make(P_TavikBlob::layoutOf(layout), size)));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -57,12 +67,9 @@ PyObject *tp_m_from_blob(PyObject *, PyObject *args, PyObject *kwargs) {
     return nullptr;
   }
   try {
-    // A sealed blob is a store's own: the array works on a copy of it.
-    std::shared_ptr<Tavik::ValueBlob> viewed = P_TavikShared_Get<Tavik::ValueBlob>(blob);
-    if (P_TavikCommit::isBlobSealed(*viewed)) {
-      viewed = Tavik::ValueBlob::make(viewed->value);
-    }
-    return P_Tavik_BlobArray_New(BlobView::make(P_TavikBlob::layoutOf(layout), std::move(viewed)));
+    // The very blob: a view of one that a store holds is read-only.
+    return P_Tavik_BlobArray_New(
+        BlobView::make(P_TavikBlob::layoutOf(layout), P_TavikShared_Get<Tavik::ValueBlob>(blob)));
   } catch (...) {
     P_TavikError_Raise();
     return nullptr;
@@ -89,7 +96,7 @@ const char tp_doc[] =
 PyType_Slot t_slots[] = {
     {Py_tp_doc, const_cast<char *>(tp_doc)},
     {Py_tp_new, reinterpret_cast<void *>(tp_new)},
-    {Py_tp_dealloc, reinterpret_cast<void *>(P_TavikShared_Dealloc<BlobView>)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(P_TavikBlob::deallocExporter<BlobView>)},
     {Py_tp_methods, tp_methods},
     P_TAVIK_BLOB_WINDOW_SLOTS(Slots),
     {0, nullptr},

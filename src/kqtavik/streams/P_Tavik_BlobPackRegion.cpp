@@ -12,7 +12,16 @@
 
 using Tavik::BlobPackRegion;
 
-P_TAVIK_DEFINE_SHARED(BlobPackItem, Tavik::BlobPackRegion)
+PyTypeObject *P_Tavik_BlobPackItem_Type = nullptr;
+// A region of a blob that nothing holds writes into it; of a held blob it is
+// a read-only view of the same bytes.
+PyObject *P_Tavik_BlobPackItem_New(std::shared_ptr<Tavik::BlobPackRegion> object) {
+  return P_TavikBlob::newExporter<BlobPackRegion>(P_Tavik_BlobPackItem_Type, "kqtavik.BlobPackItem",
+                                                  std::move(object));
+}
+int P_Tavik_BlobPackItem_Check(PyObject *object) {
+  return P_TavikType_Check(P_Tavik_BlobPackItem_Type, object);
+}
 
 namespace P_Tavik_BlobPackRegion {
 
@@ -24,12 +33,16 @@ const std::shared_ptr<BlobPackRegion> &held(PyObject *self) {
   return P_TavikShared_Get<BlobPackRegion>(self);
 }
 
+const char ReadOnly[] = "the blob is held by a store, so this BlobPackRegion is read-only: "
+                        "BlobPack.from_blob(kqtavik.ValueBlob(bytes(blob))) gives a writable copy";
+
 // The pack that made the region has checked that its bytes lie in the blob,
 // which never changes size.
 P_TavikBlob::Window window(PyObject *self) {
   const BlobPackRegion &region = *held(self);
   return {region.blob()->value.data() + region.offset(), region.dataCount(), region.blobLayout().dataType(),
-          "BlobPackRegion index out of range"};
+          "BlobPackRegion index out of range",
+          P_TavikBlob::writes<BlobPackRegion>(self) ? nullptr : ReadOnly};
 }
 
 using Slots = P_TavikBlob::WindowSlots<BlobPackRegion, window>;
@@ -39,6 +52,11 @@ PyObject *tp_m_copy(PyObject *self, PyObject *args, PyObject *kwargs) {
   static const char *kws[] = {"buffer", nullptr};
   Py_buffer buffer;
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y*", const_cast<Kwargs>(kws), &buffer)) {
+    return nullptr;
+  }
+  if (!P_TavikBlob::writes<BlobPackRegion>(self)) {
+    PyBuffer_Release(&buffer);
+    PyErr_SetString(PyExc_TypeError, ReadOnly);
     return nullptr;
   }
   const BlobPackRegion &region = *held(self);
@@ -89,7 +107,7 @@ const char tp_doc[] =
 
 PyType_Slot t_slots[] = {
     {Py_tp_doc, const_cast<char *>(tp_doc)},
-    {Py_tp_dealloc, reinterpret_cast<void *>(P_TavikShared_Dealloc<BlobPackRegion>)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(P_TavikBlob::deallocExporter<BlobPackRegion>)},
     {Py_tp_methods, tp_methods},
     P_TAVIK_BLOB_WINDOW_SLOTS(Slots),
     {0, nullptr},

@@ -274,4 +274,94 @@ TEST_F(BlobExports, ABufferOutlivesItsExporter) {
   }
 }
 
+// Over a blob that a store holds, both exporters give the same bytes
+// read-only: every request that does not ask for a writable buffer is
+// served, readonly set, and one that does raises BufferError saying why.
+TEST_F(BlobExports, AViewOfAHeldBlobExportsItsBytesReadOnly) {
+  run("import uuid\n"
+      "d = kqtavik.Definitions()\n"
+      "ns = kqtavik.NameSpace(kqtavik.ValueUUId(str(uuid.uuid4())), 'E')\n"
+      "d.create_attachment(ns, 'payload', d.create_concept(ns, 'Thing'), kqtavik.Type.BLOB)\n"
+      "db = kqtavik.CommitDatabase.create_in_memory()\n"
+      "db.extend_definitions(d.const())\n"
+      "(att,) = db.definitions().attachments()\n"
+      "key = att.create_key()\n"
+      "pd = kqtavik.BlobPackDescriptor()\n"
+      "pd.add_region('r', kqtavik.BlobLayout('int', 1), 2)\n"
+      "st = kqtavik.CommitMutableState(db.initial_state())\n"
+      "st.attachment_mutating().set(att, key, kqtavik.BlobPack(pd).blob())\n"
+      "held = db.state(db.commit_mutations('c', st)).attachment_getting().get(att, key).unwrap()\n"
+      "exporters = [kqtavik.BlobArray.from_blob(kqtavik.BlobLayout('uchar', 1), held),\n"
+      "             kqtavik.BlobPack.from_blob(held)['r']]\n");
+  Ref exporters = eval("exporters");
+  Ref held = eval("held");
+  Py_buffer whole;
+  ASSERT_EQ(PyObject_GetBuffer(held.get(), &whole, PyBUF_SIMPLE), 0);
+  for (Py_ssize_t e = 0; e < 2; ++e) {
+    PyObject *exporter = PyList_GET_ITEM(exporters.get(), e);
+    for (int flags : {PyBUF_SIMPLE, PyBUF_FORMAT, PyBUF_ND, PyBUF_STRIDES, PyBUF_FULL_RO, PyBUF_CONTIG_RO}) {
+      Py_buffer view;
+      ASSERT_EQ(PyObject_GetBuffer(exporter, &view, flags), 0) << flags;
+      EXPECT_EQ(view.readonly, 1) << flags;
+      // The very bytes of the held blob, not a copy.
+      EXPECT_EQ(static_cast<const char *>(view.buf),
+                static_cast<const char *>(whole.buf) + (e == 0 ? 0 : 80));
+      PyBuffer_Release(&view);
+    }
+    for (int flags : {PyBUF_WRITABLE, PyBUF_FULL, PyBUF_CONTIG, PyBUF_RECORDS}) {
+      Py_buffer view;
+      EXPECT_EQ(PyObject_GetBuffer(exporter, &view, flags), -1) << flags;
+      auto raised = takeError();
+      EXPECT_EQ(raised.type, "BufferError") << flags;
+      EXPECT_NE(raised.message.find("held by a store"), std::string::npos) << raised.message;
+    }
+  }
+  PyBuffer_Release(&whole);
+  exporters = Ref();
+  held = Ref();
+  run("del d, ns, db, att, key, pd, st, held, exporters\n");
+}
+
+// A buffer that outlives its writable array keeps it a writer: a store given
+// the blob meanwhile takes its own bytes; once the buffer is released, the
+// very blob goes in and is held from then on.
+TEST_F(BlobExports, AWriterCountsUntilItsLastBufferIsReleased) {
+  run("import uuid\n"
+      "d = kqtavik.Definitions()\n"
+      "ns = kqtavik.NameSpace(kqtavik.ValueUUId(str(uuid.uuid4())), 'W')\n"
+      "d.create_attachment(ns, 'payload', d.create_concept(ns, 'Thing'), kqtavik.Type.BLOB)\n"
+      "db = kqtavik.CommitDatabase.create_in_memory()\n"
+      "db.extend_definitions(d.const())\n"
+      "(att,) = db.definitions().attachments()\n"
+      "arr = kqtavik.BlobArray(kqtavik.BlobLayout('uchar', 1), 4)\n"
+      "blob = arr.blob()\n"
+      "def stored(b):\n"
+      "    st = kqtavik.CommitMutableState(db.initial_state())\n"
+      "    key = att.create_key()\n"
+      "    st.attachment_mutating().set(att, key, b)\n"
+      "    return db.state(db.commit_mutations('c', st)).attachment_getting().get(att, key).unwrap()\n");
+  Ref exporter = eval("arr");
+  Py_buffer view;
+  ASSERT_EQ(PyObject_GetBuffer(exporter.get(), &view, PyBUF_FULL), 0);
+  EXPECT_EQ(view.readonly, 0);
+  run("del arr\n");
+  exporter = Ref();
+  eval("__import__('gc').collect()");
+  static_cast<unsigned char *>(view.buf)[0] = 7;
+  run("first = stored(blob)\n");
+  static_cast<unsigned char *>(view.buf)[1] = 8;
+  EXPECT_EQ(str(eval("bytes(first).hex()").get()), "07000000");
+  EXPECT_EQ(str(eval("bytes(blob).hex()").get()), "07080000");
+  PyBuffer_Release(&view);
+  run("second = stored(blob)\n"
+      "try:\n"
+      "    kqtavik.BlobArray.from_blob(kqtavik.BlobLayout('uchar', 1), blob)[0] = 1\n"
+      "    refused = False\n"
+      "except TypeError:\n"
+      "    refused = True\n");
+  EXPECT_EQ(str(eval("bytes(second).hex()").get()), "07080000");
+  EXPECT_EQ(str(eval("refused").get()), "True");
+  run("del d, ns, db, att, blob, stored, first, second, refused\n");
+}
+
 } // namespace test_python_blobs

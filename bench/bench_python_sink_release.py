@@ -1,0 +1,54 @@
+"""A file sink let go without close(), against the same closed first, in the
+same run: create a kqtavik.StreamWriterFile over /dev/null (a device: its
+flush may wait, as a FIFO's or a pipe's), write one string through a
+StreamBinaryWriter and release it, 10^4 times; the reference calls close()
+before the release. The release flushes in the releasing thread, as close()
+does (goal: within 1.2x). Times are the best of several trials, taken in turn.
+"""
+import os
+import sys
+import time
+
+import kqtavik as k
+
+COUNT = 10_000
+TRIALS = 7
+TEXT = "x" * 100
+
+
+def released():
+    for _ in range(COUNT):
+        sink = k.StreamWriterFile(os.devnull)
+        k.StreamBinaryWriter(sink.stream_raw_writing()).write_string(TEXT)
+        del sink
+
+
+def closed():
+    for _ in range(COUNT):
+        sink = k.StreamWriterFile(os.devnull)
+        k.StreamBinaryWriter(sink.stream_raw_writing()).write_string(TEXT)
+        sink.close()
+        del sink
+
+
+def best(trials):
+    times = [float("inf")] * len(trials)
+    for _ in range(TRIALS):
+        for i, f in enumerate(trials):
+            start = time.perf_counter()
+            f()
+            times[i] = min(times[i], time.perf_counter() - start)
+    return times
+
+
+def main():
+    release_time, close_time = best([released, closed])
+    print("create, write and release a /dev/null sink 10^4 times: released %.1f ms (%.1f us each), with close() "
+          "%.1f ms (%.1f us each): %.2fx (goal <= 1.2x)"
+          % (release_time * 1e3, release_time / COUNT * 1e6, close_time * 1e3, close_time / COUNT * 1e6,
+             release_time / close_time))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
