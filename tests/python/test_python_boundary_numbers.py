@@ -666,3 +666,75 @@ def test_a_blob_array_over_a_blob_the_program_made_shares_its_bytes():
     memoryview(pack["a"])[0] = 0xEE
     k.BlobPack.from_blob(pack.blob())["a"].copy(b"\x05" * 8)
     assert bytes(pack.blob())[-8:] == b"\x05" * 8
+
+
+# Fields whose stored default holds a blob, each with the way to that blob in a
+# structure (or in the default itself): a registry keeps the blob as the bytes
+# of every structure that leaves the field out.
+STORED_BLOBS = {
+    "tuple<blob, int32>": (lambda b: k.Value.create(k.TypeTuple([T.BLOB, T.INT32]), (b, 1)), lambda v: v.at(0)),
+    "vector<blob>": (lambda b: k.Value.create(k.TypeVector(T.BLOB), [b]), lambda v: v.at(0)),
+    "optional<blob>": (lambda b: k.Value.create(k.TypeOptional(T.BLOB), b), lambda v: v.unwrap()),
+    "map<string, blob>": (lambda b: k.Value.create(k.TypeMap(T.STRING, T.BLOB), {"a": b}), lambda v: v.at("a")),
+}
+# The structures that leave the field out: made, decoded, copied, an element
+# read back, and one of a registry read back from its binary form.
+LEFT_OUT = {
+    "create": lambda s, defs: k.Value.create(s),
+    "json_decode": lambda s, defs: k.Value.json_decode("{}", s, defs),
+    "copy": lambda s, defs: k.Value.create(s).copy(),
+    "vector element": lambda s, defs: next(iter(k.Value.json_decode("[{}]", k.TypeVector(s), defs))),
+    "registry read back": lambda s, defs: k.Value.create(
+        k.Definitions.decode(defs.encode()).const().query_structure(s.runtime_id())),
+}
+
+
+def _stored_blob_model(kind, blob):
+    d = k.Definitions()
+    ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "O")
+    descriptor = k.TypeStructureDescriptor("Holder")
+    descriptor.add_field("n", T.INT32)
+    descriptor.add_field("f", STORED_BLOBS[kind][0](blob))
+    s = d.create_structure(ns, descriptor)
+    return s, d.const()
+
+
+@pytest.mark.parametrize("made", sorted(LEFT_OUT))
+@pytest.mark.parametrize("view", sorted(VIEWS))
+@pytest.mark.parametrize("kind", sorted(STORED_BLOBS))
+def test_a_view_of_a_blob_in_a_stored_default_is_read_only_and_the_registry_stays(kind, view, made):
+    s, defs = _stored_blob_model(kind, k.BlobPack(_pack_blob()).blob())
+    reach = STORED_BLOBS[kind][1]
+    digest, stored = defs.hexdigest(), bytes(reach(s.fields()[1].default_value()))
+    structure = LEFT_OUT[made](s, defs)
+    v = VIEWS[view](reach(getattr(structure, "f")))
+    for write in WRITES.values():
+        with pytest.raises((TypeError, BufferError), match="read-only|read-write"):
+            write(v)
+    # The copy the refusal names is the program's own.
+    own = VIEWS[view](k.ValueBlob(bytes(reach(structure.f))))
+    own[0] = 0xEE
+    assert own[0] == 0xEE
+    assert defs.hexdigest() == digest and bytes(reach(s.fields()[1].default_value())) == stored
+    assert bytes(reach(k.Value.create(s).f)) == stored
+
+
+@pytest.mark.parametrize("kind", sorted(STORED_BLOBS))
+def test_a_blob_a_caller_sets_into_the_field_stays_writable_and_a_live_view_keeps_its_own(kind):
+    # A view made before the default is given goes on writing into the
+    # program's blob, never into the registry's.
+    live = k.BlobArray(LAYOUT, 8)
+    live[1] = 0x11
+    s, defs = _stored_blob_model(kind, live.blob())
+    reach = STORED_BLOBS[kind][1]
+    digest = defs.hexdigest()
+    live[0] = 0xEE
+    assert bytes(live.blob())[:2] == b"\xee\x11"
+    assert bytes(reach(s.fields()[1].default_value())) == b"\x00\x11" + bytes(6)
+    # A blob the program sets into the field is its own to write.
+    structure = k.Value.create(s)
+    structure.set("f", STORED_BLOBS[kind][0](k.ValueBlob(bytes(8))))
+    mine = k.BlobArray.from_blob(LAYOUT, reach(structure.f))
+    mine[2] = 7
+    assert bytes(reach(structure.f))[2] == 7
+    assert defs.hexdigest() == digest and bytes(reach(k.Value.create(s).f)) == b"\x00\x11" + bytes(6)

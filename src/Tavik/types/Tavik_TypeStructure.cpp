@@ -8,6 +8,7 @@
 #include "Tavik_Value.h"
 #include "Tavik_ValueContainment.h"
 #include "Tavik_ValueDefaults.h"
+#include "Tavik_ValueWalk.h"
 
 #include <utility>
 
@@ -17,6 +18,20 @@ const std::string TypeStructureDescriptor::Component = "Tavik.TypeStructureDescr
 const std::string TypeStructure::Component = "Tavik.TypeStructure";
 
 namespace {
+
+// The blobs of a stored default are the bytes of every structure that leaves
+// its field out, and of the registry's digest and forms: they are sealed as a
+// store seals the blobs it holds (the held mark), so that the host layer views
+// them read-only and no write through a view changes the registry. Copies of
+// the default share its blobs, so they stay sealed in every structure.
+void sealStoredBlobs(const Value &value) {
+  if (!ValueContainment::mayHold(*value.type(), *TypeBlob::Instance()))
+    return;
+  ValueWalk::forEach(value, [](const Value &inner) {
+    if (inner.code() == TypeCode::Blob)
+      inner.markHeld();
+  });
+}
 
 // Kinds whose values cannot stand as the default that also types a field.
 bool unfitForTypingDefault(TypeCode code) {
@@ -41,7 +56,10 @@ TypeStructureField::TypeStructureField(Token, uint64_t index, std::string name, 
                                        std::shared_ptr<const Value> defaultValue, std::string documentation)
     : _index(index), _name(std::move(name)), _type(std::move(type)), _defaultValue(std::move(defaultValue)),
       _defaultFootprint(_defaultValue ? ValueDefaults::footprint(*_defaultValue) : 0),
-      _documentation(std::move(documentation)) {}
+      _documentation(std::move(documentation)) {
+  if (_defaultValue)
+    sealStoredBlobs(*_defaultValue);
+}
 
 std::shared_ptr<TypeStructureField> TypeStructureField::make(uint64_t index, std::string name,
                                                              std::shared_ptr<Type> type,

@@ -1,6 +1,7 @@
 // kqtavik.TypeStructureDescriptor: the fields of a structure as Python code
 // declares them, from which a registry makes the structure type.
 
+#include "P_TavikCommit.h"
 #include "P_TavikTypeConstructed.h"
 
 #include "Tavik_TypeStructure.h"
@@ -66,7 +67,14 @@ PyObject *tp_m_add_field(PyObject *self, PyObject *args, PyObject *kwargs) {
   try {
     const auto &descriptor = P_TavikShared_Get<Descriptor>(self);
     if (auto value = P_TavikWrapper::queryUnwrapValue(object)) {
-      descriptor->addField(name, std::shared_ptr<const Tavik::Value>(value), documentation);
+      // The registry seals the blobs of the default it keeps; one that a
+      // writable view still reaches goes in with bytes of its own, as into a
+      // store, so that the view goes on writing into the caller's blob only.
+      std::shared_ptr<const Tavik::Value> given = value;
+      if (auto own = P_TavikCommit::takeIn(given)) {
+        given = std::move(own);
+      }
+      descriptor->addField(name, given, documentation);
       Py_RETURN_NONE;
     }
     auto type = P_TavikWrapper::unwrapTypeOrPyErr(object);
