@@ -1,6 +1,8 @@
 // What a default value holds in place, and the bound on making one: types of
 // any size are made, read and written; a default past the budget is refused
 // wherever it would be made, before anything is allocated.
+#include "Tavik_BlobIdCollector.h"
+#include "Tavik_BlobLayout.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_JsonValueDecoder.h"
 #include "Tavik_JsonValueEncoder.h"
@@ -12,6 +14,7 @@
 #include "Tavik_TypeOptional.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeReader.h"
+#include "Tavik_TypeSet.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
@@ -20,8 +23,10 @@
 #include "Tavik_Value.h"
 #include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEncoder.h"
+#include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueOpcodeHelper.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueVec.h"
@@ -521,6 +526,44 @@ TEST(ValueDefaults, ThreadsTakingSharedDefaultsShareOneCopyEach) {
   }
   EXPECT_TRUE(kept->equal(before));
   EXPECT_EQ(ValueVector::cast(std::const_pointer_cast<Value>(kept))->size(), 4u);
+}
+
+// A set left to its stored default is the registry's own, shared by every
+// structure that leaves the field out: threads collecting the blob ids of such
+// structures, each its own, read the one set at once, and each finds them all.
+TEST(ValueDefaults, ThreadsCollectingBlobIdsOfASharedDefaultSetFindThemAll) {
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Files", "");
+  auto ids = ValueSet::make(TypeSet::make(TypeBlobId::Instance()));
+  constexpr int Ids = 3000;
+  for (int i = 0; i < Ids; ++i) {
+    const std::string text = "blob " + std::to_string(i);
+    ids->add(ValueBlobId::make(BlobId(BlobLayout::parse("uchar-1"),
+                                      Blob(reinterpret_cast<const uint8_t *>(text.data()), text.size()))));
+  }
+  descriptor->addField("n", TypeInt32::Instance(), "");
+  descriptor->addField("ids", ids, "");
+  auto type = definitions->createStructure(Geo, descriptor);
+  constexpr int Threads = 8;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<uint64_t> found(Threads);
+    std::atomic<int> waiting{Threads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+      threads.emplace_back([&, t] {
+        const auto files = ValueStructure::make(type);
+        files->read("n");
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0)
+          std::this_thread::yield();
+        for (int again = 0; again < 4; ++again)
+          found[t] += BlobIdCollector::collect(files).size();
+      });
+    for (auto &thread : threads)
+      thread.join();
+    for (int t = 0; t < Threads; ++t)
+      ASSERT_EQ(found[t], 4u * Ids) << round << " " << t;
+  }
 }
 
 } // namespace test_value_defaults

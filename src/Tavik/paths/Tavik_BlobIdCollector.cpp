@@ -142,8 +142,11 @@ private:
     case TypeCode::Set: {
       auto &set = static_cast<const ValueSet &>(*value);
       if (BlobIdCollector::useBlobId(std::static_pointer_cast<TypeSet>(set.type())->elementType)) {
-        for (uint64_t index = 0, size = set.size(); index < size; ++index) {
-          push(set.at(index));
+        // Walked in place, not by index: at() moves the set's cursor, and a
+        // set left to a stored default is read by every thread that reads a
+        // structure sharing it.
+        for (const auto &element : set.elements()) {
+          push(element);
         }
       }
       break;
