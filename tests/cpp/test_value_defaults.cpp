@@ -20,17 +20,20 @@
 #include "Tavik_TypeVariant.h"
 #include "Tavik_TypeVec.h"
 #include "Tavik_TypeVector.h"
+#include "Tavik_TypeXArray.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueOpcodeHelper.h"
+#include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueXArray.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -564,6 +567,99 @@ TEST(ValueDefaults, ThreadsCollectingBlobIdsOfASharedDefaultSetFindThemAll) {
     for (int t = 0; t < Threads; ++t)
       ASSERT_EQ(found[t], 4u * Ids) << round << " " << t;
   }
+}
+
+// A stored default whose reads by index move caches inside it (a set's
+// cursor and order, a position array's places and counts), at any depth, is
+// not shared: each structure that leaves the field out gets its own copy when
+// first read, charged as a copy, so that threads reading different
+// structures by index never read one such value. Other defaults stay shared.
+TEST(ValueDefaults, DefaultsWhoseReadsMoveCachesAreCopiedPerStructure) {
+  auto definitions = Definitions::make();
+  constexpr int Items = 300;
+  auto set = ValueSet::make(TypeSet::make(TypeInt32::Instance()));
+  auto positions = ValueXArray::make(TypeXArray::make(TypeInt32::Instance()));
+  for (int i = 0; i < Items; ++i) {
+    set->add(ValueInt32::make(3 * i));
+    positions->append(ValueInt32::make(3 * i));
+  }
+  auto boxedType = TypeOptional::make(set->type());
+  auto boxed = ValueOptional::make(boxedType, set->copy());
+  const auto number = [](const std::shared_ptr<const Value> &value) {
+    return static_cast<const ValueInt32 &>(*value).value;
+  };
+  using Structure = std::shared_ptr<ValueStructure>;
+  struct Case {
+    std::string name;
+    std::shared_ptr<Value> stored;
+    // The item at index i, read as readers do.
+    std::function<int32_t(const Structure &, uint64_t)> nth;
+  };
+  const std::vector<Case> cases = {
+      {"set", set,
+       [&](const Structure &s, uint64_t i) {
+         const auto path = Path::makeField("items")->index(i);
+         EXPECT_EQ(path->type(s)->typeCode, TypeCode::Int32);
+         const int32_t read = number(path->read(s));
+         EXPECT_EQ(number(ValueSet::cast(s->read("items"))->at(i)), read);
+         return read;
+       }},
+      {"xarray", positions,
+       [&](const Structure &s, uint64_t i) {
+         const auto array = ValueXArray::cast(s->read("items"));
+         EXPECT_EQ(array->index(*array->position(i)), i);
+         return number(array->at(i));
+       }},
+      {"set in an optional", boxed,
+       [&](const Structure &s, uint64_t i) {
+         return number(Path::makeField("items")->unwrap()->index(i)->read(s));
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto descriptor = TypeStructureDescriptor::make("Cached" + std::to_string(&c - cases.data()), "");
+    descriptor->addField("n", TypeInt32::Instance(), "");
+    descriptor->addField("items", c.stored, "");
+    auto type = definitions->createStructure(Geo, descriptor);
+    const auto &field = *type->fields()[1];
+    const auto &kept = field.defaultValue();
+    EXPECT_FALSE(field.defaultShared());
+    EXPECT_EQ(ValueDefaults::fieldFootprint(field), field.defaultFootprint());
+    constexpr int Threads = 8;
+    for (int round = 0; round < 3; ++round) {
+      std::vector<int> wrong(Threads);
+      std::atomic<int> waiting{Threads};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+          const auto structure = ValueStructure::make(type);
+          if (structure->read("items").get() == kept.get())
+            ++wrong[t];
+          waiting.fetch_sub(1);
+          while (waiting.load() > 0)
+            std::this_thread::yield();
+          // From a place of each thread's own, forwards and back.
+          for (int step = 0; step < Items; ++step) {
+            const int i = (t * 37 + (step % 2 ? step : Items - step)) % Items;
+            if (c.nth(structure, i) != 3 * i)
+              ++wrong[t];
+          }
+        });
+      for (auto &thread : threads)
+        thread.join();
+      for (int t = 0; t < Threads; ++t)
+        ASSERT_EQ(wrong[t], 0) << round << " " << t;
+    }
+    EXPECT_TRUE(kept->equal(c.stored));
+  }
+  // A default of a kind without such caches is shared, and costs a slot.
+  auto plain = TypeStructureDescriptor::make("Plain", "");
+  plain->addField("items", set->toVector(), "");
+  auto plainType = definitions->createStructure(Geo, plain);
+  EXPECT_TRUE(plainType->fields()[0]->defaultShared());
+  EXPECT_EQ(ValueStructure::make(plainType)->read("items").get(),
+            plainType->fields()[0]->defaultValue().get());
+  EXPECT_EQ(plainType->footprint, Type::SlotBytes);
 }
 
 } // namespace test_value_defaults

@@ -56,6 +56,7 @@ TypeStructureField::TypeStructureField(Token, uint64_t index, std::string name, 
                                        std::shared_ptr<const Value> defaultValue, std::string documentation)
     : _index(index), _name(std::move(name)), _type(std::move(type)), _defaultValue(std::move(defaultValue)),
       _defaultFootprint(_defaultValue ? ValueDefaults::footprint(*_defaultValue) : 0),
+      _defaultShared(_defaultValue && ValueDefaults::shareable(*_defaultValue)),
       _documentation(std::move(documentation)) {
   if (_defaultValue)
     sealStoredBlobs(*_defaultValue);

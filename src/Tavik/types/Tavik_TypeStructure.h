@@ -42,6 +42,11 @@ public:
   // The bytes its default holds in place (ValueDefaults::footprint), 0 when
   // it has none; measured once, when the field is made.
   uint64_t defaultFootprint() const { return _defaultFootprint; }
+  // Whether every structure that leaves the field out shares its default
+  // itself until a caller takes it to change (ValueDefaults::shareable),
+  // rather than getting a copy of its own when first read; decided once,
+  // when the field is made, so that the field is read alike on every thread.
+  bool defaultShared() const { return _defaultShared; }
   const std::string &documentation() const { return _documentation; }
 
   // name:type(=default), the type qualified.
@@ -53,6 +58,7 @@ private:
   std::shared_ptr<Type> _type;
   std::shared_ptr<const Value> _defaultValue;
   uint64_t _defaultFootprint;
+  bool _defaultShared;
   std::string _documentation;
 };
 

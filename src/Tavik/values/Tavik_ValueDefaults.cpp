@@ -164,14 +164,26 @@ void checkBytes(const Type &type, uint64_t bytes, const std::string &component,
   }
 }
 
+bool shareable(const Value &value) {
+  bool caches = false;
+  ValueWalk::forEach(value, [&](const Value &held) {
+    caches = caches || held.code() == TypeCode::Set || held.code() == TypeCode::XArray;
+  });
+  return !caches;
+}
+
 uint64_t fieldFootprint(const TypeStructureField &field) {
-  return field.defaultValue() ? Type::SlotBytes : field.type()->footprint;
+  if (!field.defaultValue())
+    return field.type()->footprint;
+  return field.defaultShared() ? Type::SlotBytes : field.defaultFootprint();
 }
 
 std::shared_ptr<Value> fieldDefault(const TypeStructureField &field) {
-  if (field.defaultValue())
+  if (!field.defaultValue())
+    return Value::create(field.type());
+  if (field.defaultShared())
     return std::const_pointer_cast<Value>(field.defaultValue());
-  return Value::create(field.type());
+  return Value::copy(field.defaultValue());
 }
 
 uint64_t beyondSlot(const Type &type) { return type.footprint - std::min(type.footprint, Type::SlotBytes); }

@@ -39,13 +39,22 @@ void check(const Type &type, const std::string &component, const std::string &op
 // whose missing fields they fill, the vector they resize).
 void checkBytes(const Type &type, uint64_t bytes, const std::string &component, const std::string &operation);
 
-// What a field's default holds in place: a stored default is shared, not
-// made (ValueStructure), so only its slot; else its type's footprint.
+// Whether a stored default may be shared as it is by every structure that
+// leaves its field out, read by many threads at once: it holds, at no depth,
+// a set or a position array, whose reads (by index, in order) move a cursor
+// and fill orders, places and counts kept inside them. Walks the value.
+bool shareable(const Value &value);
+
+// What a field's default holds in place: a stored default that is shared,
+// not made (ValueStructure), only its slot; a stored default copied for each
+// structure what it holds (TypeStructureField::defaultFootprint); else its
+// type's footprint.
 uint64_t fieldFootprint(const TypeStructureField &field);
 
 // The default of a field as a structure's make gives it: its stored default
 // itself, shared until a caller takes it to change it (ValueStructure::at),
-// or its type's default.
+// or a copy of its own where the field does not share it
+// (TypeStructureField::defaultShared), or its type's default.
 std::shared_ptr<Value> fieldDefault(const TypeStructureField &field);
 
 // What the default of type holds beyond the slot that holds it: what a

@@ -33,9 +33,12 @@ public:
   // the structure is first read: a field set before that costs no default at
   // all. A field left out whose stored default the registry holds then refers
   // to that value, and gets a copy of its own only when at() hands it to a
-  // caller who may change it. Every reader (values, at, and every method that
-  // looks at the fields) sees the defaults in place; they are filled at most
-  // once, also when several threads read the structure at the same time.
+  // caller who may change it; a stored default whose reads change caches in
+  // it (TypeStructureField::defaultShared) is copied then instead, so that
+  // threads reading different structures never read one such value. Every
+  // reader (values, at, and every method that looks at the fields) sees the
+  // defaults in place; they are filled at most once, also when several
+  // threads read the structure at the same time.
   ValueStructure(Token, std::shared_ptr<TypeStructure> type, std::shared_ptr<Value> *const &slots,
                  std::size_t count) noexcept;
   ~ValueStructure() override;
