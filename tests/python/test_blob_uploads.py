@@ -1,6 +1,6 @@
 """Blob uploads through streams and zero blobs: several writers at once, the rows that pieces make, the
 blobs that another writer stored, writers killed on the way, and files whose open streams and zero
-blobs earlier builds laid out. Rows are read back by the sqlite3 tool in its own process, ids
+blobs earlier builds laid out; frozen blobs read back in pieces. Rows are read back by the sqlite3 tool in its own process, ids
 recomputed by hashlib."""
 
 import hashlib
@@ -401,3 +401,108 @@ def test_open_streams_of_earlier_builds_continue_and_close(commit_file, name, la
                              "ORDER BY identifier").split() == sorted(
         [f"{blob_id(data)}|0|2999|1|0|3000", f"{blob_id(back)}|0|2999|1|0|3000"])
     backend.close()
+
+
+# ---- reads in pieces ---------------------------------------------------------------------
+
+def read_in_pieces(db, bid, size, piece, offsets=None):
+    offsets = range(0, size, piece) if offsets is None else offsets
+    return {at: bytes(db.read_blob(bid, min(piece, size - at), at)) for at in offsets}
+
+
+def joined(pieces):
+    return b"".join(pieces[at] for at in sorted(pieces))
+
+
+@pytest.mark.parametrize("piece, size", [(1, 9000), (1000, 3 * MiB), (4097, 3 * MiB), (MiB, 3 * MiB + 7)])
+def test_a_blob_read_in_pieces_reads_back_its_bytes(commit_file, piece, size):
+    data = os.urandom(size)
+    db = kqtavik.CommitDatabase.open(commit_file)
+    bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    assert hashlib.sha1(joined(read_in_pieces(db, bid, size, piece))).digest() == hashlib.sha1(data).digest()
+    db.close()
+
+
+# What a caller does between two reads of a pass over blob a (b: another blob of the same file).
+def between_another_blobs_pass(db, a, b):
+    read_in_pieces(db, b, 2 * MiB, 300000, [600000, 900000])
+
+
+def between_a_write(db, a, b):
+    db.create_blob(LAYOUT, kqtavik.ValueBlob(os.urandom(1000)))
+
+
+def between_a_rolled_back_transaction(db, a, b):
+    backend = db.commit_databasing()
+    backend.begin_transaction()
+    db.read_blob(a, 10, 5)
+    db.create_blob(LAYOUT, kqtavik.ValueBlob(os.urandom(1000)))
+    backend.rollback()
+
+
+def between_a_committed_transaction(db, a, b):
+    backend = db.commit_databasing()
+    backend.begin_transaction()
+    db.read_blob(a, 10, 2 * MiB - 10)
+    backend.commit()
+
+
+def between_looks(db, a, b):
+    assert db.blob_info(a).size() == 2 * MiB and a in db.blob_ids()
+
+
+@pytest.mark.parametrize("between", [between_another_blobs_pass, between_a_write,
+                                     between_a_rolled_back_transaction, between_a_committed_transaction,
+                                     between_looks])
+def test_a_pass_of_reads_goes_on_after_other_calls(commit_file, between):
+    first, second = os.urandom(2 * MiB), os.urandom(2 * MiB)
+    db = kqtavik.CommitDatabase.open(commit_file)
+    a, b = (db.create_blob(LAYOUT, kqtavik.ValueBlob(data)) for data in (first, second))
+    # backwards, forwards and across pieces, with the call between every two reads
+    offsets = [MiB + 512, 100, MiB - 5, 2 * MiB - 1000, 0]
+    got = {}
+    for at in offsets:
+        got.update(read_in_pieces(db, a, 2 * MiB, 1000, [at]))
+        between(db, a, b)
+    assert got == {at: first[at:at + 1000] for at in offsets}
+    db.close()
+
+
+def exclusive_lock_free(path):
+    # Another process asks for the lock that no reader may hold, without waiting.
+    done = subprocess.run(["sqlite3", "-cmd", ".timeout 0", path, "BEGIN EXCLUSIVE; COMMIT;"],
+                          capture_output=True, text=True)
+    assert done.returncode == 0 or "locked" in done.stderr, done.stderr
+    return done.returncode == 0
+
+
+def test_a_pass_of_reads_holds_the_files_read_lock_only_until_it_ends(commit_file):
+    data = os.urandom(2 * MiB)
+    db = kqtavik.CommitDatabase.open(commit_file)
+    bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    assert joined(read_in_pieces(db, bid, len(data), 256 * 1024)) == data
+    assert exclusive_lock_free(commit_file)  # the pass read up to the blob's end
+    db.read_blob(bid, 1000, 0)
+    assert not exclusive_lock_free(commit_file)  # a pass under way reads in one snapshot
+    db.blob_ids()
+    assert exclusive_lock_free(commit_file)  # any other call ends it
+    db.read_blob(bid, 1000, 0)
+    db.close()
+    assert exclusive_lock_free(commit_file)
+
+
+def test_a_blob_deleted_during_a_pass_reads_as_it_was_until_the_pass_ends(commit_file):
+    data = os.urandom(2 * MiB)
+    backend = kqtavik.CommitDatabaseSQLite.open(commit_file)
+    backend.sqlite().set_pragma("journal_mode", "WAL")  # readers do not keep writers out
+    backend.close()
+    db = kqtavik.CommitDatabase.open(commit_file)
+    bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    assert bytes(db.read_blob(bid, 1000, 0)) == data[:1000]
+    sqlite3(commit_file, "DELETE FROM kq_blob", "-cmd", ".timeout 10000")
+    assert bytes(db.read_blob(bid, 1000, MiB)) == data[MiB:MiB + 1000]  # the pass's snapshot
+    assert db.blob_info(bid) is not None
+    assert db.blob_ids() == set()  # a new look sees the deletion
+    with pytest.raises(kqtavik.TavikError):
+        db.read_blob(bid, 1000, 2000)
+    db.close()

@@ -5,6 +5,7 @@ Python, with clients in other threads and in another process."""
 import hashlib
 import logging
 import os
+import signal
 import socket
 import struct
 import subprocess
@@ -629,6 +630,162 @@ class TestPeersCostWhatTheySend:
         assert bytes(small.read_blob(blob_id_of(data), len(data), 0)) == data
         writer.close()
         other.close()
+
+
+class TestServedReads:
+    def test_a_peer_reads_a_blob_in_pieces(self, served):
+        data = os.urandom(3 * MiB + 11)
+        remote = connect(served, kqtavik.CommitDatabase)
+        bid = remote.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+        for piece in (4097, MiB):
+            got = b"".join(bytes(remote.read_blob(bid, min(piece, len(data) - at), at))
+                           for at in range(0, len(data), piece))
+            assert hashlib.sha1(got).digest() == hashlib.sha1(data).digest()
+        remote.close()
+
+    def test_a_peer_that_pauses_in_a_pass_keeps_no_writer_out(self, served):
+        data = os.urandom(2 * MiB)
+        remote = connect(served, kqtavik.CommitDatabase)
+        bid = remote.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+        assert bytes(remote.read_blob(bid, 1000, 0)) == data[:1000]  # a pass begun, then nothing
+        free = False
+        for _ in range(100):  # the server lets go of the pass's snapshot once the peer is quiet
+            done = subprocess.run(["sqlite3", "-cmd", ".timeout 0", served.path, "BEGIN EXCLUSIVE; COMMIT;"],
+                                  capture_output=True, text=True)
+            free = done.returncode == 0
+            if free:
+                break
+            time.sleep(0.05)
+        assert free
+        assert bytes(remote.read_blob(bid, 1000, 1000)) == data[1000:2000]  # and the pass goes on
+        remote.close()
+
+
+def another_peers_stream(served, backend):
+    other = connect(served, kqtavik.CommitDatabaseRemote)
+    sid = other.commit_databasing().blob_stream_create(LAYOUT, 3)
+    return sid, other  # kept open by the other connection
+
+
+def its_own_closed_stream(served, backend):
+    sid = backend.blob_stream_create(LAYOUT, 3)
+    backend.blob_stream_write(sid, kqtavik.ValueBlob(b"abc"), 0)
+    backend.blob_stream_close(sid, blob_id_of(b"abc"))
+    return sid, None
+
+
+def a_departed_connections_stream(served, backend):
+    gone = connect(served, kqtavik.CommitDatabaseRemote)
+    sid = gone.commit_databasing().blob_stream_create(LAYOUT, 3)
+    gone.close()
+    return sid, None
+
+
+def a_never_made_stream(served, backend):
+    return kqtavik.ValueUUId("0b4f3a1c-8d2e-4f6a-9b7c-5d1e2f3a4b5c"), None
+
+
+class TestStreamsAPeerDoesNotHold:
+    @pytest.mark.parametrize("call", ["write", "close"])
+    @pytest.mark.parametrize("whose", [another_peers_stream, its_own_closed_stream,
+                                       a_departed_connections_stream, a_never_made_stream])
+    def test_are_refused_naming_the_stream(self, served, call, whose):
+        remote = connect(served, kqtavik.CommitDatabaseRemote)
+        backend = remote.commit_databasing()
+        sid, keeper = whose(served, backend)
+        with pytest.raises(kqtavik.TavikError) as refused:
+            if call == "write":
+                backend.blob_stream_write(sid, kqtavik.ValueBlob(b"abc"), 0)
+            else:
+                backend.blob_stream_close(sid, blob_id_of(b"abc"))
+        name = "streamWrite" if call == "write" else "streamClose"
+        assert str(refused.value).endswith(
+            f":SQLiteBlobErrors:22:the stream {{{sid}}} is not open on this connection: a server's peer reaches "
+            f"only the streams that its connection opened, and those go when the connection ends [{name}].")
+        if keeper is not None:  # the holder goes on, untouched
+            held = keeper.commit_databasing()
+            held.blob_stream_write(sid, kqtavik.ValueBlob(b"xyz"), 0)
+            held.blob_stream_close(sid, blob_id_of(b"xyz"))
+            assert bytes(backend.blob(blob_id_of(b"xyz"))) == b"xyz"
+            keeper.close()
+        remote.close()
+
+
+# A server in a process of its own, for the test to kill: prints "up" once it listens.
+SERVER = """
+import sys, kqtavik as k
+server = k.CommitDatabaseServer(sys.argv[1], k.Socket.create_passive_local(sys.argv[2]), k.LoggerNull().logging(),
+                                k.Cancelation())
+server.start()
+print("up", flush=True)
+while True:
+    server.step(1)
+"""
+
+
+class TestARestartedServer:
+    def serve(self, path, sock):
+        if os.path.exists(sock):
+            os.remove(sock)
+        server = subprocess.Popen([sys.executable, "-c", SERVER, path, sock], stdout=subprocess.PIPE, text=True)
+        assert server.stdout.readline().strip() == "up"
+        return server
+
+    def test_drops_the_streams_of_its_killed_predecessors_peers_and_keeps_the_rest(self, database_file,
+                                                                                   short_dir):
+        sock = os.path.join(short_dir, "s")
+        local = kqtavik.CommitDatabase.open(database_file).commit_databasing()  # its stream spans the restart
+        kept = local.blob_stream_create(LAYOUT, 2 * MiB)
+        local.blob_stream_write(kept, kqtavik.ValueBlob(b"k" * MiB), 0)
+        zid = blob_id_of(b"z" * MiB)
+        server = self.serve(database_file, sock)
+        try:
+            peer = kqtavik.CommitDatabaseRemote.connect_local(sock).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 2 * MiB)
+            for at in (0, MiB):
+                peer.blob_stream_write(sid, kqtavik.ValueBlob(b"p" * MiB), at)
+            assert peer.create_zero_blob(zid, LAYOUT, MiB) is True  # a zero blob: reached by its id
+            peer.write_blob(zid, kqtavik.ValueBlob(b"z" * 1000), 0)
+            os.kill(server.pid, signal.SIGKILL)
+            server.wait()
+            stream = f"identifier = 'sid-{sid}'"
+            assert rows_named(database_file, stream) > 0
+            local_rows = f"identifier = 'sid-{kept}'"
+            held = rows_named(database_file, local_rows)
+            assert held > 0 and rows_named(database_file, "stream=1") == held + rows_named(database_file, stream)
+            server = self.serve(database_file, sock)
+            assert rows_named(database_file, stream) == 0
+            assert rows_named(database_file, "stream=1") == held  # the local caller's
+            again = kqtavik.CommitDatabaseRemote.connect_local(sock).commit_databasing()
+            with pytest.raises(kqtavik.TavikError) as refused:
+                again.blob_stream_close(sid, blob_id_of(b"p" * 2 * MiB))
+            assert f"the stream {{{sid}}} is not open on this connection" in str(refused.value)
+            again.write_blob(zid, kqtavik.ValueBlob(b"z" * (MiB - 1000)), 1000)  # goes on where its rows end
+            assert again.freeze_blob(zid) is True
+            local.blob_stream_write(kept, kqtavik.ValueBlob(b"k" * MiB), MiB)
+            local.blob_stream_close(kept, blob_id_of(b"k" * 2 * MiB))
+            assert bytes(local.blob(blob_id_of(b"k" * 2 * MiB))) == b"k" * 2 * MiB
+            assert bytes(again.blob(zid)) == b"z" * MiB
+            assert rows_named(database_file, "frozen=0") == 0
+        finally:
+            os.kill(server.pid, signal.SIGKILL)
+            server.wait()
+            local.close()
+
+    def test_keeps_the_streams_of_a_server_that_still_runs(self, database_file, short_dir):
+        first = Served(database_file, kqtavik.Socket.create_passive_local(os.path.join(short_dir, "a")),
+                       kqtavik.LoggerReport(kqtavik.Logging.LEVEL_INFO))
+        try:
+            peer = kqtavik.CommitDatabaseRemote.connect_local(os.path.join(short_dir, "a")).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 3)
+            peer.blob_stream_write(sid, kqtavik.ValueBlob(b"abc"), 0)
+            second = Served(database_file, kqtavik.Socket.create_passive_local(os.path.join(short_dir, "b")),
+                            kqtavik.LoggerReport(kqtavik.Logging.LEVEL_INFO))
+            second.close()
+            peer.blob_stream_close(sid, blob_id_of(b"abc"))
+            assert bytes(peer.blob(blob_id_of(b"abc"))) == b"abc"
+        finally:
+            first.close()
 
 
 class TestUnixSocketFile:

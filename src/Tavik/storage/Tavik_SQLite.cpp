@@ -109,6 +109,7 @@ void SQLite::close() {
   if (_db == nullptr) {
     return;
   }
+  releaseReader(); // an open handle would keep the library's connection busy
   for (auto &[sql, kept] : _statements) {
     // A statement in use is finalised by its holder when it hands it back.
     if (!kept.taken) {
@@ -157,7 +158,19 @@ void SQLite::checkOpened(const std::string &component, const std::string &name) 
   if (_db == nullptr) {
     throw SQLiteErrors::isClosed(component, name);
   }
+  releaseReader();
 }
+
+std::unique_ptr<SQLite::KeptRead> SQLite::takeReader() { return std::move(_reader); }
+
+void SQLite::keepReader(std::unique_ptr<KeptRead> reader) {
+  if (_db == nullptr || !reader) {
+    return;
+  }
+  _reader = std::move(reader);
+}
+
+void SQLite::releaseReader() const { _reader.reset(); }
 
 // The busy handler: retries every millisecond until the time-out has passed
 // by the clock, however long each retry takes. The library's own handler

@@ -61,6 +61,9 @@ public:
   bool isClosed() const { return _db == nullptr; }
   // The library's handle, for statements and blob handles; null while closed.
   sqlite3 *db() const { return _db; }
+  // Raises isClosed while closed. Every operation of the storage tables
+  // begins with it, so it also lets go of the kept read handle (below): any
+  // other call ends a pass of reads.
   void checkOpened(const std::string &component, const std::string &name) const;
 
   const std::filesystem::path &path() const { return _path; }
@@ -120,6 +123,27 @@ public:
   sqlite3_stmt *takeStatement(const std::string &sql);
   void releaseStatement(const std::string &sql, sqlite3_stmt *statement);
 
+  // A read of a frozen row at an offset walks the row's page chain from its
+  // start unless the handle that read before it is still open: the handle
+  // keeps the pages it passed. So the reads of one pass over a blob hand
+  // their handle on. takeReader answers the handle that the last read kept
+  // (null when none), keepReader keeps one for the next read, and
+  // releaseReader (checkOpened, close) closes it. While a handle is kept
+  // outside a transaction, the connection holds the read snapshot of that
+  // pass: writers of other connections wait for it in the rollback journal
+  // modes, so a pass ends at its blob's end or at the next other call.
+  //
+  // What a pass keeps is the table's own: a handle and what it knows of the
+  // row. Destroying it closes its handle.
+  class KeptRead {
+  public:
+    virtual ~KeptRead() = default;
+  };
+  std::unique_ptr<KeptRead> takeReader();
+  void keepReader(std::unique_ptr<KeptRead> reader);
+  void releaseReader() const;
+  bool keepsReader() const { return _reader != nullptr; }
+
 private:
   void openWith(int flags);
   void execKept(const std::string &sql);
@@ -143,6 +167,8 @@ private:
     bool taken;
   };
   std::unordered_map<std::string, KeptStatement> _statements;
+  // Released by the const checkOpened: closing it changes no answer.
+  mutable std::unique_ptr<KeptRead> _reader;
 
 public:
   // The component that its errors name.
