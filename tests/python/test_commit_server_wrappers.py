@@ -788,6 +788,98 @@ class TestARestartedServer:
             first.close()
 
 
+IDLE_TIME = 0.3
+IDLE_NOTICE = (":RPCErrors:20:the server closed this connection after it was idle for 300 ms (the server's idle "
+               "time): connect again, and keep an upload that pauses longer busy [step].")
+
+
+@pytest.fixture
+def idle_served(served):
+    served.server.set_idle_time(IDLE_TIME)  # for the clients that come from now on
+    return served
+
+
+def an_idle_client(db):
+    db.create_blob(LAYOUT, kqtavik.ValueBlob(b"first"))
+    return lambda: db.blob_ids()
+
+
+def an_upload_paused_between_pieces(db):
+    stream = db.blob_stream_create(LAYOUT, 2 * MiB)
+    db.blob_stream_append(stream, kqtavik.ValueBlob(os.urandom(MiB)))
+    return lambda: db.blob_stream_append(stream, kqtavik.ValueBlob(os.urandom(MiB)))
+
+
+class TestIdleClose:
+    @pytest.mark.parametrize("case", [an_idle_client, an_upload_paused_between_pieces])
+    def test_the_next_call_says_the_server_closed_an_idle_connection(self, idle_served, case):
+        db = connect(idle_served, kqtavik.CommitDatabase)
+        then = case(db)
+        time.sleep(3 * IDLE_TIME)
+        for _ in range(2):  # the call that finds it, and every one after
+            with pytest.raises(kqtavik.TavikError) as refused:
+                then()
+            assert str(refused.value).endswith(IDLE_NOTICE)
+        db.close()
+        again = connect(idle_served, kqtavik.CommitDatabase)  # a new connection starts over
+        data = os.urandom(2 * MiB)
+        stream = again.blob_stream_create(LAYOUT, len(data))
+        for at in (0, MiB):
+            again.blob_stream_append(stream, kqtavik.ValueBlob(data[at:at + MiB]))
+        assert bytes(again.blob(again.blob_stream_close(stream))) == data
+        again.close()
+
+    def test_a_client_that_calls_within_the_idle_time_keeps_its_connection(self, idle_served):
+        db = connect(idle_served, kqtavik.CommitDatabase)
+        data = os.urandom(8 * 65536)
+        stream = db.blob_stream_create(LAYOUT, len(data))
+        for at in range(0, len(data), 65536):
+            time.sleep(IDLE_TIME / 3)
+            db.blob_stream_append(stream, kqtavik.ValueBlob(data[at:at + 65536]))
+        assert bytes(db.blob(db.blob_stream_close(stream))) == data
+        db.close()
+
+    def test_a_client_of_an_earlier_build_reads_the_notice_as_an_error_answer(self, idle_served):
+        # Frames as any build sends them: a ping, then silence; the server's notice is an error packet
+        # where the next answer would be, then the end.
+        if idle_served.kind == "inet":
+            host, port = idle_served.name.split(":")
+            peer = socket.create_connection((host, int(port)))
+        else:
+            peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            peer.connect(idle_served.name)
+        peer.settimeout(30)
+        ping_id = bytes.fromhex("4699f1b41efb4163a5fb3b8bd69aafcc")
+        ping = b"\x0d" + ping_id + b"\x0f" + struct.pack("<Q", 0)
+        peer.sendall(struct.pack(">Q", len(ping)) + ping)
+        told = b""
+        while chunk := peer.recv(65536):
+            told += chunk
+        pong, notice = told[:34], told[34:]
+        assert pong.hex() == "000000000000001a0d94a13ea50ba14baa8d40c7b35d9eedcf0f0000000000000000"
+        (length,) = struct.unpack(">Q", notice[:8])
+        assert len(notice) == 8 + length
+        assert notice[9:25] == bytes.fromhex("896e5f573c804778b57bd7e5b1347644")  # the error packet's id
+        assert IDLE_NOTICE.split(":", 3)[3].encode() in notice
+        peer.close()
+
+    def test_a_server_that_closes_without_a_notice_gives_the_socket_error(self, short_dir):
+        # A server of an earlier build closes an idle connection without a word.
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        path = os.path.join(short_dir, "old")
+        listener.bind(path)
+        listener.listen(1)
+        closer = threading.Thread(target=lambda: listener.accept()[0].close())
+        closer.start()
+        remote = kqtavik.CommitDatabaseRemote.connect_local(path)
+        closer.join()
+        with pytest.raises(kqtavik.TavikError) as failed:
+            remote.ping()
+        assert ":RPCErrors:20:" not in str(failed.value) and "idle" not in str(failed.value)
+        remote.close()
+        listener.close()
+
+
 class TestUnixSocketFile:
     def life(self, database_file, path, stop):
         cancelation = kqtavik.Cancelation()
@@ -931,10 +1023,16 @@ def test_dropped_peers_reach_a_python_logger_once_each(database_file, short_dir,
         for (what, _, closes, _), peer in zip(DROPPED_PEERS, peers):
             if not closes:
                 peer.settimeout(30)
+                told = b""
                 try:
-                    assert peer.recv(1) == b"", what
+                    while chunk := peer.recv(65536):
+                        told += chunk
                 except ConnectionResetError:
                     pass
+                if what == "silence":  # an idle peer is told why, in an error packet, before the end
+                    assert b"the server closed this connection after it was idle for" in told, what
+                else:
+                    assert told == b"", what
         for _ in range(500):
             if len([r for r in handler.records() if r[0] == logging.WARNING]) >= len(DROPPED_PEERS):
                 break
