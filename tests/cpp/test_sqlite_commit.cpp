@@ -23,6 +23,7 @@
 #include "sqlite_test_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -953,6 +954,40 @@ TEST_F(SQLiteCommitTest, StressARealChunkedBlobOfTwoGigabytes) {
   EXPECT_EQ(error.domain, "SQLiteErrors");
   EXPECT_EQ(error.code, 41);
   EXPECT_TRUE(other->commitIds().empty());
+}
+
+// A pass of reads hands its open handle on from read to read: pieces that
+// cross the rows of a chunked blob, and a row that changes behind the kept
+// handle (a statement on the connection's own handle, which no other call
+// of the backend saw), read back what the rows hold.
+TEST_F(SQLiteCommitTest, APassOfReadsReadsWhatTheRowsHold) {
+  SQLiteTableBlob::setRowSizeForTesting(1000);
+  Blob data(2500);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<uint8_t>(i * 7 + 3);
+  }
+  const BlobId id(UChar1, data);
+  ASSERT_TRUE(db->createZeroBlob(id, UChar1, data.size()));
+  db->writeBlob(id, data.data(), data.size(), 0);
+  ASSERT_TRUE(db->freezeBlob(id));
+  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob"), "3\n");
+  for (const uint64_t piece : {1, 300, 999, 1001, 2500}) {
+    Blob got(data.size());
+    for (uint64_t at = 0; at < data.size(); at += piece) {
+      db->readBlob(id, got.data() + at, std::min<uint64_t>(piece, data.size() - at), at);
+    }
+    EXPECT_EQ(got, data) << piece;
+  }
+  Blob piece(10);
+  db->readBlob(id, piece.data(), 10, 1100); // a pass under way on the second row
+  EXPECT_EQ(piece, Blob(data.begin() + 1100, data.begin() + 1110));
+  ASSERT_EQ(sqlite3_exec(db->sqlite()->db(), "UPDATE kq_blob SET data = zeroblob(1000) WHERE start = 1000",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  db->readBlob(id, piece.data(), 10, 1200);
+  EXPECT_EQ(piece, Blob(10, 0));
+  db->readBlob(id, piece.data(), 10, 2100); // the next row, opened anew
+  EXPECT_EQ(piece, Blob(data.begin() + 2100, data.begin() + 2110));
 }
 
 } // namespace test_sqlite_commit
