@@ -257,6 +257,10 @@ void CommitDatabaseSQLite::servePeer() {
 }
 
 uint64_t CommitDatabaseSQLite::deleteDepartedPeersStreams() {
+  // A look that takes no write lock first: most files list no stream.
+  if (!SQLiteTableBlob::hasPeerStreams(_sqlite)) {
+    return 0;
+  }
   const std::string host = Socket::hostname();
   const int64_t self = static_cast<int64_t>(::getpid());
   return _atomically([&] {

@@ -1030,6 +1030,16 @@ bool hasSQLiteTableBlobPeerStreams(const std::shared_ptr<SQLite> &sqlite) {
 
 } // namespace
 
+bool SQLiteTableBlob::hasPeerStreams(const std::shared_ptr<SQLite> &sqlite) {
+  sqlite->checkOpened(Component, "hasPeerStreams");
+  if (!hasSQLiteTableBlobPeerStreams(sqlite)) {
+    return false;
+  }
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare("SELECT 1 FROM kq_peer_stream LIMIT 1");
+  return statement.step();
+}
+
 void SQLiteTableBlob::markPeerStream(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId,
                                      const std::string &host, int64_t process) {
   sqlite->checkOpened(Component, "markPeerStream");

@@ -174,6 +174,8 @@ public:
   // list; answers how many streams went. Runs in the caller's transaction.
   static uint64_t dropDepartedPeerStreams(const std::shared_ptr<SQLite> &sqlite, const std::string &host,
                                           const std::function<bool(int64_t)> &running);
+  // Whether the file lists any peer's stream.
+  static bool hasPeerStreams(const std::shared_ptr<SQLite> &sqlite);
 
   // "sid-" followed by the stream id's 36-character text.
   static std::string streamRowName(const UUId &streamId);
