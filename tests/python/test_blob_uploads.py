@@ -5,6 +5,7 @@ recomputed by hashlib."""
 
 import hashlib
 import os
+import select
 import signal
 import struct
 import subprocess
@@ -468,12 +469,17 @@ def test_a_pass_of_reads_goes_on_after_other_calls(commit_file, between):
     db.close()
 
 
-def exclusive_lock_free(path):
-    # Another process asks for the lock that no reader may hold, without waiting.
-    done = subprocess.run(["sqlite3", "-cmd", ".timeout 0", path, "BEGIN EXCLUSIVE; COMMIT;"],
+def exclusive_lock_free(path, wait_ms=0):
+    # Another process asks for the lock that no reader may hold, waiting at most wait_ms for it.
+    done = subprocess.run(["sqlite3", "-cmd", f".timeout {wait_ms}", path, "BEGIN EXCLUSIVE; COMMIT;"],
                           capture_output=True, text=True)
     assert done.returncode == 0 or "locked" in done.stderr, done.stderr
     return done.returncode == 0
+
+
+def checkpoint_truncates(path):
+    # A checkpoint that empties the log waits (here up to 5 s) for every reader of an older snapshot.
+    return sqlite3(path, "PRAGMA wal_checkpoint(TRUNCATE)", "-cmd", ".timeout 5000").split("|")[0] == "0"
 
 
 def test_a_pass_of_reads_holds_the_files_read_lock_only_until_it_ends(commit_file):
@@ -483,15 +489,16 @@ def test_a_pass_of_reads_holds_the_files_read_lock_only_until_it_ends(commit_fil
     assert joined(read_in_pieces(db, bid, len(data), 256 * 1024)) == data
     assert exclusive_lock_free(commit_file)  # the pass read up to the blob's end
     db.read_blob(bid, 1000, 0)
-    assert not exclusive_lock_free(commit_file)  # a pass under way reads in one snapshot
     db.blob_ids()
     assert exclusive_lock_free(commit_file)  # any other call ends it
     db.read_blob(bid, 1000, 0)
+    assert exclusive_lock_free(commit_file, 5000)  # and so does a short idle time, whatever the caller does
+    assert bytes(db.read_blob(bid, 1000, 1000)) == data[1000:2000]
     db.close()
     assert exclusive_lock_free(commit_file)
 
 
-def test_a_blob_deleted_during_a_pass_reads_as_it_was_until_the_pass_ends(commit_file):
+def test_a_blob_deleted_while_a_pass_idles_is_gone_at_the_next_read(commit_file):
     data = os.urandom(2 * MiB)
     backend = kqtavik.CommitDatabaseSQLite.open(commit_file)
     backend.sqlite().set_pragma("journal_mode", "WAL")  # readers do not keep writers out
@@ -500,9 +507,121 @@ def test_a_blob_deleted_during_a_pass_reads_as_it_was_until_the_pass_ends(commit
     bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
     assert bytes(db.read_blob(bid, 1000, 0)) == data[:1000]
     sqlite3(commit_file, "DELETE FROM kq_blob", "-cmd", ".timeout 10000")
-    assert bytes(db.read_blob(bid, 1000, MiB)) == data[MiB:MiB + 1000]  # the pass's snapshot
-    assert db.blob_info(bid) is not None
-    assert db.blob_ids() == set()  # a new look sees the deletion
+    assert checkpoint_truncates(commit_file)  # so the pass, idle, has ended
+    assert db.blob_info(bid) is None
+    assert db.blob_ids() == set()
     with pytest.raises(kqtavik.TavikError):
-        db.read_blob(bid, 1000, 2000)
+        db.read_blob(bid, 1000, MiB)
+    db.close()
+
+
+# Another connection stores a blob while a reader leaves its pass one piece in: in the reader's
+# thread, in another thread, in another process. Each waits out a lock for 10 s at most, then fails.
+def store_here(path, data):
+    other = kqtavik.CommitDatabase.open(path)
+    other.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    other.close()
+
+
+def store_in_another_thread(path, data):
+    failed = []
+
+    def store():
+        try:
+            store_here(path, data)
+        except kqtavik.TavikError as error:
+            failed.append(error)
+
+    writer = threading.Thread(target=store)
+    writer.start()
+    writer.join(timeout=60)
+    assert not writer.is_alive() and not failed, failed
+
+
+STORE_ONE = ("import sys, kqtavik as k; db = k.CommitDatabase.open(sys.argv[1]); "
+             "db.create_blob(k.BlobLayout.parse('uchar-1'), k.ValueBlob(sys.stdin.buffer.read())); print('stored')")
+
+
+def store_in_another_process(path, data):
+    done = subprocess.run([sys.executable, "-c", STORE_ONE, path], input=data, capture_output=True, timeout=60)
+    assert done.stdout == b"stored\n", done.stderr
+
+
+@pytest.mark.parametrize("journal", ["delete", "wal"])
+@pytest.mark.parametrize("store", [store_here, store_in_another_thread, store_in_another_process])
+def test_a_pass_left_idle_keeps_no_writer_out(commit_file, journal, store):
+    if journal == "wal":
+        sqlite3(commit_file, "PRAGMA journal_mode=WAL")
+    data, more = os.urandom(3 * MiB), os.urandom(100000)
+    db = kqtavik.CommitDatabase.open(commit_file)
+    bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    pieces = read_in_pieces(db, bid, len(data), 4096, [0])  # then the reader does other things
+    store(commit_file, more)
+    if journal == "wal":
+        assert checkpoint_truncates(commit_file)
+    assert sqlite3(commit_file, "PRAGMA integrity_check", "-cmd", ".timeout 5000") == "ok\n"
+    pieces.update(read_in_pieces(db, bid, len(data), 4096, range(4096, len(data), 4096)))
+    assert hashlib.sha256(joined(pieces)).digest() == hashlib.sha256(data).digest()
+    assert hashlib.sha256(bytes(db.blob(value_id(more)))).digest() == hashlib.sha256(more).digest()
+    db.close()
+
+
+def wait_for_exit(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done == pid:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.01)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    return "hung"
+
+
+def child_reads_in_pieces(path, bid, data, told, tell):
+    # 0: its pieces read back the bytes, before and after it left a pass idle while its parent
+    # took the file's lock.
+    child = kqtavik.CommitDatabase.open(path)
+    whole = joined(read_in_pieces(child, bid, len(data), 65536))
+    read_in_pieces(child, bid, len(data), 4096, [0])
+    os.write(tell, b"1" if hashlib.sha256(whole).digest() == hashlib.sha256(data).digest() else b"0")
+    os.read(told, 1)
+    later = bytes(child.read_blob(bid, 4096, 4096))
+    child.close()
+    return 0 if later == data[4096:8192] else 3
+
+
+# The parent's pass is kept as it forks, and its timer may be ending it: before, during and after.
+@pytest.mark.parametrize("delay", [0, 0.005, 0.015, 0.02, 0.025, 0.05])
+def test_a_forked_child_reads_in_pieces_through_its_own_connection(commit_file, delay):
+    data = os.urandom(2 * MiB)
+    db = kqtavik.CommitDatabase.open(commit_file)
+    bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    assert bytes(db.read_blob(bid, 4096, 0)) == data[:4096]
+    time.sleep(delay)
+    up, down = os.pipe(), os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        code = 2
+        try:
+            os.close(up[0])
+            os.close(down[1])
+            code = child_reads_in_pieces(commit_file, bid, data, down[0], up[1])
+        finally:
+            os._exit(code)
+    os.close(up[1])
+    os.close(down[0])
+    try:
+        ready, _, _ = select.select([up[0]], [], [], 60)
+        assert ready and os.read(up[0], 1) == b"1"
+        # the child's pass, idle, ends by its own timer (and the parent's by the parent's)
+        assert exclusive_lock_free(commit_file, 5000)
+        os.write(down[1], b"g")
+    finally:
+        os.close(up[0])
+        os.close(down[1])
+        code = wait_for_exit(pid, 60)
+    assert code == 0
+    assert hashlib.sha256(joined(read_in_pieces(db, bid, len(data), 4096))).digest() == \
+        hashlib.sha256(data).digest()
     db.close()

@@ -5,7 +5,6 @@
 #include "Tavik_Cancelation.h"
 #include "Tavik_Codec.h"
 #include "Tavik_Commit.h"
-#include "Tavik_CommitDatabaseSQLite.h"
 #include "Tavik_CommitDatabasing.h"
 #include "Tavik_CommitErrors.h"
 #include "Tavik_ContainerErrors.h"
@@ -68,7 +67,6 @@
 #include "Tavik_RPCProtocolErrors.h"
 #include "Tavik_RPCProtocols.h"
 #include "Tavik_RPCSideServerCall.h"
-#include "Tavik_SQLite.h"
 #include "Tavik_SQLiteTableBlobErrors.h"
 #include "Tavik_Socket.h"
 
@@ -234,16 +232,6 @@ bool CommitDatabaseRemoteRPCSideServer::_awaitBytes(bool betweenRequests) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + _idleTime;
   Socket &socket = *_connection->socket();
-  // A pass of reads keeps its handle, and with it a read snapshot of the
-  // file that writers of other connections may wait for, only while the peer
-  // goes on asking.
-  SQLite *kept = nullptr;
-  if (betweenRequests) {
-    if (auto *local = dynamic_cast<CommitDatabaseSQLite *>(_database.get());
-        local && local->sqlite()->keepsReader()) {
-      kept = local->sqlite().get();
-    }
-  }
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -253,13 +241,8 @@ bool CommitDatabaseRemoteRPCSideServer::_awaitBytes(bool betweenRequests) {
       }
       return false;
     }
-    const int slice = kept != nullptr ? KeptReadGrace : WaitSlice;
-    if (socket.waitReadable(static_cast<int>(std::min<int64_t>(slice, left.count())))) {
+    if (socket.waitReadable(static_cast<int>(std::min<int64_t>(WaitSlice, left.count())))) {
       return true;
-    }
-    if (kept != nullptr) {
-      kept->releaseReader();
-      kept = nullptr;
     }
     if (betweenRequests && _stopRequested()) {
       return false;

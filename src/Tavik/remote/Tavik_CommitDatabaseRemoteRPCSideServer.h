@@ -70,9 +70,6 @@ public:
   const std::shared_ptr<RPCConnection> &connection() const { return _connection; }
 
   static constexpr int WaitSlice = 250;
-  // How long, in milliseconds, a local backend keeps the read handle of a
-  // peer's pass of reads while the peer sends nothing.
-  static constexpr int KeptReadGrace = 20;
   static constexpr std::chrono::milliseconds DefaultIdleTime{std::chrono::hours(1)};
   static constexpr std::chrono::milliseconds MaxIdleTime{std::chrono::hours(24 * 366)};
   // The largest read a ReturnBlob frame carries: the frame limit less 26

@@ -1,6 +1,7 @@
 #include "Tavik_SQLite.h"
 
 #include "Tavik_SQLiteErrors.h"
+#include "Tavik_SQLitePassTimer.h"
 #include "Tavik_SQLiteStatement.h"
 #include "Tavik_StringHelper.h"
 
@@ -109,7 +110,11 @@ void SQLite::close() {
   if (_db == nullptr) {
     return;
   }
-  releaseReader(); // an open handle would keep the library's connection busy
+  // An open handle would keep the library's connection busy.
+  releaseReader();
+  if (SQLitePassTimer *timer = SQLitePassTimer::existing()) {
+    timer->take(this, true);
+  }
   for (auto &[sql, kept] : _statements) {
     // A statement in use is finalised by its holder when it hands it back.
     if (!kept.taken) {
@@ -161,16 +166,32 @@ void SQLite::checkOpened(const std::string &component, const std::string &name) 
   releaseReader();
 }
 
-std::unique_ptr<SQLite::KeptRead> SQLite::takeReader() { return std::move(_reader); }
+std::unique_ptr<SQLite::KeptRead> SQLite::takeReader() {
+  if (!_readerKept) {
+    return nullptr;
+  }
+  _readerKept = false;
+  SQLitePassTimer *timer = SQLitePassTimer::existing();
+  return timer != nullptr ? timer->take(this) : nullptr;
+}
 
 void SQLite::keepReader(std::unique_ptr<KeptRead> reader) {
   if (_db == nullptr || !reader) {
     return;
   }
-  _reader = std::move(reader);
+  // Not kept when the timer cannot run: the pass ends here.
+  _readerKept = SQLitePassTimer::Instance().keep(this, _db, std::move(reader)) == nullptr;
 }
 
-void SQLite::releaseReader() const { _reader.reset(); }
+void SQLite::releaseReader() const {
+  if (!_readerKept) {
+    return;
+  }
+  _readerKept = false;
+  if (SQLitePassTimer *timer = SQLitePassTimer::existing()) {
+    timer->take(this); // closes the handle here, on the owner's thread
+  }
+}
 
 // The busy handler: retries every millisecond until the time-out has passed
 // by the clock, however long each retry takes. The library's own handler
@@ -183,6 +204,12 @@ int SQLite::waitWhileBusy(void *context, int count) {
   if (count == 0) {
     wait.start = now;
   }
+  // What this connection waits for may be a pass that another connection of
+  // this process keeps on the file, with nobody to end it soon: the same
+  // thread, say, read a piece and then began this write.
+  if (SQLitePassTimer *timer = SQLitePassTimer::existing()) {
+    timer->endPassesOn(wait.db);
+  }
   if (now - wait.start >= std::chrono::milliseconds(wait.timeout)) {
     return 0;
   }
@@ -193,6 +220,7 @@ int SQLite::waitWhileBusy(void *context, int count) {
 void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
   checkOpened(Component, "setPragma");
   _busyWait.timeout = std::max(0, milliseconds);
+  _busyWait.db = _db;
   if (sqlite3_busy_handler(_db, milliseconds > 0 ? &waitWhileBusy : nullptr, &_busyWait) != SQLITE_OK) {
     throw SQLiteErrors::function(Component, "setPragma", errorMessage());
   }

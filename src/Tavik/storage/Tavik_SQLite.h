@@ -129,20 +129,24 @@ public:
   // their handle on. takeReader answers the handle that the last read kept
   // (null when none), keepReader keeps one for the next read, and
   // releaseReader (checkOpened, close) closes it. While a handle is kept
-  // outside a transaction, the connection holds the read snapshot of that
-  // pass: writers of other connections wait for it in the rollback journal
-  // modes, so a pass ends at its blob's end or at the next other call.
+  // outside a transaction, the connection holds a read transaction on the
+  // file, which in the rollback journal modes keeps other connections from
+  // committing: so a pass ends at its blob's end, at the connection's next
+  // other call, SQLitePassTimer::IdleLimit after lastRead whatever the caller
+  // does meanwhile, and at once when another connection of this process waits
+  // for the file's lock (SQLitePassTimer).
   //
   // What a pass keeps is the table's own: a handle and what it knows of the
-  // row. Destroying it closes its handle.
+  // row. Destroying it closes its handle, on whichever thread ends the pass.
   class KeptRead {
   public:
     virtual ~KeptRead() = default;
+    // When the pass last read: what its idle time counts from.
+    std::chrono::steady_clock::time_point lastRead = std::chrono::steady_clock::now();
   };
   std::unique_ptr<KeptRead> takeReader();
   void keepReader(std::unique_ptr<KeptRead> reader);
   void releaseReader() const;
-  bool keepsReader() const { return _reader != nullptr; }
 
 private:
   void openWith(int flags);
@@ -157,6 +161,7 @@ private:
   struct BusyWait {
     int timeout = 0;
     std::chrono::steady_clock::time_point start;
+    sqlite3 *db = nullptr; // whose wait ends the passes that others keep on its file
   };
   static int waitWhileBusy(void *wait, int count);
   BusyWait _busyWait;
@@ -167,8 +172,10 @@ private:
     bool taken;
   };
   std::unordered_map<std::string, KeptStatement> _statements;
-  // Released by the const checkOpened: closing it changes no answer.
-  mutable std::unique_ptr<KeptRead> _reader;
+  // Whether a pass of reads may be kept for this connection (by
+  // SQLitePassTimer, which may have ended it since). Changed by the const
+  // checkOpened: ending a pass changes no answer.
+  mutable bool _readerKept = false;
 
 public:
   // The component that its errors name.

@@ -655,6 +655,7 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
   }
   // A pass ends at the blob's end; one that goes on keeps the handle.
   if (offset + size < row->size && kept->handle.isOpen()) {
+    kept->lastRead = std::chrono::steady_clock::now();
     sqlite->keepReader(std::move(kept));
   }
 }
