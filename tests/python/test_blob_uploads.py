@@ -625,3 +625,27 @@ def test_a_forked_child_reads_in_pieces_through_its_own_connection(commit_file, 
     assert hashlib.sha256(joined(read_in_pieces(db, bid, len(data), 4096))).digest() == \
         hashlib.sha256(data).digest()
     db.close()
+
+
+# A process that leaves a pass kept, or its timer ending one, as it exits.
+LEAVE_A_PASS = textwrap.dedent("""
+    import os, sys, time
+    import kqtavik as k
+    db = k.CommitDatabase.open(sys.argv[1])
+    bid = db.create_blob(k.BlobLayout.parse("uchar-1"), k.ValueBlob(os.urandom(1 << 20)))
+    db.read_blob(bid, 4096, 0)
+    time.sleep(float(sys.argv[2]))
+    if sys.argv[3] == "closed":
+        db.close()
+    print("leaving")
+""")
+
+
+@pytest.mark.parametrize("delay", [0, 0.02, 0.05])
+@pytest.mark.parametrize("connection", ["open", "closed"])
+def test_a_process_that_leaves_a_pass_exits_at_once(commit_file, delay, connection):
+    done = subprocess.run([sys.executable, "-c", LEAVE_A_PASS, commit_file, str(delay), connection],
+                          capture_output=True, timeout=60)
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"leaving\n", b"")
+    assert exclusive_lock_free(commit_file)
+    assert sqlite3(commit_file, "PRAGMA integrity_check") == "ok\n"
