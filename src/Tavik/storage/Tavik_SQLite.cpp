@@ -112,9 +112,11 @@ void SQLite::close() {
   }
   // An open handle would keep the library's connection busy.
   releaseReader();
-  if (SQLitePassTimer *timer = SQLitePassTimer::existing()) {
-    timer->take(this, true);
+  if (_passSlot != nullptr && _passTimer == SQLitePassTimer::existing()) {
+    _passTimer->forget(this);
   }
+  _passSlot = nullptr;
+  _passTimer = nullptr;
   for (auto &[sql, kept] : _statements) {
     // A statement in use is finalised by its holder when it hands it back.
     if (!kept.taken) {
@@ -167,29 +169,31 @@ void SQLite::checkOpened(const std::string &component, const std::string &name) 
 }
 
 std::unique_ptr<SQLite::KeptRead> SQLite::takeReader() {
-  if (!_readerKept) {
+  // A slot of the timer of a parent process is not this process's to touch.
+  if (_passSlot == nullptr || _passTimer != SQLitePassTimer::existing()) {
     return nullptr;
   }
-  _readerKept = false;
-  SQLitePassTimer *timer = SQLitePassTimer::existing();
-  return timer != nullptr ? timer->take(this) : nullptr;
+  return SQLitePassTimer::take(*_passSlot);
 }
 
 void SQLite::keepReader(std::unique_ptr<KeptRead> reader) {
   if (_db == nullptr || !reader) {
     return;
   }
-  // Not kept when the timer cannot run: the pass ends here.
-  _readerKept = SQLitePassTimer::Instance().keep(this, _db, std::move(reader)) == nullptr;
+  SQLitePassTimer &timer = SQLitePassTimer::Instance();
+  if (_passTimer != &timer) {
+    _passSlot = timer.enlist(this, _db);
+    _passTimer = _passSlot != nullptr ? &timer : nullptr;
+  }
+  // Without a slot (no timer thread), the pass ends here.
+  if (_passSlot != nullptr) {
+    timer.keep(*_passSlot, std::move(reader));
+  }
 }
 
 void SQLite::releaseReader() const {
-  if (!_readerKept) {
-    return;
-  }
-  _readerKept = false;
-  if (SQLitePassTimer *timer = SQLitePassTimer::existing()) {
-    timer->take(this); // closes the handle here, on the owner's thread
+  if (_passSlot != nullptr && _passTimer == SQLitePassTimer::existing()) {
+    SQLitePassTimer::take(*_passSlot); // closes the handle here, on the owner's thread
   }
 }
 

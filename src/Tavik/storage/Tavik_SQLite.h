@@ -17,6 +17,9 @@ struct sqlite3_stmt;
 
 namespace Tavik {
 
+struct SQLitePassSlot;
+class SQLitePassTimer;
+
 // The one connection of the storage layer, shared by the storage tables and a
 // backend. It opens or creates one database file (or an in-memory database),
 // gives it a busy time-out of 10,000 ms, reads the library's size limits, runs
@@ -172,10 +175,10 @@ private:
     bool taken;
   };
   std::unordered_map<std::string, KeptStatement> _statements;
-  // Whether a pass of reads may be kept for this connection (by
-  // SQLitePassTimer, which may have ended it since). Changed by the const
-  // checkOpened: ending a pass changes no answer.
-  mutable bool _readerKept = false;
+  // Where this connection keeps its pass of reads, and the timer whose slot
+  // it is (this process's, unless a fork made it the parent's).
+  SQLitePassSlot *_passSlot = nullptr;
+  SQLitePassTimer *_passTimer = nullptr;
 
 public:
   // The component that its errors name.

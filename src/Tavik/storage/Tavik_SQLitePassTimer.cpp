@@ -36,47 +36,47 @@ SQLitePassTimer &SQLitePassTimer::Instance() {
 
 SQLitePassTimer *SQLitePassTimer::existing() { return _current.load(std::memory_order_acquire); }
 
-std::unique_ptr<SQLite::KeptRead> SQLitePassTimer::keep(const SQLite *owner, sqlite3 *db,
-                                                        std::unique_ptr<SQLite::KeptRead> reader) {
+SQLitePassSlot *SQLitePassTimer::enlist(const SQLite *owner, sqlite3 *db) {
   std::lock_guard<std::mutex> lock(_mutex);
   if (!_started && !_startThread()) {
-    return reader;
-  }
-  Pass &pass = _passes[owner];
-  if (pass.db != db) {
-    const char *file = sqlite3_db_filename(db, "main");
-    pass.db = db;
-    pass.file = file != nullptr ? file : "";
-  }
-  if (!pass.reader) {
-    ++_kept;
-  }
-  pass.reader = std::move(reader);
-  if (_idle) {
-    // A thread waiting with a deadline wakes by then, and every pass kept
-    // meanwhile is due after it.
-    _idle = false;
-    _wake.notify_one();
-  }
-  return nullptr;
-}
-
-std::unique_ptr<SQLite::KeptRead> SQLitePassTimer::take(const SQLite *owner, bool forget) {
-  std::lock_guard<std::mutex> lock(_mutex);
-  auto found = _passes.find(owner);
-  if (found == _passes.end()) {
     return nullptr;
   }
-  // The entry stays for the owner's next pass: the reads in pieces of one
-  // connection keep and take it at every piece.
-  std::unique_ptr<SQLite::KeptRead> reader = std::move(found->second.reader);
-  if (reader) {
-    --_kept;
+  std::unique_ptr<SQLitePassSlot> &slot = _slots[owner];
+  if (!slot || slot->db != db) {
+    slot = std::make_unique<SQLitePassSlot>();
+    const char *file = sqlite3_db_filename(db, "main");
+    slot->db = db;
+    slot->file = file != nullptr ? file : "";
   }
-  if (forget) {
-    _passes.erase(found);
+  return slot.get();
+}
+
+void SQLitePassTimer::forget(const SQLite *owner) {
+  std::unique_ptr<SQLitePassSlot> slot;
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _slots.find(owner);
+    if (found == _slots.end()) {
+      return;
+    }
+    slot = std::move(found->second);
+    _slots.erase(found);
   }
-  return reader;
+  // out of the timer's reach: a pass still kept closes here, on the owner's thread
+}
+
+void SQLitePassTimer::keep(SQLitePassSlot &slot, std::unique_ptr<SQLite::KeptRead> reader) {
+  slot.lastRead.store(reader->lastRead.time_since_epoch().count(), std::memory_order_relaxed);
+  // The store publishes lastRead with the reader.
+  std::unique_ptr<SQLite::KeptRead> before(slot.reader.exchange(reader.release()));
+  if (_idle.load()) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _wake.notify_one();
+  }
+}
+
+std::unique_ptr<SQLite::KeptRead> SQLitePassTimer::take(SQLitePassSlot &slot) {
+  return std::unique_ptr<SQLite::KeptRead>(slot.reader.exchange(nullptr));
 }
 
 void SQLitePassTimer::endPassesOn(sqlite3 *db) {
@@ -85,24 +85,22 @@ void SQLitePassTimer::endPassesOn(sqlite3 *db) {
     return;
   }
   std::lock_guard<std::mutex> lock(_mutex);
-  if (_kept == 0) {
-    return;
-  }
-  for (auto &[owner, pass] : _passes) {
-    if (pass.reader && pass.db != db && pass.file == file && _end(pass)) {
-      --_kept;
+  for (auto &[owner, slot] : _slots) {
+    if (slot->db != db && slot->reader.load() != nullptr && slot->file == file) {
+      _end(*slot);
     }
   }
 }
 
-bool SQLitePassTimer::_end(Pass &pass) {
+bool SQLitePassTimer::_end(SQLitePassSlot &slot) {
   // A connection inside a call holds its mutex (the library is built
-  // serialized); the try fails, and the pass is ended at a later look.
-  sqlite3_mutex *mutex = sqlite3_db_mutex(pass.db);
+  // serialized); the try fails, and the pass is ended at a later look. Its
+  // owner may take the pass meanwhile: then the exchange finds none.
+  sqlite3_mutex *mutex = sqlite3_db_mutex(slot.db);
   if (mutex != nullptr && sqlite3_mutex_try(mutex) != SQLITE_OK) {
     return false;
   }
-  pass.reader.reset(); // closes its handle: the read transaction ends with it
+  delete slot.reader.exchange(nullptr); // closes its handle: the read transaction ends with it
   if (mutex != nullptr) {
     sqlite3_mutex_leave(mutex);
   }
@@ -132,24 +130,27 @@ void SQLitePassTimer::_run() {
   static constexpr std::chrono::milliseconds retry{2};
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
+    // Before the look: a pass kept that the look misses sees it, and wakes
+    // the thread (under the mutex, so not before it waits).
+    _idle.store(true);
     const Clock::time_point now = Clock::now();
     std::optional<Clock::time_point> next;
-    for (auto &[owner, pass] : _passes) {
-      if (!pass.reader) {
+    for (auto &[owner, slot] : _slots) {
+      if (slot->reader.load() == nullptr) {
         continue;
       }
-      Clock::time_point due = pass.reader->lastRead + IdleLimit;
+      Clock::time_point due =
+          Clock::time_point(Clock::duration(slot->lastRead.load(std::memory_order_relaxed))) + IdleLimit;
       if (due <= now) {
-        if (_end(pass)) {
-          --_kept;
+        if (_end(*slot)) {
           continue;
         }
         due = now + retry;
       }
       next = next ? std::min(*next, due) : due;
     }
-    _idle = !next;
     if (next) {
+      _idle.store(false);
       _wake.wait_until(lock, *next);
     } else {
       _wake.wait(lock);

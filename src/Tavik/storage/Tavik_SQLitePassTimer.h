@@ -14,6 +14,8 @@ struct sqlite3;
 
 namespace Tavik {
 
+struct SQLitePassSlot;
+
 // Ends the passes of reads that connections keep (SQLite::keepReader) once no
 // read has gone on with them for IdleLimit. A kept pass holds an open blob
 // handle, and with it a read transaction on the file: in the rollback journal
@@ -57,32 +59,29 @@ public:
   // ends passes needs none.
   static SQLitePassTimer *existing();
 
-  // Keeps reader, the pass of owner's connection db, until owner takes it back
-  // or the pass has been idle for IdleLimit since reader->lastRead. Answers
-  // null, or reader itself when the timer's thread cannot start: then the
-  // caller ends the pass.
-  std::unique_ptr<SQLite::KeptRead> keep(const SQLite *owner, sqlite3 *db,
-                                         std::unique_ptr<SQLite::KeptRead> reader);
-  // The pass that owner kept, or null when none is kept (never kept, taken,
-  // or ended). With forget, the timer also drops what it knows of owner: what
-  // a connection does before it closes.
-  std::unique_ptr<SQLite::KeptRead> take(const SQLite *owner, bool forget = false);
+  // The slot of owner's connection db, where its owner keeps its pass and
+  // this timer ends it; null when the timer's thread cannot start (then the
+  // owner keeps no pass). Valid until forget(owner).
+  SQLitePassSlot *enlist(const SQLite *owner, sqlite3 *db);
+  void forget(const SQLite *owner);
+  // Keeps reader in slot until its owner takes it back or the pass has been
+  // idle for IdleLimit since reader->lastRead. Neither takes the mutex: the
+  // reads in pieces keep and take their pass at every piece.
+  void keep(SQLitePassSlot &slot, std::unique_ptr<SQLite::KeptRead> reader);
+  // The pass kept in slot, or null (none kept, or ended).
+  static std::unique_ptr<SQLite::KeptRead> take(SQLitePassSlot &slot);
   // Ends, at once, every pass kept by another connection of this process on
   // the file of db (a file database), whose connection is not inside a call:
   // db waits for the file's lock.
   void endPassesOn(sqlite3 *db);
 
 private:
-  struct Pass {
-    sqlite3 *db = nullptr;
-    std::string file; // the library's full name of the file; empty in memory
-    std::unique_ptr<SQLite::KeptRead> reader;
-  };
   using Clock = std::chrono::steady_clock;
 
   void _run();
-  // Ends pass unless its connection is inside a call; true when it did.
-  static bool _end(Pass &pass);
+  // Ends the pass in slot unless its connection is inside a call; true when
+  // it did (or found none).
+  static bool _end(SQLitePassSlot &slot);
   bool _startThread();
   static void _beforeFork();
   static void _afterForkInParent();
@@ -91,15 +90,30 @@ private:
   std::mutex _mutex;
   std::condition_variable _wake;
   bool _started = false;
-  // The thread waits without a deadline: no pass was kept when it looked.
-  bool _idle = true;
-  size_t _kept = 0;
-  std::unordered_map<const SQLite *, Pass> _passes;
+  // The thread may wait without a deadline: set before each look at the
+  // slots, so that a pass kept that the look missed wakes it.
+  std::atomic<bool> _idle{true};
+  std::unordered_map<const SQLite *, std::unique_ptr<SQLitePassSlot>> _slots;
   // A child's, for the timer of its parent it left (kept reachable).
   SQLitePassTimer *_left = nullptr;
 
   static std::atomic<SQLitePassTimer *> _current;
   static std::atomic<SQLitePassTimer *> _forkLocked;
+};
+
+// One connection's place for its kept pass, shared by its owner and the
+// timer: whoever takes the reader out of it owns it.
+struct SQLitePassSlot {
+  sqlite3 *db = nullptr;
+  std::string file; // the library's full name of the file; empty in memory
+  std::atomic<SQLite::KeptRead *> reader{nullptr};
+  // The kept reader's lastRead, in steady clock ticks.
+  std::atomic<int64_t> lastRead{0};
+
+  SQLitePassSlot() = default;
+  SQLitePassSlot(const SQLitePassSlot &) = delete;
+  SQLitePassSlot &operator=(const SQLitePassSlot &) = delete;
+  ~SQLitePassSlot() { delete reader.load(); }
 };
 
 } // namespace Tavik
