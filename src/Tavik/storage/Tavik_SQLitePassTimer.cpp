@@ -13,6 +13,7 @@ namespace Tavik {
 // Pointers only: constant-initialised, never destroyed.
 std::atomic<SQLitePassTimer *> SQLitePassTimer::_current{nullptr};
 std::atomic<SQLitePassTimer *> SQLitePassTimer::_forkLocked{nullptr};
+std::atomic<SQLitePassTimer *> SQLitePassTimer::_leftByFork{nullptr};
 
 SQLitePassTimer::SQLitePassTimer(Token) {}
 
@@ -176,13 +177,13 @@ void SQLitePassTimer::_afterForkInParent() {
 
 void SQLitePassTimer::_afterForkInChild() {
   // The parent's timer has no thread here, and its passes are the parent's
-  // connections': left as they are, reachable from the next timer.
+  // connections': left as they are (nothing allocated here), reachable from
+  // the list of timers left; the child's first kept pass makes its own.
   _forkLocked.store(nullptr, std::memory_order_release);
   SQLitePassTimer *left = _current.exchange(nullptr, std::memory_order_acq_rel);
   if (left != nullptr) {
-    auto *made = new SQLitePassTimer(Token{});
-    made->_left = left;
-    _current.store(made, std::memory_order_release);
+    left->_left = _leftByFork.load(std::memory_order_relaxed);
+    _leftByFork.store(left, std::memory_order_relaxed);
   }
 }
 

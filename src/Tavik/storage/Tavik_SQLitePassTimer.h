@@ -94,11 +94,13 @@ private:
   // slots, so that a pass kept that the look missed wakes it.
   std::atomic<bool> _idle{true};
   std::unordered_map<const SQLite *, std::unique_ptr<SQLitePassSlot>> _slots;
-  // A child's, for the timer of its parent it left (kept reachable).
+  // The timer left by the fork before the one that left this one.
   SQLitePassTimer *_left = nullptr;
 
   static std::atomic<SQLitePassTimer *> _current;
   static std::atomic<SQLitePassTimer *> _forkLocked;
+  // The timers of parents that forks left in this process, kept reachable.
+  static std::atomic<SQLitePassTimer *> _leftByFork;
 };
 
 // One connection's place for its kept pass, shared by its owner and the
