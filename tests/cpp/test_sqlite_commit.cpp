@@ -1001,6 +1001,10 @@ struct IdleReaderCase {
   bool otherThread;
 };
 
+void PrintTo(const IdleReaderCase &idle, std::ostream *out) {
+  *out << idle.journal << (idle.otherThread ? ", another thread" : ", the same thread");
+}
+
 class SQLiteIdleReaderTest : public SQLiteCommitTest, public ::testing::WithParamInterface<IdleReaderCase> {};
 
 TEST_P(SQLiteIdleReaderTest, APassLeftIdleKeepsNoWriterOut) {

@@ -26,7 +26,10 @@ class SQLitePassTimer;
 // SQL text and transactions, and reads and sets pragmas.
 //
 // The connection keeps no transaction state: inTransaction() asks the library
-// each time. It takes no lock; one thread uses it at a time. Every operation
+// each time. It takes no lock; one thread uses it at a time. The one other
+// thread that touches it is the timer that ends its kept pass of reads
+// (SQLitePassTimer), which closes that handle under the library's mutex of the
+// connection and only while no call of the library holds it. Every operation
 // on a closed connection raises SQLiteErrors::isClosed naming the operation.
 // A raised error leaves the connection as it was: it neither rolls back nor
 // closes.
