@@ -14,8 +14,13 @@
 #include "Tavik_SQLiteTableCommit.h"
 #include "Tavik_SQLiteTableCommitErrors.h"
 #include "Tavik_SQLiteTableMetadata.h"
+#include "Tavik_Socket.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_ValueOpcodeDecoder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace Tavik {
 
@@ -245,7 +250,27 @@ bool CommitDatabaseSQLite::createBlob(const BlobId &blobId, const BlobLayout &bl
   return SQLiteTableBlob::create(_sqlite, blobId, blobLayout, blob);
 }
 
-void CommitDatabaseSQLite::servePeer() { _servesPeer = true; }
+void CommitDatabaseSQLite::servePeer() {
+  _servesPeer = true;
+  _peerHost = Socket::hostname();
+  _peerProcess = static_cast<int64_t>(::getpid());
+}
+
+uint64_t CommitDatabaseSQLite::deleteDepartedPeersStreams() {
+  // A look that takes no write lock first: most files list no stream.
+  if (!SQLiteTableBlob::hasPeerStreams(_sqlite)) {
+    return 0;
+  }
+  const std::string host = Socket::hostname();
+  const int64_t self = static_cast<int64_t>(::getpid());
+  return _atomically([&] {
+    return SQLiteTableBlob::dropDepartedPeerStreams(_sqlite, host, [self](int64_t process) {
+      // A process that runs but is not this user's answers EPERM.
+      return process == self ||
+             (process > 0 && (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM));
+    });
+  });
+}
 
 void CommitDatabaseSQLite::deleteOpenBlobStreams() {
   if (_sqlite->isClosed()) {
@@ -260,6 +285,7 @@ void CommitDatabaseSQLite::deleteOpenBlobStreams() {
     try {
       _atomically([&] {
         SQLiteTableBlob::streamDelete(_sqlite, streamId);
+        SQLiteTableBlob::unmarkPeerStream(_sqlite, streamId);
         return true;
       });
     } catch (const std::exception &) {
@@ -270,7 +296,13 @@ void CommitDatabaseSQLite::deleteOpenBlobStreams() {
 
 UUId CommitDatabaseSQLite::blobStreamCreate(const BlobLayout &blobLayout, uint64_t size) {
   _wrote();
-  const UUId streamId = _atomically([&] { return SQLiteTableBlob::streamCreate(_sqlite, blobLayout, size); });
+  const UUId streamId = _atomically([&] {
+    const UUId created = SQLiteTableBlob::streamCreate(_sqlite, blobLayout, size);
+    if (_servesPeer) {
+      SQLiteTableBlob::markPeerStream(_sqlite, created, _peerHost, _peerProcess);
+    }
+    return created;
+  });
   _streams.insert(streamId);
   return streamId;
 }
@@ -281,6 +313,10 @@ void CommitDatabaseSQLite::blobStreamWrite(const UUId &streamId, const void *dat
   // A peer reaches only its own streams, and writes them in order; a local
   // caller continues any stream by its id, at any offset.
   const bool own = _streams.count(streamId) != 0;
+  if (!own && _servesPeer) {
+    throw SQLiteTableBlobErrors::streamNotHeld(SQLiteTableBlob::Component, "streamWrite",
+                                               streamId.curlyBracedGuidString());
+  }
   _atomically([&] {
     SQLiteTableBlob::streamWrite(_sqlite, streamId, data, size, offset, _servesPeer, own || !_servesPeer);
     return true;
@@ -292,7 +328,8 @@ void CommitDatabaseSQLite::blobStreamClose(const UUId &streamId, const BlobId &b
   _wrote();
   const bool own = _streams.count(streamId) != 0;
   if (!own && _servesPeer) {
-    return; // as a stream without rows
+    throw SQLiteTableBlobErrors::streamNotHeld(SQLiteTableBlob::Component, name,
+                                               streamId.curlyBracedGuidString());
   }
   try {
     SQLiteTableBlob::closeRows(_sqlite, name, SQLiteTableBlob::streamRowName(streamId),
@@ -302,10 +339,26 @@ void CommitDatabaseSQLite::blobStreamClose(const UUId &streamId, const BlobId &b
     // that fails otherwise keeps it open, for the same call to be made again.
     if (refused.domain == SQLiteTableBlobErrors::Domain) {
       _streams.erase(streamId);
+      _unmarkPeerStream(streamId);
     }
     throw;
   }
   _streams.erase(streamId);
+  _unmarkPeerStream(streamId);
+}
+
+void CommitDatabaseSQLite::_unmarkPeerStream(const UUId &streamId) {
+  if (!_servesPeer) {
+    return;
+  }
+  try {
+    _atomically([&] {
+      SQLiteTableBlob::unmarkPeerStream(_sqlite, streamId);
+      return true;
+    });
+  } catch (const std::exception &) {
+    // a listed stream without rows: the next server's start drops it
+  }
 }
 
 void CommitDatabaseSQLite::blobStreamDelete(const UUId &streamId) {
@@ -314,6 +367,9 @@ void CommitDatabaseSQLite::blobStreamDelete(const UUId &streamId) {
   if (own || !_servesPeer) {
     _atomically([&] {
       SQLiteTableBlob::streamDelete(_sqlite, streamId);
+      if (own) {
+        SQLiteTableBlob::unmarkPeerStream(_sqlite, streamId);
+      }
       return true;
     });
   }

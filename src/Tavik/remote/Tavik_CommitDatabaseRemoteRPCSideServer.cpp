@@ -237,6 +237,7 @@ bool CommitDatabaseRemoteRPCSideServer::_awaitBytes(bool betweenRequests) {
     if (left.count() <= 0) {
       if (betweenRequests) {
         _drop("silent for the idle time of " + std::to_string(_idleTime.count()) + " ms");
+        _sendIdleNotice();
       }
       return false;
     }
@@ -284,6 +285,20 @@ bool CommitDatabaseRemoteRPCSideServer::_readFrame() {
       }
       return false;
     }
+  }
+}
+
+void CommitDatabaseRemoteRPCSideServer::_sendIdleNotice() {
+  // An error packet where the client's next call reads its answer: a client
+  // of any build raises it as the answer to that call, and a client whose
+  // send finds the connection gone reads it still. A small frame into a
+  // socket whose peer reads nothing now: it fits the buffer, and a peer that
+  // has gone makes the send fail, which changes nothing.
+  try {
+    _connection->sendReturn(
+        RPCPacketThrowError::make(RPCProtocolErrors::idleClose(Component, "step", _idleTime.count())));
+  } catch (const std::exception &) {
+    // the connection ends all the same
   }
 }
 

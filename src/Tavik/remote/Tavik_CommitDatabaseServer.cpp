@@ -86,6 +86,20 @@ void CommitDatabaseServer::start() {
   if (_logging) {
     _logging->critical("Waiting at " + _socket->sockname());
   }
+  // A peer reaches its streams only through its connection: those of
+  // servers whose process has gone (killed, say, before their peers closed
+  // them) nothing can reach any more.
+  try {
+    const uint64_t deleted = CommitDatabaseSQLite::open(_path, false)->deleteDepartedPeersStreams();
+    if (deleted > 0 && _logging) {
+      _logging->warning("Deleted the rows of " + std::to_string(deleted) +
+                        " open stream(s) of peers of a server that is gone");
+    }
+  } catch (const std::exception &error) {
+    if (_logging) {
+      _logging->warning(std::string("The streams of peers of a server that is gone stay: ") + error.what());
+    }
+  }
 }
 
 void CommitDatabaseServer::_logClientError(const std::string &text) const {

@@ -37,6 +37,9 @@ std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
   if (!packet) {
     throw ContainerErrors::unexpectedNullValue(Component, "call");
   }
+  if (_notice) {
+    throw *_notice;
+  }
   const Blob body = RPCPacketEncoder::encode(_codec->createEncoder(), _codec, packet);
   // refused before any byte is sent, so the stream stays in step
   RPCMessageErrors::checkSize(RPCMessageWriter::Component, "send", body.size());
@@ -54,10 +57,17 @@ std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
     // An answer came: a time-out set for the first exchange has served.
     _socket->clearAnswerTimeout();
   } catch (...) {
+    if (std::optional<Error> notice = _leftNotice(component)) {
+      // The socket stays until close(), so that the calls after this one
+      // say the same instead of "closed".
+      _notice = std::move(notice);
+      throw *_notice;
+    }
     _socket->close();
     throw;
   }
   auto decoded = _decode(component, answer);
+  _raiseNotice(decoded);
   if (info != nullptr) {
     info->call = packet;
     info->callSize = body.size();
@@ -112,6 +122,42 @@ int64_t RPCConnection::sendData(const Blob &data) { return _writer->send(data); 
 bool RPCConnection::isClosed() const { return _socket->isClosed(); }
 
 void RPCConnection::close() { _socket->close(); }
+
+std::optional<Error> RPCConnection::_leftNotice(const std::string &component) {
+  try {
+    if (_socket->isClosed()) {
+      return std::nullopt;
+    }
+    // A peer that has gone leaves its last frame and the end to read at
+    // once; a peer that is there but silent gets no wait beyond a moment.
+    while (_reader->state() != RPCMessageReader::State::Complete && _socket->waitReadable(10) &&
+           _reader->step()) {
+    }
+    if (_reader->state() != RPCMessageReader::State::Complete) {
+      return std::nullopt;
+    }
+    const std::shared_ptr<RPCPacket> packet = _decode(component, _reader->blob());
+    if (packet && packet->packetId() == RPCPacketThrowError::PacketId) {
+      const Error &error = static_cast<const RPCPacketThrowError &>(*packet).error();
+      if (RPCProtocolErrors::isIdleClose(error)) {
+        return error;
+      }
+    }
+  } catch (const std::exception &) {
+    // nothing readable: the failure as it was
+  }
+  return std::nullopt;
+}
+
+void RPCConnection::_raiseNotice(const std::shared_ptr<RPCPacket> &packet) {
+  if (packet && packet->packetId() == RPCPacketThrowError::PacketId) {
+    const Error &error = static_cast<const RPCPacketThrowError &>(*packet).error();
+    if (RPCProtocolErrors::isIdleClose(error)) {
+      _notice = error;
+      throw *_notice;
+    }
+  }
+}
 
 std::shared_ptr<RPCPacket> RPCConnection::_decode(const std::string &component, const Blob &body) const {
   std::shared_ptr<StreamReading> decoder = _codec->createDecoder(body);

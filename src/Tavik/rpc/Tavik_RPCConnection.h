@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Tavik_Blob.h"
+#include "Tavik_Error.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Tavik {
@@ -46,6 +48,12 @@ public:
   // error passes on, since the stream is out of step; a decode error of a
   // whole answer leaves it open. The first whole answer ends the socket's
   // answer time-out (Socket::setAnswerTimeout), if one was set.
+  //
+  // A server tells a client that it closes the connection for idleness with
+  // an error packet (RPCProtocolErrors 20) where the next answer would be.
+  // The call that finds it raises it, whether it came as the answer or was
+  // left to read when the send found the connection gone, and so does every
+  // later call, sending nothing.
   std::shared_ptr<RPCPacket> call(const std::string &component, const std::shared_ptr<RPCPacket> &packet,
                                   Info *info = nullptr);
 
@@ -82,6 +90,11 @@ public:
 
 private:
   std::shared_ptr<RPCPacket> _decode(const std::string &component, const Blob &body) const;
+  // The idle-close notice that the peer sent before it closed, read from
+  // what is left to read without waiting for more; nothing otherwise.
+  std::optional<Error> _leftNotice(const std::string &component);
+  // Keeps and raises the notice when packet is one; returns otherwise.
+  void _raiseNotice(const std::shared_ptr<RPCPacket> &packet);
 
   std::shared_ptr<Socket> _socket;
   std::shared_ptr<RPCProtocol const> _protocol;
@@ -89,6 +102,7 @@ private:
   std::shared_ptr<RPCMessageReader> _reader;
   std::shared_ptr<RPCMessageWriter> _writer;
   uint64_t _count = 0;
+  std::optional<Error> _notice;
   // The peer's name as info() shows it, read at its first call.
   mutable std::string _peer;
 };

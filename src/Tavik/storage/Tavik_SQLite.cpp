@@ -1,6 +1,7 @@
 #include "Tavik_SQLite.h"
 
 #include "Tavik_SQLiteErrors.h"
+#include "Tavik_SQLitePassTimer.h"
 #include "Tavik_SQLiteStatement.h"
 #include "Tavik_StringHelper.h"
 
@@ -109,6 +110,13 @@ void SQLite::close() {
   if (_db == nullptr) {
     return;
   }
+  // An open handle would keep the library's connection busy.
+  releaseReader();
+  if (_passSlot != nullptr && _passTimer == SQLitePassTimer::existing()) {
+    _passTimer->forget(this);
+  }
+  _passSlot = nullptr;
+  _passTimer = nullptr;
   for (auto &[sql, kept] : _statements) {
     // A statement in use is finalised by its holder when it hands it back.
     if (!kept.taken) {
@@ -157,6 +165,36 @@ void SQLite::checkOpened(const std::string &component, const std::string &name) 
   if (_db == nullptr) {
     throw SQLiteErrors::isClosed(component, name);
   }
+  releaseReader();
+}
+
+std::unique_ptr<SQLite::KeptRead> SQLite::takeReader() {
+  // A slot of the timer of a parent process is not this process's to touch.
+  if (_passSlot == nullptr || _passTimer != SQLitePassTimer::existing()) {
+    return nullptr;
+  }
+  return SQLitePassTimer::take(*_passSlot);
+}
+
+void SQLite::keepReader(std::unique_ptr<KeptRead> reader) {
+  if (_db == nullptr || !reader) {
+    return;
+  }
+  SQLitePassTimer &timer = SQLitePassTimer::Instance();
+  if (_passTimer != &timer) {
+    _passSlot = timer.enlist(this, _db);
+    _passTimer = _passSlot != nullptr ? &timer : nullptr;
+  }
+  // Without a slot (no timer thread), the pass ends here.
+  if (_passSlot != nullptr) {
+    timer.keep(*_passSlot, std::move(reader));
+  }
+}
+
+void SQLite::releaseReader() const {
+  if (_passSlot != nullptr && _passTimer == SQLitePassTimer::existing()) {
+    SQLitePassTimer::take(*_passSlot); // closes the handle here, on the owner's thread
+  }
 }
 
 // The busy handler: retries every millisecond until the time-out has passed
@@ -170,6 +208,12 @@ int SQLite::waitWhileBusy(void *context, int count) {
   if (count == 0) {
     wait.start = now;
   }
+  // What this connection waits for may be a pass that another connection of
+  // this process keeps on the file, with nobody to end it soon: the same
+  // thread, say, read a piece and then began this write.
+  if (SQLitePassTimer *timer = SQLitePassTimer::existing()) {
+    timer->endPassesOn(wait.db);
+  }
   if (now - wait.start >= std::chrono::milliseconds(wait.timeout)) {
     return 0;
   }
@@ -180,6 +224,7 @@ int SQLite::waitWhileBusy(void *context, int count) {
 void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
   checkOpened(Component, "setPragma");
   _busyWait.timeout = std::max(0, milliseconds);
+  _busyWait.db = _db;
   if (sqlite3_busy_handler(_db, milliseconds > 0 ? &waitWhileBusy : nullptr, &_busyWait) != SQLITE_OK) {
     throw SQLiteErrors::function(Component, "setPragma", errorMessage());
   }

@@ -17,13 +17,19 @@ struct sqlite3_stmt;
 
 namespace Tavik {
 
+struct SQLitePassSlot;
+class SQLitePassTimer;
+
 // The one connection of the storage layer, shared by the storage tables and a
 // backend. It opens or creates one database file (or an in-memory database),
 // gives it a busy time-out of 10,000 ms, reads the library's size limits, runs
 // SQL text and transactions, and reads and sets pragmas.
 //
 // The connection keeps no transaction state: inTransaction() asks the library
-// each time. It takes no lock; one thread uses it at a time. Every operation
+// each time. It takes no lock; one thread uses it at a time. The one other
+// thread that touches it is the timer that ends its kept pass of reads
+// (SQLitePassTimer), which closes that handle under the library's mutex of the
+// connection and only while no call of the library holds it. Every operation
 // on a closed connection raises SQLiteErrors::isClosed naming the operation.
 // A raised error leaves the connection as it was: it neither rolls back nor
 // closes.
@@ -61,6 +67,9 @@ public:
   bool isClosed() const { return _db == nullptr; }
   // The library's handle, for statements and blob handles; null while closed.
   sqlite3 *db() const { return _db; }
+  // Raises isClosed while closed. Every operation of the storage tables
+  // begins with it, so it also lets go of the kept read handle (below): any
+  // other call ends a pass of reads.
   void checkOpened(const std::string &component, const std::string &name) const;
 
   const std::filesystem::path &path() const { return _path; }
@@ -120,6 +129,31 @@ public:
   sqlite3_stmt *takeStatement(const std::string &sql);
   void releaseStatement(const std::string &sql, sqlite3_stmt *statement);
 
+  // A read of a frozen row at an offset walks the row's page chain from its
+  // start unless the handle that read before it is still open: the handle
+  // keeps the pages it passed. So the reads of one pass over a blob hand
+  // their handle on. takeReader answers the handle that the last read kept
+  // (null when none), keepReader keeps one for the next read, and
+  // releaseReader (checkOpened, close) closes it. While a handle is kept
+  // outside a transaction, the connection holds a read transaction on the
+  // file, which in the rollback journal modes keeps other connections from
+  // committing: so a pass ends at its blob's end, at the connection's next
+  // other call, SQLitePassTimer::IdleLimit after lastRead whatever the caller
+  // does meanwhile, and at once when another connection of this process waits
+  // for the file's lock (SQLitePassTimer).
+  //
+  // What a pass keeps is the table's own: a handle and what it knows of the
+  // row. Destroying it closes its handle, on whichever thread ends the pass.
+  class KeptRead {
+  public:
+    virtual ~KeptRead() = default;
+    // When the pass last read: what its idle time counts from.
+    std::chrono::steady_clock::time_point lastRead = std::chrono::steady_clock::now();
+  };
+  std::unique_ptr<KeptRead> takeReader();
+  void keepReader(std::unique_ptr<KeptRead> reader);
+  void releaseReader() const;
+
 private:
   void openWith(int flags);
   void execKept(const std::string &sql);
@@ -133,6 +167,7 @@ private:
   struct BusyWait {
     int timeout = 0;
     std::chrono::steady_clock::time_point start;
+    sqlite3 *db = nullptr; // whose wait ends the passes that others keep on its file
   };
   static int waitWhileBusy(void *wait, int count);
   BusyWait _busyWait;
@@ -143,6 +178,10 @@ private:
     bool taken;
   };
   std::unordered_map<std::string, KeptStatement> _statements;
+  // Where this connection keeps its pass of reads, and the timer whose slot
+  // it is (this process's, unless a fork made it the parent's).
+  SQLitePassSlot *_passSlot = nullptr;
+  SQLitePassTimer *_passTimer = nullptr;
 
 public:
   // The component that its errors name.

@@ -32,6 +32,7 @@ void SQLiteBlob::open(const std::string &table, const std::string &column, int64
     }
     throw SQLiteErrors::function(Component, "open", message);
   }
+  _rowId = rowId;
 }
 
 void SQLiteBlob::reopen(int64_t rowId) {
@@ -41,6 +42,7 @@ void SQLiteBlob::reopen(int64_t rowId) {
     close();
     throw SQLiteErrors::function(Component, "open", message);
   }
+  _rowId = rowId;
 }
 
 void SQLiteBlob::read(void *buffer, int count, int offset) const {
@@ -50,6 +52,20 @@ void SQLiteBlob::read(void *buffer, int count, int offset) const {
   if (sqlite3_blob_read(_blob, buffer, count, offset) != SQLITE_OK) {
     throw SQLiteErrors::function(Component, "read", errorMessage());
   }
+}
+
+bool SQLiteBlob::readUnlessExpired(void *buffer, int count, int offset) const {
+  if (count == 0) {
+    return true;
+  }
+  const int rc = sqlite3_blob_read(_blob, buffer, count, offset);
+  if ((rc & 0xff) == SQLITE_ABORT) {
+    return false;
+  }
+  if (rc != SQLITE_OK) {
+    throw SQLiteErrors::function(Component, "read", errorMessage());
+  }
+  return true;
 }
 
 void SQLiteBlob::write(const void *data, int count, int offset) {

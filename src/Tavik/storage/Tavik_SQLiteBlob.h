@@ -34,8 +34,14 @@ public:
   // costs less than a new open; a failure closes the handle and raises as open.
   void reopen(int64_t rowId);
   bool isOpen() const { return _blob != nullptr; }
+  // The row that open or reopen reached.
+  int64_t rowId() const { return _rowId; }
   // A count of 0 does nothing and touches no handle.
   void read(void *buffer, int count, int offset) const;
+  // As read, but false, nothing read, when the library has expired the
+  // handle: its row was changed or deleted, or the transaction that it read
+  // in was rolled back, since it was opened.
+  bool readUnlessExpired(void *buffer, int count, int offset) const;
   void write(const void *data, int count, int offset);
   int size() const;
   // Never raises.
@@ -47,6 +53,7 @@ private:
   sqlite3 *_db;
   int _busyTimeout;
   sqlite3_blob *_blob = nullptr;
+  int64_t _rowId = 0;
 
 public:
   // The component that its errors name.
