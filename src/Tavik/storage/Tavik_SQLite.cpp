@@ -12,6 +12,8 @@
 #include <iostream>
 #include <limits>
 
+#include <unistd.h>
+
 namespace Tavik {
 
 const std::string SQLite::Component = "Tavik.SQLite";
@@ -94,6 +96,7 @@ void SQLite::openWith(int flags) {
   if (_db != nullptr) {
     throw SQLiteErrors::alreadyOpened(Component);
   }
+  _openerPid = ::getpid();
   int rc = sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
@@ -107,6 +110,13 @@ void SQLite::openWith(int flags) {
 
 void SQLite::close() {
   if (_db == nullptr) {
+    return;
+  }
+  if (openedByOtherProcess()) {
+    // The parent's handle, statements and locks stay as they are: the child
+    // lets them go unused (the memory is the child's own copy).
+    _statements.clear();
+    _db = nullptr;
     return;
   }
   for (auto &[sql, kept] : _statements) {
@@ -157,7 +167,12 @@ void SQLite::checkOpened(const std::string &component, const std::string &name) 
   if (_db == nullptr) {
     throw SQLiteErrors::isClosed(component, name);
   }
+  if (openedByOtherProcess()) {
+    throw SQLiteErrors::otherProcess(component, name, _path, _openerPid, ::getpid());
+  }
 }
+
+bool SQLite::openedByOtherProcess() const { return _db != nullptr && _openerPid != ::getpid(); }
 
 // The busy handler: retries every millisecond until the time-out has passed
 // by the clock, however long each retry takes. The library's own handler

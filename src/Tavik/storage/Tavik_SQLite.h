@@ -31,6 +31,14 @@ namespace Tavik {
 // The library is this project's own build of SQLite; a process must not open
 // the same file through it and through another copy of SQLite (POSIX locks do
 // not cross copies).
+//
+// A connection belongs to the process that opened it: after a fork, every
+// operation in the child raises SQLiteErrors::otherProcess, before the
+// library is called (its mutexes and locks may have been held by another
+// thread of the parent at the fork). Closing or destroying it in the child
+// lets the handle go without calling the library, so that the child neither
+// rolls back nor unlocks what the parent's connection is doing; the child
+// opens a connection of its own instead.
 class SQLite {
   struct Token {
     explicit Token() = default;
@@ -61,7 +69,12 @@ public:
   bool isClosed() const { return _db == nullptr; }
   // The library's handle, for statements and blob handles; null while closed.
   sqlite3 *db() const { return _db; }
+  // Raises SQLiteErrors::isClosed when closed, SQLiteErrors::otherProcess
+  // when opened by another process.
   void checkOpened(const std::string &component, const std::string &name) const;
+  // Whether the connection is open and was opened by another process than
+  // this one (this is a child forked after the opening).
+  bool openedByOtherProcess() const;
 
   const std::filesystem::path &path() const { return _path; }
 
@@ -126,6 +139,8 @@ private:
 
   std::filesystem::path _path;
   sqlite3 *_db = nullptr;
+  // The process that opened _db.
+  int64_t _openerPid = 0;
   uint64_t _maxLength = 0;
   int64_t _maxPageCount = 0;
   // What the busy handler waits for, in milliseconds, and when the wait under

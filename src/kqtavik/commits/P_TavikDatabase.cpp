@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 namespace P_TavikDatabase {
 
 namespace {
@@ -34,6 +36,19 @@ class DatabasingUnlocked final : public Tavik::Databasing, P_TavikStreamUnlocked
   template <class F> decltype(auto) call(F &&f) const {
     return const_cast<DatabasingUnlocked *>(this)->run(std::forward<F>(f));
   }
+
+  // In a child forked after the connection was made, the mutex may have been
+  // copied held by a thread of the parent: the call goes to the backend
+  // without it, and the connection refuses it there (or, for close, closes
+  // the child's descriptor only).
+  template <class F> decltype(auto) run(F &&f) {
+    if (::getpid() != _makerPid) {
+      return P_TavikUnlocked([&]() -> decltype(auto) { return std::forward<F>(f)(*this->_core); });
+    }
+    return P_TavikStreamUnlockedBase<Tavik::Databasing>::run(std::forward<F>(f));
+  }
+
+  const pid_t _makerPid = ::getpid();
 
 public:
   using P_TavikStreamUnlockedBase<Tavik::Databasing>::P_TavikStreamUnlockedBase;
