@@ -23,6 +23,7 @@ CHILD_TIMEOUT = 30
 DATABASE_REFUSAL = ":SQLiteErrors:3:"
 CONNECTION_REFUSAL = ":RPCMessageErrors:2:"
 SERVER_REFUSAL = ":GeneralErrors:3:"
+IN_USE_AT_FORK = ":SQLiteErrors:4:"
 
 
 def in_child(work, timeout=CHILD_TIMEOUT):
@@ -204,7 +205,7 @@ class TestInheritedDatabase:
         assert integrity(path) == "ok"
         assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == "2"
 
-    @pytest.mark.parametrize("parent", ["idle"])
+    @pytest.mark.parametrize("parent", ["idle", "busy"])
     def test_a_store_in_a_child_is_refused_its_parent_s_database_and_takes_its_own(self, folder, parent):
         path = create(os.path.join(folder, "forks.kqc"))
         database = k.CommitDatabase.open(path)
@@ -219,18 +220,23 @@ class TestInheritedDatabase:
                 refused = ""
             except k.TavikError as error:
                 refused = str(error)
-            own = k.CommitDatabase.open(path)
+            try:
+                own = k.CommitDatabase.open(path)
+            except k.TavikError as error:
+                return [refused, str(error)]
             store.use(own)
             (own_attachment,) = own.definitions().attachments()
             store.dispatch_set("child's own", own_attachment, own_attachment.create_key(), 7)
-            return refused
+            return [refused, "committed"]
 
         answers, calls = forks((lambda: store.dispatch_set("parent", attachment, key, 1))
                                if parent == "busy" else None, child, 3)
-        for answer in answers:
-            assert DATABASE_REFUSAL in answer["value"], answer
+        for refused, own in (answer["value"] for answer in answers):
+            assert DATABASE_REFUSAL in refused
+            assert own == "committed" or (parent == "busy" and IN_USE_AT_FORK in own), own
         store.dispatch_set("after", attachment, key, 2)
-        assert labels(database).count("child's own") == 3
+        committed = sum(answer["value"][1] == "committed" for answer in answers)
+        assert labels(database).count("child's own") == committed
         assert labels(database).count("parent") == calls and "after" in labels(database)
         database.close()
         assert integrity(path) == "ok"
@@ -328,7 +334,7 @@ class TestInheritedConnection:
             assert labels(k.CommitDatabase.open(path)) == ["after", "before"]
         else:
             assert remote.ping() >= 0
-            assert remote.codec_name() == "StreamBinary"
+            assert k.CommitDatabase(remote.commit_databasing()).commit_ids() == set()
 
     def test_a_child_connects_for_itself(self, served):
         _, connect, path = served
@@ -409,6 +415,67 @@ class TestHonestNeighbours:
 
         assert in_child(child) == {"value": ["child", "parent"]}
         assert labels(database) == ["child", "parent"]
+        database.close()
+        assert integrity(path) == "ok"
+
+    @pytest.mark.parametrize("journal", ["delete", "wal"])
+    def test_a_child_s_own_connection_outlives_the_parent_s(self, folder, journal):
+        """The parent closes its connection while the child's own is open on the same file: nothing
+        of the child's is lost (the last one to close checkpoints; the child's locks are real)."""
+        path = create(os.path.join(folder, "forks.kqc"), journal)
+        database = k.CommitDatabase.open(path)
+        commit(database, "parent", 0)
+        opened, closed = os.pipe(), os.pipe()
+
+        def child():
+            own = k.CommitDatabase.open(path)
+            commit(own, "child before", 1)
+            os.write(opened[1], b"o")
+            os.read(closed[0], 1)
+            commit(own, "child after", 2)
+            own.close()
+            return "done"
+
+        answers = []
+        worker = threading.Thread(target=lambda: answers.append(in_child(child)))
+        worker.start()
+        assert os.read(opened[0], 1) == b"o"
+        database.close()
+        os.write(closed[1], b"c")
+        worker.join(CHILD_TIMEOUT + 5)
+        assert answers == [{"value": "done"}]
+        assert sqlite3(path, "SELECT label FROM kq_commit ORDER BY label;").split("\n") == [
+            "child after", "child before", "parent"]
+        assert integrity(path) == "ok"
+
+    @pytest.mark.parametrize("journal", ["delete", "wal"])
+    def test_a_child_that_opens_the_file_while_the_parent_writes_works_or_is_told_why(self, folder, journal):
+        """Forked while a thread of the parent was inside a commit, the child's copy of the library's
+        lock records says the parent's locks are held: opening the file there is refused at once,
+        never a hang nor a lock the parent cannot see. Forked between the parent's calls, it works."""
+        path = create(os.path.join(folder, "forks.kqc"), journal)
+        database = k.CommitDatabase.open(path)
+        count = [0]
+
+        def parent_commits():
+            count[0] += 1
+            commit(database, f"parent {count[0]}", count[0])
+
+        def child():
+            try:
+                own = k.CommitDatabase.open(path)
+            except k.TavikError as error:
+                return str(error)
+            commit(own, "child", -1)
+            return "committed"
+
+        answers, calls = forks(parent_commits, child, 6)
+        for answer in answers:
+            assert answer["value"] == "committed" or IN_USE_AT_FORK in answer["value"], answer
+        refused = [answer["value"] for answer in answers if answer["value"] != "committed"]
+        assert all("open the database in a process started by spawn" in text for text in refused)
+        committed = len(answers) - len(refused)
+        assert labels(database) == sorted(["child"] * committed + [f"parent {i + 1}" for i in range(calls)])
         database.close()
         assert integrity(path) == "ok"
 

@@ -11,7 +11,11 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <mutex>
+#include <vector>
 
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tavik {
@@ -63,11 +67,63 @@ bool isPragmaValue(const std::string &text) {
                                             [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The open connections of this process and those copied from its parent,
+// for a child to find what it inherited.
+struct SQLiteOpened {
+  std::mutex guard;
+  std::vector<SQLite *> connections;
+};
+
+void sqliteForkEnter();
+void sqliteForkLeave();
+
+SQLiteOpened &sqliteOpened() {
+  // Never destroyed: connections may be released after the statics.
+  static auto *opened = [] {
+    auto *made = new SQLiteOpened;
+    pthread_atfork(sqliteForkEnter, sqliteForkLeave, sqliteForkLeave);
+    return made;
+  }();
+  return *opened;
+}
+
+// The library's process-wide mutexes that a child's new connection takes
+// (randomness, the VFS list, the unix VFS's file records, allocation), in the
+// order in which the library nests them, and the table above: held across
+// the fork, so that the child's copies are free and whole.
+constexpr int SQLiteForkMutexes[] = {SQLITE_MUTEX_STATIC_PRNG, SQLITE_MUTEX_STATIC_MAIN,
+                                     SQLITE_MUTEX_STATIC_VFS1, SQLITE_MUTEX_STATIC_MEM};
+
+void sqliteForkEnter() {
+  sqliteOpened().guard.lock();
+  for (const int id : SQLiteForkMutexes) {
+    sqlite3_mutex_enter(sqlite3_mutex_alloc(id));
+  }
+}
+
+void sqliteForkLeave() {
+  for (auto it = std::rbegin(SQLiteForkMutexes); it != std::rend(SQLiteForkMutexes); ++it) {
+    sqlite3_mutex_leave(sqlite3_mutex_alloc(*it));
+  }
+  sqliteOpened().guard.unlock();
+}
+
+void sqliteForget(SQLite *connection) {
+  auto &opened = sqliteOpened();
+  std::lock_guard<std::mutex> lock(opened.guard);
+  std::erase(opened.connections, connection);
+}
+
 } // namespace
 
 SQLite::SQLite(Token, std::filesystem::path path) : _path(std::move(path)) {}
 
-SQLite::~SQLite() { close(); }
+SQLite::~SQLite() {
+  close();
+  if (_openerPid != 0) {
+    sqliteForget(this);
+  }
+}
 
 std::shared_ptr<SQLite> SQLite::make(const std::filesystem::path &path) {
   return std::make_shared<SQLite>(Token{}, path);
@@ -96,11 +152,25 @@ void SQLite::openWith(int flags) {
   if (_db != nullptr) {
     throw SQLiteErrors::alreadyOpened(Component);
   }
+  if ((flags & SQLITE_OPEN_MEMORY) == 0) {
+    retireInherited();
+  }
+  if (_openerPid == 0) {
+    auto &opened = sqliteOpened();
+    std::lock_guard<std::mutex> lock(opened.guard);
+    opened.connections.push_back(this);
+  }
   _openerPid = ::getpid();
+  _retired = false;
   int rc = sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
     throw SQLiteErrors::open(Component, _path, text);
+  }
+  struct stat status {};
+  if ((flags & SQLITE_OPEN_MEMORY) == 0 && ::stat(_path.c_str(), &status) == 0) {
+    _device = static_cast<uint64_t>(status.st_dev);
+    _inode = static_cast<uint64_t>(status.st_ino);
   }
   setTransactionTimeoutInMilliSeconds(10000);
   _maxLength = std::stoull(getCompileOptions().at("MAX_LENGTH"));
@@ -164,15 +234,71 @@ void SQLite::releaseStatement(const std::string &sql, sqlite3_stmt *statement) {
 }
 
 void SQLite::checkOpened(const std::string &component, const std::string &name) const {
-  if (_db == nullptr) {
-    throw SQLiteErrors::isClosed(component, name);
-  }
   if (openedByOtherProcess()) {
     throw SQLiteErrors::otherProcess(component, name, _path, _openerPid, ::getpid());
   }
+  if (_db == nullptr) {
+    throw SQLiteErrors::isClosed(component, name);
+  }
 }
 
-bool SQLite::openedByOtherProcess() const { return _db != nullptr && _openerPid != ::getpid(); }
+bool SQLite::openedByOtherProcess() const { return (_db != nullptr || _retired) && _openerPid != ::getpid(); }
+
+void SQLite::retireInherited() const {
+  struct stat status {};
+  if (::stat(_path.c_str(), &status) != 0) {
+    return; // a file that no connection can have open yet
+  }
+  const int64_t pid = ::getpid();
+  auto &opened = sqliteOpened();
+  std::lock_guard<std::mutex> lock(opened.guard);
+  for (SQLite *connection : opened.connections) {
+    if (connection->_db != nullptr && connection->_openerPid != pid &&
+        connection->_device == static_cast<uint64_t>(status.st_dev) &&
+        connection->_inode == static_cast<uint64_t>(status.st_ino) && !connection->retire()) {
+      throw SQLiteErrors::inUseAtFork(Component, "open", _path, connection->_openerPid);
+    }
+  }
+}
+
+bool SQLite::retire() {
+  // A thread of the parent inside the connection at the fork holds its mutex
+  // for ever: then it was in use, and nothing else of it may be touched.
+  sqlite3_mutex *mutex = sqlite3_db_mutex(_db);
+  if (mutex != nullptr && sqlite3_mutex_try(mutex) != SQLITE_OK) {
+    return false;
+  }
+  bool idle = sqlite3_txn_state(_db, nullptr) == SQLITE_TXN_NONE;
+  for (sqlite3_stmt *statement = sqlite3_next_stmt(_db, nullptr); idle && statement != nullptr;
+       statement = sqlite3_next_stmt(_db, statement)) {
+    bool kept = false;
+    for (const auto &[sql, held] : _statements) {
+      kept = kept || (held.statement == statement && !held.taken);
+    }
+    idle = kept && sqlite3_stmt_busy(statement) == 0;
+  }
+  if (!idle) {
+    if (mutex != nullptr) {
+      sqlite3_mutex_leave(mutex);
+    }
+    return false;
+  }
+  for (auto &[sql, held] : _statements) {
+    sqlite3_finalize(held.statement);
+  }
+  _statements.clear();
+  // The parent's connection may still be open: a checkpoint on closing, or
+  // the removal of a write-ahead log the child thinks it alone uses, would
+  // be the child's doing on the parent's file.
+  sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (mutex != nullptr) {
+    sqlite3_mutex_leave(mutex);
+  }
+  sqlite3_close_v2(_db);
+  _db = nullptr;
+  _retired = true;
+  return true;
+}
 
 // The busy handler: retries every millisecond until the time-out has passed
 // by the clock, however long each retry takes. The library's own handler

@@ -39,6 +39,17 @@ namespace Tavik {
 // lets the handle go without calling the library, so that the child neither
 // rolls back nor unlocks what the parent's connection is doing; the child
 // opens a connection of its own instead.
+//
+// The library keeps one record per process of the locks its connections hold
+// on each file, and a fork copies it. So when a child opens a file that
+// connections of its parent had open, it first retires them: one that was
+// idle at the fork (no transaction, no statement under way, no thread inside
+// it) is closed without a checkpoint, which touches neither the file nor the
+// parent's locks and drops the copied record, so that the child's own
+// connection takes real locks of its own. One that was in use at the fork
+// makes the opening raise SQLiteErrors::inUseAtFork: its copied locks would
+// stay held in the child for ever. The library's own process-wide mutexes are
+// held across every fork, so that the child never finds one held.
 class SQLite {
   struct Token {
     explicit Token() = default;
@@ -72,8 +83,8 @@ public:
   // Raises SQLiteErrors::isClosed when closed, SQLiteErrors::otherProcess
   // when opened by another process.
   void checkOpened(const std::string &component, const std::string &name) const;
-  // Whether the connection is open and was opened by another process than
-  // this one (this is a child forked after the opening).
+  // Whether the connection was open at a fork that made this process a
+  // child of the one that opened it.
   bool openedByOtherProcess() const;
 
   const std::filesystem::path &path() const { return _path; }
@@ -135,12 +146,22 @@ public:
 
 private:
   void openWith(int flags);
+  // The child's side of a fork (see above): retires this process's copies of
+  // its parent's connections to the file at _path.
+  void retireInherited() const;
+  // Closes an inherited connection that was idle at the fork; false, with
+  // the connection untouched, when it was in use.
+  bool retire();
   void execKept(const std::string &sql);
 
   std::filesystem::path _path;
   sqlite3 *_db = nullptr;
-  // The process that opened _db.
+  // The process that opened _db, and the file's identity then.
   int64_t _openerPid = 0;
+  uint64_t _device = 0;
+  uint64_t _inode = 0;
+  // Closed by retire() in a child: used there, it raises otherProcess.
+  bool _retired = false;
   uint64_t _maxLength = 0;
   int64_t _maxPageCount = 0;
   // What the busy handler waits for, in milliseconds, and when the wait under

@@ -30,6 +30,16 @@ Error otherProcess(const std::string &component, const std::string &name, const 
                          name + "].");
 }
 
+Error inUseAtFork(const std::string &component, const std::string &name, const std::filesystem::path &path,
+                  int64_t openerPid) {
+  return Error::make(
+      component, Domain, 4,
+      "The database " + path.native() + " was in use by process " + std::to_string(openerPid) +
+          " when this process was forked from it, and the locks it held then stay held here: "
+          "open the database in a process started by spawn, or fork while no thread uses it [" +
+          name + "].");
+}
+
 Error unsupportedCodec(const std::string &component, const std::string &codecName) {
   return Error::make(component, Domain, 10, "The codec " + codecName + " is not supported.");
 }
