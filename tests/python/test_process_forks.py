@@ -498,3 +498,74 @@ class TestHonestNeighbours:
             assert file.read() == struct.pack("<Q", 5) + b"child" + struct.pack("<Q", 6) + b"parent"
         with open(own_path, "rb") as file:
             assert file.read() == struct.pack("<Q", 3) + b"own"
+
+
+EXITING_CHILD = r"""
+import os, sys, threading, time
+import kqtavik as k
+sys.path.insert(0, sys.argv[1])
+from test_process_forks import commit, create, labels
+
+folder = sys.argv[2]
+path = create(os.path.join(folder, "exits.kqc"))
+database = k.CommitDatabase.open(path)
+listener = k.Socket.create_passive_local(os.path.join(folder, "s"))
+logger = k.LoggerReport(k.Logging.LEVEL_CRITICAL)
+cancelation = k.Cancelation()
+server = k.CommitDatabaseServer(path, listener, logger.logging(), cancelation)
+server.start()
+# stepped by this thread alone, so that only this module holds the server
+backend = k.CommitDatabaseRemote.connect_local(socket_path=os.path.join(folder, "s"))
+assert server.step(5)
+remote = k.CommitDatabase(backend.commit_databasing())
+stop = threading.Event()
+store = k.CommitStore.instance()
+store.use(database)
+writing = threading.Thread(target=lambda: [commit(database, "parent", 1) for _ in iter(stop.is_set, True)])
+if sys.argv[3] == "uses":
+    # a Python thread running at the fork keeps this module's objects alive in the child to its
+    # end (its frame is left there), so only the child that exits without one releases them
+    writing.start()
+for trial in range(3):
+    time.sleep(0.02)
+    pid = os.fork()
+    if pid == 0:
+        if sys.argv[3] == "uses":
+            for use in (lambda: commit(database, "child", 2), lambda: remote.commit_ids(), lambda: server.step(0)):
+                try:
+                    use()
+                    os._exit(3)
+                except k.TavikError:
+                    pass
+        sys.exit(0)  # the interpreter's own exit: every object it inherited is released here
+    for _ in range(3000):
+        got, status = os.waitpid(pid, os.WNOHANG)
+        if got:
+            break
+        time.sleep(0.01)
+    else:
+        os.kill(pid, 9)
+        print("hung")
+        sys.exit(1)
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status
+commit(remote, "served after", 3)
+stop.set()
+if writing.is_alive():
+    writing.join()
+cancelation.cancel()
+server.finish()
+assert "served after" in labels(database) and labels(database).count("child") == 0
+print("ok")
+"""
+
+
+@pytest.mark.parametrize("child", ["exits", "uses"])
+def test_a_child_s_exit_releases_what_it_inherited_without_a_hang_and_the_parent_goes_on(folder, child):
+    """A child that ends by the interpreter's exit (not os._exit) releases its copies of a database
+    a thread was committing on, a served connection, a server with a client thread and the
+    process-wide store: nothing waits for the parent's threads, nothing goes on the parent's
+    stream or shuts it down, and the parent serves on."""
+    result = subprocess.run(["/usr/bin/python3", "-c", EXITING_CHILD, os.path.dirname(__file__), folder, child],
+                            capture_output=True, text=True, timeout=150, env=dict(os.environ))
+    assert result.stdout.strip().endswith("ok"), (result.stdout, result.stderr)
+    assert result.returncode == 0
