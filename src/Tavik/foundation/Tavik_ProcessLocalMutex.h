@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Tavik_ProcessHelper.h"
+
 #include <atomic>
 #include <cstdint>
-
-#include <unistd.h>
 
 namespace Tavik {
 
@@ -15,10 +15,10 @@ namespace Tavik {
 // holder checks, before relying on it, that it was made in this process.
 template <class Mutex> class ProcessLocalMutex {
 public:
-  ProcessLocalMutex() : _held(new Held(::getpid())) {}
+  ProcessLocalMutex() : _held(new Held(ProcessHelper::currentPid())) {}
   ~ProcessLocalMutex() {
     Held *held = _held.load(std::memory_order_acquire);
-    if (held->pid == ::getpid()) {
+    if (held->pid == ProcessHelper::currentPid()) {
       delete held;
     }
   }
@@ -27,7 +27,7 @@ public:
 
   Mutex &get() {
     Held *held = _held.load(std::memory_order_acquire);
-    const pid_t pid = ::getpid();
+    const int64_t pid = ProcessHelper::currentPid();
     while (held->pid != pid) {
       Held *fresh = new Held(pid);
       if (_held.compare_exchange_weak(held, fresh, std::memory_order_acq_rel)) {
@@ -40,8 +40,8 @@ public:
 
 private:
   struct Held {
-    explicit Held(pid_t pid) : pid(pid) {}
-    const pid_t pid;
+    explicit Held(int64_t pid) : pid(pid) {}
+    const int64_t pid;
     Mutex mutex;
   };
   std::atomic<Held *> _held;

@@ -9,6 +9,7 @@
 #include "Tavik_DatabaseErrors.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_Logging.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_SQLiteTableCommitErrors.h"
 #include "Tavik_Socket.h"
 #include "Tavik_UnwindHelper.h"
@@ -39,7 +40,7 @@ CommitDatabaseServer::CommitDatabaseServer(Token, std::filesystem::path path, st
                                            std::shared_ptr<Cancelation> cancelation)
     : _path(std::move(path)), _socket(std::move(socket)), _logging(std::move(logging)),
       _cancelation(std::move(cancelation)), _stopping(Cancelation::make()),
-      _idleTime(CommitDatabaseRemoteRPCSideServer::DefaultIdleTime), _makerPid(::getpid()) {}
+      _idleTime(CommitDatabaseRemoteRPCSideServer::DefaultIdleTime), _makerPid(ProcessHelper::currentPid()) {}
 
 CommitDatabaseServer::~CommitDatabaseServer() {
   if (madeByOtherProcess()) {
@@ -62,10 +63,10 @@ CommitDatabaseServer::~CommitDatabaseServer() {
   }
 }
 
-bool CommitDatabaseServer::madeByOtherProcess() const { return _makerPid != ::getpid(); }
+bool CommitDatabaseServer::madeByOtherProcess() const { return _makerPid != ProcessHelper::currentPid(); }
 
 void CommitDatabaseServer::_checkProcess(const std::string &operation) const {
-  const int64_t pid = ::getpid();
+  const int64_t pid = ProcessHelper::currentPid();
   if (pid != _makerPid) {
     throw GeneralErrors::otherProcess(
         Component, operation, "The commit database server of " + _path.native(), _makerPid, pid,

@@ -1,6 +1,7 @@
 #include "Tavik_RPCConnection.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_RPCMessageErrors.h"
 #include "Tavik_RPCMessageReader.h"
 #include "Tavik_RPCMessageWriter.h"
@@ -14,8 +15,6 @@
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamTokenBinaryCodec.h"
 
-#include <unistd.h>
-
 namespace Tavik {
 
 const std::string RPCConnection::Component = "Tavik.RPCConnection";
@@ -24,7 +23,7 @@ RPCConnection::RPCConnection(Token, std::shared_ptr<Socket> socket,
                              std::shared_ptr<RPCProtocol const> protocol)
     : _socket(std::move(socket)), _protocol(std::move(protocol)), _codec(StreamTokenBinaryCodec::Instance()),
       _reader(RPCMessageReader::make(_socket)), _writer(RPCMessageWriter::make(_socket)),
-      _makerPid(::getpid()) {}
+      _makerPid(ProcessHelper::currentPid()) {}
 
 std::shared_ptr<RPCConnection> RPCConnection::make(std::shared_ptr<Socket> socket,
                                                    std::shared_ptr<RPCProtocol const> protocol) {
@@ -72,7 +71,7 @@ std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
 }
 
 void RPCConnection::checkProcess(const std::string &component, const std::string &name) const {
-  const int64_t pid = ::getpid();
+  const int64_t pid = ProcessHelper::currentPid();
   if (pid != _makerPid) {
     throw RPCMessageErrors::otherProcess(component, name, _makerPid, pid);
   }

@@ -1,5 +1,6 @@
 #include "Tavik_SQLite.h"
 
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_SQLiteStatement.h"
 #include "Tavik_StringHelper.h"
@@ -160,7 +161,7 @@ void SQLite::openWith(int flags) {
     std::lock_guard<std::mutex> lock(opened.guard);
     opened.connections.push_back(this);
   }
-  _openerPid = ::getpid();
+  _openerPid = ProcessHelper::currentPid();
   _retired = false;
   int rc = sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -235,21 +236,23 @@ void SQLite::releaseStatement(const std::string &sql, sqlite3_stmt *statement) {
 
 void SQLite::checkOpened(const std::string &component, const std::string &name) const {
   if (openedByOtherProcess()) {
-    throw SQLiteErrors::otherProcess(component, name, _path, _openerPid, ::getpid());
+    throw SQLiteErrors::otherProcess(component, name, _path, _openerPid, ProcessHelper::currentPid());
   }
   if (_db == nullptr) {
     throw SQLiteErrors::isClosed(component, name);
   }
 }
 
-bool SQLite::openedByOtherProcess() const { return (_db != nullptr || _retired) && _openerPid != ::getpid(); }
+bool SQLite::openedByOtherProcess() const {
+  return (_db != nullptr || _retired) && _openerPid != ProcessHelper::currentPid();
+}
 
 void SQLite::retireInherited() const {
   struct stat status {};
   if (::stat(_path.c_str(), &status) != 0) {
     return; // a file that no connection can have open yet
   }
-  const int64_t pid = ::getpid();
+  const int64_t pid = ProcessHelper::currentPid();
   auto &opened = sqliteOpened();
   std::lock_guard<std::mutex> lock(opened.guard);
   for (SQLite *connection : opened.connections) {

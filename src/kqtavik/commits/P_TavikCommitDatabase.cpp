@@ -11,10 +11,10 @@
 #include "Tavik_BlobRecords.h"
 #include "Tavik_CommitDatabase.h"
 #include "Tavik_CommitDatabasing.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_SQLiteTableBlobErrors.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 namespace P_TavikCommitDatabase {
 
@@ -29,7 +29,7 @@ namespace {
 struct P_TavikCommitDatabaseLockEntry {
   std::weak_ptr<Tavik::CommitDatabasing> backend;
   std::shared_ptr<Mutex> mutex;
-  pid_t pid = 0;
+  int64_t pid = 0;
 };
 
 struct P_TavikCommitDatabaseLocks {
@@ -63,7 +63,7 @@ std::shared_ptr<Mutex> mutexOf(const std::shared_ptr<Tavik::CommitDatabasing> &b
   auto &locks = commitDatabaseLocks();
   std::lock_guard<std::mutex> lock(locks.guard);
   auto &entry = locks.entries[backend.get()];
-  const pid_t pid = ::getpid();
+  const int64_t pid = Tavik::ProcessHelper::currentPid();
   if (entry.mutex == nullptr || entry.backend.lock() != backend || entry.pid != pid) {
     if (entry.mutex != nullptr && entry.pid != pid) {
       // Perhaps locked for ever: never unlocked, never destroyed.

@@ -8,13 +8,12 @@
 #include "Tavik_BlobRecords.h"
 #include "Tavik_DatabaseRemote.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueSet.h"
 
 #include <cstring>
-
-#include <unistd.h>
 
 namespace P_TavikDatabase {
 
@@ -42,13 +41,13 @@ class DatabasingUnlocked final : public Tavik::Databasing, P_TavikStreamUnlocked
   // without it, and the connection refuses it there (or, for close, closes
   // the child's descriptor only).
   template <class F> decltype(auto) run(F &&f) {
-    if (::getpid() != _makerPid) {
+    if (Tavik::ProcessHelper::currentPid() != _makerPid) {
       return P_TavikUnlocked([&]() -> decltype(auto) { return std::forward<F>(f)(*this->_core); });
     }
     return P_TavikStreamUnlockedBase<Tavik::Databasing>::run(std::forward<F>(f));
   }
 
-  const pid_t _makerPid = ::getpid();
+  const int64_t _makerPid = Tavik::ProcessHelper::currentPid();
 
 public:
   using P_TavikStreamUnlockedBase<Tavik::Databasing>::P_TavikStreamUnlockedBase;

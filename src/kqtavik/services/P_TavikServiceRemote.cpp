@@ -5,13 +5,13 @@
 #include "P_TavikWrapper.h"
 
 #include "Tavik_FunctionPrototype.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_ServiceRemote.h"
 #include "Tavik_Value.h"
 
 #include <unordered_map>
 
 #include <pthread.h>
-#include <unistd.h>
 
 namespace P_TavikServiceRemote {
 
@@ -23,7 +23,7 @@ namespace {
 // itself: its connection is the parent's).
 struct P_TavikServiceRemoteLock {
   std::weak_ptr<std::mutex> mutex;
-  pid_t pid = 0;
+  int64_t pid = 0;
 };
 
 struct P_TavikServiceRemoteLocks {
@@ -56,7 +56,7 @@ std::shared_ptr<std::mutex> mutexOf(const void *core) {
   auto &table = locks.table;
   std::lock_guard<std::mutex> lock(locks.guard);
   auto &entry = table[core];
-  const pid_t pid = ::getpid();
+  const int64_t pid = Tavik::ProcessHelper::currentPid();
   auto mutex = entry.pid == pid ? entry.mutex.lock() : nullptr;
   if (!mutex) {
     mutex = std::make_shared<std::mutex>();
