@@ -50,7 +50,7 @@ public:
   // not a client came; false, after a critical "*Client Error*\n<text>" line,
   // when accepting, setting up the socket or starting the thread failed (so
   // also after finish, whose listener is closed). Raises only what the logger
-  // raises.
+  // raises, and GeneralErrors::otherProcess in a child forked after make.
   bool step(int timeout);
   // Closes the listener and asks every client to stop before its next
   // request (idle clients end within WaitSlice); after FinishGrace, shuts
