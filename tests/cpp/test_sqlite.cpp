@@ -757,13 +757,23 @@ TEST(SQLite, AForkedChildUsesOnlyWhatItOpens) {
        {"p"}},
       {"close and release of the inherited connection in a transaction",
        true,
-       [](auto inherited, const auto &) {
+       [](auto inherited, const auto &file) {
          inherited->close();
          const bool closed = inherited->isClosed();
          inherited.reset();
-         return closed ? 33 : 0;
+         return closed ? codeOf([&] { SQLite::make(file)->open(false); }) * 11 - 11 : 0;
        },
        {"p"}},
+      {"close of the idle inherited connection, then an own one",
+       false,
+       [](const auto &inherited, const auto &file) {
+         inherited->close();
+         auto own = SQLite::make(file);
+         own->open(false);
+         own->exec("INSERT INTO t VALUES ('c')");
+         return codeOf([&] { inherited->exec("SELECT 1"); }) * 11;
+       },
+       {"c", "p"}},
       {"own connection beside an idle parent",
        false,
        [](const auto &inherited, const auto &file) {
@@ -778,7 +788,7 @@ TEST(SQLite, AForkedChildUsesOnlyWhatItOpens) {
        [](const auto &, const auto &file) { return codeOf([&] { SQLite::make(file)->open(false); }) * 11; },
        {"p"}},
   };
-  const std::vector<int> answers = {33, 33, 33, 44};
+  const std::vector<int> answers = {33, 33, 33, 33, 44};
   for (const char *journal : {"delete", "wal"}) {
     for (size_t i = 0; i < cases.size(); ++i) {
       SCOPED_TRACE(std::string(cases[i].name) + ", journal " + journal);

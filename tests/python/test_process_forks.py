@@ -418,8 +418,9 @@ class TestHonestNeighbours:
         database.close()
         assert integrity(path) == "ok"
 
+    @pytest.mark.parametrize("inherited", ["kept", "closed"])
     @pytest.mark.parametrize("journal", ["delete", "wal"])
-    def test_a_child_s_own_connection_outlives_the_parent_s(self, folder, journal):
+    def test_a_child_s_own_connection_outlives_the_parent_s(self, folder, journal, inherited):
         """The parent closes its connection while the child's own is open on the same file: nothing
         of the child's is lost (the last one to close checkpoints; the child's locks are real)."""
         path = create(os.path.join(folder, "forks.kqc"), journal)
@@ -428,6 +429,8 @@ class TestHonestNeighbours:
         opened, closed = os.pipe(), os.pipe()
 
         def child():
+            if inherited == "closed":
+                database.close()
             own = k.CommitDatabase.open(path)
             commit(own, "child before", 1)
             os.write(opened[1], b"o")

@@ -163,6 +163,7 @@ void SQLite::openWith(int flags) {
   }
   _openerPid = ProcessHelper::currentPid();
   _retired = false;
+  _inUseAtFork = false;
   int rc = sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
@@ -184,10 +185,15 @@ void SQLite::close() {
     return;
   }
   if (openedByOtherProcess()) {
-    // The parent's handle, statements and locks stay as they are: the child
-    // lets them go unused (the memory is the child's own copy).
-    _statements.clear();
-    _db = nullptr;
+    // Idle at the fork, the copy is retired; otherwise the parent's handle,
+    // statements and locks stay as they are, unused (the memory is the
+    // child's own copy), and an opening of the file here is refused.
+    if (!retire()) {
+      _statements.clear();
+      _db = nullptr;
+      _retired = true;
+      _inUseAtFork = true;
+    }
     return;
   }
   for (auto &[sql, kept] : _statements) {
@@ -256,9 +262,9 @@ void SQLite::retireInherited() const {
   auto &opened = sqliteOpened();
   std::lock_guard<std::mutex> lock(opened.guard);
   for (SQLite *connection : opened.connections) {
-    if (connection->_db != nullptr && connection->_openerPid != pid &&
-        connection->_device == static_cast<uint64_t>(status.st_dev) &&
-        connection->_inode == static_cast<uint64_t>(status.st_ino) && !connection->retire()) {
+    if (connection->_openerPid != pid && connection->_device == static_cast<uint64_t>(status.st_dev) &&
+        connection->_inode == static_cast<uint64_t>(status.st_ino) &&
+        (connection->_inUseAtFork || (connection->_db != nullptr && !connection->retire()))) {
       throw SQLiteErrors::inUseAtFork(Component, "open", _path, connection->_openerPid);
     }
   }

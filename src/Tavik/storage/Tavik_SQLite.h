@@ -36,9 +36,9 @@ namespace Tavik {
 // operation in the child raises SQLiteErrors::otherProcess, before the
 // library is called (its mutexes and locks may have been held by another
 // thread of the parent at the fork). Closing or destroying it in the child
-// lets the handle go without calling the library, so that the child neither
-// rolls back nor unlocks what the parent's connection is doing; the child
-// opens a connection of its own instead.
+// never rolls back nor unlocks what the parent's connection is doing: one in
+// use at the fork is let go without calling the library, one idle then is
+// retired (below); the child opens a connection of its own instead.
 //
 // The library keeps one record per process of the locks its connections hold
 // on each file, and a fork copies it. So when a child opens a file that
@@ -160,8 +160,11 @@ private:
   int64_t _openerPid = 0;
   uint64_t _device = 0;
   uint64_t _inode = 0;
-  // Closed by retire() in a child: used there, it raises otherProcess.
+  // Closed (or let go unused) in a child: used there, it raises otherProcess.
   bool _retired = false;
+  // Let go unused in a child because it was in use at the fork: the child's
+  // openings of the file are refused.
+  bool _inUseAtFork = false;
   uint64_t _maxLength = 0;
   int64_t _maxPageCount = 0;
   // What the busy handler waits for, in milliseconds, and when the wait under
