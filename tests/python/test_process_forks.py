@@ -452,10 +452,9 @@ class TestHonestNeighbours:
         assert integrity(path) == "ok"
 
     @pytest.mark.parametrize("journal", ["delete", "wal"])
-    def test_a_child_that_opens_the_file_while_the_parent_writes_works_or_is_told_why(self, folder, journal):
-        """Forked while a thread of the parent was inside a commit, the child's copy of the library's
-        lock records says the parent's locks are held: opening the file there is refused at once,
-        never a hang nor a lock the parent cannot see. Forked between the parent's calls, it works."""
+    def test_a_child_that_opens_the_file_while_the_parent_writes_works(self, folder, journal):
+        """Forked while a thread of the parent commits, the child still opens the file and commits:
+        the fork waits for the call under way, so that it lands between the parent's calls."""
         path = create(os.path.join(folder, "forks.kqc"), journal)
         database = k.CommitDatabase.open(path)
         count = [0]
@@ -473,12 +472,8 @@ class TestHonestNeighbours:
             return "committed"
 
         answers, calls = forks(parent_commits, child, 6)
-        for answer in answers:
-            assert answer["value"] == "committed" or IN_USE_AT_FORK in answer["value"], answer
-        refused = [answer["value"] for answer in answers if answer["value"] != "committed"]
-        assert all("open the database in a process started by spawn" in text for text in refused)
-        committed = len(answers) - len(refused)
-        assert labels(database) == sorted(["child"] * committed + [f"parent {i + 1}" for i in range(calls)])
+        assert answers == [{"value": "committed"}] * 6
+        assert labels(database) == sorted(["child"] * 6 + [f"parent {i + 1}" for i in range(calls)])
         database.close()
         assert integrity(path) == "ok"
 
@@ -560,6 +555,109 @@ server.finish()
 assert "served after" in labels(database) and labels(database).count("child") == 0
 print("ok")
 """
+
+
+def commit_in_a_worker(path, worker):
+    """A worker that opens the database for itself and commits once: its commit's text, or what
+    was raised."""
+    try:
+        database = k.CommitDatabase.open(path)
+        made = str(commit(database, f"worker {worker}", worker))
+        database.close()
+        return made
+    except k.TavikError as error:
+        return f"refused: {error}"
+
+
+class TestForksBetweenCalls:
+    """A fork waits for the calls under way on the process's connections, so that a child meets
+    them idle and may open their files for itself; what stays in use at a fork is a transaction
+    held open between calls, or a call of the forking thread itself."""
+
+    WORKERS = 12
+
+    @pytest.mark.parametrize("journal", ["delete", "wal"])
+    @pytest.mark.parametrize("starter", ["multiprocessing", "os.fork"])
+    def test_workers_forked_while_a_thread_commits_all_commit(self, folder, journal, starter):
+        path = create(os.path.join(folder, "workers.kqc"), journal)
+        database = k.CommitDatabase.open(path)
+        count = [0]
+
+        def parent_commits():
+            count[0] += 1
+            commit(database, f"parent {count[0]}", count[0])
+
+        busy = Busy(parent_commits)
+        try:
+            if starter == "multiprocessing":
+                # A fresh fork for every task, each while the thread commits.
+                with multiprocessing.get_context("fork").Pool(4, maxtasksperchild=1) as pool:
+                    results = [pool.apply_async(commit_in_a_worker, (path, w)) for w in range(self.WORKERS)]
+                    made = [result.get(timeout=CHILD_TIMEOUT) for result in results]
+            else:
+                made = [in_child(lambda w=w: commit_in_a_worker(path, w))["value"] for w in range(self.WORKERS)]
+        finally:
+            calls = busy.end()
+        assert not [text for text in made if text.startswith("refused")], made
+        assert len(set(made)) == self.WORKERS
+        expected = sorted([f"worker {w}" for w in range(self.WORKERS)] + [f"parent {i + 1}" for i in range(calls)])
+        assert labels(database) == expected
+        database.close()
+        assert integrity(path) == "ok"
+        assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == str(self.WORKERS + calls)
+        assert calls > 0
+
+    @pytest.mark.parametrize("journal", ["delete", "wal"])
+    def test_a_fork_inside_the_forking_thread_s_own_transaction_is_still_refused(self, folder, journal):
+        """The forking thread holds a transaction open between its calls: never waited for, it is
+        in use at the fork, and the child's opening of the file says so and how to go on."""
+        path = create(os.path.join(folder, "forks.kqc"), journal)
+        backend = k.CommitDatabaseSQLite.open(path)
+        database = k.CommitDatabase(backend.commit_databasing())
+        backend.begin_transaction()
+        commit(database, "inside", 1)
+        answer = in_child(lambda: commit_in_a_worker(path, 7))["value"]
+        assert answer.startswith("refused") and IN_USE_AT_FORK in answer, answer
+        assert "open the database in a process started by spawn, or fork while no thread uses it" in answer
+        assert backend.in_transaction() is True
+        backend.commit()
+        # Between calls again: the next child opens the file and commits.
+        assert not in_child(lambda: commit_in_a_worker(path, 8))["value"].startswith("refused")
+        assert labels(database) == ["inside", "worker 8"]
+        database.close()
+        assert integrity(path) == "ok"
+
+    @pytest.mark.parametrize("journal", ["delete", "wal"])
+    def test_a_fork_while_another_thread_opens_and_closes_connections_neither_hangs_nor_refuses(
+            self, folder, journal):
+        path = create(os.path.join(folder, "forks.kqc"), journal)
+        other = create(os.path.join(folder, "other.kqc"), journal)
+        stop, cycles, failures = threading.Event(), [0], []
+
+        def open_and_close():
+            try:
+                while not stop.is_set() and cycles[0] < 100000:
+                    for name in (path, other):
+                        opened = k.CommitDatabase.open(name)
+                        len(opened.commit_ids())
+                        opened.close()
+                    cycles[0] += 1
+            except BaseException as error:
+                failures.append(error)
+
+        thread = threading.Thread(target=open_and_close)
+        thread.start()
+        try:
+            while cycles[0] == 0 and thread.is_alive():
+                time.sleep(0.001)
+            made = [in_child(lambda w=w: commit_in_a_worker(path, w))["value"] for w in range(self.WORKERS)]
+        finally:
+            stop.set()
+            thread.join(CHILD_TIMEOUT)
+        assert not thread.is_alive() and not failures, failures
+        assert not [text for text in made if text.startswith("refused")], made
+        assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == str(self.WORKERS)
+        assert integrity(path) == "ok" and integrity(other) == "ok"
 
 
 @pytest.mark.parametrize("child", ["exits", "uses"])

@@ -1,8 +1,11 @@
 #include "Tavik_SQLite.h"
 
+#include "Tavik_Error.h"
 #include "Tavik_ProcessHelper.h"
+#include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_SQLiteStatement.h"
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_StringHelper.h"
 
 #include <sqlite3.h>
@@ -69,20 +72,36 @@ bool isPragmaValue(const std::string &text) {
 }
 
 // The open connections of this process and those copied from its parent,
-// for a child to find what it inherited.
+// for a child to find what it inherited and for a fork to wait for their
+// calls; and, from a fork's prepare handler to its parent or child handler,
+// the call locks that the fork took and the connections that the forking
+// thread itself was inside.
 struct SQLiteOpened {
   std::mutex guard;
   std::vector<SQLite *> connections;
+  std::vector<std::shared_ptr<SQLiteCallLock>> heldForFork;
+  std::vector<SQLite *> inCallOfForker;
 };
 
-void sqliteForkEnter();
-void sqliteForkLeave();
+// How long a fork waits for the calls under way on the connections: longer
+// than a call takes, busy waits for another process's lock included. A call
+// that is still under way then (a thread stalled inside it) leaves its
+// connection in use at the fork, as if the fork had not waited.
+constexpr auto SQLiteForkWait = std::chrono::seconds(30);
 
 SQLiteOpened &sqliteOpened() {
   // Never destroyed: connections may be released after the statics.
   static auto *opened = [] {
     auto *made = new SQLiteOpened;
-    pthread_atfork(sqliteForkEnter, sqliteForkLeave, sqliteForkLeave);
+    // Prepare handlers run in the reverse order of their registration, and
+    // this one waits for calls that may make an error or allocate values
+    // meanwhile: registered after the handlers that hold the locks of those
+    // (the error's process name, the small-object pool) across a fork, so
+    // that it runs before they take them.
+    (void)Error::make(SQLite::Component, "SQLiteErrors", 0, "");
+    SmallObjectPool::deallocate(SmallObjectPool::allocate(SmallObjectPool::Granule),
+                                SmallObjectPool::Granule);
+    pthread_atfork(SQLite::forkPrepare, SQLite::forkParent, SQLite::forkChild);
     return made;
   }();
   return *opened;
@@ -95,18 +114,17 @@ SQLiteOpened &sqliteOpened() {
 constexpr int SQLiteForkMutexes[] = {SQLITE_MUTEX_STATIC_PRNG, SQLITE_MUTEX_STATIC_MAIN,
                                      SQLITE_MUTEX_STATIC_VFS1, SQLITE_MUTEX_STATIC_MEM};
 
-void sqliteForkEnter() {
-  sqliteOpened().guard.lock();
-  for (const int id : SQLiteForkMutexes) {
-    sqlite3_mutex_enter(sqlite3_mutex_alloc(id));
-  }
-}
-
 void sqliteForkLeave() {
   for (auto it = std::rbegin(SQLiteForkMutexes); it != std::rend(SQLiteForkMutexes); ++it) {
     sqlite3_mutex_leave(sqlite3_mutex_alloc(*it));
   }
-  sqliteOpened().guard.unlock();
+  auto &opened = sqliteOpened();
+  for (const auto &lock : opened.heldForFork) {
+    lock->leaveForFork();
+  }
+  opened.heldForFork.clear();
+  opened.inCallOfForker.clear();
+  opened.guard.unlock();
 }
 
 void sqliteForget(SQLite *connection) {
@@ -156,15 +174,25 @@ void SQLite::openWith(int flags) {
   if ((flags & SQLITE_OPEN_MEMORY) == 0) {
     retireInherited();
   }
-  if (_openerPid == 0) {
+  {
     auto &opened = sqliteOpened();
     std::lock_guard<std::mutex> lock(opened.guard);
-    opened.connections.push_back(this);
+    if (_openerPid == 0) {
+      opened.connections.push_back(this);
+    }
+    const int64_t pid = ProcessHelper::currentPid();
+    if (_callLock == nullptr || _callLock->makerPid() != pid) {
+      _callLock = std::make_shared<SQLiteCallLock>();
+    }
+    _openerPid = pid;
   }
-  _openerPid = ProcessHelper::currentPid();
   _retired = false;
   _inUseAtFork = false;
+  _transactionHeld = false;
   int rc = sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr);
+  if (_db != nullptr) {
+    SQLiteCallLock::keep(_db, _callLock);
+  }
   if (rc != SQLITE_OK) {
     std::string text = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
     throw SQLiteErrors::open(Component, _path, text);
@@ -188,7 +216,7 @@ void SQLite::close() {
     // Idle at the fork, the copy is retired; otherwise the parent's handle,
     // statements and locks stay as they are, unused (the memory is the
     // child's own copy), and an opening of the file here is refused.
-    if (!retire()) {
+    if (_inUseAtFork || !retire()) {
       _statements.clear();
       _db = nullptr;
       _retired = true;
@@ -196,6 +224,7 @@ void SQLite::close() {
     }
     return;
   }
+  SQLiteCallHold hold(_callLock);
   for (auto &[sql, kept] : _statements) {
     // A statement in use is finalised by its holder when it hands it back.
     if (!kept.taken) {
@@ -208,6 +237,10 @@ void SQLite::close() {
     return;
   }
   _db = nullptr;
+  if (_transactionHeld && _callLock->isHeldByThisThread()) {
+    _transactionHeld = false;
+    _callLock->leave();
+  }
 }
 
 sqlite3_stmt *SQLite::takeStatement(const std::string &sql) {
@@ -309,6 +342,67 @@ bool SQLite::retire() {
   return true;
 }
 
+void SQLite::forkPrepare() {
+  auto &opened = sqliteOpened();
+  auto &held = opened.heldForFork;
+  auto &own = opened.inCallOfForker;
+  const int64_t pid = ProcessHelper::currentPid();
+  const auto deadline = std::chrono::steady_clock::now() + SQLiteForkWait;
+  bool waiting = true;
+  opened.guard.lock();
+  for (;;) {
+    std::shared_ptr<SQLiteCallLock> busy;
+    for (SQLite *connection : opened.connections) {
+      const std::shared_ptr<SQLiteCallLock> &lock = connection->_callLock;
+      if (lock == nullptr || lock->makerPid() != pid ||
+          std::find(held.begin(), held.end(), lock) != held.end()) {
+        continue;
+      }
+      if (lock->isHeldByThisThread()) {
+        // The forking thread's own call: never waited for, and in use at
+        // the fork.
+        if (std::find(own.begin(), own.end(), connection) == own.end()) {
+          own.push_back(connection);
+        }
+      } else if (lock->enterForFork(std::chrono::steady_clock::time_point())) {
+        held.push_back(lock);
+      } else if (waiting) {
+        busy = lock;
+        break;
+      }
+    }
+    if (busy == nullptr) {
+      break;
+    }
+    // The wait, with nothing held: the thread inside the call may meanwhile
+    // open, close or call another connection (whose lock this fork would
+    // otherwise hold) and reach its end. Then every lock is tried again.
+    for (const auto &lock : held) {
+      lock->leaveForFork();
+    }
+    held.clear();
+    own.clear();
+    opened.guard.unlock();
+    waiting = busy->enterForFork(deadline);
+    opened.guard.lock();
+    if (waiting) {
+      held.push_back(std::move(busy));
+    }
+  }
+  for (const int id : SQLiteForkMutexes) {
+    sqlite3_mutex_enter(sqlite3_mutex_alloc(id));
+  }
+}
+
+void SQLite::forkParent() { sqliteForkLeave(); }
+
+void SQLite::forkChild() {
+  for (SQLite *connection : sqliteOpened().inCallOfForker) {
+    connection->_inUseAtFork = true;
+  }
+  sqliteForkLeave();
+}
+
 // The busy handler: retries every millisecond until the time-out has passed
 // by the clock, however long each retry takes. The library's own handler
 // backs off to 100 ms between retries, so that among many connections
@@ -329,6 +423,7 @@ int SQLite::waitWhileBusy(void *context, int count) {
 
 void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
   checkOpened(Component, "setPragma");
+  SQLiteCallHold hold(_callLock);
   _busyWait.timeout = std::max(0, milliseconds);
   if (sqlite3_busy_handler(_db, milliseconds > 0 ? &waitWhileBusy : nullptr, &_busyWait) != SQLITE_OK) {
     throw SQLiteErrors::function(Component, "setPragma", errorMessage());
@@ -395,6 +490,7 @@ void SQLite::checkPayloadSize(const std::string &component, const std::string &n
 
 void SQLite::exec(const std::string &sql) {
   checkOpened(Component, "exec");
+  SQLiteCallHold hold(_callLock);
   int rc = sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) {
     return;
@@ -416,6 +512,7 @@ void SQLite::exec(const std::string &sql) {
 // statements run around every write. Fails as exec does.
 void SQLite::execKept(const std::string &sql) {
   checkOpened(Component, "exec");
+  SQLiteCallHold hold(_callLock);
   sqlite3_stmt *statement = takeStatement(sql);
   if (statement == nullptr &&
       sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
@@ -454,19 +551,58 @@ void SQLite::beginTransaction(DatabaseTransactionMode mode) {
   }
 }
 
+void SQLite::beginTransactionWithinCall(DatabaseTransactionMode mode) {
+  checkOpened(Component, "beginTransaction");
+  _callLock->enter();
+  try {
+    beginTransaction(mode);
+  } catch (...) {
+    _callLock->leave();
+    throw;
+  }
+  if (_transactionHeld) {
+    _callLock->leave(); // held already, by this thread
+  } else {
+    _transactionHeld = true;
+  }
+}
+
 void SQLite::commit() {
   checkOpened(Component, "commit");
-  execKept("COMMIT");
+  try {
+    execKept("COMMIT");
+  } catch (...) {
+    settleTransactionHold();
+    throw;
+  }
+  settleTransactionHold();
 }
 
 void SQLite::rollback() {
   checkOpened(Component, "rollback");
-  execKept("ROLLBACK");
+  try {
+    execKept("ROLLBACK");
+  } catch (...) {
+    settleTransactionHold();
+    throw;
+  }
+  settleTransactionHold();
 }
 
 bool SQLite::inTransaction() const {
   checkOpened(Component, "inTransaction");
+  settleTransactionHold();
   return sqlite3_get_autocommit(_db) == 0;
+}
+
+void SQLite::settleTransactionHold() const {
+  // Once the transaction has ended (by commit, rollback, or a failure the
+  // library rolled back by itself), on the thread that holds it.
+  if (_transactionHeld && _db != nullptr && sqlite3_get_autocommit(_db) != 0 &&
+      _callLock->isHeldByThisThread()) {
+    _transactionHeld = false;
+    _callLock->leave();
+  }
 }
 
 std::string SQLite::errorMessage() const { return sqlite3_errmsg(_db); }
@@ -480,11 +616,13 @@ void SQLite::checkRecovery(sqlite3 *db, const std::string &component, const std:
 
 int64_t SQLite::lastInsertRowid() const {
   checkOpened(Component, "lastInsertRowid");
+  SQLiteCallHold hold(_callLock);
   return sqlite3_last_insert_rowid(_db);
 }
 
 int64_t SQLite::changes() const {
   checkOpened(Component, "changes");
+  SQLiteCallHold hold(_callLock);
   return sqlite3_changes64(_db);
 }
 

@@ -17,6 +17,8 @@ struct sqlite3_stmt;
 
 namespace Tavik {
 
+class SQLiteCallLock;
+
 // The one connection of the storage layer, shared by the storage tables and a
 // backend. It opens or creates one database file (or an in-memory database),
 // gives it a busy time-out of 10,000 ms, reads the library's size limits, runs
@@ -50,6 +52,16 @@ namespace Tavik {
 // makes the opening raise SQLiteErrors::inUseAtFork: its copied locks would
 // stay held in the child for ever. The library's own process-wide mutexes are
 // held across every fork, so that the child never finds one held.
+//
+// So that a fork lands between calls, each connection has a call lock
+// (SQLiteCallLock), held by the thread that uses it for each of its
+// operations, statements and blob handles, and across a transaction begun by
+// beginTransactionWithinCall. A fork first waits, for each open connection
+// of the process, until no call is under way (and lets the locks go again in
+// the parent and the child), so that the connections the child inherits are
+// idle unless a transaction is held open between calls (beginTransaction:
+// the user's own) or the forking thread itself is inside a call on them:
+// those are in use at the fork.
 class SQLite {
   struct Token {
     explicit Token() = default;
@@ -118,7 +130,13 @@ public:
   void checkPayloadSize(const std::string &component, const std::string &name, uint64_t size) const;
 
   void exec(const std::string &sql);
+  // A transaction that its user may hold open between calls: a fork does not
+  // wait for it.
   void beginTransaction(DatabaseTransactionMode mode);
+  // A transaction that the same thread ends (commit or rollback) before its
+  // operation returns: the call lock is held until then, so that a fork
+  // waits for its end.
+  void beginTransactionWithinCall(DatabaseTransactionMode mode);
   void commit();
   void rollback();
   bool inTransaction() const;
@@ -144,6 +162,11 @@ public:
   sqlite3_stmt *takeStatement(const std::string &sql);
   void releaseStatement(const std::string &sql, sqlite3_stmt *statement);
 
+  // The fork handlers (pthread_atfork), registered with the first connection.
+  static void forkPrepare();
+  static void forkParent();
+  static void forkChild();
+
 private:
   void openWith(int flags);
   // The child's side of a fork (see above): retires this process's copies of
@@ -153,6 +176,9 @@ private:
   // the connection untouched, when it was in use.
   bool retire();
   void execKept(const std::string &sql);
+  // Lets go of the call lock held for a transaction begun within a call,
+  // once that transaction has ended.
+  void settleTransactionHold() const;
 
   std::filesystem::path _path;
   sqlite3 *_db = nullptr;
@@ -165,6 +191,10 @@ private:
   // Let go unused in a child because it was in use at the fork: the child's
   // openings of the file are refused.
   bool _inUseAtFork = false;
+  // Replaced when a child opens the connection again.
+  std::shared_ptr<SQLiteCallLock> _callLock;
+  // Whether _callLock is held for a transaction begun within a call.
+  mutable bool _transactionHeld = false;
   uint64_t _maxLength = 0;
   int64_t _maxPageCount = 0;
   // What the busy handler waits for, in milliseconds, and when the wait under

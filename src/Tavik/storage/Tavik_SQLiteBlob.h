@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct sqlite3;
 struct sqlite3_blob;
 
 namespace Tavik {
+
+class SQLiteCallLock;
 
 // One incremental blob handle on a borrowed connection handle: the value of
 // one blob column of one row, read or written in place at offsets. The value's
@@ -16,6 +19,9 @@ namespace Tavik {
 // Counts and offsets are 32-bit signed, so one value holds less than 2^31
 // bytes. Failures raise SQLiteErrors::function (component "Tavik.SQLiteBlob")
 // with the library's message.
+//
+// From its opening to its close it holds its connection's call lock (see
+// SQLite), so that a fork waits for it.
 class SQLiteBlob {
 public:
   // busyTimeout: how long open waits, in milliseconds, while another
@@ -47,6 +53,7 @@ private:
   sqlite3 *_db;
   int _busyTimeout;
   sqlite3_blob *_blob = nullptr;
+  std::shared_ptr<SQLiteCallLock> _held;
 
 public:
   // The component that its errors name.
