@@ -5,6 +5,7 @@
 #include "Tavik_DatabaseErrors.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteBlob.h"
+#include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_SQLiteHelper.h"
 #include "Tavik_SQLiteStatement.h"
@@ -831,6 +832,85 @@ TEST(SQLite, ForkedChildRefusalText) {
   });
   EXPECT_EQ(answer, 0);
   parent->exec("SELECT 1");
+}
+
+// A fork waits for the calls that other threads have under way on the
+// process's connections, so that the child meets them idle and opens the
+// file for itself; never for the forking thread's own call, nor for a
+// transaction held open between calls: those stay in use at the fork, and
+// the child's opening is refused. Each case in both journal modes.
+TEST(SQLite, AForkWaitsForTheCallsOfOtherThreadsOnly) {
+  struct Case {
+    const char *name;
+    // Run on another thread: begins and signals, and ends after the fork
+    // had its chance; null for none.
+    std::function<void(SQLite &, std::atomic<bool> &)> other;
+    // Around the fork, on the forking thread.
+    std::function<void(SQLite &, const std::function<void()> &)> forking;
+    int answer; // the child's: 0 for its own row written, else the code of its refusal
+    std::string rows;
+  };
+  const auto inside = [](SQLite &sqlite, std::atomic<bool> &begun) {
+    sqlite.beginTransactionWithinCall(DatabaseTransactionMode::Immediate);
+    sqlite.exec("INSERT INTO t VALUES ('p')");
+    begun = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite.commit();
+  };
+  const auto between = [](SQLite &sqlite, std::atomic<bool> &begun) {
+    sqlite.beginTransaction(DatabaseTransactionMode::Immediate);
+    sqlite.exec("INSERT INTO t VALUES ('p')");
+    begun = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite.commit();
+  };
+  const auto plain = [](SQLite &, const std::function<void()> &fork) { fork(); };
+  const std::vector<Case> cases = {
+      {"another thread inside a transaction of its call", inside, plain, 0, "c\np\n"},
+      {"another thread holding a transaction between its calls", between, plain, 4, "p\n"},
+      {"the forking thread inside a call", nullptr,
+       [](SQLite &sqlite, const std::function<void()> &fork) {
+         SQLiteCallHold hold(sqlite.db());
+         fork();
+       },
+       4, ""},
+      {"the forking thread between its calls", nullptr, plain, 0, "c\n"},
+  };
+  for (const char *journal : {"delete", "wal"}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", journal " + journal);
+      TempDir dir;
+      const auto file = dir / "forks.db";
+      auto parent = fileWithTable(file, journal);
+      std::atomic<bool> begun = c.other == nullptr;
+      std::thread other;
+      if (c.other != nullptr) {
+        other = std::thread([&] { c.other(*parent, begun); });
+      }
+      while (!begun) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      int answer = -1;
+      c.forking(*parent, [&] {
+        answer = forkedAnswer([&] {
+          int refused = codeOf([&] {
+            auto own = SQLite::make(file);
+            own->open(false);
+            own->exec("INSERT INTO t VALUES ('c')");
+          });
+          return refused == -1 ? 0 : refused;
+        });
+      });
+      if (other.joinable()) {
+        other.join();
+      }
+      EXPECT_EQ(answer, c.answer);
+      EXPECT_FALSE(parent->inTransaction());
+      parent->close();
+      EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT v FROM t ORDER BY v;"), c.rows);
+      EXPECT_EQ(SQLiteTest::sqlite3(file, "PRAGMA integrity_check;"), "ok\n");
+    }
+  }
 }
 
 } // namespace test_sqlite
