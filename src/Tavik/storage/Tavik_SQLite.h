@@ -25,7 +25,8 @@ class SQLiteCallLock;
 // SQL text and transactions, and reads and sets pragmas.
 //
 // The connection keeps no transaction state: inTransaction() asks the library
-// each time. It takes no lock; one thread uses it at a time. Every operation
+// each time. One thread uses it at a time: its callers serialise their calls
+// (the call lock below is there for forks, not for them). Every operation
 // on a closed connection raises SQLiteErrors::isClosed naming the operation.
 // A raised error leaves the connection as it was: it neither rolls back nor
 // closes.
