@@ -703,3 +703,59 @@ TEST(RPCConnection, AnsweringEndInAnotherProcess) {
 }
 
 } // namespace test_rpc
+
+namespace test_rpc {
+
+// A connection used in a child forked after it was made: each of its calls is
+// refused before a byte is sent or read, so nothing of the child's reaches the
+// peer and no answer meant for the parent is taken; the child's close and
+// release send nothing; the parent's next call is answered in step.
+TEST(RPCConnection, AForkedChildIsRefusedAndTheParentGoesOn) {
+  auto [client, server] = rpcPair();
+  auto caller = RPCConnection::make(client, RPCTestSupport::returnProtocol());
+  auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+  std::vector<std::string> lines;
+  std::thread thread([&] { answerCalls(answering, &lines); });
+  EXPECT_FALSE(
+      RPCSideClientCall::returnBool(caller->call("Tavik.TestClient", RPCPacketReturnBool::make(true))));
+
+  const int64_t parentPid = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    const std::string way = ": a connection is not carried across a fork; connect again in this process [";
+    const std::string made = "the connection was made by process " + std::to_string(parentPid) +
+                             " and cannot be used in process " + std::to_string(getpid()) + way;
+    bool refused = true;
+    const std::vector<std::pair<std::string, std::function<void()>>> uses = {
+        {"call", [&] { caller->call("Tavik.TestClient", RPCPacketReturnPong::make()); }},
+        {"step", [&] { caller->step(); }},
+        {"sendData", [&] { caller->sendData(Blob(4, 1)); }},
+        {"readData", [&] { caller->readData(); }},
+    };
+    for (const auto &[name, use] : uses) {
+      try {
+        use();
+        refused = false;
+      } catch (const Error &error) {
+        refused = refused && error.domain == "RPCMessageErrors" && error.code == 2 &&
+                  error.message == made + name + "].";
+      }
+    }
+    caller->close();
+    caller.reset();
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(
+      RPCSideClientCall::returnBool(caller->call("Tavik.TestClient", RPCPacketReturnBool::make(false))));
+  client->shutdown(Socket::Write);
+  thread.join();
+  // the peer met the parent's two calls and nothing else
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].substr(lines[1].find("]:")), "]:2:ReturnBool(false) -> ReturnBool(true) [28 -> 28]");
+}
+
+} // namespace test_rpc

@@ -50,12 +50,19 @@ std::shared_ptr<CommitDatabaseSQLite> CommitDatabaseSQLite::initialize(const std
                                                                        const std::string &documentation) {
   std::shared_ptr<StreamCodecInstancing> codec = StreamBinaryCodec::Instance();
   std::shared_ptr<Definitions> definitions = Definitions::make();
-  sqlite->beginTransaction(DatabaseTransactionMode::Exclusive);
-  SQLiteTableMetadata::createTable(sqlite);
-  SQLiteTableBlob::createTable(sqlite);
-  SQLiteTableCommit::createTable(sqlite);
-  SQLiteHelper::createMetadata(sqlite, definitions, documentation, codec);
-  sqlite->commit();
+  sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Exclusive);
+  try {
+    SQLiteTableMetadata::createTable(sqlite);
+    SQLiteTableBlob::createTable(sqlite);
+    SQLiteTableCommit::createTable(sqlite);
+    SQLiteHelper::createMetadata(sqlite, definitions, documentation, codec);
+    sqlite->commit();
+  } catch (...) {
+    if (sqlite->inTransaction()) {
+      sqlite->rollback();
+    }
+    throw;
+  }
   return std::make_shared<CommitDatabaseSQLite>(Token{}, sqlite, codec);
 }
 
@@ -115,7 +122,7 @@ template <typename Work> auto CommitDatabaseSQLite::_atomically(Work work) {
   // Immediate: the busy handler waits for the write lock here, where no
   // read was made yet, and no other connection writes between the rows
   // that work reads and the change they allow.
-  _sqlite->beginTransaction(DatabaseTransactionMode::Immediate);
+  _sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Immediate);
   try {
     auto result = work();
     _sqlite->commit();
@@ -170,7 +177,7 @@ CommitDatabaseSQLite::extendDefinitions(const std::shared_ptr<Definitions const>
     throw SQLiteErrors::beginInTransaction(Component, name);
   }
   _wrote();
-  _sqlite->beginTransaction(DatabaseTransactionMode::Exclusive);
+  _sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Exclusive);
   try {
     std::shared_ptr<Definitions> stored = SQLiteHelper::definitions(_sqlite);
     Definitions::ExtendInfo info = stored->extend(other);
@@ -430,7 +437,7 @@ std::set<BlobId> CommitDatabaseSQLite::createBlobs(const std::vector<std::shared
     }
     SQLiteTableBlob::verifyBlob("create", blobData->blobId(), blobData->blobLayout(), blobData->blob());
   }
-  _sqlite->beginTransaction(DatabaseTransactionMode::Deferred);
+  _sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Deferred);
   try {
     std::set<BlobId> added = SQLiteTableBlob::create(_sqlite, blobDatas);
     _sqlite->commit();

@@ -9,6 +9,7 @@
 #include "Tavik_DatabaseErrors.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_Logging.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_SQLiteTableCommitErrors.h"
 #include "Tavik_Socket.h"
 #include "Tavik_UnwindHelper.h"
@@ -39,9 +40,15 @@ CommitDatabaseServer::CommitDatabaseServer(Token, std::filesystem::path path, st
                                            std::shared_ptr<Cancelation> cancelation)
     : _path(std::move(path)), _socket(std::move(socket)), _logging(std::move(logging)),
       _cancelation(std::move(cancelation)), _stopping(Cancelation::make()),
-      _idleTime(CommitDatabaseRemoteRPCSideServer::DefaultIdleTime) {}
+      _idleTime(CommitDatabaseRemoteRPCSideServer::DefaultIdleTime), _makerPid(ProcessHelper::currentPid()) {}
 
 CommitDatabaseServer::~CommitDatabaseServer() {
+  if (madeByOtherProcess()) {
+    // The parent's threads: joining one that does not exist here would wait
+    // for ever, and a std::thread released joinable ends the process.
+    new std::vector<Client>(std::move(_clients));
+    return;
+  }
   if (_started || !_clients.empty()) {
     // A destructor cannot pass a cancellation on, so the wait for the client
     // threads is none: no forced unwinding can start inside it.
@@ -56,7 +63,19 @@ CommitDatabaseServer::~CommitDatabaseServer() {
   }
 }
 
+bool CommitDatabaseServer::madeByOtherProcess() const { return _makerPid != ProcessHelper::currentPid(); }
+
+void CommitDatabaseServer::_checkProcess(const std::string &operation) const {
+  const int64_t pid = ProcessHelper::currentPid();
+  if (pid != _makerPid) {
+    throw GeneralErrors::otherProcess(
+        Component, operation, "The commit database server of " + _path.native(), _makerPid, pid,
+        "a server is not carried across a fork; make a new server in this process");
+  }
+}
+
 void CommitDatabaseServer::setIdleTime(std::chrono::milliseconds idleTime) {
+  _checkProcess("setIdleTime");
   CommitDatabaseRemoteRPCSideServer::checkIdleTime(Component, idleTime);
   _idleTime = idleTime;
 }
@@ -80,6 +99,7 @@ std::shared_ptr<CommitDatabaseServer> CommitDatabaseServer::make(const std::file
 }
 
 void CommitDatabaseServer::start() {
+  _checkProcess("start");
   _started = true;
   _socket->listen(16);
   _socket->setNonBlock(true);
@@ -120,6 +140,7 @@ void CommitDatabaseServer::_reap() {
 }
 
 bool CommitDatabaseServer::step(int timeout) {
+  _checkProcess("step");
   _reap();
   std::string failure;
   try {
@@ -205,6 +226,7 @@ void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket, const std::sha
 }
 
 void CommitDatabaseServer::finish() {
+  _checkProcess("finish");
   _stopping->cancel();
   _socket->close();
   _socket->removeSocketFile(); // the path is free for the next server

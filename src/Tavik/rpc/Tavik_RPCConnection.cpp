@@ -1,6 +1,7 @@
 #include "Tavik_RPCConnection.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_RPCMessageErrors.h"
 #include "Tavik_RPCMessageReader.h"
 #include "Tavik_RPCMessageWriter.h"
@@ -21,7 +22,8 @@ const std::string RPCConnection::Component = "Tavik.RPCConnection";
 RPCConnection::RPCConnection(Token, std::shared_ptr<Socket> socket,
                              std::shared_ptr<RPCProtocol const> protocol)
     : _socket(std::move(socket)), _protocol(std::move(protocol)), _codec(StreamTokenBinaryCodec::Instance()),
-      _reader(RPCMessageReader::make(_socket)), _writer(RPCMessageWriter::make(_socket)) {}
+      _reader(RPCMessageReader::make(_socket)), _writer(RPCMessageWriter::make(_socket)),
+      _makerPid(ProcessHelper::currentPid()) {}
 
 std::shared_ptr<RPCConnection> RPCConnection::make(std::shared_ptr<Socket> socket,
                                                    std::shared_ptr<RPCProtocol const> protocol) {
@@ -33,6 +35,7 @@ std::shared_ptr<RPCConnection> RPCConnection::make(std::shared_ptr<Socket> socke
 
 std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
                                                const std::shared_ptr<RPCPacket> &packet, Info *info) {
+  checkProcess(component, "call");
   ++_count;
   if (!packet) {
     throw ContainerErrors::unexpectedNullValue(Component, "call");
@@ -77,13 +80,22 @@ std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
   return decoded;
 }
 
+void RPCConnection::checkProcess(const std::string &component, const std::string &name) const {
+  const int64_t pid = ProcessHelper::currentPid();
+  if (pid != _makerPid) {
+    throw RPCMessageErrors::otherProcess(component, name, _makerPid, pid);
+  }
+}
+
 bool RPCConnection::step() {
+  checkProcess(Component, "step");
   while (_reader->step()) {
   }
   return _reader->state() != RPCMessageReader::State::Closed;
 }
 
 std::shared_ptr<RPCPacket> RPCConnection::receiveCall(const std::string &component, uint64_t &size) {
+  checkProcess(component, "receiveCall");
   ++_count;
   const Blob body = _reader->blob();
   size = body.size();
@@ -91,6 +103,7 @@ std::shared_ptr<RPCPacket> RPCConnection::receiveCall(const std::string &compone
 }
 
 uint64_t RPCConnection::sendReturn(const std::shared_ptr<RPCPacket> &packet) {
+  checkProcess(Component, "sendReturn");
   if (!packet) {
     throw ContainerErrors::unexpectedNullValue(Component, "sendReturn");
   }
@@ -115,9 +128,15 @@ std::string RPCConnection::info(const std::shared_ptr<RPCPacket> &call, uint64_t
          std::to_string(answerSize) + "]";
 }
 
-Blob RPCConnection::readData() { return _reader->blob(); }
+Blob RPCConnection::readData() {
+  checkProcess(Component, "readData");
+  return _reader->blob();
+}
 
-int64_t RPCConnection::sendData(const Blob &data) { return _writer->send(data); }
+int64_t RPCConnection::sendData(const Blob &data) {
+  checkProcess(Component, "sendData");
+  return _writer->send(data);
+}
 
 bool RPCConnection::isClosed() const { return _socket->isClosed(); }
 

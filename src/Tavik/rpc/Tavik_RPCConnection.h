@@ -21,6 +21,14 @@ class StreamCodecInstancing;
 // protocol and the "StreamTokenBinary" codec. The calling side uses call; the
 // answering side step, receiveCall and sendReturn. One thread at a time; no
 // lock.
+//
+// A connection belongs to the process that made it. In a child forked after,
+// call, step, receiveCall, sendReturn, readData and sendData raise
+// RPCMessageErrors::otherProcess before touching the socket, whose stream the
+// child shares with its parent: a message of the child would mix with the
+// parent's, and an answer meant for the parent could be read by the child.
+// close() and the destructor only close the child's descriptor, which sends
+// nothing and leaves the parent's connection as it is.
 class RPCConnection {
   struct Token {
     explicit Token() = default;
@@ -78,6 +86,9 @@ public:
 
   bool isClosed() const;
   void close();
+  // Raises RPCMessageErrors::otherProcess(component, name, ...) in another
+  // process than the one that made the connection.
+  void checkProcess(const std::string &component, const std::string &name) const;
 
   uint64_t count() const { return _count; }
   const std::shared_ptr<Socket> &socket() const { return _socket; }
@@ -103,6 +114,8 @@ private:
   std::shared_ptr<RPCMessageWriter> _writer;
   uint64_t _count = 0;
   std::optional<Error> _notice;
+  // The process that made the connection.
+  int64_t _makerPid;
   // The peer's name as info() shows it, read at its first call.
   mutable std::string _peer;
 };

@@ -18,11 +18,6 @@ std::atomic<SQLitePassTimer *> SQLitePassTimer::_leftByFork{nullptr};
 SQLitePassTimer::SQLitePassTimer(Token) {}
 
 SQLitePassTimer &SQLitePassTimer::Instance() {
-  // Registered once per process image: a child inherits the handlers.
-  static const int registered =
-      ::pthread_atfork(&SQLitePassTimer::_beforeFork, &SQLitePassTimer::_afterForkInParent,
-                       &SQLitePassTimer::_afterForkInChild);
-  (void)registered;
   SQLitePassTimer *timer = _current.load(std::memory_order_acquire);
   while (timer == nullptr) {
     // Not a function-local static: a child of fork makes a timer anew.
@@ -159,7 +154,7 @@ void SQLitePassTimer::_run() {
   }
 }
 
-void SQLitePassTimer::_beforeFork() {
+void SQLitePassTimer::forkPrepare() {
   // Waits for a sweep under way: its thread may hold the library's mutexes
   // (its memory's, its files' locks) while it closes a handle.
   SQLitePassTimer *timer = _current.load(std::memory_order_acquire);
@@ -169,13 +164,13 @@ void SQLitePassTimer::_beforeFork() {
   _forkLocked.store(timer, std::memory_order_release);
 }
 
-void SQLitePassTimer::_afterForkInParent() {
+void SQLitePassTimer::forkParent() {
   if (SQLitePassTimer *timer = _forkLocked.exchange(nullptr, std::memory_order_acq_rel)) {
     timer->_mutex.unlock();
   }
 }
 
-void SQLitePassTimer::_afterForkInChild() {
+void SQLitePassTimer::forkChild() {
   // The parent's timer has no thread here, and its passes are the parent's
   // connections': left as they are (nothing allocated here), reachable from
   // the list of timers left; the child's first kept pass makes its own.

@@ -38,7 +38,10 @@ struct SQLitePassSlot;
 // follow it, and the parent's timer, with the passes of the parent's
 // connections, is left untouched; the child's first kept pass makes its own.
 // A fork waits for a sweep under way, so that the timer's thread holds none of
-// the library's mutexes in the child.
+// the library's mutexes in the child. The fork handlers are SQLite's, which
+// call the timer's (forkPrepare and the rest) at their place among the
+// locks they take: the passes are kept by SQLite's connections, whose first
+// opening registers those handlers before any timer is made.
 class SQLitePassTimer {
   struct Token {
     explicit Token() = default;
@@ -75,6 +78,14 @@ public:
   // db waits for the file's lock.
   void endPassesOn(sqlite3 *db);
 
+  // The fork's side, called by SQLite's fork handlers. forkPrepare waits for
+  // a sweep under way and holds the mutex until the fork is over: meanwhile
+  // only take (from the forking thread) touches the slots. forkChild sets
+  // the parent's timer aside, untouched.
+  static void forkPrepare();
+  static void forkParent();
+  static void forkChild();
+
 private:
   using Clock = std::chrono::steady_clock;
 
@@ -83,9 +94,6 @@ private:
   // it did (or found none).
   static bool _end(SQLitePassSlot &slot);
   bool _startThread();
-  static void _beforeFork();
-  static void _afterForkInParent();
-  static void _afterForkInChild();
 
   std::mutex _mutex;
   std::condition_variable _wake;

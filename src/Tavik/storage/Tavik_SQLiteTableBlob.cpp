@@ -3,6 +3,7 @@
 #include "Tavik_BlobStream.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteBlob.h"
+#include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_SQLiteStatement.h"
 #include "Tavik_SQLiteTableBlobErrors.h"
@@ -288,8 +289,11 @@ findSQLiteTableBlobRow(SQLiteStatement &finder, const std::string &identifier, u
 // long as the handle is not expired: the connection reads in one snapshot
 // while it keeps the handle, and the library expires a handle whose row this
 // connection changes.
+// The handle holds no call lock of its own: it outlives the read that opened
+// it, and the timer's thread may close it; the reads hold the call lock.
 struct SQLiteTableBlobKeptRead final : SQLite::KeptRead {
-  SQLiteTableBlobKeptRead(sqlite3 *db, int busyTimeout) : handle(db, busyTimeout) {}
+  SQLiteTableBlobKeptRead(sqlite3 *db, int busyTimeout)
+      : handle(db, busyTimeout, SQLiteBlob::CallHold::ByCaller) {}
   SQLiteBlob handle;
   std::string identifier;
   SQLiteTableBlobFoundRow row{};
@@ -342,17 +346,20 @@ bool readSQLiteTableBlobRows(SQLiteStatement &finder, const std::string &identif
 
 // Lets the handle that a pass of reads keeps survive a look at the table that
 // changes nothing (the checks a caller makes between two reads): taken before
-// checkOpened would let it go, kept again when the look is over.
+// checkOpened would let it go, kept again when the look is over. The call
+// lock is held from the take to the keep, so that a fork meets the pass in
+// its slot.
 class SQLiteTableBlobPassKeeper {
 public:
   explicit SQLiteTableBlobPassKeeper(const std::shared_ptr<SQLite> &sqlite)
-      : _sqlite(sqlite), _kept(sqlite->takeReader()) {}
+      : _sqlite(sqlite), _hold(sqlite->callLock()), _kept(sqlite->takeReader()) {}
   ~SQLiteTableBlobPassKeeper() { _sqlite->keepReader(std::move(_kept)); }
   SQLiteTableBlobPassKeeper(const SQLiteTableBlobPassKeeper &) = delete;
   SQLiteTableBlobPassKeeper &operator=(const SQLiteTableBlobPassKeeper &) = delete;
 
 private:
   const std::shared_ptr<SQLite> &_sqlite;
+  const SQLiteCallHold _hold;
   std::unique_ptr<SQLite::KeptRead> _kept;
 };
 
@@ -617,6 +624,9 @@ bool SQLiteTableBlob::freeze(const std::shared_ptr<SQLite> &sqlite, const BlobId
 void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, void *buffer,
                            uint64_t size, uint64_t offset) {
   static const std::string name = "read";
+  // Held for the whole read, the kept handle's reads included, and until the
+  // pass is back in its slot (see SQLite::KeptRead).
+  const SQLiteCallHold hold(sqlite->callLock());
   // Taken before checkOpened lets it go: the read before, if it was of the
   // same pass, left it.
   std::unique_ptr<SQLite::KeptRead> taken = sqlite->takeReader();
