@@ -5,6 +5,7 @@ working. A child opens its own databases and connections, and files and sinks wo
 Python's own files do. Children made by os.fork and by multiprocessing (fork and spawn) in real
 processes; every wait for a child is bounded, so that a child that hangs fails the test."""
 import gc
+import hashlib
 import json
 import multiprocessing
 import os
@@ -606,6 +607,41 @@ class TestForksBetweenCalls:
         assert integrity(path) == "ok"
         assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == str(self.WORKERS + calls)
         assert calls > 0
+
+    @pytest.mark.parametrize("journal", ["delete", "wal"])
+    @pytest.mark.parametrize("starter", ["multiprocessing", "os.fork"])
+    def test_workers_forked_while_a_thread_reads_a_blob_in_pieces_all_commit(self, folder, journal, starter):
+        """Between its reads, a pass over a blob read in pieces keeps its handle open, and with it
+        a read transaction: the fork ends it, so the children never inherit its lock (their
+        openings are never refused, their commits never lost) and the parent's reads go on."""
+        path = create(os.path.join(folder, "reads.kqc"), journal)
+        database = k.CommitDatabase.open(path)
+        data = os.urandom(1 << 20)
+        blob = database.create_blob(k.BlobLayout.parse("uchar-1"), k.ValueBlob(data))
+        piece, digest = 4096, hashlib.sha256(data).digest()
+
+        def parent_reads_the_blob_in_pieces():
+            read = b"".join(bytes(database.read_blob(blob, piece, at)) for at in range(0, len(data), piece))
+            assert hashlib.sha256(read).digest() == digest
+
+        busy = Busy(parent_reads_the_blob_in_pieces)
+        try:
+            if starter == "multiprocessing":
+                with multiprocessing.get_context("fork").Pool(4, maxtasksperchild=1) as pool:
+                    results = [pool.apply_async(commit_in_a_worker, (path, w)) for w in range(self.WORKERS)]
+                    made = [result.get(timeout=CHILD_TIMEOUT) for result in results]
+            else:
+                made = [in_child(lambda w=w: commit_in_a_worker(path, w))["value"] for w in range(self.WORKERS)]
+        finally:
+            passes = busy.end()
+        assert not [text for text in made if text.startswith("refused")], made
+        assert len(set(made)) == self.WORKERS
+        assert labels(database) == sorted(f"worker {w}" for w in range(self.WORKERS))
+        parent_reads_the_blob_in_pieces()
+        database.close()
+        assert passes > 0
+        assert integrity(path) == "ok"
+        assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == str(self.WORKERS)
 
     @pytest.mark.parametrize("journal", ["delete", "wal"])
     def test_a_fork_inside_the_forking_thread_s_own_transaction_is_still_refused(self, folder, journal):
