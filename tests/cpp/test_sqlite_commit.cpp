@@ -12,6 +12,8 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_SQLite.h"
+#include "Tavik_SQLiteCallLock.h"
+#include "Tavik_SQLitePassTimer.h"
 #include "Tavik_SQLiteTableBlob.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeConcept.h"
@@ -1051,5 +1053,42 @@ INSTANTIATE_TEST_SUITE_P(JournalsAndThreads, SQLiteIdleReaderTest,
                            return std::string(info.param.journal) +
                                   (info.param.otherThread ? "OtherThread" : "SameThread");
                          });
+
+// A pass kept between reads holds no call lock: another thread takes the
+// connection's lock (as a fork does) at once while the pass is kept and
+// after the timer has ended it, and the reader's next pieces read on.
+TEST_F(SQLiteCommitTest, APassKeptBetweenReadsHoldsNoCallLock) {
+  Blob data(1 << 20);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<uint8_t>(i * 13 + 5);
+  }
+  const BlobId id(UChar1, data);
+  ASSERT_TRUE(db->createBlob(id, UChar1, data));
+  const std::shared_ptr<SQLiteCallLock> lock = db->sqlite()->callLock();
+  ASSERT_NE(lock, nullptr);
+  auto takenByAnotherThread = [&] {
+    bool taken = false;
+    std::thread([&] {
+      taken = lock->enterForFork(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+      if (taken) {
+        lock->leaveForFork();
+      }
+    }).join();
+    return taken;
+  };
+  Blob got(data.size());
+  db->readBlob(id, got.data(), 4096, 0); // kept
+  EXPECT_FALSE(lock->isHeldByThisThread());
+  EXPECT_TRUE(takenByAnotherThread());
+  db->readBlob(id, got.data() + 4096, 4096, 4096);
+  std::this_thread::sleep_for(SQLitePassTimer::IdleLimit * 4); // ended by the timer's thread
+  EXPECT_FALSE(lock->isHeldByThisThread());
+  EXPECT_TRUE(takenByAnotherThread());
+  for (uint64_t at = 8192; at < data.size(); at += 4096) {
+    db->readBlob(id, got.data() + at, 4096, at);
+  }
+  EXPECT_TRUE(got == data);
+  EXPECT_TRUE(takenByAnotherThread());
+}
 
 } // namespace test_sqlite_commit

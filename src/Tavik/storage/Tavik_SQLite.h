@@ -67,7 +67,12 @@ class SQLitePassTimer;
 // the parent and the child), so that the connections the child inherits are
 // idle unless a transaction is held open between calls (beginTransaction:
 // the user's own) or the forking thread itself is inside a call on them:
-// those are in use at the fork.
+// those are in use at the fork. The prepare handler takes, in this order:
+// the call locks (with nothing else held while it waits for one), the pass
+// timer's mutex (SQLitePassTimer::forkPrepare: a thread inside a call takes
+// it, and a sweep under way holds it while it takes the library's mutexes),
+// then ends the passes of reads kept by the connections whose call locks it
+// holds (KeptRead), then takes the library's process-wide mutexes.
 class SQLite {
   struct Token {
     explicit Token() = default;
