@@ -820,18 +820,46 @@ TEST(SQLite, AForkedChildUsesOnlyWhatItOpens) {
 
 // The exact text of the refusal, naming both processes and the way on.
 TEST(SQLite, ForkedChildRefusalText) {
-  auto parent = memory();
+  TempDir dir;
+  const auto file = dir / "parent.db";
+  auto parent = SQLite::make(file);
+  parent->create(false);
   const int64_t parentPid = getpid();
   const int answer = forkedAnswer([&] {
     const Error error = thrown([&] { parent->exec("SELECT 1"); });
-    const std::string expected = "The database InMemory was opened by process " + std::to_string(parentPid) +
-                                 " and cannot be used in process " + std::to_string(getpid()) +
+    const std::string expected = "The database " + file.native() + " was opened by process " +
+                                 std::to_string(parentPid) + " and cannot be used in process " +
+                                 std::to_string(getpid()) +
                                  ": a connection is not carried across a fork; open the database again in "
                                  "this process [exec].";
     return error.component == "Tavik.SQLite" && error.code == 3 && error.message == expected ? 0 : 1;
   });
   EXPECT_EQ(answer, 0);
   parent->exec("SELECT 1");
+}
+
+// An in-memory database has no file and no locks: the child's copy is its
+// own, which it writes, reads and closes, while the parent's goes on apart.
+TEST(SQLite, AForkedChildUsesItsCopyOfAnInMemoryDatabase) {
+  auto parent = memory();
+  parent->exec("CREATE TABLE t(x TEXT)");
+  parent->exec("INSERT INTO t VALUES ('p')");
+  const auto count = [](SQLite &sqlite) {
+    SQLiteStatement statement(sqlite.db());
+    statement.prepare("SELECT count(*) FROM t");
+    statement.step();
+    return statement.columnInt64(0);
+  };
+  const int answer = forkedAnswer([&] {
+    parent->exec("INSERT INTO t VALUES ('c')");
+    const int rows = count(*parent);
+    parent->close();
+    return rows == 2 && parent->isClosed() ? 0 : 1;
+  });
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(count(*parent), 1);
+  parent->exec("INSERT INTO t VALUES ('p')");
+  EXPECT_EQ(count(*parent), 2);
 }
 
 // A fork waits for the calls that other threads have under way on the

@@ -368,7 +368,7 @@ class TestInheritedConnection:
             return answers
 
         answer = in_child(child)
-        assert all(SERVER_REFUSAL in text and "make a new server in this process" in text
+        assert all(SERVER_REFUSAL in text and "make the server, and open its database, in the process that serves" in text
                    for text in answer["value"]), answer
         commit(remote, "after", 1)
         assert labels(connect()) == ["after", "before"]
@@ -696,6 +696,34 @@ class TestForksBetweenCalls:
         assert integrity(path) == "ok" and integrity(other) == "ok"
 
 
+    @pytest.mark.parametrize("journal", ["delete", "wal"])
+    def test_a_child_that_closes_its_copies_on_one_thread_while_another_opens_the_file_commits(
+            self, folder, journal):
+        """A child of an idle parent closes its copies of the parent's connections on one thread
+        while its main thread opens the same file, which retires those copies too: exactly one of
+        them closes each copy (never both, which crashed the child), and the child's own threads
+        never make a copy count as in use at the fork."""
+        path = create(os.path.join(folder, "forks.kqc"), journal)
+        inherited = [k.CommitDatabase.open(path) for _ in range(8)]
+        for database in inherited:
+            database.commit_ids()
+
+        def child():
+            closer = threading.Thread(target=lambda: [database.close() for database in inherited])
+            closer.start()
+            try:
+                return commit_in_a_worker(path, 1)
+            finally:
+                closer.join()
+
+        made = [in_child(child)["value"] for _ in range(40)]
+        assert not [text for text in made if text.startswith("refused")], made
+        assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == "40"
+        for database in inherited:
+            assert len(database.commit_ids()) == 40
+            database.close()
+        assert integrity(path) == "ok"
+
 @pytest.mark.parametrize("child", ["exits", "uses"])
 def test_a_child_s_exit_releases_what_it_inherited_without_a_hang_and_the_parent_goes_on(folder, child):
     """A child that ends by the interpreter's exit (not os._exit) releases its copies of a database
@@ -706,3 +734,141 @@ def test_a_child_s_exit_releases_what_it_inherited_without_a_hang_and_the_parent
                             capture_output=True, text=True, timeout=150, env=dict(os.environ))
     assert result.stdout.strip().endswith("ok"), (result.stdout, result.stderr)
     assert result.returncode == 0
+
+
+def document_write(database, value):
+    (attachment,) = database.definitions().attachments()
+    key = attachment.create_key()
+    database.begin_transaction()
+    database.set(attachment, key, value)
+    database.commit()
+    return key
+
+
+def document_attachment(database):
+    (attachment,) = database.definitions().attachments()
+    return attachment
+
+
+def in_memory(kind):
+    database = (k.CommitDatabase if kind == "commit" else k.Database).create_in_memory()
+    database.extend_definitions(model())
+    return database
+
+
+IN_MEMORY = {
+    # kind: (write a value and answer where, the value written there, how many were written)
+    "commit": (lambda database, value: commit(database, str(value), value),
+               lambda database, commit_id: int(database.commit_header(commit_id).label()),
+               lambda database: len(database.commit_ids())),
+    "document": (document_write,
+                 lambda database, key: database.get(document_attachment(database), key).unwrap(),
+                 lambda database: len(database.keys(document_attachment(database)))),
+}
+
+
+class TestInMemoryDatabase:
+    """An in-memory database has no file and no file locks: a child's copy of it is the child's
+    own, which it uses and closes as it would a database it made; the parent's goes on apart. The
+    fork waits for the parent's calls under way on it, so that the child's copy is whole; a
+    transaction that a thread of the parent holds open between its calls is open in the copy too,
+    for the child to end."""
+
+    @pytest.mark.parametrize("parent", ["idle", "busy"])
+    @pytest.mark.parametrize("kind", sorted(IN_MEMORY))
+    def test_a_child_uses_and_closes_its_copy_and_the_parent_goes_on(self, kind, parent):
+        write, value_of, count = IN_MEMORY[kind]
+        database = in_memory(kind)
+        first = write(database, 1)
+        calls = [0]
+
+        def parent_writes():
+            calls[0] += 1
+            write(database, 1000 + calls[0])
+
+        def child():
+            if kind == "document" and database.in_transaction():
+                database.rollback()  # the parent's thread's, met between its calls
+            before = count(database)
+            own = write(database, -1)
+            answer = [value_of(database, first), value_of(database, own), count(database) - before]
+            database.close()
+            return answer + [database.is_closed()]
+
+        answers, written = forks(parent_writes if parent == "busy" else None, child, 4)
+        assert [answer["value"] for answer in answers] == [[1, -1, 1, True]] * 4, answers
+        assert count(database) == 1 + written
+        second = write(database, 2)
+        assert (value_of(database, first), value_of(database, second)) == (1, 2)
+        assert count(database) == 2 + written
+        database.close()
+
+    def test_a_grandchild_uses_its_copy_of_the_child_s_copy(self):
+        database = in_memory("commit")
+        commit(database, "parent", 1)
+
+        def child():
+            commit(database, "child", 2)
+            return in_child(lambda: (commit(database, "grandchild", 3), labels(database))[1])["value"]
+
+        assert in_child(child) == {"value": ["child", "grandchild", "parent"]}
+        assert labels(database) == ["parent"]
+
+    def test_a_file_database_beside_it_is_still_refused(self, folder):
+        """The honest neighbour the other way: a file database that the parent opened is still the
+        parent's in the child, while the in-memory one beside it is the child's."""
+        path = create(os.path.join(folder, "forks.kqc"))
+        on_file, on_memory = k.CommitDatabase.open(path), in_memory("commit")
+
+        def child():
+            commit(on_memory, "child", 1)
+            try:
+                commit(on_file, "child", 1)
+            except k.TavikError as error:
+                return [labels(on_memory), str(error)]
+            return [labels(on_memory), "committed"]
+
+        in_memory_labels, refused = in_child(child)["value"]
+        assert in_memory_labels == ["child"]
+        assert DATABASE_REFUSAL in refused and "open the database again in this process" in refused
+        assert labels(on_file) == [] and labels(on_memory) == []
+
+
+class TestServerOfTheParent:
+    """A server serves through the database connection of the process that made it: a child is
+    refused it, made or started there without a client, and told what to do."""
+
+    @pytest.mark.parametrize("started", [False, True])
+    def test_a_child_that_steps_its_parent_s_server_is_told_to_make_its_own(self, folder, started):
+        path = create(os.path.join(folder, "served.kqc"))
+        listener = k.Socket.create_passive_local(os.path.join(folder, "s"))
+        logger = k.LoggerReport(k.Logging.LEVEL_CRITICAL)
+        server = k.CommitDatabaseServer(path, listener, logger.logging(), k.Cancelation())
+        if started:
+            server.start()
+
+        def child():
+            try:
+                server.step(0)
+            except k.TavikError as error:
+                return str(error)
+            return "stepped"
+
+        answer = in_child(child)["value"]
+        assert SERVER_REFUSAL in answer, answer
+        assert "make the server, and open its database, in the process that serves" in answer
+        # the parent's server is whole: started here, it serves a client
+        if not started:
+            server.start()
+        stop = threading.Event()
+        stepping = threading.Thread(target=lambda: [server.step(1) for _ in iter(stop.is_set, True)])
+        stepping.start()
+        try:
+            remote = k.CommitDatabase.connect_local(socket_path=os.path.join(folder, "s"))
+            commit(remote, "served", 1)
+            remote.close()
+        finally:
+            stop.set()
+            stepping.join(10)
+        server.finish()
+        assert labels(k.CommitDatabase.open(path)) == ["served"]

@@ -70,7 +70,8 @@ void CommitDatabaseServer::_checkProcess(const std::string &operation) const {
   if (pid != _makerPid) {
     throw GeneralErrors::otherProcess(
         Component, operation, "The commit database server of " + _path.native(), _makerPid, pid,
-        "a server is not carried across a fork; make a new server in this process");
+        "a server is not carried across a fork, and it serves through the database connection of the "
+        "process that made it; make the server, and open its database, in the process that serves");
   }
 }
 

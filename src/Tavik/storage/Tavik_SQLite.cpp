@@ -172,36 +172,48 @@ void SQLite::openWith(int flags) {
   if (_db != nullptr) {
     throw SQLiteErrors::alreadyOpened(Component);
   }
-  if ((flags & SQLITE_OPEN_MEMORY) == 0) {
+  const bool inMemory = (flags & SQLITE_OPEN_MEMORY) != 0;
+  if (!inMemory) {
     retireInherited();
   }
+  auto &opened = sqliteOpened();
+  const int64_t pid = ProcessHelper::currentPid();
   {
-    auto &opened = sqliteOpened();
+    // What retireInherited and a fork read of every connection, under the
+    // guard that they hold.
     std::lock_guard<std::mutex> lock(opened.guard);
     if (_openerPid == 0) {
       opened.connections.push_back(this);
     }
-    const int64_t pid = ProcessHelper::currentPid();
     if (_callLock == nullptr || _callLock->makerPid() != pid) {
       _callLock = std::make_shared<SQLiteCallLock>();
     }
     _openerPid = pid;
+    _inMemory = inMemory;
+    _device = 0;
+    _inode = 0;
+    _retired = false;
+    _inUseAtFork = false;
+    _transactionHeld = false;
   }
-  _retired = false;
-  _inUseAtFork = false;
-  _transactionHeld = false;
-  int rc = sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr);
-  if (_db != nullptr) {
-    SQLiteCallLock::keep(_db, _callLock);
+  sqlite3 *db = nullptr;
+  int rc = sqlite3_open_v2(_path.c_str(), &db, flags, nullptr);
+  if (db != nullptr) {
+    SQLiteCallLock::keep(db, _callLock);
+  }
+  struct stat status {};
+  const bool found = rc == SQLITE_OK && !inMemory && ::stat(_path.c_str(), &status) == 0;
+  {
+    std::lock_guard<std::mutex> lock(opened.guard);
+    _db = db;
+    if (found) {
+      _device = static_cast<uint64_t>(status.st_dev);
+      _inode = static_cast<uint64_t>(status.st_ino);
+    }
   }
   if (rc != SQLITE_OK) {
     std::string text = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
     throw SQLiteErrors::open(Component, _path, text);
-  }
-  struct stat status {};
-  if ((flags & SQLITE_OPEN_MEMORY) == 0 && ::stat(_path.c_str(), &status) == 0) {
-    _device = static_cast<uint64_t>(status.st_dev);
-    _inode = static_cast<uint64_t>(status.st_ino);
   }
   setTransactionTimeoutInMilliSeconds(10000);
   _maxLength = std::stoull(getCompileOptions().at("MAX_LENGTH"));
@@ -210,23 +222,33 @@ void SQLite::openWith(int flags) {
 }
 
 void SQLite::close() {
-  if (_db == nullptr) {
-    return;
+  if (_openerPid == 0) {
+    return; // never opened
   }
-  if (openedByOtherProcess()) {
-    // Idle at the fork, the copy is retired; otherwise the parent's handle,
-    // statements and locks stay as they are, unused (the memory is the
-    // child's own copy), and an opening of the file here is refused. Its
-    // slot is the parent's timer's, which the child never touches.
-    if (_inUseAtFork || !retire()) {
-      _statements.clear();
-      _db = nullptr;
-      _retired = true;
-      _inUseAtFork = true;
+  {
+    // Another thread of a child may retire this copy meanwhile (opening its
+    // file): whichever comes first closes it, under the guard, and the other
+    // finds it closed.
+    std::lock_guard<std::mutex> lock(sqliteOpened().guard);
+    if (_db == nullptr) {
+      return;
     }
-    _passSlot = nullptr;
-    _passTimer = nullptr;
-    return;
+    if (openedByOtherProcess()) {
+      // Idle at the fork, the copy is retired; otherwise the parent's
+      // handle, statements and locks stay as they are, unused (the memory
+      // is the child's own copy), and an opening of the file here is
+      // refused.
+      if (_inUseAtFork || !retire()) {
+        _statements.clear();
+        _db = nullptr;
+        _retired = true;
+        _inUseAtFork = true;
+      }
+      // Its slot is the parent's timer's, which the child never touches.
+      _passSlot = nullptr;
+      _passTimer = nullptr;
+      return;
+    }
   }
   SQLiteCallHold hold(_callLock);
   // An open handle would keep the library's connection busy.
@@ -286,6 +308,10 @@ void SQLite::releaseStatement(const std::string &sql, sqlite3_stmt *statement) {
 
 void SQLite::checkOpened(const std::string &component, const std::string &name) const {
   if (openedByOtherProcess()) {
+    if (_inMemory) {
+      // Opening it again here gives an empty database: the remedy is the fork's.
+      throw SQLiteErrors::inUseAtFork(component, name, _path, _openerPid);
+    }
     throw SQLiteErrors::otherProcess(component, name, _path, _openerPid, ProcessHelper::currentPid());
   }
   if (_db == nullptr) {
@@ -464,8 +490,34 @@ void SQLite::forkParent() {
 }
 
 void SQLite::forkChild() {
-  for (SQLite *connection : sqliteOpened().inCallOfForker) {
+  auto &opened = sqliteOpened();
+  for (SQLite *connection : opened.inCallOfForker) {
     connection->_inUseAtFork = true;
+  }
+  // An in-memory database has no file and no file locks: the child's copy of
+  // its memory is the child's own, whole when the fork met it between calls
+  // (or inside a call of the forking thread, which goes on here). So the
+  // connection becomes the child's, as if it had opened it. One that a
+  // thread of the parent was still inside stays the parent's.
+  const int64_t pid = ::getpid();
+  for (SQLite *connection : opened.connections) {
+    const std::shared_ptr<SQLiteCallLock> &lock = connection->_callLock;
+    if (!connection->_inMemory || connection->_db == nullptr || lock == nullptr ||
+        (std::find(opened.heldForFork.begin(), opened.heldForFork.end(), lock) == opened.heldForFork.end() &&
+         std::find(opened.inCallOfForker.begin(), opened.inCallOfForker.end(), connection) ==
+             opened.inCallOfForker.end())) {
+      continue;
+    }
+    sqlite3_mutex *mutex = sqlite3_db_mutex(connection->_db);
+    if (mutex != nullptr && sqlite3_mutex_try(mutex) != SQLITE_OK) {
+      continue;
+    }
+    if (mutex != nullptr) {
+      sqlite3_mutex_leave(mutex);
+    }
+    connection->_openerPid = pid;
+    connection->_inUseAtFork = false;
+    lock->adoptInChild(pid);
   }
   sqliteForkLeave();
   // Sets the parent's timer aside without touching it.

@@ -46,7 +46,13 @@ class SQLitePassTimer;
 // thread of the parent at the fork). Closing or destroying it in the child
 // never rolls back nor unlocks what the parent's connection is doing: one in
 // use at the fork is let go without calling the library, one idle then is
-// retired (below); the child opens a connection of its own instead.
+// retired (below); the child opens a connection of its own instead. An
+// in-memory database is the exception: it has no file and no file locks, so
+// a fork that meets it between calls makes the child's copy of its memory
+// the child's own connection, which the child uses and closes as its own
+// (and the parent's goes on apart). Only one that a thread of the parent was
+// still inside at the fork stays the parent's, and raises
+// SQLiteErrors::inUseAtFork in the child.
 //
 // The library keeps one record per process of the locks its connections hold
 // on each file, and a fork copies it. So when a child opens a file that
@@ -222,7 +228,9 @@ private:
   // its parent's connections to the file at _path.
   void retireInherited() const;
   // Closes an inherited connection that was idle at the fork; false, with
-  // the connection untouched, when it was in use.
+  // the connection untouched, when it was in use. Under the guard of the
+  // table of connections, as everything that closes an inherited copy: so
+  // exactly one thread of the child closes it, and none finds it half closed.
   bool retire();
   void execKept(const std::string &sql);
   // Lets go of the call lock held for a transaction begun within a call,
@@ -235,6 +243,9 @@ private:
   int64_t _openerPid = 0;
   uint64_t _device = 0;
   uint64_t _inode = 0;
+  // An in-memory database: no file, no file locks, so a child's copy is the
+  // child's own (see forkChild).
+  bool _inMemory = false;
   // Closed (or let go unused) in a child: used there, it raises otherProcess.
   bool _retired = false;
   // Let go unused in a child because it was in use at the fork: the child's

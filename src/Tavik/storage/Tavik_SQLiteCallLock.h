@@ -46,12 +46,15 @@ public:
   bool enterForFork(std::chrono::steady_clock::time_point deadline);
   // Lets go of what enterForFork took, in the parent or in the child.
   void leaveForFork();
+  // In a child, from the fork's child handler (only one thread runs): the
+  // lock becomes the child's, for a connection whose copy is the child's own.
+  void adoptInChild(int64_t pid) { _makerPid = pid; }
 
 private:
   std::timed_mutex _mutex;
   std::atomic<std::thread::id> _owner{};
   uint64_t _depth = 0;
-  const int64_t _makerPid;
+  int64_t _makerPid;
 };
 
 } // namespace Tavik
