@@ -32,7 +32,10 @@ struct SQLitePassSlot;
 // for it. A pass is ended under the timer's mutex and the library's mutex of
 // its connection, the latter only taken when free: never while the owner is
 // inside a call of the library on that connection. A pass its owner took back
-// (take) is the owner's alone until it keeps it again.
+// (take) is the owner's alone until it keeps it again; its owner takes and
+// keeps it under the connection's call lock, so that a fork, which holds that
+// lock and this timer's mutex, ends every pass kept in a slot itself
+// (SQLite::forkPrepare) and finds none in its owner's hands.
 //
 // A child made by fork starts without a timer: the parent's thread did not
 // follow it, and the parent's timer, with the passes of the parent's
