@@ -624,6 +624,17 @@ class TestForksBetweenCalls:
             read = b"".join(bytes(database.read_blob(blob, piece, at)) for at in range(0, len(data), piece))
             assert hashlib.sha256(read).digest() == digest
 
+        def child_commits_reads_and_closes(worker):
+            """Beside its commit, the child reads the blob in pieces through a connection of its
+            own (passes of its own timer), and closes its copy of the parent's, whose pass lived
+            in the parent's timer."""
+            made = commit_in_a_worker(path, worker)
+            own = k.CommitDatabase.open(path)
+            read = b"".join(bytes(own.read_blob(blob, piece, at)) for at in range(0, len(data), piece))
+            own.close()
+            database.close()
+            return made if hashlib.sha256(read).digest() == digest else "refused: other bytes"
+
         busy = Busy(parent_reads_the_blob_in_pieces)
         try:
             if starter == "multiprocessing":
@@ -631,7 +642,7 @@ class TestForksBetweenCalls:
                     results = [pool.apply_async(commit_in_a_worker, (path, w)) for w in range(self.WORKERS)]
                     made = [result.get(timeout=CHILD_TIMEOUT) for result in results]
             else:
-                made = [in_child(lambda w=w: commit_in_a_worker(path, w))["value"] for w in range(self.WORKERS)]
+                made = [in_child(lambda w=w: child_commits_reads_and_closes(w))["value"] for w in range(self.WORKERS)]
         finally:
             passes = busy.end()
         assert not [text for text in made if text.startswith("refused")], made
