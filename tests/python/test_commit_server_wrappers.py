@@ -789,7 +789,7 @@ class TestARestartedServer:
 
 
 IDLE_TIME = 0.3
-IDLE_NOTICE = (":RPCErrors:20:the server closed this connection after it was idle for 300 ms (the server's idle "
+IDLE_NOTICE = (":RPCErrors:13:the server closed this connection after it was idle for 300 ms (the server's idle "
                "time): connect again, and keep an upload that pauses longer busy [step].")
 
 
@@ -875,7 +875,7 @@ class TestIdleClose:
         closer.join()
         with pytest.raises(kqtavik.TavikError) as failed:
             remote.ping()
-        assert ":RPCErrors:20:" not in str(failed.value) and "idle" not in str(failed.value)
+        assert ":RPCErrors:13:" not in str(failed.value) and "idle" not in str(failed.value)
         remote.close()
         listener.close()
 

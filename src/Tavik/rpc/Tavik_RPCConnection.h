@@ -50,7 +50,7 @@ public:
   // answer time-out (Socket::setAnswerTimeout), if one was set.
   //
   // A server tells a client that it closes the connection for idleness with
-  // an error packet (RPCProtocolErrors 20) where the next answer would be.
+  // an error packet (RPCProtocolErrors 13) where the next answer would be.
   // The call that finds it raises it, whether it came as the answer or was
   // left to read when the send found the connection gone, and so does every
   // later call, sending nothing.
