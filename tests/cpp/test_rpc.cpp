@@ -578,6 +578,33 @@ TEST(RPCConnection, StepIsFalseOnceThePeerClosedMidFrame) {
   EXPECT_FALSE(answering->step());
 }
 
+// A last word before a close goes whole when the peer's buffer has room, and
+// is left unsaid, at once, when the peer has read nothing and filled it: the
+// closing thread never waits on a peer that reads nothing.
+TEST(RPCConnection, AnAnswerSentWithoutWaitingNeverWaits) {
+  const auto notice =
+      RPCPacketThrowError::make(RPCProtocolErrors::unknownPacketId("Tavik.TestServer", "x", UUId()));
+  {
+    auto [client, server] = rpcPair();
+    auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+    ASSERT_TRUE(answering->sendReturnWithoutWaiting(notice));
+    server->close();
+    auto reader = RPCMessageReader::make(client);
+    while (reader->step()) {
+    }
+    ASSERT_EQ(reader->state(), RPCMessageReader::State::Complete);
+    EXPECT_EQ(reader->blob(), body(notice));
+  }
+  auto [client, server] = rpcPair();
+  auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+  const std::vector<uint8_t> filler(65536, 7);
+  while (server->sendNoWait(filler.data(), filler.size()) > 0) {
+  }
+  EXPECT_FALSE(answering->sendReturnWithoutWaiting(notice));
+  client->close();
+  EXPECT_FALSE(answering->sendReturnWithoutWaiting(notice)); // the peer gone: no signal, no error
+}
+
 // Each row: what the answering end sends back, and how the call fails.
 TEST(RPCConnection, BadAnswersTable) {
   Blob longFields = fieldsOf(RPCPacketReturnInt64::make(1));

@@ -531,6 +531,20 @@ int64_t Socket::send(const uint8_t *data, uint64_t size) {
                         [&] { return ::send(_descriptor, data, size, MSG_NOSIGNAL); });
 }
 
+int64_t Socket::sendNoWait(const uint8_t *data, uint64_t size) noexcept {
+  if (_descriptor == -1) {
+    return -1;
+  }
+  ssize_t sent = -1;
+  do {
+    sent = ::send(_descriptor, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+  return static_cast<int64_t>(sent);
+}
+
 void Socket::shutdown(How how) {
   int mode = how == Write ? SHUT_WR : how == ReadWrite ? SHUT_RDWR : SHUT_RD;
   socketSafeCall(_name, "shutdown", [&] { return ::shutdown(_descriptor, mode); });

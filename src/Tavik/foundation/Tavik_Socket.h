@@ -106,6 +106,9 @@ public:
   int64_t receive(uint8_t *buffer, uint64_t size);
   // One send; the count the system took, which may be below size.
   int64_t send(const uint8_t *data, uint64_t size);
+  // One send that never waits and never raises: the count the system took at
+  // once (0 when the buffer is full), or -1 when the send failed.
+  int64_t sendNoWait(const uint8_t *data, uint64_t size) noexcept;
   void shutdown(How how);
 
   int descriptor() const { return _descriptor; }

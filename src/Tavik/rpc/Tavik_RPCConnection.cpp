@@ -104,6 +104,17 @@ uint64_t RPCConnection::sendReturn(const std::shared_ptr<RPCPacket> &packet) {
   return body.size();
 }
 
+bool RPCConnection::sendReturnWithoutWaiting(const std::shared_ptr<RPCPacket> &packet) noexcept {
+  try {
+    if (!packet || !_protocol->queryId(packet->packetId())) {
+      return false;
+    }
+    return _writer->sendWithoutWaiting(RPCPacketEncoder::encode(_codec->createEncoder(), _codec, packet));
+  } catch (const std::exception &) {
+    return false; // an encoder out of memory, say: the word is left unsaid
+  }
+}
+
 std::string RPCConnection::info(const std::shared_ptr<RPCPacket> &call, uint64_t callSize,
                                 const std::shared_ptr<RPCPacket> &answer, uint64_t answerSize) const {
   if (_peer.empty()) {

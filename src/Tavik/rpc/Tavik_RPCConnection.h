@@ -66,6 +66,10 @@ public:
   // "Tavik.RPCConnection", "[sendReturn]") when the protocol lacks its kind;
   // answers the byte count of the body sent.
   uint64_t sendReturn(const std::shared_ptr<RPCPacket> &packet);
+  // Sends a small answer only if the socket takes it at once, never waiting
+  // and never raising (RPCMessageWriter::sendWithoutWaiting): true when it
+  // went whole. For a word before a close.
+  bool sendReturnWithoutWaiting(const std::shared_ptr<RPCPacket> &packet) noexcept;
 
   // "[peer]:count:call -> answer [callSize -> answerSize]".
   std::string info(const std::shared_ptr<RPCPacket> &call, uint64_t callSize,
