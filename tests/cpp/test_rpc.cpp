@@ -605,6 +605,52 @@ TEST(RPCConnection, AnAnswerSentWithoutWaitingNeverWaits) {
   EXPECT_FALSE(answering->sendReturnWithoutWaiting(notice)); // the peer gone: no signal, no error
 }
 
+// An error of the idle-close code is the end of the connection only when the
+// end follows it: as the answering end's last frame, the call that reads it
+// and every later one raise it; as the answer to a call on a connection that
+// goes on (a service that passes on an error of that code), it is an
+// ordinary error and the next call is answered.
+TEST(RPCConnection, AnIdleCloseNoticeIsOneOnlyWhenTheConnectionEnds) {
+  const Error notice = RPCProtocolErrors::idleClose("Tavik.TestServer", "step", 300);
+  EXPECT_EQ(notice.domain, "RPCErrors");
+  EXPECT_EQ(notice.code, 13);
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends ? "then the end" : "on a connection that goes on");
+    auto [client, server] = rpcPair();
+    auto caller = RPCConnection::make(client, RPCTestSupport::returnProtocol());
+    auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+    std::thread thread([&, ends = ends] {
+      ASSERT_TRUE(answering->step());
+      uint64_t size = 0;
+      answering->receiveCall("Tavik.TestServer", size);
+      answering->sendReturn(RPCPacketThrowError::make(notice));
+      if (ends) {
+        answering->socket()->shutdown(Socket::Write);
+        while (answering->step()) { // what the caller sends after is not read
+          answering->readData();
+        }
+        return;
+      }
+      answerCalls(answering);
+    });
+    for (int call = 0; call < 2; ++call) {
+      if (ends || call == 0) {
+        const Error error = thrown([&] {
+          RPCSideClientCall::returnVoid(caller->call("Tavik.TestClient", RPCPacketReturnPong::make()));
+        });
+        EXPECT_EQ(error.domain, "RPCErrors");
+        EXPECT_EQ(error.code, 13);
+        EXPECT_EQ(error.message, notice.message);
+      } else {
+        RPCSideClientCall::returnVoid(caller->call("Tavik.TestClient", RPCPacketReturnPong::make()));
+      }
+    }
+    EXPECT_FALSE(caller->isClosed());
+    caller->close();
+    thread.join();
+  }
+}
+
 // Each row: what the answering end sends back, and how the call fails.
 TEST(RPCConnection, BadAnswersTable) {
   Blob longFields = fieldsOf(RPCPacketReturnInt64::make(1));

@@ -499,6 +499,22 @@ bool Socket::waitReadable(int milliseconds) {
   }
 }
 
+bool Socket::endsWithin(int milliseconds) noexcept {
+  try {
+    if (_descriptor < 0 || !waitReadable(milliseconds)) {
+      return false;
+    }
+  } catch (const std::exception &) {
+    return false;
+  }
+  uint8_t next = 0;
+  ssize_t peeked = -1;
+  do {
+    peeked = ::recv(_descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (peeked < 0 && errno == EINTR);
+  return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 void Socket::setAnswerTimeout(int seconds, std::string peerName) {
   const timeval limit{seconds, 0};
   for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {

@@ -89,6 +89,10 @@ public:
   // peer's close or an error wait (the next receive tells which), false on
   // time-out. A closed socket raises the bad-descriptor error.
   bool waitReadable(int milliseconds);
+  // Whether the peer ends the connection within milliseconds: what comes
+  // next to read is the end (or a reset), and no byte. Reads nothing; never
+  // raises (false for a closed socket).
+  bool endsWithin(int milliseconds) noexcept;
 
   // Bounds every later receive and send by seconds (SO_RCVTIMEO and
   // SO_SNDTIMEO) until clearAnswerTimeout(): one that waits that long raises

@@ -294,8 +294,16 @@ void CommitDatabaseRemoteRPCSideServer::_sendIdleNotice() {
   // send finds the connection gone reads it still. Sent without waiting: a
   // peer that reads nothing and has filled its buffer gets no notice, and the
   // connection closes all the same instead of holding this thread.
-  _connection->sendReturnWithoutWaiting(
-      RPCPacketThrowError::make(RPCProtocolErrors::idleClose(Component, "step", _idleTime.count())));
+  // The end follows at once, by which the client tells the notice from an
+  // error of the same code that a call's answer passes on.
+  if (_connection->sendReturnWithoutWaiting(
+          RPCPacketThrowError::make(RPCProtocolErrors::idleClose(Component, "step", _idleTime.count())))) {
+    try {
+      _connection->socket()->shutdown(Socket::Write);
+    } catch (const std::exception &) {
+      // the peer has gone: the close ends it all the same
+    }
+  }
 }
 
 void CommitDatabaseRemoteRPCSideServer::_drop(const std::string &reason) {

@@ -147,26 +147,31 @@ std::optional<Error> RPCConnection::_leftNotice(const std::string &component) {
     if (_reader->state() != RPCMessageReader::State::Complete) {
       return std::nullopt;
     }
-    const std::shared_ptr<RPCPacket> packet = _decode(component, _reader->blob());
-    if (packet && packet->packetId() == RPCPacketThrowError::PacketId) {
-      const Error &error = static_cast<const RPCPacketThrowError &>(*packet).error();
-      if (RPCProtocolErrors::isIdleClose(error)) {
-        return error;
-      }
-    }
+    return _endingNotice(_decode(component, _reader->blob()));
   } catch (const std::exception &) {
     // nothing readable: the failure as it was
   }
   return std::nullopt;
 }
 
+std::optional<Error> RPCConnection::_endingNotice(const std::shared_ptr<RPCPacket> &packet) {
+  if (!packet || packet->packetId() != RPCPacketThrowError::PacketId) {
+    return std::nullopt;
+  }
+  const Error &error = static_cast<const RPCPacketThrowError &>(*packet).error();
+  // An error of that code that a service passed on from elsewhere comes on
+  // a connection that goes on; the notice is the peer's last frame, and the
+  // end follows it at once (the server shuts its side down right after).
+  if (!RPCProtocolErrors::isIdleClose(error) || !_socket->endsWithin(NoticeEndWait)) {
+    return std::nullopt;
+  }
+  return error;
+}
+
 void RPCConnection::_raiseNotice(const std::shared_ptr<RPCPacket> &packet) {
-  if (packet && packet->packetId() == RPCPacketThrowError::PacketId) {
-    const Error &error = static_cast<const RPCPacketThrowError &>(*packet).error();
-    if (RPCProtocolErrors::isIdleClose(error)) {
-      _notice = error;
-      throw *_notice;
-    }
+  if (std::optional<Error> notice = _endingNotice(packet)) {
+    _notice = std::move(notice);
+    throw *_notice;
   }
 }
 

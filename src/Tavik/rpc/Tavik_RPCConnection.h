@@ -50,10 +50,10 @@ public:
   // answer time-out (Socket::setAnswerTimeout), if one was set.
   //
   // A server tells a client that it closes the connection for idleness with
-  // an error packet (RPCProtocolErrors 13) where the next answer would be.
-  // The call that finds it raises it, whether it came as the answer or was
-  // left to read when the send found the connection gone, and so does every
-  // later call, sending nothing.
+  // an error packet (RPCProtocolErrors 13) where the next answer would be,
+  // and then the end. The call that finds it, followed by the end, raises it, whether it came as the answer
+  // or was left to read when the send found the connection gone, and so does every later call, sending
+  // nothing. An error of that code on a connection that goes on is an ordinary answer.
   std::shared_ptr<RPCPacket> call(const std::string &component, const std::shared_ptr<RPCPacket> &packet,
                                   Info *info = nullptr);
 
@@ -99,6 +99,11 @@ private:
   std::optional<Error> _leftNotice(const std::string &component);
   // Keeps and raises the notice when packet is one; returns otherwise.
   void _raiseNotice(const std::shared_ptr<RPCPacket> &packet);
+  // The error of packet when it is the idle-close notice: an error packet of
+  // that code after which the connection ends (within NoticeEndWait ms);
+  // nothing otherwise, and the packet is an ordinary answer.
+  std::optional<Error> _endingNotice(const std::shared_ptr<RPCPacket> &packet);
+  static constexpr int NoticeEndWait = 200;
 
   std::shared_ptr<Socket> _socket;
   std::shared_ptr<RPCProtocol const> _protocol;
