@@ -578,6 +578,79 @@ TEST(RPCConnection, StepIsFalseOnceThePeerClosedMidFrame) {
   EXPECT_FALSE(answering->step());
 }
 
+// A last word before a close goes whole when the peer's buffer has room, and
+// is left unsaid, at once, when the peer has read nothing and filled it: the
+// closing thread never waits on a peer that reads nothing.
+TEST(RPCConnection, AnAnswerSentWithoutWaitingNeverWaits) {
+  const auto notice =
+      RPCPacketThrowError::make(RPCProtocolErrors::unknownPacketId("Tavik.TestServer", "x", UUId()));
+  {
+    auto [client, server] = rpcPair();
+    auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+    ASSERT_TRUE(answering->sendReturnWithoutWaiting(notice));
+    server->close();
+    auto reader = RPCMessageReader::make(client);
+    while (reader->step()) {
+    }
+    ASSERT_EQ(reader->state(), RPCMessageReader::State::Complete);
+    EXPECT_EQ(reader->blob(), body(notice));
+  }
+  auto [client, server] = rpcPair();
+  auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+  const std::vector<uint8_t> filler(65536, 7);
+  while (server->sendNoWait(filler.data(), filler.size()) > 0) {
+  }
+  EXPECT_FALSE(answering->sendReturnWithoutWaiting(notice));
+  client->close();
+  EXPECT_FALSE(answering->sendReturnWithoutWaiting(notice)); // the peer gone: no signal, no error
+}
+
+// An error of the idle-close code is the end of the connection only when the
+// end follows it: as the answering end's last frame, the call that reads it
+// and every later one raise it; as the answer to a call on a connection that
+// goes on (a service that passes on an error of that code), it is an
+// ordinary error and the next call is answered.
+TEST(RPCConnection, AnIdleCloseNoticeIsOneOnlyWhenTheConnectionEnds) {
+  const Error notice = RPCProtocolErrors::idleClose("Tavik.TestServer", "step", 300);
+  EXPECT_EQ(notice.domain, "RPCErrors");
+  EXPECT_EQ(notice.code, 13);
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends ? "then the end" : "on a connection that goes on");
+    auto [client, server] = rpcPair();
+    auto caller = RPCConnection::make(client, RPCTestSupport::returnProtocol());
+    auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+    std::thread thread([&, ends = ends] {
+      ASSERT_TRUE(answering->step());
+      uint64_t size = 0;
+      answering->receiveCall("Tavik.TestServer", size);
+      answering->sendReturn(RPCPacketThrowError::make(notice));
+      if (ends) {
+        answering->socket()->shutdown(Socket::Write);
+        while (answering->step()) { // what the caller sends after is not read
+          answering->readData();
+        }
+        return;
+      }
+      answerCalls(answering);
+    });
+    for (int call = 0; call < 2; ++call) {
+      if (ends || call == 0) {
+        const Error error = thrown([&] {
+          RPCSideClientCall::returnVoid(caller->call("Tavik.TestClient", RPCPacketReturnPong::make()));
+        });
+        EXPECT_EQ(error.domain, "RPCErrors");
+        EXPECT_EQ(error.code, 13);
+        EXPECT_EQ(error.message, notice.message);
+      } else {
+        RPCSideClientCall::returnVoid(caller->call("Tavik.TestClient", RPCPacketReturnPong::make()));
+      }
+    }
+    EXPECT_FALSE(caller->isClosed());
+    caller->close();
+    thread.join();
+  }
+}
+
 // Each row: what the answering end sends back, and how the call fails.
 TEST(RPCConnection, BadAnswersTable) {
   Blob longFields = fieldsOf(RPCPacketReturnInt64::make(1));

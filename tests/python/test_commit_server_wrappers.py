@@ -491,6 +491,11 @@ def zeros_id(prefix, size):
     return kqtavik.ValueBlobId.try_parse(digest.hexdigest())
 
 
+def sqlite_cli(path, sql):
+    return subprocess.run(["sqlite3", "-cmd", ".timeout 10000", path, sql], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
 def rows_named(path, where):
     # The server may be writing meanwhile: the tool waits for its lock as the server's connections do.
     out = subprocess.run(["sqlite3", "-readonly", "-cmd", ".timeout 10000", path,
@@ -800,6 +805,75 @@ class TestARestartedServer:
             server.wait()
             local.close()
 
+    @pytest.mark.parametrize("listed, kept", [
+        ({}, False),  # the killed server's own
+        ({"host": "'elsewhere'"}, True),
+        ({"boot": "'00000000-0000-4000-8000-000000000000'"}, True),  # a machine of the same name
+        ({"pid_namespace": "pid_namespace + 1"}, True),  # a container of the host's name
+        ({"process": "$self", "started": "$started"}, True),  # a process that runs
+        ({"process": "$self", "started": "$started + 1"}, False),  # its pid taken again by another
+    ], ids=["own", "another host", "another boot", "another PID namespace", "running", "pid reused"])
+    def test_judges_only_the_streams_of_its_host_boot_and_pid_namespace(self, database_file, short_dir, listed,
+                                                                       kept):
+        sock = os.path.join(short_dir, "s")
+        server = self.serve(database_file, sock)
+        try:
+            peer = kqtavik.CommitDatabaseRemote.connect_local(sock).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 2 * MiB)
+            peer.blob_stream_write(sid, kqtavik.ValueBlob(b"p" * MiB), 0)
+            boot = open("/proc/sys/kernel/random/boot_id").read().strip()
+            started_of = lambda pid: int(open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[19])
+            row = sqlite_cli(database_file, "SELECT identifier, host, boot, pid_namespace, process, started "
+                                            "FROM kq_peer_stream")
+            assert row == (f"sid-{sid}|{socket.gethostname()}|{boot}|{os.stat('/proc/self/ns/pid').st_ino}|"
+                           f"{server.pid}|{started_of(server.pid)}")
+            os.kill(server.pid, signal.SIGKILL)
+            server.wait()
+            if listed:
+                sets = ", ".join(f"{column} = {value}" for column, value in listed.items())
+                sets = sets.replace("$self", str(os.getpid())).replace("$started", str(started_of(os.getpid())))
+                sqlite_cli(database_file, "UPDATE kq_peer_stream SET " + sets)
+            stream = f"identifier = 'sid-{sid}'"
+            held = rows_named(database_file, stream)
+            assert held > 0
+            server = self.serve(database_file, sock)
+            assert rows_named(database_file, stream) == (held if kept else 0)
+            assert sqlite_cli(database_file, "SELECT count(*) FROM kq_peer_stream") == ("1" if kept else "0")
+        finally:
+            os.kill(server.pid, signal.SIGKILL)
+            server.wait()
+
+    def test_keeps_the_live_stream_of_a_server_in_another_pid_namespace(self, database_file, short_dir):
+        # A container that shares the host's name: its server's pid is of its own namespace, which a
+        # server outside cannot see; a pid that no process outside has.
+        pid = next(p for p in range(31000, 60000, 97) if not os.path.exists(f"/proc/{p}"))
+        inner = os.path.join(short_dir, "a")
+        probe = subprocess.run(["unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "true"],
+                               capture_output=True)
+        if probe.returncode != 0:
+            pytest.skip("no PID namespace can be made here: " + probe.stderr.decode(errors="replace")[-200:])
+        contained = subprocess.Popen(
+            ["unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "--kill-child", "/bin/sh",
+             "-c", f'echo {pid - 1} > /proc/sys/kernel/ns_last_pid; "$0" -c "$SERVER" "$1" "$2"', sys.executable,
+             database_file, inner], stdout=subprocess.PIPE, text=True, env=dict(os.environ, SERVER=SERVER))
+        outside = None
+        try:
+            assert contained.stdout.readline().strip() == "up"
+            peer = kqtavik.CommitDatabaseRemote.connect_local(inner).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 2 * MiB)
+            peer.blob_stream_write(sid, kqtavik.ValueBlob(b"a" * MiB), 0)
+            assert sqlite_cli(database_file, "SELECT process FROM kq_peer_stream") == str(pid)  # gone, seen outside
+            outside = self.serve(database_file, os.path.join(short_dir, "b"))
+            assert rows_named(database_file, f"identifier = 'sid-{sid}'") > 0
+            peer.blob_stream_write(sid, kqtavik.ValueBlob(b"a" * MiB), MiB)
+            peer.blob_stream_close(sid, blob_id_of(b"a" * 2 * MiB))
+            assert bytes(peer.blob(blob_id_of(b"a" * 2 * MiB))) == b"a" * 2 * MiB
+        finally:
+            for process in (contained, outside):
+                if process is not None:
+                    process.kill()
+                    process.wait()
+
     def test_keeps_the_streams_of_a_server_that_still_runs(self, database_file, short_dir):
         first = Served(database_file, kqtavik.Socket.create_passive_local(os.path.join(short_dir, "a")),
                        kqtavik.LoggerReport(kqtavik.Logging.LEVEL_INFO))
@@ -817,7 +891,7 @@ class TestARestartedServer:
 
 
 IDLE_TIME = 0.3
-IDLE_NOTICE = (":RPCErrors:20:the server closed this connection after it was idle for 300 ms (the server's idle "
+IDLE_NOTICE = (":RPCErrors:13:the server closed this connection after it was idle for 300 ms (the server's idle "
                "time): connect again, and keep an upload that pauses longer busy [step].")
 
 
@@ -903,7 +977,7 @@ class TestIdleClose:
         closer.join()
         with pytest.raises(kqtavik.TavikError) as failed:
             remote.ping()
-        assert ":RPCErrors:20:" not in str(failed.value) and "idle" not in str(failed.value)
+        assert ":RPCErrors:13:" not in str(failed.value) and "idle" not in str(failed.value)
         remote.close()
         listener.close()
 

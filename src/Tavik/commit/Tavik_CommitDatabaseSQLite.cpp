@@ -14,12 +14,9 @@
 #include "Tavik_SQLiteTableCommit.h"
 #include "Tavik_SQLiteTableCommitErrors.h"
 #include "Tavik_SQLiteTableMetadata.h"
-#include "Tavik_Socket.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_ValueOpcodeDecoder.h"
 
-#include <cerrno>
-#include <csignal>
 #include <unistd.h>
 
 namespace Tavik {
@@ -259,8 +256,7 @@ bool CommitDatabaseSQLite::createBlob(const BlobId &blobId, const BlobLayout &bl
 
 void CommitDatabaseSQLite::servePeer() {
   _servesPeer = true;
-  _peerHost = Socket::hostname();
-  _peerProcess = static_cast<int64_t>(::getpid());
+  _peerServer = PeerServerProcess::current();
 }
 
 uint64_t CommitDatabaseSQLite::deleteDepartedPeersStreams() {
@@ -268,15 +264,8 @@ uint64_t CommitDatabaseSQLite::deleteDepartedPeersStreams() {
   if (!SQLiteTableBlob::hasPeerStreams(_sqlite)) {
     return 0;
   }
-  const std::string host = Socket::hostname();
-  const int64_t self = static_cast<int64_t>(::getpid());
-  return _atomically([&] {
-    return SQLiteTableBlob::dropDepartedPeerStreams(_sqlite, host, [self](int64_t process) {
-      // A process that runs but is not this user's answers EPERM.
-      return process == self ||
-             (process > 0 && (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM));
-    });
-  });
+  const PeerServerProcess self = PeerServerProcess::current();
+  return _atomically([&] { return SQLiteTableBlob::dropDepartedPeerStreams(_sqlite, self); });
 }
 
 void CommitDatabaseSQLite::deleteOpenBlobStreams() {
@@ -306,7 +295,7 @@ UUId CommitDatabaseSQLite::blobStreamCreate(const BlobLayout &blobLayout, uint64
   const UUId streamId = _atomically([&] {
     const UUId created = SQLiteTableBlob::streamCreate(_sqlite, blobLayout, size);
     if (_servesPeer) {
-      SQLiteTableBlob::markPeerStream(_sqlite, created, _peerHost, _peerProcess);
+      SQLiteTableBlob::markPeerStream(_sqlite, created, _peerServer);
     }
     return created;
   });

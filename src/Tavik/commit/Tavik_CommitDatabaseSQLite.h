@@ -3,6 +3,7 @@
 #include "Tavik_CommitDatabasing.h"
 
 #include "Tavik_BlobLayout.h"
+#include "Tavik_PeerServerProcess.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -111,12 +112,13 @@ public:
   // each client's backend before the first request.
   //
   // Its streams are listed as a peer's (SQLiteTableBlob::markPeerStream)
-  // under this host and process, so that a server starting on the file
-  // after this process has gone deletes their rows; a write or close of a
+  // under this process (PeerServerProcess), so that a server starting on
+  // the file of the same host, boot and PID namespace after this process has
+  // gone deletes their rows; a write or close of a
   // stream it does not hold is refused (streamNotHeld, naming the stream).
   void servePeer();
-  // The rows of the streams that peers of servers of this host opened and
-  // whose process has gone, deleted in one transaction; answers how many
+  // The rows of the streams that peers of servers of this host, boot and
+  // PID namespace opened and whose process has gone, deleted in one transaction; answers how many
   // streams went. What a server does when it starts.
   uint64_t deleteDepartedPeersStreams();
   // Deletes every stream this backend opened and did not close, after
@@ -142,8 +144,7 @@ private:
   std::shared_ptr<StreamCodecInstancing> _codec;
   uint32_t _writes = 0;
   bool _servesPeer = false;
-  std::string _peerHost;
-  int64_t _peerProcess = 0;
+  PeerServerProcess _peerServer;
   // The streams this backend opened and did not close or delete.
   std::set<UUId> _streams;
 

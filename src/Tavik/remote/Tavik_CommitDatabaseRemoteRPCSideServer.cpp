@@ -291,14 +291,18 @@ bool CommitDatabaseRemoteRPCSideServer::_readFrame() {
 void CommitDatabaseRemoteRPCSideServer::_sendIdleNotice() {
   // An error packet where the client's next call reads its answer: a client
   // of any build raises it as the answer to that call, and a client whose
-  // send finds the connection gone reads it still. A small frame into a
-  // socket whose peer reads nothing now: it fits the buffer, and a peer that
-  // has gone makes the send fail, which changes nothing.
-  try {
-    _connection->sendReturn(
-        RPCPacketThrowError::make(RPCProtocolErrors::idleClose(Component, "step", _idleTime.count())));
-  } catch (const std::exception &) {
-    // the connection ends all the same
+  // send finds the connection gone reads it still. Sent without waiting: a
+  // peer that reads nothing and has filled its buffer gets no notice, and the
+  // connection closes all the same instead of holding this thread.
+  // The end follows at once, by which the client tells the notice from an
+  // error of the same code that a call's answer passes on.
+  if (_connection->sendReturnWithoutWaiting(
+          RPCPacketThrowError::make(RPCProtocolErrors::idleClose(Component, "step", _idleTime.count())))) {
+    try {
+      _connection->socket()->shutdown(Socket::Write);
+    } catch (const std::exception &) {
+      // the peer has gone: the close ends it all the same
+    }
   }
 }
 

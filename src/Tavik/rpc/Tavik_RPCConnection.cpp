@@ -117,6 +117,17 @@ uint64_t RPCConnection::sendReturn(const std::shared_ptr<RPCPacket> &packet) {
   return body.size();
 }
 
+bool RPCConnection::sendReturnWithoutWaiting(const std::shared_ptr<RPCPacket> &packet) noexcept {
+  try {
+    if (!packet || !_protocol->queryId(packet->packetId())) {
+      return false;
+    }
+    return _writer->sendWithoutWaiting(RPCPacketEncoder::encode(_codec->createEncoder(), _codec, packet));
+  } catch (const std::exception &) {
+    return false; // an encoder out of memory, say: the word is left unsaid
+  }
+}
+
 std::string RPCConnection::info(const std::shared_ptr<RPCPacket> &call, uint64_t callSize,
                                 const std::shared_ptr<RPCPacket> &answer, uint64_t answerSize) const {
   if (_peer.empty()) {
@@ -155,26 +166,31 @@ std::optional<Error> RPCConnection::_leftNotice(const std::string &component) {
     if (_reader->state() != RPCMessageReader::State::Complete) {
       return std::nullopt;
     }
-    const std::shared_ptr<RPCPacket> packet = _decode(component, _reader->blob());
-    if (packet && packet->packetId() == RPCPacketThrowError::PacketId) {
-      const Error &error = static_cast<const RPCPacketThrowError &>(*packet).error();
-      if (RPCProtocolErrors::isIdleClose(error)) {
-        return error;
-      }
-    }
+    return _endingNotice(_decode(component, _reader->blob()));
   } catch (const std::exception &) {
     // nothing readable: the failure as it was
   }
   return std::nullopt;
 }
 
+std::optional<Error> RPCConnection::_endingNotice(const std::shared_ptr<RPCPacket> &packet) {
+  if (!packet || packet->packetId() != RPCPacketThrowError::PacketId) {
+    return std::nullopt;
+  }
+  const Error &error = static_cast<const RPCPacketThrowError &>(*packet).error();
+  // An error of that code that a service passed on from elsewhere comes on
+  // a connection that goes on; the notice is the peer's last frame, and the
+  // end follows it at once (the server shuts its side down right after).
+  if (!RPCProtocolErrors::isIdleClose(error) || !_socket->endsWithin(NoticeEndWait)) {
+    return std::nullopt;
+  }
+  return error;
+}
+
 void RPCConnection::_raiseNotice(const std::shared_ptr<RPCPacket> &packet) {
-  if (packet && packet->packetId() == RPCPacketThrowError::PacketId) {
-    const Error &error = static_cast<const RPCPacketThrowError &>(*packet).error();
-    if (RPCProtocolErrors::isIdleClose(error)) {
-      _notice = error;
-      throw *_notice;
-    }
+  if (std::optional<Error> notice = _endingNotice(packet)) {
+    _notice = std::move(notice);
+    throw *_notice;
   }
 }
 

@@ -58,10 +58,10 @@ public:
   // answer time-out (Socket::setAnswerTimeout), if one was set.
   //
   // A server tells a client that it closes the connection for idleness with
-  // an error packet (RPCProtocolErrors 20) where the next answer would be.
-  // The call that finds it raises it, whether it came as the answer or was
-  // left to read when the send found the connection gone, and so does every
-  // later call, sending nothing.
+  // an error packet (RPCProtocolErrors 13) where the next answer would be,
+  // and then the end. The call that finds it, followed by the end, raises it, whether it came as the answer
+  // or was left to read when the send found the connection gone, and so does every later call, sending
+  // nothing. An error of that code on a connection that goes on is an ordinary answer.
   std::shared_ptr<RPCPacket> call(const std::string &component, const std::shared_ptr<RPCPacket> &packet,
                                   Info *info = nullptr);
 
@@ -74,6 +74,10 @@ public:
   // "Tavik.RPCConnection", "[sendReturn]") when the protocol lacks its kind;
   // answers the byte count of the body sent.
   uint64_t sendReturn(const std::shared_ptr<RPCPacket> &packet);
+  // Sends a small answer only if the socket takes it at once, never waiting
+  // and never raising (RPCMessageWriter::sendWithoutWaiting): true when it
+  // went whole. For a word before a close.
+  bool sendReturnWithoutWaiting(const std::shared_ptr<RPCPacket> &packet) noexcept;
 
   // "[peer]:count:call -> answer [callSize -> answerSize]".
   std::string info(const std::shared_ptr<RPCPacket> &call, uint64_t callSize,
@@ -106,6 +110,11 @@ private:
   std::optional<Error> _leftNotice(const std::string &component);
   // Keeps and raises the notice when packet is one; returns otherwise.
   void _raiseNotice(const std::shared_ptr<RPCPacket> &packet);
+  // The error of packet when it is the idle-close notice: an error packet of
+  // that code after which the connection ends (within NoticeEndWait ms);
+  // nothing otherwise, and the packet is an ordinary answer.
+  std::optional<Error> _endingNotice(const std::shared_ptr<RPCPacket> &packet);
+  static constexpr int NoticeEndWait = 200;
 
   std::shared_ptr<Socket> _socket;
   std::shared_ptr<RPCProtocol const> _protocol;

@@ -29,7 +29,7 @@ Error unexpectedReturnPacketId(const std::string &component, const UUId &packetI
 Error invalidAnswer(const std::string &component, const std::string &operation, const std::string &peer,
                     const std::string &what);
 
-// code 20: the notice a server sends before it closes a connection that sent
+// code 13: the notice a server sends before it closes a connection that sent
 // nothing for its idle time (idleTime in milliseconds), and that the client
 // raises at its next call: "the server closed this connection after it was
 // idle for <N> ms (the server's idle time): connect again, and keep an upload

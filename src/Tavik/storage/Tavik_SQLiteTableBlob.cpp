@@ -1052,16 +1052,21 @@ bool SQLiteTableBlob::hasPeerStreams(const std::shared_ptr<SQLite> &sqlite) {
 }
 
 void SQLiteTableBlob::markPeerStream(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId,
-                                     const std::string &host, int64_t process) {
+                                     const PeerServerProcess &server) {
   sqlite->checkOpened(Component, "markPeerStream");
-  sqlite->exec("CREATE TABLE IF NOT EXISTS kq_peer_stream (identifier TEXT PRIMARY KEY, host TEXT, "
-               "process INTEGER) STRICT");
+  sqlite->exec(
+      "CREATE TABLE IF NOT EXISTS kq_peer_stream (identifier TEXT PRIMARY KEY, host TEXT, boot TEXT, "
+      "pid_namespace INTEGER, process INTEGER, started INTEGER) STRICT");
   SQLiteStatement statement(sqlite->db());
-  statement.prepareCached(*sqlite, "INSERT OR REPLACE INTO kq_peer_stream (identifier, host, process) "
-                                   "VALUES (?, ?, ?)");
+  statement.prepareCached(*sqlite,
+                          "INSERT OR REPLACE INTO kq_peer_stream (identifier, host, boot, pid_namespace, "
+                          "process, started) VALUES (?, ?, ?, ?, ?, ?)");
   statement.bindText(1, streamRowName(streamId));
-  statement.bindText(2, host);
-  statement.bindInt64(3, process);
+  statement.bindText(2, server.host);
+  statement.bindText(3, server.boot);
+  statement.bindInt64(4, server.pidNamespace);
+  statement.bindInt64(5, server.process);
+  statement.bindInt64(6, server.started);
   statement.step();
 }
 
@@ -1077,19 +1082,26 @@ void SQLiteTableBlob::unmarkPeerStream(const std::shared_ptr<SQLite> &sqlite, co
 }
 
 uint64_t SQLiteTableBlob::dropDepartedPeerStreams(const std::shared_ptr<SQLite> &sqlite,
-                                                  const std::string &host,
-                                                  const std::function<bool(int64_t)> &running) {
+                                                  const PeerServerProcess &self) {
   sqlite->checkOpened(Component, "dropDepartedPeerStreams");
-  if (!hasSQLiteTableBlobPeerStreams(sqlite)) {
+  if (!hasSQLiteTableBlobPeerStreams(sqlite) || !self.canJudge()) {
     return 0;
   }
   std::vector<std::string> departed;
   {
+    // Only this host's, boot's and PID namespace's: a pid of another is no
+    // pid here, and its server may well run.
     SQLiteStatement statement(sqlite->db());
-    statement.prepare("SELECT identifier, process FROM kq_peer_stream WHERE host=?");
-    statement.bindText(1, host);
+    statement.prepare("SELECT identifier, process, started FROM kq_peer_stream WHERE host=? AND boot=? AND "
+                      "pid_namespace=?");
+    statement.bindText(1, self.host);
+    statement.bindText(2, self.boot);
+    statement.bindInt64(3, self.pidNamespace);
     while (statement.step()) {
-      if (!running(statement.columnInt64(1))) {
+      PeerServerProcess listed;
+      listed.process = statement.columnInt64(1);
+      listed.started = statement.columnInt64(2);
+      if (!self.runs(listed)) {
         departed.push_back(statement.columnText(0));
       }
     }
