@@ -79,6 +79,24 @@ bool seesEnd(const std::shared_ptr<Socket> &socket) {
   }
 }
 
+// Reads what the peer sends until it closes: the bytes, or empty when none came
+// before the end (or a reset).
+std::string bytesUntilEnd(const std::shared_ptr<Socket> &socket) {
+  std::string bytes;
+  uint8_t buffer[4096];
+  try {
+    for (;;) {
+      const auto n = socket->receive(buffer, sizeof(buffer));
+      if (n == 0) {
+        break;
+      }
+      bytes.append(reinterpret_cast<const char *>(buffer), static_cast<size_t>(n));
+    }
+  } catch (const Error &) {
+  }
+  return bytes;
+}
+
 uint64_t virtualMemoryKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -474,7 +492,12 @@ TEST(CommitServerPeers, DroppedPeersAreLoggedOnceAndTheOthersGoOn) {
       peers.push_back(peer);
     }
     for (size_t i = 0; i < cases.size(); ++i) {
-      if (!cases[i].closes) {
+      if (cases[i].name == "silence") {
+        // an idle peer is told why, in an error packet, before the end
+        const std::string told = bytesUntilEnd(peers[i]);
+        EXPECT_NE(told.find("the server closed this connection after it was idle for 300 ms"),
+                  std::string::npos);
+      } else if (!cases[i].closes) {
         EXPECT_TRUE(seesEnd(peers[i])) << cases[i].name;
       }
     }

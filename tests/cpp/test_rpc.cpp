@@ -578,6 +578,79 @@ TEST(RPCConnection, StepIsFalseOnceThePeerClosedMidFrame) {
   EXPECT_FALSE(answering->step());
 }
 
+// A last word before a close goes whole when the peer's buffer has room, and
+// is left unsaid, at once, when the peer has read nothing and filled it: the
+// closing thread never waits on a peer that reads nothing.
+TEST(RPCConnection, AnAnswerSentWithoutWaitingNeverWaits) {
+  const auto notice =
+      RPCPacketThrowError::make(RPCProtocolErrors::unknownPacketId("Tavik.TestServer", "x", UUId()));
+  {
+    auto [client, server] = rpcPair();
+    auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+    ASSERT_TRUE(answering->sendReturnWithoutWaiting(notice));
+    server->close();
+    auto reader = RPCMessageReader::make(client);
+    while (reader->step()) {
+    }
+    ASSERT_EQ(reader->state(), RPCMessageReader::State::Complete);
+    EXPECT_EQ(reader->blob(), body(notice));
+  }
+  auto [client, server] = rpcPair();
+  auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+  const std::vector<uint8_t> filler(65536, 7);
+  while (server->sendNoWait(filler.data(), filler.size()) > 0) {
+  }
+  EXPECT_FALSE(answering->sendReturnWithoutWaiting(notice));
+  client->close();
+  EXPECT_FALSE(answering->sendReturnWithoutWaiting(notice)); // the peer gone: no signal, no error
+}
+
+// An error of the idle-close code is the end of the connection only when the
+// end follows it: as the answering end's last frame, the call that reads it
+// and every later one raise it; as the answer to a call on a connection that
+// goes on (a service that passes on an error of that code), it is an
+// ordinary error and the next call is answered.
+TEST(RPCConnection, AnIdleCloseNoticeIsOneOnlyWhenTheConnectionEnds) {
+  const Error notice = RPCProtocolErrors::idleClose("Tavik.TestServer", "step", 300);
+  EXPECT_EQ(notice.domain, "RPCErrors");
+  EXPECT_EQ(notice.code, 13);
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends ? "then the end" : "on a connection that goes on");
+    auto [client, server] = rpcPair();
+    auto caller = RPCConnection::make(client, RPCTestSupport::returnProtocol());
+    auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+    std::thread thread([&, ends = ends] {
+      ASSERT_TRUE(answering->step());
+      uint64_t size = 0;
+      answering->receiveCall("Tavik.TestServer", size);
+      answering->sendReturn(RPCPacketThrowError::make(notice));
+      if (ends) {
+        answering->socket()->shutdown(Socket::Write);
+        while (answering->step()) { // what the caller sends after is not read
+          answering->readData();
+        }
+        return;
+      }
+      answerCalls(answering);
+    });
+    for (int call = 0; call < 2; ++call) {
+      if (ends || call == 0) {
+        const Error error = thrown([&] {
+          RPCSideClientCall::returnVoid(caller->call("Tavik.TestClient", RPCPacketReturnPong::make()));
+        });
+        EXPECT_EQ(error.domain, "RPCErrors");
+        EXPECT_EQ(error.code, 13);
+        EXPECT_EQ(error.message, notice.message);
+      } else {
+        RPCSideClientCall::returnVoid(caller->call("Tavik.TestClient", RPCPacketReturnPong::make()));
+      }
+    }
+    EXPECT_FALSE(caller->isClosed());
+    caller->close();
+    thread.join();
+  }
+}
+
 // Each row: what the answering end sends back, and how the call fails.
 TEST(RPCConnection, BadAnswersTable) {
   Blob longFields = fieldsOf(RPCPacketReturnInt64::make(1));
@@ -700,6 +773,62 @@ TEST(RPCConnection, AnsweringEndInAnotherProcess) {
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::filesystem::remove_all(folder);
+}
+
+} // namespace test_rpc
+
+namespace test_rpc {
+
+// A connection used in a child forked after it was made: each of its calls is
+// refused before a byte is sent or read, so nothing of the child's reaches the
+// peer and no answer meant for the parent is taken; the child's close and
+// release send nothing; the parent's next call is answered in step.
+TEST(RPCConnection, AForkedChildIsRefusedAndTheParentGoesOn) {
+  auto [client, server] = rpcPair();
+  auto caller = RPCConnection::make(client, RPCTestSupport::returnProtocol());
+  auto answering = RPCConnection::make(server, RPCTestSupport::returnProtocol());
+  std::vector<std::string> lines;
+  std::thread thread([&] { answerCalls(answering, &lines); });
+  EXPECT_FALSE(
+      RPCSideClientCall::returnBool(caller->call("Tavik.TestClient", RPCPacketReturnBool::make(true))));
+
+  const int64_t parentPid = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    const std::string way = ": a connection is not carried across a fork; connect again in this process [";
+    const std::string made = "the connection was made by process " + std::to_string(parentPid) +
+                             " and cannot be used in process " + std::to_string(getpid()) + way;
+    bool refused = true;
+    const std::vector<std::pair<std::string, std::function<void()>>> uses = {
+        {"call", [&] { caller->call("Tavik.TestClient", RPCPacketReturnPong::make()); }},
+        {"step", [&] { caller->step(); }},
+        {"sendData", [&] { caller->sendData(Blob(4, 1)); }},
+        {"readData", [&] { caller->readData(); }},
+    };
+    for (const auto &[name, use] : uses) {
+      try {
+        use();
+        refused = false;
+      } catch (const Error &error) {
+        refused = refused && error.domain == "RPCMessageErrors" && error.code == 2 &&
+                  error.message == made + name + "].";
+      }
+    }
+    caller->close();
+    caller.reset();
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(
+      RPCSideClientCall::returnBool(caller->call("Tavik.TestClient", RPCPacketReturnBool::make(false))));
+  client->shutdown(Socket::Write);
+  thread.join();
+  // the peer met the parent's two calls and nothing else
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].substr(lines[1].find("]:")), "]:2:ReturnBool(false) -> ReturnBool(true) [28 -> 28]");
 }
 
 } // namespace test_rpc

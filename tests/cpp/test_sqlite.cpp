@@ -5,6 +5,7 @@
 #include "Tavik_DatabaseErrors.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteBlob.h"
+#include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_SQLiteHelper.h"
 #include "Tavik_SQLiteStatement.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -679,6 +681,264 @@ TEST(SQLiteHelper, CreateIsExclusive) {
   const Error error = thrown([&] { SQLiteHelper::create("C", dir / "no" / "such" / "dir.db"); });
   EXPECT_EQ(error.domain, "GeneralErrors");
   EXPECT_EQ(error.code, 1);
+}
+
+} // namespace test_sqlite
+
+namespace test_sqlite {
+
+using namespace Tavik;
+using SQLiteTest::TempDir;
+using SQLiteTest::thrown;
+
+namespace {
+
+// work() in a child made by fork, its answer as the child's exit status; a
+// child that raises ends with 99, one still running after 20 seconds is
+// killed by its alarm (128 + SIGALRM).
+int forkedAnswer(const std::function<int()> &work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    int answer = 99;
+    try {
+      answer = work();
+    } catch (...) {
+    }
+    _exit(answer);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The code of the SQLiteErrors error that action raises, -1 for none, -2 for
+// another error.
+int codeOf(const std::function<void()> &action) {
+  try {
+    action();
+  } catch (const Error &error) {
+    return error.domain == "SQLiteErrors" ? static_cast<int>(error.code) : -2;
+  }
+  return -1;
+}
+
+std::shared_ptr<SQLite> fileWithTable(const std::filesystem::path &file, const std::string &journal) {
+  auto sqlite = SQLite::make(file);
+  sqlite->create(false);
+  sqlite->setPragma("journal_mode", journal);
+  sqlite->exec("CREATE TABLE t (v TEXT) STRICT");
+  return sqlite;
+}
+
+} // namespace
+
+// A connection is not carried across a fork: the child's uses of the
+// parent's connection are refused before the library is called, and its
+// close and release leave the parent's transaction and locks as they are.
+// A child opens the file for itself: after retiring its idle copies of the
+// parent's connections, or refused when the parent held a transaction at the
+// fork. Each case in both journal modes.
+TEST(SQLite, AForkedChildUsesOnlyWhatItOpens) {
+  struct Case {
+    const char *name;
+    bool parentInTransaction;
+    std::function<int(const std::shared_ptr<SQLite> &, const std::filesystem::path &)> child;
+    std::vector<std::string> rows; // in the file at the end, in order
+  };
+  const std::vector<Case> cases = {
+      {"use of the inherited connection",
+       false,
+       [](const auto &inherited, const auto &) {
+         return codeOf([&] { inherited->exec("INSERT INTO t VALUES ('c')"); }) * 10 +
+                codeOf([&] { inherited->tables(); });
+       },
+       {"p"}},
+      {"close and release of the inherited connection in a transaction",
+       true,
+       [](auto inherited, const auto &file) {
+         inherited->close();
+         const bool closed = inherited->isClosed();
+         inherited.reset();
+         return closed ? codeOf([&] { SQLite::make(file)->open(false); }) * 11 - 11 : 0;
+       },
+       {"p"}},
+      {"close of the idle inherited connection, then an own one",
+       false,
+       [](const auto &inherited, const auto &file) {
+         inherited->close();
+         auto own = SQLite::make(file);
+         own->open(false);
+         own->exec("INSERT INTO t VALUES ('c')");
+         return codeOf([&] { inherited->exec("SELECT 1"); }) * 11;
+       },
+       {"c", "p"}},
+      {"own connection beside an idle parent",
+       false,
+       [](const auto &inherited, const auto &file) {
+         auto own = SQLite::make(file);
+         own->open(false);
+         own->exec("INSERT INTO t VALUES ('c')");
+         return codeOf([&] { inherited->inTransaction(); }) * 11;
+       },
+       {"c", "p"}},
+      {"own connection beside a parent in a transaction",
+       true,
+       [](const auto &, const auto &file) { return codeOf([&] { SQLite::make(file)->open(false); }) * 11; },
+       {"p"}},
+  };
+  const std::vector<int> answers = {33, 33, 33, 33, 44};
+  for (const char *journal : {"delete", "wal"}) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(std::string(cases[i].name) + ", journal " + journal);
+      TempDir dir;
+      const auto file = dir / "forks.db";
+      auto parent = fileWithTable(file, journal);
+      if (cases[i].parentInTransaction) {
+        parent->beginTransaction(DatabaseTransactionMode::Immediate);
+        parent->exec("INSERT INTO t VALUES ('p')");
+      }
+      EXPECT_EQ(forkedAnswer([&] { return cases[i].child(parent, file); }), answers[i]);
+      if (cases[i].parentInTransaction) {
+        EXPECT_TRUE(parent->inTransaction());
+        parent->commit();
+      } else {
+        parent->exec("INSERT INTO t VALUES ('p')");
+      }
+      parent->close();
+      std::string expected;
+      for (const auto &row : cases[i].rows) {
+        expected += row + "\n";
+      }
+      EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT v FROM t ORDER BY v;"), expected);
+      EXPECT_EQ(SQLiteTest::sqlite3(file, "PRAGMA integrity_check;"), "ok\n");
+    }
+  }
+}
+
+// The exact text of the refusal, naming both processes and the way on.
+TEST(SQLite, ForkedChildRefusalText) {
+  TempDir dir;
+  const auto file = dir / "parent.db";
+  auto parent = SQLite::make(file);
+  parent->create(false);
+  const int64_t parentPid = getpid();
+  const int answer = forkedAnswer([&] {
+    const Error error = thrown([&] { parent->exec("SELECT 1"); });
+    const std::string expected = "The database " + file.native() + " was opened by process " +
+                                 std::to_string(parentPid) + " and cannot be used in process " +
+                                 std::to_string(getpid()) +
+                                 ": a connection is not carried across a fork; open the database again in "
+                                 "this process [exec].";
+    return error.component == "Tavik.SQLite" && error.code == 3 && error.message == expected ? 0 : 1;
+  });
+  EXPECT_EQ(answer, 0);
+  parent->exec("SELECT 1");
+}
+
+// An in-memory database has no file and no locks: the child's copy is its
+// own, which it writes, reads and closes, while the parent's goes on apart.
+TEST(SQLite, AForkedChildUsesItsCopyOfAnInMemoryDatabase) {
+  auto parent = memory();
+  parent->exec("CREATE TABLE t(x TEXT)");
+  parent->exec("INSERT INTO t VALUES ('p')");
+  const auto count = [](SQLite &sqlite) {
+    SQLiteStatement statement(sqlite.db());
+    statement.prepare("SELECT count(*) FROM t");
+    statement.step();
+    return statement.columnInt64(0);
+  };
+  const int answer = forkedAnswer([&] {
+    parent->exec("INSERT INTO t VALUES ('c')");
+    const int rows = count(*parent);
+    parent->close();
+    return rows == 2 && parent->isClosed() ? 0 : 1;
+  });
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(count(*parent), 1);
+  parent->exec("INSERT INTO t VALUES ('p')");
+  EXPECT_EQ(count(*parent), 2);
+}
+
+// A fork waits for the calls that other threads have under way on the
+// process's connections, so that the child meets them idle and opens the
+// file for itself; never for the forking thread's own call, nor for a
+// transaction held open between calls: those stay in use at the fork, and
+// the child's opening is refused. Each case in both journal modes.
+TEST(SQLite, AForkWaitsForTheCallsOfOtherThreadsOnly) {
+  struct Case {
+    const char *name;
+    // Run on another thread: begins and signals, and ends after the fork
+    // had its chance; null for none.
+    std::function<void(SQLite &, std::atomic<bool> &)> other;
+    // Around the fork, on the forking thread.
+    std::function<void(SQLite &, const std::function<void()> &)> forking;
+    int answer; // the child's: 0 for its own row written, else the code of its refusal
+    std::string rows;
+  };
+  const auto inside = [](SQLite &sqlite, std::atomic<bool> &begun) {
+    sqlite.beginTransactionWithinCall(DatabaseTransactionMode::Immediate);
+    sqlite.exec("INSERT INTO t VALUES ('p')");
+    begun = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite.commit();
+  };
+  const auto between = [](SQLite &sqlite, std::atomic<bool> &begun) {
+    sqlite.beginTransaction(DatabaseTransactionMode::Immediate);
+    sqlite.exec("INSERT INTO t VALUES ('p')");
+    begun = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite.commit();
+  };
+  const auto plain = [](SQLite &, const std::function<void()> &fork) { fork(); };
+  const std::vector<Case> cases = {
+      {"another thread inside a transaction of its call", inside, plain, 0, "c\np\n"},
+      {"another thread holding a transaction between its calls", between, plain, 4, "p\n"},
+      {"the forking thread inside a call", nullptr,
+       [](SQLite &sqlite, const std::function<void()> &fork) {
+         SQLiteCallHold hold(sqlite.db());
+         fork();
+       },
+       4, ""},
+      {"the forking thread between its calls", nullptr, plain, 0, "c\n"},
+  };
+  for (const char *journal : {"delete", "wal"}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", journal " + journal);
+      TempDir dir;
+      const auto file = dir / "forks.db";
+      auto parent = fileWithTable(file, journal);
+      std::atomic<bool> begun = c.other == nullptr;
+      std::thread other;
+      if (c.other != nullptr) {
+        other = std::thread([&] { c.other(*parent, begun); });
+      }
+      while (!begun) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      int answer = -1;
+      c.forking(*parent, [&] {
+        answer = forkedAnswer([&] {
+          int refused = codeOf([&] {
+            auto own = SQLite::make(file);
+            own->open(false);
+            own->exec("INSERT INTO t VALUES ('c')");
+          });
+          return refused == -1 ? 0 : refused;
+        });
+      });
+      if (other.joinable()) {
+        other.join();
+      }
+      EXPECT_EQ(answer, c.answer);
+      EXPECT_FALSE(parent->inTransaction());
+      parent->close();
+      EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT v FROM t ORDER BY v;"), c.rows);
+      EXPECT_EQ(SQLiteTest::sqlite3(file, "PRAGMA integrity_check;"), "ok\n");
+    }
+  }
 }
 
 } // namespace test_sqlite

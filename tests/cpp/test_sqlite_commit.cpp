@@ -12,6 +12,8 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_SQLite.h"
+#include "Tavik_SQLiteCallLock.h"
+#include "Tavik_SQLitePassTimer.h"
 #include "Tavik_SQLiteTableBlob.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeConcept.h"
@@ -23,6 +25,7 @@
 #include "sqlite_test_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace test_sqlite_commit {
 
@@ -953,6 +957,138 @@ TEST_F(SQLiteCommitTest, StressARealChunkedBlobOfTwoGigabytes) {
   EXPECT_EQ(error.domain, "SQLiteErrors");
   EXPECT_EQ(error.code, 41);
   EXPECT_TRUE(other->commitIds().empty());
+}
+
+// A pass of reads hands its open handle on from read to read: pieces that
+// cross the rows of a chunked blob, and a row that changes behind the kept
+// handle (a statement on the connection's own handle, which no other call
+// of the backend saw), read back what the rows hold.
+TEST_F(SQLiteCommitTest, APassOfReadsReadsWhatTheRowsHold) {
+  SQLiteTableBlob::setRowSizeForTesting(1000);
+  Blob data(2500);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<uint8_t>(i * 7 + 3);
+  }
+  const BlobId id(UChar1, data);
+  ASSERT_TRUE(db->createZeroBlob(id, UChar1, data.size()));
+  db->writeBlob(id, data.data(), data.size(), 0);
+  ASSERT_TRUE(db->freezeBlob(id));
+  EXPECT_EQ(rows("SELECT count(*) FROM kq_blob"), "3\n");
+  for (const uint64_t piece : {1, 300, 999, 1001, 2500}) {
+    Blob got(data.size());
+    for (uint64_t at = 0; at < data.size(); at += piece) {
+      db->readBlob(id, got.data() + at, std::min<uint64_t>(piece, data.size() - at), at);
+    }
+    EXPECT_EQ(got, data) << piece;
+  }
+  Blob piece(10);
+  db->readBlob(id, piece.data(), 10, 1100); // a pass under way on the second row
+  EXPECT_EQ(piece, Blob(data.begin() + 1100, data.begin() + 1110));
+  ASSERT_EQ(sqlite3_exec(db->sqlite()->db(), "UPDATE kq_blob SET data = zeroblob(1000) WHERE start = 1000",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  db->readBlob(id, piece.data(), 10, 1200);
+  EXPECT_EQ(piece, Blob(10, 0));
+  db->readBlob(id, piece.data(), 10, 2100); // the next row, opened anew
+  EXPECT_EQ(piece, Blob(data.begin() + 2100, data.begin() + 2110));
+}
+
+// A pass of reads left one piece in, while the reader does other things,
+// keeps no writer out of the file: another connection in this thread or in
+// another one stores a blob (waiting 5 s at most for the lock), in the
+// rollback journal and in WAL; the file stays whole, and the reader's next
+// pieces read back its bytes.
+struct IdleReaderCase {
+  const char *journal;
+  bool otherThread;
+};
+
+void PrintTo(const IdleReaderCase &idle, std::ostream *out) {
+  *out << idle.journal << (idle.otherThread ? ", another thread" : ", the same thread");
+}
+
+class SQLiteIdleReaderTest : public SQLiteCommitTest, public ::testing::WithParamInterface<IdleReaderCase> {};
+
+TEST_P(SQLiteIdleReaderTest, APassLeftIdleKeepsNoWriterOut) {
+  db->sqlite()->setPragma("journal_mode", GetParam().journal);
+  Blob data(3 << 20);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  }
+  const BlobId id(UChar1, data);
+  ASSERT_TRUE(db->createBlob(id, UChar1, data));
+  Blob got(data.size());
+  db->readBlob(id, got.data(), 4096, 0); // a pass under way
+  const Blob more = bytes("stored beside an idle reader");
+  std::string failure;
+  auto store = [&] {
+    try {
+      auto writer = CommitDatabaseSQLite::open(file, false);
+      writer->sqlite()->setTransactionTimeoutInMilliSeconds(5000);
+      writer->createBlob(BlobId(UChar1, more), UChar1, more);
+    } catch (const std::exception &error) {
+      failure = error.what();
+    }
+  };
+  if (GetParam().otherThread) {
+    std::thread(store).join();
+  } else {
+    store();
+  }
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(rows("PRAGMA integrity_check"), "ok\n");
+  for (uint64_t at = 4096; at < data.size(); at += 4096) {
+    db->readBlob(id, got.data() + at, std::min<uint64_t>(4096, data.size() - at), at);
+  }
+  EXPECT_TRUE(got == data);
+  Blob stored(more.size());
+  db->readBlob(BlobId(UChar1, more), stored.data(), stored.size(), 0);
+  EXPECT_EQ(stored, more);
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalsAndThreads, SQLiteIdleReaderTest,
+                         ::testing::Values(IdleReaderCase{"DELETE", false}, IdleReaderCase{"DELETE", true},
+                                           IdleReaderCase{"WAL", false}, IdleReaderCase{"WAL", true}),
+                         [](const ::testing::TestParamInfo<IdleReaderCase> &info) {
+                           return std::string(info.param.journal) +
+                                  (info.param.otherThread ? "OtherThread" : "SameThread");
+                         });
+
+// A pass kept between reads holds no call lock: another thread takes the
+// connection's lock (as a fork does) at once while the pass is kept and
+// after the timer has ended it, and the reader's next pieces read on.
+TEST_F(SQLiteCommitTest, APassKeptBetweenReadsHoldsNoCallLock) {
+  Blob data(1 << 20);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<uint8_t>(i * 13 + 5);
+  }
+  const BlobId id(UChar1, data);
+  ASSERT_TRUE(db->createBlob(id, UChar1, data));
+  const std::shared_ptr<SQLiteCallLock> lock = db->sqlite()->callLock();
+  ASSERT_NE(lock, nullptr);
+  auto takenByAnotherThread = [&] {
+    bool taken = false;
+    std::thread([&] {
+      taken = lock->enterForFork(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+      if (taken) {
+        lock->leaveForFork();
+      }
+    }).join();
+    return taken;
+  };
+  Blob got(data.size());
+  db->readBlob(id, got.data(), 4096, 0); // kept
+  EXPECT_FALSE(lock->isHeldByThisThread());
+  EXPECT_TRUE(takenByAnotherThread());
+  db->readBlob(id, got.data() + 4096, 4096, 4096);
+  std::this_thread::sleep_for(SQLitePassTimer::IdleLimit * 4); // ended by the timer's thread
+  EXPECT_FALSE(lock->isHeldByThisThread());
+  EXPECT_TRUE(takenByAnotherThread());
+  for (uint64_t at = 8192; at < data.size(); at += 4096) {
+    db->readBlob(id, got.data() + at, 4096, at);
+  }
+  EXPECT_TRUE(got == data);
+  EXPECT_TRUE(takenByAnotherThread());
 }
 
 } // namespace test_sqlite_commit

@@ -1,10 +1,11 @@
 """Blob uploads through streams and zero blobs: several writers at once, the rows that pieces make, the
 blobs that another writer stored, writers killed on the way, and files whose open streams and zero
-blobs earlier builds laid out. Rows are read back by the sqlite3 tool in its own process, ids
+blobs earlier builds laid out; frozen blobs read back in pieces. Rows are read back by the sqlite3 tool in its own process, ids
 recomputed by hashlib."""
 
 import hashlib
 import os
+import select
 import signal
 import struct
 import subprocess
@@ -401,3 +402,250 @@ def test_open_streams_of_earlier_builds_continue_and_close(commit_file, name, la
                              "ORDER BY identifier").split() == sorted(
         [f"{blob_id(data)}|0|2999|1|0|3000", f"{blob_id(back)}|0|2999|1|0|3000"])
     backend.close()
+
+
+# ---- reads in pieces ---------------------------------------------------------------------
+
+def read_in_pieces(db, bid, size, piece, offsets=None):
+    offsets = range(0, size, piece) if offsets is None else offsets
+    return {at: bytes(db.read_blob(bid, min(piece, size - at), at)) for at in offsets}
+
+
+def joined(pieces):
+    return b"".join(pieces[at] for at in sorted(pieces))
+
+
+@pytest.mark.parametrize("piece, size", [(1, 9000), (1000, 3 * MiB), (4097, 3 * MiB), (MiB, 3 * MiB + 7)])
+def test_a_blob_read_in_pieces_reads_back_its_bytes(commit_file, piece, size):
+    data = os.urandom(size)
+    db = kqtavik.CommitDatabase.open(commit_file)
+    bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    assert hashlib.sha1(joined(read_in_pieces(db, bid, size, piece))).digest() == hashlib.sha1(data).digest()
+    db.close()
+
+
+# What a caller does between two reads of a pass over blob a (b: another blob of the same file).
+def between_another_blobs_pass(db, a, b):
+    read_in_pieces(db, b, 2 * MiB, 300000, [600000, 900000])
+
+
+def between_a_write(db, a, b):
+    db.create_blob(LAYOUT, kqtavik.ValueBlob(os.urandom(1000)))
+
+
+def between_a_rolled_back_transaction(db, a, b):
+    backend = db.commit_databasing()
+    backend.begin_transaction()
+    db.read_blob(a, 10, 5)
+    db.create_blob(LAYOUT, kqtavik.ValueBlob(os.urandom(1000)))
+    backend.rollback()
+
+
+def between_a_committed_transaction(db, a, b):
+    backend = db.commit_databasing()
+    backend.begin_transaction()
+    db.read_blob(a, 10, 2 * MiB - 10)
+    backend.commit()
+
+
+def between_looks(db, a, b):
+    assert db.blob_info(a).size() == 2 * MiB and a in db.blob_ids()
+
+
+@pytest.mark.parametrize("between", [between_another_blobs_pass, between_a_write,
+                                     between_a_rolled_back_transaction, between_a_committed_transaction,
+                                     between_looks])
+def test_a_pass_of_reads_goes_on_after_other_calls(commit_file, between):
+    first, second = os.urandom(2 * MiB), os.urandom(2 * MiB)
+    db = kqtavik.CommitDatabase.open(commit_file)
+    a, b = (db.create_blob(LAYOUT, kqtavik.ValueBlob(data)) for data in (first, second))
+    # backwards, forwards and across pieces, with the call between every two reads
+    offsets = [MiB + 512, 100, MiB - 5, 2 * MiB - 1000, 0]
+    got = {}
+    for at in offsets:
+        got.update(read_in_pieces(db, a, 2 * MiB, 1000, [at]))
+        between(db, a, b)
+    assert got == {at: first[at:at + 1000] for at in offsets}
+    db.close()
+
+
+def exclusive_lock_free(path, wait_ms=0):
+    # Another process asks for the lock that no reader may hold, waiting at most wait_ms for it.
+    done = subprocess.run(["sqlite3", "-cmd", f".timeout {wait_ms}", path, "BEGIN EXCLUSIVE; COMMIT;"],
+                          capture_output=True, text=True)
+    assert done.returncode == 0 or "locked" in done.stderr, done.stderr
+    return done.returncode == 0
+
+
+def checkpoint_truncates(path):
+    # A checkpoint that empties the log waits (here up to 5 s) for every reader of an older snapshot.
+    return sqlite3(path, "PRAGMA wal_checkpoint(TRUNCATE)", "-cmd", ".timeout 5000").split("|")[0] == "0"
+
+
+def test_a_pass_of_reads_holds_the_files_read_lock_only_until_it_ends(commit_file):
+    data = os.urandom(2 * MiB)
+    db = kqtavik.CommitDatabase.open(commit_file)
+    bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    assert joined(read_in_pieces(db, bid, len(data), 256 * 1024)) == data
+    assert exclusive_lock_free(commit_file)  # the pass read up to the blob's end
+    db.read_blob(bid, 1000, 0)
+    db.blob_ids()
+    assert exclusive_lock_free(commit_file)  # any other call ends it
+    db.read_blob(bid, 1000, 0)
+    assert exclusive_lock_free(commit_file, 5000)  # and so does a short idle time, whatever the caller does
+    assert bytes(db.read_blob(bid, 1000, 1000)) == data[1000:2000]
+    db.close()
+    assert exclusive_lock_free(commit_file)
+
+
+def test_a_blob_deleted_while_a_pass_idles_is_gone_at_the_next_read(commit_file):
+    data = os.urandom(2 * MiB)
+    backend = kqtavik.CommitDatabaseSQLite.open(commit_file)
+    backend.sqlite().set_pragma("journal_mode", "WAL")  # readers do not keep writers out
+    backend.close()
+    db = kqtavik.CommitDatabase.open(commit_file)
+    bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    assert bytes(db.read_blob(bid, 1000, 0)) == data[:1000]
+    sqlite3(commit_file, "DELETE FROM kq_blob", "-cmd", ".timeout 10000")
+    assert checkpoint_truncates(commit_file)  # so the pass, idle, has ended
+    assert db.blob_info(bid) is None
+    assert db.blob_ids() == set()
+    with pytest.raises(kqtavik.TavikError):
+        db.read_blob(bid, 1000, MiB)
+    db.close()
+
+
+# Another connection stores a blob while a reader leaves its pass one piece in: in the reader's
+# thread, in another thread, in another process. Each waits out a lock for 10 s at most, then fails.
+def store_here(path, data):
+    other = kqtavik.CommitDatabase.open(path)
+    other.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    other.close()
+
+
+def store_in_another_thread(path, data):
+    failed = []
+
+    def store():
+        try:
+            store_here(path, data)
+        except kqtavik.TavikError as error:
+            failed.append(error)
+
+    writer = threading.Thread(target=store)
+    writer.start()
+    writer.join(timeout=60)
+    assert not writer.is_alive() and not failed, failed
+
+
+STORE_ONE = ("import sys, kqtavik as k; db = k.CommitDatabase.open(sys.argv[1]); "
+             "db.create_blob(k.BlobLayout.parse('uchar-1'), k.ValueBlob(sys.stdin.buffer.read())); print('stored')")
+
+
+def store_in_another_process(path, data):
+    done = subprocess.run([sys.executable, "-c", STORE_ONE, path], input=data, capture_output=True, timeout=60)
+    assert done.stdout == b"stored\n", done.stderr
+
+
+@pytest.mark.parametrize("journal", ["delete", "wal"])
+@pytest.mark.parametrize("store", [store_here, store_in_another_thread, store_in_another_process])
+def test_a_pass_left_idle_keeps_no_writer_out(commit_file, journal, store):
+    if journal == "wal":
+        sqlite3(commit_file, "PRAGMA journal_mode=WAL")
+    data, more = os.urandom(3 * MiB), os.urandom(100000)
+    db = kqtavik.CommitDatabase.open(commit_file)
+    bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    pieces = read_in_pieces(db, bid, len(data), 4096, [0])  # then the reader does other things
+    store(commit_file, more)
+    if journal == "wal":
+        assert checkpoint_truncates(commit_file)
+    assert sqlite3(commit_file, "PRAGMA integrity_check", "-cmd", ".timeout 5000") == "ok\n"
+    pieces.update(read_in_pieces(db, bid, len(data), 4096, range(4096, len(data), 4096)))
+    assert hashlib.sha256(joined(pieces)).digest() == hashlib.sha256(data).digest()
+    assert hashlib.sha256(bytes(db.blob(value_id(more)))).digest() == hashlib.sha256(more).digest()
+    db.close()
+
+
+def wait_for_exit(pid, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done == pid:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.01)
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    return "hung"
+
+
+def child_reads_in_pieces(path, bid, data, told, tell):
+    # 0: its pieces read back the bytes, before and after it left a pass idle while its parent
+    # took the file's lock.
+    child = kqtavik.CommitDatabase.open(path)
+    whole = joined(read_in_pieces(child, bid, len(data), 65536))
+    read_in_pieces(child, bid, len(data), 4096, [0])
+    os.write(tell, b"1" if hashlib.sha256(whole).digest() == hashlib.sha256(data).digest() else b"0")
+    os.read(told, 1)
+    later = bytes(child.read_blob(bid, 4096, 4096))
+    child.close()
+    return 0 if later == data[4096:8192] else 3
+
+
+# The parent's pass is kept as it forks, and its timer may be ending it: before, during and after.
+@pytest.mark.parametrize("delay", [0, 0.005, 0.015, 0.02, 0.025, 0.05])
+def test_a_forked_child_reads_in_pieces_through_its_own_connection(commit_file, delay):
+    data = os.urandom(2 * MiB)
+    db = kqtavik.CommitDatabase.open(commit_file)
+    bid = db.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+    assert bytes(db.read_blob(bid, 4096, 0)) == data[:4096]
+    time.sleep(delay)
+    up, down = os.pipe(), os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        code = 2
+        try:
+            os.close(up[0])
+            os.close(down[1])
+            code = child_reads_in_pieces(commit_file, bid, data, down[0], up[1])
+        finally:
+            os._exit(code)
+    os.close(up[1])
+    os.close(down[0])
+    try:
+        ready, _, _ = select.select([up[0]], [], [], 60)
+        assert ready and os.read(up[0], 1) == b"1"
+        # the child's pass, idle, ends by its own timer (and the parent's by the parent's)
+        assert exclusive_lock_free(commit_file, 5000)
+        os.write(down[1], b"g")
+    finally:
+        os.close(up[0])
+        os.close(down[1])
+        code = wait_for_exit(pid, 60)
+    assert code == 0
+    assert hashlib.sha256(joined(read_in_pieces(db, bid, len(data), 4096))).digest() == \
+        hashlib.sha256(data).digest()
+    db.close()
+
+
+# A process that leaves a pass kept, or its timer ending one, as it exits.
+LEAVE_A_PASS = textwrap.dedent("""
+    import os, sys, time
+    import kqtavik as k
+    db = k.CommitDatabase.open(sys.argv[1])
+    bid = db.create_blob(k.BlobLayout.parse("uchar-1"), k.ValueBlob(os.urandom(1 << 20)))
+    db.read_blob(bid, 4096, 0)
+    time.sleep(float(sys.argv[2]))
+    if sys.argv[3] == "closed":
+        db.close()
+    print("leaving")
+""")
+
+
+@pytest.mark.parametrize("delay", [0, 0.02, 0.05])
+@pytest.mark.parametrize("connection", ["open", "closed"])
+def test_a_process_that_leaves_a_pass_exits_at_once(commit_file, delay, connection):
+    done = subprocess.run([sys.executable, "-c", LEAVE_A_PASS, commit_file, str(delay), connection],
+                          capture_output=True, timeout=60)
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"leaving\n", b"")
+    assert exclusive_lock_free(commit_file)
+    assert sqlite3(commit_file, "PRAGMA integrity_check") == "ok\n"

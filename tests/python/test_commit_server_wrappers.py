@@ -5,6 +5,7 @@ Python, with clients in other threads and in another process."""
 import hashlib
 import logging
 import os
+import signal
 import socket
 import struct
 import subprocess
@@ -490,6 +491,11 @@ def zeros_id(prefix, size):
     return kqtavik.ValueBlobId.try_parse(digest.hexdigest())
 
 
+def sqlite_cli(path, sql):
+    return subprocess.run(["sqlite3", "-cmd", ".timeout 10000", path, sql], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
 def rows_named(path, where):
     # The server may be writing meanwhile: the tool waits for its lock as the server's connections do.
     out = subprocess.run(["sqlite3", "-readonly", "-cmd", ".timeout 10000", path,
@@ -659,6 +665,323 @@ class TestPeersCostWhatTheySend:
         other.close()
 
 
+class TestServedReads:
+    def test_a_peer_reads_a_blob_in_pieces(self, served):
+        data = os.urandom(3 * MiB + 11)
+        remote = connect(served, kqtavik.CommitDatabase)
+        bid = remote.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+        for piece in (4097, MiB):
+            got = b"".join(bytes(remote.read_blob(bid, min(piece, len(data) - at), at))
+                           for at in range(0, len(data), piece))
+            assert hashlib.sha1(got).digest() == hashlib.sha1(data).digest()
+        remote.close()
+
+    def test_a_peer_that_pauses_in_a_pass_keeps_no_writer_out(self, served):
+        data = os.urandom(2 * MiB)
+        remote = connect(served, kqtavik.CommitDatabase)
+        bid = remote.create_blob(LAYOUT, kqtavik.ValueBlob(data))
+        assert bytes(remote.read_blob(bid, 1000, 0)) == data[:1000]  # a pass begun, then nothing
+        free = False
+        for _ in range(100):  # the server lets go of the pass's snapshot once the peer is quiet
+            done = subprocess.run(["sqlite3", "-cmd", ".timeout 0", served.path, "BEGIN EXCLUSIVE; COMMIT;"],
+                                  capture_output=True, text=True)
+            free = done.returncode == 0
+            if free:
+                break
+            time.sleep(0.05)
+        assert free
+        assert bytes(remote.read_blob(bid, 1000, 1000)) == data[1000:2000]  # and the pass goes on
+        remote.close()
+
+
+def another_peers_stream(served, backend):
+    other = connect(served, kqtavik.CommitDatabaseRemote)
+    sid = other.commit_databasing().blob_stream_create(LAYOUT, 3)
+    return sid, other  # kept open by the other connection
+
+
+def its_own_closed_stream(served, backend):
+    sid = backend.blob_stream_create(LAYOUT, 3)
+    backend.blob_stream_write(sid, kqtavik.ValueBlob(b"abc"), 0)
+    backend.blob_stream_close(sid, blob_id_of(b"abc"))
+    return sid, None
+
+
+def a_departed_connections_stream(served, backend):
+    gone = connect(served, kqtavik.CommitDatabaseRemote)
+    sid = gone.commit_databasing().blob_stream_create(LAYOUT, 3)
+    gone.close()
+    return sid, None
+
+
+def a_never_made_stream(served, backend):
+    return kqtavik.ValueUUId("0b4f3a1c-8d2e-4f6a-9b7c-5d1e2f3a4b5c"), None
+
+
+class TestStreamsAPeerDoesNotHold:
+    @pytest.mark.parametrize("call", ["write", "close"])
+    @pytest.mark.parametrize("whose", [another_peers_stream, its_own_closed_stream,
+                                       a_departed_connections_stream, a_never_made_stream])
+    def test_are_refused_naming_the_stream(self, served, call, whose):
+        remote = connect(served, kqtavik.CommitDatabaseRemote)
+        backend = remote.commit_databasing()
+        sid, keeper = whose(served, backend)
+        with pytest.raises(kqtavik.TavikError) as refused:
+            if call == "write":
+                backend.blob_stream_write(sid, kqtavik.ValueBlob(b"abc"), 0)
+            else:
+                backend.blob_stream_close(sid, blob_id_of(b"abc"))
+        name = "streamWrite" if call == "write" else "streamClose"
+        assert str(refused.value).endswith(
+            f":SQLiteBlobErrors:22:the stream {{{sid}}} is not open on this connection: a server's peer reaches "
+            f"only the streams that its connection opened, and those go when the connection ends [{name}].")
+        if keeper is not None:  # the holder goes on, untouched
+            held = keeper.commit_databasing()
+            held.blob_stream_write(sid, kqtavik.ValueBlob(b"xyz"), 0)
+            held.blob_stream_close(sid, blob_id_of(b"xyz"))
+            assert bytes(backend.blob(blob_id_of(b"xyz"))) == b"xyz"
+            keeper.close()
+        remote.close()
+
+
+# A server in a process of its own, for the test to kill: prints "up" once it listens.
+SERVER = """
+import sys, kqtavik as k
+server = k.CommitDatabaseServer(sys.argv[1], k.Socket.create_passive_local(sys.argv[2]), k.LoggerNull().logging(),
+                                k.Cancelation())
+server.start()
+print("up", flush=True)
+while True:
+    server.step(1)
+"""
+
+
+class TestARestartedServer:
+    def serve(self, path, sock):
+        if os.path.exists(sock):
+            os.remove(sock)
+        server = subprocess.Popen([sys.executable, "-c", SERVER, path, sock], stdout=subprocess.PIPE, text=True)
+        assert server.stdout.readline().strip() == "up"
+        return server
+
+    def test_drops_the_streams_of_its_killed_predecessors_peers_and_keeps_the_rest(self, database_file,
+                                                                                   short_dir):
+        sock = os.path.join(short_dir, "s")
+        local = kqtavik.CommitDatabase.open(database_file).commit_databasing()  # its stream spans the restart
+        kept = local.blob_stream_create(LAYOUT, 2 * MiB)
+        local.blob_stream_write(kept, kqtavik.ValueBlob(b"k" * MiB), 0)
+        zid = blob_id_of(b"z" * MiB)
+        server = self.serve(database_file, sock)
+        try:
+            peer = kqtavik.CommitDatabaseRemote.connect_local(sock).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 2 * MiB)
+            for at in (0, MiB):
+                peer.blob_stream_write(sid, kqtavik.ValueBlob(b"p" * MiB), at)
+            assert peer.create_zero_blob(zid, LAYOUT, MiB) is True  # a zero blob: reached by its id
+            peer.write_blob(zid, kqtavik.ValueBlob(b"z" * 1000), 0)
+            os.kill(server.pid, signal.SIGKILL)
+            server.wait()
+            stream = f"identifier = 'sid-{sid}'"
+            assert rows_named(database_file, stream) > 0
+            local_rows = f"identifier = 'sid-{kept}'"
+            held = rows_named(database_file, local_rows)
+            assert held > 0 and rows_named(database_file, "stream=1") == held + rows_named(database_file, stream)
+            server = self.serve(database_file, sock)
+            assert rows_named(database_file, stream) == 0
+            assert rows_named(database_file, "stream=1") == held  # the local caller's
+            again = kqtavik.CommitDatabaseRemote.connect_local(sock).commit_databasing()
+            with pytest.raises(kqtavik.TavikError) as refused:
+                again.blob_stream_close(sid, blob_id_of(b"p" * 2 * MiB))
+            assert f"the stream {{{sid}}} is not open on this connection" in str(refused.value)
+            again.write_blob(zid, kqtavik.ValueBlob(b"z" * (MiB - 1000)), 1000)  # goes on where its rows end
+            assert again.freeze_blob(zid) is True
+            local.blob_stream_write(kept, kqtavik.ValueBlob(b"k" * MiB), MiB)
+            local.blob_stream_close(kept, blob_id_of(b"k" * 2 * MiB))
+            assert bytes(local.blob(blob_id_of(b"k" * 2 * MiB))) == b"k" * 2 * MiB
+            assert bytes(again.blob(zid)) == b"z" * MiB
+            assert rows_named(database_file, "frozen=0") == 0
+        finally:
+            os.kill(server.pid, signal.SIGKILL)
+            server.wait()
+            local.close()
+
+    @pytest.mark.parametrize("listed, kept", [
+        ({}, False),  # the killed server's own
+        ({"host": "'elsewhere'"}, True),
+        ({"boot": "'00000000-0000-4000-8000-000000000000'"}, True),  # a machine of the same name
+        ({"pid_namespace": "pid_namespace + 1"}, True),  # a container of the host's name
+        ({"process": "$self", "started": "$started"}, True),  # a process that runs
+        ({"process": "$self", "started": "$started + 1"}, False),  # its pid taken again by another
+    ], ids=["own", "another host", "another boot", "another PID namespace", "running", "pid reused"])
+    def test_judges_only_the_streams_of_its_host_boot_and_pid_namespace(self, database_file, short_dir, listed,
+                                                                       kept):
+        sock = os.path.join(short_dir, "s")
+        server = self.serve(database_file, sock)
+        try:
+            peer = kqtavik.CommitDatabaseRemote.connect_local(sock).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 2 * MiB)
+            peer.blob_stream_write(sid, kqtavik.ValueBlob(b"p" * MiB), 0)
+            boot = open("/proc/sys/kernel/random/boot_id").read().strip()
+            started_of = lambda pid: int(open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[19])
+            row = sqlite_cli(database_file, "SELECT identifier, host, boot, pid_namespace, process, started "
+                                            "FROM kq_peer_stream")
+            assert row == (f"sid-{sid}|{socket.gethostname()}|{boot}|{os.stat('/proc/self/ns/pid').st_ino}|"
+                           f"{server.pid}|{started_of(server.pid)}")
+            os.kill(server.pid, signal.SIGKILL)
+            server.wait()
+            if listed:
+                sets = ", ".join(f"{column} = {value}" for column, value in listed.items())
+                sets = sets.replace("$self", str(os.getpid())).replace("$started", str(started_of(os.getpid())))
+                sqlite_cli(database_file, "UPDATE kq_peer_stream SET " + sets)
+            stream = f"identifier = 'sid-{sid}'"
+            held = rows_named(database_file, stream)
+            assert held > 0
+            server = self.serve(database_file, sock)
+            assert rows_named(database_file, stream) == (held if kept else 0)
+            assert sqlite_cli(database_file, "SELECT count(*) FROM kq_peer_stream") == ("1" if kept else "0")
+        finally:
+            os.kill(server.pid, signal.SIGKILL)
+            server.wait()
+
+    def test_keeps_the_live_stream_of_a_server_in_another_pid_namespace(self, database_file, short_dir):
+        # A container that shares the host's name: its server's pid is of its own namespace, which a
+        # server outside cannot see; a pid that no process outside has.
+        pid = next(p for p in range(31000, 60000, 97) if not os.path.exists(f"/proc/{p}"))
+        inner = os.path.join(short_dir, "a")
+        probe = subprocess.run(["unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "true"],
+                               capture_output=True)
+        if probe.returncode != 0:
+            pytest.skip("no PID namespace can be made here: " + probe.stderr.decode(errors="replace")[-200:])
+        contained = subprocess.Popen(
+            ["unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "--kill-child", "/bin/sh",
+             "-c", f'echo {pid - 1} > /proc/sys/kernel/ns_last_pid; "$0" -c "$SERVER" "$1" "$2"', sys.executable,
+             database_file, inner], stdout=subprocess.PIPE, text=True, env=dict(os.environ, SERVER=SERVER))
+        outside = None
+        try:
+            assert contained.stdout.readline().strip() == "up"
+            peer = kqtavik.CommitDatabaseRemote.connect_local(inner).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 2 * MiB)
+            peer.blob_stream_write(sid, kqtavik.ValueBlob(b"a" * MiB), 0)
+            assert sqlite_cli(database_file, "SELECT process FROM kq_peer_stream") == str(pid)  # gone, seen outside
+            outside = self.serve(database_file, os.path.join(short_dir, "b"))
+            assert rows_named(database_file, f"identifier = 'sid-{sid}'") > 0
+            peer.blob_stream_write(sid, kqtavik.ValueBlob(b"a" * MiB), MiB)
+            peer.blob_stream_close(sid, blob_id_of(b"a" * 2 * MiB))
+            assert bytes(peer.blob(blob_id_of(b"a" * 2 * MiB))) == b"a" * 2 * MiB
+        finally:
+            for process in (contained, outside):
+                if process is not None:
+                    process.kill()
+                    process.wait()
+
+    def test_keeps_the_streams_of_a_server_that_still_runs(self, database_file, short_dir):
+        first = Served(database_file, kqtavik.Socket.create_passive_local(os.path.join(short_dir, "a")),
+                       kqtavik.LoggerReport(kqtavik.Logging.LEVEL_INFO))
+        try:
+            peer = kqtavik.CommitDatabaseRemote.connect_local(os.path.join(short_dir, "a")).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 3)
+            peer.blob_stream_write(sid, kqtavik.ValueBlob(b"abc"), 0)
+            second = Served(database_file, kqtavik.Socket.create_passive_local(os.path.join(short_dir, "b")),
+                            kqtavik.LoggerReport(kqtavik.Logging.LEVEL_INFO))
+            second.close()
+            peer.blob_stream_close(sid, blob_id_of(b"abc"))
+            assert bytes(peer.blob(blob_id_of(b"abc"))) == b"abc"
+        finally:
+            first.close()
+
+
+IDLE_TIME = 0.3
+IDLE_NOTICE = (":RPCErrors:13:the server closed this connection after it was idle for 300 ms (the server's idle "
+               "time): connect again, and keep an upload that pauses longer busy [step].")
+
+
+@pytest.fixture
+def idle_served(served):
+    served.server.set_idle_time(IDLE_TIME)  # for the clients that come from now on
+    return served
+
+
+def an_idle_client(db):
+    db.create_blob(LAYOUT, kqtavik.ValueBlob(b"first"))
+    return lambda: db.blob_ids()
+
+
+def an_upload_paused_between_pieces(db):
+    stream = db.blob_stream_create(LAYOUT, 2 * MiB)
+    db.blob_stream_append(stream, kqtavik.ValueBlob(os.urandom(MiB)))
+    return lambda: db.blob_stream_append(stream, kqtavik.ValueBlob(os.urandom(MiB)))
+
+
+class TestIdleClose:
+    @pytest.mark.parametrize("case", [an_idle_client, an_upload_paused_between_pieces])
+    def test_the_next_call_says_the_server_closed_an_idle_connection(self, idle_served, case):
+        db = connect(idle_served, kqtavik.CommitDatabase)
+        then = case(db)
+        time.sleep(3 * IDLE_TIME)
+        for _ in range(2):  # the call that finds it, and every one after
+            with pytest.raises(kqtavik.TavikError) as refused:
+                then()
+            assert str(refused.value).endswith(IDLE_NOTICE)
+        db.close()
+        again = connect(idle_served, kqtavik.CommitDatabase)  # a new connection starts over
+        data = os.urandom(2 * MiB)
+        stream = again.blob_stream_create(LAYOUT, len(data))
+        for at in (0, MiB):
+            again.blob_stream_append(stream, kqtavik.ValueBlob(data[at:at + MiB]))
+        assert bytes(again.blob(again.blob_stream_close(stream))) == data
+        again.close()
+
+    def test_a_client_that_calls_within_the_idle_time_keeps_its_connection(self, idle_served):
+        db = connect(idle_served, kqtavik.CommitDatabase)
+        data = os.urandom(8 * 65536)
+        stream = db.blob_stream_create(LAYOUT, len(data))
+        for at in range(0, len(data), 65536):
+            time.sleep(IDLE_TIME / 3)
+            db.blob_stream_append(stream, kqtavik.ValueBlob(data[at:at + 65536]))
+        assert bytes(db.blob(db.blob_stream_close(stream))) == data
+        db.close()
+
+    def test_a_client_of_an_earlier_build_reads_the_notice_as_an_error_answer(self, idle_served):
+        # Frames as any build sends them: a ping, then silence; the server's notice is an error packet
+        # where the next answer would be, then the end.
+        if idle_served.kind == "inet":
+            host, port = idle_served.name.split(":")
+            peer = socket.create_connection((host, int(port)))
+        else:
+            peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            peer.connect(idle_served.name)
+        peer.settimeout(30)
+        ping_id = bytes.fromhex("4699f1b41efb4163a5fb3b8bd69aafcc")
+        ping = b"\x0d" + ping_id + b"\x0f" + struct.pack("<Q", 0)
+        peer.sendall(struct.pack(">Q", len(ping)) + ping)
+        told = b""
+        while chunk := peer.recv(65536):
+            told += chunk
+        pong, notice = told[:34], told[34:]
+        assert pong.hex() == "000000000000001a0d94a13ea50ba14baa8d40c7b35d9eedcf0f0000000000000000"
+        (length,) = struct.unpack(">Q", notice[:8])
+        assert len(notice) == 8 + length
+        assert notice[9:25] == bytes.fromhex("896e5f573c804778b57bd7e5b1347644")  # the error packet's id
+        assert IDLE_NOTICE.split(":", 3)[3].encode() in notice
+        peer.close()
+
+    def test_a_server_that_closes_without_a_notice_gives_the_socket_error(self, short_dir):
+        # A server of an earlier build closes an idle connection without a word.
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        path = os.path.join(short_dir, "old")
+        listener.bind(path)
+        listener.listen(1)
+        closer = threading.Thread(target=lambda: listener.accept()[0].close())
+        closer.start()
+        remote = kqtavik.CommitDatabaseRemote.connect_local(path)
+        closer.join()
+        with pytest.raises(kqtavik.TavikError) as failed:
+            remote.ping()
+        assert ":RPCErrors:13:" not in str(failed.value) and "idle" not in str(failed.value)
+        remote.close()
+        listener.close()
+
+
 class TestUnixSocketFile:
     def life(self, database_file, path, stop):
         cancelation = kqtavik.Cancelation()
@@ -802,10 +1125,16 @@ def test_dropped_peers_reach_a_python_logger_once_each(database_file, short_dir,
         for (what, _, closes, _), peer in zip(DROPPED_PEERS, peers):
             if not closes:
                 peer.settimeout(30)
+                told = b""
                 try:
-                    assert peer.recv(1) == b"", what
+                    while chunk := peer.recv(65536):
+                        told += chunk
                 except ConnectionResetError:
                     pass
+                if what == "silence":  # an idle peer is told why, in an error packet, before the end
+                    assert b"the server closed this connection after it was idle for" in told, what
+                else:
+                    assert told == b"", what
         for _ in range(500):
             if len([r for r in handler.records() if r[0] == logging.WARNING]) >= len(DROPPED_PEERS):
                 break

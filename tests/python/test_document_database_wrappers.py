@@ -482,3 +482,59 @@ def test_bad_input(tmp_path, model, case, call, contains):
     subprocess.run(["sqlite3", str(tmp_path / "other.db"), "CREATE TABLE t(x)"], check=True)
     raises(TavikError, lambda: call(tmp_path, model), contains=contains)
     assert (tmp_path / "text").read_text().startswith("not a database")
+
+
+@pytest.mark.parametrize("parent", ["idle", "busy"])
+def test_a_forked_child_is_refused_the_parent_s_connection_and_the_parent_goes_on(served, model, parent):
+    """A child made by os.fork that calls through its parent's connection gets a clear error at
+    once: it never waits for the parent's calls, nor sends or reads on their stream."""
+    import json
+    import signal
+    import time
+    _, connect, _ = served("tcp")
+    db = connect("main")
+    att = model["tag"]
+    stop, calls = threading.Event(), []
+
+    def busy():
+        while not stop.is_set():
+            calls.append(db.has(att, att.create_key()))
+
+    thread = threading.Thread(target=busy)
+    if parent == "busy":
+        thread.start()
+    try:
+        for _ in range(3):
+            time.sleep(0.01)
+            read, write = os.pipe()
+            pid = os.fork()
+            if pid == 0:
+                try:
+                    try:
+                        answer = str(db.has(att, att.create_key()))
+                    except TavikError as error:
+                        answer = str(error)
+                    os.write(write, json.dumps(answer).encode())
+                finally:
+                    os._exit(0)
+            os.close(write)
+            deadline = time.monotonic() + 30
+            while os.waitpid(pid, os.WNOHANG) == (0, 0):
+                if time.monotonic() > deadline:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+                    pytest.fail("the child hung")
+                time.sleep(0.005)
+            answer = json.loads(os.read(read, 65536))
+            os.close(read)
+            assert ":RPCMessageErrors:2:" in answer and "connect again in this process" in answer, answer
+    finally:
+        stop.set()
+        if parent == "busy":
+            thread.join(30)
+    assert not any(calls)
+    key = att.create_key()
+    db.begin_transaction()
+    db.set(att, key, "after")
+    db.commit()
+    assert db.has(att, key) is True

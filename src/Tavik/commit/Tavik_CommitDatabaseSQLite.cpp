@@ -17,6 +17,8 @@
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_ValueOpcodeDecoder.h"
 
+#include <unistd.h>
+
 namespace Tavik {
 
 const std::string CommitDatabaseSQLite::Component = "Tavik.CommitDatabaseSQLite";
@@ -45,12 +47,19 @@ std::shared_ptr<CommitDatabaseSQLite> CommitDatabaseSQLite::initialize(const std
                                                                        const std::string &documentation) {
   std::shared_ptr<StreamCodecInstancing> codec = StreamBinaryCodec::Instance();
   std::shared_ptr<Definitions> definitions = Definitions::make();
-  sqlite->beginTransaction(DatabaseTransactionMode::Exclusive);
-  SQLiteTableMetadata::createTable(sqlite);
-  SQLiteTableBlob::createTable(sqlite);
-  SQLiteTableCommit::createTable(sqlite);
-  SQLiteHelper::createMetadata(sqlite, definitions, documentation, codec);
-  sqlite->commit();
+  sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Exclusive);
+  try {
+    SQLiteTableMetadata::createTable(sqlite);
+    SQLiteTableBlob::createTable(sqlite);
+    SQLiteTableCommit::createTable(sqlite);
+    SQLiteHelper::createMetadata(sqlite, definitions, documentation, codec);
+    sqlite->commit();
+  } catch (...) {
+    if (sqlite->inTransaction()) {
+      sqlite->rollback();
+    }
+    throw;
+  }
   return std::make_shared<CommitDatabaseSQLite>(Token{}, sqlite, codec);
 }
 
@@ -110,7 +119,7 @@ template <typename Work> auto CommitDatabaseSQLite::_atomically(Work work) {
   // Immediate: the busy handler waits for the write lock here, where no
   // read was made yet, and no other connection writes between the rows
   // that work reads and the change they allow.
-  _sqlite->beginTransaction(DatabaseTransactionMode::Immediate);
+  _sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Immediate);
   try {
     auto result = work();
     _sqlite->commit();
@@ -165,7 +174,7 @@ CommitDatabaseSQLite::extendDefinitions(const std::shared_ptr<Definitions const>
     throw SQLiteErrors::beginInTransaction(Component, name);
   }
   _wrote();
-  _sqlite->beginTransaction(DatabaseTransactionMode::Exclusive);
+  _sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Exclusive);
   try {
     std::shared_ptr<Definitions> stored = SQLiteHelper::definitions(_sqlite);
     Definitions::ExtendInfo info = stored->extend(other);
@@ -245,7 +254,19 @@ bool CommitDatabaseSQLite::createBlob(const BlobId &blobId, const BlobLayout &bl
   return SQLiteTableBlob::create(_sqlite, blobId, blobLayout, blob);
 }
 
-void CommitDatabaseSQLite::servePeer() { _servesPeer = true; }
+void CommitDatabaseSQLite::servePeer() {
+  _servesPeer = true;
+  _peerServer = PeerServerProcess::current();
+}
+
+uint64_t CommitDatabaseSQLite::deleteDepartedPeersStreams() {
+  // A look that takes no write lock first: most files list no stream.
+  if (!SQLiteTableBlob::hasPeerStreams(_sqlite)) {
+    return 0;
+  }
+  const PeerServerProcess self = PeerServerProcess::current();
+  return _atomically([&] { return SQLiteTableBlob::dropDepartedPeerStreams(_sqlite, self); });
+}
 
 void CommitDatabaseSQLite::deleteOpenBlobStreams() {
   if (_sqlite->isClosed()) {
@@ -260,6 +281,7 @@ void CommitDatabaseSQLite::deleteOpenBlobStreams() {
     try {
       _atomically([&] {
         SQLiteTableBlob::streamDelete(_sqlite, streamId);
+        SQLiteTableBlob::unmarkPeerStream(_sqlite, streamId);
         return true;
       });
     } catch (const std::exception &) {
@@ -270,7 +292,13 @@ void CommitDatabaseSQLite::deleteOpenBlobStreams() {
 
 UUId CommitDatabaseSQLite::blobStreamCreate(const BlobLayout &blobLayout, uint64_t size) {
   _wrote();
-  const UUId streamId = _atomically([&] { return SQLiteTableBlob::streamCreate(_sqlite, blobLayout, size); });
+  const UUId streamId = _atomically([&] {
+    const UUId created = SQLiteTableBlob::streamCreate(_sqlite, blobLayout, size);
+    if (_servesPeer) {
+      SQLiteTableBlob::markPeerStream(_sqlite, created, _peerServer);
+    }
+    return created;
+  });
   _streams.insert(streamId);
   return streamId;
 }
@@ -281,6 +309,10 @@ void CommitDatabaseSQLite::blobStreamWrite(const UUId &streamId, const void *dat
   // A peer reaches only its own streams, and writes them in order; a local
   // caller continues any stream by its id, at any offset.
   const bool own = _streams.count(streamId) != 0;
+  if (!own && _servesPeer) {
+    throw SQLiteTableBlobErrors::streamNotHeld(SQLiteTableBlob::Component, "streamWrite",
+                                               streamId.curlyBracedGuidString());
+  }
   _atomically([&] {
     SQLiteTableBlob::streamWrite(_sqlite, streamId, data, size, offset, _servesPeer, own || !_servesPeer);
     return true;
@@ -292,7 +324,8 @@ void CommitDatabaseSQLite::blobStreamClose(const UUId &streamId, const BlobId &b
   _wrote();
   const bool own = _streams.count(streamId) != 0;
   if (!own && _servesPeer) {
-    return; // as a stream without rows
+    throw SQLiteTableBlobErrors::streamNotHeld(SQLiteTableBlob::Component, name,
+                                               streamId.curlyBracedGuidString());
   }
   try {
     SQLiteTableBlob::closeRows(_sqlite, name, SQLiteTableBlob::streamRowName(streamId),
@@ -302,10 +335,26 @@ void CommitDatabaseSQLite::blobStreamClose(const UUId &streamId, const BlobId &b
     // that fails otherwise keeps it open, for the same call to be made again.
     if (refused.domain == SQLiteTableBlobErrors::Domain) {
       _streams.erase(streamId);
+      _unmarkPeerStream(streamId);
     }
     throw;
   }
   _streams.erase(streamId);
+  _unmarkPeerStream(streamId);
+}
+
+void CommitDatabaseSQLite::_unmarkPeerStream(const UUId &streamId) {
+  if (!_servesPeer) {
+    return;
+  }
+  try {
+    _atomically([&] {
+      SQLiteTableBlob::unmarkPeerStream(_sqlite, streamId);
+      return true;
+    });
+  } catch (const std::exception &) {
+    // a listed stream without rows: the next server's start drops it
+  }
 }
 
 void CommitDatabaseSQLite::blobStreamDelete(const UUId &streamId) {
@@ -314,6 +363,9 @@ void CommitDatabaseSQLite::blobStreamDelete(const UUId &streamId) {
   if (own || !_servesPeer) {
     _atomically([&] {
       SQLiteTableBlob::streamDelete(_sqlite, streamId);
+      if (own) {
+        SQLiteTableBlob::unmarkPeerStream(_sqlite, streamId);
+      }
       return true;
     });
   }
@@ -374,7 +426,7 @@ std::set<BlobId> CommitDatabaseSQLite::createBlobs(const std::vector<std::shared
     }
     SQLiteTableBlob::verifyBlob("create", blobData->blobId(), blobData->blobLayout(), blobData->blob());
   }
-  _sqlite->beginTransaction(DatabaseTransactionMode::Deferred);
+  _sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Deferred);
   try {
     std::set<BlobId> added = SQLiteTableBlob::create(_sqlite, blobDatas);
     _sqlite->commit();

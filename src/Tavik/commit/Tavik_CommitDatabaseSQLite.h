@@ -3,6 +3,7 @@
 #include "Tavik_CommitDatabasing.h"
 
 #include "Tavik_BlobLayout.h"
+#include "Tavik_PeerServerProcess.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -109,7 +110,17 @@ public:
   // order, and it closes or freezes them only when their rows hold every
   // byte ("holds M of N bytes"), counted from the rows. A server calls it on
   // each client's backend before the first request.
+  //
+  // Its streams are listed as a peer's (SQLiteTableBlob::markPeerStream)
+  // under this process (PeerServerProcess), so that a server starting on
+  // the file of the same host, boot and PID namespace after this process has
+  // gone deletes their rows; a write or close of a
+  // stream it does not hold is refused (streamNotHeld, naming the stream).
   void servePeer();
+  // The rows of the streams that peers of servers of this host, boot and
+  // PID namespace opened and whose process has gone, deleted in one transaction; answers how many
+  // streams went. What a server does when it starts.
+  uint64_t deleteDepartedPeersStreams();
   // Deletes every stream this backend opened and did not close, after
   // rolling back a transaction left open: what a server does when a client's
   // connection ends.
@@ -126,11 +137,14 @@ private:
   // The blob ids that the commit's opcodes refer to.
   std::set<BlobId> _blobIds(const std::shared_ptr<CommitData> &commitData) const;
   void _wrote() { ++_writes; }
+  // Drops a closed peer's stream from the list of peers' streams.
+  void _unmarkPeerStream(const UUId &streamId);
 
   std::shared_ptr<SQLite> _sqlite;
   std::shared_ptr<StreamCodecInstancing> _codec;
   uint32_t _writes = 0;
   bool _servesPeer = false;
+  PeerServerProcess _peerServer;
   // The streams this backend opened and did not close or delete.
   std::set<UUId> _streams;
 

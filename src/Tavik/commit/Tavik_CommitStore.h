@@ -3,6 +3,7 @@
 #include "Tavik_CommitId.h"
 #include "Tavik_CommitUndoStack.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_ProcessLocalMutex.h"
 
 #include <functional>
 #include <memory>
@@ -67,8 +68,11 @@ public:
   const CommitUndoStack &undoStack() const { return _undoStack; }
   // Never taken by the store itself: a host that reaches one store from
   // several threads serialises its calls with it. Recursive, so that an
-  // observer called inside a store operation may call the store again.
-  std::recursive_mutex &mutex() const { return _mutex; }
+  // observer called inside a store operation may call the store again. In a
+  // child forked after the store was made, a fresh one (ProcessLocalMutex):
+  // the child never waits for a thread of its parent; the database the store
+  // holds then refuses to serve the child.
+  std::recursive_mutex &mutex() const { return _mutex.get(); }
   bool canUndo() const { return _undoStack.canUndo(); }
   bool canRedo() const { return _undoStack.canRedo(); }
 
@@ -160,7 +164,7 @@ private:
   std::shared_ptr<CommitDatabase> _database;
   std::shared_ptr<CommitState> _state;
   std::shared_ptr<CommitStoreNotifying> _notifier;
-  mutable std::recursive_mutex _mutex;
+  mutable ProcessLocalMutex<std::recursive_mutex> _mutex;
 
 public:
   // The component that its errors name.

@@ -75,7 +75,7 @@ auto sqliteTableCommitInTransaction(const std::shared_ptr<SQLite> &sqlite, F f) 
   if (sqlite->inTransaction()) {
     return f();
   }
-  sqlite->beginTransaction(DatabaseTransactionMode::Deferred);
+  sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Deferred);
   try {
     auto result = f();
     sqlite->commit();

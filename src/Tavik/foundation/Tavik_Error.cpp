@@ -4,6 +4,7 @@
 #include "Tavik_StringHelper.h"
 
 #include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 #include <utility>
 
@@ -16,11 +17,24 @@ std::optional<std::string> &errorProcessName() {
   return name;
 }
 
-// Guards the name: errors are made on every thread that fails.
+void errorProcessNameEnter();
+void errorProcessNameLeave();
+
+// Guards the name: errors are made on every thread that fails. Held across a
+// fork, so that a child forked while another thread made an error can make
+// its own.
 std::mutex &errorProcessNameMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static std::mutex *const mutex = [] {
+    auto *made = new std::mutex;
+    pthread_atfork(errorProcessNameEnter, errorProcessNameLeave, errorProcessNameLeave);
+    return made;
+  }();
+  return *mutex;
 }
+
+void errorProcessNameEnter() { errorProcessNameMutex().lock(); }
+
+void errorProcessNameLeave() { errorProcessNameMutex().unlock(); }
 
 std::string errorProcessNameOrPid() {
   std::lock_guard<std::mutex> lock(errorProcessNameMutex());

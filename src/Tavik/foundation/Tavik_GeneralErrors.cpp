@@ -27,6 +27,14 @@ Error assertion(const std::string &component, const std::string &expression, con
                      source + ":" + std::to_string(line) + ": failed assertion " + expression);
 }
 
+Error otherProcess(const std::string &component, const std::string &operation, const std::string &what,
+                   int64_t makerPid, int64_t currentPid, const std::string &remedy) {
+  return Error::make(component, Domain, 3,
+                     what + " was made by process " + std::to_string(makerPid) +
+                         " and cannot be used in process " + std::to_string(currentPid) + ": " + remedy +
+                         " [" + operation + "].");
+}
+
 std::string safeStrError(int error) {
   char buffer[4096];
   buffer[0] = '\0';

@@ -23,6 +23,13 @@ Error system(const std::string &component, const std::string &operation, const s
 Error assertion(const std::string &component, const std::string &expression, const std::string &source,
                 uint64_t line);
 
+// code 3: an object used in another process than the one that made it (a
+// child forked after); what names the object, remedy says how to go on.
+// "<what> was made by process <maker> and cannot be used in process <pid>:
+// <remedy> [operation]."
+Error otherProcess(const std::string &component, const std::string &operation, const std::string &what,
+                   int64_t makerPid, int64_t currentPid, const std::string &remedy);
+
 // The system's text for an error number, or "no error message" for one it does not know.
 std::string safeStrError(int error);
 

@@ -499,6 +499,22 @@ bool Socket::waitReadable(int milliseconds) {
   }
 }
 
+bool Socket::endsWithin(int milliseconds) noexcept {
+  try {
+    if (_descriptor < 0 || !waitReadable(milliseconds)) {
+      return false;
+    }
+  } catch (const std::exception &) {
+    return false;
+  }
+  uint8_t next = 0;
+  ssize_t peeked = -1;
+  do {
+    peeked = ::recv(_descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (peeked < 0 && errno == EINTR);
+  return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 void Socket::setAnswerTimeout(int seconds, std::string peerName) {
   const timeval limit{seconds, 0};
   for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
@@ -529,6 +545,20 @@ int64_t Socket::receive(uint8_t *buffer, uint64_t size) {
 int64_t Socket::send(const uint8_t *data, uint64_t size) {
   return socketTransfer(_name, "send", _answerTimeout, _peerName,
                         [&] { return ::send(_descriptor, data, size, MSG_NOSIGNAL); });
+}
+
+int64_t Socket::sendNoWait(const uint8_t *data, uint64_t size) noexcept {
+  if (_descriptor == -1) {
+    return -1;
+  }
+  ssize_t sent = -1;
+  do {
+    sent = ::send(_descriptor, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) {
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+  return static_cast<int64_t>(sent);
 }
 
 void Socket::shutdown(How how) {

@@ -89,6 +89,10 @@ public:
   // peer's close or an error wait (the next receive tells which), false on
   // time-out. A closed socket raises the bad-descriptor error.
   bool waitReadable(int milliseconds);
+  // Whether the peer ends the connection within milliseconds: what comes
+  // next to read is the end (or a reset), and no byte. Reads nothing; never
+  // raises (false for a closed socket).
+  bool endsWithin(int milliseconds) noexcept;
 
   // Bounds every later receive and send by seconds (SO_RCVTIMEO and
   // SO_SNDTIMEO) until clearAnswerTimeout(): one that waits that long raises
@@ -106,6 +110,9 @@ public:
   int64_t receive(uint8_t *buffer, uint64_t size);
   // One send; the count the system took, which may be below size.
   int64_t send(const uint8_t *data, uint64_t size);
+  // One send that never waits and never raises: the count the system took at
+  // once (0 when the buffer is full), or -1 when the send failed.
+  int64_t sendNoWait(const uint8_t *data, uint64_t size) noexcept;
   void shutdown(How how);
 
   int descriptor() const { return _descriptor; }

@@ -22,6 +22,12 @@ Error sizeExceeded(const std::string &component, const std::string &name, uint64
 // "the connection was closed by the peer [name].".
 Error peerClosed(const std::string &component, const std::string &name);
 
+// code 2: a connection used in another process than the one that made it
+// (after a fork): its stream is shared with the parent, so no message may go
+// on it; the message says to connect again in this process.
+Error otherProcess(const std::string &component, const std::string &name, int64_t makerPid,
+                   int64_t currentPid);
+
 // Throws sizeExceeded(component, name, size, SizeLimit) when size > SizeLimit.
 void checkSize(const std::string &component, const std::string &name, uint64_t size);
 

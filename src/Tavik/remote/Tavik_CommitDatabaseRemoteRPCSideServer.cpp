@@ -237,6 +237,7 @@ bool CommitDatabaseRemoteRPCSideServer::_awaitBytes(bool betweenRequests) {
     if (left.count() <= 0) {
       if (betweenRequests) {
         _drop("silent for the idle time of " + std::to_string(_idleTime.count()) + " ms");
+        _sendIdleNotice();
       }
       return false;
     }
@@ -283,6 +284,24 @@ bool CommitDatabaseRemoteRPCSideServer::_readFrame() {
         half("then the connection ended");
       }
       return false;
+    }
+  }
+}
+
+void CommitDatabaseRemoteRPCSideServer::_sendIdleNotice() {
+  // An error packet where the client's next call reads its answer: a client
+  // of any build raises it as the answer to that call, and a client whose
+  // send finds the connection gone reads it still. Sent without waiting: a
+  // peer that reads nothing and has filled its buffer gets no notice, and the
+  // connection closes all the same instead of holding this thread.
+  // The end follows at once, by which the client tells the notice from an
+  // error of the same code that a call's answer passes on.
+  if (_connection->sendReturnWithoutWaiting(
+          RPCPacketThrowError::make(RPCProtocolErrors::idleClose(Component, "step", _idleTime.count())))) {
+    try {
+      _connection->socket()->shutdown(Socket::Write);
+    } catch (const std::exception &) {
+      // the peer has gone: the close ends it all the same
     }
   }
 }

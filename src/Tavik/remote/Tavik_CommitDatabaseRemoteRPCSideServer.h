@@ -93,6 +93,8 @@ private:
   // whole, false (the reason kept) when the peer left it half sent.
   bool _readFrame();
   void _drop(const std::string &reason);
+  // Tells the peer, before its connection closes, that it was idle too long.
+  void _sendIdleNotice();
   std::shared_ptr<RPCPacket> _call(const std::shared_ptr<RPCPacket> &packet) const;
   const std::shared_ptr<StreamCodecInstancing> &_codec() const;
 

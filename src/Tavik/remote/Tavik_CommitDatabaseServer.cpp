@@ -9,6 +9,7 @@
 #include "Tavik_DatabaseErrors.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_Logging.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_SQLiteTableCommitErrors.h"
 #include "Tavik_Socket.h"
 #include "Tavik_UnwindHelper.h"
@@ -39,9 +40,15 @@ CommitDatabaseServer::CommitDatabaseServer(Token, std::filesystem::path path, st
                                            std::shared_ptr<Cancelation> cancelation)
     : _path(std::move(path)), _socket(std::move(socket)), _logging(std::move(logging)),
       _cancelation(std::move(cancelation)), _stopping(Cancelation::make()),
-      _idleTime(CommitDatabaseRemoteRPCSideServer::DefaultIdleTime) {}
+      _idleTime(CommitDatabaseRemoteRPCSideServer::DefaultIdleTime), _makerPid(ProcessHelper::currentPid()) {}
 
 CommitDatabaseServer::~CommitDatabaseServer() {
+  if (madeByOtherProcess()) {
+    // The parent's threads: joining one that does not exist here would wait
+    // for ever, and a std::thread released joinable ends the process.
+    new std::vector<Client>(std::move(_clients));
+    return;
+  }
   if (_started || !_clients.empty()) {
     // A destructor cannot pass a cancellation on, so the wait for the client
     // threads is none: no forced unwinding can start inside it.
@@ -56,7 +63,20 @@ CommitDatabaseServer::~CommitDatabaseServer() {
   }
 }
 
+bool CommitDatabaseServer::madeByOtherProcess() const { return _makerPid != ProcessHelper::currentPid(); }
+
+void CommitDatabaseServer::_checkProcess(const std::string &operation) const {
+  const int64_t pid = ProcessHelper::currentPid();
+  if (pid != _makerPid) {
+    throw GeneralErrors::otherProcess(
+        Component, operation, "The commit database server of " + _path.native(), _makerPid, pid,
+        "a server is not carried across a fork, and it serves through the database connection of the "
+        "process that made it; make the server, and open its database, in the process that serves");
+  }
+}
+
 void CommitDatabaseServer::setIdleTime(std::chrono::milliseconds idleTime) {
+  _checkProcess("setIdleTime");
   CommitDatabaseRemoteRPCSideServer::checkIdleTime(Component, idleTime);
   _idleTime = idleTime;
 }
@@ -80,11 +100,26 @@ std::shared_ptr<CommitDatabaseServer> CommitDatabaseServer::make(const std::file
 }
 
 void CommitDatabaseServer::start() {
+  _checkProcess("start");
   _started = true;
   _socket->listen(16);
   _socket->setNonBlock(true);
   if (_logging) {
     _logging->critical("Waiting at " + _socket->sockname());
+  }
+  // A peer reaches its streams only through its connection: those of
+  // servers whose process has gone (killed, say, before their peers closed
+  // them) nothing can reach any more.
+  try {
+    const uint64_t deleted = CommitDatabaseSQLite::open(_path, false)->deleteDepartedPeersStreams();
+    if (deleted > 0 && _logging) {
+      _logging->warning("Deleted the rows of " + std::to_string(deleted) +
+                        " open stream(s) of peers of a server that is gone");
+    }
+  } catch (const std::exception &error) {
+    if (_logging) {
+      _logging->warning(std::string("The streams of peers of a server that is gone stay: ") + error.what());
+    }
   }
 }
 
@@ -106,6 +141,7 @@ void CommitDatabaseServer::_reap() {
 }
 
 bool CommitDatabaseServer::step(int timeout) {
+  _checkProcess("step");
   _reap();
   std::string failure;
   try {
@@ -191,6 +227,7 @@ void CommitDatabaseServer::_serve(std::shared_ptr<Socket> socket, const std::sha
 }
 
 void CommitDatabaseServer::finish() {
+  _checkProcess("finish");
   _stopping->cancel();
   _socket->close();
   _socket->removeSocketFile(); // the path is free for the next server

@@ -50,7 +50,7 @@ public:
   // not a client came; false, after a critical "*Client Error*\n<text>" line,
   // when accepting, setting up the socket or starting the thread failed (so
   // also after finish, whose listener is closed). Raises only what the logger
-  // raises.
+  // raises, and GeneralErrors::otherProcess in a child forked after make.
   bool step(int timeout);
   // Closes the listener and asks every client to stop before its next
   // request (idle clients end within WaitSlice); after FinishGrace, shuts
@@ -67,6 +67,13 @@ public:
 
   // Client threads started and not yet joined.
   size_t clientCount() const { return _clients.size(); }
+
+  // Whether this is a child forked after the server was made. There the
+  // server's client threads do not exist and its listener and client sockets
+  // are shared with the parent: start, step, finish and setIdleTime raise
+  // GeneralErrors::otherProcess, and destroying the server lets its threads
+  // and sockets go without joining, shutting down or removing anything.
+  bool madeByOtherProcess() const;
 
   static constexpr std::chrono::milliseconds FinishGrace{2000};
 
@@ -107,6 +114,10 @@ private:
   std::vector<Client> _clients;
   std::chrono::milliseconds _idleTime;
   bool _started = false;
+  // The process that made the server.
+  int64_t _makerPid;
+
+  void _checkProcess(const std::string &operation) const;
 };
 
 } // namespace Tavik

@@ -1,6 +1,7 @@
 #include "Tavik_RPCConnection.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_RPCMessageErrors.h"
 #include "Tavik_RPCMessageReader.h"
 #include "Tavik_RPCMessageWriter.h"
@@ -21,7 +22,8 @@ const std::string RPCConnection::Component = "Tavik.RPCConnection";
 RPCConnection::RPCConnection(Token, std::shared_ptr<Socket> socket,
                              std::shared_ptr<RPCProtocol const> protocol)
     : _socket(std::move(socket)), _protocol(std::move(protocol)), _codec(StreamTokenBinaryCodec::Instance()),
-      _reader(RPCMessageReader::make(_socket)), _writer(RPCMessageWriter::make(_socket)) {}
+      _reader(RPCMessageReader::make(_socket)), _writer(RPCMessageWriter::make(_socket)),
+      _makerPid(ProcessHelper::currentPid()) {}
 
 std::shared_ptr<RPCConnection> RPCConnection::make(std::shared_ptr<Socket> socket,
                                                    std::shared_ptr<RPCProtocol const> protocol) {
@@ -33,9 +35,13 @@ std::shared_ptr<RPCConnection> RPCConnection::make(std::shared_ptr<Socket> socke
 
 std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
                                                const std::shared_ptr<RPCPacket> &packet, Info *info) {
+  checkProcess(component, "call");
   ++_count;
   if (!packet) {
     throw ContainerErrors::unexpectedNullValue(Component, "call");
+  }
+  if (_notice) {
+    throw *_notice;
   }
   const Blob body = RPCPacketEncoder::encode(_codec->createEncoder(), _codec, packet);
   // refused before any byte is sent, so the stream stays in step
@@ -54,10 +60,17 @@ std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
     // An answer came: a time-out set for the first exchange has served.
     _socket->clearAnswerTimeout();
   } catch (...) {
+    if (std::optional<Error> notice = _leftNotice(component)) {
+      // The socket stays until close(), so that the calls after this one
+      // say the same instead of "closed".
+      _notice = std::move(notice);
+      throw *_notice;
+    }
     _socket->close();
     throw;
   }
   auto decoded = _decode(component, answer);
+  _raiseNotice(decoded);
   if (info != nullptr) {
     info->call = packet;
     info->callSize = body.size();
@@ -67,13 +80,22 @@ std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
   return decoded;
 }
 
+void RPCConnection::checkProcess(const std::string &component, const std::string &name) const {
+  const int64_t pid = ProcessHelper::currentPid();
+  if (pid != _makerPid) {
+    throw RPCMessageErrors::otherProcess(component, name, _makerPid, pid);
+  }
+}
+
 bool RPCConnection::step() {
+  checkProcess(Component, "step");
   while (_reader->step()) {
   }
   return _reader->state() != RPCMessageReader::State::Closed;
 }
 
 std::shared_ptr<RPCPacket> RPCConnection::receiveCall(const std::string &component, uint64_t &size) {
+  checkProcess(component, "receiveCall");
   ++_count;
   const Blob body = _reader->blob();
   size = body.size();
@@ -81,6 +103,7 @@ std::shared_ptr<RPCPacket> RPCConnection::receiveCall(const std::string &compone
 }
 
 uint64_t RPCConnection::sendReturn(const std::shared_ptr<RPCPacket> &packet) {
+  checkProcess(Component, "sendReturn");
   if (!packet) {
     throw ContainerErrors::unexpectedNullValue(Component, "sendReturn");
   }
@@ -94,6 +117,17 @@ uint64_t RPCConnection::sendReturn(const std::shared_ptr<RPCPacket> &packet) {
   return body.size();
 }
 
+bool RPCConnection::sendReturnWithoutWaiting(const std::shared_ptr<RPCPacket> &packet) noexcept {
+  try {
+    if (!packet || !_protocol->queryId(packet->packetId())) {
+      return false;
+    }
+    return _writer->sendWithoutWaiting(RPCPacketEncoder::encode(_codec->createEncoder(), _codec, packet));
+  } catch (const std::exception &) {
+    return false; // an encoder out of memory, say: the word is left unsaid
+  }
+}
+
 std::string RPCConnection::info(const std::shared_ptr<RPCPacket> &call, uint64_t callSize,
                                 const std::shared_ptr<RPCPacket> &answer, uint64_t answerSize) const {
   if (_peer.empty()) {
@@ -105,13 +139,60 @@ std::string RPCConnection::info(const std::shared_ptr<RPCPacket> &call, uint64_t
          std::to_string(answerSize) + "]";
 }
 
-Blob RPCConnection::readData() { return _reader->blob(); }
+Blob RPCConnection::readData() {
+  checkProcess(Component, "readData");
+  return _reader->blob();
+}
 
-int64_t RPCConnection::sendData(const Blob &data) { return _writer->send(data); }
+int64_t RPCConnection::sendData(const Blob &data) {
+  checkProcess(Component, "sendData");
+  return _writer->send(data);
+}
 
 bool RPCConnection::isClosed() const { return _socket->isClosed(); }
 
 void RPCConnection::close() { _socket->close(); }
+
+std::optional<Error> RPCConnection::_leftNotice(const std::string &component) {
+  try {
+    if (_socket->isClosed()) {
+      return std::nullopt;
+    }
+    // A peer that has gone leaves its last frame and the end to read at
+    // once; a peer that is there but silent gets no wait beyond a moment.
+    while (_reader->state() != RPCMessageReader::State::Complete && _socket->waitReadable(10) &&
+           _reader->step()) {
+    }
+    if (_reader->state() != RPCMessageReader::State::Complete) {
+      return std::nullopt;
+    }
+    return _endingNotice(_decode(component, _reader->blob()));
+  } catch (const std::exception &) {
+    // nothing readable: the failure as it was
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> RPCConnection::_endingNotice(const std::shared_ptr<RPCPacket> &packet) {
+  if (!packet || packet->packetId() != RPCPacketThrowError::PacketId) {
+    return std::nullopt;
+  }
+  const Error &error = static_cast<const RPCPacketThrowError &>(*packet).error();
+  // An error of that code that a service passed on from elsewhere comes on
+  // a connection that goes on; the notice is the peer's last frame, and the
+  // end follows it at once (the server shuts its side down right after).
+  if (!RPCProtocolErrors::isIdleClose(error) || !_socket->endsWithin(NoticeEndWait)) {
+    return std::nullopt;
+  }
+  return error;
+}
+
+void RPCConnection::_raiseNotice(const std::shared_ptr<RPCPacket> &packet) {
+  if (std::optional<Error> notice = _endingNotice(packet)) {
+    _notice = std::move(notice);
+    throw *_notice;
+  }
+}
 
 std::shared_ptr<RPCPacket> RPCConnection::_decode(const std::string &component, const Blob &body) const {
   std::shared_ptr<StreamReading> decoder = _codec->createDecoder(body);

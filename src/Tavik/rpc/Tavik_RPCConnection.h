@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Tavik_Blob.h"
+#include "Tavik_Error.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Tavik {
@@ -19,6 +21,14 @@ class StreamCodecInstancing;
 // protocol and the "StreamTokenBinary" codec. The calling side uses call; the
 // answering side step, receiveCall and sendReturn. One thread at a time; no
 // lock.
+//
+// A connection belongs to the process that made it. In a child forked after,
+// call, step, receiveCall, sendReturn, readData and sendData raise
+// RPCMessageErrors::otherProcess before touching the socket, whose stream the
+// child shares with its parent: a message of the child would mix with the
+// parent's, and an answer meant for the parent could be read by the child.
+// close() and the destructor only close the child's descriptor, which sends
+// nothing and leaves the parent's connection as it is.
 class RPCConnection {
   struct Token {
     explicit Token() = default;
@@ -46,6 +56,12 @@ public:
   // error passes on, since the stream is out of step; a decode error of a
   // whole answer leaves it open. The first whole answer ends the socket's
   // answer time-out (Socket::setAnswerTimeout), if one was set.
+  //
+  // A server tells a client that it closes the connection for idleness with
+  // an error packet (RPCProtocolErrors 13) where the next answer would be,
+  // and then the end. The call that finds it, followed by the end, raises it, whether it came as the answer
+  // or was left to read when the send found the connection gone, and so does every later call, sending
+  // nothing. An error of that code on a connection that goes on is an ordinary answer.
   std::shared_ptr<RPCPacket> call(const std::string &component, const std::shared_ptr<RPCPacket> &packet,
                                   Info *info = nullptr);
 
@@ -58,6 +74,10 @@ public:
   // "Tavik.RPCConnection", "[sendReturn]") when the protocol lacks its kind;
   // answers the byte count of the body sent.
   uint64_t sendReturn(const std::shared_ptr<RPCPacket> &packet);
+  // Sends a small answer only if the socket takes it at once, never waiting
+  // and never raising (RPCMessageWriter::sendWithoutWaiting): true when it
+  // went whole. For a word before a close.
+  bool sendReturnWithoutWaiting(const std::shared_ptr<RPCPacket> &packet) noexcept;
 
   // "[peer]:count:call -> answer [callSize -> answerSize]".
   std::string info(const std::shared_ptr<RPCPacket> &call, uint64_t callSize,
@@ -70,6 +90,9 @@ public:
 
   bool isClosed() const;
   void close();
+  // Raises RPCMessageErrors::otherProcess(component, name, ...) in another
+  // process than the one that made the connection.
+  void checkProcess(const std::string &component, const std::string &name) const;
 
   uint64_t count() const { return _count; }
   const std::shared_ptr<Socket> &socket() const { return _socket; }
@@ -82,6 +105,16 @@ public:
 
 private:
   std::shared_ptr<RPCPacket> _decode(const std::string &component, const Blob &body) const;
+  // The idle-close notice that the peer sent before it closed, read from
+  // what is left to read without waiting for more; nothing otherwise.
+  std::optional<Error> _leftNotice(const std::string &component);
+  // Keeps and raises the notice when packet is one; returns otherwise.
+  void _raiseNotice(const std::shared_ptr<RPCPacket> &packet);
+  // The error of packet when it is the idle-close notice: an error packet of
+  // that code after which the connection ends (within NoticeEndWait ms);
+  // nothing otherwise, and the packet is an ordinary answer.
+  std::optional<Error> _endingNotice(const std::shared_ptr<RPCPacket> &packet);
+  static constexpr int NoticeEndWait = 200;
 
   std::shared_ptr<Socket> _socket;
   std::shared_ptr<RPCProtocol const> _protocol;
@@ -89,6 +122,9 @@ private:
   std::shared_ptr<RPCMessageReader> _reader;
   std::shared_ptr<RPCMessageWriter> _writer;
   uint64_t _count = 0;
+  std::optional<Error> _notice;
+  // The process that made the connection.
+  int64_t _makerPid;
   // The peer's name as info() shows it, read at its first call.
   mutable std::string _peer;
 };

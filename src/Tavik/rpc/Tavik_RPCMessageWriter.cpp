@@ -37,6 +37,21 @@ int64_t RPCMessageWriter::send(const Blob &body) {
   return _sendWhole(body.data(), size);
 }
 
+bool RPCMessageWriter::sendWithoutWaiting(const Blob &body) {
+  const uint64_t size = body.size();
+  if (size > SmallBody) {
+    return false;
+  }
+  uint8_t frame[8 + SmallBody];
+  for (int i = 0; i < 8; ++i) {
+    frame[i] = static_cast<uint8_t>(size >> (56 - 8 * i));
+  }
+  if (size > 0) {
+    std::memcpy(frame + 8, body.data(), size);
+  }
+  return _socket->sendNoWait(frame, 8 + size) == static_cast<int64_t>(8 + size);
+}
+
 int64_t RPCMessageWriter::_sendWhole(const uint8_t *data, uint64_t size) {
   uint64_t sent = 0;
   // A blocking stream socket takes at least one byte of every send, so each

@@ -29,6 +29,11 @@ public:
   // and body are sent whole; socket errors pass out. A body of at most
   // SmallBody bytes goes out with its header in one send.
   int64_t send(const Blob &body);
+  // Sends one frame of at most SmallBody bytes in one send that never waits
+  // (Socket::sendNoWait): true when the socket took it whole. A frame the
+  // socket took in part or not at all is not continued: for a last word
+  // before a close, which must not hold the closing thread up.
+  bool sendWithoutWaiting(const Blob &body);
 
   static constexpr uint64_t SmallBody = 4096;
 

@@ -38,4 +38,14 @@ Error invalidAnswer(const std::string &component, const std::string &operation, 
                          operation + "].");
 }
 
+Error idleClose(const std::string &component, const std::string &name, int64_t idleTime) {
+  return Error::make(component, Domain, 13,
+                     "the server closed this connection after it was idle for " + std::to_string(idleTime) +
+                         " ms (the server's idle time): connect again, and keep an upload that pauses longer "
+                         "busy [" +
+                         name + "].");
+}
+
+bool isIdleClose(const Error &error) { return error.domain == Domain && error.code == 13; }
+
 } // namespace Tavik::RPCProtocolErrors

@@ -29,5 +29,14 @@ Error unexpectedReturnPacketId(const std::string &component, const UUId &packetI
 Error invalidAnswer(const std::string &component, const std::string &operation, const std::string &peer,
                     const std::string &what);
 
+// code 13: the notice a server sends before it closes a connection that sent
+// nothing for its idle time (idleTime in milliseconds), and that the client
+// raises at its next call: "the server closed this connection after it was
+// idle for <N> ms (the server's idle time): connect again, and keep an upload
+// that pauses longer busy [<name>].".
+Error idleClose(const std::string &component, const std::string &name, int64_t idleTime);
+// Whether error is the notice of idleClose.
+bool isIdleClose(const Error &error);
+
 } // namespace RPCProtocolErrors
 } // namespace Tavik

@@ -60,7 +60,7 @@ std::shared_ptr<DatabaseSQLite> DatabaseSQLite::initialize(const std::shared_ptr
                                                            const std::string &documentation) {
   std::shared_ptr<StreamCodecInstancing> codec = StreamBinaryCodec::Instance();
   std::shared_ptr<Definitions> definitions = Definitions::make();
-  sqlite->beginTransaction(DatabaseTransactionMode::Exclusive);
+  sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Exclusive);
   try {
     SQLiteTableMetadata::createTable(sqlite);
     SQLiteTableAttachment::createTable(sqlite);
@@ -147,7 +147,7 @@ Definitions::ExtendInfo DatabaseSQLite::extendDefinitions(const std::shared_ptr<
   if (!other) {
     throw ContainerErrors::unexpectedNullValue(Component, name);
   }
-  _sqlite->beginTransaction(DatabaseTransactionMode::Exclusive);
+  _sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Exclusive);
   try {
     std::shared_ptr<Definitions> stored = SQLiteHelper::definitions(_sqlite);
     Definitions::ExtendInfo info = stored->extend(other);

@@ -1,7 +1,12 @@
 #include "Tavik_SQLite.h"
 
+#include "Tavik_Error.h"
+#include "Tavik_ProcessHelper.h"
+#include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteErrors.h"
+#include "Tavik_SQLitePassTimer.h"
 #include "Tavik_SQLiteStatement.h"
+#include "Tavik_SmallObjectPool.h"
 #include "Tavik_StringHelper.h"
 
 #include <sqlite3.h>
@@ -11,6 +16,12 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <mutex>
+#include <vector>
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tavik {
 
@@ -61,11 +72,78 @@ bool isPragmaValue(const std::string &text) {
                                             [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The open connections of this process and those copied from its parent,
+// for a child to find what it inherited and for a fork to wait for their
+// calls; and, from a fork's prepare handler to its parent or child handler,
+// the call locks that the fork took and the connections that the forking
+// thread itself was inside.
+struct SQLiteOpened {
+  std::mutex guard;
+  std::vector<SQLite *> connections;
+  std::vector<std::shared_ptr<SQLiteCallLock>> heldForFork;
+  std::vector<SQLite *> inCallOfForker;
+};
+
+// How long a fork waits for the calls under way on the connections: longer
+// than a call takes, busy waits for another process's lock included. A call
+// that is still under way then (a thread stalled inside it) leaves its
+// connection in use at the fork, as if the fork had not waited.
+constexpr auto SQLiteForkWait = std::chrono::seconds(30);
+
+SQLiteOpened &sqliteOpened() {
+  // Never destroyed: connections may be released after the statics.
+  static auto *opened = [] {
+    auto *made = new SQLiteOpened;
+    // Prepare handlers run in the reverse order of their registration, and
+    // this one waits for calls that may make an error or allocate values
+    // meanwhile: registered after the handlers that hold the locks of those
+    // (the error's process name, the small-object pool) across a fork, so
+    // that it runs before they take them.
+    (void)Error::make(SQLite::Component, "SQLiteErrors", 0, "");
+    SmallObjectPool::deallocate(SmallObjectPool::allocate(SmallObjectPool::Granule),
+                                SmallObjectPool::Granule);
+    pthread_atfork(SQLite::forkPrepare, SQLite::forkParent, SQLite::forkChild);
+    return made;
+  }();
+  return *opened;
+}
+
+// The library's process-wide mutexes that a child's new connection takes
+// (randomness, the VFS list, the unix VFS's file records, allocation), in the
+// order in which the library nests them, and the table above: held across
+// the fork, so that the child's copies are free and whole.
+constexpr int SQLiteForkMutexes[] = {SQLITE_MUTEX_STATIC_PRNG, SQLITE_MUTEX_STATIC_MAIN,
+                                     SQLITE_MUTEX_STATIC_VFS1, SQLITE_MUTEX_STATIC_MEM};
+
+void sqliteForkLeave() {
+  for (auto it = std::rbegin(SQLiteForkMutexes); it != std::rend(SQLiteForkMutexes); ++it) {
+    sqlite3_mutex_leave(sqlite3_mutex_alloc(*it));
+  }
+  auto &opened = sqliteOpened();
+  for (const auto &lock : opened.heldForFork) {
+    lock->leaveForFork();
+  }
+  opened.heldForFork.clear();
+  opened.inCallOfForker.clear();
+  opened.guard.unlock();
+}
+
+void sqliteForget(SQLite *connection) {
+  auto &opened = sqliteOpened();
+  std::lock_guard<std::mutex> lock(opened.guard);
+  std::erase(opened.connections, connection);
+}
+
 } // namespace
 
 SQLite::SQLite(Token, std::filesystem::path path) : _path(std::move(path)) {}
 
-SQLite::~SQLite() { close(); }
+SQLite::~SQLite() {
+  close();
+  if (_openerPid != 0) {
+    sqliteForget(this);
+  }
+}
 
 std::shared_ptr<SQLite> SQLite::make(const std::filesystem::path &path) {
   return std::make_shared<SQLite>(Token{}, path);
@@ -94,7 +172,45 @@ void SQLite::openWith(int flags) {
   if (_db != nullptr) {
     throw SQLiteErrors::alreadyOpened(Component);
   }
-  int rc = sqlite3_open_v2(_path.c_str(), &_db, flags, nullptr);
+  const bool inMemory = (flags & SQLITE_OPEN_MEMORY) != 0;
+  if (!inMemory) {
+    retireInherited();
+  }
+  auto &opened = sqliteOpened();
+  const int64_t pid = ProcessHelper::currentPid();
+  {
+    // What retireInherited and a fork read of every connection, under the
+    // guard that they hold.
+    std::lock_guard<std::mutex> lock(opened.guard);
+    if (_openerPid == 0) {
+      opened.connections.push_back(this);
+    }
+    if (_callLock == nullptr || _callLock->makerPid() != pid) {
+      _callLock = std::make_shared<SQLiteCallLock>();
+    }
+    _openerPid = pid;
+    _inMemory = inMemory;
+    _device = 0;
+    _inode = 0;
+    _retired = false;
+    _inUseAtFork = false;
+    _transactionHeld = false;
+  }
+  sqlite3 *db = nullptr;
+  int rc = sqlite3_open_v2(_path.c_str(), &db, flags, nullptr);
+  if (db != nullptr) {
+    SQLiteCallLock::keep(db, _callLock);
+  }
+  struct stat status {};
+  const bool found = rc == SQLITE_OK && !inMemory && ::stat(_path.c_str(), &status) == 0;
+  {
+    std::lock_guard<std::mutex> lock(opened.guard);
+    _db = db;
+    if (found) {
+      _device = static_cast<uint64_t>(status.st_dev);
+      _inode = static_cast<uint64_t>(status.st_ino);
+    }
+  }
   if (rc != SQLITE_OK) {
     std::string text = _db != nullptr ? sqlite3_errmsg(_db) : sqlite3_errstr(rc);
     throw SQLiteErrors::open(Component, _path, text);
@@ -106,9 +222,42 @@ void SQLite::openWith(int flags) {
 }
 
 void SQLite::close() {
-  if (_db == nullptr) {
-    return;
+  if (_openerPid == 0) {
+    return; // never opened
   }
+  {
+    // Another thread of a child may retire this copy meanwhile (opening its
+    // file): whichever comes first closes it, under the guard, and the other
+    // finds it closed.
+    std::lock_guard<std::mutex> lock(sqliteOpened().guard);
+    if (_db == nullptr) {
+      return;
+    }
+    if (openedByOtherProcess()) {
+      // Idle at the fork, the copy is retired; otherwise the parent's
+      // handle, statements and locks stay as they are, unused (the memory
+      // is the child's own copy), and an opening of the file here is
+      // refused.
+      if (_inUseAtFork || !retire()) {
+        _statements.clear();
+        _db = nullptr;
+        _retired = true;
+        _inUseAtFork = true;
+      }
+      // Its slot is the parent's timer's, which the child never touches.
+      _passSlot = nullptr;
+      _passTimer = nullptr;
+      return;
+    }
+  }
+  SQLiteCallHold hold(_callLock);
+  // An open handle would keep the library's connection busy.
+  releaseReader();
+  if (_passSlot != nullptr && _passTimer == SQLitePassTimer::existing()) {
+    _passTimer->forget(this);
+  }
+  _passSlot = nullptr;
+  _passTimer = nullptr;
   for (auto &[sql, kept] : _statements) {
     // A statement in use is finalised by its holder when it hands it back.
     if (!kept.taken) {
@@ -121,6 +270,10 @@ void SQLite::close() {
     return;
   }
   _db = nullptr;
+  if (_transactionHeld && _callLock->isHeldByThisThread()) {
+    _transactionHeld = false;
+    _callLock->leave();
+  }
 }
 
 sqlite3_stmt *SQLite::takeStatement(const std::string &sql) {
@@ -154,9 +307,221 @@ void SQLite::releaseStatement(const std::string &sql, sqlite3_stmt *statement) {
 }
 
 void SQLite::checkOpened(const std::string &component, const std::string &name) const {
+  if (openedByOtherProcess()) {
+    if (_inMemory) {
+      // Opening it again here gives an empty database: the remedy is the fork's.
+      throw SQLiteErrors::inUseAtFork(component, name, _path, _openerPid);
+    }
+    throw SQLiteErrors::otherProcess(component, name, _path, _openerPid, ProcessHelper::currentPid());
+  }
   if (_db == nullptr) {
     throw SQLiteErrors::isClosed(component, name);
   }
+  releaseReader();
+}
+
+std::unique_ptr<SQLite::KeptRead> SQLite::takeReader() {
+  // A slot of the timer of a parent process is not this process's to touch.
+  if (_passSlot == nullptr || _passTimer != SQLitePassTimer::existing()) {
+    return nullptr;
+  }
+  // Its caller holds the call lock for as long as it holds the pass; this
+  // hold only covers a caller that does not.
+  SQLiteCallHold hold(_callLock);
+  return SQLitePassTimer::take(*_passSlot);
+}
+
+void SQLite::keepReader(std::unique_ptr<KeptRead> reader) {
+  if (_db == nullptr || !reader) {
+    return;
+  }
+  SQLiteCallHold hold(_callLock);
+  SQLitePassTimer &timer = SQLitePassTimer::Instance();
+  if (_passTimer != &timer) {
+    _passSlot = timer.enlist(this, _db);
+    _passTimer = _passSlot != nullptr ? &timer : nullptr;
+  }
+  // Without a slot (no timer thread), the pass ends here.
+  if (_passSlot != nullptr) {
+    timer.keep(*_passSlot, std::move(reader));
+  }
+}
+
+void SQLite::releaseReader() const {
+  if (_passSlot != nullptr && _passTimer == SQLitePassTimer::existing()) {
+    // Under the call lock, so that a fork never meets it half closed.
+    SQLiteCallHold hold(_callLock);
+    SQLitePassTimer::take(*_passSlot); // closes the handle here, on the owner's thread
+  }
+}
+
+bool SQLite::openedByOtherProcess() const {
+  return (_db != nullptr || _retired) && _openerPid != ProcessHelper::currentPid();
+}
+
+void SQLite::retireInherited() const {
+  struct stat status {};
+  if (::stat(_path.c_str(), &status) != 0) {
+    return; // a file that no connection can have open yet
+  }
+  const int64_t pid = ProcessHelper::currentPid();
+  auto &opened = sqliteOpened();
+  std::lock_guard<std::mutex> lock(opened.guard);
+  for (SQLite *connection : opened.connections) {
+    if (connection->_openerPid != pid && connection->_device == static_cast<uint64_t>(status.st_dev) &&
+        connection->_inode == static_cast<uint64_t>(status.st_ino) &&
+        (connection->_inUseAtFork || (connection->_db != nullptr && !connection->retire()))) {
+      throw SQLiteErrors::inUseAtFork(Component, "open", _path, connection->_openerPid);
+    }
+  }
+}
+
+bool SQLite::retire() {
+  // A thread of the parent inside the connection at the fork holds its mutex
+  // for ever: then it was in use, and nothing else of it may be touched.
+  sqlite3_mutex *mutex = sqlite3_db_mutex(_db);
+  if (mutex != nullptr && sqlite3_mutex_try(mutex) != SQLITE_OK) {
+    return false;
+  }
+  bool idle = sqlite3_txn_state(_db, nullptr) == SQLITE_TXN_NONE;
+  for (sqlite3_stmt *statement = sqlite3_next_stmt(_db, nullptr); idle && statement != nullptr;
+       statement = sqlite3_next_stmt(_db, statement)) {
+    bool kept = false;
+    for (const auto &[sql, held] : _statements) {
+      kept = kept || (held.statement == statement && !held.taken);
+    }
+    idle = kept && sqlite3_stmt_busy(statement) == 0;
+  }
+  if (!idle) {
+    if (mutex != nullptr) {
+      sqlite3_mutex_leave(mutex);
+    }
+    return false;
+  }
+  for (auto &[sql, held] : _statements) {
+    sqlite3_finalize(held.statement);
+  }
+  _statements.clear();
+  // The parent's connection may still be open: a checkpoint on closing, or
+  // the removal of a write-ahead log the child thinks it alone uses, would
+  // be the child's doing on the parent's file.
+  sqlite3_db_config(_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  if (mutex != nullptr) {
+    sqlite3_mutex_leave(mutex);
+  }
+  sqlite3_close_v2(_db);
+  _db = nullptr;
+  _retired = true;
+  return true;
+}
+
+void SQLite::forkPrepare() {
+  auto &opened = sqliteOpened();
+  auto &held = opened.heldForFork;
+  auto &own = opened.inCallOfForker;
+  const int64_t pid = ProcessHelper::currentPid();
+  const auto deadline = std::chrono::steady_clock::now() + SQLiteForkWait;
+  bool waiting = true;
+  opened.guard.lock();
+  for (;;) {
+    std::shared_ptr<SQLiteCallLock> busy;
+    for (SQLite *connection : opened.connections) {
+      const std::shared_ptr<SQLiteCallLock> &lock = connection->_callLock;
+      if (lock == nullptr || lock->makerPid() != pid ||
+          std::find(held.begin(), held.end(), lock) != held.end()) {
+        continue;
+      }
+      if (lock->isHeldByThisThread()) {
+        // The forking thread's own call: never waited for, and in use at
+        // the fork.
+        if (std::find(own.begin(), own.end(), connection) == own.end()) {
+          own.push_back(connection);
+        }
+      } else if (lock->enterForFork(std::chrono::steady_clock::time_point())) {
+        held.push_back(lock);
+      } else if (waiting) {
+        busy = lock;
+        break;
+      }
+    }
+    if (busy == nullptr) {
+      break;
+    }
+    // The wait, with nothing held: the thread inside the call may meanwhile
+    // open, close or call another connection (whose lock this fork would
+    // otherwise hold) and reach its end. Then every lock is tried again.
+    for (const auto &lock : held) {
+      lock->leaveForFork();
+    }
+    held.clear();
+    own.clear();
+    opened.guard.unlock();
+    waiting = busy->enterForFork(deadline);
+    opened.guard.lock();
+    if (waiting) {
+      held.push_back(std::move(busy));
+    }
+  }
+  // The timer's side, in this order: after the call locks, since a thread
+  // inside a call takes the timer's mutex (to keep a pass, or from the busy
+  // handler) while it holds its call lock; before the library's mutexes,
+  // since a sweep under way takes them while it holds the timer's.
+  SQLitePassTimer::forkPrepare();
+  // A pass kept between calls holds a read transaction, which the child
+  // would inherit as a lock it does not hold (and its parent's connection as
+  // in use). Every connection whose call lock the fork holds has no pass
+  // outside its slot, and the timer ends none meanwhile: the pass in the
+  // slot, if any, is closed here, on the forking thread.
+  SQLitePassTimer *timer = SQLitePassTimer::existing();
+  for (SQLite *connection : opened.connections) {
+    if (timer != nullptr && connection->_passSlot != nullptr && connection->_passTimer == timer &&
+        std::find(held.begin(), held.end(), connection->_callLock) != held.end()) {
+      SQLitePassTimer::take(*connection->_passSlot);
+    }
+  }
+  for (const int id : SQLiteForkMutexes) {
+    sqlite3_mutex_enter(sqlite3_mutex_alloc(id));
+  }
+}
+
+void SQLite::forkParent() {
+  sqliteForkLeave();
+  SQLitePassTimer::forkParent();
+}
+
+void SQLite::forkChild() {
+  auto &opened = sqliteOpened();
+  for (SQLite *connection : opened.inCallOfForker) {
+    connection->_inUseAtFork = true;
+  }
+  // An in-memory database has no file and no file locks: the child's copy of
+  // its memory is the child's own, whole when the fork met it between calls
+  // (or inside a call of the forking thread, which goes on here). So the
+  // connection becomes the child's, as if it had opened it. One that a
+  // thread of the parent was still inside stays the parent's.
+  const int64_t pid = ::getpid();
+  for (SQLite *connection : opened.connections) {
+    const std::shared_ptr<SQLiteCallLock> &lock = connection->_callLock;
+    if (!connection->_inMemory || connection->_db == nullptr || lock == nullptr ||
+        (std::find(opened.heldForFork.begin(), opened.heldForFork.end(), lock) == opened.heldForFork.end() &&
+         std::find(opened.inCallOfForker.begin(), opened.inCallOfForker.end(), connection) ==
+             opened.inCallOfForker.end())) {
+      continue;
+    }
+    sqlite3_mutex *mutex = sqlite3_db_mutex(connection->_db);
+    if (mutex != nullptr && sqlite3_mutex_try(mutex) != SQLITE_OK) {
+      continue;
+    }
+    if (mutex != nullptr) {
+      sqlite3_mutex_leave(mutex);
+    }
+    connection->_openerPid = pid;
+    connection->_inUseAtFork = false;
+    lock->adoptInChild(pid);
+  }
+  sqliteForkLeave();
+  // Sets the parent's timer aside without touching it.
+  SQLitePassTimer::forkChild();
 }
 
 // The busy handler: retries every millisecond until the time-out has passed
@@ -170,6 +535,12 @@ int SQLite::waitWhileBusy(void *context, int count) {
   if (count == 0) {
     wait.start = now;
   }
+  // What this connection waits for may be a pass that another connection of
+  // this process keeps on the file, with nobody to end it soon: the same
+  // thread, say, read a piece and then began this write.
+  if (SQLitePassTimer *timer = SQLitePassTimer::existing()) {
+    timer->endPassesOn(wait.db);
+  }
   if (now - wait.start >= std::chrono::milliseconds(wait.timeout)) {
     return 0;
   }
@@ -179,7 +550,9 @@ int SQLite::waitWhileBusy(void *context, int count) {
 
 void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
   checkOpened(Component, "setPragma");
+  SQLiteCallHold hold(_callLock);
   _busyWait.timeout = std::max(0, milliseconds);
+  _busyWait.db = _db;
   if (sqlite3_busy_handler(_db, milliseconds > 0 ? &waitWhileBusy : nullptr, &_busyWait) != SQLITE_OK) {
     throw SQLiteErrors::function(Component, "setPragma", errorMessage());
   }
@@ -245,6 +618,7 @@ void SQLite::checkPayloadSize(const std::string &component, const std::string &n
 
 void SQLite::exec(const std::string &sql) {
   checkOpened(Component, "exec");
+  SQLiteCallHold hold(_callLock);
   int rc = sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) {
     return;
@@ -266,6 +640,7 @@ void SQLite::exec(const std::string &sql) {
 // statements run around every write. Fails as exec does.
 void SQLite::execKept(const std::string &sql) {
   checkOpened(Component, "exec");
+  SQLiteCallHold hold(_callLock);
   sqlite3_stmt *statement = takeStatement(sql);
   if (statement == nullptr &&
       sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
@@ -304,19 +679,58 @@ void SQLite::beginTransaction(DatabaseTransactionMode mode) {
   }
 }
 
+void SQLite::beginTransactionWithinCall(DatabaseTransactionMode mode) {
+  checkOpened(Component, "beginTransaction");
+  _callLock->enter();
+  try {
+    beginTransaction(mode);
+  } catch (...) {
+    _callLock->leave();
+    throw;
+  }
+  if (_transactionHeld) {
+    _callLock->leave(); // held already, by this thread
+  } else {
+    _transactionHeld = true;
+  }
+}
+
 void SQLite::commit() {
   checkOpened(Component, "commit");
-  execKept("COMMIT");
+  try {
+    execKept("COMMIT");
+  } catch (...) {
+    settleTransactionHold();
+    throw;
+  }
+  settleTransactionHold();
 }
 
 void SQLite::rollback() {
   checkOpened(Component, "rollback");
-  execKept("ROLLBACK");
+  try {
+    execKept("ROLLBACK");
+  } catch (...) {
+    settleTransactionHold();
+    throw;
+  }
+  settleTransactionHold();
 }
 
 bool SQLite::inTransaction() const {
   checkOpened(Component, "inTransaction");
+  settleTransactionHold();
   return sqlite3_get_autocommit(_db) == 0;
+}
+
+void SQLite::settleTransactionHold() const {
+  // Once the transaction has ended (by commit, rollback, or a failure the
+  // library rolled back by itself), on the thread that holds it.
+  if (_transactionHeld && _db != nullptr && sqlite3_get_autocommit(_db) != 0 &&
+      _callLock->isHeldByThisThread()) {
+    _transactionHeld = false;
+    _callLock->leave();
+  }
 }
 
 std::string SQLite::errorMessage() const { return sqlite3_errmsg(_db); }
@@ -330,11 +744,13 @@ void SQLite::checkRecovery(sqlite3 *db, const std::string &component, const std:
 
 int64_t SQLite::lastInsertRowid() const {
   checkOpened(Component, "lastInsertRowid");
+  SQLiteCallHold hold(_callLock);
   return sqlite3_last_insert_rowid(_db);
 }
 
 int64_t SQLite::changes() const {
   checkOpened(Component, "changes");
+  SQLiteCallHold hold(_callLock);
   return sqlite3_changes64(_db);
 }
 

@@ -17,13 +17,21 @@ struct sqlite3_stmt;
 
 namespace Tavik {
 
+class SQLiteCallLock;
+struct SQLitePassSlot;
+class SQLitePassTimer;
+
 // The one connection of the storage layer, shared by the storage tables and a
 // backend. It opens or creates one database file (or an in-memory database),
 // gives it a busy time-out of 10,000 ms, reads the library's size limits, runs
 // SQL text and transactions, and reads and sets pragmas.
 //
 // The connection keeps no transaction state: inTransaction() asks the library
-// each time. It takes no lock; one thread uses it at a time. Every operation
+// each time. One thread uses it at a time: its callers serialise their calls
+// (the call lock below is there for forks, not for them). The one other
+// thread that touches it is the timer that ends its kept pass of reads
+// (SQLitePassTimer), which closes that handle under the library's mutex of the
+// connection and only while no call of the library holds it. Every operation
 // on a closed connection raises SQLiteErrors::isClosed naming the operation.
 // A raised error leaves the connection as it was: it neither rolls back nor
 // closes.
@@ -31,6 +39,46 @@ namespace Tavik {
 // The library is this project's own build of SQLite; a process must not open
 // the same file through it and through another copy of SQLite (POSIX locks do
 // not cross copies).
+//
+// A connection belongs to the process that opened it: after a fork, every
+// operation in the child raises SQLiteErrors::otherProcess, before the
+// library is called (its mutexes and locks may have been held by another
+// thread of the parent at the fork). Closing or destroying it in the child
+// never rolls back nor unlocks what the parent's connection is doing: one in
+// use at the fork is let go without calling the library, one idle then is
+// retired (below); the child opens a connection of its own instead. An
+// in-memory database is the exception: it has no file and no file locks, so
+// a fork that meets it between calls makes the child's copy of its memory
+// the child's own connection, which the child uses and closes as its own
+// (and the parent's goes on apart). Only one that a thread of the parent was
+// still inside at the fork stays the parent's, and raises
+// SQLiteErrors::inUseAtFork in the child.
+//
+// The library keeps one record per process of the locks its connections hold
+// on each file, and a fork copies it. So when a child opens a file that
+// connections of its parent had open, it first retires them: one that was
+// idle at the fork (no transaction, no statement under way, no thread inside
+// it) is closed without a checkpoint, which touches neither the file nor the
+// parent's locks and drops the copied record, so that the child's own
+// connection takes real locks of its own. One that was in use at the fork
+// makes the opening raise SQLiteErrors::inUseAtFork: its copied locks would
+// stay held in the child for ever. The library's own process-wide mutexes are
+// held across every fork, so that the child never finds one held.
+//
+// So that a fork lands between calls, each connection has a call lock
+// (SQLiteCallLock), held by the thread that uses it for each of its
+// operations, statements and blob handles, and across a transaction begun by
+// beginTransactionWithinCall. A fork first waits, for each open connection
+// of the process, until no call is under way (and lets the locks go again in
+// the parent and the child), so that the connections the child inherits are
+// idle unless a transaction is held open between calls (beginTransaction:
+// the user's own) or the forking thread itself is inside a call on them:
+// those are in use at the fork. The prepare handler takes, in this order:
+// the call locks (with nothing else held while it waits for one), the pass
+// timer's mutex (SQLitePassTimer::forkPrepare: a thread inside a call takes
+// it, and a sweep under way holds it while it takes the library's mutexes),
+// then ends the passes of reads kept by the connections whose call locks it
+// holds (KeptRead), then takes the library's process-wide mutexes.
 class SQLite {
   struct Token {
     explicit Token() = default;
@@ -61,7 +109,14 @@ public:
   bool isClosed() const { return _db == nullptr; }
   // The library's handle, for statements and blob handles; null while closed.
   sqlite3 *db() const { return _db; }
+  // Raises SQLiteErrors::isClosed when closed, SQLiteErrors::otherProcess
+  // when opened by another process. Every operation of the storage tables
+  // begins with it, so it also lets go of the kept read handle (below): any
+  // other call ends a pass of reads.
   void checkOpened(const std::string &component, const std::string &name) const;
+  // Whether the connection was open at a fork that made this process a
+  // child of the one that opened it.
+  bool openedByOtherProcess() const;
 
   const std::filesystem::path &path() const { return _path; }
 
@@ -94,7 +149,13 @@ public:
   void checkPayloadSize(const std::string &component, const std::string &name, uint64_t size) const;
 
   void exec(const std::string &sql);
+  // A transaction that its user may hold open between calls: a fork does not
+  // wait for it.
   void beginTransaction(DatabaseTransactionMode mode);
+  // A transaction that the same thread ends (commit or rollback) before its
+  // operation returns: the call lock is held until then, so that a fork
+  // waits for its end.
+  void beginTransactionWithinCall(DatabaseTransactionMode mode);
   void commit();
   void rollback();
   bool inTransaction() const;
@@ -120,12 +181,80 @@ public:
   sqlite3_stmt *takeStatement(const std::string &sql);
   void releaseStatement(const std::string &sql, sqlite3_stmt *statement);
 
+  // A read of a frozen row at an offset walks the row's page chain from its
+  // start unless the handle that read before it is still open: the handle
+  // keeps the pages it passed. So the reads of one pass over a blob hand
+  // their handle on. takeReader answers the handle that the last read kept
+  // (null when none), keepReader keeps one for the next read, and
+  // releaseReader (checkOpened, close) closes it. While a handle is kept
+  // outside a transaction, the connection holds a read transaction on the
+  // file, which in the rollback journal modes keeps other connections from
+  // committing: so a pass ends at its blob's end, at the connection's next
+  // other call, SQLitePassTimer::IdleLimit after lastRead whatever the caller
+  // does meanwhile, and at once when another connection of this process waits
+  // for the file's lock (SQLitePassTimer).
+  //
+  // What a pass keeps is the table's own: a handle and what it knows of the
+  // row. Destroying it closes its handle, on whichever thread ends the pass.
+  // So its handle holds no call lock (SQLiteBlob::CallHold::ByCaller): the
+  // reads hold it for each call, and take, keep and release a pass under it
+  // (these three take it too), so that a pass is outside its slot only while
+  // its connection's call lock is held. A fork, once it holds the call lock,
+  // ends the pass in the slot (forkPrepare): the child inherits no read
+  // transaction of a pass, and a connection whose one use was a kept pass is
+  // idle at the fork.
+  class KeptRead {
+  public:
+    virtual ~KeptRead() = default;
+    // When the pass last read: what its idle time counts from.
+    std::chrono::steady_clock::time_point lastRead = std::chrono::steady_clock::now();
+  };
+  std::unique_ptr<KeptRead> takeReader();
+  void keepReader(std::unique_ptr<KeptRead> reader);
+  void releaseReader() const;
+  // The call lock, for a caller that holds it across several operations
+  // (SQLiteCallHold); null before the first opening. Calls no library
+  // function, so a child holds its parent's copy without waiting for it.
+  const std::shared_ptr<SQLiteCallLock> &callLock() const { return _callLock; }
+
+  // The fork handlers (pthread_atfork), registered with the first connection.
+  static void forkPrepare();
+  static void forkParent();
+  static void forkChild();
+
 private:
   void openWith(int flags);
+  // The child's side of a fork (see above): retires this process's copies of
+  // its parent's connections to the file at _path.
+  void retireInherited() const;
+  // Closes an inherited connection that was idle at the fork; false, with
+  // the connection untouched, when it was in use. Under the guard of the
+  // table of connections, as everything that closes an inherited copy: so
+  // exactly one thread of the child closes it, and none finds it half closed.
+  bool retire();
   void execKept(const std::string &sql);
+  // Lets go of the call lock held for a transaction begun within a call,
+  // once that transaction has ended.
+  void settleTransactionHold() const;
 
   std::filesystem::path _path;
   sqlite3 *_db = nullptr;
+  // The process that opened _db, and the file's identity then.
+  int64_t _openerPid = 0;
+  uint64_t _device = 0;
+  uint64_t _inode = 0;
+  // An in-memory database: no file, no file locks, so a child's copy is the
+  // child's own (see forkChild).
+  bool _inMemory = false;
+  // Closed (or let go unused) in a child: used there, it raises otherProcess.
+  bool _retired = false;
+  // Let go unused in a child because it was in use at the fork: the child's
+  // openings of the file are refused.
+  bool _inUseAtFork = false;
+  // Replaced when a child opens the connection again.
+  std::shared_ptr<SQLiteCallLock> _callLock;
+  // Whether _callLock is held for a transaction begun within a call.
+  mutable bool _transactionHeld = false;
   uint64_t _maxLength = 0;
   int64_t _maxPageCount = 0;
   // What the busy handler waits for, in milliseconds, and when the wait under
@@ -133,6 +262,7 @@ private:
   struct BusyWait {
     int timeout = 0;
     std::chrono::steady_clock::time_point start;
+    sqlite3 *db = nullptr; // whose wait ends the passes that others keep on its file
   };
   static int waitWhileBusy(void *wait, int count);
   BusyWait _busyWait;
@@ -143,6 +273,10 @@ private:
     bool taken;
   };
   std::unordered_map<std::string, KeptStatement> _statements;
+  // Where this connection keeps its pass of reads, and the timer whose slot
+  // it is (this process's, unless a fork made it the parent's).
+  SQLitePassSlot *_passSlot = nullptr;
+  SQLitePassTimer *_passTimer = nullptr;
 
 public:
   // The component that its errors name.

@@ -1,5 +1,6 @@
 #include "Tavik_SQLiteBlob.h"
 
+#include "Tavik_SQLiteCallLock.h"
 #include "Tavik_SQLiteErrors.h"
 
 #include <sqlite3.h>
@@ -15,11 +16,20 @@ namespace {}
 void SQLiteBlob::open(const std::string &table, const std::string &column, int64_t rowId, int flags) {
   // A handle left open would keep the connection from closing.
   close();
+  if (_callHold == CallHold::FromOpenToClose) {
+    _held = SQLiteCallLock::of(_db);
+  }
+  if (_held != nullptr) {
+    _held->enter();
+  }
   const auto since = std::chrono::steady_clock::now();
   int rc = sqlite3_blob_open(_db, "main", table.c_str(), column.c_str(), rowId, flags, &_blob);
   while ((rc & 0xff) == SQLITE_BUSY && sqlite3_get_autocommit(_db) != 0 &&
          std::chrono::steady_clock::now() - since < std::chrono::milliseconds(_busyTimeout)) {
-    close();
+    if (_blob != nullptr) {
+      sqlite3_blob_close(_blob);
+      _blob = nullptr;
+    }
     sqlite3_sleep(1);
     rc = sqlite3_blob_open(_db, "main", table.c_str(), column.c_str(), rowId, flags, &_blob);
   }
@@ -32,6 +42,7 @@ void SQLiteBlob::open(const std::string &table, const std::string &column, int64
     }
     throw SQLiteErrors::function(Component, "open", message);
   }
+  _rowId = rowId;
 }
 
 void SQLiteBlob::reopen(int64_t rowId) {
@@ -41,6 +52,7 @@ void SQLiteBlob::reopen(int64_t rowId) {
     close();
     throw SQLiteErrors::function(Component, "open", message);
   }
+  _rowId = rowId;
 }
 
 void SQLiteBlob::read(void *buffer, int count, int offset) const {
@@ -50,6 +62,20 @@ void SQLiteBlob::read(void *buffer, int count, int offset) const {
   if (sqlite3_blob_read(_blob, buffer, count, offset) != SQLITE_OK) {
     throw SQLiteErrors::function(Component, "read", errorMessage());
   }
+}
+
+bool SQLiteBlob::readUnlessExpired(void *buffer, int count, int offset) const {
+  if (count == 0) {
+    return true;
+  }
+  const int rc = sqlite3_blob_read(_blob, buffer, count, offset);
+  if ((rc & 0xff) == SQLITE_ABORT) {
+    return false;
+  }
+  if (rc != SQLITE_OK) {
+    throw SQLiteErrors::function(Component, "read", errorMessage());
+  }
+  return true;
 }
 
 void SQLiteBlob::write(const void *data, int count, int offset) {
@@ -67,6 +93,10 @@ void SQLiteBlob::close() {
   if (_blob != nullptr) {
     sqlite3_blob_close(_blob);
     _blob = nullptr;
+  }
+  if (_held != nullptr) {
+    _held->leave();
+    _held.reset();
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include "Tavik_UUId.h"
 
+#include <string>
+
 namespace Tavik::SQLiteErrors {
 
 const std::string Domain = "SQLiteErrors";
@@ -16,6 +18,26 @@ Error isClosed(const std::string &component, const std::string &name) {
 
 Error alreadyOpened(const std::string &component) {
   return Error::make(component, Domain, 2, "The database is already opened.");
+}
+
+Error otherProcess(const std::string &component, const std::string &name, const std::filesystem::path &path,
+                   int64_t openerPid, int64_t currentPid) {
+  return Error::make(component, Domain, 3,
+                     "The database " + path.native() + " was opened by process " + std::to_string(openerPid) +
+                         " and cannot be used in process " + std::to_string(currentPid) +
+                         ": a connection is not carried across a fork; open the database again in this "
+                         "process [" +
+                         name + "].");
+}
+
+Error inUseAtFork(const std::string &component, const std::string &name, const std::filesystem::path &path,
+                  int64_t openerPid) {
+  return Error::make(
+      component, Domain, 4,
+      "The database " + path.native() + " was in use by process " + std::to_string(openerPid) +
+          " when this process was forked from it, and the locks it held then stay held here: "
+          "open the database in a process started by spawn, or fork while no thread uses it [" +
+          name + "].");
 }
 
 Error unsupportedCodec(const std::string &component, const std::string &codecName) {

@@ -23,6 +23,16 @@ Error open(const std::string &component, const std::filesystem::path &path, cons
 Error isClosed(const std::string &component, const std::string &name);
 // code 2: create or open on an open connection.
 Error alreadyOpened(const std::string &component);
+// code 3: a connection used in another process than the one that opened it
+// (after a fork); the message says to open the database again there.
+Error otherProcess(const std::string &component, const std::string &name, const std::filesystem::path &path,
+                   int64_t openerPid, int64_t currentPid);
+// code 4: opening, in a child, a database file that a connection of the
+// parent was using (in a transaction, or inside a call on another thread) at
+// the fork: the library's record of that connection's locks was copied into
+// the child, where nothing will ever release it.
+Error inUseAtFork(const std::string &component, const std::string &name, const std::filesystem::path &path,
+                  int64_t openerPid);
 // code 10: a stored codec name that names no codec.
 Error unsupportedCodec(const std::string &component, const std::string &codecName);
 // code 20: a transaction begun inside an open one.

@@ -170,7 +170,7 @@ void SQLiteHelper::dropUnreachableBlobRows(const std::shared_ptr<SQLite> &sqlite
       return;
     }
     statement.finalize();
-    sqlite->beginTransaction(DatabaseTransactionMode::Immediate);
+    sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Immediate);
     try {
       SQLiteTableBlob::dropUnreachableRows(sqlite);
       sqlite->commit();

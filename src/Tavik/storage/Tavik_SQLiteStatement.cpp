@@ -4,6 +4,7 @@
 #include "Tavik_BlobLayout.h"
 #include "Tavik_CommitId.h"
 #include "Tavik_SQLite.h"
+#include "Tavik_SQLiteCallLock.h"
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_UUId.h"
 
@@ -15,8 +16,16 @@ const std::string SQLiteStatement::Component = "Tavik.SQLiteStatement";
 
 namespace {}
 
+void SQLiteStatement::hold() {
+  _held = SQLiteCallLock::of(_db);
+  if (_held != nullptr) {
+    _held->enter();
+  }
+}
+
 void SQLiteStatement::prepare(const std::string &sql) {
   finalize();
+  hold();
   if (sqlite3_prepare_v2(_db, sql.c_str(), -1, &_statement, nullptr) != SQLITE_OK) {
     // The library leaves no statement behind a failed prepare.
     _statement = nullptr;
@@ -56,6 +65,7 @@ void SQLiteStatement::reset() {
 
 void SQLiteStatement::prepareCached(SQLite &sqlite, const std::string &sql) {
   finalize();
+  hold();
   _statement = sqlite.takeStatement(sql);
   if (_statement == nullptr && sqlite3_prepare_v3(_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
                                                   &_statement, nullptr) != SQLITE_OK) {
@@ -68,16 +78,19 @@ void SQLiteStatement::prepareCached(SQLite &sqlite, const std::string &sql) {
 }
 
 void SQLiteStatement::finalize() {
-  if (_statement == nullptr) {
-    return;
+  if (_statement != nullptr) {
+    if (_cache != nullptr) {
+      _cache->releaseStatement(_cachedSql, _statement);
+      _cache = nullptr;
+    } else {
+      sqlite3_finalize(_statement);
+    }
+    _statement = nullptr;
   }
-  if (_cache != nullptr) {
-    _cache->releaseStatement(_cachedSql, _statement);
-    _cache = nullptr;
-  } else {
-    sqlite3_finalize(_statement);
+  if (_held != nullptr) {
+    _held->leave();
+    _held.reset();
   }
-  _statement = nullptr;
 }
 
 void SQLiteStatement::check(int rc, const std::string &name) const {

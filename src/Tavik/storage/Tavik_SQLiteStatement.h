@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@ struct sqlite3_stmt;
 namespace Tavik {
 
 class SQLite;
+class SQLiteCallLock;
 
 class BlobId;
 class BlobLayout;
@@ -24,6 +26,9 @@ class UUId;
 // BlobId or CommitId as 40 lowercase hexadecimal digits, a BlobLayout as its
 // text), a CommitType as a 32-bit integer. Payloads are never bound: bind a
 // zero-filled blob of the final size and write it through an SQLiteBlob.
+//
+// From its preparation to its end, it holds its connection's call lock (see
+// SQLite), so that a fork waits for it.
 //
 // Parameter indexes start at 1, column indexes at 0. Failures raise
 // SQLiteErrors (component "Tavik.SQLiteStatement") with the library's message.
@@ -79,12 +84,14 @@ public:
 
 private:
   void check(int rc, const std::string &name) const;
+  void hold();
 
   sqlite3 *_db;
   sqlite3_stmt *_statement = nullptr;
   // Set while the statement comes from that connection's cache.
   SQLite *_cache = nullptr;
   std::string _cachedSql;
+  std::shared_ptr<SQLiteCallLock> _held;
 
 public:
   // The component that its errors name.

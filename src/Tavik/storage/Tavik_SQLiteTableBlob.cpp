@@ -3,6 +3,7 @@
 #include "Tavik_BlobStream.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteBlob.h"
+#include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_SQLiteStatement.h"
 #include "Tavik_SQLiteTableBlobErrors.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace Tavik {
@@ -282,12 +284,32 @@ findSQLiteTableBlobRow(SQLiteStatement &finder, const std::string &identifier, u
                                  static_cast<uint64_t>(finder.columnInt64(5))};
 }
 
+// What a pass of reads over a frozen blob keeps between its reads: the handle
+// on the row read last, and that row as the finder found it. Both hold as
+// long as the handle is not expired: the connection reads in one snapshot
+// while it keeps the handle, and the library expires a handle whose row this
+// connection changes.
+// The handle holds no call lock of its own: it outlives the read that opened
+// it, and the timer's thread may close it; the reads hold the call lock.
+struct SQLiteTableBlobKeptRead final : SQLite::KeptRead {
+  SQLiteTableBlobKeptRead(sqlite3 *db, int busyTimeout)
+      : handle(db, busyTimeout, SQLiteBlob::CallHold::ByCaller) {}
+  SQLiteBlob handle;
+  std::string identifier;
+  SQLiteTableBlobFoundRow row{};
+};
+
 // Reads the byte range of a frozen blob row by row, starting with the row
-// already found; a missing row raises invalidOffset(text).
-void readSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, SQLiteStatement &finder,
-                             const std::string &identifier, const std::string &name, const std::string &text,
-                             SQLiteTableBlobFoundRow row, uint8_t *bytes, uint64_t size, uint64_t offset) {
-  SQLiteBlob handle(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+// already found; a missing row raises invalidOffset(text). Through the
+// handle of kept, which the read before may have left on the row: on that
+// row it goes on from the pages that read passed instead of walking the
+// row's page chain from its start. kept ends on the last row read. False,
+// nothing read, when the first row came from kept and its handle turns out
+// expired: the row must be looked up again.
+bool readSQLiteTableBlobRows(SQLiteStatement &finder, const std::string &identifier, const std::string &name,
+                             const std::string &text, SQLiteTableBlobFoundRow row, uint8_t *bytes,
+                             uint64_t size, uint64_t offset, SQLiteTableBlobKeptRead &kept,
+                             bool rowFromKept) {
   bool first = true;
   while (size > 0) {
     if (!first) {
@@ -299,14 +321,47 @@ void readSQLiteTableBlobRows(const std::shared_ptr<SQLite> &sqlite, SQLiteStatem
     }
     first = false;
     const uint64_t count = std::min(size, row.end - offset + 1);
-    handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 0);
-    handle.read(bytes, static_cast<int>(count), static_cast<int>(offset - row.start));
-    handle.close();
+    const int at = static_cast<int>(offset - row.start);
+    bool read = false;
+    if (kept.handle.isOpen() && kept.handle.rowId() == row.rowId) {
+      read = kept.handle.readUnlessExpired(bytes, static_cast<int>(count), at);
+    }
+    if (!read && rowFromKept) {
+      kept.handle.close();
+      return false;
+    }
+    rowFromKept = false;
+    if (!read) {
+      // A new open, not a reopen: an expired handle takes no reopen.
+      kept.handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 0);
+      kept.handle.read(bytes, static_cast<int>(count), at);
+    }
+    kept.row = row;
     bytes += count;
     offset += count;
     size -= count;
   }
+  return true;
 }
+
+// Lets the handle that a pass of reads keeps survive a look at the table that
+// changes nothing (the checks a caller makes between two reads): taken before
+// checkOpened would let it go, kept again when the look is over. The call
+// lock is held from the take to the keep, so that a fork meets the pass in
+// its slot.
+class SQLiteTableBlobPassKeeper {
+public:
+  explicit SQLiteTableBlobPassKeeper(const std::shared_ptr<SQLite> &sqlite)
+      : _sqlite(sqlite), _hold(sqlite->callLock()), _kept(sqlite->takeReader()) {}
+  ~SQLiteTableBlobPassKeeper() { _sqlite->keepReader(std::move(_kept)); }
+  SQLiteTableBlobPassKeeper(const SQLiteTableBlobPassKeeper &) = delete;
+  SQLiteTableBlobPassKeeper &operator=(const SQLiteTableBlobPassKeeper &) = delete;
+
+private:
+  const std::shared_ptr<SQLite> &_sqlite;
+  const SQLiteCallHold _hold;
+  std::unique_ptr<SQLite::KeptRead> _kept;
+};
 
 } // namespace
 
@@ -355,6 +410,7 @@ std::set<BlobId> SQLiteTableBlob::ids(const std::shared_ptr<SQLite> &sqlite) {
 }
 
 std::shared_ptr<BlobInfo> SQLiteTableBlob::info(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId) {
+  const SQLiteTableBlobPassKeeper keeper(sqlite);
   sqlite->checkOpened(Component, "info");
   SQLiteStatement statement(sqlite->db());
   statement.prepareCached(
@@ -371,6 +427,7 @@ std::shared_ptr<BlobInfo> SQLiteTableBlob::info(const std::shared_ptr<SQLite> &s
 
 std::vector<std::shared_ptr<BlobInfo>> SQLiteTableBlob::infos(const std::shared_ptr<SQLite> &sqlite,
                                                               const std::set<BlobId> &blobIds) {
+  const SQLiteTableBlobPassKeeper keeper(sqlite);
   sqlite->checkOpened(Component, "infos");
   SQLiteStatement statement(sqlite->db());
   statement.prepareCached(
@@ -567,13 +624,31 @@ bool SQLiteTableBlob::freeze(const std::shared_ptr<SQLite> &sqlite, const BlobId
 void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, void *buffer,
                            uint64_t size, uint64_t offset) {
   static const std::string name = "read";
+  // Held for the whole read, the kept handle's reads included, and until the
+  // pass is back in its slot (see SQLite::KeptRead).
+  const SQLiteCallHold hold(sqlite->callLock());
+  // Taken before checkOpened lets it go: the read before, if it was of the
+  // same pass, left it.
+  std::unique_ptr<SQLite::KeptRead> taken = sqlite->takeReader();
   sqlite->checkOpened(Component, name);
   SQLiteTableBlobErrors::checkInt64Limit(Component, name, "size", size);
   SQLiteTableBlobErrors::checkInt64Limit(Component, name, "offset", offset);
   const std::string text = blobId.hexString();
+  std::unique_ptr<SQLiteTableBlobKeptRead> kept(dynamic_cast<SQLiteTableBlobKeptRead *>(taken.release()));
+  if (!kept || kept->identifier != text) {
+    kept = std::make_unique<SQLiteTableBlobKeptRead>(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+    kept->identifier = text;
+  }
   SQLiteStatement finder(sqlite->db());
-  finder.prepare(SQLiteTableBlobRowFinder);
-  std::optional<SQLiteTableBlobFoundRow> row = findSQLiteTableBlobRow(finder, text, offset);
+  finder.prepareCached(*sqlite, SQLiteTableBlobRowFinder);
+  std::optional<SQLiteTableBlobFoundRow> row;
+  // The finder's answer for that offset, in the snapshot the handle reads in.
+  const bool rowFromKept = kept->handle.isOpen() && kept->row.start <= offset && offset <= kept->row.end;
+  if (rowFromKept) {
+    row = kept->row;
+  } else {
+    row = findSQLiteTableBlobRow(finder, text, offset);
+  }
   if (!row) {
     throw SQLiteTableBlobErrors::invalidOffset(Component, name, text, offset);
   }
@@ -583,8 +658,16 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
   if (row->size < offset + size) {
     throw SQLiteTableBlobErrors::invalidSizeAtOffset(Component, name, text, size, offset, row->size);
   }
-  readSQLiteTableBlobRows(sqlite, finder, text, name, text, *row, static_cast<uint8_t *>(buffer), size,
-                          offset);
+  if (!readSQLiteTableBlobRows(finder, text, name, text, *row, static_cast<uint8_t *>(buffer), size, offset,
+                               *kept, rowFromKept)) {
+    read(sqlite, blobId, buffer, size, offset); // kept nothing: looks the row up
+    return;
+  }
+  // A pass ends at the blob's end; one that goes on keeps the handle.
+  if (offset + size < row->size && kept->handle.isOpen()) {
+    kept->lastRead = std::chrono::steady_clock::now();
+    sqlite->keepReader(std::move(kept));
+  }
 }
 
 std::vector<std::shared_ptr<BlobData>> SQLiteTableBlob::datas(const std::shared_ptr<SQLite> &sqlite,
@@ -946,6 +1029,92 @@ void SQLiteTableBlob::dropUnreachableRows(const std::shared_ptr<SQLite> &sqlite)
       "FROM kq_blob o WHERE o.identifier = substr(kq_blob.identifier, 6) AND o.start = kq_blob.start)");
   sqlite->exec("UPDATE kq_blob SET identifier = substr(identifier, 6) WHERE identifier >= 'grow-' AND "
                "identifier < 'grow.'");
+}
+
+namespace {
+
+const std::string SQLiteTableBlobPeerStreams = "kq_peer_stream";
+
+bool hasSQLiteTableBlobPeerStreams(const std::shared_ptr<SQLite> &sqlite) {
+  return sqlite->rowId("sqlite_master", "name", SQLiteTableBlobPeerStreams).has_value();
+}
+
+} // namespace
+
+bool SQLiteTableBlob::hasPeerStreams(const std::shared_ptr<SQLite> &sqlite) {
+  sqlite->checkOpened(Component, "hasPeerStreams");
+  if (!hasSQLiteTableBlobPeerStreams(sqlite)) {
+    return false;
+  }
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare("SELECT 1 FROM kq_peer_stream LIMIT 1");
+  return statement.step();
+}
+
+void SQLiteTableBlob::markPeerStream(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId,
+                                     const PeerServerProcess &server) {
+  sqlite->checkOpened(Component, "markPeerStream");
+  sqlite->exec(
+      "CREATE TABLE IF NOT EXISTS kq_peer_stream (identifier TEXT PRIMARY KEY, host TEXT, boot TEXT, "
+      "pid_namespace INTEGER, process INTEGER, started INTEGER) STRICT");
+  SQLiteStatement statement(sqlite->db());
+  statement.prepareCached(*sqlite,
+                          "INSERT OR REPLACE INTO kq_peer_stream (identifier, host, boot, pid_namespace, "
+                          "process, started) VALUES (?, ?, ?, ?, ?, ?)");
+  statement.bindText(1, streamRowName(streamId));
+  statement.bindText(2, server.host);
+  statement.bindText(3, server.boot);
+  statement.bindInt64(4, server.pidNamespace);
+  statement.bindInt64(5, server.process);
+  statement.bindInt64(6, server.started);
+  statement.step();
+}
+
+void SQLiteTableBlob::unmarkPeerStream(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId) {
+  sqlite->checkOpened(Component, "unmarkPeerStream");
+  if (!hasSQLiteTableBlobPeerStreams(sqlite)) {
+    return;
+  }
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare("DELETE FROM kq_peer_stream WHERE identifier=?");
+  statement.bindText(1, streamRowName(streamId));
+  statement.step();
+}
+
+uint64_t SQLiteTableBlob::dropDepartedPeerStreams(const std::shared_ptr<SQLite> &sqlite,
+                                                  const PeerServerProcess &self) {
+  sqlite->checkOpened(Component, "dropDepartedPeerStreams");
+  if (!hasSQLiteTableBlobPeerStreams(sqlite) || !self.canJudge()) {
+    return 0;
+  }
+  std::vector<std::string> departed;
+  {
+    // Only this host's, boot's and PID namespace's: a pid of another is no
+    // pid here, and its server may well run.
+    SQLiteStatement statement(sqlite->db());
+    statement.prepare("SELECT identifier, process, started FROM kq_peer_stream WHERE host=? AND boot=? AND "
+                      "pid_namespace=?");
+    statement.bindText(1, self.host);
+    statement.bindText(2, self.boot);
+    statement.bindInt64(3, self.pidNamespace);
+    while (statement.step()) {
+      PeerServerProcess listed;
+      listed.process = statement.columnInt64(1);
+      listed.started = statement.columnInt64(2);
+      if (!self.runs(listed)) {
+        departed.push_back(statement.columnText(0));
+      }
+    }
+  }
+  for (const std::string &identifier : departed) {
+    // A stream's rows only: "sid-" never names a blob.
+    deleteUnfrozenRows(sqlite, identifier);
+    SQLiteStatement statement(sqlite->db());
+    statement.prepare("DELETE FROM kq_peer_stream WHERE identifier=?");
+    statement.bindText(1, identifier);
+    statement.step();
+  }
+  return departed.size();
 }
 
 void SQLiteTableBlob::verifyBlob(const std::string &name, const BlobId &blobId, const BlobLayout &blobLayout,

@@ -5,6 +5,7 @@
 #include "Tavik_BlobLayout.h"
 #include "Tavik_BlobRecords.h"
 #include "Tavik_Error.h"
+#include "Tavik_PeerServerProcess.h"
 #include "Tavik_UUId.h"
 
 #include <cstdint>
@@ -160,6 +161,25 @@ public:
   // back in its place). Open streams stay, for a later
   // session to continue by their id. Runs in the caller's transaction.
   static void dropUnreachableRows(const std::shared_ptr<SQLite> &sqlite);
+
+  // The streams that servers' peers open are listed, with their server's
+  // process (host, boot, PID namespace, pid, start time), in
+  // "kq_peer_stream" (made with the first one): a peer reaches its streams
+  // only through its connection, so rows of a server that is gone are rows
+  // that nothing reaches. mark lists a stream in the caller's transaction;
+  // unmark drops it from the list.
+  static void markPeerStream(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId,
+                             const PeerServerProcess &server);
+  static void unmarkPeerStream(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId);
+  // Deletes the unfrozen rows of every listed stream whose server ran on
+  // self's host, boot and PID namespace in a process that runs no more
+  // (PeerServerProcess::runs), and drops them from the list; the others
+  // stay, and all stay when self cannot judge. Answers how many streams
+  // went. Runs in the caller's transaction.
+  static uint64_t dropDepartedPeerStreams(const std::shared_ptr<SQLite> &sqlite,
+                                          const PeerServerProcess &self);
+  // Whether the file lists any peer's stream.
+  static bool hasPeerStreams(const std::shared_ptr<SQLite> &sqlite);
 
   // "sid-" followed by the stream id's 36-character text.
   static std::string streamRowName(const UUId &streamId);

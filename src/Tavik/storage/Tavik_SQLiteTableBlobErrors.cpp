@@ -79,6 +79,14 @@ Error incomplete(const std::string &component, const std::string &name, const st
                          " bytes [" + name + "].");
 }
 
+Error streamNotHeld(const std::string &component, const std::string &name, const std::string &text) {
+  return Error::make(component, Domain, 22,
+                     "the stream " + text +
+                         " is not open on this connection: a server's peer reaches only the streams that "
+                         "its connection opened, and those go when the connection ends [" +
+                         name + "].");
+}
+
 Error writeGap(const std::string &component, const std::string &name, const std::string &text,
                uint64_t offset, uint64_t held) {
   return Error::make(component, Domain, 32,

@@ -39,6 +39,9 @@ Error frozen(const std::string &component, const std::string &name, const std::s
 // written; what names it ("stream {...}", "blob <hex>").
 Error incomplete(const std::string &component, const std::string &name, const std::string &what,
                  uint64_t held, uint64_t size);
+// code 22: a server's peer names a stream that its connection did not open,
+// or that it already closed or deleted; text names the stream ("{...}").
+Error streamNotHeld(const std::string &component, const std::string &name, const std::string &text);
 // code 31: no row holds the offset.
 Error invalidOffset(const std::string &component, const std::string &name, const std::string &text,
                     uint64_t offset);

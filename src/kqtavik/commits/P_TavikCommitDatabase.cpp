@@ -11,7 +11,10 @@
 #include "Tavik_BlobRecords.h"
 #include "Tavik_CommitDatabase.h"
 #include "Tavik_CommitDatabasing.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_SQLiteTableBlobErrors.h"
+
+#include <pthread.h>
 
 namespace P_TavikCommitDatabase {
 
@@ -19,9 +22,14 @@ namespace {
 
 // The mutexes by backend address. An entry whose backend has gone is
 // replaced when its address comes round again, and swept as the table grows.
+// An entry made by another process (this is a child forked after) gets a
+// fresh mutex: the one copied at the fork may have been held by a thread of
+// the parent, which the child does not have, and the backend then refuses
+// the child's call by itself, before it uses anything of the parent's.
 struct P_TavikCommitDatabaseLockEntry {
   std::weak_ptr<Tavik::CommitDatabasing> backend;
   std::shared_ptr<Mutex> mutex;
+  int64_t pid = 0;
 };
 
 struct P_TavikCommitDatabaseLocks {
@@ -30,11 +38,24 @@ struct P_TavikCommitDatabaseLocks {
   std::size_t sweepAt = 64;
 };
 
+void commitDatabaseLocksEnter();
+void commitDatabaseLocksLeave();
+
 P_TavikCommitDatabaseLocks &commitDatabaseLocks() {
   // Never destroyed: backends may be released after the module's statics.
-  static auto *locks = new P_TavikCommitDatabaseLocks;
+  static auto *locks = [] {
+    auto *made = new P_TavikCommitDatabaseLocks;
+    // The table is held across a fork, so that the child's copy is whole
+    // and its guard free.
+    pthread_atfork(commitDatabaseLocksEnter, commitDatabaseLocksLeave, commitDatabaseLocksLeave);
+    return made;
+  }();
   return *locks;
 }
+
+void commitDatabaseLocksEnter() { commitDatabaseLocks().guard.lock(); }
+
+void commitDatabaseLocksLeave() { commitDatabaseLocks().guard.unlock(); }
 
 } // namespace
 
@@ -42,9 +63,15 @@ std::shared_ptr<Mutex> mutexOf(const std::shared_ptr<Tavik::CommitDatabasing> &b
   auto &locks = commitDatabaseLocks();
   std::lock_guard<std::mutex> lock(locks.guard);
   auto &entry = locks.entries[backend.get()];
-  if (entry.mutex == nullptr || entry.backend.lock() != backend) {
+  const int64_t pid = Tavik::ProcessHelper::currentPid();
+  if (entry.mutex == nullptr || entry.backend.lock() != backend || entry.pid != pid) {
+    if (entry.mutex != nullptr && entry.pid != pid) {
+      // Perhaps locked for ever: never unlocked, never destroyed.
+      new std::shared_ptr<Mutex>(std::move(entry.mutex));
+    }
     entry.backend = backend;
     entry.mutex = std::make_shared<Mutex>();
+    entry.pid = pid;
   }
   std::shared_ptr<Mutex> mutex = entry.mutex;
   if (locks.entries.size() >= locks.sweepAt) {

@@ -8,6 +8,7 @@
 #include "Tavik_BlobRecords.h"
 #include "Tavik_DatabaseRemote.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_Value.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueSet.h"
@@ -34,6 +35,19 @@ class DatabasingUnlocked final : public Tavik::Databasing, P_TavikStreamUnlocked
   template <class F> decltype(auto) call(F &&f) const {
     return const_cast<DatabasingUnlocked *>(this)->run(std::forward<F>(f));
   }
+
+  // In a child forked after the connection was made, the mutex may have been
+  // copied held by a thread of the parent: the call goes to the backend
+  // without it, and the connection refuses it there (or, for close, closes
+  // the child's descriptor only).
+  template <class F> decltype(auto) run(F &&f) {
+    if (Tavik::ProcessHelper::currentPid() != _makerPid) {
+      return P_TavikUnlocked([&]() -> decltype(auto) { return std::forward<F>(f)(*this->_core); });
+    }
+    return P_TavikStreamUnlockedBase<Tavik::Databasing>::run(std::forward<F>(f));
+  }
+
+  const int64_t _makerPid = Tavik::ProcessHelper::currentPid();
 
 public:
   using P_TavikStreamUnlockedBase<Tavik::Databasing>::P_TavikStreamUnlockedBase;

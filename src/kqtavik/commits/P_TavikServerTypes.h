@@ -7,6 +7,8 @@
 
 #include "P_TavikStreamTypes.h"
 
+#include "Tavik_CommitDatabaseServer.h"
+
 #include <Python.h>
 
 #include <memory>
@@ -15,7 +17,6 @@
 namespace Tavik {
 class CommitDatabaseRemote;
 class CommitDatabaseSQLite;
-class CommitDatabaseServer;
 class Semaphore;
 class Socket;
 } // namespace Tavik
@@ -27,8 +28,20 @@ P_TAVIK_DECLARE_SHARED(CommitDatabaseRemote, Tavik::CommitDatabaseRemote)
 P_TAVIK_DECLARE_SHARED(CommitDatabaseServer, Tavik::CommitDatabaseServer)
 
 // What a server's wrapper holds: the server, whose calls run without the
-// interpreter lock and one at a time.
-using P_TavikCommitDatabaseServerHeld = P_TavikStreamUnlockedBase<Tavik::CommitDatabaseServer>;
+// interpreter lock and one at a time. In a child forked after the server was
+// made, the mutex may have been copied held by a thread of the parent (one
+// inside step): the call goes to the server without it, which refuses it.
+class P_TavikCommitDatabaseServerHeld : public P_TavikStreamUnlockedBase<Tavik::CommitDatabaseServer> {
+public:
+  using P_TavikStreamUnlockedBase<Tavik::CommitDatabaseServer>::P_TavikStreamUnlockedBase;
+
+  template <class F> decltype(auto) run(F &&f) {
+    if (_core->madeByOtherProcess()) {
+      return P_TavikUnlocked([&]() -> decltype(auto) { return std::forward<F>(f)(*_core); });
+    }
+    return P_TavikStreamUnlockedBase<Tavik::CommitDatabaseServer>::run(std::forward<F>(f));
+  }
+};
 
 namespace P_TavikServerTypes {
 

@@ -5,25 +5,66 @@
 #include "P_TavikWrapper.h"
 
 #include "Tavik_FunctionPrototype.h"
+#include "Tavik_ProcessHelper.h"
 #include "Tavik_ServiceRemote.h"
 #include "Tavik_Value.h"
 
 #include <unordered_map>
 
+#include <pthread.h>
+
 namespace P_TavikServiceRemote {
 
+namespace {
+
+// The mutexes by object, with the process that made each: in a child forked
+// while a thread of the parent held one, the copy stays locked for ever, so
+// the child makes its own (the object then refuses the child's call by
+// itself: its connection is the parent's).
+struct P_TavikServiceRemoteLock {
+  std::weak_ptr<std::mutex> mutex;
+  int64_t pid = 0;
+};
+
+struct P_TavikServiceRemoteLocks {
+  std::mutex guard;
+  std::unordered_map<const void *, P_TavikServiceRemoteLock> table;
+};
+
+void serviceRemoteLocksEnter();
+void serviceRemoteLocksLeave();
+
+P_TavikServiceRemoteLocks &serviceRemoteLocks() {
+  // Never destroyed: objects may be released after the module's statics.
+  static auto *locks = [] {
+    auto *made = new P_TavikServiceRemoteLocks;
+    // Held across a fork, so that the child's copy is whole and free.
+    pthread_atfork(serviceRemoteLocksEnter, serviceRemoteLocksLeave, serviceRemoteLocksLeave);
+    return made;
+  }();
+  return *locks;
+}
+
+void serviceRemoteLocksEnter() { serviceRemoteLocks().guard.lock(); }
+
+void serviceRemoteLocksLeave() { serviceRemoteLocks().guard.unlock(); }
+
+} // namespace
+
 std::shared_ptr<std::mutex> mutexOf(const void *core) {
-  static std::mutex tableMutex;
-  static std::unordered_map<const void *, std::weak_ptr<std::mutex>> table;
-  std::lock_guard<std::mutex> lock(tableMutex);
+  auto &locks = serviceRemoteLocks();
+  auto &table = locks.table;
+  std::lock_guard<std::mutex> lock(locks.guard);
   auto &entry = table[core];
-  auto mutex = entry.lock();
+  const int64_t pid = Tavik::ProcessHelper::currentPid();
+  auto mutex = entry.pid == pid ? entry.mutex.lock() : nullptr;
   if (!mutex) {
     mutex = std::make_shared<std::mutex>();
-    entry = mutex;
+    entry.mutex = mutex;
+    entry.pid = pid;
     // Drop the entries of objects that nobody calls any more.
     for (auto it = table.begin(); it != table.end();) {
-      it = it->second.expired() ? table.erase(it) : std::next(it);
+      it = it->second.mutex.expired() ? table.erase(it) : std::next(it);
     }
   }
   return mutex;

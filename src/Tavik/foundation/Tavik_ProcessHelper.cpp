@@ -1,0 +1,32 @@
+#include "Tavik_ProcessHelper.h"
+
+#include <atomic>
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace Tavik {
+
+namespace {
+
+// 0 until first asked; stored only once the fork handler is registered, so
+// that no child keeps its parent's id.
+std::atomic<int64_t> processHelperPid{0};
+
+void processHelperRenew() { processHelperPid.store(::getpid(), std::memory_order_relaxed); }
+
+} // namespace
+
+int64_t ProcessHelper::currentPid() {
+  int64_t pid = processHelperPid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const bool registered = pthread_atfork(nullptr, nullptr, processHelperRenew) == 0;
+    pid = ::getpid();
+    if (registered) {
+      processHelperPid.store(pid, std::memory_order_relaxed);
+    }
+  }
+  return pid;
+}
+
+} // namespace Tavik

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+
+namespace Tavik {
+
+// What makes a fork wait for the calls under way on one connection (see
+// SQLite): held by the thread that uses the connection, for each statement
+// and blob handle from its preparation to its end, for each of the
+// connection's own operations, and across a transaction that the storage
+// layer begins and ends within one operation. Recursive for the thread that
+// holds it. A transaction that the connection's user holds open between its
+// calls does not hold it: a fork never waits for a user.
+//
+// It belongs to the process that made it: in a child forked after, holding
+// and letting go do nothing (the connection is the parent's and refuses the
+// child before the library is called; a copy held by a thread of the parent
+// at the fork is never waited for).
+class SQLiteCallLock {
+public:
+  SQLiteCallLock();
+  SQLiteCallLock(const SQLiteCallLock &) = delete;
+  SQLiteCallLock &operator=(const SQLiteCallLock &) = delete;
+
+  // The lock of the connection whose handle is db, kept by the handle; null
+  // for a handle that keeps none.
+  static std::shared_ptr<SQLiteCallLock> of(sqlite3 *db);
+  // Keeps lock with db, for of(db); until the handle is closed.
+  static void keep(sqlite3 *db, const std::shared_ptr<SQLiteCallLock> &lock);
+
+  // Waits while another thread holds the lock; counts this thread's holds.
+  void enter();
+  void leave();
+  bool isHeldByThisThread() const;
+  int64_t makerPid() const { return _makerPid; }
+
+  // The fork's side, in the process that made the lock: takes the lock for
+  // the fork unless deadline passes first (false then); never recursive.
+  bool enterForFork(std::chrono::steady_clock::time_point deadline);
+  // Lets go of what enterForFork took, in the parent or in the child.
+  void leaveForFork();
+  // In a child, from the fork's child handler (only one thread runs): the
+  // lock becomes the child's, for a connection whose copy is the child's own.
+  void adoptInChild(int64_t pid) { _makerPid = pid; }
+
+private:
+  std::timed_mutex _mutex;
+  std::atomic<std::thread::id> _owner{};
+  uint64_t _depth = 0;
+  int64_t _makerPid;
+};
+
+} // namespace Tavik
