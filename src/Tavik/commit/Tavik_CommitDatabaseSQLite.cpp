@@ -47,19 +47,10 @@ std::shared_ptr<CommitDatabaseSQLite> CommitDatabaseSQLite::initialize(const std
                                                                        const std::string &documentation) {
   std::shared_ptr<StreamCodecInstancing> codec = StreamBinaryCodec::Instance();
   std::shared_ptr<Definitions> definitions = Definitions::make();
-  sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Exclusive);
-  try {
-    SQLiteTableMetadata::createTable(sqlite);
+  SQLiteHelper::initializeFile(sqlite, definitions, documentation, codec, [&sqlite] {
     SQLiteTableBlob::createTable(sqlite);
     SQLiteTableCommit::createTable(sqlite);
-    SQLiteHelper::createMetadata(sqlite, definitions, documentation, codec);
-    sqlite->commit();
-  } catch (...) {
-    if (sqlite->inTransaction()) {
-      sqlite->rollback();
-    }
-    throw;
-  }
+  });
   return std::make_shared<CommitDatabaseSQLite>(Token{}, sqlite, codec);
 }
 

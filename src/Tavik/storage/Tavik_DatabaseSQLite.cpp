@@ -60,19 +60,10 @@ std::shared_ptr<DatabaseSQLite> DatabaseSQLite::initialize(const std::shared_ptr
                                                            const std::string &documentation) {
   std::shared_ptr<StreamCodecInstancing> codec = StreamBinaryCodec::Instance();
   std::shared_ptr<Definitions> definitions = Definitions::make();
-  sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Exclusive);
-  try {
-    SQLiteTableMetadata::createTable(sqlite);
+  SQLiteHelper::initializeFile(sqlite, definitions, documentation, codec, [&sqlite] {
     SQLiteTableAttachment::createTable(sqlite);
     SQLiteTableBlob::createTable(sqlite);
-    SQLiteHelper::createMetadata(sqlite, definitions, documentation, codec);
-    sqlite->commit();
-  } catch (...) {
-    if (sqlite->inTransaction()) {
-      sqlite->rollback();
-    }
-    throw;
-  }
+  });
   return std::make_shared<DatabaseSQLite>(Token{}, sqlite, codec, definitions);
 }
 

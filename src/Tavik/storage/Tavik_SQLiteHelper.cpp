@@ -66,6 +66,25 @@ std::shared_ptr<SQLite> SQLiteHelper::create(const std::string &component,
   return sqlite;
 }
 
+void SQLiteHelper::initializeFile(const std::shared_ptr<SQLite> &sqlite,
+                                  const std::shared_ptr<Definitions const> &definitions,
+                                  const std::string &documentation,
+                                  const std::shared_ptr<StreamCodecInstancing> &codec,
+                                  const std::function<void()> &createTables) {
+  sqlite->beginTransactionWithinCall(DatabaseTransactionMode::Exclusive);
+  try {
+    SQLiteTableMetadata::createTable(sqlite);
+    createTables();
+    createMetadata(sqlite, definitions, documentation, codec);
+    sqlite->commit();
+  } catch (...) {
+    if (sqlite->inTransaction()) {
+      sqlite->rollback();
+    }
+    throw;
+  }
+}
+
 void SQLiteHelper::createMetadata(const std::shared_ptr<SQLite> &sqlite,
                                   const std::shared_ptr<Definitions const> &definitions,
                                   const std::string &documentation,

@@ -4,6 +4,7 @@
 #include "Tavik_UUId.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,15 @@ public:
                              const std::shared_ptr<Definitions const> &definitions,
                              const std::string &documentation,
                              const std::shared_ptr<StreamCodecInstancing> &codec);
+
+  // Makes the tables of a new file (the metadata table, then those
+  // createTables makes, in its order) and its metadata rows in one exclusive
+  // transaction, rolled back when any step fails.
+  static void initializeFile(const std::shared_ptr<SQLite> &sqlite,
+                             const std::shared_ptr<Definitions const> &definitions,
+                             const std::string &documentation,
+                             const std::shared_ptr<StreamCodecInstancing> &codec,
+                             const std::function<void()> &createTables);
 
   // The row's value; a missing row raises SQLiteTableMetadataErrors::metadataIsMissing.
   static Blob readMetadata(const std::shared_ptr<SQLite> &sqlite, const std::string &identifier);
