@@ -51,6 +51,27 @@ template <Number T> inline T loadHost(const uint8_t *p, bool swap = false) {
   return swap ? reversed(value) : value;
 }
 
+// count numbers in host memory order (reversed when swap is set), handed to
+// emit(const uint8_t *bytes, uint64_t size) as few runs of bytes: the array
+// itself when nothing is swapped, else blocks of 4 KiB swapped in turn.
+template <Number T, class Emit>
+inline void storeHostArray(const T *values, uint64_t count, bool swap, Emit &&emit) {
+  if (!swap) {
+    emit(reinterpret_cast<const uint8_t *>(values), count * sizeof(T));
+    return;
+  }
+  constexpr uint64_t Block = 4096 / sizeof(T);
+  uint8_t bytes[Block * sizeof(T)];
+  while (count) {
+    const uint64_t n = count < Block ? count : Block;
+    for (uint64_t i = 0; i < n; ++i)
+      storeHost(bytes + i * sizeof(T), values[i], true);
+    emit(bytes, n * sizeof(T));
+    values += n;
+    count -= n;
+  }
+}
+
 // sizeof(T) bytes at p, least significant first, whatever the host.
 template <Number T> inline void storeLE(uint8_t *p, T value) {
   if constexpr (!HostIsLittle) {

@@ -30,20 +30,8 @@ template <class T> void StreamBinaryWriter::put(T value) {
 template <class T> void StreamBinaryWriter::putArray(const T *values, uint64_t count) {
   // In blocks: a large vec or a packed vector reaches the sink in a few
   // writes, not one per element.
-  constexpr uint64_t Block = 4096 / sizeof(T);
-  if (!_swap) {
-    _sink->write(reinterpret_cast<const uint8_t *>(values), count * sizeof(T));
-    return;
-  }
-  uint8_t bytes[Block * sizeof(T)];
-  while (count) {
-    const uint64_t n = count < Block ? count : Block;
-    for (uint64_t i = 0; i < n; ++i)
-      ByteOrder::storeHost(bytes + i * sizeof(T), values[i], _swap);
-    _sink->write(bytes, n * sizeof(T));
-    values += n;
-    count -= n;
-  }
+  ByteOrder::storeHostArray(values, count, _swap,
+                            [this](const uint8_t *bytes, uint64_t size) { _sink->write(bytes, size); });
 }
 
 void StreamBinaryWriter::writeBool(bool value) { put<uint8_t>(value ? 1 : 0); }

@@ -25,20 +25,8 @@ template <class T> void StreamHasher::put(T value) {
 template <class T> void StreamHasher::putArray(const T *values, uint64_t count) {
   // In blocks: a large vec or a packed vector is hashed at the digest's
   // pace, not one call per element.
-  if (!_swap) {
-    _hashing->update(values, count * sizeof(T));
-    return;
-  }
-  constexpr uint64_t Block = 4096 / sizeof(T);
-  uint8_t bytes[Block * sizeof(T)];
-  while (count) {
-    const uint64_t n = count < Block ? count : Block;
-    for (uint64_t i = 0; i < n; ++i)
-      ByteOrder::storeHost(bytes + i * sizeof(T), values[i], _swap);
-    _hashing->update(bytes, n * sizeof(T));
-    values += n;
-    count -= n;
-  }
+  ByteOrder::storeHostArray(values, count, _swap,
+                            [this](const uint8_t *bytes, uint64_t size) { _hashing->update(bytes, size); });
 }
 
 void StreamHasher::writeBool(bool value) { put<uint8_t>(value ? 1 : 0); }
