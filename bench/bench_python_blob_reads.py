@@ -21,33 +21,14 @@ import uuid
 
 import kqtavik as k
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from benchtools import Server  # noqa: E402
+
 MiB = 1 << 20
 LAYOUT = k.BlobLayout.parse("uchar-1")
 TRIALS = int(os.environ.get("TAVIK_BENCH_TRIALS", "3"))
 BIG = int(os.environ.get("TAVIK_BENCH_BLOB_MIB", "256")) * MiB
 SMALL = 8 * MiB
-
-
-class Server:
-    def __init__(self, path, folder):
-        self.socket = os.path.join(folder, "s")
-        self.stop = k.Cancelation()
-        self.server = k.CommitDatabaseServer(path, k.Socket.create_passive_local(self.socket),
-                                             k.LoggerNull().logging(), self.stop)
-        self.server.start()
-        self.running = True
-        self.thread = threading.Thread(target=self._loop)
-        self.thread.start()
-
-    def _loop(self):
-        while self.running:
-            self.server.step(1)
-
-    def close(self):
-        self.running = False
-        self.thread.join()
-        self.stop.cancel()
-        self.server.finish()
 
 
 def best(work):
@@ -105,7 +86,7 @@ def main():
                     best(whole(local, ids[SMALL], SMALL)), best(pieces(local, ids[SMALL], SMALL, 1024)), 3.0)
         local.close()
 
-        server = Server(path, folder)
+        server = Server(path, folder, 1)
         try:
             served = k.CommitDatabase.connect_local(server.socket)
             met &= line("served: %d MiB in 1 MiB pieces, against one read" % (BIG // MiB),

@@ -25,20 +25,13 @@ import uuid
 
 import kqtavik as k
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from benchtools import best  # noqa: E402
+
 MB = int(sys.argv[1]) if len(sys.argv) > 1 else 500
 SIZE = 1_000_000
 TRIALS = 7
 CALLS = 20_000
-
-
-def best(trials):
-    times = [float("inf")] * len(trials)
-    for _ in range(TRIALS):
-        for i, f in enumerate(trials):
-            start = time.perf_counter()
-            f()
-            times[i] = min(times[i], time.perf_counter() - start)
-    return times
 
 
 def per_call(f):
@@ -93,7 +86,7 @@ def vectors():
             return 1
     plain, packed, copy, from_list = best([lambda: k.ValueVector(t, arr, pack_sized=False),
                                            lambda: k.ValueVector(t, arr, pack_sized=True), lambda: bytes(arr),
-                                           lambda: k.ValueVector(t, numbers, pack_sized=False)])
+                                           lambda: k.ValueVector(t, numbers, pack_sized=False)], TRIALS)
     first = min(timeit.repeat(lambda: k.ValueVector(t, arr, pack_sized=False)[0], number=1, repeat=TRIALS))
     print("vector<double> of 10^6 from array('d'): pack_sized=False %.2f ms (%.1fx), pack_sized=True %.2f ms "
           "(%.1fx) against bytes(arr) %.2f ms (goal <= 3x each); is_pack_sized() as asked; the plain vector's "
@@ -121,7 +114,7 @@ def takes():
         return lambda: k.CommitMutableState(db.initial_state()).attachment_mutating().set(att, att.create_key(), value)
 
     unviewed, viewed, copy, walked, digest = best([put(blobs, free), put(blobs, written), lambda: bytes(written),
-                                                   put(names, document), lambda: k.Value.hexdigest(document)])
+                                                   put(names, document), lambda: k.Value.hexdigest(document)], TRIALS)
     del writer
     print("CommitMutableState.set of a %d MB blob no view reaches %.3f ms, of one a BlobArray writes %.1f ms, "
           "against bytes(blob) %.1f ms (%.2fx, goal: no copy; %.2fx); of a vector<optional<string>> of 10^6 "

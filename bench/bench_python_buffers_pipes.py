@@ -20,19 +20,12 @@ import time
 
 import kqtavik as k
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from benchtools import best  # noqa: E402
+
 SIZE = 1_000_000
 TRIALS = 7
 STRINGS = 100_000
-
-
-def best(trials):
-    times = [float("inf")] * len(trials)
-    for _ in range(TRIALS):
-        for i, f in enumerate(trials):
-            start = time.perf_counter()
-            f()
-            times[i] = min(times[i], time.perf_counter() - start)
-    return times
 
 
 def write_once(where, folder):
@@ -76,7 +69,7 @@ def main():
         print("bench_python_buffers_pipes: the buffer gives another value than the list", file=sys.stderr)
         return 1
     from_buffer, copy, from_list = best([lambda: k.Value.create(t, arr), lambda: bytes(arr),
-                                         lambda: k.Value.create(t, numbers)])
+                                         lambda: k.Value.create(t, numbers)], TRIALS)
     print("vector<double> of 10^6 from array('d'): %.2f ms; bytes(arr) %.2f ms (%.1fx, goal <= 3x); "
           "from the list %.1f ms (%.0fx faster, goal >= 10x)"
           % (from_buffer * 1e3, copy * 1e3, from_buffer / copy, from_list * 1e3, from_list / from_buffer))

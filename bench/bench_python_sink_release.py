@@ -11,6 +11,9 @@ import time
 
 import kqtavik as k
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from benchtools import best  # noqa: E402
+
 COUNT = 10_000
 TRIALS = 7
 TEXT = "x" * 100
@@ -31,18 +34,8 @@ def closed():
         del sink
 
 
-def best(trials):
-    times = [float("inf")] * len(trials)
-    for _ in range(TRIALS):
-        for i, f in enumerate(trials):
-            start = time.perf_counter()
-            f()
-            times[i] = min(times[i], time.perf_counter() - start)
-    return times
-
-
 def main():
-    release_time, close_time = best([released, closed])
+    release_time, close_time = best([released, closed], TRIALS)
     print("create, write and release a /dev/null sink 10^4 times: released %.1f ms (%.1f us each), with close() "
           "%.1f ms (%.1f us each): %.2fx (goal <= 1.2x)"
           % (release_time * 1e3, release_time / COUNT * 1e6, close_time * 1e3, close_time / COUNT * 1e6,

@@ -20,31 +20,12 @@ import time
 
 import kqtavik as k
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "support"))
+from benchtools import Server  # noqa: E402
+
 MiB = 1 << 20
 LAYOUT = k.BlobLayout.parse("uchar-1")
 TRIALS = int(os.environ.get("TAVIK_BENCH_TRIALS", "2"))
-
-
-class Server:
-    def __init__(self, path, folder):
-        self.socket = os.path.join(folder, "s")
-        self.stop = k.Cancelation()
-        self.server = k.CommitDatabaseServer(path, k.Socket.create_passive_local(self.socket),
-                                             k.LoggerNull().logging(), self.stop)
-        self.server.start()
-        self.running = True
-        self.thread = threading.Thread(target=self._loop)
-        self.thread.start()
-
-    def _loop(self):
-        while self.running:
-            self.server.step(50)
-
-    def close(self):
-        self.running = False
-        self.thread.join()
-        self.stop.cancel()
-        self.server.finish()
 
 
 def fresh(folder, name, journal):
@@ -84,7 +65,7 @@ def part1(folder):
                 results = {}
                 for kind in ("blob", "stream"):
                     path = fresh(folder, "f%d%s.kqc" % (trial[0], kind), journal)
-                    server = Server(path, folder) if where == "served" else None
+                    server = Server(path, folder, 50) if where == "served" else None
                     db = k.CommitDatabase.connect_local(server.socket) if server else k.CommitDatabase.open(path)
                     if kind == "blob":
                         t = time.perf_counter()
@@ -110,7 +91,7 @@ def part2(folder):
     print("four clients streaming 64 MB each at once, a fifth writing a small blob every 20 ms (served)")
     for journal in ("delete", "wal"):
         path = fresh(folder, "many-%s.kqc" % journal, journal)
-        server = Server(path, folder)
+        server = Server(path, folder, 50)
         done = threading.Event()
         results, waits, errors = {}, [], []
 
