@@ -843,6 +843,34 @@ class TestARestartedServer:
             os.kill(server.pid, signal.SIGKILL)
             server.wait()
 
+    def test_leaves_alone_rows_that_a_listing_names_but_no_stream_holds(self, database_file, short_dir):
+        # A listing of a departed server that names a blob, not a stream ("sid-..."): the blob's rows are
+        # no peer's stream, and a local writer's unfinished zero blob stays.
+        local = kqtavik.CommitDatabase.open(database_file).commit_databasing()
+        zid = blob_id_of(b"z" * MiB)
+        assert local.create_zero_blob(zid, LAYOUT, MiB) is True
+        local.write_blob(zid, kqtavik.ValueBlob(b"z" * 1000), 0)
+        sock = os.path.join(short_dir, "s")
+        server = self.serve(database_file, sock)
+        try:
+            peer = kqtavik.CommitDatabaseRemote.connect_local(sock).commit_databasing()
+            peer.blob_stream_create(LAYOUT, MiB)  # makes the listing table, with this server's row
+            sqlite_cli(database_file, f"UPDATE kq_peer_stream SET identifier = '{zid}'")
+            os.kill(server.pid, signal.SIGKILL)
+            server.wait()
+            zero = f"identifier = '{zid}'"
+            held = rows_named(database_file, zero)
+            assert held > 0
+            server = self.serve(database_file, sock)
+            assert rows_named(database_file, zero) == held
+            local.write_blob(zid, kqtavik.ValueBlob(b"z" * (MiB - 1000)), 1000)
+            assert local.freeze_blob(zid) is True
+            assert bytes(local.blob(zid)) == b"z" * MiB
+        finally:
+            os.kill(server.pid, signal.SIGKILL)
+            server.wait()
+            local.close()
+
     def test_keeps_the_live_stream_of_a_server_in_another_pid_namespace(self, database_file, short_dir):
         # A container that shares the host's name: its server's pid is of its own namespace, which a
         # server outside cannot see; a pid that no process outside has.

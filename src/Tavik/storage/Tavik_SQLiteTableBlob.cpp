@@ -1101,13 +1101,15 @@ uint64_t SQLiteTableBlob::dropDepartedPeerStreams(const std::shared_ptr<SQLite> 
       PeerServerProcess listed;
       listed.process = statement.columnInt64(1);
       listed.started = statement.columnInt64(2);
-      if (!self.runs(listed)) {
-        departed.push_back(statement.columnText(0));
+      // A listing names a stream ("sid-..."); any other text in the file is
+      // no stream of a peer, and the rows it would name are left alone.
+      std::string identifier = statement.columnText(0);
+      if (identifier.rfind("sid-", 0) == 0 && !self.runs(listed)) {
+        departed.push_back(std::move(identifier));
       }
     }
   }
   for (const std::string &identifier : departed) {
-    // A stream's rows only: "sid-" never names a blob.
     deleteUnfrozenRows(sqlite, identifier);
     SQLiteStatement statement(sqlite->db());
     statement.prepare("DELETE FROM kq_peer_stream WHERE identifier=?");
