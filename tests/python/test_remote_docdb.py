@@ -221,7 +221,9 @@ def test_raw_client_of_the_test_server(server, family):
         # an unselected name is refused
         packet_id, fields = exchange(sock, CALL_SET_DATABASE, string("absent"))
         assert packet_id == THROW_ERROR and b"No database named absent." in fields
-    out = subprocess.run(["sqlite3", str(folder / "main.db"), "PRAGMA integrity_check; "
+    # The server rolls the client's transaction back once it sees the close: the tool waits for that as
+    # a second connection would.
+    out = subprocess.run(["sqlite3", "-cmd", ".timeout 10000", str(folder / "main.db"), "PRAGMA integrity_check; "
                           "SELECT CAST(data AS TEXT) FROM kq_metadata WHERE identifier = 'Documentation'"],
                          capture_output=True, check=True).stdout.decode()
     assert out == "ok\nserved main\n"
