@@ -496,6 +496,15 @@ def sqlite_cli(path, sql):
                           check=True).stdout.strip()
 
 
+def locked_bytes(path):
+    """The first bytes of the ranges that the kernel lists as locked on the file (/proc/locks), by any
+    process of any namespace."""
+    info = os.stat(path)
+    inode = f"{os.major(info.st_dev):02x}:{os.minor(info.st_dev):02x}:{info.st_ino}"
+    with open("/proc/locks") as listing:
+        return {int(fields[-2]) for fields in (line.split() for line in listing) if inode in fields}
+
+
 def rows_named(path, where):
     # The server may be writing meanwhile: the tool waits for its lock as the server's connections do.
     out = subprocess.run(["sqlite3", "-readonly", "-cmd", ".timeout 10000", path,
@@ -805,16 +814,19 @@ class TestARestartedServer:
             server.wait()
             local.close()
 
-    @pytest.mark.parametrize("listed, kept", [
-        ({}, False),  # the killed server's own
-        ({"host": "'elsewhere'"}, True),
-        ({"boot": "'00000000-0000-4000-8000-000000000000'"}, True),  # a machine of the same name
-        ({"pid_namespace": "pid_namespace + 1"}, True),  # a container of the host's name
-        ({"process": "$self", "started": "$started"}, True),  # a process that runs
-        ({"process": "$self", "started": "$started + 1"}, False),  # its pid taken again by another
+    # kept: as this build lists it (the killed server's byte, which nobody holds, tells wherever it ran), and
+    # as an earlier build's server lists it (no byte: judged by its pid on this host, boot and namespace only).
+    @pytest.mark.parametrize("listed, kept, kept_unlocked", [
+        ({}, False, False),  # the killed server's own
+        ({"host": "'elsewhere'"}, False, True),
+        ({"boot": "'00000000-0000-4000-8000-000000000000'"}, False, True),  # a machine of the same name
+        ({"pid_namespace": "pid_namespace + 1"}, False, True),  # a container of the host's name
+        ({"process": "$self", "started": "$started"}, True, True),  # a process that runs
+        ({"process": "$self", "started": "$started + 1"}, False, False),  # its pid taken again by another
     ], ids=["own", "another host", "another boot", "another PID namespace", "running", "pid reused"])
-    def test_judges_only_the_streams_of_its_host_boot_and_pid_namespace(self, database_file, short_dir, listed,
-                                                                       kept):
+    @pytest.mark.parametrize("build", ["this", "earlier"])
+    def test_judges_the_streams_of_its_host_boot_and_pid_namespace_by_pid_and_the_others_by_lock(
+            self, database_file, short_dir, listed, kept, kept_unlocked, build):
         sock = os.path.join(short_dir, "s")
         server = self.serve(database_file, sock)
         try:
@@ -827,8 +839,14 @@ class TestARestartedServer:
                                             "FROM kq_peer_stream")
             assert row == (f"sid-{sid}|{socket.gethostname()}|{boot}|{os.stat('/proc/self/ns/pid').st_ino}|"
                            f"{server.pid}|{started_of(server.pid)}")
+            offset = int(sqlite_cli(database_file, "SELECT lock_offset FROM kq_peer_stream"))
+            assert offset in locked_bytes(database_file)
             os.kill(server.pid, signal.SIGKILL)
             server.wait()
+            assert offset not in locked_bytes(database_file)
+            if build == "earlier":
+                sqlite_cli(database_file, "UPDATE kq_peer_stream SET lock_offset = NULL")
+                kept = kept_unlocked
             if listed:
                 sets = ", ".join(f"{column} = {value}" for column, value in listed.items())
                 sets = sets.replace("$self", str(os.getpid())).replace("$started", str(started_of(os.getpid())))
@@ -917,6 +935,155 @@ class TestARestartedServer:
         finally:
             first.close()
 
+
+# Where a server runs: this test's PID namespace; a container of its own (a new PID namespace, its own /proc);
+# a new PID namespace that sees its host's /proc, so that it cannot tell pids of its own namespace.
+NAMESPACES = {
+    "outside": [],
+    "container": ["unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc", "--kill-child"],
+    "unmounted": ["unshare", "--user", "--map-root-user", "--pid", "--fork", "--kill-child"],
+}
+
+# A server that forks a child (which sleeps on) at SIGUSR1 and prints the child's pid.
+FORKING_SERVER = """
+import os, signal, time
+def fork(*_):
+    child = os.fork()
+    if child == 0:
+        time.sleep(60)
+        os._exit(0)
+    print(child, flush=True)
+signal.signal(signal.SIGUSR1, fork)
+""" + SERVER
+
+
+class ServerProcess:
+    """A server in a process of its own, in one of NAMESPACES; kill() ends it (for a container, its init)."""
+
+    def __init__(self, where, path, sock, script=SERVER):
+        if os.path.exists(sock):
+            os.remove(sock)
+        self.launched = subprocess.Popen(NAMESPACES[where] + [sys.executable, "-c", script, path, sock],
+                                         stdout=subprocess.PIPE, text=True)
+        assert self.launched.stdout.readline().strip() == "up"
+        self.pid = self.launched.pid  # as this namespace sees it
+        if NAMESPACES[where]:
+            with open(f"/proc/{self.pid}/task/{self.pid}/children") as children:
+                self.pid = int(children.read().split()[0])
+
+    def kill(self):
+        if self.launched.poll() is None:
+            os.kill(self.pid, signal.SIGKILL)
+            try:
+                self.launched.wait(timeout=10)  # unshare ends once its child has ended
+            except subprocess.TimeoutExpired:
+                self.launched.kill()
+        self.launched.wait()
+
+
+@pytest.fixture
+def pid_namespaces():
+    probe = subprocess.run(NAMESPACES["container"] + ["true"], capture_output=True)
+    if probe.returncode != 0:
+        pytest.skip("no PID namespace can be made here: " + probe.stderr.decode(errors="replace")[-200:])
+
+
+class TestServersInPidNamespaces:
+    # first: where the server whose peer opens a stream ran; then: where the next server starts, with the
+    # first killed or still running (two servers on one file).
+    @pytest.mark.parametrize("first, then, killed", [
+        ("outside", "outside", True),  # started again in the same namespace
+        ("container", "container", True),  # a container started again: a new PID namespace
+        ("container", "outside", True),
+        ("outside", "container", True),
+        ("container", "unmounted", True),
+        ("outside", "outside", False),
+        ("container", "container", False),
+        ("outside", "container", False),
+        ("unmounted", "outside", False),
+    ])
+    def test_a_starting_server_drops_the_streams_of_a_killed_server_and_keeps_a_live_ones(
+            self, pid_namespaces, database_file, short_dir, first, then, killed):
+        servers = []
+        try:
+            servers.append(ServerProcess(first, database_file, os.path.join(short_dir, "a")))
+            peer = kqtavik.CommitDatabaseRemote.connect_local(os.path.join(short_dir, "a")).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 2 * MiB)
+            peer.blob_stream_write(sid, kqtavik.ValueBlob(b"a" * MiB), 0)
+            offset = int(sqlite_cli(database_file, "SELECT lock_offset FROM kq_peer_stream"))
+            assert offset in locked_bytes(database_file)
+            if killed:
+                servers[0].kill()
+                assert offset not in locked_bytes(database_file)
+            stream = f"identifier = 'sid-{sid}'"
+            held = rows_named(database_file, stream)
+            assert held > 0
+            servers.append(ServerProcess(then, database_file, os.path.join(short_dir, "b")))
+            if killed:
+                assert rows_named(database_file, stream) == 0
+                assert sqlite_cli(database_file, "SELECT count(*) FROM kq_peer_stream") == "0"
+            else:
+                assert rows_named(database_file, stream) == held
+                peer.blob_stream_write(sid, kqtavik.ValueBlob(b"a" * MiB), MiB)
+                peer.blob_stream_close(sid, blob_id_of(b"a" * 2 * MiB))
+                assert bytes(peer.blob(blob_id_of(b"a" * 2 * MiB))) == b"a" * 2 * MiB
+        finally:
+            for server in servers:
+                server.kill()
+
+    def test_a_child_that_a_killed_server_forked_keeps_nothing_held(self, database_file, short_dir):
+        # A worker that a server's process forked and that lives on does not keep its parent's byte locked.
+        server = ServerProcess("outside", database_file, os.path.join(short_dir, "a"), FORKING_SERVER)
+        child = None
+        try:
+            peer = kqtavik.CommitDatabaseRemote.connect_local(os.path.join(short_dir, "a")).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 2 * MiB)
+            peer.blob_stream_write(sid, kqtavik.ValueBlob(b"a" * MiB), 0)
+            offset = int(sqlite_cli(database_file, "SELECT lock_offset FROM kq_peer_stream"))
+            os.kill(server.pid, signal.SIGUSR1)
+            child = int(server.launched.stdout.readline())
+            assert offset in locked_bytes(database_file)  # the parent's, which runs
+            server.kill()
+            assert os.path.exists(f"/proc/{child}") and offset not in locked_bytes(database_file)
+            again = ServerProcess("outside", database_file, os.path.join(short_dir, "b"))
+            again.kill()
+            assert rows_named(database_file, f"identifier = 'sid-{sid}'") == 0
+        finally:
+            server.kill()
+            if child is not None:
+                os.kill(child, signal.SIGKILL)
+
+    def test_reads_and_extends_the_list_of_an_earlier_build(self, database_file, short_dir):
+        # An earlier build's list has no byte column, and its servers (still running on the file, say) list
+        # their streams without one: those are judged by their pid on this host, boot and namespace, and kept
+        # when of another, whose pids cannot be told here.
+        boot = open("/proc/sys/kernel/random/boot_id").read().strip()
+        namespace = os.stat("/proc/self/ns/pid").st_ino
+        started = int(open("/proc/self/stat").read().rsplit(")", 1)[1].split()[19])
+        gone = next(p for p in range(31000, 60000, 97) if not os.path.exists(f"/proc/{p}"))
+        local = kqtavik.CommitDatabase.open(database_file).commit_databasing()  # rows of streams to list
+        sids = [local.blob_stream_create(LAYOUT, 3) for _ in range(3)]
+        local.close()
+        listed = [(sids[0], namespace, gone, 0),  # gone
+                  (sids[1], namespace, os.getpid(), started),  # an earlier build's server that runs
+                  (sids[2], namespace + 1, gone, 0)]  # of another namespace
+        sqlite_cli(database_file, "CREATE TABLE kq_peer_stream (identifier TEXT PRIMARY KEY, host TEXT, "
+                                  "boot TEXT, pid_namespace INTEGER, process INTEGER, started INTEGER) STRICT; " +
+                   " ".join(f"INSERT INTO kq_peer_stream VALUES ('sid-{sid}', '{HOST}', '{boot}', {ns}, {pid}, "
+                            f"{start});" for sid, ns, pid, start in listed))
+        server = ServerProcess("outside", database_file, os.path.join(short_dir, "a"))
+        try:
+            assert [rows_named(database_file, f"identifier = 'sid-{sid}'") for sid in sids] == [0, 1, 1]
+            peer = kqtavik.CommitDatabaseRemote.connect_local(os.path.join(short_dir, "a")).commit_databasing()
+            sid = peer.blob_stream_create(LAYOUT, 3)
+            assert sqlite_cli(database_file, "SELECT group_concat(identifier || ':' || coalesce(lock_offset, "
+                                             "'none'), ' ') FROM kq_peer_stream ORDER BY rowid") == (
+                f"sid-{sids[1]}:none sid-{sids[2]}:none sid-{sid}:{locked_bytes(database_file).pop()}")
+            server.kill()
+            server = ServerProcess("outside", database_file, os.path.join(short_dir, "b"))
+            assert sqlite_cli(database_file, "SELECT count(*) FROM kq_peer_stream") == "2"
+        finally:
+            server.kill()
 
 IDLE_TIME = 0.3
 IDLE_NOTICE = (":RPCErrors:13:the server closed this connection after it was idle for 300 ms (the server's idle "

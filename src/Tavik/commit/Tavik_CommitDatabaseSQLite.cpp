@@ -248,6 +248,7 @@ bool CommitDatabaseSQLite::createBlob(const BlobId &blobId, const BlobLayout &bl
 void CommitDatabaseSQLite::servePeer() {
   _servesPeer = true;
   _peerServer = PeerServerProcess::current();
+  _peerServer.lockOffset = SQLiteTableBlob::holdPeerServerLock(_sqlite);
 }
 
 uint64_t CommitDatabaseSQLite::deleteDepartedPeersStreams() {

@@ -112,14 +112,15 @@ public:
   // each client's backend before the first request.
   //
   // Its streams are listed as a peer's (SQLiteTableBlob::markPeerStream)
-  // under this process (PeerServerProcess), so that a server starting on
-  // the file of the same host, boot and PID namespace after this process has
-  // gone deletes their rows; a write or close of a
+  // under this process (PeerServerProcess), which holds a byte of the file
+  // locked from now on (PeerServerLock), so that a server starting on the
+  // file after this process has gone, in any PID namespace or on any host
+  // that shares the file's locks, deletes their rows; a write or close of a
   // stream it does not hold is refused (streamNotHeld, naming the stream).
   void servePeer();
-  // The rows of the streams that peers of servers of this host, boot and
-  // PID namespace opened and whose process has gone, deleted in one transaction; answers how many
-  // streams went. What a server does when it starts.
+  // The rows of the streams that peers of servers whose process has gone
+  // opened (PeerServerProcess::departed), deleted in one transaction;
+  // answers how many streams went. What a server does when it starts.
   uint64_t deleteDepartedPeersStreams();
   // Deletes every stream this backend opened and did not close, after
   // rolling back a transaction left open: what a server does when a client's

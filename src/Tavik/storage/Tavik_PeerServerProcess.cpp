@@ -1,5 +1,6 @@
 #include "Tavik_PeerServerProcess.h"
 
+#include "Tavik_PeerServerLock.h"
 #include "Tavik_Socket.h"
 
 #include <cerrno>
@@ -92,6 +93,13 @@ bool PeerServerProcess::runs(const PeerServerProcess &other) const {
   }
   const std::optional<int64_t> now = startTimeOf(other.process);
   return !now || *now == other.started;
+}
+
+bool PeerServerProcess::departed(const PeerServerProcess &listed, const std::string &path) const {
+  if (canJudge() && listed.host == host && listed.boot == boot && listed.pidNamespace == pidNamespace) {
+    return !runs(listed);
+  }
+  return PeerServerLock::state(path, listed.lockOffset) == PeerServerLock::State::Free;
 }
 
 } // namespace Tavik

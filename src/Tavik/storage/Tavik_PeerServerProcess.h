@@ -13,6 +13,9 @@ namespace Tavik {
 // the same name (containers that share the host's name, machines named
 // alike) differ in boot or namespace; a pid taken again by another process
 // differs in start time. An empty boot or a namespace of 0 means unknown.
+// Processes of this build also hold a byte of the database file locked while
+// they run (PeerServerLock), which tells of them in any namespace, boot or
+// host that shares the file's locks; listings of earlier builds name none.
 class PeerServerProcess {
 public:
   std::string host;
@@ -20,6 +23,8 @@ public:
   int64_t pidNamespace = 0;
   int64_t process = 0;
   int64_t started = 0;
+  // The byte of the file it holds (PeerServerLock::hold); 0 for none.
+  int64_t lockOffset = 0;
 
   // This process.
   static PeerServerProcess current();
@@ -30,6 +35,13 @@ public:
   // runs still: its pid is there and, where both are known, started when
   // other says.
   bool runs(const PeerServerProcess &other) const;
+  // Whether the server process listed for the file at path has gone, as far
+  // as this process can tell: one of this host, boot and namespace by its pid
+  // and start time (runs), when this process can judge; any other by its
+  // byte, when it names one that the file system can test and nobody holds.
+  // Every other one is taken to run: a listing of an earlier build (no byte)
+  // of another namespace, boot or host, or one whose byte cannot be tested.
+  bool departed(const PeerServerProcess &listed, const std::string &path) const;
   // The start time of process pid of this namespace; nothing when unknown.
   static std::optional<int64_t> startTimeOf(int64_t pid);
 };

@@ -1,6 +1,7 @@
 #include "Tavik_SQLiteTableBlob.h"
 
 #include "Tavik_BlobStream.h"
+#include "Tavik_PeerServerLock.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteBlob.h"
 #include "Tavik_SQLiteCallHold.h"
@@ -14,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace Tavik {
 
@@ -1039,6 +1042,18 @@ bool hasSQLiteTableBlobPeerStreams(const std::shared_ptr<SQLite> &sqlite) {
   return sqlite->rowId("sqlite_master", "name", SQLiteTableBlobPeerStreams).has_value();
 }
 
+// The file's name as the library opened it; empty for an in-memory database.
+std::string sqliteTableBlobFileName(const std::shared_ptr<SQLite> &sqlite) {
+  const char *file = sqlite3_db_filename(sqlite->db(), "main");
+  return file != nullptr ? file : "";
+}
+
+bool hasSQLiteTableBlobLockOffsets(const std::shared_ptr<SQLite> &sqlite) {
+  SQLiteStatement statement(sqlite->db());
+  statement.prepare("SELECT 1 FROM pragma_table_info('kq_peer_stream') WHERE name='lock_offset'");
+  return statement.step();
+}
+
 } // namespace
 
 bool SQLiteTableBlob::hasPeerStreams(const std::shared_ptr<SQLite> &sqlite) {
@@ -1056,18 +1071,30 @@ void SQLiteTableBlob::markPeerStream(const std::shared_ptr<SQLite> &sqlite, cons
   sqlite->checkOpened(Component, "markPeerStream");
   sqlite->exec(
       "CREATE TABLE IF NOT EXISTS kq_peer_stream (identifier TEXT PRIMARY KEY, host TEXT, boot TEXT, "
-      "pid_namespace INTEGER, process INTEGER, started INTEGER) STRICT");
+      "pid_namespace INTEGER, process INTEGER, started INTEGER, lock_offset INTEGER) STRICT");
+  // A list that an earlier build made has no byte column; its servers go on
+  // listing their streams without one (they name their columns).
+  if (!hasSQLiteTableBlobLockOffsets(sqlite)) {
+    sqlite->exec("ALTER TABLE kq_peer_stream ADD COLUMN lock_offset INTEGER");
+  }
   SQLiteStatement statement(sqlite->db());
   statement.prepareCached(*sqlite,
                           "INSERT OR REPLACE INTO kq_peer_stream (identifier, host, boot, pid_namespace, "
-                          "process, started) VALUES (?, ?, ?, ?, ?, ?)");
+                          "process, started, lock_offset) VALUES (?, ?, ?, ?, ?, ?, NULLIF(?, 0))");
   statement.bindText(1, streamRowName(streamId));
   statement.bindText(2, server.host);
   statement.bindText(3, server.boot);
   statement.bindInt64(4, server.pidNamespace);
   statement.bindInt64(5, server.process);
   statement.bindInt64(6, server.started);
+  statement.bindInt64(7, server.lockOffset);
   statement.step();
+}
+
+int64_t SQLiteTableBlob::holdPeerServerLock(const std::shared_ptr<SQLite> &sqlite) {
+  sqlite->checkOpened(Component, "holdPeerServerLock");
+  const std::string path = sqliteTableBlobFileName(sqlite);
+  return path.empty() ? 0 : PeerServerLock::hold(path);
 }
 
 void SQLiteTableBlob::unmarkPeerStream(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId) {
@@ -1084,27 +1111,31 @@ void SQLiteTableBlob::unmarkPeerStream(const std::shared_ptr<SQLite> &sqlite, co
 uint64_t SQLiteTableBlob::dropDepartedPeerStreams(const std::shared_ptr<SQLite> &sqlite,
                                                   const PeerServerProcess &self) {
   sqlite->checkOpened(Component, "dropDepartedPeerStreams");
-  if (!hasSQLiteTableBlobPeerStreams(sqlite) || !self.canJudge()) {
+  if (!hasSQLiteTableBlobPeerStreams(sqlite)) {
     return 0;
   }
+  const std::string path = sqliteTableBlobFileName(sqlite);
   std::vector<std::string> departed;
   {
-    // Only this host's, boot's and PID namespace's: a pid of another is no
-    // pid here, and its server may well run.
     SQLiteStatement statement(sqlite->db());
-    statement.prepare("SELECT identifier, process, started FROM kq_peer_stream WHERE host=? AND boot=? AND "
-                      "pid_namespace=?");
-    statement.bindText(1, self.host);
-    statement.bindText(2, self.boot);
-    statement.bindInt64(3, self.pidNamespace);
+    statement.prepare(std::string("SELECT identifier, host, boot, pid_namespace, process, started, ") +
+                      (hasSQLiteTableBlobLockOffsets(sqlite) ? "lock_offset" : "NULL") +
+                      " FROM kq_peer_stream");
     while (statement.step()) {
-      PeerServerProcess listed;
-      listed.process = statement.columnInt64(1);
-      listed.started = statement.columnInt64(2);
       // A listing names a stream ("sid-..."); any other text in the file is
       // no stream of a peer, and the rows it would name are left alone.
       std::string identifier = statement.columnText(0);
-      if (identifier.rfind("sid-", 0) == 0 && !self.runs(listed)) {
+      if (identifier.rfind("sid-", 0) != 0) {
+        continue;
+      }
+      PeerServerProcess listed;
+      listed.host = statement.columnText(1);
+      listed.boot = statement.columnText(2);
+      listed.pidNamespace = statement.columnInt64(3);
+      listed.process = statement.columnInt64(4);
+      listed.started = statement.columnInt64(5);
+      listed.lockOffset = statement.columnInt64(6);
+      if (self.departed(listed, path)) {
         departed.push_back(std::move(identifier));
       }
     }

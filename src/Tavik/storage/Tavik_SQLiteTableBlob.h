@@ -163,19 +163,25 @@ public:
   static void dropUnreachableRows(const std::shared_ptr<SQLite> &sqlite);
 
   // The streams that servers' peers open are listed, with their server's
-  // process (host, boot, PID namespace, pid, start time), in
-  // "kq_peer_stream" (made with the first one): a peer reaches its streams
+  // process (host, boot, PID namespace, pid, start time and the byte of the
+  // file it holds locked), in "kq_peer_stream" (made with the first one;
+  // the byte column is added to a list of an earlier build, whose rows name
+  // none): a peer reaches its streams
   // only through its connection, so rows of a server that is gone are rows
   // that nothing reaches. mark lists a stream in the caller's transaction;
   // unmark drops it from the list.
   static void markPeerStream(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId,
                              const PeerServerProcess &server);
+  // The byte of the connection's file that this process holds locked while
+  // it runs (PeerServerLock::hold); 0 for an in-memory database, or a file
+  // that cannot be locked.
+  static int64_t holdPeerServerLock(const std::shared_ptr<SQLite> &sqlite);
   static void unmarkPeerStream(const std::shared_ptr<SQLite> &sqlite, const UUId &streamId);
-  // Deletes the unfrozen rows of every listed stream whose server ran on
-  // self's host, boot and PID namespace in a process that runs no more
-  // (PeerServerProcess::runs), and drops them from the list; the others
-  // stay, and all stay when self cannot judge. Answers how many streams
-  // went. Runs in the caller's transaction.
+  // Deletes the unfrozen rows of every listed stream whose server's process
+  // has gone (PeerServerProcess::departed: by pid on self's host, boot and
+  // PID namespace, by its byte's lock anywhere else), and drops them from
+  // the list; the others stay. Answers how many streams went. Runs in the
+  // caller's transaction.
   static uint64_t dropDepartedPeerStreams(const std::shared_ptr<SQLite> &sqlite,
                                           const PeerServerProcess &self);
   // Whether the file lists any peer's stream.
