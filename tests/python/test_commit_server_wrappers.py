@@ -944,15 +944,14 @@ NAMESPACES = {
     "unmounted": ["unshare", "--user", "--map-root-user", "--pid", "--fork", "--kill-child"],
 }
 
-# A server that forks a child (which sleeps on) at SIGUSR1 and prints the child's pid.
+# A server that forks a child at SIGUSR1; the child prints its pid and sleeps on.
 FORKING_SERVER = """
 import os, signal, time
 def fork(*_):
-    child = os.fork()
-    if child == 0:
+    if os.fork() == 0:
+        print(os.getpid(), flush=True)
         time.sleep(60)
         os._exit(0)
-    print(child, flush=True)
 signal.signal(signal.SIGUSR1, fork)
 """ + SERVER
 

@@ -1,0 +1,116 @@
+#include "Tavik_PeerServerLock.h"
+#include "Tavik_SQLite.h"
+
+#include "sqlite_test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+using Tavik::PeerServerLock;
+using State = Tavik::PeerServerLock::State;
+
+namespace {
+
+std::string peerServerLockFile(const SQLiteTest::TempDir &dir, const std::string &name) {
+  const std::string path = (dir / name).string();
+  std::ofstream(path) << "bytes";
+  return path;
+}
+
+// Runs check in a forked child; true when it exits with 0.
+bool peerServerLockInChild(const std::function<bool()> &check) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST(PeerServerLock, OneByteOfTheFileHeldForTheProcess) {
+  SQLiteTest::TempDir dir;
+  const std::string path = peerServerLockFile(dir, "a.kq");
+  const int64_t offset = PeerServerLock::hold(path);
+  ASSERT_TRUE(PeerServerLock::isOffset(offset));
+  EXPECT_EQ(PeerServerLock::hold(path), offset);
+  EXPECT_EQ(PeerServerLock::state(path, offset), State::Held);
+  const int64_t other = offset + 1 < PeerServerLock::Base + PeerServerLock::Span ? offset + 1 : offset - 1;
+  EXPECT_EQ(PeerServerLock::state(path, other), State::Free);
+  // Bytes that hold() never answers, SQLite's own among them, are not tested.
+  for (const int64_t never : {int64_t(0), int64_t(1073741824), PeerServerLock::Base - 1,
+                              PeerServerLock::Base + PeerServerLock::Span}) {
+    EXPECT_EQ(PeerServerLock::state(path, never), State::Unknown) << never;
+  }
+  // Another file has a byte of its own; no file, or a folder, has none.
+  EXPECT_TRUE(PeerServerLock::isOffset(PeerServerLock::hold(peerServerLockFile(dir, "b.kq"))));
+  EXPECT_EQ(PeerServerLock::hold((dir / "missing.kq").string()), 0);
+  EXPECT_EQ(PeerServerLock::state((dir / "missing.kq").string(), offset), State::Unknown);
+  EXPECT_EQ(PeerServerLock::hold((dir / "").string()), 0);
+}
+
+TEST(PeerServerLock, AForkedChildHoldsNoneOfItsParentsBytes) {
+  SQLiteTest::TempDir dir;
+  const std::string path = peerServerLockFile(dir, "a.kq");
+  const int64_t parents = PeerServerLock::hold(path);
+  ASSERT_TRUE(PeerServerLock::isOffset(parents));
+  // The child sees its parent's byte held by another process, and takes one of its own.
+  EXPECT_TRUE(peerServerLockInChild([&] {
+    const int64_t own = PeerServerLock::hold(path);
+    return PeerServerLock::state(path, parents) == State::Held && PeerServerLock::isOffset(own) &&
+           own != parents;
+  }));
+  // A server's process that forked a worker and ended: its byte is free while the worker lives on.
+  int answer[2];
+  int worker[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  ASSERT_EQ(::pipe(worker), 0);
+  const pid_t server = ::fork();
+  if (server == 0) {
+    int64_t held = PeerServerLock::hold(path);
+    if (::fork() == 0) {
+      // Says the server's byte once its fork has returned here.
+      char wait;
+      ::close(worker[1]);
+      (void)::write(answer[1], &held, sizeof held);
+      (void)::read(worker[0], &wait, 1); // until the test lets go of its end
+      ::_exit(0);
+    }
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  ::close(worker[0]);
+  int64_t servers = 0;
+  ASSERT_EQ(::read(answer[0], &servers, sizeof servers), static_cast<ssize_t>(sizeof servers));
+  ::close(answer[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(server, &status, 0), server);
+  ASSERT_TRUE(PeerServerLock::isOffset(servers));
+  EXPECT_NE(servers, parents);
+  EXPECT_EQ(PeerServerLock::state(path, servers), State::Free);
+  EXPECT_EQ(PeerServerLock::state(path, parents), State::Held);
+  ::close(worker[1]); // the worker ends
+}
+
+TEST(PeerServerLock, LeavesTheLocksOfTheProcesssConnectionsAlone) {
+  // Testing and holding bytes of a file opens a descriptor of it; closing one would let go of the POSIX
+  // locks that a connection of the process holds on the file.
+  SQLiteTest::TempDir dir;
+  const std::string path = (dir / "a.kq").string();
+  std::shared_ptr<Tavik::SQLite> sqlite = Tavik::SQLite::make(path);
+  sqlite->create(false);
+  sqlite->exec("CREATE TABLE t (x INTEGER)");
+  sqlite->exec("BEGIN IMMEDIATE");
+  sqlite->exec("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(PeerServerLock::state(path, PeerServerLock::Base), State::Free);
+  EXPECT_TRUE(PeerServerLock::isOffset(PeerServerLock::hold(path)));
+  EXPECT_NE(SQLiteTest::sqlite3(path, "INSERT INTO t VALUES (2)").find("locked"), std::string::npos);
+  sqlite->exec("COMMIT");
+  EXPECT_EQ(SQLiteTest::sqlite3(path, "INSERT INTO t VALUES (2); SELECT count(*) FROM t"), "2\n");
+  sqlite->close();
+}
