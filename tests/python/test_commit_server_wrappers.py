@@ -1077,7 +1077,7 @@ class TestServersInPidNamespaces:
             sid = peer.blob_stream_create(LAYOUT, 3)
             assert sqlite_cli(database_file, "SELECT group_concat(identifier || ':' || coalesce(lock_offset, "
                                              "'none'), ' ') FROM kq_peer_stream ORDER BY rowid") == (
-                f"sid-{sids[1]}:none sid-{sids[2]}:none sid-{sid}:{locked_bytes(database_file).pop()}")
+                f"sid-{sids[1]}:none sid-{sids[2]}:none sid-{sid}:{max(locked_bytes(database_file))}")
             server.kill()
             server = ServerProcess("outside", database_file, os.path.join(short_dir, "b"))
             assert sqlite_cli(database_file, "SELECT count(*) FROM kq_peer_stream") == "2"
