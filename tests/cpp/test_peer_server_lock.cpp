@@ -4,9 +4,11 @@
 #include "sqlite_test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -112,5 +114,47 @@ TEST(PeerServerLock, LeavesTheLocksOfTheProcesssConnectionsAlone) {
   EXPECT_NE(SQLiteTest::sqlite3(path, "INSERT INTO t VALUES (2)").find("locked"), std::string::npos);
   sqlite->exec("COMMIT");
   EXPECT_EQ(SQLiteTest::sqlite3(path, "INSERT INTO t VALUES (2); SELECT count(*) FROM t"), "2\n");
+  sqlite->close();
+}
+
+namespace {
+
+// How many descriptors of this process refer to the file of that inode.
+int peerServerLockDescriptorsOf(ino_t inode) {
+  int count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    struct stat info {};
+    if (::stat(entry.path().c_str(), &info) == 0 && info.st_ino == inode) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+} // namespace
+
+TEST(PeerServerLock, LetsGoOfARemovedFileThatNothingElseHasOpen) {
+  SQLiteTest::TempDir dir;
+  const std::string removed = peerServerLockFile(dir, "removed.kq");
+  const std::string kept = (dir / "kept.kq").string();
+  std::shared_ptr<Tavik::SQLite> sqlite = Tavik::SQLite::make(kept);
+  sqlite->create(false);
+  sqlite->exec("CREATE TABLE t (x INTEGER)");
+  struct stat removedInfo {};
+  struct stat keptInfo {};
+  ASSERT_EQ(::stat(removed.c_str(), &removedInfo), 0);
+  ASSERT_EQ(::stat(kept.c_str(), &keptInfo), 0);
+  ASSERT_TRUE(PeerServerLock::isOffset(PeerServerLock::hold(removed)));
+  ASSERT_TRUE(PeerServerLock::isOffset(PeerServerLock::hold(kept)));
+  const int connections = peerServerLockDescriptorsOf(keptInfo.st_ino) - 1;
+  ASSERT_GE(connections, 1);
+  EXPECT_EQ(peerServerLockDescriptorsOf(removedInfo.st_ino), 1);
+  ASSERT_EQ(::unlink(removed.c_str()), 0);
+  ASSERT_EQ(::unlink(kept.c_str()), 0);
+  // Met when another file is first met: the one that the connection still has open stays with it.
+  ASSERT_TRUE(PeerServerLock::isOffset(PeerServerLock::hold(peerServerLockFile(dir, "next.kq"))));
+  EXPECT_EQ(peerServerLockDescriptorsOf(removedInfo.st_ino), 0);
+  EXPECT_EQ(peerServerLockDescriptorsOf(keptInfo.st_ino), connections + 1);
+  sqlite->exec("SELECT count(*) FROM t");
   sqlite->close();
 }

@@ -5,9 +5,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -17,9 +19,10 @@ namespace Tavik {
 
 namespace {
 
-// One open description per file (device and inode), never closed in the
-// process that opened it. A fixed table, so that the fork handler reads no
-// memory that another thread of the parent may have been changing.
+// One open description per file (device and inode), closed in the process
+// that opened it only once nothing can reach the file (see
+// peerServerLockLetGoOfRemoved). A fixed table, so that the fork handler
+// reads no memory that another thread of the parent may have been changing.
 struct PeerServerLockFile {
   dev_t device = 0;
   ino_t inode = 0;
@@ -73,6 +76,48 @@ int peerServerLockProbe(int descriptor, int64_t offset, bool &held) {
   return 0;
 }
 
+// Whether a descriptor of this process other than ours refers to the file;
+// true when /proc cannot tell.
+bool peerServerLockOpenElsewhere(int ours, dev_t device, ino_t inode) {
+  DIR *folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) {
+    return true;
+  }
+  bool found = false;
+  while (const struct dirent *entry = ::readdir(folder)) {
+    char *end = nullptr;
+    const long descriptor = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || descriptor == ours || descriptor == ::dirfd(folder)) {
+      continue;
+    }
+    struct stat info {};
+    if (::fstat(static_cast<int>(descriptor), &info) == 0 && info.st_dev == device && info.st_ino == inode) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
+// Closes the descriptors of files that no name reaches any more and that
+// nothing else of the process has open: no connection of the process holds
+// a lock on them then, and no opening by name can reach them again, so their
+// space goes back to the file system.
+void peerServerLockLetGoOfRemoved(PeerServerLockTable &table) {
+  const size_t used = table.used.load();
+  for (size_t index = 0; index < used; ++index) {
+    PeerServerLockFile &file = table.files[index];
+    const int descriptor = file.descriptor.load();
+    struct stat info {};
+    if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && info.st_nlink == 0 &&
+        !peerServerLockOpenElsewhere(descriptor, info.st_dev, info.st_ino)) {
+      file.descriptor.store(-1);
+      ::close(descriptor);
+    }
+  }
+}
+
 // The table's entry for the file at path, opened for it when open; null
 // when there is none. The caller holds the table's mutex.
 PeerServerLockFile *peerServerLockFile(PeerServerLockTable &table, const std::string &path) {
@@ -87,7 +132,12 @@ PeerServerLockFile *peerServerLockFile(PeerServerLockTable &table, const std::st
       return &file;
     }
   }
-  if (used == PeerServerLockFiles) {
+  peerServerLockLetGoOfRemoved(table);
+  size_t slot = 0;
+  while (slot < used && table.files[slot].descriptor.load() >= 0) {
+    ++slot;
+  }
+  if (slot == PeerServerLockFiles) {
     return nullptr;
   }
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -101,13 +151,15 @@ PeerServerLockFile *peerServerLockFile(PeerServerLockTable &table, const std::st
     return nullptr;
   }
   // The file itself from now on, even if path names another one meanwhile:
-  // this descriptor is never closed.
-  PeerServerLockFile &file = table.files[used];
+  // this descriptor stays open while the file has a name.
+  PeerServerLockFile &file = table.files[slot];
   file.device = opened.st_dev;
   file.inode = opened.st_ino;
   file.offset = 0;
   file.descriptor.store(descriptor);
-  table.used.store(used + 1);
+  if (slot == used) {
+    table.used.store(used + 1);
+  }
   return &file;
 }
 
@@ -155,23 +207,19 @@ PeerServerLock::State PeerServerLock::state(const std::string &path, int64_t off
   if (!isOffset(offset)) {
     return State::Unknown;
   }
-  int descriptor = -1;
-  {
-    PeerServerLockTable &table = peerServerLockTable();
-    std::lock_guard<std::mutex> guard(table.mutex.get());
-    PeerServerLockFile *file = peerServerLockFile(table, path);
-    if (file == nullptr) {
-      return State::Unknown;
-    }
-    if (file->offset == offset) {
-      return State::Held;
-    }
-    descriptor = file->descriptor.load();
+  PeerServerLockTable &table = peerServerLockTable();
+  // Tested under the mutex, so that no other thread closes the descriptor
+  // meanwhile.
+  std::lock_guard<std::mutex> guard(table.mutex.get());
+  PeerServerLockFile *file = peerServerLockFile(table, path);
+  if (file == nullptr) {
+    return State::Unknown;
   }
-  // Tested without the mutex (a network file system answers in its own
-  // time); only a fork closes the descriptor, and then in the child.
+  if (file->offset == offset) {
+    return State::Held;
+  }
   bool held = false;
-  if (peerServerLockProbe(descriptor, offset, held) != 0) {
+  if (peerServerLockProbe(file->descriptor.load(), offset, held) != 0) {
     return State::Unknown;
   }
   return held ? State::Held : State::Free;

@@ -15,9 +15,12 @@ namespace Tavik {
 // (F_OFD_SETLK), so the kernel lets it go when the process ends, however it
 // ends, and nothing the process's SQLite connections do touches it.
 //
-// The description stays open for the rest of the process: closing any
-// descriptor of the file would let go the POSIX locks that the process's
-// SQLite connections hold on it. A forked child closes its copies at the fork
+// The description stays open while the file has a name, or the process has
+// it open otherwise: closing any descriptor of the file would let go the
+// POSIX locks that the process's SQLite connections hold on it. One of a
+// file removed that nothing else of the process has open is closed when
+// another file is first met, so that its space goes back to the file
+// system. A forked child closes its copies at the fork
 // (it inherits none of its parent's POSIX locks), so that it never keeps its
 // parent's byte held after the parent has gone; it takes a byte of its own
 // when it serves. A file system that takes no such locks (EINVAL, ENOLCK, ...)
