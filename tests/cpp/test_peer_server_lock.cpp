@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 using Tavik::PeerServerLock;
 using State = Tavik::PeerServerLock::State;
@@ -157,4 +160,51 @@ TEST(PeerServerLock, LetsGoOfARemovedFileThatNothingElseHasOpen) {
   EXPECT_EQ(peerServerLockDescriptorsOf(keptInfo.st_ino), connections + 1);
   sqlite->exec("SELECT count(*) FROM t");
   sqlite->close();
+}
+
+namespace {
+
+// Whether this process has a descriptor of a file in folder.
+bool peerServerLockAnyDescriptorIn(const std::string &folder) {
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target.string().rfind(folder, 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+TEST(PeerServerLock, AChildForkedWhileAnotherThreadMeetsAFileHasNoDescriptorOfIt) {
+  // A thread meets file after file (each removed once met, so that its slot is taken again) while this one
+  // forks: a child that kept a copy of a description that the parent locks next would hold the parent's
+  // byte for as long as the child lives.
+  SQLiteTest::TempDir dir;
+  const std::string folder = (dir / "").string();
+  constexpr int Files = 3000;
+  std::vector<std::string> paths;
+  for (int index = 0; index < Files; ++index) {
+    paths.push_back(peerServerLockFile(dir, "f" + std::to_string(index) + ".kq"));
+  }
+  std::atomic<bool> done{false};
+  std::thread meeting([&] {
+    for (const std::string &path : paths) {
+      PeerServerLock::hold(path);
+      ::unlink(path.c_str());
+    }
+    done = true;
+  });
+  int forks = 0;
+  int children = 0;
+  while (!done && forks < 400) {
+    ++forks;
+    if (peerServerLockInChild([&] { return !peerServerLockAnyDescriptorIn(folder); })) {
+      ++children;
+    }
+  }
+  meeting.join();
+  EXPECT_EQ(children, forks) << forks;
 }

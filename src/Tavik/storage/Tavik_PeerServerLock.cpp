@@ -34,29 +34,40 @@ constexpr size_t PeerServerLockFiles = 64;
 
 struct PeerServerLockTable {
   ProcessLocalMutex<std::mutex> mutex;
+  // Held while a descriptor is opened and entered, or taken out and closed,
+  // and across a fork, so that a child has a copy of no descriptor but those
+  // its table names: one it kept would hold the byte that its parent locks
+  // next for as long as the child lives.
+  std::mutex opening;
   std::array<PeerServerLockFile, PeerServerLockFiles> files;
   std::atomic<size_t> used{0};
 };
 
 PeerServerLockTable &peerServerLockTable();
 
+void peerServerLockForking() { peerServerLockTable().opening.lock(); }
+
+void peerServerLockForkedParent() { peerServerLockTable().opening.unlock(); }
+
 // The child's copies are its parent's lock: it closes them before it runs
 // anything else (close is all it calls, and it holds no POSIX lock yet).
-void peerServerLockForked() {
+void peerServerLockForkedChild() {
   PeerServerLockTable &table = peerServerLockTable();
-  const size_t used = table.used.exchange(0);
-  for (size_t index = 0; index < used && index < PeerServerLockFiles; ++index) {
-    const int descriptor = table.files[index].descriptor.exchange(-1);
+  table.used.store(0);
+  for (PeerServerLockFile &file : table.files) {
+    const int descriptor = file.descriptor.exchange(-1);
     if (descriptor >= 0) {
       ::close(descriptor);
     }
-    table.files[index].offset = 0;
+    file.offset = 0;
   }
+  table.opening.unlock();
 }
 
 PeerServerLockTable &peerServerLockTable() {
   static PeerServerLockTable table;
-  static const bool registered = pthread_atfork(nullptr, nullptr, peerServerLockForked) == 0;
+  static const bool registered =
+      pthread_atfork(peerServerLockForking, peerServerLockForkedParent, peerServerLockForkedChild) == 0;
   (void)registered;
   return table;
 }
@@ -112,6 +123,7 @@ void peerServerLockLetGoOfRemoved(PeerServerLockTable &table) {
     struct stat info {};
     if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && info.st_nlink == 0 &&
         !peerServerLockOpenElsewhere(descriptor, info.st_dev, info.st_ino)) {
+      std::lock_guard<std::mutex> opening(table.opening);
       file.descriptor.store(-1);
       ::close(descriptor);
     }
@@ -140,6 +152,7 @@ PeerServerLockFile *peerServerLockFile(PeerServerLockTable &table, const std::st
   if (slot == PeerServerLockFiles) {
     return nullptr;
   }
+  std::lock_guard<std::mutex> opening(table.opening);
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) {
     return nullptr;

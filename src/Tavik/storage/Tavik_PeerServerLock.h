@@ -22,9 +22,10 @@ namespace Tavik {
 // another file is first met, so that its space goes back to the file
 // system. A forked child closes its copies at the fork
 // (it inherits none of its parent's POSIX locks), so that it never keeps its
-// parent's byte held after the parent has gone; it takes a byte of its own
-// when it serves. A file system that takes no such locks (EINVAL, ENOLCK, ...)
-// leaves hold() at 0 and state() at Unknown. Thread-safe.
+// parent's byte held after the parent has gone (a fork waits for another
+// thread's opening of a description to be entered, so that the child has
+// none its table misses); it takes a byte of its own when it serves. A file system that takes no such locks
+// (EINVAL, ENOLCK, ...) leaves hold() at 0 and state() at Unknown. Thread-safe.
 class PeerServerLock {
 public:
   PeerServerLock() = delete;
