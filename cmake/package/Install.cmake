@@ -23,6 +23,9 @@ install(TARGETS tavik tavik_sqlite3 EXPORT TavikTargets
 # The line tables of the build (-g1) name the folders it compiled in, and ccache
 # may hand over objects compiled in another clone's folders: the installed
 # archives keep their symbols and lose their debugging sections.
+if(NOT CMAKE_STRIP)
+  message(FATAL_ERROR "No strip tool: the installed archives would keep the build's folders in their line tables")
+endif()
 foreach(target tavik tavik_sqlite3)
   install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${target}>\"
