@@ -44,8 +44,11 @@ def system_bdist_wheel():
         return bdist_wheel
     except ImportError:
         pass
+    # The base interpreter's, Debian's layout of it, and Debian's for another
+    # interpreter (wheel is pure Python).
     candidates = [sysconfig.get_path("purelib", vars={"base": sys.base_prefix}),
-                  os.path.join(sys.base_prefix, "lib", "python3", "dist-packages")]
+                  os.path.join(sys.base_prefix, "lib", "python3", "dist-packages"),
+                  "/usr/lib/python3/dist-packages"]
     for folder in candidates:
         if os.path.isfile(os.path.join(folder, "wheel", "bdist_wheel.py")):
             sys.path.append(folder)
