@@ -66,6 +66,13 @@ def interpreters():
     return {os.path.realpath(name) for name in names}
 
 
+def configured(build_dir):
+    """Whether CMake generated a build system in build_dir: a configure that
+    failed leaves its cache but no build.ninja (or Makefile)."""
+    return (build_dir / "CMakeCache.txt").is_file() and any(
+        (build_dir / name).is_file() for name in ("build.ninja", "Makefile"))
+
+
 def cache_entry(build_dir, name):
     cache = build_dir / "CMakeCache.txt"
     for line in cache.read_text().splitlines():
@@ -82,7 +89,7 @@ class CMakeBuild(build_ext):
         # As the Makefile: ccache keys on paths relative to the checkout.
         env.setdefault("CCACHE_BASEDIR", str(ROOT))
         env.setdefault("CCACHE_NOHASHDIR", "1")
-        if not (build_dir / "CMakeCache.txt").is_file():
+        if not configured(build_dir):
             if named:
                 raise RuntimeError(f"TAVIK_BUILD_DIR={named} is not a configured build folder")
             interpreter = os.path.realpath(getattr(sys, "_base_executable", sys.executable))
