@@ -101,6 +101,10 @@ class CMakeBuild(build_ext):
         if built_for is None or os.path.realpath(built_for) not in interpreters():
             raise RuntimeError(f"the build folder {build_dir} makes the module for {built_for}, "
                                f"not for this interpreter ({sys.executable})")
+        # The interpreter is not instrumented: a sanitizer build's module does not load into it.
+        if (cache_entry(build_dir, "TAVIK_SANITIZE") or "OFF").upper() in ("ON", "YES", "TRUE", "Y", "1"):
+            raise RuntimeError(f"the build folder {build_dir} is a sanitizer build (TAVIK_SANITIZE=ON), "
+                               f"whose module does not load into {sys.executable}: name a plain build")
         subprocess.run(["cmake", "--build", str(build_dir), "--target", "kqtavik"], check=True, env=env)
         built = build_dir / "python" / ("kqtavik" + sysconfig.get_config_var("EXT_SUFFIX"))
         if not built.is_file():

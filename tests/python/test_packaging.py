@@ -24,6 +24,11 @@ if(NOT EXISTS ${CMAKE_SOURCE_DIR}/ready)
   message(FATAL_ERROR "the machine is not ready")
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
+option(TAVIK_SANITIZE "Build with AddressSanitizer" OFF)
+if(TAVIK_SANITIZE)
+  add_compile_options(-fsanitize=address)
+  add_link_options(-fsanitize=address)
+endif()
 Python3_add_library(kqtavik MODULE WITH_SOABI kqtavik.c)
 set_target_properties(kqtavik PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python)
 """
@@ -95,3 +100,19 @@ def test_a_named_build_folder_that_never_configured_is_refused_clearly(venv, pro
     result = pip_install(venv, project, TAVIK_BUILD_DIR=str(failed))
     assert result.returncode != 0
     assert f"TAVIK_BUILD_DIR={failed} is not a configured build folder" in result.stdout + result.stderr
+
+
+@pytest.mark.parametrize("sanitize", ["OFF", "ON"])
+def test_a_named_build_folder_gives_its_module_unless_it_is_a_sanitizer_build(venv, project, tmp_path, sanitize):
+    (project / "ready").touch()
+    build = tmp_path / "build"
+    subprocess.run(["cmake", "-S", str(project), "-B", str(build), "-DPython3_EXECUTABLE=/usr/bin/python3",
+                    f"-DTAVIK_SANITIZE={sanitize}"], check=True, capture_output=True)
+    result = pip_install(venv, project, TAVIK_BUILD_DIR=str(build))
+    if sanitize == "OFF":
+        assert result.returncode == 0, result.stdout + result.stderr
+        assert imported_version(venv, tmp_path) == "1.2.0"
+    else:
+        # Its module would install, then fail to load into the venv's interpreter.
+        assert result.returncode != 0
+        assert "is a sanitizer build (TAVIK_SANITIZE=ON)" in result.stdout + result.stderr
