@@ -97,6 +97,11 @@ class CMakeBuild(build_ext):
             subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), *generator,
                             "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DTAVIK_BENCH=OFF",
                             f"-DPython3_EXECUTABLE={interpreter}"], check=True, env=env)
+        # Another checkout's build would give its module under this checkout's version.
+        source = cache_entry(build_dir, "CMAKE_HOME_DIRECTORY")
+        if source is None or Path(source).resolve() != ROOT:
+            raise RuntimeError(f"the build folder {build_dir} builds {source}, not this checkout ({ROOT})"
+                               + ("" if named else ": remove it, and pip configures it afresh"))
         built_for = cache_entry(build_dir, "Python3_EXECUTABLE")
         if built_for is None or os.path.realpath(built_for) not in interpreters():
             raise RuntimeError(f"the build folder {build_dir} makes the module for {built_for}, "

@@ -116,3 +116,17 @@ def test_a_named_build_folder_gives_its_module_unless_it_is_a_sanitizer_build(ve
         # Its module would install, then fail to load into the venv's interpreter.
         assert result.returncode != 0
         assert "is a sanitizer build (TAVIK_SANITIZE=ON)" in result.stdout + result.stderr
+
+
+def test_a_named_build_folder_of_another_checkout_is_refused(venv, project, tmp_path):
+    (project / "ready").touch()
+    other = tmp_path / "other-checkout"
+    shutil.copytree(project, other)
+    (other / "kqtavik.c").write_text(MODULE.replace('"1.2.0"', '"0.9.0"'))
+    build = tmp_path / "other-build"
+    subprocess.run(["cmake", "-S", str(other), "-B", str(build), "-DPython3_EXECUTABLE=/usr/bin/python3"],
+                   check=True, capture_output=True)
+    result = pip_install(venv, project, TAVIK_BUILD_DIR=str(build))
+    # Else the module of version 0.9.0 would install as kqtavik 1.2.0.
+    assert result.returncode != 0
+    assert "not this checkout" in result.stdout + result.stderr
