@@ -64,16 +64,24 @@ def project(tmp_path):
     return folder
 
 
+def environment(**env):
+    """The tests' environment without the build's module (PYTHONPATH) or a build folder."""
+    outer = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "TAVIK_BUILD_DIR")}
+    return {**outer, **env}
+
+
 def pip_install(venv, project, **env):
-    environment = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "TAVIK_BUILD_DIR")}
-    environment.update(env)
     return subprocess.run([str(venv / "bin" / "pip"), "install", "--no-build-isolation", "--no-index", str(project)],
-                          env=environment, capture_output=True, text=True, check=False)
+                          env=environment(**env), capture_output=True, text=True, check=False)
 
 
 def imported_version(venv, where):
-    return subprocess.run([str(venv / "bin" / "python"), "-c", "import kqtavik; print(kqtavik.__version__)"],
-                          cwd=where, capture_output=True, text=True, check=True).stdout.strip()
+    """The version of the module the environment imports, checked to be the one installed in it."""
+    script = ("import kqtavik, pathlib, sys; "
+              "assert pathlib.Path(kqtavik.__file__).resolve().is_relative_to(pathlib.Path(sys.prefix).resolve()); "
+              "print(kqtavik.__version__)")
+    return subprocess.run([str(venv / "bin" / "python"), "-c", script], cwd=where, env=environment(),
+                          capture_output=True, text=True, check=True).stdout.strip()
 
 
 def test_a_failed_configure_does_not_stop_the_next_install(venv, project, tmp_path):
