@@ -2,6 +2,8 @@
 BUILD    ?= build
 SANITIZE ?= build-sanitize
 JOBS     ?= $(shell nproc)
+# Where `make install` puts the core's headers, libraries, CMake package and pkg-config file.
+PREFIX   ?= /usr/local
 # The plain build's tests run two to a core: many of them spend their time
 # waiting (on servers' idle times, peers, time-outs), not computing. The
 # sanitizer build's few shards compute all the time: one to a core.
@@ -17,7 +19,7 @@ export CCACHE_NOHASHDIR ?= 1
 export CCACHE_MAXSIZE  ?= 8G
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=$(WERROR) -DTAVIK_BENCH=$(BENCH) $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: demo test build deps sanitize stress bench clean format-check
+.PHONY: demo test build deps install sanitize stress bench clean format-check
 
 demo: build
 	./$(BUILD)/examples/demo examples/shop.kqm
@@ -32,6 +34,9 @@ build: deps
 
 deps:
 	@scripts/install-deps
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 sanitize: deps
 	@[ -f $(SANITIZE)/build.ninja ] || $(CONFIGURE) -B $(SANITIZE) -DTAVIK_SANITIZE=ON -DTAVIK_BENCH=OFF

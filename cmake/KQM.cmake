@@ -43,7 +43,9 @@ if(TAVIK_SANITIZE)
 endif()
 
 target_sources(tavik PRIVATE $<TARGET_OBJECTS:tavik_kqm_generated>)
-target_include_directories(tavik SYSTEM PUBLIC ${KQM_GENERATED_DIR} ${ANTLR4_INCLUDE_DIR})
-target_link_libraries(tavik PUBLIC antlr4_shared)
+# Installed, the generated headers sit beside the core's KQM headers.
+target_include_directories(tavik SYSTEM PUBLIC $<BUILD_INTERFACE:${KQM_GENERATED_DIR}>)
+include(${CMAKE_SOURCE_DIR}/cmake/package/TavikAntlr4Runtime.cmake)
+target_link_libraries(tavik PUBLIC Tavik::antlr4_runtime)
 # The core's own KQM sources include the generated headers.
 add_dependencies(tavik tavik_kqm_generated)

@@ -20,7 +20,8 @@ if(NOT EXISTS "${TAVIK_SQLITE_DIR}/sqlite3.c" OR NOT EXISTS "${TAVIK_SQLITE_DIR}
 endif()
 
 add_library(tavik_sqlite3 STATIC "${TAVIK_SQLITE_DIR}/sqlite3.c")
-target_include_directories(tavik_sqlite3 SYSTEM PUBLIC "${TAVIK_SQLITE_DIR}")
+# Only the core's sources include SQLite's header: it is not installed.
+target_include_directories(tavik_sqlite3 SYSTEM PUBLIC "$<BUILD_INTERFACE:${TAVIK_SQLITE_DIR}>")
 target_compile_definitions(tavik_sqlite3 PRIVATE
   SQLITE_MAX_LENGTH=2000000128
   SQLITE_USE_URI=0

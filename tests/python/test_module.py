@@ -5,6 +5,7 @@ import kqtavik
 
 def test_version():
     assert kqtavik.version() == (1, 2, 0)
+    assert kqtavik.__version__ == "1.2.0"
     with pytest.raises(TypeError):
         kqtavik.version(1)
 

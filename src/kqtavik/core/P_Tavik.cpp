@@ -1,5 +1,5 @@
 // The module initialiser: creates "kqtavik", registers every Python type in
-// one fixed order and adds the module exception last.
+// one fixed order and adds the module exception last; __version__ comes first.
 
 #include <Python.h>
 
@@ -28,7 +28,10 @@ const char *const m_doc = "a slim wrapper for Tavik.\n"
 
 PyDoc_STRVAR(m_version_doc, "version($module)\n--\n\nReturn the version (MAJOR, MINOR, PATCH).");
 
-PyObject *m_version(PyObject *, PyObject *) { return Py_BuildValue("(iii)", 1, 2, 0); }
+// The project's version, from the build (TAVIK_VERSION and its parts).
+PyObject *m_version(PyObject *, PyObject *) {
+  return Py_BuildValue("(iii)", TAVIK_VERSION_MAJOR, TAVIK_VERSION_MINOR, TAVIK_VERSION_PATCH);
+}
 
 PyMethodDef m_methods[] = {
     {"version", m_version, METH_NOARGS, m_version_doc},
@@ -45,6 +48,9 @@ PyMODINIT_FUNC PyInit_kqtavik(void) {
   PyObject *module = PyModule_Create2(&m_definition, 1013);
   if (module == nullptr) {
     return nullptr;
+  }
+  if (PyModule_AddStringConstant(module, "__version__", TAVIK_VERSION) != 0) {
+    PyErr_Print();
   }
   for (const auto registrar : P_TavikRegistrars) {
     if (!registrar(module)) {
