@@ -36,7 +36,7 @@ deps:
 	@scripts/install-deps
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 sanitize: deps
 	@[ -f $(SANITIZE)/build.ninja ] || $(CONFIGURE) -B $(SANITIZE) -DTAVIK_SANITIZE=ON -DTAVIK_BENCH=OFF
@@ -59,7 +59,7 @@ bench: build
 	@set -e; for s in bench/*.py; do if [ -f "$$s" ]; then PYTHONPATH=$(BUILD)/python TAVIK_TOOLS_DIR=$(BUILD)/tools /usr/bin/python3 "$$s"; fi; done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE)
+	rm -rf $(BUILD) $(SANITIZE) build-python
 
 format-check:
 	@scripts/check-format
