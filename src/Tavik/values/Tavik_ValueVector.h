@@ -12,6 +12,8 @@ namespace Tavik {
 
 class StreamCodecInstancing;
 class TypeVector;
+class ValueVectorNumbers;
+class ValueVectorStoreGeneric;
 class ValueVectorStoring;
 
 // The value of a vector type (code 21): a sequence of elements of the element
@@ -59,6 +61,10 @@ public:
   // The store when the vector is packed, else null; without a call, for
   // writers that copy a packed vector's bytes.
   const ValueVectorStoreSized *packedStore() const { return _sized; }
+  // The numbers a plain vector of a numeric kind keeps in place of element
+  // objects (one made from a buffer), else null: readers of every element
+  // (writers, walks, comparisons) read them as they are.
+  const ValueVectorNumbers *numbers() const;
 
   // Inline for an element of a packed vector in range; everything else, the
   // refusals included, goes out of line.
@@ -142,6 +148,8 @@ private:
   // The store when it is packed, else null: the hot operations reach it
   // without a virtual call.
   ValueVectorStoreSized *_sized;
+  // The store when it is plain, else null.
+  ValueVectorStoreGeneric *_generic;
 
 public:
   // The component that its errors name.

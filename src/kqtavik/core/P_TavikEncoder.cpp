@@ -222,7 +222,7 @@ PyObject *P_TavikEncoder::encodeTupleMatColumn(const Tavik::ValueMat *value, uns
 }
 
 PyObject *P_TavikEncoder::encodeListPackedNumbers(const Tavik::ValueVector *value) {
-  if (!value->isPackSized()) {
+  if (!value->isPackSized() && !value->numbers()) {
     return nullptr;
   }
   const uint64_t count = value->size();

@@ -71,8 +71,9 @@ public:
   static PyObject *encodeTupleVec(const Tavik::ValueVec *value);
   static PyObject *encodeTupleMat(const Tavik::ValueMat *value);
   static PyObject *encodeTupleMatColumn(const Tavik::ValueMat *value, unsigned long column);
-  // A list of the elements of a packed vector of plain numbers, read in bulk
-  // rather than through a value object each; the same numbers, and the same
+  // A list of the elements of a packed vector of plain numbers, or of a plain
+  // one that keeps numbers (one made from a buffer), read in bulk rather than
+  // through a value object each; the same numbers, and the same
   // core error for an element the codec refuses, as element by element. Null
   // with no error pending for any other vector.
   static PyObject *encodeListPackedNumbers(const Tavik::ValueVector *value);
