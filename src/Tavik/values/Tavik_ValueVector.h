@@ -21,7 +21,9 @@ class ValueVectorStoring;
 // "Tavik.ValueVector"), in the order of each operation, before its store
 // changes; the store keeps the elements. A packed vector (isPackSized) keeps
 // them encoded and hands out a new object on every read; a generic one hands
-// out the stored objects themselves.
+// out the stored objects themselves, except one that keeps numbers (numbers(),
+// a vector made from a buffer), which makes each element value as it is read
+// and answers everything else from the numbers (ValueVectorNumbers).
 class ValueVector final : public Value {
   struct Token {
     explicit Token() = default;

@@ -33,6 +33,7 @@ class ValueUInt8;
 class ValueUUId;
 class ValueVec;
 class ValueVector;
+class ValueVectorNumbers;
 } // namespace Tavik
 
 class P_TavikEncoder {
@@ -77,6 +78,9 @@ public:
   // core error for an element the codec refuses, as element by element. Null
   // with no error pending for any other vector.
   static PyObject *encodeListPackedNumbers(const Tavik::ValueVector *value);
+  // Element index (below its size) of the numbers a plain vector keeps, as
+  // the native number that element's value encodes to, without making it.
+  static PyObject *encodeKeptNumber(const Tavik::ValueVectorNumbers &numbers, uint64_t index);
 
   static PyObject *encodeTupleUInt8s(const uint8_t *values, uint64_t count);
   static PyObject *encodeTupleUInt16s(const uint16_t *values, uint64_t count);
