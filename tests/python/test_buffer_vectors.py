@@ -269,9 +269,9 @@ def test_a_packed_vector_from_a_buffer_answers_as_the_packed_vector_of_its_list(
                                                                         attempt(lambda: lv.index(x)))
 
 
-# The uses of a vector of 2 * 10^6 doubles, each run in a fresh interpreter
-# with the peak resident memory it adds: the vector from a buffer makes no
-# element values (they would take well over 60 MB), and a copy takes its bytes.
+# The uses of a vector of 2 * 10^6 doubles, in a fresh interpreter, each with
+# the peak resident memory it adds: the vector from a buffer makes no element
+# values (they would take well over 60 MB), and a copy takes its bytes.
 MEMORY_PROBE = r'''
 import array, gc, json, sys
 import kqtavik as k
@@ -282,10 +282,20 @@ n = 2000000
 t = k.TypeVector(k.Type.DOUBLE)
 v = k.ValueVector(t, array.array("d", range(n)))
 w = k.ValueVector(t, array.array("d", range(n)))
+d = k.Definitions()
+ns = k.NameSpace(k.ValueUUId("0c4f6a5e-7d43-4c2b-9a1e-3b2f4d5c6e71"), "P")
+d.create_attachment(ns, "v", d.create_concept(ns, "Thing"), t)
+db = k.CommitDatabase.create_in_memory()
+db.extend_definitions(d.const())
+(att,) = db.definitions().attachments()
+def commit():
+    state = k.CommitMutableState(db.initial_state())
+    state.attachment_mutating().set(att, att.create_key(), v)
+    return db.commit_mutations("c", state)
 uses = {"v[0]": lambda: v[0], "in": lambda: 1.5 in v, "index": lambda: v.index(float(n - 1)),
         "count": lambda: v.count(1.0), "hash": lambda: hash(v), "==": lambda: v == w, "<": lambda: v < w,
         "iterate": lambda: sum(v), "encode": lambda: len(k.Value.encode(v)), "digest": lambda: k.Value.hexdigest(v),
-        "copy": v.copy}
+        "copy": v.copy, "set and commit": commit}
 added = {}
 for name, use in uses.items():
     gc.collect()
@@ -306,7 +316,8 @@ def test_no_use_of_a_buffer_vector_makes_its_element_values():
     assert out.returncode == 0, out.stderr
     added = json.loads(out.stdout)
     bytes_mb = 2000000 * 8 / 2**20
-    # A copy and the encoding hold the bytes.
-    bounds = {"copy": bytes_mb + 4, "encode": bytes_mb + 4}
+    # A copy and the encoding hold the bytes; a commit the state's copy, its
+    # encoding and the stored row (in memory), as a packed vector's does.
+    bounds = {"copy": bytes_mb + 4, "encode": bytes_mb + 4, "set and commit": 3 * bytes_mb + 8}
     for name, mb in added.items():
         assert mb <= bounds.get(name, 4), (name, mb)
