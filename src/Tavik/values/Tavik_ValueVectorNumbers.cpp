@@ -48,7 +48,7 @@ private:
 
 namespace {
 
-int widthShift(TypeCode code) {
+int numbersWidthShift(TypeCode code) {
   switch (code) {
   case TypeCode::UInt8:
   case TypeCode::Int8: return 0;
@@ -64,19 +64,21 @@ int widthShift(TypeCode code) {
   }
 }
 
-bool floating(TypeCode code) { return code == TypeCode::Float || code == TypeCode::Double; }
+// Only a float kind has elements unequal to themselves (NaNs), whose identity
+// matters.
+bool keepsIdentities(TypeCode code) { return code == TypeCode::Float || code == TypeCode::Double; }
 
-template <class N> N numberOf(const Value &value) {
+template <class N> N numberOfValue(const Value &value) {
   return static_cast<const typename NumberValue<N>::Type &>(value).value;
 }
 
 } // namespace
 
 ValueVectorNumbers::ValueVectorNumbers(TypeCode code, const void *numbers, uint64_t count)
-    : _code(code), _shift(widthShift(code)) {
+    : _code(code), _shift(numbersWidthShift(code)) {
   const auto *first = static_cast<const uint8_t *>(numbers);
   _bytes.assign(first, first + (count << _shift));
-  if (floating(code)) {
+  if (keepsIdentities(code)) {
     _origin = std::make_shared<Origin>();
     _originReach = count;
   }
@@ -152,14 +154,14 @@ void ValueVectorNumbers::_moveEntries(uint64_t index, int64_t delta) {
 
 void ValueVectorNumbers::_writeNumber(uint64_t index, const Value &value) {
   byKind(_code, [&]<class N>() {
-    const N x = numberOf<N>(value);
+    const N x = numberOfValue<N>(value);
     std::memcpy(_bytes.data() + index * sizeof(N), &x, sizeof(N));
   });
 }
 
 void ValueVectorNumbers::_put(uint64_t index, const std::shared_ptr<Value> &value) {
   _writeNumber(index, *value);
-  if (!floating(_code))
+  if (!keepsIdentities(_code))
     return;
   if (_isNaN(index))
     _setEntry(index, Identity{nullptr, 0, value});
@@ -296,7 +298,7 @@ void ValueVectorNumbers::appendNumbers(const void *numbers, uint64_t count) {
   const uint64_t base = size();
   const auto *first = static_cast<const uint8_t *>(numbers);
   _bytes.insert(_bytes.end(), first, first + (count << _shift));
-  if (!floating(_code))
+  if (!keepsIdentities(_code))
     return;
   byKind(_code, [&]<class N>() {
     using V = typename NumberValue<N>::Type;
@@ -308,7 +310,7 @@ void ValueVectorNumbers::appendNumbers(const void *numbers, uint64_t count) {
 
 std::optional<uint64_t> ValueVectorNumbers::index(const Value &value) const {
   return byKind(_code, [&]<class N>() -> std::optional<uint64_t> {
-    const N x = numberOf<N>(value);
+    const N x = numberOfValue<N>(value);
     const uint64_t n = size();
     if (isNaN(x)) {
       // Only that very NaN is equal to it.
@@ -330,7 +332,7 @@ std::optional<uint64_t> ValueVectorNumbers::index(const Value &value) const {
 
 uint64_t ValueVectorNumbers::count(const Value &value) const {
   return byKind(_code, [&]<class N>() -> uint64_t {
-    const N x = numberOf<N>(value);
+    const N x = numberOfValue<N>(value);
     const uint64_t n = size();
     uint64_t found = 0;
     if (isNaN(x)) {
