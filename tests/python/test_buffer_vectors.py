@@ -87,6 +87,7 @@ USES = [
     ("v[-1]", lambda v, w, n: text(v[-1])),
     ("every v[i]", lambda v, w, n: [text(v[i]) for i in range(len(v))]),
     ("v[len]", lambda v, w, n: attempt(lambda: v[len(v)])),
+    ("a slice (no vector takes one)", lambda v, w, n: refused_slice(v)),
     ("at, front, back", lambda v, w, n: text([v.at(1), v.front(), v.back()])),
     ("iteration", lambda v, w, n: text(list(v))),
     ("len, size, empty, capacity", lambda v, w, n: (len(v), v.size(), v.empty(), v.capacity())),
@@ -119,6 +120,14 @@ USES = [
     ("dumps and json", lambda v, w, n: (text(k.Value.dumps(v)), attempt(lambda: k.Value.json_encode(v)))),
     ("set into a state and committed", lambda v, w, n: _committed(v)),
 ]
+
+
+def refused_slice(v):
+    try:
+        v[1:3]
+    except TypeError as e:
+        return str(e)
+    return "taken"
 
 
 def probes(v, numbers):

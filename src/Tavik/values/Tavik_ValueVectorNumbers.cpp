@@ -74,6 +74,8 @@ template <class N> N numberOfValue(const Value &value) {
 
 } // namespace
 
+std::size_t ValueVectorNumbers::width(TypeCode code) { return std::size_t(1) << numbersWidthShift(code); }
+
 ValueVectorNumbers::ValueVectorNumbers(TypeCode code, const void *numbers, uint64_t count)
     : _code(code), _shift(numbersWidthShift(code)) {
   const auto *first = static_cast<const uint8_t *>(numbers);

@@ -3,6 +3,7 @@
 #include "Tavik_TypeCode.h"
 #include "Tavik_ValueScalar.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -85,6 +86,9 @@ public:
     else
       return false;
   }
+
+  // The bytes of one number of the kind code (UInt8 to Double), else a panic.
+  static std::size_t width(TypeCode code);
 
   TypeCode code() const { return _code; }
   uint64_t size() const { return _bytes.size() >> _shift; }

@@ -10,7 +10,9 @@ namespace Tavik {
 
 void ValueVectorStoreGeneric::adoptNumbers(TypeCode code, const void *numbers, uint64_t count,
                                            std::size_t width) {
-  (void)width;
+  // Numbers of another width than the kind's would be read past their end.
+  if (width != ValueVectorNumbers::width(code))
+    throw PanicErrors::panic("Tavik.ValueVectorStoreGeneric", "adoptNumbers", "numbers of another width");
   _numbers = std::make_unique<ValueVectorNumbers>(code, numbers, count);
   std::vector<std::shared_ptr<Value>>().swap(_elements);
 }
