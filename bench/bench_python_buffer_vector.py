@@ -10,6 +10,10 @@ against the vector the same list makes, use by use, in one run.
   rest: nothing).
 - The set into a state and its commit against the same from a packed vector
   (pack_sized=True) of the same buffer. Goal: within 1.5x its time.
+- NaNs set into a vector of 10^6 at every tenth index from the last down
+  (a NaN keeps an identity of its own wherever it is set), and 300 inserts
+  in front of a vector of 10^6 NaNs, against the same on the list's
+  vector: as the list, each costs in proportion to what it changes.
 
 Every case runs in a fresh interpreter of its own, so that one case's memory
 never hides another's: the vectors are made first, then the peak resident
@@ -97,6 +101,30 @@ def case(how, use, n):
     print(json.dumps({"time": min(times), "mb": peak}))
 
 
+def changes(how, use, n):
+    """In a fresh interpreter: a change on a vector of n made as how says; prints its time."""
+    t = k.TypeVector(k.Type.DOUBLE)
+    nan = float("nan")
+    numbers = array.array("d", [nan] * n if use == "front inserts" else bytes(8 * n))
+    v = k.ValueVector(t, numbers if how == "buffer" else list(numbers))
+    start = time.perf_counter()
+    if use == "front inserts":
+        for _ in range(300):
+            v.insert(0, nan)
+    else:
+        for i in range(n - 1, -1, -10):
+            v[i] = nan
+    print(json.dumps({"time": time.perf_counter() - start}))
+
+
+def run_change(how, use, n):
+    out = subprocess.run([sys.executable, __file__, "changes", how, use, str(n)], capture_output=True,
+                         text=True, timeout=900)
+    if out.returncode:
+        raise RuntimeError("%s %s: %s" % (how, use, out.stderr.strip()[-400:]))
+    return json.loads(out.stdout)["time"]
+
+
 def run(how, use, n):
     out = subprocess.run([sys.executable, __file__, "case", how, use, str(n)], capture_output=True, text=True,
                          timeout=900)
@@ -136,6 +164,10 @@ def main():
           % (bs, bm, ps, pm, bs / ps, bm - pm))
     if bs > 1.5 * ps:
         above.append("set and commit against packed")
+    m = max(1000, n // 10)
+    for use in ("NaN sets", "front inserts"):
+        bs, ls = run_change("buffer", use, m), run_change("list", use, m)
+        print("  %-16s buffer %8.4f s; list %8.4f s  (%.2fx, on %d elements)" % (use, bs, ls, bs / ls, m))
     if above:
         print("  above the time goal on this run: %s" % ", ".join(above))
     return 0
@@ -144,5 +176,7 @@ def main():
 if __name__ == "__main__":
     if sys.argv[1:2] == ["case"]:
         case(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif sys.argv[1:2] == ["changes"]:
+        changes(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     else:
         sys.exit(main())

@@ -75,15 +75,17 @@ template <class N> std::string answers(const Model &m) {
 }
 
 // The same random steps on a vector keeping numbers and on one of element
-// objects, compared after each step.
+// objects, compared after each step; wide, the vectors start with hundreds of
+// elements and stay about as long.
 template <class N, class Scalar>
-void runAgainstObjects(const std::shared_ptr<Type> &element, const std::vector<N> &pool, unsigned seed) {
+void runAgainstObjects(const std::shared_ptr<Type> &element, const std::vector<N> &pool, unsigned seed,
+                       bool wide = false) {
   std::mt19937 random(seed);
   auto pick = [&](uint64_t n) {
     return n == 0 ? 0 : std::uniform_int_distribution<uint64_t>(0, n - 1)(random);
   };
   std::vector<N> start;
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < (wide ? 700 : 12); ++i)
     start.push_back(pool[pick(pool.size())]);
   Model kept{adopted(element, start.data(), start.size(), sizeof(N)), {}, {}};
   Model objects{ValueVector::make(TypeVector::make(element), false, Codec::check("StreamBinary")), {}, {}};
@@ -95,11 +97,12 @@ void runAgainstObjects(const std::shared_ptr<Type> &element, const std::vector<N
   std::vector<std::shared_ptr<Value>> given;
   for (N x : pool)
     given.push_back(Scalar::make(x));
-  for (int step = 0; step < 400; ++step) {
+  const uint64_t extendBelow = wide ? 1500 : 40;
+  for (int step = 0; step < (wide ? 250 : 400); ++step) {
     // Every choice is made once, for both models.
     const int what = static_cast<int>(pick(15));
     const uint64_t size = kept.vector->size();
-    const uint64_t i = pick(size), j = pick(size), n = pick(24), before = pick(size + 1);
+    const uint64_t i = pick(size), j = pick(size), n = pick(wide ? size + 24 : 24), before = pick(size + 1);
     const uint64_t copyAt = pick(kept.copies.size());
     const bool rarely = pick(4) == 0;
     const std::shared_ptr<Value> value =
@@ -138,12 +141,12 @@ void runAgainstObjects(const std::shared_ptr<Type> &element, const std::vector<N
         break;
       case 6:
         name = "extend with itself";
-        if (size < 40)
+        if (size < extendBelow)
           v.extend(m->vector);
         break;
       case 7:
         name = "extend with a copy";
-        if (!m->copies.empty() && size < 40)
+        if (!m->copies.empty() && size < extendBelow)
           v.extend(m->copies[copyAt]);
         break;
       case 8:
@@ -157,7 +160,7 @@ void runAgainstObjects(const std::shared_ptr<Type> &element, const std::vector<N
         break;
       case 10:
         name = "clear";
-        if (rarely)
+        if (rarely && !wide)
           v.clear();
         break;
       case 11: {
@@ -200,6 +203,16 @@ TEST(VectorKeepingNumbers, ChangesAndAnswersAsTheVectorOfItsElementObjects) {
     runAgainstObjects<int32_t, ValueInt32>(TypeInt32::Instance(), {0, -1, 7, 2147483647}, seed);
     runAgainstObjects<uint8_t, ValueUInt8>(TypeUInt8::Instance(), {0, 255, 7}, seed);
   }
+}
+
+// Many NaN elements, each one element of its own, changed at random places:
+// the identities kept for them, hundreds at once, follow every change as the
+// element objects do.
+TEST(VectorKeepingNumbers, ManyNaNsChangedAnywhereAnswerAsTheVectorOfItsElementObjects) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (unsigned seed = 1; seed <= 2; ++seed)
+    runAgainstObjects<double, ValueDouble>(TypeDouble::Instance(), {nan, nan, -nan, 1.5, nan, 0.0}, seed,
+                                           true);
 }
 
 // A NaN element is one element wherever it goes: the same object while a

@@ -100,59 +100,124 @@ bool ValueVectorNumbers::_isNaN(uint64_t index) const {
   return false;
 }
 
-const ValueVectorNumbers::Entry *ValueVectorNumbers::_entry(uint64_t index) const {
-  auto at = std::lower_bound(_entries.begin(), _entries.end(), index,
-                             [](const Entry &entry, uint64_t i) { return entry.first < i; });
-  return at != _entries.end() && at->first == index ? &*at : nullptr;
+const ValueVectorNumbers::Identity *ValueVectorNumbers::_entry(uint64_t index) const {
+  return _entries.find(index);
 }
 
 std::optional<ValueVectorNumbers::Identity> ValueVectorNumbers::_identityOf(uint64_t index) const {
-  if (const Entry *entry = _entry(index))
-    return entry->second;
+  if (const Identity *entry = _entry(index))
+    return *entry;
   if (_origin && index < _originReach)
     return Identity{_origin, index, nullptr};
   return std::nullopt;
 }
 
-void ValueVectorNumbers::_setEntry(uint64_t index, Identity identity) {
-  auto at = std::lower_bound(_entries.begin(), _entries.end(), index,
-                             [](const Entry &entry, uint64_t i) { return entry.first < i; });
-  if (at != _entries.end() && at->first == index)
-    at->second = std::move(identity);
-  else
-    _entries.emplace(at, index, std::move(identity));
+namespace {
+
+// A block of entries splits in two above twice this many.
+constexpr std::size_t NumbersEntriesBlock = 64;
+
+} // namespace
+
+std::size_t ValueVectorNumbers::Entries::_blockOf(uint64_t index) const {
+  return static_cast<std::size_t>(
+      std::partition_point(_blocks.begin(), _blocks.end(),
+                           [index](const Block &block) { return block.last() < index; }) -
+      _blocks.begin());
 }
 
-void ValueVectorNumbers::_eraseEntry(uint64_t index) {
-  auto at = std::lower_bound(_entries.begin(), _entries.end(), index,
-                             [](const Entry &entry, uint64_t i) { return entry.first < i; });
-  if (at != _entries.end() && at->first == index)
-    _entries.erase(at);
+std::size_t ValueVectorNumbers::Entries::Block::from(uint64_t index) const {
+  return static_cast<std::size_t>(
+      std::partition_point(entries.begin(), entries.end(),
+                           [&](const auto &entry) { return indexOf(entry) < index; }) -
+      entries.begin());
 }
+
+const ValueVectorNumbers::Identity *ValueVectorNumbers::Entries::find(uint64_t index) const {
+  const std::size_t b = _blockOf(index);
+  if (b == _blocks.size())
+    return nullptr;
+  const Block &block = _blocks[b];
+  const std::size_t at = block.from(index);
+  return at < block.entries.size() && block.indexOf(block.entries[at]) == index ? &block.entries[at].second
+                                                                                : nullptr;
+}
+
+void ValueVectorNumbers::Entries::set(uint64_t index, Identity identity) {
+  const std::size_t b = _blockOf(index);
+  if (b == _blocks.size()) {
+    // Above every entry: at the end of the last block, or of a new one.
+    if (_blocks.empty() || _blocks.back().entries.size() >= 2 * NumbersEntriesBlock)
+      _blocks.emplace_back();
+    Block &last = _blocks.back();
+    last.entries.emplace_back(index - last.step, std::move(identity));
+    return;
+  }
+  Block &block = _blocks[b];
+  const auto at = block.entries.begin() + static_cast<std::ptrdiff_t>(block.from(index));
+  if (at != block.entries.end() && block.indexOf(*at) == index) {
+    at->second = std::move(identity);
+    return;
+  }
+  block.entries.emplace(at, index - block.step, std::move(identity));
+  if (block.entries.size() > 2 * NumbersEntriesBlock) {
+    Block upper;
+    upper.step = block.step;
+    const auto middle = block.entries.begin() + static_cast<std::ptrdiff_t>(NumbersEntriesBlock);
+    upper.entries.assign(std::make_move_iterator(middle), std::make_move_iterator(block.entries.end()));
+    block.entries.erase(middle, block.entries.end());
+    _blocks.insert(_blocks.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(upper));
+  }
+}
+
+void ValueVectorNumbers::Entries::erase(uint64_t index) {
+  const std::size_t b = _blockOf(index);
+  if (b == _blocks.size())
+    return;
+  Block &block = _blocks[b];
+  const std::size_t at = block.from(index);
+  if (at == block.entries.size() || block.indexOf(block.entries[at]) != index)
+    return;
+  block.entries.erase(block.entries.begin() + static_cast<std::ptrdiff_t>(at));
+  if (block.entries.empty())
+    _blocks.erase(_blocks.begin() + static_cast<std::ptrdiff_t>(b));
+}
+
+void ValueVectorNumbers::Entries::move(uint64_t index, int64_t delta) {
+  std::size_t b = _blockOf(index);
+  if (b == _blocks.size())
+    return;
+  Block &block = _blocks[b];
+  for (std::size_t at = block.from(index); at < block.entries.size(); ++at)
+    block.entries[at].first += static_cast<uint64_t>(delta);
+  for (++b; b < _blocks.size(); ++b)
+    _blocks[b].step += static_cast<uint64_t>(delta);
+}
+
+void ValueVectorNumbers::Entries::truncate(uint64_t index) {
+  const std::size_t b = _blockOf(index);
+  if (b == _blocks.size())
+    return;
+  Block &block = _blocks[b];
+  block.entries.resize(block.from(index));
+  _blocks.resize(block.entries.empty() ? b : b + 1);
+}
+
+void ValueVectorNumbers::_setEntry(uint64_t index, Identity identity) {
+  _entries.set(index, std::move(identity));
+}
+
+void ValueVectorNumbers::_eraseEntry(uint64_t index) { _entries.erase(index); }
 
 void ValueVectorNumbers::_pin(uint64_t index) {
-  if (_origin && index < _originReach) {
-    std::vector<Entry> pinned;
+  if (_origin && index < _originReach)
     for (uint64_t k = index; k < _originReach; ++k)
       if (_isNaN(k) && !_entry(k))
-        pinned.emplace_back(k, Identity{_origin, k, nullptr});
-    if (!pinned.empty()) {
-      const auto middle = static_cast<std::ptrdiff_t>(_entries.size());
-      _entries.insert(_entries.end(), std::make_move_iterator(pinned.begin()),
-                      std::make_move_iterator(pinned.end()));
-      std::inplace_merge(_entries.begin(), _entries.begin() + middle, _entries.end(),
-                         [](const Entry &a, const Entry &b) { return a.first < b.first; });
-    }
-  }
+        _entries.set(k, Identity{_origin, k, nullptr});
   _originReach = std::min(_originReach, index);
 }
 
-void ValueVectorNumbers::_moveEntries(uint64_t index, int64_t delta) {
-  auto at = std::lower_bound(_entries.begin(), _entries.end(), index,
-                             [](const Entry &entry, uint64_t i) { return entry.first < i; });
-  for (; at != _entries.end(); ++at)
-    at->first = static_cast<uint64_t>(static_cast<int64_t>(at->first) + delta);
-}
+void ValueVectorNumbers::_moveEntries(uint64_t index, int64_t delta) { _entries.move(index, delta); }
 
 void ValueVectorNumbers::_writeNumber(uint64_t index, const Value &value) {
   byKind(_code, [&]<class N>() {
@@ -223,9 +288,7 @@ void ValueVectorNumbers::resize(uint64_t size) {
   const uint64_t current = this->size();
   if (size <= current) {
     _bytes.resize(size << _shift);
-    auto at = std::lower_bound(_entries.begin(), _entries.end(), size,
-                               [](const Entry &entry, uint64_t i) { return entry.first < i; });
-    _entries.erase(at, _entries.end());
+    _entries.truncate(size);
     _originReach = std::min(_originReach, size);
     return;
   }
@@ -243,10 +306,7 @@ void ValueVectorNumbers::reserve(uint64_t count) {
 
 uint64_t ValueVectorNumbers::capacity() const { return _bytes.capacity() >> _shift; }
 
-void ValueVectorNumbers::shrink_to_fit() {
-  _bytes.shrink_to_fit();
-  _entries.shrink_to_fit();
-}
+void ValueVectorNumbers::shrink_to_fit() { _bytes.shrink_to_fit(); }
 
 void ValueVectorNumbers::exchange(uint64_t i, uint64_t j) {
   if (i == j)
@@ -273,7 +333,7 @@ void ValueVectorNumbers::extend(const ValueVectorNumbers &other) {
   const uint64_t base = size();
   const uint64_t count = other.size();
   // Gathered first: other may be this vector.
-  std::vector<Entry> added;
+  std::vector<std::pair<uint64_t, Identity>> added;
   for (uint64_t k = 0; k < count; ++k)
     if (other._isNaN(k)) {
       auto identity = other._identityOf(k);
@@ -286,8 +346,9 @@ void ValueVectorNumbers::extend(const ValueVectorNumbers &other) {
   } else {
     _bytes.insert(_bytes.end(), other._bytes.begin(), other._bytes.end());
   }
-  _entries.insert(_entries.end(), std::make_move_iterator(added.begin()),
-                  std::make_move_iterator(added.end()));
+  // Above every index there was: each goes to the end.
+  for (auto &entry : added)
+    _entries.set(entry.first, std::move(entry.second));
 }
 
 void ValueVectorNumbers::extend(const std::vector<std::shared_ptr<Value>> &elements) {
@@ -306,7 +367,7 @@ void ValueVectorNumbers::appendNumbers(const void *numbers, uint64_t count) {
     using V = typename NumberValue<N>::Type;
     for (uint64_t k = base; k < base + count; ++k)
       if (const N x = number<N>(k); isNaN(x))
-        _entries.emplace_back(k, Identity{nullptr, 0, V::make(x)});
+        _entries.set(k, Identity{nullptr, 0, V::make(x)});
   });
 }
 

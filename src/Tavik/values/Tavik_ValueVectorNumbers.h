@@ -138,13 +138,45 @@ private:
     uint64_t slot = 0;
     std::shared_ptr<Value> object;
   };
-  using Entry = std::pair<uint64_t, Identity>;
+  // The identities kept apart from the origin's, by index, in blocks of
+  // neighbouring indices that each add a step of their own to theirs: a
+  // change of one element costs a look-up and a block, wherever it is, and
+  // a change that moves every element after one (insert, pop) a block and
+  // the steps of those after it.
+  class Entries {
+  public:
+    const Identity *find(uint64_t index) const;
+    // The identity of index, in place of any it had.
+    void set(uint64_t index, Identity identity);
+    void erase(uint64_t index);
+    // Adds delta to every index from index on; none then meets one below.
+    void move(uint64_t index, int64_t delta);
+    // Drops every entry from index on.
+    void truncate(uint64_t index);
+    void clear() { _blocks.clear(); }
+
+  private:
+    struct Block {
+      // An entry's index is its key plus step (in the wrapping arithmetic
+      // of uint64_t).
+      uint64_t step = 0;
+      std::vector<std::pair<uint64_t, Identity>> entries;
+      uint64_t indexOf(const std::pair<uint64_t, Identity> &entry) const { return entry.first + step; }
+      uint64_t last() const { return indexOf(entries.back()); }
+      // Where the first entry at index or above is (entries.size() if none).
+      std::size_t from(uint64_t index) const;
+    };
+    // Where the first block that holds index or an index above it is
+    // (_blocks.size() if none).
+    std::size_t _blockOf(uint64_t index) const;
+    std::vector<Block> _blocks;
+  };
 
   bool _isNaN(uint64_t index) const;
   template <class N> bool _nan(uint64_t index) const { return isNaN(number<N>(index)); }
   // The identity of a NaN element: its entry, else its slot of the origin.
   std::optional<Identity> _identityOf(uint64_t index) const;
-  const Entry *_entry(uint64_t index) const;
+  const Identity *_entry(uint64_t index) const;
   // Element index as value from now on: its number, and its object when a NaN.
   void _put(uint64_t index, const std::shared_ptr<Value> &value);
   void _eraseEntry(uint64_t index);
@@ -165,7 +197,7 @@ private:
   // identities (only a NaN is unequal to itself), and only those of NaNs.
   std::shared_ptr<Origin> _origin;
   uint64_t _originReach = 0;
-  std::vector<Entry> _entries; // by index
+  Entries _entries;
 
 public:
   // The component that its errors name.
