@@ -159,8 +159,8 @@ adoptedAndAppended(const std::shared_ptr<Type> &element, const std::vector<N> &n
 
 // Numbers a plain store takes in bulk answer as the same numbers appended:
 // not packed, the same encodings and digests in every codec (written from the
-// numbers while nothing asked for an element), and after the elements are
-// made, the same elements, lookups and changes.
+// numbers, whatever was asked of the elements), the same elements, lookups
+// and changes.
 TEST(PlainVectorAdoptedNumbers, AnswerAsTheSameNumbersAppended) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   std::vector<std::function<std::pair<std::shared_ptr<ValueVector>, std::shared_ptr<ValueVector>>()>> cases =
@@ -201,8 +201,7 @@ TEST(PlainVectorAdoptedNumbers, AnswerAsTheSameNumbersAppended) {
     const std::string what = adopted->type()->representation();
     EXPECT_FALSE(adopted->isPackSized()) << what;
     EXPECT_EQ(adopted->size(), appended->size()) << what;
-    TypeCode code;
-    ASSERT_NE(dynamic_cast<const ValueVectorStoreGeneric &>(*adopted->store()).adoptedNumbers(code), nullptr);
+    ASSERT_NE(adopted->numbers(), nullptr);
     for (const char *name : Codecs) {
       EXPECT_EQ(ValueEncoder::encode(adopted, Codec::check(name)),
                 ValueEncoder::encode(appended, Codec::check(name)))
@@ -224,7 +223,8 @@ TEST(PlainVectorAdoptedNumbers, AnswerAsTheSameNumbersAppended) {
     appended->pop(0);
     adopted->append(appended->at(0));
     appended->append(appended->at(0));
-    EXPECT_EQ(dynamic_cast<const ValueVectorStoreGeneric &>(*adopted->store()).adoptedNumbers(code), nullptr);
+    // Changed, it still keeps numbers.
+    EXPECT_NE(adopted->numbers(), nullptr);
     EXPECT_EQ(ValueEncoder::encode(adopted, Codec::check("StreamTokenBinary")),
               ValueEncoder::encode(appended, Codec::check("StreamTokenBinary")))
         << what;

@@ -54,26 +54,6 @@ TAVIK_NUMERIC_KIND(float, ValueFloat, Float, Float)
 TAVIK_NUMERIC_KIND(double, ValueDouble, Double, Double)
 #undef TAVIK_NUMERIC_KIND
 
-template <class T> uint64_t elementHash(T v) {
-  if constexpr (std::is_floating_point_v<T>) {
-    if (v == T(0))
-      return 0;
-    if constexpr (sizeof(T) == 4) {
-      uint32_t bits;
-      std::memcpy(&bits, &v, 4);
-      return bits;
-    } else {
-      uint64_t bits;
-      std::memcpy(&bits, &v, 8);
-      return bits;
-    }
-  } else if constexpr (std::is_signed_v<T>) {
-    return static_cast<uint64_t>(static_cast<int64_t>(v));
-  } else {
-    return static_cast<uint64_t>(v);
-  }
-}
-
 template <class T> const std::vector<T> &elements(const NumericArray_ &s) {
   return std::get<std::vector<T>>(s.storage);
 }
@@ -196,7 +176,7 @@ uint64_t NumericArray::hash() const {
       [](const auto &v) {
         uint64_t seed = 0;
         for (auto e : v)
-          seed = Value::combineHash(seed, elementHash(e));
+          seed = Value::combineHash(seed, ValueHelper::numberHash(e));
         return seed;
       },
       _storage->storage);

@@ -255,8 +255,9 @@ bool walkReaches(const Value &value, const Value &target, bool once) {
     case TypeCode::Vector: {
       const auto &vector = static_cast<const ValueVector &>(*current);
       const auto &elementType = *std::static_pointer_cast<TypeVector>(vector.type())->elementType;
-      // A packed store holds sized elements only, and those hold no container.
-      if (vector.isPackSized() || !mayHoldIn(elementType, *targetType, seen))
+      // A packed store holds sized elements only, and those hold no container;
+      // nor do the numbers a plain store keeps.
+      if (vector.isPackSized() || vector.numbers() || !mayHoldIn(elementType, *targetType, seen))
         break;
       const auto &store = static_cast<const ValueVectorStoreGeneric &>(*vector.store());
       for (const auto &element : store.elements()) {

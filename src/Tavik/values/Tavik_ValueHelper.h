@@ -10,6 +10,8 @@
 #include "Tavik_Value.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,30 @@ inline const std::string &equalContext() {
 inline const std::string &compareContext() {
   static const std::string context = "compare";
   return context;
+}
+
+// The hash of a number value: an integer's value (a signed one sign-extended
+// to 64 bits), a float's or double's bits, and 0 for both zeros. Shared by
+// the scalars, the numeric arrays and the numbers a vector keeps.
+template <class T> uint64_t numberHash(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (value == T(0)) {
+      return 0;
+    }
+    if constexpr (sizeof(T) == 4) {
+      uint32_t bits;
+      std::memcpy(&bits, &value, sizeof(bits));
+      return bits;
+    } else {
+      uint64_t bits;
+      std::memcpy(&bits, &value, sizeof(bits));
+      return bits;
+    }
+  } else if constexpr (std::is_signed_v<T>) {
+    return static_cast<uint64_t>(static_cast<int64_t>(value));
+  } else {
+    return static_cast<uint64_t>(value);
+  }
 }
 
 // 0, 1 or 2 as a is below, equal to or above b.

@@ -22,28 +22,6 @@ template <class T> std::string numberText(T value) {
   }
 }
 
-template <class T> uint64_t numberHash(T value) {
-  if constexpr (std::is_same_v<T, float>) {
-    if (value == 0.0f) {
-      return 0;
-    }
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-  } else if constexpr (std::is_same_v<T, double>) {
-    if (value == 0.0) {
-      return 0;
-    }
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-  } else if constexpr (std::is_signed_v<T>) {
-    return static_cast<uint64_t>(static_cast<int64_t>(value));
-  } else {
-    return static_cast<uint64_t>(value);
-  }
-}
-
 } // namespace
 
 // bool
@@ -132,7 +110,7 @@ int ValueBool::compare(const std::shared_ptr<Value const> &other) const {
                                                                                                              \
   std::string ClassName::descriptionIn(const NameSpace &) const { return description(); }                    \
                                                                                                              \
-  std::size_t ClassName::hash() const { return numberHash(value); }                                          \
+  std::size_t ClassName::hash() const { return ValueHelper::numberHash(value); }                             \
                                                                                                              \
   bool ClassName::equal(const std::shared_ptr<Value const> &other) const {                                   \
     if (auto decided = ValueHelper::equalPrelude(this, other, ClassName##Component)) {                       \

@@ -13,10 +13,14 @@
 #include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueScalar.h"
+#include "Tavik_ValueVectorNumbers.h"
 #include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueWalkLevel.h"
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <typeinfo>
 
 namespace Tavik {
@@ -29,11 +33,14 @@ ValueVector::ValueVector(Token, std::shared_ptr<TypeVector> type, std::shared_pt
       // search of a cast.
       _sized(_store && typeid(*_store) == typeid(ValueVectorStoreSized)
                  ? static_cast<ValueVectorStoreSized *>(_store.get())
-                 : nullptr) {}
+                 : nullptr),
+      _generic(_store && typeid(*_store) == typeid(ValueVectorStoreGeneric)
+                   ? static_cast<ValueVectorStoreGeneric *>(_store.get())
+                   : nullptr) {}
 
 ValueVector::ValueVector(Token, std::shared_ptr<TypeVector> type,
                          std::shared_ptr<ValueVectorStoreSized> store)
-    : Value(TypeCode::Vector), _type(std::move(type)), _sized(store.get()) {
+    : Value(TypeCode::Vector), _type(std::move(type)), _sized(store.get()), _generic(nullptr) {
   _store = std::move(store);
 }
 
@@ -84,6 +91,67 @@ bool ValueVector::isPackSized() const { return _sized != nullptr; }
 
 const std::shared_ptr<ValueVectorStoring> &ValueVector::store() const { return _store; }
 
+const ValueVectorNumbers *ValueVector::numbers() const { return _generic ? _generic->numbers() : nullptr; }
+
+namespace {
+
+// Numbers of two vectors compared a chunk at a time.
+constexpr uint64_t VectorNumberChunk = 512;
+
+// Whether element i of a and element i of b are the very same element, which
+// decides equal between two NaNs: an element of a packed vector is a new
+// object on every read, so never.
+bool sameVectorElement(const ValueVector &a, const ValueVector &b, uint64_t i) {
+  if (a.isPackSized() || b.isPackSized())
+    return false;
+  const ValueVectorNumbers *x = a.numbers();
+  const ValueVectorNumbers *y = b.numbers();
+  if (x && y)
+    return x->sameElement(i, *y, i);
+  if (x)
+    return x->isElement(i, b.store()->at(i).get());
+  if (y)
+    return y->isElement(i, a.store()->at(i).get());
+  return a.store()->at(i) == b.store()->at(i);
+}
+
+// equal and compare, pair by pair as the elements' own would answer, of two
+// vectors of n elements of the number kind N read as numbers.
+template <class N> bool equalVectorNumbers(const ValueVector &a, const ValueVector &b, uint64_t n) {
+  N x[VectorNumberChunk], y[VectorNumberChunk];
+  for (uint64_t first = 0; first < n; first += VectorNumberChunk) {
+    const uint64_t k = std::min(VectorNumberChunk, n - first);
+    a.readNumbers(first, k, x);
+    b.readNumbers(first, k, y);
+    for (uint64_t j = 0; j < k; ++j)
+      if (!(x[j] == y[j]) && !(ValueVectorNumbers::isNaN(x[j]) && ValueVectorNumbers::isNaN(y[j]) &&
+                               sameVectorElement(a, b, first + j)))
+        return false;
+  }
+  return true;
+}
+
+template <class N> int compareVectorNumbers(const ValueVector &a, const ValueVector &b, uint64_t n) {
+  N x[VectorNumberChunk], y[VectorNumberChunk];
+  for (uint64_t first = 0; first < n; first += VectorNumberChunk) {
+    const uint64_t k = std::min(VectorNumberChunk, n - first);
+    a.readNumbers(first, k, x);
+    b.readNumbers(first, k, y);
+    for (uint64_t j = 0; j < k; ++j)
+      if (int order = ValueHelper::orderNumbers(x[j], y[j]); order != 1)
+        return order;
+  }
+  return 1;
+}
+
+// Whether equal and compare read both vectors as numbers: their elements are
+// numbers and one of them keeps numbers.
+bool comparesAsNumbers(const ValueVector &a, const ValueVector &b, TypeCode elementCode) {
+  return TypeHelper::isNumeric(elementCode) && (a.numbers() || b.numbers());
+}
+
+} // namespace
+
 std::string ValueVector::_text(bool withDescription, const NameSpace *nameSpace) const {
   const ValueWalkLevel level(Component, "representation");
   bool compound = withDescription && TypeHelper::isCompound(_type->elementType->typeCode);
@@ -112,6 +180,8 @@ std::string ValueVector::descriptionIn(const NameSpace &nameSpace) const {
 
 std::size_t ValueVector::hash() const {
   const ValueWalkLevel level(Component, "hash");
+  if (const ValueVectorNumbers *kept = numbers())
+    return kept->hash();
   uint64_t seed = 0;
   uint64_t n = _store->size();
   for (uint64_t i = 0; i < n; ++i)
@@ -129,6 +199,9 @@ bool ValueVector::equal(const std::shared_ptr<Value const> &other) const {
   uint64_t n = _store->size();
   if (vector->_store->size() != n)
     return false;
+  if (const TypeCode code = _type->elementType->typeCode; comparesAsNumbers(*this, *vector, code))
+    return ValueVectorNumbers::byKind(code,
+                                      [&]<class N>() { return equalVectorNumbers<N>(*this, *vector, n); });
   for (uint64_t i = 0; i < n; ++i)
     if (!_store->at(i)->equal(vector->_store->at(i)))
       return false;
@@ -146,6 +219,9 @@ int ValueVector::compare(const std::shared_ptr<Value const> &other) const {
   uint64_t n = _store->size(), m = vector->_store->size();
   if (n != m)
     return n < m ? 0 : 2;
+  if (const TypeCode code = _type->elementType->typeCode; comparesAsNumbers(*this, *vector, code))
+    return ValueVectorNumbers::byKind(code,
+                                      [&]<class N>() { return compareVectorNumbers<N>(*this, *vector, n); });
   for (uint64_t i = 0; i < n; ++i) {
     int c = _store->at(i)->compare(vector->_store->at(i));
     if (c != 1)
@@ -226,34 +302,25 @@ void ValueVector::_appendChecked(const std::shared_ptr<Value> &value) {
   _store->append(value);
 }
 
-namespace {
-
-// The number value class of a plain number type.
-template <class N> struct ValueVectorNumberClass;
-#define TAVIK_VALUE_VECTOR_NUMBER_CLASS(Number, Class)                                                       \
-  template <> struct ValueVectorNumberClass<Number> { using Type = Class; };
-TAVIK_VALUE_VECTOR_NUMBER_CLASS(uint8_t, ValueUInt8)
-TAVIK_VALUE_VECTOR_NUMBER_CLASS(uint16_t, ValueUInt16)
-TAVIK_VALUE_VECTOR_NUMBER_CLASS(uint32_t, ValueUInt32)
-TAVIK_VALUE_VECTOR_NUMBER_CLASS(uint64_t, ValueUInt64)
-TAVIK_VALUE_VECTOR_NUMBER_CLASS(int8_t, ValueInt8)
-TAVIK_VALUE_VECTOR_NUMBER_CLASS(int16_t, ValueInt16)
-TAVIK_VALUE_VECTOR_NUMBER_CLASS(int32_t, ValueInt32)
-TAVIK_VALUE_VECTOR_NUMBER_CLASS(int64_t, ValueInt64)
-TAVIK_VALUE_VECTOR_NUMBER_CLASS(float, ValueFloat)
-TAVIK_VALUE_VECTOR_NUMBER_CLASS(double, ValueDouble)
-#undef TAVIK_VALUE_VECTOR_NUMBER_CLASS
-
-} // namespace
-
 template <class N> void ValueVector::_appendNumbersChecked(const N *numbers, uint64_t count) {
+  if (ValueVectorNumbers *kept = _generic ? _generic->numbers() : nullptr;
+      kept && kept->code() == NumberValue<N>::code) {
+    kept->appendNumbers(numbers, count);
+    return;
+  }
   for (uint64_t i = 0; i < count; ++i)
-    append(ValueVectorNumberClass<N>::Type::make(numbers[i]));
+    append(NumberValue<N>::Type::make(numbers[i]));
 }
 
 template <class N> void ValueVector::_readNumbers(uint64_t first, uint64_t count, N *numbers) const {
+  if (const ValueVectorNumbers *kept = this->numbers(); kept && kept->code() == NumberValue<N>::code &&
+                                                        first <= kept->size() &&
+                                                        count <= kept->size() - first) {
+    std::memcpy(numbers, kept->data() + first * sizeof(N), count * sizeof(N));
+    return;
+  }
   for (uint64_t i = 0; i < count; ++i)
-    numbers[i] = ValueVectorNumberClass<N>::Type::cast(at(first + i))->value;
+    numbers[i] = NumberValue<N>::Type::cast(at(first + i))->value;
 }
 
 #define TAVIK_VALUE_VECTOR_NUMBER_METHODS(Number)                                                            \
@@ -328,6 +395,8 @@ uint64_t ValueVector::count(const std::shared_ptr<Value const> &value) const {
   value->checkType(Component, "count", _type->elementType.get());
   if (_sized)
     return _sized->count(value);
+  if (const ValueVectorNumbers *kept = numbers())
+    return kept->count(*value);
   uint64_t n = _store->size(), found = 0;
   for (uint64_t i = 0; i < n; ++i)
     if (value->equal(_store->at(i)))

@@ -12,6 +12,8 @@ namespace Tavik {
 
 class StreamCodecInstancing;
 class TypeVector;
+class ValueVectorNumbers;
+class ValueVectorStoreGeneric;
 class ValueVectorStoring;
 
 // The value of a vector type (code 21): a sequence of elements of the element
@@ -19,7 +21,9 @@ class ValueVectorStoring;
 // "Tavik.ValueVector"), in the order of each operation, before its store
 // changes; the store keeps the elements. A packed vector (isPackSized) keeps
 // them encoded and hands out a new object on every read; a generic one hands
-// out the stored objects themselves.
+// out the stored objects themselves, except one that keeps numbers (numbers(),
+// a vector made from a buffer), which makes each element value as it is read
+// and answers everything else from the numbers (ValueVectorNumbers).
 class ValueVector final : public Value {
   struct Token {
     explicit Token() = default;
@@ -59,6 +63,10 @@ public:
   // The store when the vector is packed, else null; without a call, for
   // writers that copy a packed vector's bytes.
   const ValueVectorStoreSized *packedStore() const { return _sized; }
+  // The numbers a plain vector of a numeric kind keeps in place of element
+  // objects (one made from a buffer), else null: readers of every element
+  // (writers, walks, comparisons) read them as they are.
+  const ValueVectorNumbers *numbers() const;
 
   // Inline for an element of a packed vector in range; everything else, the
   // refusals included, goes out of line.
@@ -142,6 +150,8 @@ private:
   // The store when it is packed, else null: the hot operations reach it
   // without a virtual call.
   ValueVectorStoreSized *_sized;
+  // The store when it is plain, else null.
+  ValueVectorStoreGeneric *_generic;
 
 public:
   // The component that its errors name.

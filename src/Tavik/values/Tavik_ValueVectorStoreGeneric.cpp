@@ -1,92 +1,26 @@
 #include "Tavik_ValueVectorStoreGeneric.h"
 
+#include "Tavik_PanicErrors.h"
 #include "Tavik_SmallObjectPool.h"
 #include "Tavik_TypeHelper.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_Value.h"
-#include "Tavik_ValueScalar.h"
-
-#include <cstring>
-#include <mutex>
 
 namespace Tavik {
 
-struct ValueVectorStoreGeneric::Adopted {
-  TypeCode code;
-  std::vector<unsigned char> bytes;
-};
-
-namespace {
-
-// The scalar value of each of count numbers N, appended to elements.
-template <class Scalar, class N>
-void appendAdoptedScalars(std::vector<std::shared_ptr<Value>> &elements, const unsigned char *bytes,
-                          uint64_t count) {
-  for (uint64_t i = 0; i < count; ++i) {
-    N number;
-    std::memcpy(&number, bytes + i * sizeof(N), sizeof(N));
-    elements.push_back(Scalar::make(number));
-  }
-}
-
-// One lock for every store that makes its adopted numbers into values, taken
-// once per such store: it keeps no lock of its own for so rare a step.
-std::mutex &adoptedNumbersLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-} // namespace
-
 void ValueVectorStoreGeneric::adoptNumbers(TypeCode code, const void *numbers, uint64_t count,
                                            std::size_t width) {
-  _change();
-  if (count == 0)
-    return;
-  auto adopted = std::make_unique<Adopted>();
-  adopted->code = code;
-  const auto *first = static_cast<const unsigned char *>(numbers);
-  adopted->bytes.assign(first, first + count * width);
-  _elements.clear();
-  _adopted = std::move(adopted);
-  _adoptedCount = count;
-  _unsettled.store(true, std::memory_order_release);
+  // Numbers of another width than the kind's would be read past their end.
+  if (width != ValueVectorNumbers::width(code))
+    throw PanicErrors::panic("Tavik.ValueVectorStoreGeneric", "adoptNumbers", "numbers of another width");
+  _numbers = std::make_unique<ValueVectorNumbers>(code, numbers, count);
+  std::vector<std::shared_ptr<Value>>().swap(_elements);
 }
 
-const void *ValueVectorStoreGeneric::adoptedNumbers(TypeCode &code) const {
-  if (!_adopted)
-    return nullptr;
-  code = _adopted->code;
-  return _adopted->bytes.data();
-}
-
-void ValueVectorStoreGeneric::_change() {
-  _settle();
-  _adopted.reset();
-}
-
-void ValueVectorStoreGeneric::_settleNow() const {
-  std::lock_guard lock(adoptedNumbersLock());
-  if (!_unsettled.load(std::memory_order_relaxed))
-    return;
-  std::vector<std::shared_ptr<Value>> elements;
-  elements.reserve(_adoptedCount);
-  const unsigned char *bytes = _adopted->bytes.data();
-  switch (_adopted->code) {
-  case TypeCode::UInt8: appendAdoptedScalars<ValueUInt8, uint8_t>(elements, bytes, _adoptedCount); break;
-  case TypeCode::UInt16: appendAdoptedScalars<ValueUInt16, uint16_t>(elements, bytes, _adoptedCount); break;
-  case TypeCode::UInt32: appendAdoptedScalars<ValueUInt32, uint32_t>(elements, bytes, _adoptedCount); break;
-  case TypeCode::UInt64: appendAdoptedScalars<ValueUInt64, uint64_t>(elements, bytes, _adoptedCount); break;
-  case TypeCode::Int8: appendAdoptedScalars<ValueInt8, int8_t>(elements, bytes, _adoptedCount); break;
-  case TypeCode::Int16: appendAdoptedScalars<ValueInt16, int16_t>(elements, bytes, _adoptedCount); break;
-  case TypeCode::Int32: appendAdoptedScalars<ValueInt32, int32_t>(elements, bytes, _adoptedCount); break;
-  case TypeCode::Int64: appendAdoptedScalars<ValueInt64, int64_t>(elements, bytes, _adoptedCount); break;
-  case TypeCode::Float: appendAdoptedScalars<ValueFloat, float>(elements, bytes, _adoptedCount); break;
-  case TypeCode::Double: appendAdoptedScalars<ValueDouble, double>(elements, bytes, _adoptedCount); break;
-  default: break;
-  }
-  _elements = std::move(elements);
-  _unsettled.store(false, std::memory_order_release);
+const std::vector<std::shared_ptr<Value>> &ValueVectorStoreGeneric::elements() const {
+  if (_numbers) [[unlikely]]
+    throw PanicErrors::panic("Tavik.ValueVectorStoreGeneric", "elements", "the store keeps numbers");
+  return _elements;
 }
 
 ValueVectorStoreGeneric::ValueVectorStoreGeneric(Token, std::shared_ptr<TypeVector> type)
@@ -113,8 +47,11 @@ ValueVectorStoreGeneric::make(const std::shared_ptr<TypeVector> &type) {
 }
 
 std::shared_ptr<ValueVectorStoring> ValueVectorStoreGeneric::copy() const {
-  _settle();
   auto store = make(_type);
+  if (_numbers) {
+    store->_numbers = std::make_unique<ValueVectorNumbers>(*_numbers);
+    return store;
+  }
   store->_elements.reserve(_elements.size());
   for (const auto &element : _elements)
     ValueContainment::hold(store->_elements.emplace_back(Value::copy(element)));
@@ -122,32 +59,55 @@ std::shared_ptr<ValueVectorStoring> ValueVectorStoreGeneric::copy() const {
 }
 
 void ValueVectorStoreGeneric::set(uint64_t index, const std::shared_ptr<Value> &value) {
-  _change();
+  if (_numbers)
+    return _numbers->set(index, value);
   ValueContainment::hold(value);
   _elements[index] = value;
 }
 
 std::shared_ptr<Value> ValueVectorStoreGeneric::at(uint64_t index) const {
-  _settle();
+  if (_numbers)
+    return _numbers->at(index);
   return _elements[index];
 }
 
 void ValueVectorStoreGeneric::append(const std::shared_ptr<Value> &value) {
-  _change();
+  if (_numbers)
+    return _numbers->append(value);
   ValueContainment::hold(value);
   _elements.push_back(value);
 }
 
 void ValueVectorStoreGeneric::insert(uint64_t index, const std::shared_ptr<Value> &value) {
-  _change();
+  if (_numbers)
+    return _numbers->insert(index, value);
   ValueContainment::hold(value);
   _elements.insert(_elements.begin() + static_cast<std::ptrdiff_t>(index), value);
 }
 
 void ValueVectorStoreGeneric::extend(const std::shared_ptr<ValueVectorStoring const> &other) {
-  _change();
   const auto &source = static_cast<const ValueVectorStoreGeneric &>(*other);
-  source._settle();
+  if (_numbers) {
+    if (source._numbers)
+      _numbers->extend(*source._numbers);
+    else
+      _numbers->extend(source._elements);
+    return;
+  }
+  if (source._numbers) {
+    // An empty store takes the other's numbers as they are; one that holds
+    // element objects takes an element value of each.
+    if (_elements.empty()) {
+      _numbers = std::make_unique<ValueVectorNumbers>(*source._numbers);
+      std::vector<std::shared_ptr<Value>>().swap(_elements);
+      return;
+    }
+    const uint64_t count = source._numbers->size();
+    _elements.reserve(_elements.size() + count);
+    for (uint64_t i = 0; i < count; ++i)
+      _elements.push_back(source._numbers->at(i));
+    return;
+  }
   if (&source == this) {
     auto elements = _elements;
     _elements.insert(_elements.end(), elements.begin(), elements.end());
@@ -157,19 +117,22 @@ void ValueVectorStoreGeneric::extend(const std::shared_ptr<ValueVectorStoring co
 }
 
 std::shared_ptr<Value> ValueVectorStoreGeneric::pop(uint64_t index) {
-  _change();
+  if (_numbers)
+    return _numbers->pop(index);
   auto value = _elements[index];
   _elements.erase(_elements.begin() + static_cast<std::ptrdiff_t>(index));
   return value;
 }
 
 void ValueVectorStoreGeneric::clear() {
-  _change();
+  if (_numbers)
+    return _numbers->clear();
   _elements.clear();
 }
 
 void ValueVectorStoreGeneric::resize(uint64_t size) {
-  _change();
+  if (_numbers)
+    return _numbers->resize(size);
   uint64_t current = _elements.size();
   if (size <= current) {
     _elements.resize(size);
@@ -190,7 +153,8 @@ void ValueVectorStoreGeneric::resize(uint64_t size) {
 }
 
 std::optional<uint64_t> ValueVectorStoreGeneric::index(const std::shared_ptr<Value const> &value) const {
-  _settle();
+  if (_numbers)
+    return _numbers->index(*value);
   for (uint64_t i = 0; i < _elements.size(); ++i)
     if (_elements[i]->equal(value))
       return i;
@@ -199,25 +163,29 @@ std::optional<uint64_t> ValueVectorStoreGeneric::index(const std::shared_ptr<Val
 
 bool ValueVectorStoreGeneric::empty() const { return size() == 0; }
 
-uint64_t ValueVectorStoreGeneric::size() const { return _adopted ? _adoptedCount : _elements.size(); }
+uint64_t ValueVectorStoreGeneric::size() const { return _numbers ? _numbers->size() : _elements.size(); }
 
 void ValueVectorStoreGeneric::reserve(uint64_t count) {
-  _change();
+  if (_numbers)
+    return _numbers->reserve(count);
   _elements.reserve(count);
 }
 
 uint64_t ValueVectorStoreGeneric::capacity() const {
-  _settle();
+  if (_numbers)
+    return _numbers->capacity();
   return _elements.capacity();
 }
 
 void ValueVectorStoreGeneric::shrink_to_fit() {
-  _change();
+  if (_numbers)
+    return _numbers->shrink_to_fit();
   _elements.shrink_to_fit();
 }
 
 void ValueVectorStoreGeneric::exchange(uint64_t i, uint64_t j) {
-  _change();
+  if (_numbers)
+    return _numbers->exchange(i, j);
   std::swap(_elements[i], _elements[j]);
 }
 

@@ -2,9 +2,9 @@
 
 #include "Tavik_TypeCode.h"
 #include "Tavik_ValueContainment.h"
+#include "Tavik_ValueVectorNumbers.h"
 #include "Tavik_ValueVectorStoring.h"
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -33,8 +33,8 @@ public:
   void append(const std::shared_ptr<Value> &value) override;
   // Takes the element over, for callers done with their pointer.
   void append(std::shared_ptr<Value> &&value) {
-    if (_adopted) [[unlikely]]
-      _change();
+    if (_numbers) [[unlikely]]
+      return _numbers->append(value);
     ValueContainment::hold(value);
     _elements.push_back(std::move(value));
   }
@@ -54,38 +54,26 @@ public:
   void shrink_to_fit() override;
   void exchange(uint64_t i, uint64_t j) override;
 
-  const std::vector<std::shared_ptr<Value>> &elements() const {
-    _settle();
-    return _elements;
-  }
+  // The element objects; only while the store keeps no numbers (numbers()
+  // null), else a panic.
+  const std::vector<std::shared_ptr<Value>> &elements() const;
 
   // Takes count numbers of the numeric element kind code, each width bytes in
-  // host order, into an empty store. They stay as given until an element is
-  // asked for: then each becomes its scalar value at once (under a lock, as
-  // several readers may ask together), and the store answers from then on as
-  // if those values had been appended one by one. So a vector made from a
-  // buffer costs a copy of its bytes until its elements are used.
+  // host order, into an empty store, which keeps them as numbers from then
+  // on (ValueVectorNumbers): no element value is made until one is asked for,
+  // and then only that one. So a vector made from a buffer costs a copy of
+  // its bytes, whatever is done with it.
   void adoptNumbers(TypeCode code, const void *numbers, uint64_t count, std::size_t width);
-  // The adopted numbers (their kind and bytes) while no change has been made
-  // since, or null: a writer may read them as they are. Making the values
-  // keeps them; a change drops them.
-  const void *adoptedNumbers(TypeCode &code) const;
+  // The numbers the store keeps in place of element objects, or null.
+  const ValueVectorNumbers *numbers() const { return _numbers.get(); }
+  ValueVectorNumbers *numbers() { return _numbers.get(); }
 
 private:
-  struct Adopted;
-  void _settle() const {
-    if (_unsettled.load(std::memory_order_acquire)) [[unlikely]]
-      _settleNow();
-  }
-  void _settleNow() const;
-  // Before a change: the values made, the numbers dropped.
-  void _change();
-
   std::shared_ptr<TypeVector> _type;
-  mutable std::vector<std::shared_ptr<Value>> _elements;
-  mutable std::unique_ptr<Adopted> _adopted;
-  uint64_t _adoptedCount = 0;
-  mutable std::atomic<bool> _unsettled{false};
+  std::vector<std::shared_ptr<Value>> _elements;
+  // Set, the store keeps its elements here and _elements stays empty. An
+  // empty store that is extended by one keeping numbers keeps numbers too.
+  std::unique_ptr<ValueVectorNumbers> _numbers;
 };
 
 } // namespace Tavik

@@ -65,15 +65,12 @@ void forEach(const Value &value, const std::function<void(const Value &)> &visit
       break;
     case TypeCode::Vector: {
       const auto &vector = static_cast<const ValueVector &>(*current);
-      // Packed numbers, and numbers a plain store keeps as they came, hold
-      // nothing a walk looks for.
-      TypeCode adopted;
-      if (!vector.isPackSized()) {
+      // Packed numbers, and numbers a plain store keeps in place of element
+      // objects, hold nothing a walk looks for.
+      if (!vector.isPackSized() && !vector.numbers()) {
         const auto &store = static_cast<const ValueVectorStoreGeneric &>(*vector.store());
-        if (store.adoptedNumbers(adopted) == nullptr) {
-          for (const auto &element : store.elements()) {
-            reach(element.get());
-          }
+        for (const auto &element : store.elements()) {
+          reach(element.get());
         }
       }
       break;

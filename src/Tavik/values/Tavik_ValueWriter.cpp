@@ -3,9 +3,12 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_NumericArray.h"
 #include "Tavik_PanicErrors.h"
+#include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_StreamBinaryEncoder.h"
 #include "Tavik_StreamBytes.h"
 #include "Tavik_StreamCodecInstancing.h"
+#include "Tavik_StreamHasher.h"
+#include "Tavik_StreamRawCodec.h"
 #include "Tavik_StreamRawEncoder.h"
 #include "Tavik_StreamReadingHelper.h"
 #include "Tavik_StreamSizing.h"
@@ -40,6 +43,7 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorNumbers.h"
 #include "Tavik_ValueVectorStoreGeneric.h"
 #include "Tavik_ValueVectorStoreSized.h"
 #include "Tavik_ValueXArray.h"
@@ -83,6 +87,15 @@ inline void prefetchMembers(const Value &value, TypeCode code) {
 // go out in one piece; every other stream (tokens, digests, another codec)
 // walks the elements.
 // S is the stream's own class where the writer knows it, as in Walk.
+// Whether the stream's array writes (writeDoubles and the rest) put out
+// exactly what its writes of the numbers one by one would: true of the
+// "StreamBinary" and "StreamRaw" streams, whose arrays carry no header, and
+// of the digest's stream; not of "StreamTokenBinary".
+bool arraysAreElements(const StreamWriting &stream) {
+  return stream.writesEncodingsOf(*StreamBinaryCodec::Instance()) ||
+         stream.writesEncodingsOf(*StreamRawCodec::Instance()) || typeid(stream) == typeid(StreamHasher);
+}
+
 template <class S> bool writePackedBytes(const ValueVector &vector, S &stream) {
   if (!vector.isPackSized()) {
     return false;
@@ -366,12 +379,11 @@ private:
     if (packedWithinBound(vector, n, given) && writePackedBytes(vector, _s)) {
       return;
     }
+    if (const ValueVectorNumbers *numbers = vector.numbers()) {
+      keptNumbers(*numbers);
+      return;
+    }
     if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
-      TypeCode adoptedCode;
-      if (const void *numbers = generic->adoptedNumbers(adoptedCode)) {
-        adoptedNumbers(static_cast<const unsigned char *>(numbers), adoptedCode, n);
-        return;
-      }
       std::shared_ptr<Type> own;
       if (!given) {
         own = vector.type();
@@ -423,29 +435,64 @@ private:
     }
   }
 
-  // Numbers a plain store keeps as they came, each written as its scalar
-  // value would be.
-  template <class N, class Write> void adoptedRun(const unsigned char *bytes, uint64_t count, Write &&write) {
-    for (uint64_t i = 0; i < count; ++i) {
-      N number;
-      std::memcpy(&number, bytes + i * sizeof(N), sizeof(N));
-      write(number);
-    }
+  // Numbers a plain store keeps in place of element objects, each written
+  // as its scalar value would be: in one array write where the stream's
+  // array writes are exactly its writes of the elements one by one (the
+  // plain codecs and the digest), else one by one.
+  void keptNumbers(const ValueVectorNumbers &numbers) {
+    const uint64_t count = numbers.size();
+    const bool asArray = arraysAreElements(_s);
+    ValueVectorNumbers::byKind(numbers.code(), [&]<class N>() {
+      const uint8_t *bytes = numbers.data();
+      if (asArray)
+        return writeArray(reinterpret_cast<const N *>(bytes), count);
+      for (uint64_t i = 0; i < count; ++i)
+        writeNumber(numbers.number<N>(i));
+    });
   }
-  void adoptedNumbers(const unsigned char *bytes, TypeCode code, uint64_t count) {
-    switch (code) {
-    case TypeCode::UInt8: return adoptedRun<uint8_t>(bytes, count, [&](uint8_t x) { _s.writeUInt8(x); });
-    case TypeCode::UInt16: return adoptedRun<uint16_t>(bytes, count, [&](uint16_t x) { _s.writeUInt16(x); });
-    case TypeCode::UInt32: return adoptedRun<uint32_t>(bytes, count, [&](uint32_t x) { _s.writeUInt32(x); });
-    case TypeCode::UInt64: return adoptedRun<uint64_t>(bytes, count, [&](uint64_t x) { _s.writeUInt64(x); });
-    case TypeCode::Int8: return adoptedRun<int8_t>(bytes, count, [&](int8_t x) { _s.writeInt8(x); });
-    case TypeCode::Int16: return adoptedRun<int16_t>(bytes, count, [&](int16_t x) { _s.writeInt16(x); });
-    case TypeCode::Int32: return adoptedRun<int32_t>(bytes, count, [&](int32_t x) { _s.writeInt32(x); });
-    case TypeCode::Int64: return adoptedRun<int64_t>(bytes, count, [&](int64_t x) { _s.writeInt64(x); });
-    case TypeCode::Float: return adoptedRun<float>(bytes, count, [&](float x) { _s.writeFloat(x); });
-    case TypeCode::Double: return adoptedRun<double>(bytes, count, [&](double x) { _s.writeDouble(x); });
-    default: return;
-    }
+  template <class N> void writeArray(const N *values, uint64_t count) {
+    if constexpr (std::is_same_v<N, uint8_t>)
+      _s.writeUInt8s(values, count);
+    else if constexpr (std::is_same_v<N, uint16_t>)
+      _s.writeUInt16s(values, count);
+    else if constexpr (std::is_same_v<N, uint32_t>)
+      _s.writeUInt32s(values, count);
+    else if constexpr (std::is_same_v<N, uint64_t>)
+      _s.writeUInt64s(values, count);
+    else if constexpr (std::is_same_v<N, int8_t>)
+      _s.writeInt8s(values, count);
+    else if constexpr (std::is_same_v<N, int16_t>)
+      _s.writeInt16s(values, count);
+    else if constexpr (std::is_same_v<N, int32_t>)
+      _s.writeInt32s(values, count);
+    else if constexpr (std::is_same_v<N, int64_t>)
+      _s.writeInt64s(values, count);
+    else if constexpr (std::is_same_v<N, float>)
+      _s.writeFloats(values, count);
+    else
+      _s.writeDoubles(values, count);
+  }
+  template <class N> void writeNumber(N value) {
+    if constexpr (std::is_same_v<N, uint8_t>)
+      _s.writeUInt8(value);
+    else if constexpr (std::is_same_v<N, uint16_t>)
+      _s.writeUInt16(value);
+    else if constexpr (std::is_same_v<N, uint32_t>)
+      _s.writeUInt32(value);
+    else if constexpr (std::is_same_v<N, uint64_t>)
+      _s.writeUInt64(value);
+    else if constexpr (std::is_same_v<N, int8_t>)
+      _s.writeInt8(value);
+    else if constexpr (std::is_same_v<N, int16_t>)
+      _s.writeInt16(value);
+    else if constexpr (std::is_same_v<N, int32_t>)
+      _s.writeInt32(value);
+    else if constexpr (std::is_same_v<N, int64_t>)
+      _s.writeInt64(value);
+    else if constexpr (std::is_same_v<N, float>)
+      _s.writeFloat(value);
+    else
+      _s.writeDouble(value);
   }
 
   // Elements of a structure type whose fields are all bools, numbers and
@@ -779,7 +826,7 @@ uint64_t estimate(const Value &v, const std::string &codec, const std::shared_pt
       return total + vector.size() * TypeSizer::sizeOf(TypeVector::cast(vector.type())->elementType, sizing);
     }
     if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get())) {
-      if (TypeCode adopted; generic->adoptedNumbers(adopted))
+      if (generic->numbers())
         return total +
                vector.size() * TypeSizer::sizeOf(TypeVector::cast(vector.type())->elementType, sizing);
       const auto &elements = generic->elements();

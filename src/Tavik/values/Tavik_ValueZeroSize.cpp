@@ -254,7 +254,7 @@ uint64_t ValueZeroSize::tally(const Value &root) {
       const auto &elementType = static_cast<const TypeVector &>(*vector.type()).elementType;
       add(vector.size(), freeOf(elementType).values);
       if (auto *generic = dynamic_cast<const ValueVectorStoreGeneric *>(vector.store().get());
-          generic && holdsCounts(elementType))
+          generic && !generic->numbers() && holdsCounts(elementType))
         for (const auto &element : generic->elements())
           visit(element, elementType);
       break;

@@ -17,6 +17,7 @@
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorNumbers.h"
 
 #include <algorithm>
 #include <string>
@@ -222,7 +223,7 @@ PyObject *P_TavikEncoder::encodeTupleMatColumn(const Tavik::ValueMat *value, uns
 }
 
 PyObject *P_TavikEncoder::encodeListPackedNumbers(const Tavik::ValueVector *value) {
-  if (!value->isPackSized()) {
+  if (!value->isPackSized() && !value->numbers()) {
     return nullptr;
   }
   const uint64_t count = value->size();
@@ -239,6 +240,11 @@ PyObject *P_TavikEncoder::encodeListPackedNumbers(const Tavik::ValueVector *valu
   case Tavik::TypeCode::Double: return listOfPackedNumbers<double>(*value, count);
   default: return nullptr;
   }
+}
+
+PyObject *P_TavikEncoder::encodeKeptNumber(const Tavik::ValueVectorNumbers &numbers, uint64_t index) {
+  return Tavik::ValueVectorNumbers::byKind(numbers.code(),
+                                           [&]<class N>() { return pyNumber(numbers.number<N>(index)); });
 }
 
 PyObject *P_TavikEncoder::encodeTupleUInt8s(const uint8_t *values, uint64_t count) {

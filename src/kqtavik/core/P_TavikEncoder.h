@@ -33,6 +33,7 @@ class ValueUInt8;
 class ValueUUId;
 class ValueVec;
 class ValueVector;
+class ValueVectorNumbers;
 } // namespace Tavik
 
 class P_TavikEncoder {
@@ -71,11 +72,15 @@ public:
   static PyObject *encodeTupleVec(const Tavik::ValueVec *value);
   static PyObject *encodeTupleMat(const Tavik::ValueMat *value);
   static PyObject *encodeTupleMatColumn(const Tavik::ValueMat *value, unsigned long column);
-  // A list of the elements of a packed vector of plain numbers, read in bulk
-  // rather than through a value object each; the same numbers, and the same
+  // A list of the elements of a packed vector of plain numbers, or of a plain
+  // one that keeps numbers (one made from a buffer), read in bulk rather than
+  // through a value object each; the same numbers, and the same
   // core error for an element the codec refuses, as element by element. Null
   // with no error pending for any other vector.
   static PyObject *encodeListPackedNumbers(const Tavik::ValueVector *value);
+  // Element index (below its size) of the numbers a plain vector keeps, as
+  // the native number that element's value encodes to, without making it.
+  static PyObject *encodeKeptNumber(const Tavik::ValueVectorNumbers &numbers, uint64_t index);
 
   static PyObject *encodeTupleUInt8s(const uint8_t *values, uint64_t count);
   static PyObject *encodeTupleUInt16s(const uint16_t *values, uint64_t count);

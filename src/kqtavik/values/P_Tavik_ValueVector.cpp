@@ -7,6 +7,7 @@
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorNumbers.h"
 
 using Tavik::TypeVector;
 using Tavik::ValueVector;
@@ -109,9 +110,28 @@ Py_ssize_t sq_length(PyObject *self) {
   }
 }
 
+// Element index as a native number straight from the numbers a plain vector
+// keeps, when it keeps them and the index is in range; else null, with no
+// error set.
+PyObject *keptNumber(const ValueVector &vector, uint64_t index) {
+  const Tavik::ValueVectorNumbers *kept = vector.numbers();
+  if (kept == nullptr || index >= kept->size()) {
+    return nullptr;
+  }
+  return P_TavikEncoder::encodeKeptNumber(*kept, index);
+}
+
 PyObject *read(const ValueVector &vector, int64_t index, bool encoded, const char *range) {
   if (index < 0) {
     return outOfRange(range);
+  }
+  if (encoded) {
+    if (PyObject *number = keptNumber(vector, static_cast<uint64_t>(index))) {
+      return number;
+    }
+    if (PyErr_Occurred()) {
+      return nullptr;
+    }
   }
   try {
     return P_TavikValueContainer::element(vector.at(static_cast<uint64_t>(index)), encoded);
@@ -361,7 +381,10 @@ PyObject *iter_next(PyObject *self) {
     return nullptr;
   }
   try {
-    PyObject *result = P_TavikWrapper::wrapValueOrEncode(vector.at(cursor.index));
+    PyObject *result = keptNumber(vector, cursor.index);
+    if (result == nullptr && !PyErr_Occurred()) {
+      result = P_TavikWrapper::wrapValueOrEncode(vector.at(cursor.index));
+    }
     if (result != nullptr) {
       ++cursor.index;
     }
