@@ -1,6 +1,7 @@
 #include "Tavik_DefinitionsWriter.h"
 
 #include "Tavik_Attachment.h"
+#include "Tavik_Codec.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsEncoder.h"
@@ -198,9 +199,21 @@ void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definiti
     throw ContainerErrors::unexpectedNullValue(Component, "write");
   }
   // Every refusal of the write (a type its reader would refuse, a default
-  // past what one read takes) is worked out by a walk that checks and writes
-  // nothing, before the first byte reaches the stream, so that a refused
-  // registry leaves nothing of it behind; the stream's own failures remain.
+  // past what one read takes) is worked out before the first byte reaches
+  // the stream, so that a refused registry leaves nothing of it behind; the
+  // stream's own failures remain. A stream that takes its codec's encodings
+  // as they are gets the registry's encoding in one piece: the encoding is
+  // the check, and no walk of the registry goes through the stream. A write
+  // under way on the stream is joined instead, with what it tallies.
+  if (!StreamWriteScope::underWay(*stream)) {
+    if (const auto codec = Codec::query(stream->codecName())) {
+      if (StreamWriting *bytes = stream->encodingsStream(*codec)) {
+        const Blob encoded = DefinitionsEncoder::encode(definitions, codec);
+        bytes->writeUInt8s(encoded.data(), encoded.size());
+        return;
+      }
+    }
+  }
   writeRegistry(*definitions, StreamDiscarding::make());
   writeRegistry(*definitions, stream);
 }

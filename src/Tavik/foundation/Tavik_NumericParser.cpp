@@ -180,6 +180,22 @@ std::optional<float> NumericParser::queryRangeFloat(double number) {
   return static_cast<float>(number);
 }
 
+std::optional<float> NumericParser::queryNearestFloat(double number) {
+  constexpr double largest = static_cast<double>(std::numeric_limits<float>::max());
+  // The largest float and half its last unit: the first magnitude that
+  // rounds to an infinity (the tie goes to the even neighbour, infinity).
+  constexpr double overflow = 0x1.ffffffp127;
+  const double magnitude = std::fabs(number);
+  // NaN fails the comparison, the infinities exceed the bound.
+  if (!(magnitude < overflow)) {
+    return std::nullopt;
+  }
+  if (magnitude > largest) {
+    return number > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+  }
+  return static_cast<float>(number);
+}
+
 std::optional<double> NumericParser::queryRangeDouble(double number) { return number; }
 
 std::optional<bool> NumericParser::tryParseBool(const std::string &text) {
@@ -294,7 +310,7 @@ int32_t NumericParser::checkRangeInt32(const std::string &c, const std::string &
   return checkedNumber(queryRangeInt32(n), c, o, std::to_string(n), "int32_t");
 }
 float NumericParser::checkRangeFloat(const std::string &c, const std::string &o, double n) {
-  return checkedNumber(queryRangeFloat(n), c, o, fixedSix(n), "float");
+  return checkedNumber(queryNearestFloat(n), c, o, fixedSix(n), "float");
 }
 
 } // namespace Tavik

@@ -33,6 +33,12 @@ public:
   // In range when |number| is at most the largest finite float; NaN and the
   // infinities are not.
   static std::optional<float> queryRangeFloat(double number);
+  // The float that number rounds to, IEEE round to nearest (ties to even),
+  // as a float store of the double rounds it, when that float is finite:
+  // doubles a little past the largest float, up to half its last unit past
+  // it, give the largest float; from there on they round to an infinity and
+  // give nothing, as NaN and the infinities do.
+  static std::optional<float> queryNearestFloat(double number);
   static std::optional<double> queryRangeDouble(double number);
 
   // Exactly "true" or "false".
@@ -88,7 +94,8 @@ public:
   static int8_t checkRangeInt8(const std::string &component, const std::string &operation, int64_t number);
   static int16_t checkRangeInt16(const std::string &component, const std::string &operation, int64_t number);
   static int32_t checkRangeInt32(const std::string &component, const std::string &operation, int64_t number);
-  // The error shows the number in fixed notation with six decimals.
+  // queryNearestFloat, or an error showing the number in fixed notation with
+  // six decimals.
   static float checkRangeFloat(const std::string &component, const std::string &operation, double number);
 };
 

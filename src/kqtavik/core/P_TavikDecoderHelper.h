@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Tavik {
@@ -54,7 +55,12 @@ public:
   static int64_t checkInt64(P_TavikDecoderContext &context, PyObject *object);
   // Exactly float or exactly int; anything else is refused with expected "float".
   static double checkAsDouble(P_TavikDecoderContext &context, PyObject *object);
-  // As checkAsDouble, refusing a magnitude above the largest finite float.
+  // The float a double is read as wherever a float is read from Python: the
+  // float it rounds to (round to nearest, as a float store rounds it) when
+  // that is finite, a NaN as it is; none for an infinity or a double that
+  // rounds to one (half the last unit of the largest float past it, or more).
+  static std::optional<float> queryFloat(double value);
+  // As checkAsDouble, then queryFloat; none gives outOfRange "float".
   static float checkAsFloat(P_TavikDecoderContext &context, PyObject *object);
 
   // The UTF-8 text of a str, whole (a NUL stays in it, for the value model to
