@@ -124,6 +124,38 @@ TEST(NumericParser, RealReading) {
   EXPECT_EQ(NP::queryRangeDouble(1e300), 1e300);
 }
 
+// A double reads as the float a float store rounds it to (round to nearest,
+// ties to even), when that float is finite.
+TEST(NumericParser, NearestFloat) {
+  constexpr float largest = std::numeric_limits<float>::max();
+  constexpr double overflow = 0x1.ffffffp127; // largest + half its last unit
+  struct Case {
+    const char *name;
+    double number;
+    std::optional<float> nearest;
+  };
+  const Case cases[] = {
+      {"the largest float", static_cast<double>(largest), largest},
+      {"just past it", std::nextafter(static_cast<double>(largest), 1e39), largest},
+      {"3.4028235e38", 3.4028235e38, largest},
+      {"the last double below the halfway point", std::nextafter(overflow, 0.0), largest},
+      {"the halfway point rounds to even, the infinity", overflow, std::nullopt},
+      {"past it", 3.5e38, std::nullopt},
+      {"the negative side", -std::nextafter(overflow, 0.0), -largest},
+      {"the negative halfway point", -overflow, std::nullopt},
+      {"a number within the range", 0.1, 0.1f},
+      {"a subnormal", 1e-45, 1e-45f},
+      {"infinity", std::numeric_limits<double>::infinity(), std::nullopt},
+      {"NaN", std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NP::queryNearestFloat(c.number), c.nearest);
+  }
+  EXPECT_EQ(NP::checkRangeFloat("C", "op", 3.4028235e38), largest);
+  EXPECT_THROW(NP::checkRangeFloat("C", "op", overflow), Tavik::Error);
+}
+
 // A float text within the floats' range reads as its double narrowed to a
 // float, as it always has: digits just past the middle of two floats whose
 // double is that middle give the even, lower one, so that a schema and a

@@ -1260,4 +1260,44 @@ TEST(StreamBounds, InputsThatClaimEmptyItemsAreRefusedAtTheClaim) {
   }
 }
 
+// A registry written into a byte sink's stream gives the bytes of its encode
+// in every codec, many small defaults or one large: as one encoding where the
+// stream takes its codec's encodings, by the walk inside a write already under
+// way on the stream, which then tallies its values that take no byte too (the
+// outer write is refused then, with what it wrote).
+TEST(StreamBounds, RegistryWrittenIntoAStreamIsItsEncoding) {
+  auto shop = NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
+  auto definitions = Definitions::make();
+  auto doubles = TypeVector::make(TypeDouble::Instance());
+  for (int i = 0; i < 20; ++i) {
+    auto numbers = ValueVector::cast(Value::create(doubles));
+    for (int j = 0; j < 100 * (i + 1); ++j)
+      numbers->append(ValueDouble::make(j * 0.5));
+    auto descriptor = TypeStructureDescriptor::make("S" + std::to_string(i), "");
+    descriptor->addField("points", doubles, numbers, "");
+    definitions->createStructure(shop, descriptor);
+  }
+  auto voids = TypeStructureDescriptor::make("Voids", "");
+  voids->addField("voids", TypeVector::make(TypeVoid::Instance()), voidsOf(Budget / 2), "");
+  definitions->createStructure(shop, voids);
+  for (const auto &codec : allCodecs()) {
+    SCOPED_TRACE(codec->name());
+    const Blob encoded = DefinitionsEncoder::encode(definitions, codec);
+    SinkWriter alone(codec->name());
+    DefinitionsWriter::write(definitions, alone.writer);
+    EXPECT_EQ(alone.sink->blob(), encoded);
+    // Inside a write under way, after half the budget of values that take no
+    // byte, the registry's own half of it joins the tally and is refused.
+    SinkWriter joined(codec->name());
+    {
+      StreamWriteScope scope(*joined.writer);
+      DefinitionsWriter::write(definitions, joined.writer);
+      EXPECT_EQ(joined.sink->blob(), encoded);
+      scope.addZeroSized(Budget / 2, "Test", "write");
+      expectError([&] { DefinitionsWriter::write(definitions, joined.writer); }, "StreamErrors", 6, "",
+                  "Tavik.ValueWriter");
+    }
+  }
+}
+
 } // namespace test_stream_bounds

@@ -794,10 +794,18 @@ def _bson(number):
     return k.Value.bson_decode(k.ValueBlob(_bson_of(number)), structure, definitions).at("f")
 
 
+def _written_float(number):
+    sink = k.StreamWriterBlob()
+    k.StreamBinaryWriter(sink.stream_raw_writing()).write_floats([number], 1)
+    return struct.unpack("<f", sink.blob().encoded())[0]
+
+
 FLOAT_ROADS = [
     ("ValueFloat", lambda x: k.ValueFloat(x).encoded()),
     ("vector<float> from a list", lambda x: k.Value.create(k.TypeVector(T.FLOAT), [x]).at(0)),
     ("vec<float, 1> from a list", lambda x: k.Value.create(k.TypeVec(T.FLOAT, 1), [x]).at(0)),
+    ("packed vector<float>", lambda x: k.ValueVector(k.TypeVector(T.FLOAT), [x], pack_sized=True).at(0)),
+    ("a stream's write_floats", _written_float),
     ("JSON text", _json),
     ("BSON double", _bson),
     ("KQM text", _kqm_text),
