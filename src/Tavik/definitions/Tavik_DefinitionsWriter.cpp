@@ -26,6 +26,7 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueVector.h"
 #include "Tavik_ValueWriter.h"
 
 #include <unordered_set>
@@ -191,6 +192,36 @@ void writeRegistry(const Definitions &definitions, const std::shared_ptr<StreamW
   StreamWriteScope scope(*stream);
   RegistryWriter(stream).writeDefinitions(definitions);
 }
+
+// The stored defaults past which a registry is not encoded in one piece for a
+// stream: its encoding would be a copy of them in memory beside the registry,
+// where the walks write them with none, and at that size their bytes, not the
+// walks, take the time.
+constexpr uint64_t OnePieceDefaultBytes = uint64_t(64) << 20;
+
+// Whether the stored defaults of the registry hold more than
+// OnePieceDefaultBytes in place, counted without a walk of their elements: a
+// vector by its count, any other value by its type's footprint.
+bool holdsLargeDefaults(const Definitions &definitions) {
+  uint64_t bytes = 0;
+  for (const auto &structure : definitions.structures()) {
+    for (const auto &field : structure->fields()) {
+      const auto &stored = field->defaultValue();
+      if (!stored)
+        continue;
+      const auto &type = *stored->type();
+      const uint64_t held =
+          stored->code() == TypeCode::Vector
+              ? Type::footprintOf(static_cast<const ValueVector &>(*stored).size(),
+                                  static_cast<const TypeVector &>(type).elementType->footprint)
+              : type.footprint;
+      bytes = Type::footprintSum(bytes, held);
+      if (bytes > OnePieceDefaultBytes)
+        return true;
+    }
+  }
+  return false;
+}
 } // namespace
 
 void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definitions,
@@ -204,8 +235,9 @@ void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definiti
   // stream's own failures remain. A stream that takes its codec's encodings
   // as they are gets the registry's encoding in one piece: the encoding is
   // the check, and no walk of the registry goes through the stream. A write
-  // under way on the stream is joined instead, with what it tallies.
-  if (!StreamWriteScope::underWay(*stream)) {
+  // under way on the stream is joined instead, with what it tallies, and a
+  // registry whose defaults are large goes through the walks too.
+  if (!StreamWriteScope::underWay(*stream) && !holdsLargeDefaults(*definitions)) {
     if (const auto codec = Codec::query(stream->codecName())) {
       if (StreamWriting *bytes = stream->encodingsStream(*codec)) {
         const Blob encoded = DefinitionsEncoder::encode(definitions, codec);
