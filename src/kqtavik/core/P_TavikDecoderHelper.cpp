@@ -117,7 +117,7 @@ double P_TavikDecoderHelper::checkAsDouble(P_TavikDecoderContext &context, PyObj
   throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "float");
 }
 
-std::optional<float> P_TavikDecoderHelper::queryFloat(double value) {
+std::optional<float> P_TavikDecoderHelper::queryFloatPastLargest(double value) {
   if (std::isnan(value)) {
     return static_cast<float>(value);
   }
