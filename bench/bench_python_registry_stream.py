@@ -3,7 +3,9 @@
 For each codec's writer over a blob sink (StreamBinary, StreamTokenBinary, StreamRaw) and each registry:
   - 300 structures, each with a stored default of 3,000 doubles in a vector<double> (many small defaults);
   - 300 structures, each with a stored default vec<double, 3000>;
-  - one structure whose stored default is a vector<double> of 10^6 numbers (one large default),
+  - one structure whose stored default is a vector<double> of 10^6 numbers (one large default);
+  - one structure whose stored default is a vector<double> of 2^24 numbers (128 MiB of them) beside 300 with
+    defaults of 3,000 (an encoding far larger than the pieces it reaches the stream in, as it is made),
 the registry's write(stream_writing) against encode(stream_codec_instancing=codec) followed by a write of its bytes
 into a blob sink of the same kind (write_uint8s of a StreamRawWriter). Goal: within 1.3x. The bytes of both are
 checked equal first.
@@ -25,12 +27,16 @@ WRITERS = [("StreamBinary", k.StreamBinaryWriter), ("StreamTokenBinary", k.Strea
            ("StreamRaw", k.StreamRawWriter)]
 
 
-def registry(count, size, field_type):
+def registry(count, size, field_type, large=0):
     r = k.Definitions()
     numbers = [j * 0.5 for j in range(size)]
     for i in range(count):
         d = k.TypeStructureDescriptor("S%d" % i)
         d.add_field("points", k.Value.create(field_type(size), numbers))
+        r.create_structure(NS, d)
+    if large:
+        d = k.TypeStructureDescriptor("Large")
+        d.add_field("points", k.Value.create(k.TypeVector(k.Type.DOUBLE), [j * 0.25 for j in range(large)]))
         r.create_structure(NS, d)
     return r.const()
 
@@ -39,6 +45,8 @@ REGISTRIES = [
     ("300 x vector<double> of 3,000", lambda: registry(300, 3000, lambda n: k.TypeVector(k.Type.DOUBLE))),
     ("300 x vec<double, 3000>", lambda: registry(300, 3000, lambda n: k.TypeVec(k.Type.DOUBLE, n))),
     ("1 x vector<double> of 10^6", lambda: registry(1, 10**6, lambda n: k.TypeVector(k.Type.DOUBLE))),
+    ("2^24 + 300 x 3,000 vector<double>",
+     lambda: registry(300, 3000, lambda n: k.TypeVector(k.Type.DOUBLE), large=2**24)),
 ]
 
 

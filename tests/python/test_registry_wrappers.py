@@ -927,3 +927,24 @@ def test_a_registry_of_large_defaults_is_written_into_a_file_without_a_copy_in_m
                          capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr[-2000:]
     assert run.stdout.strip() in ("ok", "skip: the address space is reserved ahead (a sanitizer build)")
+
+
+# A registry written into a file that takes no byte (/dev/full) through each codec's writer: its bytes reach the
+# file in pieces as they are encoded, and the first piece the file cannot take fails the write; a registry that
+# fits the file's buffer fails at its close. Neither reports success.
+@pytest.mark.parametrize("size", [2**20, 16], ids=["past the file's buffer", "within it"])
+@pytest.mark.parametrize("writer", [k.StreamBinaryWriter, k.StreamTokenBinaryWriter, k.StreamRawWriter],
+                         ids=["StreamBinary", "StreamTokenBinary", "StreamRaw"])
+def test_a_registry_written_into_a_full_file_fails(writer, size):
+    d = k.Definitions()
+    s = k.TypeStructureDescriptor("S")
+    s.add_field("v", k.Value.create(k.TypeVector(Type.DOUBLE), [0.5] * size))
+    d.create_structure(ns("Full"), s)
+    sink = k.StreamWriterFile("/dev/full")
+    if size > 16:
+        message = raises(TavikError, lambda: d.const().write(writer(sink.stream_raw_writing()).stream_writing()))
+        assert "Tavik.StreamWriterFile" in message and "Failed to write the stream [write]." in message, message
+    else:
+        d.const().write(writer(sink.stream_raw_writing()).stream_writing())
+    message = raises(TavikError, sink.close)
+    assert "Failed to write the stream" in message, message

@@ -26,7 +26,6 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_Value.h"
-#include "Tavik_ValueVector.h"
 #include "Tavik_ValueWriter.h"
 
 #include <unordered_set>
@@ -37,10 +36,15 @@ const std::string DefinitionsWriter::Component = "Tavik.DefinitionsWriter";
 
 namespace {
 
+// What a writing does with the stored defaults: writes them, or only tallies
+// what their walks would tally (ValueWriter::tally), for a check.
+enum class Defaults { Written, Tallied };
+
 // One writing: the stream and the ids already described in it.
 class RegistryWriter {
 public:
-  explicit RegistryWriter(std::shared_ptr<StreamWriting> stream) : _stream(std::move(stream)) {}
+  RegistryWriter(std::shared_ptr<StreamWriting> stream, Defaults defaults)
+      : _stream(std::move(stream)), _defaults(defaults) {}
 
   void writeDefinitions(const Definitions &definitions) {
     const auto types = definitions.types();
@@ -144,7 +148,10 @@ private:
         const auto &defaultValue = field->defaultValue();
         _stream->writeBool(defaultValue != nullptr);
         if (defaultValue) {
-          ValueWriter::write(defaultValue, _stream);
+          if (_defaults == Defaults::Written)
+            ValueWriter::write(defaultValue, _stream);
+          else
+            ValueWriter::tally(defaultValue, _stream);
         }
       }
       break;
@@ -183,45 +190,21 @@ private:
   }
 
   std::shared_ptr<StreamWriting> _stream;
+  Defaults _defaults;
   std::unordered_set<UUId> _seen;
   uint64_t _depth = 0;
 };
 
 // One write for every field default, as they are read.
-void writeRegistry(const Definitions &definitions, const std::shared_ptr<StreamWriting> &stream) {
+void writeRegistry(const Definitions &definitions, const std::shared_ptr<StreamWriting> &stream,
+                   Defaults defaults = Defaults::Written) {
   StreamWriteScope scope(*stream);
-  RegistryWriter(stream).writeDefinitions(definitions);
+  RegistryWriter(stream, defaults).writeDefinitions(definitions);
 }
 
-// The stored defaults past which a registry is not encoded in one piece for a
-// stream: its encoding would be a copy of them in memory beside the registry,
-// where the walks write them with none, and at that size their bytes, not the
-// walks, take the time.
-constexpr uint64_t OnePieceDefaultBytes = uint64_t(64) << 20;
-
-// Whether the stored defaults of the registry hold more than
-// OnePieceDefaultBytes in place, counted without a walk of their elements: a
-// vector by its count, any other value by its type's footprint.
-bool holdsLargeDefaults(const Definitions &definitions) {
-  uint64_t bytes = 0;
-  for (const auto &structure : definitions.structures()) {
-    for (const auto &field : structure->fields()) {
-      const auto &stored = field->defaultValue();
-      if (!stored)
-        continue;
-      const auto &type = *stored->type();
-      const uint64_t held =
-          stored->code() == TypeCode::Vector
-              ? Type::footprintOf(static_cast<const ValueVector &>(*stored).size(),
-                                  static_cast<const TypeVector &>(type).elementType->footprint)
-              : type.footprint;
-      bytes = Type::footprintSum(bytes, held);
-      if (bytes > OnePieceDefaultBytes)
-        return true;
-    }
-  }
-  return false;
-}
+// The encoding handed on to a stream at a time: the most an encoder holds of
+// a registry written into a stream.
+constexpr uint64_t HandOnBytes = uint64_t(1) << 20;
 } // namespace
 
 void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definitions,
@@ -229,24 +212,34 @@ void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definiti
   if (!definitions || !stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "write");
   }
-  // Every refusal of the write (a type its reader would refuse, a default
-  // past what one read takes) is worked out before the first byte reaches
-  // the stream, so that a refused registry leaves nothing of it behind; the
-  // stream's own failures remain. A stream that takes its codec's encodings
-  // as they are gets the registry's encoding in one piece: the encoding is
-  // the check, and no walk of the registry goes through the stream. A write
-  // under way on the stream is joined instead, with what it tallies, and a
-  // registry whose defaults are large goes through the walks too.
-  if (!StreamWriteScope::underWay(*stream) && !holdsLargeDefaults(*definitions)) {
+  // Every refusal of the write (a type its reader would refuse, stored
+  // defaults that hold together more values of no byte than one read takes)
+  // is worked out before the first byte reaches the stream, so that a
+  // refused registry leaves nothing of it behind; the stream's own failures
+  // remain. The check walks the types and only tallies the defaults: each was
+  // written by the same walk when the id of its structure was worked out,
+  // and that walk refuses a value alone, whatever the stream, so what the
+  // defaults tally together is all they leave to refuse.
+  writeRegistry(*definitions, StreamDiscarding::make(), Defaults::Tallied);
+  // A stream that takes its codec's encodings as they are gets the
+  // registry's encoding, handed on in pieces as it is made: one walk through
+  // the encoder's own writes, with no copy of the whole in memory, whatever
+  // the defaults. A write under way on the stream is joined instead, with
+  // what it tallies.
+  if (!StreamWriteScope::underWay(*stream)) {
     if (const auto codec = Codec::query(stream->codecName())) {
       if (StreamWriting *bytes = stream->encodingsStream(*codec)) {
-        const Blob encoded = DefinitionsEncoder::encode(definitions, codec);
-        bytes->writeUInt8s(encoded.data(), encoded.size());
-        return;
+        const auto encoder = codec->createEncoder();
+        if (encoder->handOnTo(*bytes, HandOnBytes)) {
+          writeRegistry(*definitions, encoder);
+          const Blob rest = encoder->endEncoding();
+          if (!rest.empty())
+            bytes->writeUInt8s(rest.data(), rest.size());
+          return;
+        }
       }
     }
   }
-  writeRegistry(*definitions, StreamDiscarding::make());
   writeRegistry(*definitions, stream);
 }
 
