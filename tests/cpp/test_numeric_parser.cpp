@@ -202,7 +202,8 @@ TEST(NumericParser, FloatTextsReadAsTheNearestFloat) {
     EXPECT_EQ(NP::checkFloat(C, "parse", row.text), *row.expected);
   }
   EXPECT_EQ(errorOf([] { NP::checkFloat(C, "read", "3.4028236e38"); }, 10),
-            "3.4028236e38 is not in the range of float [read].");
+            "3.4028236e38 is not in the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38) "
+            "[read].");
   // the narrowing of a double keeps its bound: past the largest float is out
   EXPECT_EQ(NP::queryRangeFloat(3.4028235e38), std::nullopt);
 }
@@ -229,7 +230,7 @@ TEST(NumericParser, CheckForms) {
   EXPECT_EQ(errorOf([] { NP::checkUInt64(C, "read", ""); }, 0), " is not in a unsigned integer [read].");
   EXPECT_EQ(errorOf([] { NP::checkDouble(C, "read", "x"); }, 2), "x is not in a real [read].");
   EXPECT_EQ(errorOf([] { NP::checkFloat(C, "read", "nan"); }, 10),
-            "nan is not in the range of float [read].");
+            "nan is not in the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38) [read].");
   EXPECT_EQ(errorOf([] { NP::checkInt8(C, "read", " 128"); }, 10),
             " 128 is not in the range of int8_t [read].");
   EXPECT_EQ(errorOf([] { NP::checkInt32(C, "read", "3000000000"); }, 10),
@@ -253,11 +254,13 @@ TEST(NumericParser, CheckRangeForms) {
   EXPECT_EQ(errorOf([] { NP::checkRangeInt8(C, "narrow", 128); }, 10),
             "128 is not in the range of int8_t [narrow].");
   EXPECT_EQ(errorOf([] { NP::checkRangeFloat(C, "narrow", 1e39); }, 10),
-            "999999999999999939709166371603178586112.000000 is not in the range of float [narrow].");
+            "999999999999999939709166371603178586112.000000 is not in the range of float "
+            "(-3.4028234663852886e+38 to 3.4028234663852886e+38) [narrow].");
   EXPECT_EQ(errorOf([] { NP::checkRangeFloat(C, "narrow", -std::nan("")); }, 10),
-            "nan is not in the range of float [narrow].");
-  EXPECT_EQ(errorOf([] { NP::checkRangeFloat(C, "narrow", -INFINITY); }, 10),
-            "-inf is not in the range of float [narrow].");
+            "nan is not in the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38) [narrow].");
+  EXPECT_EQ(
+      errorOf([] { NP::checkRangeFloat(C, "narrow", -INFINITY); }, 10),
+      "-inf is not in the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38) [narrow].");
 }
 
 } // namespace test_numeric_parser

@@ -1333,7 +1333,7 @@ def test_a_float_literal_reads_as_the_nearest_float_and_its_text_reads_back(lite
     report, _, registry = builder.parse()
     if held is None:
         assert report.has_error(), literal
-        assert "the literal %s is in not the range of float." % literal in str(report.errors()[0])
+        assert "the literal %s is in not the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38)." % literal in str(report.errors()[0])
         return
     assert not report.has_error(), report.errors()[0]
     expected = with_default(Type.FLOAT if held is NO_DEFAULT else k.ValueFloat(held))

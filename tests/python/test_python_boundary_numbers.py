@@ -778,7 +778,7 @@ def _kqm_text(number):
                    "attachment<C, S> a; };" % format(decimal.Decimal(number), "f"))
     report, _, registry = builder.parse()
     if report.has_error():
-        assert "is in not the range of float." in str(report.errors()[0])
+        assert "is in not the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38)." in str(report.errors()[0])
         raise k.TavikError(str(report.errors()[0]))
     (structure,) = registry.structures()
     return k.Value.create(structure).at("f")
@@ -800,16 +800,21 @@ def _written_float(number):
     return struct.unpack("<f", sink.blob().encoded())[0]
 
 
+# each road, how it reads a double as a float, and how its refusal begins, which the floats' range then follows
+PYTHON_REFUSAL = "value is not in the range of 'float'"
 FLOAT_ROADS = [
-    ("ValueFloat", lambda x: k.ValueFloat(x).encoded()),
-    ("vector<float> from a list", lambda x: k.Value.create(k.TypeVector(T.FLOAT), [x]).at(0)),
-    ("vec<float, 1> from a list", lambda x: k.Value.create(k.TypeVec(T.FLOAT, 1), [x]).at(0)),
-    ("packed vector<float>", lambda x: k.ValueVector(k.TypeVector(T.FLOAT), [x], pack_sized=True).at(0)),
-    ("a stream's write_floats", _written_float),
-    ("JSON text", _json),
-    ("BSON double", _bson),
-    ("KQM text", _kqm_text),
+    ("ValueFloat", lambda x: k.ValueFloat(x).encoded(), PYTHON_REFUSAL),
+    ("vector<float> from a list", lambda x: k.Value.create(k.TypeVector(T.FLOAT), [x]).at(0), PYTHON_REFUSAL),
+    ("vec<float, 1> from a list", lambda x: k.Value.create(k.TypeVec(T.FLOAT, 1), [x]).at(0), PYTHON_REFUSAL),
+    ("packed vector<float>", lambda x: k.ValueVector(k.TypeVector(T.FLOAT), [x], pack_sized=True).at(0),
+     PYTHON_REFUSAL),
+    ("a stream's write_floats", _written_float, PYTHON_REFUSAL),
+    ("JSON text", _json, "is not in the range of float"),
+    ("BSON double", _bson, "is not in the range of float"),
+    ("KQM text", _kqm_text, "is in not the range of float"),
 ]
+# the range a refusal names: the largest float, as its double's shortest digits give it, either way
+FLOAT_RANGE = "(-%r to %r)" % (FLT_MAX, FLT_MAX)
 FLOAT_EDGES = [
     ("FLT_MAX as its exact double", FLT_MAX),
     ("the issue's 3.4028235e38", 3.4028235e38),
@@ -823,8 +828,8 @@ FLOAT_EDGES = [
 
 
 @pytest.mark.parametrize("edge,number", FLOAT_EDGES, ids=[e[0] for e in FLOAT_EDGES])
-@pytest.mark.parametrize("road,read", FLOAT_ROADS, ids=[r[0] for r in FLOAT_ROADS])
-def test_a_double_reads_as_the_float_struct_rounds_it_to_on_every_road(road, read, edge, number):
+@pytest.mark.parametrize("road,read,refusal", FLOAT_ROADS, ids=[r[0] for r in FLOAT_ROADS])
+def test_a_double_reads_as_the_float_struct_rounds_it_to_on_every_road(road, read, refusal, edge, number):
     expected = as_float(number)
     if road == "KQM text" and expected is not None and abs(number) <= FLT_MAX:
         # a schema keeps a float within the range to its 6 digits, as it always has
@@ -832,7 +837,7 @@ def test_a_double_reads_as_the_float_struct_rounds_it_to_on_every_road(road, rea
     if expected is None:
         with pytest.raises(k.TavikError) as raised:
             read(number)
-        assert "range of" in str(raised.value) and "float" in str(raised.value)
+        assert refusal + " " + FLOAT_RANGE in str(raised.value), str(raised.value)
         return
     assert read(number) == expected
     assert struct.pack("<f", read(number)) == struct.pack("<f", expected)
@@ -843,7 +848,8 @@ def test_inf_and_nan_keep_their_float_roads():
                        ("vector<float>", lambda x: k.Value.create(k.TypeVector(T.FLOAT), [x]).at(0))):
         assert math.isnan(read(math.nan)), road
         for infinity in (math.inf, -math.inf):
-            with pytest.raises(k.TavikError, match="range of 'float'"):
+            with pytest.raises(k.TavikError) as raised:
                 read(infinity)
+            assert PYTHON_REFUSAL + " " + FLOAT_RANGE in str(raised.value), road
     # BSON keeps what its writer put there
     assert math.isinf(_bson(math.inf)) and math.isnan(_bson(math.nan))

@@ -40,6 +40,10 @@ public:
   // give nothing, as NaN and the infinities do.
   static std::optional<float> queryNearestFloat(double number);
   static std::optional<double> queryRangeDouble(double number);
+  // The floats' range as refusals name it, the largest finite float (as a
+  // double, in its shortest digits) either way:
+  // "-3.4028234663852886e+38 to 3.4028234663852886e+38".
+  static const std::string &floatRangeText();
 
   // Exactly "true" or "false".
   static std::optional<bool> tryParseBool(const std::string &text);
@@ -95,7 +99,8 @@ public:
   static int16_t checkRangeInt16(const std::string &component, const std::string &operation, int64_t number);
   static int32_t checkRangeInt32(const std::string &component, const std::string &operation, int64_t number);
   // queryNearestFloat, or an error showing the number in fixed notation with
-  // six decimals.
+  // six decimals. A float's refusals name the floats' range after the kind:
+  // "... is not in the range of float (floatRangeText()) [operation].".
   static float checkRangeFloat(const std::string &component, const std::string &operation, double number);
 };
 

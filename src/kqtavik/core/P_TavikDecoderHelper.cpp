@@ -127,7 +127,7 @@ std::optional<float> P_TavikDecoderHelper::queryFloatPastLargest(double value) {
 float P_TavikDecoderHelper::checkAsFloat(P_TavikDecoderContext &context, PyObject *object) {
   const auto value = queryFloat(checkAsDouble(context, object));
   if (!value) {
-    throw P_TavikDecoderErrors::outOfRange(context, "float");
+    throw P_TavikDecoderErrors::outOfRange(context, "float", Tavik::NumericParser::floatRangeText());
   }
   return *value;
 }

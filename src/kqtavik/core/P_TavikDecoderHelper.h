@@ -71,7 +71,8 @@ public:
   }
   // queryFloat of a NaN or of a magnitude past the largest float.
   static std::optional<float> queryFloatPastLargest(double value);
-  // As checkAsDouble, then queryFloat; none gives outOfRange "float".
+  // As checkAsDouble, then queryFloat; none gives outOfRange "float", naming
+  // the floats' range.
   static float checkAsFloat(P_TavikDecoderContext &context, PyObject *object);
 
   // The UTF-8 text of a str, whole (a NUL stays in it, for the value model to
