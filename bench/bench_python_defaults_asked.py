@@ -4,7 +4,7 @@
 2. json_decode of 20,000 records {"i0": 5} leaving out pts, whose stored default holds 1,000 points, against the
    same records with pts given as [] (goal: faster: a field left out refers to its stored default).
 3. A registry of 32 MB (stored defaults of vec<double, 2^20>) written into a file through a stream against its
-   encode into a blob (goal: within 1.2x: it is checked by a walk that writes nothing, then written once).
+   encode into a blob (goal: within 1.2x: its encoding goes into the stream in pieces as it is made).
 4. Value.create of a structure with 10 stored defaults against one of the same fields without (goal: within 1.5x).
 
 Best of BENCH_TRIALS (default 5) each; the ratio is the measured case over its reference.

@@ -347,7 +347,8 @@ TEST(JsonValueDecoder, ErrorsOfEachStep) {
       {"1", TypeDouble::Instance(), J, 0, "expected json double [decodeDouble]."},
       {"\"1\"", TypeInt16::Instance(), J, 0, "expected json int64 [decodeInt16]."},
       {"1e39", TypeFloat::Instance(), N, 10,
-       "999999999999999939709166371603178586112.000000 is not in the range of float [decodeFloat]."},
+       "999999999999999939709166371603178586112.000000 is not in the range of float (-3.4028234663852886e+38 "
+       "to 3.4028234663852886e+38) [decodeFloat]."},
       {"0", TypeVoid::Instance(), J, 0, "expected json null [decodeVoid]."},
       {"1", TypeBool::Instance(), J, 0, "expected json bool [decodeBool]."},
       {"\"ab\"", TypeBlobId::Instance(), "BlobIdErrors", 0, ""},

@@ -200,7 +200,10 @@ TEST(KQMCheckers, DefaultValues) {
       // Mend: an integer field takes only a whole integer, never its prefix.
       {"uint8", "2e3", {"the literal 2e3 is in not the range of uint8."}},
       {"int8", "2.5", {"the literal 2.5 is in not the range of int8."}},
-      {"float", "1e39", {"the literal 1e39 is in not the range of float."}},
+      {"float",
+       "1e39",
+       {"the literal 1e39 is in not the range of float (-3.4028234663852886e+38 to "
+        "3.4028234663852886e+38)."}},
       {"double", "1e39", {}},
       {"double", "1e400", {"the literal 1e400 is in not the range of double."}},
       {"bool", "1", {"the literal 1 is not a bool."}},

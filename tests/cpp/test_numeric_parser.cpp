@@ -124,6 +124,38 @@ TEST(NumericParser, RealReading) {
   EXPECT_EQ(NP::queryRangeDouble(1e300), 1e300);
 }
 
+// A double reads as the float a float store rounds it to (round to nearest,
+// ties to even), when that float is finite.
+TEST(NumericParser, NearestFloat) {
+  constexpr float largest = std::numeric_limits<float>::max();
+  constexpr double overflow = 0x1.ffffffp127; // largest + half its last unit
+  struct Case {
+    const char *name;
+    double number;
+    std::optional<float> nearest;
+  };
+  const Case cases[] = {
+      {"the largest float", static_cast<double>(largest), largest},
+      {"just past it", std::nextafter(static_cast<double>(largest), 1e39), largest},
+      {"3.4028235e38", 3.4028235e38, largest},
+      {"the last double below the halfway point", std::nextafter(overflow, 0.0), largest},
+      {"the halfway point rounds to even, the infinity", overflow, std::nullopt},
+      {"past it", 3.5e38, std::nullopt},
+      {"the negative side", -std::nextafter(overflow, 0.0), -largest},
+      {"the negative halfway point", -overflow, std::nullopt},
+      {"a number within the range", 0.1, 0.1f},
+      {"a subnormal", 1e-45, 1e-45f},
+      {"infinity", std::numeric_limits<double>::infinity(), std::nullopt},
+      {"NaN", std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NP::queryNearestFloat(c.number), c.nearest);
+  }
+  EXPECT_EQ(NP::checkRangeFloat("C", "op", 3.4028235e38), largest);
+  EXPECT_THROW(NP::checkRangeFloat("C", "op", overflow), Tavik::Error);
+}
+
 // A float text within the floats' range reads as its double narrowed to a
 // float, as it always has: digits just past the middle of two floats whose
 // double is that middle give the even, lower one, so that a schema and a
@@ -170,7 +202,8 @@ TEST(NumericParser, FloatTextsReadAsTheNearestFloat) {
     EXPECT_EQ(NP::checkFloat(C, "parse", row.text), *row.expected);
   }
   EXPECT_EQ(errorOf([] { NP::checkFloat(C, "read", "3.4028236e38"); }, 10),
-            "3.4028236e38 is not in the range of float [read].");
+            "3.4028236e38 is not in the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38) "
+            "[read].");
   // the narrowing of a double keeps its bound: past the largest float is out
   EXPECT_EQ(NP::queryRangeFloat(3.4028235e38), std::nullopt);
 }
@@ -197,7 +230,7 @@ TEST(NumericParser, CheckForms) {
   EXPECT_EQ(errorOf([] { NP::checkUInt64(C, "read", ""); }, 0), " is not in a unsigned integer [read].");
   EXPECT_EQ(errorOf([] { NP::checkDouble(C, "read", "x"); }, 2), "x is not in a real [read].");
   EXPECT_EQ(errorOf([] { NP::checkFloat(C, "read", "nan"); }, 10),
-            "nan is not in the range of float [read].");
+            "nan is not in the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38) [read].");
   EXPECT_EQ(errorOf([] { NP::checkInt8(C, "read", " 128"); }, 10),
             " 128 is not in the range of int8_t [read].");
   EXPECT_EQ(errorOf([] { NP::checkInt32(C, "read", "3000000000"); }, 10),
@@ -221,11 +254,13 @@ TEST(NumericParser, CheckRangeForms) {
   EXPECT_EQ(errorOf([] { NP::checkRangeInt8(C, "narrow", 128); }, 10),
             "128 is not in the range of int8_t [narrow].");
   EXPECT_EQ(errorOf([] { NP::checkRangeFloat(C, "narrow", 1e39); }, 10),
-            "999999999999999939709166371603178586112.000000 is not in the range of float [narrow].");
+            "999999999999999939709166371603178586112.000000 is not in the range of float "
+            "(-3.4028234663852886e+38 to 3.4028234663852886e+38) [narrow].");
   EXPECT_EQ(errorOf([] { NP::checkRangeFloat(C, "narrow", -std::nan("")); }, 10),
-            "nan is not in the range of float [narrow].");
-  EXPECT_EQ(errorOf([] { NP::checkRangeFloat(C, "narrow", -INFINITY); }, 10),
-            "-inf is not in the range of float [narrow].");
+            "nan is not in the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38) [narrow].");
+  EXPECT_EQ(
+      errorOf([] { NP::checkRangeFloat(C, "narrow", -INFINITY); }, 10),
+      "-inf is not in the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38) [narrow].");
 }
 
 } // namespace test_numeric_parser

@@ -713,17 +713,19 @@ TEST(StreamBounds, ReadersOfManyValuesShareOneBudget) {
 
 // The stream writing codec's form to a byte sink, which cannot tell what it
 // wrote: it takes what an encoder takes, no more.
+std::shared_ptr<StreamWriting> writerOf(const std::string &codec,
+                                        const std::shared_ptr<StreamRawWriting> &sink) {
+  if (codec == StreamBinaryCodec::Instance()->name())
+    return StreamBinaryWriter::make(sink);
+  if (codec == StreamTokenBinaryCodec::Instance()->name())
+    return StreamTokenBinaryWriter::make(sink);
+  return StreamRawWriter::make(sink);
+}
+
 struct SinkWriter {
   std::shared_ptr<StreamWriterBlob> sink = StreamWriterBlob::make();
   std::shared_ptr<StreamWriting> writer;
-  explicit SinkWriter(const std::string &codec) {
-    if (codec == StreamBinaryCodec::Instance()->name())
-      writer = StreamBinaryWriter::make(sink);
-    else if (codec == StreamTokenBinaryCodec::Instance()->name())
-      writer = StreamTokenBinaryWriter::make(sink);
-    else
-      writer = StreamRawWriter::make(sink);
-  }
+  explicit SinkWriter(const std::string &codec) : writer(writerOf(codec, sink)) {}
 };
 
 std::vector<std::shared_ptr<StreamCodecInstancing>> allCodecs() {
@@ -1257,6 +1259,153 @@ TEST(StreamBounds, InputsThatClaimEmptyItemsAreRefusedAtTheClaim) {
     if (auto growth = peakGrowth([&] { c.decode(blob); }); growth && allowed) {
       EXPECT_LT(*growth, 2 * *allowed + (int64_t(8) << 20));
     }
+  }
+}
+
+// A registry written into a byte sink's stream gives the bytes of its encode
+// in every codec, many small defaults or one large: as its encoding where the
+// stream takes its codec's encodings, by the walk inside a write already under
+// way on the stream, which then tallies its values that take no byte too (the
+// outer write is refused then, with what it wrote).
+TEST(StreamBounds, RegistryWrittenIntoAStreamIsItsEncoding) {
+  auto shop = NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
+  auto definitions = Definitions::make();
+  auto doubles = TypeVector::make(TypeDouble::Instance());
+  for (int i = 0; i < 20; ++i) {
+    auto numbers = ValueVector::cast(Value::create(doubles));
+    for (int j = 0; j < 100 * (i + 1); ++j)
+      numbers->append(ValueDouble::make(j * 0.5));
+    auto descriptor = TypeStructureDescriptor::make("S" + std::to_string(i), "");
+    descriptor->addField("points", doubles, numbers, "");
+    definitions->createStructure(shop, descriptor);
+  }
+  auto voids = TypeStructureDescriptor::make("Voids", "");
+  voids->addField("voids", TypeVector::make(TypeVoid::Instance()), voidsOf(Budget / 2), "");
+  definitions->createStructure(shop, voids);
+  for (const auto &codec : allCodecs()) {
+    SCOPED_TRACE(codec->name());
+    const Blob encoded = DefinitionsEncoder::encode(definitions, codec);
+    SinkWriter alone(codec->name());
+    DefinitionsWriter::write(definitions, alone.writer);
+    EXPECT_EQ(alone.sink->blob(), encoded);
+    // Inside a write under way, after half the budget of values that take no
+    // byte, the registry's own half of it joins the tally and is refused.
+    SinkWriter joined(codec->name());
+    {
+      StreamWriteScope scope(*joined.writer);
+      DefinitionsWriter::write(definitions, joined.writer);
+      EXPECT_EQ(joined.sink->blob(), encoded);
+      scope.addZeroSized(Budget / 2, "Test", "write");
+      expectError([&] { DefinitionsWriter::write(definitions, joined.writer); }, "StreamErrors", 6, "",
+                  "Tavik.ValueWriter");
+    }
+  }
+}
+
+// A byte sink that keeps what it takes, and the most it took in one write.
+class PieceSink final : public StreamRawWriting {
+public:
+  void write(const uint8_t *bytes, uint64_t count) override {
+    taken.insert(taken.end(), bytes, bytes + count);
+    largest = std::max(largest, count);
+  }
+  uint64_t offset() override { return taken.size(); }
+  Blob taken;
+  uint64_t largest = 0;
+};
+
+// A registry of many megabytes of stored defaults of every shape the encoders
+// write their own way (element values, a packed vector, a vec, a long text,
+// records of leaves) reaches a byte sink's stream in pieces of at most a few
+// megabytes, made as it is encoded, and the pieces are the bytes of its
+// encode in every codec. A registry refused for a type or for what its
+// defaults tally together leaves the sink empty, though defaults larger than
+// a piece are written before the refused part.
+TEST(StreamBounds, RegistryReachesAStreamInBoundedPieces) {
+  constexpr uint64_t Piece = uint64_t(2) << 20;
+  auto shop = NameSpace(UUId::parse("6f1c7a52-3b7e-4c1f-9a0e-2d4b8c9e1f30"), "Shop");
+  auto doubles = TypeVector::make(TypeDouble::Instance());
+  auto field = [&](const std::shared_ptr<Definitions> &definitions, const std::string &name,
+                   const std::shared_ptr<const Value> &value) {
+    auto descriptor = TypeStructureDescriptor::make(name, "");
+    descriptor->addField("f", value, "");
+    return definitions->createStructure(shop, descriptor);
+  };
+  auto points = ValueVector::cast(Value::create(doubles));
+  for (int i = 0; i < 600000; ++i)
+    points->append(ValueDouble::make(i * 0.5));
+  UUId pointsId;
+  auto large = [&] {
+    auto definitions = Definitions::make();
+    pointsId = field(definitions, "Points", points)->runtimeId;
+    return definitions;
+  };
+
+  auto definitions = large();
+  auto packed = ValueVector::make(doubles, true, StreamBinaryCodec::Instance());
+  for (int i = 0; i < 200000; ++i)
+    packed->append(ValueDouble::make(i * 0.25));
+  field(definitions, "Packed", packed);
+  auto vec = ValueVec::make(TypeVec::make(TypeDouble::Instance(), 200000));
+  vec->set(199999, ValueDouble::make(1.5));
+  field(definitions, "Vec", vec);
+  field(definitions, "Text", ValueString::make(std::string(1500000, 'x')));
+  auto recordDescriptor = TypeStructureDescriptor::make("Record", "");
+  recordDescriptor->addField("n", TypeInt32::Instance(), "");
+  recordDescriptor->addField("x", TypeDouble::Instance(), "");
+  recordDescriptor->addField("name", TypeString::Instance(), "");
+  auto record = definitions->createStructure(shop, recordDescriptor);
+  auto records = ValueVector::cast(Value::create(TypeVector::make(record)));
+  for (int i = 0; i < 100000; ++i) {
+    auto one = ValueStructure::cast(Value::create(record));
+    one->set("n", ValueInt32::make(i));
+    one->set("name", ValueString::make("record " + std::to_string(i)));
+    records->append(one);
+  }
+  field(definitions, "Records", records);
+  for (int i = 0; i < 50; ++i)
+    field(definitions, "Small" + std::to_string(i), ValueInt32::make(i + 1));
+  for (const auto &codec : allCodecs()) {
+    SCOPED_TRACE(codec->name());
+    const Blob encoded = DefinitionsEncoder::encode(definitions, codec);
+    EXPECT_GT(encoded.size(), 4 * Piece);
+    auto sink = std::make_shared<PieceSink>();
+    DefinitionsWriter::write(definitions, writerOf(codec->name(), sink));
+    EXPECT_TRUE(sink->taken == encoded);
+    EXPECT_LE(sink->largest, Piece);
+  }
+
+  // Refused, behind the large default (in a structure that the refused ones
+  // hold, and so written first): a vec past what readers take, and defaults
+  // that each fit the budget of values that take no byte but not together.
+  // Their neighbour, one of those defaults, is written.
+  auto behind = [&](const std::shared_ptr<Definitions> &definitions, const std::string &name,
+                    const std::shared_ptr<Type> &type, const std::shared_ptr<const Value> &value) {
+    auto descriptor = TypeStructureDescriptor::make(name, "");
+    descriptor->addField("points", definitions->checkStructure(pointsId), "");
+    if (value)
+      descriptor->addField("f", value, "");
+    else
+      descriptor->addField("f", type, "");
+    definitions->createStructure(shop, descriptor);
+  };
+  auto wide = large();
+  behind(wide, "Wide", TypeVec::make(TypeUInt8::Instance(), 20000000), nullptr);
+  auto voids = large();
+  behind(voids, "Voids", nullptr, voidsOf(Budget / 2 + 1));
+  behind(voids, "MoreVoids", nullptr, voidsOf(Budget / 2));
+  auto fits = large();
+  behind(fits, "Voids", nullptr, voidsOf(Budget / 2 + 1));
+  for (const auto &codec : allCodecs()) {
+    SCOPED_TRACE(codec->name());
+    auto sink = std::make_shared<PieceSink>();
+    expectError([&] { DefinitionsWriter::write(wide, writerOf(codec->name(), sink)); }, "TypeErrors", 53, "",
+                DefinitionsWriter::Component);
+    expectError([&] { DefinitionsWriter::write(voids, writerOf(codec->name(), sink)); }, "StreamErrors", 6,
+                "", "Tavik.ValueWriter");
+    EXPECT_TRUE(sink->taken.empty());
+    DefinitionsWriter::write(fits, writerOf(codec->name(), sink));
+    EXPECT_TRUE(sink->taken == DefinitionsEncoder::encode(fits, codec));
   }
 }
 

@@ -25,6 +25,7 @@
 #include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueMat.h"
 #include "Tavik_ValueOpcodeHelper.h"
 #include "Tavik_ValueOptional.h"
 #include "Tavik_ValueScalar.h"
@@ -237,6 +238,15 @@ TEST(ValueDefaults, TypeDefaultsAreToldWithoutMakingThem) {
   negativeZero->set(1, ValueDouble::make(-0.0));
   auto changedPair = Value::create(pair);
   ValueStructure::cast(changedPair)->set("f1", ValueInt8::make(1));
+  // mat<float, 2, 3>: 2 columns of 3 rows, the identity's ones at 0 and 4
+  const auto tall = TypeMat::make(TypeFloat::Instance(), 2, 3);
+  auto zeros = ValueMat::make(TypeMat::cast(tall));
+  zeros->set(0, ValueFloat::Zero());
+  zeros->set(4, ValueFloat::Zero());
+  auto negativeZeroMat = ValueMat::make(TypeMat::cast(tall));
+  negativeZeroMat->set(1, ValueFloat::make(-0.0f));
+  auto scaled = ValueMat::make(TypeMat::cast(tall));
+  scaled->set(4, ValueFloat::make(2.0f));
   auto one = ValueVector::make(TypeVector::make(TypeInt8::Instance()), false, StreamBinaryCodec::Instance());
   one->append(ValueInt8::make(0));
   struct Case {
@@ -257,6 +267,11 @@ TEST(ValueDefaults, TypeDefaultsAreToldWithoutMakingThem) {
       {"an empty vector", Value::create(TypeVector::make(TypeInt8::Instance())),
        TypeVector::make(TypeInt8::Instance()), true},
       {"a vector holding a zero", one, TypeVector::make(TypeInt8::Instance()), false},
+      {"a mat's identity", Value::create(tall), tall, true},
+      {"a mat of zeros is not", zeros, tall, false},
+      {"a mat of another diagonal", scaled, tall, false},
+      {"a mat in a tuple", Value::create(TypeTuple::make({tall, TypeInt8::Instance()})),
+       TypeTuple::make({tall, TypeInt8::Instance()}), true},
       {"a scalar", ValueInt8::make(0), TypeInt8::Instance(), true},
       {"another kind", ValueInt8::make(0), TypeInt16::Instance(), false},
       {"a variant's first member", Value::create(TypeVariant::make({vec(2), TypeInt8::Instance()})),
@@ -265,7 +280,11 @@ TEST(ValueDefaults, TypeDefaultsAreToldWithoutMakingThem) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ValueDefaults::isTypeDefault(c.value, c.type), c.isDefault);
+    EXPECT_EQ(ValueDefaults::equalsTypeDefault(c.value, c.type), c.isDefault || c.value == negativeZero);
   }
+  // -0.0 off the diagonal is the identity as values compare, not bit for bit
+  EXPECT_FALSE(ValueDefaults::isTypeDefault(negativeZeroMat, tall));
+  EXPECT_TRUE(ValueDefaults::equalsTypeDefault(negativeZeroMat, tall));
   // A type whose default is past the budget has none to compare with.
   const auto past = TypeTuple::make({vec(Full), vec(Full), vec(Full), vec(Full), TypeInt8::Instance()});
   EXPECT_FALSE(ValueDefaults::isTypeDefault(ValueInt8::make(0), past));

@@ -1333,7 +1333,7 @@ def test_a_float_literal_reads_as_the_nearest_float_and_its_text_reads_back(lite
     report, _, registry = builder.parse()
     if held is None:
         assert report.has_error(), literal
-        assert "the literal %s is in not the range of float." % literal in str(report.errors()[0])
+        assert "the literal %s is in not the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38)." % literal in str(report.errors()[0])
         return
     assert not report.has_error(), report.errors()[0]
     expected = with_default(Type.FLOAT if held is NO_DEFAULT else k.ValueFloat(held))
@@ -1625,3 +1625,75 @@ def test_random_sources_that_parse_read_back_through_their_text():
         assert k.KQMDefinitions.from_definitions(registry).to_definitions().const().hexdigest() == \
             registry.hexdigest()
     assert parsed > 100 and refused > 10, (parsed, refused)
+
+
+# ---- mat defaults: the identity is a mat's own default, zeros are not -----------------------------
+
+MAT = k.TypeMat(Type.FLOAT, 2, 2)
+MAT_TALL = k.TypeMat(Type.INT32, 2, 3)  # 2 columns of 3 rows: ones at linear indexes 0 and 4
+
+
+def mat_source(field):
+    return HEAD + "concept C;\nstruct S { %s };\nattachment<C, S> a;\n};" % field
+
+
+def field_value(registry, name="f"):
+    (structure,) = registry.structures()
+    return k.Value.create(structure).at(name)
+
+
+# the field as KQM text writes it, its type, the value it holds (None: no default is stored) and
+# whether a default is stored; the identity written out has always been stored as written
+MAT_DEFAULTS = [
+    ("zeros", "mat<float, 2, 2> f = {{0, 0}, {0, 0}};", MAT, [[0.0, 0.0], [0.0, 0.0]], True),
+    ("identity", "mat<float, 2, 2> f = {{1, 0}, {0, 1}};", MAT, [[1.0, 0.0], [0.0, 1.0]], True),
+    ("neither", "mat<float, 2, 2> f = {{2, 0}, {0, 1}};", MAT, [[2.0, 0.0], [0.0, 1.0]], True),
+    ("identity with -0.0", "mat<float, 2, 2> f = {{1, -0.0}, {0, 1}};", MAT, [[1.0, -0.0], [0.0, 1.0]], True),
+    ("tall zeros", "mat<int32, 2, 3> f = {{0, 0, 0}, {0, 0, 0}};", MAT_TALL, [[0, 0, 0], [0, 0, 0]], True),
+    ("tall identity", "mat<int32, 2, 3> f = {{1, 0, 0}, {0, 1, 0}};", MAT_TALL, [[1, 0, 0], [0, 1, 0]], True),
+    ("no default", "mat<float, 2, 2> f;", MAT, None, False),
+]
+
+
+def mat_registry(mat_type, rows):
+    return with_default(mat_type if rows is None else k.Value.create(mat_type, rows))
+
+
+def mat_text(mat_type, rows):
+    return str(k.Value.create(mat_type) if rows is None else k.Value.create(mat_type, rows))
+
+
+@pytest.mark.parametrize("name,field,mat_type,rows,stored", MAT_DEFAULTS, ids=[c[0] for c in MAT_DEFAULTS])
+def test_a_mat_default_is_kept_as_written_on_the_text_road(name, field, mat_type, rows, stored):
+    builder = k.KQMBuilder()
+    builder.append("m.kqm", mat_source(field))
+    report, _, registry = builder.parse()
+    assert not report.has_error(), report.errors()[0]
+    assert str(field_value(registry)) == mat_text(mat_type, rows)
+    assert registry.hexdigest() == mat_registry(mat_type, rows).hexdigest()
+    assert (registry.hexdigest() != with_default(mat_type).hexdigest()) == stored
+    # and the registry's text reads back to it
+    assert parse_back(k.KQMDefinitions.from_definitions(registry).to_kqm()).hexdigest() == registry.hexdigest()
+
+
+@pytest.mark.parametrize("form,through", MODEL_FORMS, ids=[f[0] for f in MODEL_FORMS])
+@pytest.mark.parametrize("name,field,mat_type,rows,stored", MAT_DEFAULTS, ids=[c[0] for c in MAT_DEFAULTS])
+def test_a_stored_mat_default_comes_back_from_every_model_form(name, field, mat_type, rows, stored, form, through):
+    registry = mat_registry(mat_type, rows)
+    back = through(k.KQMDefinitions.from_definitions(registry)).to_definitions().const()
+    assert str(field_value(back)) == mat_text(mat_type, rows)
+    assert back.hexdigest() == registry.hexdigest()
+
+
+def test_a_mat_inside_a_default_is_kept_and_a_vec_of_zeros_still_stores_none():
+    pair = k.TypeTuple([MAT, Type.INT32])
+    for made in ([[[0.0, 0.0], [0.0, 0.0]], 0], [[[1.0, 0.0], [0.0, 1.0]], 0]):
+        registry = with_default(k.Value.create(pair, made))
+        back = k.KQMDefinitions.from_definitions(registry).to_definitions().const()
+        assert back.hexdigest() == registry.hexdigest()
+        assert parse_back(k.KQMDefinitions.from_definitions(registry).to_kqm()).hexdigest() == registry.hexdigest()
+    # the neighbour: zeros are a vec's own default, and the text that writes them stores none
+    builder = k.KQMBuilder()
+    builder.append("v.kqm", mat_source("vec<float, 2> f = {0, 0};"))
+    _, _, registry = builder.parse()
+    assert registry.hexdigest() == with_default(k.TypeVec(Type.FLOAT, 2)).hexdigest()

@@ -738,3 +738,118 @@ def test_a_blob_a_caller_sets_into_the_field_stays_writable_and_a_live_view_keep
     mine[2] = 7
     assert bytes(reach(structure.f))[2] == 7
     assert defs.hexdigest() == digest and bytes(reach(k.Value.create(s).f)) == b"\x00\x11" + bytes(6)
+
+
+# ---------------------------------------------------------------- one float range on every road
+
+import decimal
+import struct
+
+FLT_MAX = struct.unpack("<f", struct.pack("<I", 0x7F7FFFFF))[0]
+# the largest float and half its last unit: the first double that rounds to an infinity
+FLOAT_OVERFLOW = float.fromhex("0x1.ffffffp+127")
+FLOAT_NS = k.NameSpace(k.ValueUUId("2a6b7c8d-1e2f-4a3b-8c4d-5e6f7a8b9c0d"), "M")
+
+
+def as_float(number):
+    """The float that struct stores for the double, or None where it overflows."""
+    try:
+        return struct.unpack("<f", struct.pack("<f", number))[0]
+    except OverflowError:
+        return None
+
+
+def _float_structure():
+    d = k.Definitions()
+    s = k.TypeStructureDescriptor("S")
+    s.add_field("f", T.FLOAT)
+    return d.const(), d.create_structure(FLOAT_NS, s)
+
+
+def _bson_of(number):
+    element = b"\x01f\x00" + struct.pack("<d", number)
+    return struct.pack("<i", 4 + len(element) + 1) + element + b"\x00"
+
+
+def _kqm_text(number):
+    # the double's exact digits, so that the text rounds once, as struct rounds the double
+    builder = k.KQMBuilder()
+    builder.append("f.kqm", "namespace M {2a6b7c8d-1e2f-4a3b-8c4d-5e6f7a8b9c0d} { concept C; struct S { float f = %s; }; "
+                   "attachment<C, S> a; };" % format(decimal.Decimal(number), "f"))
+    report, _, registry = builder.parse()
+    if report.has_error():
+        assert "is in not the range of float (-3.4028234663852886e+38 to 3.4028234663852886e+38)." in str(report.errors()[0])
+        raise k.TavikError(str(report.errors()[0]))
+    (structure,) = registry.structures()
+    return k.Value.create(structure).at("f")
+
+
+def _json(number):
+    definitions, _ = _float_structure()
+    return k.Value.json_decode(repr(number), T.FLOAT, definitions)
+
+
+def _bson(number):
+    definitions, structure = _float_structure()
+    return k.Value.bson_decode(k.ValueBlob(_bson_of(number)), structure, definitions).at("f")
+
+
+def _written_float(number):
+    sink = k.StreamWriterBlob()
+    k.StreamBinaryWriter(sink.stream_raw_writing()).write_floats([number], 1)
+    return struct.unpack("<f", sink.blob().encoded())[0]
+
+
+# each road, how it reads a double as a float, and how its refusal begins, which the floats' range then follows
+PYTHON_REFUSAL = "value is not in the range of 'float'"
+FLOAT_ROADS = [
+    ("ValueFloat", lambda x: k.ValueFloat(x).encoded(), PYTHON_REFUSAL),
+    ("vector<float> from a list", lambda x: k.Value.create(k.TypeVector(T.FLOAT), [x]).at(0), PYTHON_REFUSAL),
+    ("vec<float, 1> from a list", lambda x: k.Value.create(k.TypeVec(T.FLOAT, 1), [x]).at(0), PYTHON_REFUSAL),
+    ("packed vector<float>", lambda x: k.ValueVector(k.TypeVector(T.FLOAT), [x], pack_sized=True).at(0),
+     PYTHON_REFUSAL),
+    ("a stream's write_floats", _written_float, PYTHON_REFUSAL),
+    ("JSON text", _json, "is not in the range of float"),
+    ("BSON double", _bson, "is not in the range of float"),
+    ("KQM text", _kqm_text, "is in not the range of float"),
+]
+# the range a refusal names: the largest float, as its double's shortest digits give it, either way
+FLOAT_RANGE = "(-%r to %r)" % (FLT_MAX, FLT_MAX)
+FLOAT_EDGES = [
+    ("FLT_MAX as its exact double", FLT_MAX),
+    ("the issue's 3.4028235e38", 3.4028235e38),
+    ("the largest double rounding to FLT_MAX", math.nextafter(FLOAT_OVERFLOW, 0)),
+    ("the first double rounding to inf", FLOAT_OVERFLOW),
+    ("past it", 3.5e38),
+    ("-FLT_MAX", -FLT_MAX),
+    ("the most negative double rounding to -FLT_MAX", -math.nextafter(FLOAT_OVERFLOW, 0)),
+    ("the first negative double rounding to -inf", -FLOAT_OVERFLOW),
+]
+
+
+@pytest.mark.parametrize("edge,number", FLOAT_EDGES, ids=[e[0] for e in FLOAT_EDGES])
+@pytest.mark.parametrize("road,read,refusal", FLOAT_ROADS, ids=[r[0] for r in FLOAT_ROADS])
+def test_a_double_reads_as_the_float_struct_rounds_it_to_on_every_road(road, read, refusal, edge, number):
+    expected = as_float(number)
+    if road == "KQM text" and expected is not None and abs(number) <= FLT_MAX:
+        # a schema keeps a float within the range to its 6 digits, as it always has
+        expected = as_float(float("%.6g" % number))
+    if expected is None:
+        with pytest.raises(k.TavikError) as raised:
+            read(number)
+        assert refusal + " " + FLOAT_RANGE in str(raised.value), str(raised.value)
+        return
+    assert read(number) == expected
+    assert struct.pack("<f", read(number)) == struct.pack("<f", expected)
+
+
+def test_inf_and_nan_keep_their_float_roads():
+    for road, read in (("ValueFloat", lambda x: k.ValueFloat(x).encoded()),
+                       ("vector<float>", lambda x: k.Value.create(k.TypeVector(T.FLOAT), [x]).at(0))):
+        assert math.isnan(read(math.nan)), road
+        for infinity in (math.inf, -math.inf):
+            with pytest.raises(k.TavikError) as raised:
+                read(infinity)
+            assert PYTHON_REFUSAL + " " + FLOAT_RANGE in str(raised.value), road
+    # BSON keeps what its writer put there
+    assert math.isinf(_bson(math.inf)) and math.isnan(_bson(math.nan))

@@ -877,3 +877,74 @@ def test_an_any_of_an_image_and_a_byte_is_hashed_written_and_held_in_defaults(tm
         assert db.state(commit_id).attachment_getting().get(att, key).unwrap() == boxed
     finally:
         db.close()
+
+
+# A registry whose stored defaults are large, written into a file through each codec's writer in a child
+# whose address space leaves less room than a copy of them: the writer keeps no copy of the registry's
+# encoding in memory, and the file holds its encoding, which reads back to it.
+LARGE_DEFAULT_WRITE = r"""
+import hashlib, resource, sys
+import kqtavik as k
+
+def vm_size():
+    with open("/proc/self/status") as status:
+        return int([line for line in status if line.startswith("VmSize")][0].split()[1]) * 1024
+
+ns = k.NameSpace(k.ValueUUId("5b2c8e41-7d3a-4f69-b1e0-9c4d2a7f6e18"), "Large")
+d = k.Definitions()
+s = k.TypeStructureDescriptor("S")
+s.add_field("v", k.Value.create(k.TypeVec(k.Type.DOUBLE, 10 * 2**20)))
+d.create_structure(ns, s)
+registry = d.const()
+if vm_size() > 2**36:
+    print("skip: the address space is reserved ahead (a sanitizer build)")
+    sys.exit(0)
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+path = sys.argv[1]
+for name, writer in (("StreamBinary", k.StreamBinaryWriter), ("StreamTokenBinary", k.StreamTokenBinaryWriter),
+                     ("StreamRaw", k.StreamRawWriter)):
+    resource.setrlimit(resource.RLIMIT_AS, (vm_size() + 48 * 2**20, hard))
+    try:
+        sink = k.StreamWriterFile(path)
+        registry.write(writer(sink.stream_raw_writing()).stream_writing())
+        sink.close()
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+    with open(path, "rb") as written:
+        data = written.read()
+    codec = k.Codec.query(name)
+    assert data == bytes(registry.encode(stream_codec_instancing=codec).encoded()), name
+    assert k.Definitions.decode(k.ValueBlob(data), stream_codec_instancing=codec).const().hexdigest() == \
+        registry.hexdigest(), name
+print("ok")
+"""
+
+
+def test_a_registry_of_large_defaults_is_written_into_a_file_without_a_copy_in_memory(tmp_path):
+    import subprocess
+    import sys
+    run = subprocess.run([sys.executable, "-c", LARGE_DEFAULT_WRITE, str(tmp_path / "registry")],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.strip() in ("ok", "skip: the address space is reserved ahead (a sanitizer build)")
+
+
+# A registry written into a file that takes no byte (/dev/full) through each codec's writer: its bytes reach the
+# file in pieces as they are encoded, and the first piece the file cannot take fails the write; a registry that
+# fits the file's buffer fails at its close. Neither reports success.
+@pytest.mark.parametrize("size", [2**20, 16], ids=["past the file's buffer", "within it"])
+@pytest.mark.parametrize("writer", [k.StreamBinaryWriter, k.StreamTokenBinaryWriter, k.StreamRawWriter],
+                         ids=["StreamBinary", "StreamTokenBinary", "StreamRaw"])
+def test_a_registry_written_into_a_full_file_fails(writer, size):
+    d = k.Definitions()
+    s = k.TypeStructureDescriptor("S")
+    s.add_field("v", k.Value.create(k.TypeVector(Type.DOUBLE), [0.5] * size))
+    d.create_structure(ns("Full"), s)
+    sink = k.StreamWriterFile("/dev/full")
+    if size > 16:
+        message = raises(TavikError, lambda: d.const().write(writer(sink.stream_raw_writing()).stream_writing()))
+        assert "Tavik.StreamWriterFile" in message and "Failed to write the stream [write]." in message, message
+    else:
+        d.const().write(writer(sink.stream_raw_writing()).stream_writing())
+    message = raises(TavikError, sink.close)
+    assert "Failed to write the stream" in message, message

@@ -223,6 +223,37 @@ def test_vector_as_a_list(packed):
     assert v.empty() and v == []
 
 
+def past_memory(count, operation, type_text="vector<int32>"):
+    return ("Tavik.ValueVector:ContainerErrors:22:A %s of %d elements is past what memory holds [%s]."
+            % (type_text, count, operation))
+
+
+# element type, a count whose bytes no machine of today has, and what the error names it
+PAST_MEMORY = [
+    (Type.DOUBLE, "vector<double>"),
+    (kqtavik.TypeVec(Type.FLOAT, 3), "vector<vec<float, 3>>"),
+    (TypeVector(Type.INT8), "vector<vector<int8>>"),
+]
+
+
+@pytest.mark.parametrize("packed", STORES, ids=STORE_IDS)
+@pytest.mark.parametrize("element,text", PAST_MEMORY, ids=[p[1] for p in PAST_MEMORY])
+def test_a_size_past_memory_names_its_count_and_the_vector_and_changes_nothing(element, text, packed):
+    v = ValueVector(TypeVector(element), pack_sized=packed)
+    v.resize(2)
+    before = kqtavik.Value.hexdigest(v)
+    for count in (10**15, 2**62):
+        kind, message = raised(lambda: v.resize(count))
+        assert kind == "TavikError" and past_memory(count, "resize", text) in message, message
+        assert v.size() == 2 and kqtavik.Value.hexdigest(v) == before
+    if not packed:
+        kind, message = raised(lambda: v.reserve(10**15))
+        assert kind == "TavikError" and past_memory(10**15, "reserve", text) in message, message
+    # the neighbour: a large size that memory holds is made
+    v.resize(10**6)
+    assert v.size() == 10**6 and v.at(10**6 - 1) == v.at(0)
+
+
 @pytest.mark.parametrize("packed", STORES, ids=STORE_IDS)
 def test_vector_capacity(packed):
     v = ints(1, 2, packed=packed)
@@ -235,15 +266,16 @@ def test_vector_capacity(packed):
     v.resize(1)
     assert v == [1]
     # A size no store can hold: the caller asks for the slots, so the store
-    # refuses it, as it refuses to reserve it; the packed store leaves a
-    # reservation it cannot make to the growth that follows. A negative size
-    # is refused naming it, never wrapped.
+    # refuses it, as it refuses to reserve it, naming the count and the
+    # vector's type; the packed store leaves a reservation it cannot make to
+    # the growth that follows. A negative size is refused naming it, never
+    # wrapped.
     kind, message = raised(lambda: v.resize(2**64 - 1))
-    assert kind == "TavikError" and message.startswith("exception "), message
+    assert kind == "TavikError" and past_memory(2**64 - 1, "resize") in message, message
     assert v == [1]
     if not packed:
         kind, message = raised(lambda: v.reserve(2**64 - 1))
-        assert kind == "TavikError" and message.startswith("exception "), message
+        assert kind == "TavikError" and past_memory(2**64 - 1, "reserve") in message, message
     for f in (lambda: v.resize(-1), lambda: v.reserve(-1)):
         assert raised(f) == ("OverflowError", "-1 is not in the range of an unsigned 64-bit integer (0 to %d)" % (2**64 - 1))
     if packed:

@@ -1,6 +1,7 @@
 #include "Tavik_DefinitionsWriter.h"
 
 #include "Tavik_Attachment.h"
+#include "Tavik_Codec.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsEncoder.h"
@@ -35,10 +36,15 @@ const std::string DefinitionsWriter::Component = "Tavik.DefinitionsWriter";
 
 namespace {
 
+// What a writing does with the stored defaults: writes them, or only tallies
+// what their walks would tally (ValueWriter::tally), for a check.
+enum class Defaults { Written, Tallied };
+
 // One writing: the stream and the ids already described in it.
 class RegistryWriter {
 public:
-  explicit RegistryWriter(std::shared_ptr<StreamWriting> stream) : _stream(std::move(stream)) {}
+  RegistryWriter(std::shared_ptr<StreamWriting> stream, Defaults defaults)
+      : _stream(std::move(stream)), _defaults(defaults) {}
 
   void writeDefinitions(const Definitions &definitions) {
     const auto types = definitions.types();
@@ -142,7 +148,10 @@ private:
         const auto &defaultValue = field->defaultValue();
         _stream->writeBool(defaultValue != nullptr);
         if (defaultValue) {
-          ValueWriter::write(defaultValue, _stream);
+          if (_defaults == Defaults::Written)
+            ValueWriter::write(defaultValue, _stream);
+          else
+            ValueWriter::tally(defaultValue, _stream);
         }
       }
       break;
@@ -181,15 +190,21 @@ private:
   }
 
   std::shared_ptr<StreamWriting> _stream;
+  Defaults _defaults;
   std::unordered_set<UUId> _seen;
   uint64_t _depth = 0;
 };
 
 // One write for every field default, as they are read.
-void writeRegistry(const Definitions &definitions, const std::shared_ptr<StreamWriting> &stream) {
+void writeRegistry(const Definitions &definitions, const std::shared_ptr<StreamWriting> &stream,
+                   Defaults defaults = Defaults::Written) {
   StreamWriteScope scope(*stream);
-  RegistryWriter(stream).writeDefinitions(definitions);
+  RegistryWriter(stream, defaults).writeDefinitions(definitions);
 }
+
+// The encoding handed on to a stream at a time: the most an encoder holds of
+// a registry written into a stream.
+constexpr uint64_t HandOnBytes = uint64_t(1) << 20;
 } // namespace
 
 void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definitions,
@@ -197,11 +212,34 @@ void DefinitionsWriter::write(const std::shared_ptr<Definitions const> &definiti
   if (!definitions || !stream) {
     throw ContainerErrors::unexpectedNullValue(Component, "write");
   }
-  // Every refusal of the write (a type its reader would refuse, a default
-  // past what one read takes) is worked out by a walk that checks and writes
-  // nothing, before the first byte reaches the stream, so that a refused
-  // registry leaves nothing of it behind; the stream's own failures remain.
-  writeRegistry(*definitions, StreamDiscarding::make());
+  // Every refusal of the write (a type its reader would refuse, stored
+  // defaults that hold together more values of no byte than one read takes)
+  // is worked out before the first byte reaches the stream, so that a
+  // refused registry leaves nothing of it behind; the stream's own failures
+  // remain. The check walks the types and only tallies the defaults: each was
+  // written by the same walk when the id of its structure was worked out,
+  // and that walk refuses a value alone, whatever the stream, so what the
+  // defaults tally together is all they leave to refuse.
+  writeRegistry(*definitions, StreamDiscarding::make(), Defaults::Tallied);
+  // A stream that takes its codec's encodings as they are gets the
+  // registry's encoding, handed on in pieces as it is made: one walk through
+  // the encoder's own writes, with no copy of the whole in memory, whatever
+  // the defaults. A write under way on the stream is joined instead, with
+  // what it tallies.
+  if (!StreamWriteScope::underWay(*stream)) {
+    if (const auto codec = Codec::query(stream->codecName())) {
+      if (StreamWriting *bytes = stream->encodingsStream(*codec)) {
+        const auto encoder = codec->createEncoder();
+        if (encoder->handOnTo(*bytes, HandOnBytes)) {
+          writeRegistry(*definitions, encoder);
+          const Blob rest = encoder->endEncoding();
+          if (!rest.empty())
+            bytes->writeUInt8s(rest.data(), rest.size());
+          return;
+        }
+      }
+    }
+  }
   writeRegistry(*definitions, stream);
 }
 

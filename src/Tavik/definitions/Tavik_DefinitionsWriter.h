@@ -22,6 +22,10 @@ namespace DefinitionsWriter {
 
 // The component that its errors name.
 extern const std::string Component;
+// A refusal comes before the first byte reaches stream. A stream that takes
+// its codec's encodings unchanged gets the bytes of DefinitionsEncoder::encode
+// under that codec, made with one walk and handed on in bounded pieces, unless
+// a write is under way on it: that write is joined, with what it tallies.
 void write(const std::shared_ptr<Definitions const> &definitions,
            const std::shared_ptr<StreamWriting> &stream);
 } // namespace DefinitionsWriter

@@ -107,6 +107,12 @@ std::optional<float> floatOfReal(const std::string &text, double number) {
   return value;
 }
 
+// The kind that a float's refusals name: float, and its range.
+const std::string &numericParserFloatKind() {
+  static const std::string kind = "float (" + NumericParser::floatRangeText() + ")";
+  return kind;
+}
+
 } // namespace
 
 std::optional<uint64_t> NumericParser::queryUnsignedInteger(const std::string &text) {
@@ -180,7 +186,35 @@ std::optional<float> NumericParser::queryRangeFloat(double number) {
   return static_cast<float>(number);
 }
 
+std::optional<float> NumericParser::queryNearestFloat(double number) {
+  constexpr double largest = static_cast<double>(std::numeric_limits<float>::max());
+  // The largest float and half its last unit: the first magnitude that
+  // rounds to an infinity (the tie goes to the even neighbour, infinity).
+  constexpr double overflow = 0x1.ffffffp127;
+  const double magnitude = std::fabs(number);
+  // NaN fails the comparison, the infinities exceed the bound.
+  if (!(magnitude < overflow)) {
+    return std::nullopt;
+  }
+  if (magnitude > largest) {
+    return number > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+  }
+  return static_cast<float>(number);
+}
+
 std::optional<double> NumericParser::queryRangeDouble(double number) { return number; }
+
+const std::string &NumericParser::floatRangeText() {
+  static const std::string text = [] {
+    char digits[32];
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, static_cast<double>(std::numeric_limits<float>::max()))
+            .ptr;
+    const std::string largest(digits, end);
+    return "-" + largest + " to " + largest;
+  }();
+  return text;
+}
 
 std::optional<bool> NumericParser::tryParseBool(const std::string &text) {
   if (text == "true") {
@@ -269,7 +303,7 @@ int64_t NumericParser::checkInt64(const std::string &c, const std::string &o, co
   return checkInteger(c, o, t);
 }
 float NumericParser::checkFloat(const std::string &c, const std::string &o, const std::string &t) {
-  return checkedNumber(floatOfReal(t, checkReal(c, o, t)), c, o, t, "float");
+  return checkedNumber(floatOfReal(t, checkReal(c, o, t)), c, o, t, numericParserFloatKind().c_str());
 }
 double NumericParser::checkDouble(const std::string &c, const std::string &o, const std::string &t) {
   return checkReal(c, o, t);
@@ -294,7 +328,7 @@ int32_t NumericParser::checkRangeInt32(const std::string &c, const std::string &
   return checkedNumber(queryRangeInt32(n), c, o, std::to_string(n), "int32_t");
 }
 float NumericParser::checkRangeFloat(const std::string &c, const std::string &o, double n) {
-  return checkedNumber(queryRangeFloat(n), c, o, fixedSix(n), "float");
+  return checkedNumber(queryNearestFloat(n), c, o, fixedSix(n), numericParserFloatKind().c_str());
 }
 
 } // namespace Tavik

@@ -33,7 +33,17 @@ public:
   // In range when |number| is at most the largest finite float; NaN and the
   // infinities are not.
   static std::optional<float> queryRangeFloat(double number);
+  // The float that number rounds to, IEEE round to nearest (ties to even),
+  // as a float store of the double rounds it, when that float is finite:
+  // doubles a little past the largest float, up to half its last unit past
+  // it, give the largest float; from there on they round to an infinity and
+  // give nothing, as NaN and the infinities do.
+  static std::optional<float> queryNearestFloat(double number);
   static std::optional<double> queryRangeDouble(double number);
+  // The floats' range as refusals name it, the largest finite float (as a
+  // double, in its shortest digits) either way:
+  // "-3.4028234663852886e+38 to 3.4028234663852886e+38".
+  static const std::string &floatRangeText();
 
   // Exactly "true" or "false".
   static std::optional<bool> tryParseBool(const std::string &text);
@@ -88,7 +98,9 @@ public:
   static int8_t checkRangeInt8(const std::string &component, const std::string &operation, int64_t number);
   static int16_t checkRangeInt16(const std::string &component, const std::string &operation, int64_t number);
   static int32_t checkRangeInt32(const std::string &component, const std::string &operation, int64_t number);
-  // The error shows the number in fixed notation with six decimals.
+  // queryNearestFloat, or an error showing the number in fixed notation with
+  // six decimals. A float's refusals name the floats' range after the kind:
+  // "... is not in the range of float (floatRangeText()) [operation].".
   static float checkRangeFloat(const std::string &component, const std::string &operation, double number);
 };
 

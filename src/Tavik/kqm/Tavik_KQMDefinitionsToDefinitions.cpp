@@ -46,6 +46,7 @@
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueVoid.h"
+#include "Tavik_ValueWalk.h"
 #include "Tavik_ValueXArray.h"
 
 #include <cerrno>
@@ -759,7 +760,14 @@ bool KQMDefinitionsToDefinitions::isTypeDefault(const std::shared_ptr<const Valu
   if (!value || !type) {
     throw ContainerErrors::unexpectedNullValue(Component, "isTypeDefault");
   }
-  return ValueDefaults::equalsTypeDefault(value, type);
+  if (!ValueDefaults::equalsTypeDefault(value, type))
+    return false;
+  // A mat's default is the identity, which KQM text has always stored when
+  // written: a default holding a mat is kept as written, so that its
+  // structure keeps the id it has always had.
+  bool holdsMat = false;
+  ValueWalk::forEach(*value, [&](const Value &held) { holdsMat = holdsMat || held.code() == TypeCode::Mat; });
+  return !holdsMat;
 }
 
 std::shared_ptr<Definitions>

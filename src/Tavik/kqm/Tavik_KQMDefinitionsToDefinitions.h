@@ -40,9 +40,12 @@ extern const std::string Component;
 
 std::shared_ptr<Definitions> convert(const std::shared_ptr<const KQMDefinitions> &model);
 
-// Whether value equals its type's default (Value::create) as values compare:
-// -0.0 is 0.0, and a NaN is no number's default. A type whose default is past
-// what a default may hold has none to compare with.
+// Whether value equals its type's default (Value::create) as values compare,
+// so that a field written with it stores none: -0.0 is 0.0, a NaN is no
+// number's default, and a mat's default is the identity, not zeros. A value
+// holding a mat is never dropped so: KQM text has always stored a mat default
+// as written (the identity included), and its structure keeps that id. A type
+// whose default is past what a default may hold has none to compare with.
 bool isTypeDefault(const std::shared_ptr<const Value> &value, const std::shared_ptr<Type> &type);
 
 // convert, then the runtime id of every concept, club, enumeration, structure

@@ -255,7 +255,7 @@ void CheckerStructureFieldDefaultValue::_checkTypeReferencePrimitive(const Repor
       number->numberKind = 1;
       number->normalizedText = std::move(*normal);
     } else {
-      _reportLiteralOutOfRange(report, literal, primitive);
+      _reportLiteralOutOfRange(report, literal, primitive + " (" + NumericParser::floatRangeText() + ")");
     }
     return;
   }

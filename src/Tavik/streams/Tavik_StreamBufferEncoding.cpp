@@ -46,4 +46,12 @@ void StreamBufferEncoding::reserve(uint64_t count) {
   }
 }
 
+bool StreamBufferEncoding::handOnTo(StreamWriting &stream, uint64_t bytes) {
+  if (_ended) {
+    return false;
+  }
+  _buffer.handOnTo(stream, bytes);
+  return true;
+}
+
 } // namespace Tavik

@@ -52,6 +52,7 @@ public:
   Blob endEncoding() override;
   bool isEnded() const override;
   void reserve(uint64_t count) override;
+  bool handOnTo(StreamWriting &stream, uint64_t bytes) override;
 
   // Several single writes made as one, for a writer that knows their sizes
   // ahead: count bytes taken at once, which the run's puts fill in the order

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavik_Blob.h"
+#include "Tavik_StreamWriting.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,10 +17,25 @@ namespace Tavik {
 // still small enough to stay in cache, and the writes that follow find it
 // there), and the bytes taken so far are its committed size. Only release
 // shows the blob, cut to that size, so nothing outside ever sees the bytes
-// grown ahead. Internal to the encoders.
+// grown ahead. A buffer may instead hand its bytes on to a stream as they
+// are made (handOnTo), and then holds no more than a bound. Internal to the
+// encoders.
 class StreamEncoderBuffer {
 public:
   static constexpr uint64_t Step = uint64_t(1) << 16;
+
+  // From now on, the committed bytes are written into stream (through its
+  // writeUInt8s) and dropped whenever a take would bring them past bytes (at
+  // least Step), a run of at least Step bytes goes to stream at once, after
+  // them, and nothing is reserved ahead: the buffer holds no more than bytes
+  // and the largest single take past them. What is handed on, then what
+  // release gives, are the bytes that the buffer alone would hold. stream
+  // outlives the buffer; a failure of it is the failure of the write that
+  // handed its bytes on.
+  void handOnTo(StreamWriting &stream, uint64_t bytes) {
+    _handOn = &stream;
+    _handOnBytes = std::max(bytes, Step);
+  }
 
   // The next count bytes, which the caller fills before any other call.
   // Fails as the vector fails when it cannot grow, and then takes nothing.
@@ -33,23 +49,35 @@ public:
   }
 
   // A copy of count bytes at the end. A run of at least Step bytes goes
-  // straight into the vector, which copies it without filling it first.
+  // straight into the vector, which copies it without filling it first, or
+  // straight to the stream the bytes are handed on to.
   void append(const uint8_t *data, uint64_t count) {
     if (count == 0) {
       return;
     }
-    if (_blob.size() - _size < count && count >= Step) {
-      _blob.resize(_size);
-      _blob.insert(_blob.end(), data, data + count);
-      _size += count;
-      return;
+    if (count >= Step) {
+      if (_handOn) {
+        handOn();
+        _handOn->writeUInt8s(data, count);
+        return;
+      }
+      if (_blob.size() - _size < count) {
+        _blob.resize(_size);
+        _blob.insert(_blob.end(), data, data + count);
+        _size += count;
+        return;
+      }
     }
     std::memcpy(take(count), data, count);
   }
 
   // Capacity for count more bytes, so that a large value is built in one
-  // allocation; changes no byte.
+  // allocation; changes no byte, and reserves nothing where the bytes are
+  // handed on.
   void reserve(uint64_t count) {
+    if (_handOn) {
+      return;
+    }
     if (count <= _blob.max_size() - _size && _size + count > _blob.capacity()) {
       _blob.resize(_size);
       _blob.reserve(_size + count);
@@ -74,6 +102,12 @@ private:
   // unless count itself needs more. The vector's own growth doubles the
   // allocation when it runs out, so that a small encoding stays small.
   [[gnu::noinline]] void grow(uint64_t count) {
+    if (_handOn && _size != 0 && count > _handOnBytes - std::min(_size, _handOnBytes)) {
+      handOn();
+      if (_blob.size() >= count) {
+        return;
+      }
+    }
     if (count > _blob.max_size() - _size) {
       throw std::length_error("StreamEncoderBuffer::take");
     }
@@ -86,10 +120,21 @@ private:
     _blob.resize(target);
   }
 
+  // The committed bytes written into the stream they are handed on to, and
+  // dropped; the blob keeps its size, to be filled again.
+  void handOn() {
+    if (_size != 0) {
+      _handOn->writeUInt8s(_blob.data(), _size);
+      _size = 0;
+    }
+  }
+
   static constexpr uint64_t MinAhead = 64;
 
-  Blob _blob;         // committed bytes, then the bytes grown ahead
-  uint64_t _size = 0; // the committed bytes
+  Blob _blob;                       // committed bytes, then the bytes grown ahead
+  uint64_t _size = 0;               // the committed bytes
+  StreamWriting *_handOn = nullptr; // where the bytes go as they are made, if anywhere
+  uint64_t _handOnBytes = 0;        // the committed bytes past which they go
 };
 
 } // namespace Tavik

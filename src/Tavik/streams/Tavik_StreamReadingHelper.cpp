@@ -96,6 +96,8 @@ StreamWriteScope::StreamWriteScope(StreamWriting &stream)
   }
 }
 
+bool StreamWriteScope::underWay(const StreamWriting &stream) { return stream._writeScope != nullptr; }
+
 StreamWriteScope::~StreamWriteScope() {
   if (_outer == this) {
     _stream._writeScope = nullptr;

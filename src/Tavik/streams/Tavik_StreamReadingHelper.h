@@ -205,6 +205,9 @@ public:
   StreamWriteScope(const StreamWriteScope &) = delete;
   StreamWriteScope &operator=(const StreamWriteScope &) = delete;
 
+  // Whether a write is under way on stream: a writer that begins now joins it.
+  static bool underWay(const StreamWriting &stream);
+
   // Adds count values that take no byte to the write's tally; refuses
   // (StreamErrors::tooManyZeroSized) a tally past ZeroSizeBudget.
   void addZeroSized(uint64_t count, const std::string &component, const std::string &operation);

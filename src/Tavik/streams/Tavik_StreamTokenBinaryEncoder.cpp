@@ -19,4 +19,8 @@ bool StreamTokenBinaryEncoder::isEnded() const { return _inner->isEnded(); }
 
 void StreamTokenBinaryEncoder::reserve(uint64_t count) { _inner->reserve(count); }
 
+bool StreamTokenBinaryEncoder::handOnTo(StreamWriting &stream, uint64_t bytes) {
+  return _inner->handOnTo(stream, bytes);
+}
+
 } // namespace Tavik

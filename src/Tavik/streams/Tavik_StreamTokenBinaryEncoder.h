@@ -28,6 +28,9 @@ public:
   Blob endEncoding() override;
   bool isEnded() const override;
   void reserve(uint64_t count) override;
+  // The tokens and the values go into the "StreamBinary" encoder inside,
+  // which hands them on.
+  bool handOnTo(StreamWriting &stream, uint64_t bytes) override;
 
   // The component that its errors name.
   static const std::string Component;

@@ -24,6 +24,10 @@ public:
 
   static std::shared_ptr<StreamTokenBinaryWriter> make(std::shared_ptr<StreamRawWriting> sink);
 
+  // The writer's bytes are those of the "StreamTokenBinary" encoder: its own
+  // binary writer puts that encoder's bytes out unchanged.
+  StreamWriting *encodingsStream(const StreamCodecInstancing &codec) override;
+
   // The component that its errors name.
   static const std::string Component;
 };

@@ -30,6 +30,13 @@ public:
     (void)codec;
     return false;
   }
+  // The stream whose writeUInt8s, given the bytes that codec's encoder makes
+  // of a sequence of writes, puts out what those writes would put out here:
+  // this stream where it writesEncodingsOf(codec), a stream under it that
+  // takes them (a "StreamTokenBinary" writer's own binary writer), or null.
+  virtual StreamWriting *encodingsStream(const StreamCodecInstancing &codec) {
+    return writesEncodingsOf(codec) ? this : nullptr;
+  }
 
   virtual void writeBool(bool value) = 0;
   virtual void writeUInt8(uint8_t value) = 0;

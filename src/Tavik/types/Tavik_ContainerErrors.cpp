@@ -57,6 +57,13 @@ Error containsItself(const std::string &component, const std::string &context) {
   return make(component, context, 21, "Container cannot contain itself");
 }
 
+Error sizePastMemory(const std::string &component, const std::string &context, uint64_t count,
+                     const Type &type) {
+  return make(component, context, 22,
+              "A " + TypeTextHelper::representation(&type) + " of " + std::to_string(count) +
+                  " elements is past what memory holds");
+}
+
 Error positionNotFound(const std::string &component, const std::string &context, const UUId &position) {
   return make(component, context, 30, "Position " + position.curlyBracedGuidString() + " not found");
 }

@@ -37,6 +37,10 @@ Error notInContainer(const std::string &component, const std::string &context,
                      const std::shared_ptr<const Value> &value); // 20
 // 21: a container asked to hold itself, directly or through what it holds.
 Error containsItself(const std::string &component, const std::string &context);
+// 22: a container asked for more elements than memory holds (the count it was
+// asked for, and its type).
+Error sizePastMemory(const std::string &component, const std::string &context, uint64_t count,
+                     const Type &type);
 Error positionNotFound(const std::string &component, const std::string &context,
                        const UUId &position); // 30
 Error positionAlreadyDefined(const std::string &component, const std::string &context,

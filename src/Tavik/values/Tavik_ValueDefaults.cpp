@@ -6,6 +6,7 @@
 #include "Tavik_Type.h"
 #include "Tavik_TypeErrors.h"
 #include "Tavik_TypeHelper.h"
+#include "Tavik_TypeMat.h"
 #include "Tavik_TypeStructure.h"
 #include "Tavik_TypeTuple.h"
 #include "Tavik_TypeVariant.h"
@@ -23,6 +24,7 @@
 #include "Tavik_ValueWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 namespace Tavik::ValueDefaults {
@@ -56,31 +58,41 @@ Blob typeDefaultForm(const std::shared_ptr<const Value> &value) {
   return encoder->endEncoding();
 }
 
-// Whether every element of a numeric array is all zero bits or, compared as
-// values, equal to zero (-0.0 then counts).
-bool typeDefaultZeros(const NumericArray &array, bool asValues) {
+// Whether a numeric array holds what its type's default holds: all zeros for
+// a vec, the identity for a mat (ones at linear index i x (rows + 1) for i
+// below min(columns, rows), zeros elsewhere). Bit for bit, or, compared as
+// values, equal to them (-0.0 then counts as 0.0).
+bool typeDefaultElements(const NumericArray &array, uint64_t diagonal, uint64_t ones, bool asValues) {
   static const std::string context = "isTypeDefault";
   const uint64_t count = array.size(context);
-  const auto zero = [count, asValues](const auto *elements) {
+  const auto held = [count, diagonal, ones, asValues](const auto *elements) {
     using Element = std::remove_cv_t<std::remove_pointer_t<decltype(elements)>>;
-    if constexpr (std::is_floating_point_v<Element>) {
-      if (asValues)
-        return std::all_of(elements, elements + count, [](Element e) { return e == 0; });
+    for (uint64_t i = 0; i < count; ++i) {
+      const bool one = ones && i % diagonal == 0 && i / diagonal < ones;
+      const Element expected = one ? Element(1) : Element(0);
+      if constexpr (std::is_floating_point_v<Element>) {
+        if (asValues) {
+          if (!(elements[i] == expected))
+            return false;
+          continue;
+        }
+      }
+      if (std::memcmp(&elements[i], &expected, sizeof(Element)) != 0)
+        return false;
     }
-    const auto *bytes = reinterpret_cast<const unsigned char *>(elements);
-    return std::all_of(bytes, bytes + count * sizeof(*elements), [](unsigned char b) { return b == 0; });
+    return true;
   };
   switch (array.elementTypeCode()) {
-  case TypeCode::UInt8: return zero(array.getUInt8s(context));
-  case TypeCode::UInt16: return zero(array.getUInt16s(context));
-  case TypeCode::UInt32: return zero(array.getUInt32s(context));
-  case TypeCode::UInt64: return zero(array.getUInt64s(context));
-  case TypeCode::Int8: return zero(array.getInt8s(context));
-  case TypeCode::Int16: return zero(array.getInt16s(context));
-  case TypeCode::Int32: return zero(array.getInt32s(context));
-  case TypeCode::Int64: return zero(array.getInt64s(context));
-  case TypeCode::Float: return zero(array.getFloats(context));
-  default: return zero(array.getDoubles(context));
+  case TypeCode::UInt8: return held(array.getUInt8s(context));
+  case TypeCode::UInt16: return held(array.getUInt16s(context));
+  case TypeCode::UInt32: return held(array.getUInt32s(context));
+  case TypeCode::UInt64: return held(array.getUInt64s(context));
+  case TypeCode::Int8: return held(array.getInt8s(context));
+  case TypeCode::Int16: return held(array.getInt16s(context));
+  case TypeCode::Int32: return held(array.getInt32s(context));
+  case TypeCode::Int64: return held(array.getInt64s(context));
+  case TypeCode::Float: return held(array.getFloats(context));
+  default: return held(array.getDoubles(context));
   }
 }
 
@@ -97,8 +109,13 @@ bool isTypeDefaultAt(const std::shared_ptr<const Value> &value, const std::share
     // A value of another type of the kind is left to its binary form.
     const bool same = TypeHelper::sameType(*value->type(), type);
     switch (same ? type.typeCode : TypeCode::Void) {
-    case TypeCode::Vec: return typeDefaultZeros(*static_cast<const ValueVec &>(*value).array(), asValues);
-    case TypeCode::Mat: return typeDefaultZeros(*static_cast<const ValueMat &>(*value).array(), asValues);
+    case TypeCode::Vec:
+      return typeDefaultElements(*static_cast<const ValueVec &>(*value).array(), 1, 0, asValues);
+    case TypeCode::Mat: {
+      const auto &mat = static_cast<const TypeMat &>(type);
+      return typeDefaultElements(*static_cast<const ValueMat &>(*value).array(), mat.rows + 1,
+                                 std::min(mat.columns, mat.rows), asValues);
+    }
     case TypeCode::Vector: return static_cast<const ValueVector &>(*value).empty();
     case TypeCode::Set: return static_cast<const ValueSet &>(*value).empty();
     case TypeCode::Map: return static_cast<const ValueMap &>(*value).empty();

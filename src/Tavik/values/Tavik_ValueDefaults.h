@@ -62,7 +62,8 @@ std::shared_ptr<Value> fieldDefault(const TypeStructureField &field);
 uint64_t beyondSlot(const Type &type);
 
 // Whether value is the default of type (Value::create) bit for bit, as their
-// binary forms would tell: -0.0 is not 0.0, and a NaN is no number's default.
+// binary forms would tell: -0.0 is not 0.0, a NaN is no number's default, and
+// a mat's default is the identity (zeros are not).
 // Worked out without making the default: a vec or mat by its bytes, a tuple,
 // structure or variant by its members, an empty collection at once; a type
 // whose default is past MaxBytes has none to compare with.

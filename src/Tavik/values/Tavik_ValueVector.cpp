@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <typeinfo>
 
@@ -423,6 +425,26 @@ void ValueVector::exchange(uint64_t i, uint64_t j) {
 
 void ValueVector::clear() { _store->clear(); }
 
+namespace {
+
+// Runs grow, which asks for the memory of count elements: a failure to get it
+// (too many bytes to ask for, or none left) is the error that names the count
+// and the vector's type. The stores grow all or nothing, so the vector stays
+// as it was.
+template <class Grow>
+void valueVectorGrow(const std::string &component, const std::string &context, uint64_t count,
+                     const Type &type, Grow grow) {
+  try {
+    grow();
+  } catch (const std::bad_alloc &) {
+    throw ContainerErrors::sizePastMemory(component, context, count, type);
+  } catch (const std::length_error &) {
+    throw ContainerErrors::sizePastMemory(component, context, count, type);
+  }
+}
+
+} // namespace
+
 void ValueVector::resize(uint64_t size) {
   const uint64_t current = _store->size();
   if (size > current && !_sized) {
@@ -439,10 +461,12 @@ void ValueVector::resize(uint64_t size) {
       ValueDefaults::Budget().take(*_type->elementType, size - current, bytes, Component, "resize");
     }
   }
-  _store->resize(size);
+  valueVectorGrow(Component, "resize", size, *_type, [&] { _store->resize(size); });
 }
 
-void ValueVector::reserve(uint64_t count) { _store->reserve(count); }
+void ValueVector::reserve(uint64_t count) {
+  valueVectorGrow(Component, "reserve", count, *_type, [&] { _store->reserve(count); });
+}
 
 void ValueVector::shrink_to_fit() { _store->shrink_to_fit(); }
 

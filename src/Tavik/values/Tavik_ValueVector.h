@@ -115,7 +115,8 @@ public:
   void clear();
   // Growing adds defaults, which hold in all no more than one default may
   // (ValueDefaults::MaxBytes), else TypeErrors::defaultTooLarge (context
-  // "resize") before any is made.
+  // "resize") before any is made. A size, or a reserved count, whose memory
+  // cannot be had raises ContainerErrors::sizePastMemory and changes nothing.
   void resize(uint64_t size);
   void reserve(uint64_t count);
   void shrink_to_fit();

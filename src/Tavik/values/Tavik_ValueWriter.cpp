@@ -881,8 +881,16 @@ void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<Stre
   // What a reader pays for out of its budget of values that take no byte is
   // tallied before the write, in the write of the caller when it has one.
   StreamWriteScope scope(*stream);
-  scope.addZeroSized(ValueZeroSize().tally(*value), Component, "writeValue");
+  tally(value, stream);
   writeValue(value.get(), stream);
+}
+
+void tally(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream) {
+  if (!value || !stream) {
+    throw ContainerErrors::unexpectedNullValue(Component, "writeValue");
+  }
+  StreamWriteScope scope(*stream);
+  scope.addZeroSized(ValueZeroSize().tally(*value), Component, "writeValue");
 }
 
 uint64_t estimateSize(const std::shared_ptr<const Value> &value, const std::string &codecName,

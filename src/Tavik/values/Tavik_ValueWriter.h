@@ -26,6 +26,11 @@ extern const std::string Component;
 // variant holding a type outside its members.
 void write(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream);
 
+// What write tallies of value before its walk, and nothing more: its values
+// that take no byte, added to the write under way on stream (or to one of
+// its own), refused past the budget as write refuses them. Writes nothing.
+void tally(const std::shared_ptr<const Value> &value, const std::shared_ptr<StreamWriting> &stream);
+
 // About the bytes write spends on value under the named codec, whose sizes
 // sizing gives: exact for most kinds, a little more for strings and blobs,
 // less for the types inside any boxes and for position arrays. Large

@@ -191,11 +191,11 @@ template <class V, class N> std::shared_ptr<Tavik::Value> decoderNativeReal(PyOb
     return nullptr;
   }
   if constexpr (std::is_same_v<N, float>) {
-    if (std::fabs(value) > static_cast<double>(FLT_MAX)) {
-      return nullptr;
-    }
+    const auto number = P_TavikDecoderHelper::queryFloat(value);
+    return number ? V::make(*number) : nullptr;
+  } else {
+    return V::make(value);
   }
-  return V::make(static_cast<N>(value));
 }
 
 std::shared_ptr<Tavik::Value> decoderNativeBool(PyObject *object) {

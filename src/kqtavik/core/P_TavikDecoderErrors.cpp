@@ -35,9 +35,10 @@ Tavik::Error P_TavikDecoderErrors::asValue(const P_TavikDecoderContext &context,
 }
 
 Tavik::Error P_TavikDecoderErrors::outOfRange(const P_TavikDecoderContext &context,
-                                              const std::string &typeName) {
+                                              const std::string &typeName, const std::string &range) {
   return Tavik::Error::make(Component, Domain, 11,
-                            "value is not in the range of '" + typeName + "'" + whileDecoding(context));
+                            "value is not in the range of '" + typeName + "'" +
+                                (range.empty() ? "" : " (" + range + ")") + whileDecoding(context));
 }
 
 Tavik::Error P_TavikDecoderErrors::malformedEnumerationCase(const P_TavikDecoderContext &context,

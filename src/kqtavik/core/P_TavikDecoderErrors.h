@@ -27,9 +27,11 @@ public:
                                      const std::string &expected); // 0
   // The message names the expected length first.
   static Tavik::Error unexpectedSequenceLength(const P_TavikDecoderContext &context, uint64_t got,
-                                               uint64_t expected);                                   // 1
-  static Tavik::Error asValue(const P_TavikDecoderContext &context, const std::string &conversion);  // 10
-  static Tavik::Error outOfRange(const P_TavikDecoderContext &context, const std::string &typeName); // 11
+                                               uint64_t expected);                                  // 1
+  static Tavik::Error asValue(const P_TavikDecoderContext &context, const std::string &conversion); // 10
+  // A range, when given, is named after the type in parentheses.
+  static Tavik::Error outOfRange(const P_TavikDecoderContext &context, const std::string &typeName,
+                                 const std::string &range = ""); // 11
   static Tavik::Error malformedEnumerationCase(const P_TavikDecoderContext &context,
                                                const std::string &text);          // 20
   static Tavik::Error emptyEnumerationCase(const P_TavikDecoderContext &context); // 21

@@ -4,6 +4,7 @@
 #include "P_TavikTypes.h"
 
 #include "Tavik_Base64.h"
+#include "Tavik_NumericParser.h"
 #include "Tavik_ValueBlob.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueScalar.h"
@@ -116,12 +117,19 @@ double P_TavikDecoderHelper::checkAsDouble(P_TavikDecoderContext &context, PyObj
   throw P_TavikDecoderErrors::unexpectedType(context, P_TavikTypeName(object), "float");
 }
 
-float P_TavikDecoderHelper::checkAsFloat(P_TavikDecoderContext &context, PyObject *object) {
-  double value = checkAsDouble(context, object);
-  if (std::fabs(value) > static_cast<double>(FLT_MAX)) {
-    throw P_TavikDecoderErrors::outOfRange(context, "float");
+std::optional<float> P_TavikDecoderHelper::queryFloatPastLargest(double value) {
+  if (std::isnan(value)) {
+    return static_cast<float>(value);
   }
-  return static_cast<float>(value);
+  return Tavik::NumericParser::queryNearestFloat(value);
+}
+
+float P_TavikDecoderHelper::checkAsFloat(P_TavikDecoderContext &context, PyObject *object) {
+  const auto value = queryFloat(checkAsDouble(context, object));
+  if (!value) {
+    throw P_TavikDecoderErrors::outOfRange(context, "float", Tavik::NumericParser::floatRangeText());
+  }
+  return *value;
 }
 
 std::string P_TavikDecoderHelper::checkText(P_TavikDecoderContext &context, PyObject *object) {

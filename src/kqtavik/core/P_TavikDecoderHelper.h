@@ -11,8 +11,11 @@
 
 #include <Python.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Tavik {
@@ -54,7 +57,22 @@ public:
   static int64_t checkInt64(P_TavikDecoderContext &context, PyObject *object);
   // Exactly float or exactly int; anything else is refused with expected "float".
   static double checkAsDouble(P_TavikDecoderContext &context, PyObject *object);
-  // As checkAsDouble, refusing a magnitude above the largest finite float.
+  // The float a double is read as wherever a float is read from Python: the
+  // float it rounds to (round to nearest, as a float store rounds it) when
+  // that is finite, a NaN as it is; none for an infinity or a double that
+  // rounds to one (half the last unit of the largest float past it, or more).
+  static std::optional<float> queryFloat(double value) {
+    // Within the largest float's magnitude the double narrows as it is; the
+    // rest (NaN, and past it) is worked out out of line.
+    if (std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max())) [[likely]] {
+      return static_cast<float>(value);
+    }
+    return queryFloatPastLargest(value);
+  }
+  // queryFloat of a NaN or of a magnitude past the largest float.
+  static std::optional<float> queryFloatPastLargest(double value);
+  // As checkAsDouble, then queryFloat; none gives outOfRange "float", naming
+  // the floats' range.
   static float checkAsFloat(P_TavikDecoderContext &context, PyObject *object);
 
   // The UTF-8 text of a str, whole (a NUL stays in it, for the value model to

@@ -1,5 +1,6 @@
 #include "P_TavikStreamMethods.h"
 
+#include "P_TavikDecoderHelper.h"
 #include "P_TavikError.h"
 #include "P_TavikStreamUnlocked.h"
 #include "P_TavikTypes.h"
@@ -80,11 +81,14 @@ template <class C> bool streamNativeItem(PyObject *item, C &out) {
       return false;
     }
     if constexpr (std::is_same_v<C, float>) {
-      if (std::fabs(v) > FLT_MAX) {
+      const auto number = P_TavikDecoderHelper::queryFloat(v);
+      if (!number) {
         return false;
       }
+      out = *number;
+    } else {
+      out = v;
     }
-    out = static_cast<C>(v);
     return true;
   } else {
     if (!PyLong_CheckExact(item)) {

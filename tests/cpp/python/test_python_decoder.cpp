@@ -125,9 +125,11 @@ TEST_F(TypedDecoder, AcceptsAndRefusesWithPaths) {
       {float64(), "1", "", 0, "1.0:double"},
       {float64(), "10**400", Decoder, 10, "Python As double failed while decoding 'create.double'."},
       {float32(), "3.5e38", Decoder, 11,
-       "value is not in the range of 'float' while decoding 'create.float'."},
+       "value is not in the range of 'float' (-3.4028234663852886e+38 to 3.4028234663852886e+38) while "
+       "decoding 'create.float'."},
       {float32(), "float('inf')", Decoder, 11,
-       "value is not in the range of 'float' while decoding 'create.float'."},
+       "value is not in the range of 'float' (-3.4028234663852886e+38 to 3.4028234663852886e+38) while "
+       "decoding 'create.float'."},
       {float32(), "float('nan')", "", 0, "nan:float"},
       {Tavik::TypeVoid::Instance(), "42", "", 0, "void"},
       {string(), "S('x')", "", 0, "'x':string"},
