@@ -21,6 +21,7 @@
 // taken again in a destructor or a noexcept function, and what catches every
 // exception lets that unwinding pass (P_TavikError_Raise).
 
+#include "P_TavikError.h"
 #include "P_TavikStreamReleases.h"
 
 #include "Tavik_StreamRawReading.h"
@@ -32,6 +33,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -305,6 +307,25 @@ template <class F> decltype(auto) P_TavikStreamKept(F &&f) {
   return P_TavikStreamCall(P_TavikStreamCallScope::Lock::Kept, std::forward<F>(f));
 }
 
+// The interruption check of a sink that may wait (a full FIFO or pipe), run
+// when a signal interrupts its wait: the signal's Python handler runs, with
+// the interpreter lock taken for it, and when it raises (KeyboardInterrupt
+// at Ctrl-C), the wait is given up with that exception pending, as the
+// interpreter's own files give up theirs. A wait meets a pending exception
+// only after an earlier wait of the thread was given up: it is given up too.
+// A thread that Python does not know waits on.
+inline void P_TavikStreamCheckSignals() {
+  if (PyGILState_GetThisThreadState() == nullptr) {
+    return;
+  }
+  const PyGILState_STATE state = PyGILState_Ensure();
+  const bool raised = PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0;
+  PyGILState_Release(state);
+  if (raised) {
+    throw P_TavikPythonError{};
+  }
+}
+
 // Whether calls on the file at path may wait without bound (a FIFO, a socket,
 // a terminal) rather than only for a disk.
 inline bool P_TavikStreamFileMayWait(const std::string &path) {
@@ -383,8 +404,18 @@ class P_TavikStreamWritingUnlocked final : public Tavik::StreamRawWriting,
                                            public P_TavikStreamUnlockedBase<Core>,
                                            private P_TavikStreamPending {
 public:
-  using P_TavikStreamUnlockedBase<Core>::P_TavikStreamUnlockedBase;
   using P_TavikStreamUnlockedBase<Core>::run;
+
+  // A sink that may wait gives its waits up when a signal's handler raises
+  // (P_TavikStreamCheckSignals).
+  explicit P_TavikStreamWritingUnlocked(std::shared_ptr<Core> core, bool mayWait = true)
+      : P_TavikStreamUnlockedBase<Core>(std::move(core), mayWait) {
+    if constexpr (requires(Core & sink) { sink.setInterruptionCheck(std::function<void()>()); }) {
+      if (this->_mayWait) {
+        this->_core->setInterruptionCheck(P_TavikStreamCheckSignals);
+      }
+    }
+  }
 
   // The last share of a sink that may wait, released while this thread holds
   // the interpreter lock, is flushed and closed (as close() does, its failure
