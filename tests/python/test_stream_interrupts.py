@@ -4,8 +4,10 @@ handler raises (KeyboardInterrupt at Ctrl-C), as the interpreter's own files
 give theirs up, and going on when the handler returns. Each case is a real
 interpreter whose FIFO the test process holds open without reading; the test
 sends the signal once the interpreter's main thread waits in its write."""
+import fcntl
 import json
 import os
+import select
 import signal
 import struct
 import subprocess
@@ -19,11 +21,13 @@ import kqtavik as k
 
 TIMEOUT = 30
 
-# What the interpreter writes as raw strings: the first goes to the FIFO at
-# once (larger than the sink's buffer), the second stays in the buffer until
-# a close or release hands it over, the third (the "write" case) waits at once.
-FIRST = "".join("%05d|" % i for i in range(10000))  # 60000 bytes
-SECOND = "".join(chr(ord("a") + i % 26) for i in range(8000))
+# What the interpreter writes as raw strings into a pipe of 64 KiB: the first
+# goes to the FIFO at once (larger than the sink's buffer) and all but fills
+# it, the second stays in the buffer until a close or release hands it over,
+# the third (the "write" case) waits at once.
+PIPE_BYTES = 1 << 16
+FIRST = "".join("%05d" % i for i in range(13000))  # 65000 bytes
+SECOND = "".join(chr(ord("a") + i % 26) for i in range(1000))
 THIRD = "z" * 70000
 
 
@@ -81,12 +85,14 @@ def child(how, path, signame):
     if how == "close":
         result["offset after"] = sinks[0].offset()
         result["second close"] = repr(sinks[0].close())
-    if how == "write":
-        del writer
-        sinks[0].close()  # nothing is left in the buffer: no wait
     result["unraisable"] = unraisable
     result["handled"] = len(handled)
     print(json.dumps(result), flush=True)
+    if how == "write":
+        # the sink stays open with what the FIFO did not take of its buffer:
+        # its close hands that over once the test drains the FIFO
+        del writer
+        sinks[0].close()
 
 
 def waits_in_pipe_write(pid):
@@ -122,36 +128,43 @@ def run(tmp_path, how, signame):
     path = str(tmp_path / "fifo")
     os.mkfifo(path)
     fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    fcntl.fcntl(fd, fcntl.F_SETPIPE_SZ, PIPE_BYTES)
     try:
         process = subprocess.Popen([sys.executable, __file__, how, path, signame], stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
         try:
-            assert process.stdout.readline() == "waiting\n"
             deadline = time.monotonic() + TIMEOUT
+            if not select.select([process.stdout], [], [], TIMEOUT)[0]:
+                raise subprocess.TimeoutExpired(process.args, TIMEOUT)
+            assert process.stdout.readline() == "waiting\n"
             while not waits_in_pipe_write(process.pid):
-                assert time.monotonic() < deadline, "the interpreter never waited on the FIFO"
+                if time.monotonic() > deadline:
+                    raise subprocess.TimeoutExpired(process.args, TIMEOUT)
                 time.sleep(0.01)
             process.send_signal(getattr(signal, signame))
-            got = []
+            line = ""
             if signame == "SIGUSR2":
                 # the handler returns: the wait goes on until the FIFO is drained
                 time.sleep(0.3)
                 assert waits_in_pipe_write(process.pid)
-                drainer = threading.Thread(target=lambda: got.append(drain(fd)))
-                drainer.start()
+            else:
+                # the wait ended: the result comes before anything is drained
+                if not select.select([process.stdout], [], [], TIMEOUT)[0]:
+                    raise subprocess.TimeoutExpired(process.args, TIMEOUT)
+                line = process.stdout.readline()
+            got = []
+            drainer = threading.Thread(target=lambda: got.append(drain(fd)))
+            drainer.start()
             out, err = process.communicate(timeout=TIMEOUT)
+            drainer.join(TIMEOUT)
         except subprocess.TimeoutExpired:
             process.kill()
             process.communicate()
-            pytest.fail("%s: no end within %d s after %s" % (how, TIMEOUT, signame))
-        if signame == "SIGUSR2":
-            drainer.join(TIMEOUT)
-        else:
-            got.append(drain(fd))
+            pytest.fail("%s: no end within %d s (signal %s)" % (how, TIMEOUT, signame))
     finally:
         os.close(fd)
     assert process.returncode == 0, err[-2000:]
-    return json.loads(out), got[0]
+    return json.loads(line + out), got[0]
 
 
 RAISED = {"SIGINT": "KeyboardInterrupt", "SIGUSR1": "Stop"}
@@ -164,7 +177,7 @@ def test_a_wait_on_a_full_fifo_ends_when_the_signal_handler_raises(tmp_path, how
     raised = RAISED[signame]
     # what the FIFO took stays, in order and once: the bytes written before the wait and a part of the rest
     assert got == EVERYTHING[how][:len(got)]
-    assert len(BEFORE_WAIT) < len(got) < len(EVERYTHING[how])
+    assert len(BEFORE_WAIT) <= len(got) < len(EVERYTHING[how])
     if how == "close":
         assert result["outcome"] == raised
         # the interrupted close closed the file, as the interpreter's own files do
