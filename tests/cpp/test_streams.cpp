@@ -752,6 +752,7 @@ struct FifoUnderSignals {
     std::filesystem::remove(path);
     EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
     reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(::fcntl(reader, F_SETPIPE_SZ, 65536), 65536); // the sizes below fill it
     struct sigaction action {};
     action.sa_handler = [](int) {};
     sigemptyset(&action.sa_mask);

@@ -311,9 +311,11 @@ template <class F> decltype(auto) P_TavikStreamKept(F &&f) {
 // when a signal interrupts its wait: the signal's Python handler runs, with
 // the interpreter lock taken for it, and when it raises (KeyboardInterrupt
 // at Ctrl-C), the wait is given up with that exception pending, as the
-// interpreter's own files give up theirs. A wait meets a pending exception
-// only after an earlier wait of the thread was given up: it is given up too.
-// A thread that Python does not know waits on.
+// interpreter's own files give up theirs. A wait that meets an exception
+// already pending (an earlier wait given up, the call's own error) is given
+// up too: that exception is on its way. A thread that Python does not know
+// waits on. The handler runs while this thread holds the sink's mutex: a
+// handler that writes into the same sink waits for itself.
 inline void P_TavikStreamCheckSignals() {
   if (PyGILState_GetThisThreadState() == nullptr) {
     return;
