@@ -737,6 +737,36 @@ TEST(ByteSinks, FileFailuresAreReported) {
   }
 }
 
+// What a file sink holds back: small writes wait in its buffer, a write of a
+// kilobyte or more, or one that the buffer has no room for, reaches the file
+// with everything before it when it returns, as a file stream's buffer does.
+TEST(ByteSinks, FileWritesOfAKilobyteOrMoreReachTheFileAtOnce) {
+  struct Case {
+    std::vector<size_t> writes;
+    uint64_t seen; // the file's size once they returned
+  };
+  const Case cases[] = {
+      {{10}, 0},          {{1023}, 0},          {{1024}, 1024},
+      {{2000}, 2000},     {{8000}, 8000},       {{20000}, 20000},
+      {{10, 2000}, 2010}, {{7000, 2000}, 9000}, {std::vector<size_t>(100, 100), 8200},
+  };
+  const std::string path = tempPath("visible");
+  for (const Case &c : cases) {
+    auto sink = StreamWriterFile::make(path);
+    std::vector<uint8_t> bytes(20000, 5);
+    uint64_t written = 0;
+    for (size_t count : c.writes) {
+      sink->write(bytes.data(), count);
+      written += count;
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), c.seen) << c.writes.size() << " writes of " << c.writes[0];
+    EXPECT_EQ(sink->offset(), written);
+    sink->close();
+    EXPECT_EQ(std::filesystem::file_size(path), written);
+  }
+  std::filesystem::remove(path);
+}
+
 // A file sink whose FIFO nobody drains, its writing thread signalled while it
 // waits (a handler installed without SA_RESTART, as interpreters install
 // theirs): the interruption check gives the wait up by throwing, or lets it go
@@ -794,7 +824,10 @@ struct FifoUnderSignals {
 };
 
 TEST(ByteSinks, FileWaitsEndAtTheInterruptionCheck) {
-  std::vector<uint8_t> data(60000 + 8000 + 70000);
+  // the first write all but fills the FIFO, the second (small) waits in the
+  // sink's buffer, the third goes to the FIFO at once and waits there
+  constexpr size_t first = 65000, buffered = 1000, third = 70000;
+  std::vector<uint8_t> data(first + buffered + third);
   for (size_t i = 0; i < data.size(); ++i) {
     data[i] = static_cast<uint8_t>(i * 7 + i / 251);
   }
@@ -807,8 +840,8 @@ TEST(ByteSinks, FileWaitsEndAtTheInterruptionCheck) {
       ++checks;
       throw std::runtime_error("stop");
     });
-    sink->write(data.data(), 60000);
-    sink->write(data.data() + 60000, 8000); // buffered
+    sink->write(data.data(), first);
+    sink->write(data.data() + first, buffered);
     fifo.start();
     EXPECT_THROW(sink->close(), std::runtime_error);
     fifo.stop();
@@ -817,8 +850,8 @@ TEST(ByteSinks, FileWaitsEndAtTheInterruptionCheck) {
     EXPECT_EQ(sink->offset(), std::numeric_limits<uint64_t>::max());
     sink->close(); // a second close does nothing
     std::vector<uint8_t> got = fifo.drain();
-    EXPECT_GT(got.size(), 60000u);
-    EXPECT_LT(got.size(), 68000u);
+    // the buffered bytes are fewer than a pipe takes at once: all or none
+    EXPECT_EQ(got.size(), first);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
   }
   // a write: the wait ends, the sink stays open and hands over what follows
@@ -831,17 +864,17 @@ TEST(ByteSinks, FileWaitsEndAtTheInterruptionCheck) {
         throw std::runtime_error("stop");
       }
     });
-    sink->write(data.data(), 60000);
+    sink->write(data.data(), first);
     fifo.start();
-    EXPECT_THROW(sink->write(data.data() + 68000, 70000), std::runtime_error);
+    EXPECT_THROW(sink->write(data.data() + first + buffered, third), std::runtime_error);
     fifo.stop();
     EXPECT_FALSE(sink->closed());
     std::vector<uint8_t> got = fifo.drain();
     const size_t taken = got.size();
-    EXPECT_GT(taken, 60000u);
-    EXPECT_LT(taken, 130000u);
-    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 60000, data.begin()));
-    EXPECT_TRUE(std::equal(got.begin() + 60000, got.end(), data.begin() + 68000));
+    EXPECT_GT(taken, first);
+    EXPECT_LT(taken, first + third);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + first, data.begin()));
+    EXPECT_TRUE(std::equal(got.begin() + first, got.end(), data.begin() + first + buffered));
     stop = false;
     const uint8_t tail[] = {1, 2, 3};
     sink->write(tail, 3);
@@ -855,8 +888,8 @@ TEST(ByteSinks, FileWaitsEndAtTheInterruptionCheck) {
     auto sink = StreamWriterFile::make(fifo.path);
     std::atomic<int> checks{0};
     sink->setInterruptionCheck([&checks] { ++checks; });
-    sink->write(data.data(), 60000);
-    sink->write(data.data() + 60000, 8000);
+    sink->write(data.data(), first);
+    sink->write(data.data() + first, buffered);
     std::vector<uint8_t> got;
     fifo.start();
     std::thread drainer([&] {
@@ -871,7 +904,7 @@ TEST(ByteSinks, FileWaitsEndAtTheInterruptionCheck) {
     sink->close();
     drainer.join();
     EXPECT_GE(checks, 2);
-    EXPECT_EQ(got, std::vector<uint8_t>(data.begin(), data.begin() + 68000));
+    EXPECT_EQ(got, std::vector<uint8_t>(data.begin(), data.begin() + first + buffered));
   }
 }
 

@@ -71,17 +71,17 @@ void StreamWriterFile::write(const uint8_t *bytes, uint64_t count) {
     _failed = true;
     throw StreamErrors::writeFailed(Component, "write");
   }
-  if (count <= BufferBytes - _buffer.size()) {
+  // Only a small write that the buffer has room for waits in it; any other
+  // goes to the file at once behind what the buffer held, so that another
+  // process (a FIFO's reader, one that reads the file) sees it when the write
+  // returns.
+  if (count < DirectBytes && count < BufferBytes - _buffer.size()) {
     _buffer.insert(_buffer.end(), bytes, bytes + count);
     return;
   }
   if (!flushBuffer(true)) {
     _failed = true;
     throw StreamErrors::writeFailed(Component, "write");
-  }
-  if (count < BufferBytes) {
-    _buffer.insert(_buffer.end(), bytes, bytes + count);
-    return;
   }
   uint64_t sent = 0;
   if (!handOver(bytes, count, sent, true)) {

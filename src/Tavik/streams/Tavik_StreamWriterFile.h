@@ -11,9 +11,11 @@
 namespace Tavik {
 
 // A byte sink over a file opened for binary writing (truncated or created).
-// Bytes pass through a buffer of its own, so a failure may surface only at a
-// later write or at close(). Closed silently at destruction: callers that must
-// know the bytes reached the file call close().
+// Small writes pass through a buffer of its own, so a failure may surface only
+// at a later write or at close(); a write of DirectBytes or more, or one that
+// the buffer has no room for, reaches the file with everything before it when
+// it returns. Closed silently at destruction: callers that must know the bytes
+// reached the file call close().
 //
 // A write into a file that makes it wait (a full pipe or FIFO) goes on when a
 // signal interrupts it, unless an interruption check says otherwise: the check
@@ -55,6 +57,8 @@ public:
 
   // The most bytes the sink holds before it hands them to the file.
   static constexpr uint64_t BufferBytes = 8192;
+  // The smallest write handed to the file at once, with the bytes held before it.
+  static constexpr uint64_t DirectBytes = 1024;
 
 private:
   // Hands bytes[0, count) to the file; sent counts what it took, also when
