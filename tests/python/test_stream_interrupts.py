@@ -55,6 +55,16 @@ def child(how, path, signame):
         signal.signal(signal.SIGUSR1, raising)
     elif signame == "SIGUSR2":
         signal.signal(signal.SIGUSR2, lambda signum, frame: handled.append(signum))
+    elif signame == "SIGHUP":
+        def reentering(signum, frame):
+            # calls into the sink whose wait the signal interrupted
+            for name, call in (("write", lambda: k.StreamRawWriter(sinks[0].stream_raw_writing()).write_string("H")),
+                               ("offset", lambda: sinks[0].offset()), ("close", lambda: sinks[0].close())):
+                try:
+                    handled.append("%s %r" % (name, call()))
+                except Exception as error:  # noqa: B902 - what the handler meets is what is tested
+                    handled.append("%s %s" % (name, type(error).__name__))
+        signal.signal(signal.SIGHUP, reentering)
     unraisable = []
     sys.unraisablehook = lambda u: unraisable.append(u.exc_type.__name__)
     result = {}
@@ -87,6 +97,7 @@ def child(how, path, signame):
         result["second close"] = repr(sinks[0].close())
     result["unraisable"] = unraisable
     result["handled"] = len(handled)
+    result["reentered"] = [h for h in handled if isinstance(h, str)]
     print(json.dumps(result), flush=True)
     if how == "write":
         # the sink stays open with what the FIFO did not take of its buffer:
@@ -143,7 +154,7 @@ def run(tmp_path, how, signame):
                 time.sleep(0.01)
             process.send_signal(getattr(signal, signame))
             line = ""
-            if signame == "SIGUSR2":
+            if signame in ("SIGUSR2", "SIGHUP"):
                 # the handler returns: the wait goes on until the FIFO is drained
                 time.sleep(0.3)
                 assert waits_in_pipe_write(process.pid)
@@ -206,6 +217,18 @@ def test_a_wait_on_a_full_fifo_goes_on_when_the_signal_handler_returns(tmp_path,
     if how == "close":
         assert result["offset after"] == 2**64 - 1
         assert result["second close"] == "None"
+
+
+@pytest.mark.parametrize("how", ["close", "write"])
+def test_a_signal_handler_that_calls_into_the_waiting_sink_is_refused_and_the_wait_goes_on(tmp_path, how):
+    # The handler runs while the waiting call holds the sink: its write and
+    # close fail without a byte and without waiting for themselves, its offset
+    # answers; the waiting call ends as if the handler had done nothing.
+    result, got = run(tmp_path, how, "SIGHUP")
+    assert got == EVERYTHING[how]
+    assert result["reentered"] == ["write TavikError", "offset %d" % (2**64 - 1), "close TavikError"]
+    assert result["outcome"] == "returned"
+    assert result["unraisable"] == []
 
 
 def test_a_sink_in_a_fifo_that_is_drained_delivers_every_byte_without_a_signal(tmp_path):
