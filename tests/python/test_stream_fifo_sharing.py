@@ -3,6 +3,8 @@ mix of entry points, sinks released without close(), and large values
 written in bounded pieces. Every case that could hang runs in its own
 interpreter with a timeout."""
 import os
+import select
+import struct
 import subprocess
 import sys
 import tempfile
@@ -373,6 +375,30 @@ def test_a_request_into_a_fifo_reaches_its_reader_before_the_writer_waits_for_th
     finally:
         peer.kill()
         sink.close()
+
+
+def test_a_program_started_while_a_fifo_sink_is_open_does_not_keep_its_reader_from_the_end(tmp_path):
+    # The program inherits every descriptor it may: a sink's own is not among
+    # them, so the reader sees the end at close(), as with the interpreter's files.
+    path = str(tmp_path / "fifo")
+    os.mkfifo(path)
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        sink = k.StreamWriterFile(path)
+        k.StreamRawWriter(sink.stream_raw_writing()).write_string("x")
+        program = subprocess.Popen(["sleep", "30"], close_fds=False)
+        try:
+            sink.close()
+            os.set_blocking(fd, True)
+            assert select.select([fd], [], [], 10)[0]
+            assert os.read(fd, 100) == struct.pack("<Q", 1) + b"x"
+            assert select.select([fd], [], [], 10)[0], "no end while the program lives"
+            assert os.read(fd, 100) == b""
+        finally:
+            program.kill()
+            program.wait()
+    finally:
+        os.close(fd)
 
 if __name__ == "__main__":
     case, rest = sys.argv[1], sys.argv[2:]

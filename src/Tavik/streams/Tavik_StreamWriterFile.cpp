@@ -25,7 +25,7 @@ StreamWriterFile::~StreamWriterFile() {
 }
 
 std::shared_ptr<StreamWriterFile> StreamWriterFile::make(const std::string &path) {
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     throw StreamErrors::isNotOpened(Component, path);
   }

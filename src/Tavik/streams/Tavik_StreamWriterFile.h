@@ -33,7 +33,8 @@ public:
   StreamWriterFile(const StreamWriterFile &) = delete;
   StreamWriterFile &operator=(const StreamWriterFile &) = delete;
 
-  // Raises StreamErrors::isNotOpened when the file cannot be opened.
+  // Raises StreamErrors::isNotOpened when the file cannot be opened. The file
+  // stays this process's own: a program it starts does not hold it open.
   static std::shared_ptr<StreamWriterFile> make(const std::string &path);
 
   // Raises StreamErrors::writeFailed ("write") when the sink has failed or
