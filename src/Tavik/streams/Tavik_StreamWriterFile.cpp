@@ -72,11 +72,16 @@ void StreamWriterFile::write(const uint8_t *bytes, uint64_t count) {
     throw StreamErrors::writeFailed(Component, "write");
   }
   // Only a small write that the buffer has room for waits in it; any other
-  // goes to the file at once behind what the buffer held, so that another
-  // process (a FIFO's reader, one that reads the file) sees it when the write
-  // returns.
-  if (count < DirectBytes && count < BufferBytes - _buffer.size()) {
+  // goes to the file at once behind what the buffer held (in one hand-over
+  // when it fits in the buffer), so that another process (a FIFO's reader,
+  // one that reads the file) sees it when the write returns.
+  const uint64_t room = BufferBytes - _buffer.size();
+  if (count < room) {
     _buffer.insert(_buffer.end(), bytes, bytes + count);
+    if (count >= DirectBytes && !flushBuffer(true)) {
+      _failed = true;
+      throw StreamErrors::writeFailed(Component, "write");
+    }
     return;
   }
   if (!flushBuffer(true)) {

@@ -21,7 +21,8 @@ namespace Tavik {
 // signal interrupts it, unless an interruption check says otherwise: the check
 // runs at every such interruption and gives up the wait by throwing. What the
 // file took before stays written and counted; a write given up keeps what the
-// file did not take of the buffer for the next write or close().
+// file did not take of the buffer (its own bytes too, when they fitted in it)
+// for the next write or close().
 class StreamWriterFile : public StreamRawWriting {
   struct Token {
     explicit Token() = default;
