@@ -31,13 +31,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <pthread.h>
+#include <stdexcept>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -727,6 +734,177 @@ TEST(ByteSinks, FileFailuresAreReported) {
   {
     auto dropped = StreamWriterFile::make("/dev/full");
     dropped->write(three, 3);
+  }
+}
+
+// What a file sink holds back: small writes wait in its buffer, a write of a
+// kilobyte or more, or one that the buffer has no room for, reaches the file
+// with everything before it when it returns, as a file stream's buffer does.
+TEST(ByteSinks, FileWritesOfAKilobyteOrMoreReachTheFileAtOnce) {
+  struct Case {
+    std::vector<size_t> writes;
+    uint64_t seen; // the file's size once they returned
+  };
+  const Case cases[] = {
+      {{10}, 0},          {{1023}, 0},          {{1024}, 1024},
+      {{2000}, 2000},     {{8000}, 8000},       {{20000}, 20000},
+      {{10, 2000}, 2010}, {{7000, 2000}, 9000}, {std::vector<size_t>(100, 100), 8200},
+  };
+  const std::string path = tempPath("visible");
+  for (const Case &c : cases) {
+    auto sink = StreamWriterFile::make(path);
+    std::vector<uint8_t> bytes(20000, 5);
+    uint64_t written = 0;
+    for (size_t count : c.writes) {
+      sink->write(bytes.data(), count);
+      written += count;
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), c.seen) << c.writes.size() << " writes of " << c.writes[0];
+    EXPECT_EQ(sink->offset(), written);
+    sink->close();
+    EXPECT_EQ(std::filesystem::file_size(path), written);
+  }
+  std::filesystem::remove(path);
+}
+
+// A file sink whose FIFO nobody drains, its writing thread signalled while it
+// waits (a handler installed without SA_RESTART, as interpreters install
+// theirs): the interruption check gives the wait up by throwing, or lets it go
+// on by returning. What the FIFO took is what was written, in order, once.
+struct FifoUnderSignals {
+  std::string path = tempPath("signalled.fifo");
+  int reader = -1;
+  struct sigaction previous {};
+  std::atomic<bool> waiting{true};
+  std::thread signaller;
+
+  FifoUnderSignals() {
+    std::filesystem::remove(path);
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    EXPECT_GE(::fcntl(reader, F_SETPIPE_SZ, 65536), 65536); // the sizes below fill it
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ::sigaction(SIGUSR1, &action, &previous);
+  }
+  ~FifoUnderSignals() {
+    stop();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    ::close(reader);
+    std::filesystem::remove(path);
+  }
+  // Signals the calling thread every 20 ms until stop().
+  void start() {
+    pthread_t target = ::pthread_self();
+    signaller = std::thread([this, target] {
+      while (waiting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::pthread_kill(target, SIGUSR1);
+      }
+    });
+  }
+  void stop() {
+    waiting = false;
+    if (signaller.joinable()) {
+      signaller.join();
+    }
+  }
+  // Everything the FIFO holds now.
+  std::vector<uint8_t> drain() {
+    std::vector<uint8_t> got;
+    uint8_t piece[65536];
+    ssize_t n;
+    while ((n = ::read(reader, piece, sizeof piece)) > 0) {
+      got.insert(got.end(), piece, piece + n);
+    }
+    return got;
+  }
+};
+
+TEST(ByteSinks, FileWaitsEndAtTheInterruptionCheck) {
+  // the first write all but fills the FIFO, the second (small) waits in the
+  // sink's buffer, the third goes to the FIFO at once and waits there
+  constexpr size_t first = 65000, buffered = 1000, third = 70000;
+  std::vector<uint8_t> data(first + buffered + third);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  }
+  // close(): the wait ends at the first check, the file closed without the rest
+  {
+    FifoUnderSignals fifo;
+    auto sink = StreamWriterFile::make(fifo.path);
+    int checks = 0;
+    sink->setInterruptionCheck([&checks] {
+      ++checks;
+      throw std::runtime_error("stop");
+    });
+    sink->write(data.data(), first);
+    sink->write(data.data() + first, buffered);
+    fifo.start();
+    EXPECT_THROW(sink->close(), std::runtime_error);
+    fifo.stop();
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(sink->closed());
+    EXPECT_EQ(sink->offset(), std::numeric_limits<uint64_t>::max());
+    sink->close(); // a second close does nothing
+    std::vector<uint8_t> got = fifo.drain();
+    // the buffered bytes are fewer than a pipe takes at once: all or none
+    EXPECT_EQ(got.size(), first);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+  }
+  // a write: the wait ends, the sink stays open and hands over what follows
+  {
+    FifoUnderSignals fifo;
+    auto sink = StreamWriterFile::make(fifo.path);
+    bool stop = true;
+    sink->setInterruptionCheck([&stop] {
+      if (stop) {
+        throw std::runtime_error("stop");
+      }
+    });
+    sink->write(data.data(), first);
+    fifo.start();
+    EXPECT_THROW(sink->write(data.data() + first + buffered, third), std::runtime_error);
+    fifo.stop();
+    EXPECT_FALSE(sink->closed());
+    std::vector<uint8_t> got = fifo.drain();
+    const size_t taken = got.size();
+    EXPECT_GT(taken, first);
+    EXPECT_LT(taken, first + third);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + first, data.begin()));
+    EXPECT_TRUE(std::equal(got.begin() + first, got.end(), data.begin() + first + buffered));
+    stop = false;
+    const uint8_t tail[] = {1, 2, 3};
+    sink->write(tail, 3);
+    sink->close();
+    got = fifo.drain();
+    EXPECT_EQ(got, std::vector<uint8_t>(tail, tail + 3));
+  }
+  // a check that returns: the wait goes on until the FIFO is drained
+  {
+    FifoUnderSignals fifo;
+    auto sink = StreamWriterFile::make(fifo.path);
+    std::atomic<int> checks{0};
+    sink->setInterruptionCheck([&checks] { ++checks; });
+    sink->write(data.data(), first);
+    sink->write(data.data() + first, buffered);
+    std::vector<uint8_t> got;
+    fifo.start();
+    std::thread drainer([&] {
+      while (checks < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      fifo.stop();
+      const int flags = ::fcntl(fifo.reader, F_GETFL);
+      ::fcntl(fifo.reader, F_SETFL, flags & ~O_NONBLOCK);
+      got = fifo.drain();
+    });
+    sink->close();
+    drainer.join();
+    EXPECT_GE(checks, 2);
+    EXPECT_EQ(got, std::vector<uint8_t>(data.begin(), data.begin() + first + buffered));
   }
 }
 

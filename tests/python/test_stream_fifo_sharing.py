@@ -3,6 +3,8 @@ mix of entry points, sinks released without close(), and large values
 written in bounded pieces. Every case that could hang runs in its own
 interpreter with a timeout."""
 import os
+import select
+import struct
 import subprocess
 import sys
 import tempfile
@@ -325,6 +327,78 @@ def interleave(folder):
             break
     print(not data and sorted(pieces) == sorted(one * 3))
 
+
+
+# ---------------------------------------------------------------- what another process sees of an open sink
+
+# Strings written into a sink that stays open, and the bytes another process
+# then sees: a string's count (8 bytes) waits in the sink's buffer, a string
+# of a kilobyte or more goes to the file at once with everything before it.
+SEEN = [([10], 0), ([1000], 0), ([2000], 2008), ([5000], 5008), ([8000], 8008), ([20000], 20008),
+        ([10, 2000], 2026), ([7000, 2000], 9016)]
+
+
+def test_another_process_sees_a_kilobyte_or_more_once_its_write_returns(tmp_path):
+    path = str(tmp_path / "file")
+    for strings, seen in SEEN:
+        sink = k.StreamWriterFile(path)
+        writer = k.StreamRawWriter(sink.stream_raw_writing())
+        for n in strings:
+            writer.write_string("a" * n)
+        size = subprocess.run(["stat", "-c", "%s", path], capture_output=True, text=True, check=True).stdout
+        assert int(size) == seen, strings
+        del writer
+        sink.close()
+        assert os.path.getsize(path) == sum(n + 8 for n in strings)
+
+
+def test_a_request_into_a_fifo_reaches_its_reader_before_the_writer_waits_for_the_answer(tmp_path):
+    # A program that reads a request of 2008 bytes from a FIFO and answers on
+    # its stdout: the writer keeps the sink open for its next request.
+    path = str(tmp_path / "fifo")
+    os.mkfifo(path)
+    answering = (
+        "import os, select, sys, time\n"
+        "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+        "got, deadline = b'', time.monotonic() + 10\n"
+        "while len(got) < 2008 and select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:\n"
+        "    piece = os.read(fd, 1 << 16)\n"
+        "    if not piece:\n"
+        "        break\n"
+        "    got += piece\n"
+        "print(len(got), flush=True)\n")
+    peer = subprocess.Popen([sys.executable, "-c", answering, path], stdout=subprocess.PIPE, text=True)
+    sink = k.StreamWriterFile(path)
+    try:
+        k.StreamRawWriter(sink.stream_raw_writing()).write_string("r" * 2000)
+        assert peer.communicate(timeout=TIMEOUT)[0].split() == ["2008"]
+    finally:
+        peer.kill()
+        sink.close()
+
+
+def test_a_program_started_while_a_fifo_sink_is_open_does_not_keep_its_reader_from_the_end(tmp_path):
+    # The program inherits every descriptor it may: a sink's own is not among
+    # them, so the reader sees the end at close(), as with the interpreter's files.
+    path = str(tmp_path / "fifo")
+    os.mkfifo(path)
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        sink = k.StreamWriterFile(path)
+        k.StreamRawWriter(sink.stream_raw_writing()).write_string("x")
+        program = subprocess.Popen(["sleep", "30"], close_fds=False)
+        try:
+            sink.close()
+            os.set_blocking(fd, True)
+            assert select.select([fd], [], [], 10)[0]
+            assert os.read(fd, 100) == struct.pack("<Q", 1) + b"x"
+            assert select.select([fd], [], [], 10)[0], "no end while the program lives"
+            assert os.read(fd, 100) == b""
+        finally:
+            program.kill()
+            program.wait()
+    finally:
+        os.close(fd)
 
 if __name__ == "__main__":
     case, rest = sys.argv[1], sys.argv[2:]

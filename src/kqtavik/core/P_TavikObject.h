@@ -131,8 +131,8 @@ template <class T> void P_TavikShared_Dealloc(PyObject *object) {
   self->holder = nullptr;
   PyTypeObject *type = Py_TYPE(object);
   type->tp_free(object);
+  P_TavikStreamReleases::flushDeferred(reinterpret_cast<PyObject *>(type));
   Py_DECREF(type);
-  P_TavikStreamReleases::flushDeferred();
 }
 
 template <class T> void P_TavikCopy_Dealloc(PyObject *object) {
@@ -141,8 +141,8 @@ template <class T> void P_TavikCopy_Dealloc(PyObject *object) {
   self->holder = nullptr;
   PyTypeObject *type = Py_TYPE(object);
   type->tp_free(object);
+  P_TavikStreamReleases::flushDeferred(reinterpret_cast<PyObject *>(type));
   Py_DECREF(type);
-  P_TavikStreamReleases::flushDeferred();
 }
 
 void P_TavikStateless_Dealloc(PyObject *object);

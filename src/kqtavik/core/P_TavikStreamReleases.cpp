@@ -1,5 +1,6 @@
 #include "P_TavikStreamReleases.h"
 
+#include "P_TavikError.h"
 #include "P_TavikStreamUnlocked.h"
 
 #include <cxxabi.h>
@@ -28,16 +29,28 @@ void P_TavikStreamReleases::defer(std::shared_ptr<void> core, void (*close)(void
   ++pending();
 }
 
-void P_TavikStreamReleases::flushNow() {
+void P_TavikStreamReleases::flushNow(PyObject *owner) {
   std::vector<P_TavikStreamDeferred> closing = std::move(streamDeferred());
   streamDeferred().clear();
   pending() = 0;
-  P_TavikUnlocked([&closing] {
+  // A release may run while an exception is on its way (a frame let go as it
+  // unwinds): that one stays, and the checks of the waits below start clean.
+  const bool locked = PyGILState_Check() != 0;
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  if (locked) {
+    PyErr_Fetch(&type, &value, &traceback);
+  }
+  bool interrupted = false;
+  P_TavikUnlocked([&closing, &interrupted] {
     for (P_TavikStreamDeferred &entry : closing) {
       try {
         entry.close(entry.core.get());
       } catch (abi::__forced_unwind &) {
         throw;
+      } catch (const P_TavikPythonError &) {
+        // a signal's handler raised while the flush waited: the exception
+        // is pending, and the file was closed without the rest
+        interrupted = true;
       } catch (...) {
         // a flush that fails on release has no caller to tell
       }
@@ -45,4 +58,10 @@ void P_TavikStreamReleases::flushNow() {
     // The core objects go here, without the lock: nothing is left to flush.
     closing.clear();
   });
+  if (interrupted && locked && PyErr_Occurred() != nullptr) {
+    PyErr_WriteUnraisable(owner);
+  }
+  if (locked) {
+    PyErr_Restore(type, value, traceback);
+  }
 }

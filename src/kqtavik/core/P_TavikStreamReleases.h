@@ -13,6 +13,14 @@
 // the bytes are out before the release returns, in the releasing thread: a
 // process that ends at once (os._exit, a worker forked by multiprocessing)
 // keeps them, and no thread is started for a release.
+//
+// A flush that waits ends at a signal whose Python handler raises
+// (KeyboardInterrupt at Ctrl-C): what the file took stays written, the rest
+// is dropped with the file closed, and the exception goes to
+// sys.unraisablehook, as an exception raised while an object is released
+// does; an exception that was pending when the release began stays pending.
+
+#include <Python.h>
 
 #include <memory>
 
@@ -20,16 +28,18 @@ class P_TavikStreamReleases {
 public:
   // Keeps core for this thread's next flushDeferred(), which calls close(core)
   // without the interpreter lock; its failure goes unreported, as a release
-  // has no caller to report to.
+  // has no caller to report to, except a wait given up at a signal (close
+  // throws P_TavikPythonError, the file closed without the rest).
   static void defer(std::shared_ptr<void> core, void (*close)(void *core));
 
   // Flushes and closes what this thread deferred, with the interpreter lock
-  // let go when the thread holds it. May end the thread when the interpreter
-  // is exiting: call it where a forced unwinding may pass (no destructor, no
-  // noexcept function).
-  static void flushDeferred() {
+  // let go when the thread holds it; owner (the type of the object released)
+  // names the release to sys.unraisablehook. May end the thread when the
+  // interpreter is exiting: call it where a forced unwinding may pass (no
+  // destructor, no noexcept function).
+  static void flushDeferred(PyObject *owner) {
     if (pending() != 0) {
-      flushNow();
+      flushNow(owner);
     }
   }
 
@@ -38,5 +48,5 @@ private:
     static thread_local int count = 0;
     return count;
   }
-  static void flushNow();
+  static void flushNow(PyObject *owner);
 };

@@ -21,8 +21,10 @@
 // taken again in a destructor or a noexcept function, and what catches every
 // exception lets that unwinding pass (P_TavikError_Raise).
 
+#include "P_TavikError.h"
 #include "P_TavikStreamReleases.h"
 
+#include "Tavik_StreamErrors.h"
 #include "Tavik_StreamRawReading.h"
 #include "Tavik_StreamRawWriting.h"
 
@@ -32,6 +34,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -305,6 +309,44 @@ template <class F> decltype(auto) P_TavikStreamKept(F &&f) {
   return P_TavikStreamCall(P_TavikStreamCallScope::Lock::Kept, std::forward<F>(f));
 }
 
+// The sink whose wait this thread's interruption check runs signal handlers
+// for, or null. The sink's mutex is this thread's meanwhile: a handler's call
+// into that sink is refused (P_TavikStreamWritingUnlocked), as it could only
+// wait for itself or step into the bytes the wait hands over.
+inline const void *&P_TavikStreamChecking() {
+  static thread_local const void *sink = nullptr;
+  return sink;
+}
+
+// The interruption check of a sink that may wait (a full FIFO or pipe), run
+// when a signal interrupts its wait: the signal's Python handler runs, with
+// the interpreter lock taken for it, and when it raises (KeyboardInterrupt
+// at Ctrl-C), the wait is given up with that exception pending, as the
+// interpreter's own files give up theirs. A wait that meets an exception
+// already pending (an earlier wait given up, the call's own error) is given
+// up too: that exception is on its way. A thread that Python does not know
+// waits on.
+inline void P_TavikStreamCheckSignals(const void *sink) {
+  if (PyGILState_GetThisThreadState() == nullptr) {
+    return;
+  }
+  const PyGILState_STATE state = PyGILState_Ensure();
+  struct Checking {
+    const void *outer = P_TavikStreamChecking();
+    explicit Checking(const void *sink) { P_TavikStreamChecking() = sink; }
+    ~Checking() { P_TavikStreamChecking() = outer; }
+  };
+  bool raised;
+  {
+    Checking checking(sink);
+    raised = PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0;
+  }
+  PyGILState_Release(state);
+  if (raised) {
+    throw P_TavikPythonError{};
+  }
+}
+
 // Whether calls on the file at path may wait without bound (a FIFO, a socket,
 // a terminal) rather than only for a disk.
 inline bool P_TavikStreamFileMayWait(const std::string &path) {
@@ -383,8 +425,24 @@ class P_TavikStreamWritingUnlocked final : public Tavik::StreamRawWriting,
                                            public P_TavikStreamUnlockedBase<Core>,
                                            private P_TavikStreamPending {
 public:
-  using P_TavikStreamUnlockedBase<Core>::P_TavikStreamUnlockedBase;
-  using P_TavikStreamUnlockedBase<Core>::run;
+  // A sink that may wait gives its waits up when a signal's handler raises
+  // (P_TavikStreamCheckSignals).
+  explicit P_TavikStreamWritingUnlocked(std::shared_ptr<Core> core, bool mayWait = true)
+      : P_TavikStreamUnlockedBase<Core>(std::move(core), mayWait) {
+    if constexpr (Interruptible) {
+      if (this->_mayWait) {
+        const void *sink = this->_core.get();
+        this->_core->setInterruptionCheck([sink] { P_TavikStreamCheckSignals(sink); });
+      }
+    }
+  }
+
+  // f(core) as P_TavikStreamUnlockedBase::run (close()); refused in a signal
+  // handler that interrupted a wait of this sink on this thread.
+  template <class F> decltype(auto) run(F &&f) {
+    refuseReentry("close");
+    return P_TavikStreamUnlockedBase<Core>::run(std::forward<F>(f));
+  }
 
   // The last share of a sink that may wait, released while this thread holds
   // the interpreter lock, is flushed and closed (as close() does, its failure
@@ -408,6 +466,7 @@ public:
   // with the lock let go as it fills; the sink's mutex stays held to the
   // call's end, so the call is still one unit towards other threads.
   void write(const uint8_t *bytes, uint64_t count) override {
+    refuseReentry("write");
     P_TavikStreamCallScope *call = P_TavikStreamCallScope::current();
     if (call != nullptr && call->kept() && this->_mayWait) {
       call->hold(this->_mutex);
@@ -425,6 +484,9 @@ public:
     this->runInCall([](Core &) { return false; }, [&](Core &core) { core.write(bytes, count); });
   }
   uint64_t offset() override {
+    if (reentered()) {
+      return std::numeric_limits<uint64_t>::max(); // a position in the middle of a wait
+    }
     P_TavikStreamCallScope *call = P_TavikStreamCallScope::current();
     if (call != nullptr && call->kept() && this->_mayWait) {
       call->hold(this->_mutex);
@@ -438,5 +500,27 @@ public:
   static constexpr uint64_t PieceBytes = uint64_t(1) << 20;
 
 private:
+  static constexpr bool Interruptible = requires(Core & sink) {
+    sink.setInterruptionCheck(std::function<void()>());
+  };
+
+  // Whether this thread runs a signal handler for a wait of this sink.
+  bool reentered() const {
+    if constexpr (Interruptible) {
+      return P_TavikStreamChecking() == this->_core.get();
+    } else {
+      return false;
+    }
+  }
+  // A signal handler's call into the sink whose wait it interrupted fails, as
+  // a write into a file that cannot take it now; nothing is written.
+  void refuseReentry(const char *operation) const {
+    if constexpr (Interruptible) {
+      if (reentered()) {
+        throw Tavik::StreamErrors::writeFailed(Core::Component, operation);
+      }
+    }
+  }
+
   void writeNow(const uint8_t *bytes, uint64_t count) override { this->_core->write(bytes, count); }
 };

@@ -88,8 +88,8 @@ template <class T> void P_TavikSharedWithBlob_Dealloc(PyObject *object) {
   self->blob = nullptr;
   PyTypeObject *type = Py_TYPE(object);
   type->tp_free(object);
+  P_TavikStreamReleases::flushDeferred(reinterpret_cast<PyObject *>(type));
   Py_DECREF(type);
-  P_TavikStreamReleases::flushDeferred();
 }
 
 namespace P_TavikStreamTypes {
