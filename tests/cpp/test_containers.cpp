@@ -333,7 +333,7 @@ TEST(TupleStructure, DefaultsMadeOnFirstReadAreTheSameForEveryReader) {
   // Every field set before any read: nothing waits any more.
   auto full = ValueStructure::make(type);
   for (const auto &field : type->fields())
-    full->set(field->name(), reference->values()[field->index()]);
+    full->set(field->name(), reference->at(field->name()));
   EXPECT_TRUE(full->equal(reference));
 }
 

@@ -25,8 +25,11 @@
 #include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueMap.h"
+#include "Tavik_ValueOpcode.h"
 #include "Tavik_ValueOpcodeHelper.h"
 #include "Tavik_ValueOptional.h"
+#include "Tavik_ValueProcessor.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
@@ -45,6 +48,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace test_value_defaults {
@@ -531,6 +536,213 @@ TEST(ValueDefaults, ThreadsTakingSharedDefaultsShareOneCopyEach) {
   EXPECT_EQ(ValueVector::cast(std::const_pointer_cast<Value>(kept))->size(), 4u);
 }
 
+// Whether a caller holding a structure of kind S can take a field to change.
+template <class S>
+concept TakesFieldsToChange = requires(S &structure) {
+  structure.at(std::string());
+};
+
+// values() and read() give fields that cannot be changed through them, and at()
+// (which copies a shared field first) is no road of a structure held const: a
+// caller reaches a stored default for reading only.
+static_assert(std::is_same_v<decltype(std::declval<const ValueStructure &>().values()[0]),
+                             const std::shared_ptr<const Value> &>);
+static_assert(std::is_same_v<decltype(*std::declval<const ValueStructure &>().values().begin()),
+                             const std::shared_ptr<const Value> &>);
+static_assert(std::is_same_v<decltype(std::declval<const ValueStructure &>().read(std::string())),
+                             const std::shared_ptr<const Value> &>);
+static_assert(TakesFieldsToChange<ValueStructure> && !TakesFieldsToChange<const ValueStructure>);
+
+// A change through any road that hands a field out reaches the structure it
+// was made on (or the copy it was made on) and nothing else: the registry
+// keeps its stored defaults and its digest, and every other structure that
+// left the fields out, made before or after, by any road, reads the defaults.
+TEST(ValueDefaults, AChangeReachesItsStructureOnly) {
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Reach", "");
+  auto nums =
+      ValueVector::make(TypeVector::make(TypeDouble::Instance()), false, StreamBinaryCodec::Instance());
+  nums->append(ValueDouble::make(1.0));
+  auto map = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeInt32::Instance()));
+  map->set(ValueInt32::make(1), ValueInt32::make(1));
+  descriptor->addField("i0", TypeInt32::Instance(), "");
+  descriptor->addField("nums", nums, "");
+  descriptor->addField("m", map, "");
+  auto type = definitions->createStructure(Geo, descriptor);
+  const std::string digest = definitions->hexDigest();
+  const std::string pristine = ValueStructure::make(type)->representation();
+  const std::string keptNums = type->fields()[1]->defaultValue()->representation();
+  const std::string keptMap = type->fields()[2]->defaultValue()->representation();
+  const ValueOpcodeKey key{UUId(), UUId(), UUId()};
+  using Structure = std::shared_ptr<ValueStructure>;
+  const auto replay = [](const Structure &s, const std::shared_ptr<ValueOpcode> &opcode) {
+    std::shared_ptr<Value> document = s;
+    ValueProcessor::get(ValueProcessor::Mode::Strict, true, {opcode}, document);
+    EXPECT_EQ(document.get(), s.get());
+  };
+  const auto two = ValueDouble::make(2.0);
+  struct Road {
+    std::string name;
+    // Changes a field of s, or of a structure made from s; returns what it changed.
+    std::function<Structure(const Structure &)> change;
+  };
+  const std::vector<Road> roads = {
+      {"at",
+       [&](const Structure &s) {
+         ValueVector::cast(s->at("nums"))->append(two);
+         return s;
+       }},
+      {"at of a map",
+       [&](const Structure &s) {
+         ValueMap::cast(s->at("m"))->set(ValueInt32::make(2), ValueInt32::make(2));
+         return s;
+       }},
+      {"path at",
+       [&](const Structure &s) {
+         ValueVector::cast(Path::makeField("nums")->at(s))->append(two);
+         return s;
+       }},
+      {"path set inside",
+       [&](const Structure &s) {
+         Path::makeField("nums")->index(0)->set(s, two);
+         return s;
+       }},
+      {"replay of an update inside",
+       [&](const Structure &s) {
+         replay(s, ValueOpcodeDocumentUpdate::make(key, Path::makeField("nums")->index(0), two));
+         return s;
+       }},
+      {"replay of a map union",
+       [&](const Structure &s) {
+         auto more = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeInt32::Instance()));
+         more->set(ValueInt32::make(2), ValueInt32::make(2));
+         replay(s, ValueOpcodeMapUnion::make(key, Path::makeField("m"), more));
+         return s;
+       }},
+      {"copy then at",
+       [&](const Structure &s) {
+         auto copied = s->copy();
+         ValueVector::cast(copied->at("nums"))->append(two);
+         return copied;
+       }},
+      {"value copy then at",
+       [&](const Structure &s) {
+         auto copied = ValueStructure::cast(Value::copy(s));
+         ValueVector::cast(copied->at("nums"))->append(two);
+         return copied;
+       }},
+  };
+  struct Made {
+    std::string name;
+    std::function<Structure()> make;
+  };
+  const std::vector<Made> makers = {
+      {"make", [&] { return ValueStructure::make(type); }},
+      {"json", [&] { return ValueStructure::cast(JsonValueDecoder::json_decode("{}", type, definitions)); }},
+      {"given the stored default",
+       [&] {
+         return ValueStructure::makeGiven(
+             type, {nullptr, std::const_pointer_cast<Value>(type->fields()[1]->defaultValue()), nullptr});
+       }},
+      {"read after a first read",
+       [&] {
+         auto s = ValueStructure::make(type);
+         EXPECT_EQ(s->representation(), pristine);
+         return s;
+       }},
+  };
+  for (const auto &made : makers) {
+    for (const auto &road : roads) {
+      SCOPED_TRACE(made.name + ", " + road.name);
+      const auto structure = made.make(), sibling = made.make();
+      const auto changed = road.change(structure);
+      EXPECT_NE(changed->representation(), pristine);
+      EXPECT_EQ(structure->representation() != pristine, changed == structure);
+      EXPECT_EQ(sibling->representation(), pristine);
+      EXPECT_EQ(made.make()->representation(), pristine);
+      EXPECT_EQ(type->fields()[1]->defaultValue()->representation(), keptNums);
+      EXPECT_EQ(type->fields()[2]->defaultValue()->representation(), keptMap);
+      EXPECT_EQ(definitions->hexDigest(), digest);
+    }
+  }
+}
+
+// Readers of one structure run beside the thread that takes its fields to
+// change and so gives them their first copies: each reader sees, in every
+// slot, the stored default or its copy, equal values, and never a slot
+// half written; the copies are published whole. (The takers change nothing
+// until the readers are done: a change is for one thread at a time.)
+TEST(ValueDefaults, ReadersOfOneStructureRunBesideItsFirstCopies) {
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Beside", "");
+  auto points = ValueVector::make(TypeVector::make(vec(2)), false, StreamBinaryCodec::Instance());
+  for (int i = 0; i < 4; ++i)
+    points->append(Value::create(vec(2)));
+  std::vector<std::string> names = {"name"};
+  descriptor->addField("name", ValueString::make("track"), "");
+  for (int i = 0; i < 8; ++i) {
+    names.push_back("pts" + std::to_string(i));
+    descriptor->addField(names.back(), points, "");
+  }
+  auto type = definitions->createStructure(Geo, descriptor);
+  const auto reference = ValueStructure::make(type);
+  const std::string text = JsonValueEncoder::json_encode(reference);
+  const Blob bytes = ValueEncoder::encode(reference, StreamBinaryCodec::Instance());
+  constexpr int Rounds = 40;
+  constexpr int Takers = 2;
+  constexpr int Readers = 3;
+  for (int round = 0; round < Rounds; ++round) {
+    const auto s = ValueStructure::make(type);
+    std::vector<std::vector<std::shared_ptr<Value>>> taken(Takers);
+    std::atomic<int> waiting{Takers + Readers};
+    const auto together = [&] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0)
+        std::this_thread::yield();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Takers; ++t)
+      threads.emplace_back([&, t] {
+        together();
+        for (size_t i = 0; i < names.size(); ++i)
+          taken[t].push_back(s->at(names[(i * (t + 1)) % names.size()]));
+      });
+    for (int t = 0; t < Readers; ++t)
+      threads.emplace_back([&, t] {
+        together();
+        for (int pass = 0; pass < 3; ++pass) {
+          std::size_t i = 0;
+          for (const auto &value : s->values())
+            EXPECT_TRUE(value->equal(reference->values()[i++]));
+          const std::string &name = names[(pass + t) % names.size()];
+          EXPECT_TRUE(s->read(name)->equal(reference->read(name)));
+          switch ((pass + t) % 3) {
+          case 0: EXPECT_EQ(JsonValueEncoder::json_encode(s), text); break;
+          case 1: EXPECT_EQ(ValueEncoder::encode(s, StreamBinaryCodec::Instance()), bytes); break;
+          default:
+            EXPECT_EQ(s->hash(), reference->hash());
+            EXPECT_TRUE(s->copy()->equal(reference));
+            EXPECT_EQ(s->compare(reference), 1);
+          }
+        }
+      });
+    for (auto &thread : threads)
+      thread.join();
+    // Each field was copied once, and both takers got that one copy.
+    for (int t = 0; t < Takers; ++t)
+      for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(taken[t][i].get(), s->read(names[(i * (t + 1)) % names.size()]).get());
+    for (size_t i = 1; i < names.size(); ++i)
+      EXPECT_NE(s->read(names[i]).get(), type->fields()[i]->defaultValue().get());
+    // Now the taker alone changes them, and the registry keeps its defaults.
+    for (size_t i = 1; i < names.size(); ++i)
+      ValueVector::cast(s->at(names[i]))->append(Value::create(vec(2)));
+    EXPECT_EQ(JsonValueEncoder::json_encode(ValueStructure::make(type)), text);
+  }
+  for (size_t i = 1; i < names.size(); ++i)
+    EXPECT_EQ(ValueVector::cast(type->fields()[i]->defaultValue())->size(), 4u);
+}
+
 // A set left to its stored default is the registry's own, shared by every
 // structure that leaves the field out: threads collecting the blob ids of such
 // structures, each its own, read the one set at once, and each finds them all.
@@ -606,7 +818,7 @@ TEST(ValueDefaults, DefaultsWhoseReadsMoveCachesAreCopiedPerStructure) {
        }},
       {"xarray", positions,
        [&](const Structure &s, uint64_t i) {
-         const auto array = ValueXArray::cast(s->read("items"));
+         const auto array = std::static_pointer_cast<const ValueXArray>(s->read("items"));
          EXPECT_EQ(array->index(*array->position(i)), i);
          return number(array->at(i));
        }},

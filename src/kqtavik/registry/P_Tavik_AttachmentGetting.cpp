@@ -170,7 +170,14 @@ std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &valu
     auto &structure = static_cast<Tavik::ValueStructure &>(*value);
     const auto &fields = structure.typeStructure()->fields();
     for (size_t i = 0; i < fields.size() && i < structure.values().size(); ++i) {
-      if (auto own = ownChild(structure.values()[i], false, depth); own != structure.values()[i]) {
+      // Rebuilt in place only where a blob with a writer is reached: through
+      // at(), which gives a field that shares its stored default (sealed, so
+      // never reached here) a copy of its own before anything changes it.
+      if (!reachesWrittenBlob(*structure.values()[i])) {
+        continue;
+      }
+      auto child = structure.at(fields[i]->name());
+      if (auto own = ownChild(child, false, depth); own != child) {
         structure.set(fields[i]->name(), std::move(own));
       }
     }
