@@ -1659,8 +1659,9 @@ TEST(Map, EntriesKeysAndValues) {
   EXPECT_EQ(item->representation(), "(1, [3])");
   map->update(map);
   EXPECT_EQ(map->size(), 1u);
-  expectErrorIn([&] { map->set(std::shared_ptr<ValueTuple const>()); }, C, 0, "set");
-  map->set(ValueTuple::make(map->entry(i32(2))->members()));
+  expectErrorIn([&] { map->set(std::shared_ptr<ValueTuple>()); }, C, 0, "set");
+  const auto entry = map->entry(i32(2));
+  map->set(ValueTuple::make({entry->at(0), entry->at(1)}));
   auto wrong = ValueMap::make(TypeMap::make(TypeInt64::Instance(), TypeInt32::Instance()));
   expectErrorIn([&] { map->update(wrong); }, T, 110, "update");
   expectErrorIn([&] { map->discardKeys(ValueSet::make(TypeSet::make(TypeInt64::Instance()))); }, T, 110,

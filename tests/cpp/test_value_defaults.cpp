@@ -34,6 +34,7 @@
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
@@ -552,6 +553,13 @@ static_assert(std::is_same_v<decltype(*std::declval<const ValueStructure &>().va
 static_assert(std::is_same_v<decltype(std::declval<const ValueStructure &>().read(std::string())),
                              const std::shared_ptr<const Value> &>);
 static_assert(TakesFieldsToChange<ValueStructure> && !TakesFieldsToChange<const ValueStructure>);
+// A tuple held const (a stored default read through a structure) gives its
+// members const as well.
+static_assert(
+    std::is_same_v<decltype(std::declval<const ValueTuple &>().at(0)), const std::shared_ptr<const Value> &>);
+static_assert(std::is_same_v<decltype(std::declval<const ValueTuple &>().members()[0]),
+                             const std::shared_ptr<const Value> &>);
+static_assert(std::is_same_v<decltype(std::declval<ValueTuple &>().at(0)), std::shared_ptr<Value>>);
 
 // A change through any road that hands a field out reaches the structure it
 // was made on (or the copy it was made on) and nothing else: the registry
@@ -568,11 +576,13 @@ TEST(ValueDefaults, AChangeReachesItsStructureOnly) {
   descriptor->addField("i0", TypeInt32::Instance(), "");
   descriptor->addField("nums", nums, "");
   descriptor->addField("m", map, "");
+  descriptor->addField("t", ValueTuple::make({Value::copy(nums), ValueInt32::make(1)}), "");
   auto type = definitions->createStructure(Geo, descriptor);
   const std::string digest = definitions->hexDigest();
   const std::string pristine = ValueStructure::make(type)->representation();
   const std::string keptNums = type->fields()[1]->defaultValue()->representation();
   const std::string keptMap = type->fields()[2]->defaultValue()->representation();
+  const std::string keptTuple = type->fields()[3]->defaultValue()->representation();
   const ValueOpcodeKey key{UUId(), UUId(), UUId()};
   using Structure = std::shared_ptr<ValueStructure>;
   const auto replay = [](const Structure &s, const std::shared_ptr<ValueOpcode> &opcode) {
@@ -595,6 +605,16 @@ TEST(ValueDefaults, AChangeReachesItsStructureOnly) {
       {"at of a map",
        [&](const Structure &s) {
          ValueMap::cast(s->at("m"))->set(ValueInt32::make(2), ValueInt32::make(2));
+         return s;
+       }},
+      {"at of a tuple, then its member",
+       [&](const Structure &s) {
+         ValueVector::cast(ValueTuple::cast(s->at("t"))->at(0))->append(two);
+         return s;
+       }},
+      {"path at inside a tuple",
+       [&](const Structure &s) {
+         ValueVector::cast(Path::makeField("t")->index(0)->at(s))->append(two);
          return s;
        }},
       {"path at",
@@ -642,7 +662,8 @@ TEST(ValueDefaults, AChangeReachesItsStructureOnly) {
       {"given the stored default",
        [&] {
          return ValueStructure::makeGiven(
-             type, {nullptr, std::const_pointer_cast<Value>(type->fields()[1]->defaultValue()), nullptr});
+             type, {nullptr, std::const_pointer_cast<Value>(type->fields()[1]->defaultValue()), nullptr,
+                    std::const_pointer_cast<Value>(type->fields()[3]->defaultValue())});
        }},
       {"read after a first read",
        [&] {
@@ -662,6 +683,7 @@ TEST(ValueDefaults, AChangeReachesItsStructureOnly) {
       EXPECT_EQ(made.make()->representation(), pristine);
       EXPECT_EQ(type->fields()[1]->defaultValue()->representation(), keptNums);
       EXPECT_EQ(type->fields()[2]->defaultValue()->representation(), keptMap);
+      EXPECT_EQ(type->fields()[3]->defaultValue()->representation(), keptTuple);
       EXPECT_EQ(definitions->hexDigest(), digest);
     }
   }

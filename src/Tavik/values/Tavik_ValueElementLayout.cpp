@@ -429,7 +429,7 @@ bool ValueElementLayout::_put(std::size_t index, const Value &value, uint8_t *ou
   case Op::Tuple: {
     const auto &members = valueAs<ValueTuple>(value).members();
     return members.size() == step.count &&
-           _eachChild(index, members, [&](std::size_t child, const std::shared_ptr<Value> &member) {
+           _eachChild(index, members, [&](std::size_t child, const std::shared_ptr<const Value> &member) {
              return member && _put(child, *member, out);
            });
   }
@@ -560,7 +560,7 @@ bool ValueElementLayout::_prepare(std::size_t index, const Value &value, Match &
     if (value.type()->runtimeId != step.tuple->runtimeId)
       return false;
     return _eachChild(index, valueAs<ValueTuple>(value).members(),
-                      [&](std::size_t child, const std::shared_ptr<Value> &member) {
+                      [&](std::size_t child, const std::shared_ptr<const Value> &member) {
                         return _prepare(child, *member, match);
                       });
   }

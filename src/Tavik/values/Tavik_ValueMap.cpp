@@ -304,7 +304,7 @@ void ValueMap::setReadAscending(std::shared_ptr<Value const> key, std::shared_pt
     ++_changes;
 }
 
-void ValueMap::set(const std::shared_ptr<ValueTuple const> &item) {
+void ValueMap::set(const std::shared_ptr<ValueTuple> &item) {
   if (!item)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
   set(item->at(0), item->at(1));

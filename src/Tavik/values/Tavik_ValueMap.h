@@ -57,8 +57,10 @@ public:
   // As setRead, for keys that mostly arrive in ascending order: a key above
   // every stored key costs one comparison, any other key a search.
   void setReadAscending(std::shared_ptr<Value const> key, std::shared_ptr<Value> value);
-  // Member 0 as the key, member 1 as the value.
-  void set(const std::shared_ptr<ValueTuple const> &item);
+  // Member 0 as the key, member 1 as the value, stored shared: the tuple is
+  // taken apart as one held to change (a tuple held const gives its members
+  // for reading only).
+  void set(const std::shared_ptr<ValueTuple> &item);
   const std::shared_ptr<Value> &at(const std::shared_ptr<Value const> &key) const;
   // The default object itself (null allowed) when the key is absent.
   std::shared_ptr<Value> get(const std::shared_ptr<Value const> &key,

@@ -162,7 +162,7 @@ std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &valu
   case TypeCode::Tuple: {
     auto &tuple = static_cast<Tavik::ValueTuple &>(*value);
     for (uint64_t i = 0; i < tuple.members().size(); ++i) {
-      tuple.set(i, ownChild(tuple.members()[i], false, depth));
+      tuple.set(i, ownChild(tuple.at(i), false, depth));
     }
     break;
   }
