@@ -132,12 +132,6 @@ bool structureDefaultMayWait(const TypeStructureField &field) {
   return true;
 }
 
-// The default value of a field as make gives it: the field's stored default
-// itself, shared until a caller takes it to change it, or its type's default.
-std::shared_ptr<Value> structureFieldDefault(const TypeStructureField &field) {
-  return ValueDefaults::fieldDefault(field);
-}
-
 // Whether values of a kind are immutable and so shared freely as they are.
 bool immutableKind(TypeCode code) {
   return code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key;
@@ -179,7 +173,7 @@ std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeS
       ++missing;
       continue;
     }
-    structure->_put(i, structureFieldDefault(field));
+    structure->_putDefault(i);
   }
   if (missing) {
     structure->_missing = missing;
@@ -197,7 +191,7 @@ void ValueStructure::_makeDefaults() const {
   for (std::size_t i = 0; i < _count; ++i) {
     if (_values[i] || _shares[i].load(std::memory_order_relaxed))
       continue;
-    self->_put(i, structureFieldDefault(*_type->fields()[i]));
+    self->_putDefault(i);
     --_missing;
   }
   _pending.store(false, std::memory_order_release);
@@ -212,6 +206,20 @@ void ValueStructure::_put(std::size_t index, std::shared_ptr<Value> value) {
   ValueContainment::hold(value);
   _values[index] = std::move(value);
   _shares[index].store(false, std::memory_order_relaxed);
+}
+
+void ValueStructure::_putDefault(std::size_t index) {
+  const TypeStructureField &field = *_type->fields()[index];
+  const Slot &stored = field.defaultValue();
+  if (!stored || !field.defaultShared()) {
+    _put(index, ValueDefaults::fieldDefault(field));
+    return;
+  }
+  // Shared until a caller takes it to change it; an immutable one is held as
+  // it is, since nothing can change it.
+  const bool reads = !immutableKind(stored->code());
+  _values[index] = reads ? nullptr : stored;
+  _shares[index].store(reads, std::memory_order_relaxed);
 }
 
 const Slot &ValueStructure::_storedDefault(std::size_t index) const {
@@ -236,7 +244,8 @@ std::shared_ptr<ValueStructure> ValueStructure::makeGiven(const std::shared_ptr<
         ++missing;
         continue;
       }
-      values[i] = structureFieldDefault(*fields[i]);
+      structure->_putDefault(i);
+      continue;
     }
     structure->_put(i, std::move(values[i]));
   }

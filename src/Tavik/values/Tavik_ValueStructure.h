@@ -188,6 +188,9 @@ private:
   // structure is handed out: the field's stored default itself, of a kind
   // that can be changed, is shared rather than held.
   void _put(std::size_t index, std::shared_ptr<Value> value);
+  // Puts the default of field index as make gives it: its stored default,
+  // shared, where the field shares it, else a value of its own.
+  void _putDefault(std::size_t index);
   // Makes the defaults still missing, before any slot is read.
   void _ready() const {
     if (_pending.load(std::memory_order_acquire)) [[unlikely]]
