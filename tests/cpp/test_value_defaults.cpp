@@ -9,6 +9,7 @@
 #include "Tavik_NameSpace.h"
 #include "Tavik_Path.h"
 #include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_TypeAny.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
@@ -22,6 +23,7 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueAny.h"
 #include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueIdentifier.h"
@@ -35,6 +37,7 @@
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
@@ -686,6 +689,180 @@ TEST(ValueDefaults, AChangeReachesItsStructureOnly) {
       EXPECT_EQ(type->fields()[3]->defaultValue()->representation(), keptTuple);
       EXPECT_EQ(definitions->hexDigest(), digest);
     }
+  }
+}
+
+// A container held const (a stored default read through a structure that
+// shares it) gives what it holds const, at every depth: no road of a const
+// container hands out a nested value to change.
+template <class R>
+constexpr bool readsConst = std::is_same_v<std::remove_cvref_t<R>, std::shared_ptr<const Value>>;
+static_assert(readsConst<decltype(std::declval<const ValueVector &>().at(0))>);
+static_assert(readsConst<decltype(std::declval<const ValueVector &>().front())>);
+static_assert(readsConst<decltype(std::declval<const ValueVector &>().back())>);
+static_assert(readsConst<decltype(std::declval<const ValueMap &>().at(nullptr))>);
+static_assert(readsConst<decltype(std::declval<const ValueMap &>().get(nullptr))>);
+static_assert(readsConst<decltype(std::declval<const ValueMap &>().entries().begin()->second)>);
+static_assert(std::is_same_v<decltype(std::declval<const ValueMap &>().entry(nullptr)),
+                             std::shared_ptr<const ValueTuple>>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const ValueMap &>().values()), std::shared_ptr<const ValueVector>>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const ValueMap &>().items()), std::shared_ptr<const ValueVector>>);
+static_assert(readsConst<decltype(std::declval<const ValueOptional &>().unwrap())>);
+static_assert(readsConst<decltype(std::declval<const ValueAny &>().unwrap())>);
+static_assert(readsConst<decltype(std::declval<const ValueVariant &>().unwrap())>);
+static_assert(readsConst<decltype(std::declval<const ValueXArray &>().at(uint64_t(0)))>);
+static_assert(readsConst<decltype(std::declval<const ValueXArray &>().at(UUId()))>);
+static_assert(readsConst<decltype(std::declval<const ValueXArray &>().items()[0].second)>);
+static_assert(std::is_same_v<decltype(std::declval<const ValueXArray &>().toVector()),
+                             std::shared_ptr<const ValueVector>>);
+static_assert(readsConst<decltype(std::declval<const ValueSet &>().at(0))>);
+// Held to change, the same calls give them to change.
+static_assert(std::is_same_v<decltype(std::declval<ValueVector &>().at(0)), std::shared_ptr<Value>>);
+static_assert(std::is_same_v<decltype(std::declval<ValueMap &>().at(nullptr)), std::shared_ptr<Value>>);
+static_assert(std::is_same_v<decltype(std::declval<ValueOptional &>().unwrap()), std::shared_ptr<Value>>);
+
+// A stored default that holds a structure or a vector below its top level,
+// in each kind of container: a change through every road to change that a
+// structure which left the field out offers reaches that structure alone;
+// its siblings, later structures, the registry's defaults and its digest
+// stay as they were.
+TEST(ValueDefaults, AChangeBelowTheTopOfASharedDefaultReachesItsStructureOnly) {
+  auto definitions = Definitions::make();
+  auto pointDescriptor = TypeStructureDescriptor::make("Pt", "");
+  pointDescriptor->addField("x", TypeInt32::Instance(), "");
+  auto point = definitions->createStructure(Geo, pointDescriptor);
+  const auto doubles = TypeVector::make(TypeDouble::Instance());
+  const auto numbers = [&] {
+    auto v = ValueVector::make(doubles, false, StreamBinaryCodec::Instance());
+    v->append(ValueDouble::make(1.0));
+    return v;
+  };
+  const auto seven = ValueInt32::make(7);
+  auto points = ValueVector::make(TypeVector::make(point), false, StreamBinaryCodec::Instance());
+  points->append(ValueStructure::make(point));
+  points->append(ValueStructure::make(point));
+  auto nested = ValueVector::make(TypeVector::make(doubles), false, StreamBinaryCodec::Instance());
+  nested->append(numbers());
+  auto byKey = ValueMap::make(TypeMap::make(TypeInt32::Instance(), doubles));
+  byKey->set(seven, numbers());
+  auto pointByKey = ValueMap::make(TypeMap::make(TypeInt32::Instance(), point));
+  pointByKey->set(seven, ValueStructure::make(point));
+  auto variantType = TypeVariant::make({TypeInt32::Instance(), point});
+  auto array = ValueXArray::make(TypeXArray::make(point));
+  array->append(ValueStructure::make(point));
+  auto descriptor = TypeStructureDescriptor::make("Deep", "");
+  descriptor->addField("points", points, "");
+  descriptor->addField("nested", nested, "");
+  descriptor->addField("byKey", byKey, "");
+  descriptor->addField("pointByKey", pointByKey, "");
+  descriptor->addField("maybe", ValueOptional::make(TypeOptional::make(point), ValueStructure::make(point)),
+                       "");
+  descriptor->addField("maybeNumbers", ValueOptional::make(TypeOptional::make(doubles), numbers()), "");
+  // An any or a variant is no field's default of its own, but sits below one.
+  auto boxes = ValueVector::make(TypeVector::make(TypeAny::Instance()), false, StreamBinaryCodec::Instance());
+  boxes->append(ValueAny::make(ValueStructure::make(point)));
+  descriptor->addField("boxed", boxes, "");
+  auto eithers = ValueVector::make(TypeVector::make(variantType), false, StreamBinaryCodec::Instance());
+  eithers->append(ValueVariant::make(variantType, ValueStructure::make(point)));
+  descriptor->addField("either", eithers, "");
+  descriptor->addField("pair", ValueTuple::make({numbers(), ValueStructure::make(point)}), "");
+  descriptor->addField("array", array, "");
+  auto type = definitions->createStructure(Geo, descriptor);
+  const std::string digest = definitions->hexDigest();
+  const std::string pristine = ValueStructure::make(type)->representation();
+  std::vector<std::string> kept;
+  for (const auto &field : type->fields())
+    kept.push_back(field->defaultValue()->representation());
+
+  using Structure = std::shared_ptr<ValueStructure>;
+  const auto moved = [](const std::shared_ptr<Value> &p) {
+    ValueStructure::cast(p)->set("x", ValueInt32::make(5));
+  };
+  const auto grown = [](const std::shared_ptr<Value> &v) {
+    ValueVector::cast(v)->append(ValueDouble::make(2.0));
+  };
+  const auto vectorOf = [](const Structure &s, const std::string &name) {
+    return ValueVector::cast(s->at(name));
+  };
+  const auto mapOf = [](const Structure &s, const std::string &name) { return ValueMap::cast(s->at(name)); };
+  struct Road {
+    std::string name;
+    std::function<void(const Structure &)> change;
+  };
+  const std::vector<Road> roads = {
+      {"vector<struct> at", [&](const Structure &s) { moved(vectorOf(s, "points")->at(1)); }},
+      {"vector<struct> front", [&](const Structure &s) { moved(vectorOf(s, "points")->front()); }},
+      {"vector<struct> back", [&](const Structure &s) { moved(vectorOf(s, "points")->back()); }},
+      {"vector<struct> path set",
+       [&](const Structure &s) {
+         Path::makeField("points")->index(0)->field("x")->set(s, ValueInt32::make(5));
+       }},
+      {"vector<struct> path at",
+       [&](const Structure &s) { moved(Path::makeField("points")->index(0)->at(s)); }},
+      {"vector<vector> at", [&](const Structure &s) { grown(vectorOf(s, "nested")->at(0)); }},
+      {"vector<vector> extended into another",
+       [&](const Structure &s) {
+         auto mine = ValueVector::make(TypeVector::make(doubles), false, StreamBinaryCodec::Instance());
+         mine->extend(vectorOf(s, "nested"));
+         grown(mine->at(0));
+       }},
+      {"map<K, vector> at", [&](const Structure &s) { grown(mapOf(s, "byKey")->at(seven)); }},
+      {"map<K, vector> get", [&](const Structure &s) { grown(mapOf(s, "byKey")->get(seven)); }},
+      {"map<K, vector> entry", [&](const Structure &s) { grown(mapOf(s, "byKey")->entry(seven)->at(1)); }},
+      {"map<K, vector> values", [&](const Structure &s) { grown(mapOf(s, "byKey")->values()->at(0)); }},
+      {"map<K, vector> items",
+       [&](const Structure &s) { grown(ValueTuple::cast(mapOf(s, "byKey")->items()->at(0))->at(1)); }},
+      {"map<K, vector> updated into",
+       [&](const Structure &s) {
+         auto mine = ValueMap::make(TypeMap::make(TypeInt32::Instance(), doubles));
+         mine->update(mapOf(s, "byKey"));
+         grown(mine->at(seven));
+       }},
+      {"map<K, vector> path at",
+       [&](const Structure &s) { grown(Path::makeField("byKey")->key(seven)->at(s)); }},
+      {"map<K, struct> at", [&](const Structure &s) { moved(mapOf(s, "pointByKey")->at(seven)); }},
+      {"map<K, struct> path set",
+       [&](const Structure &s) {
+         Path::makeField("pointByKey")->key(seven)->field("x")->set(s, ValueInt32::make(5));
+       }},
+      {"optional<struct> unwrap",
+       [&](const Structure &s) { moved(ValueOptional::cast(s->at("maybe"))->unwrap()); }},
+      {"optional<struct> path at",
+       [&](const Structure &s) { moved(Path::makeField("maybe")->unwrap()->at(s)); }},
+      {"optional<vector> unwrap",
+       [&](const Structure &s) { grown(ValueOptional::cast(s->at("maybeNumbers"))->unwrap()); }},
+      {"any unwrap",
+       [&](const Structure &s) { moved(ValueAny::cast(vectorOf(s, "boxed")->at(0))->unwrap()); }},
+      {"any path at",
+       [&](const Structure &s) { moved(Path::makeField("boxed")->index(0)->unwrap()->at(s)); }},
+      {"variant unwrap",
+       [&](const Structure &s) { moved(ValueVariant::cast(vectorOf(s, "either")->at(0))->unwrap()); }},
+      {"tuple member struct", [&](const Structure &s) { moved(ValueTuple::cast(s->at("pair"))->at(1)); }},
+      {"tuple member vector", [&](const Structure &s) { grown(ValueTuple::cast(s->at("pair"))->at(0)); }},
+      {"position array at",
+       [&](const Structure &s) { moved(ValueXArray::cast(s->at("array"))->at(uint64_t(0))); }},
+      {"position array items",
+       [&](const Structure &s) { moved(ValueXArray::cast(s->at("array"))->items()[0].second); }},
+      {"position array vector",
+       [&](const Structure &s) { moved(ValueXArray::cast(s->at("array"))->toVector()->at(0)); }},
+      {"copy then at", [&](const Structure &s) { moved(ValueVector::cast(s->copy()->at("points"))->at(0)); }},
+  };
+  for (const auto &road : roads) {
+    SCOPED_TRACE(road.name);
+    const auto structure = ValueStructure::make(type), sibling = ValueStructure::make(type);
+    EXPECT_EQ(structure->representation(), pristine);
+    road.change(structure);
+    // extend and update share the elements of the structure's own copy: the
+    // structure sees the change too, and only a copy of the structure does not.
+    const bool changesItself = road.name.find("copy") == std::string::npos;
+    EXPECT_EQ(structure->representation() != pristine, changesItself);
+    EXPECT_EQ(sibling->representation(), pristine);
+    EXPECT_EQ(ValueStructure::make(type)->representation(), pristine);
+    for (size_t i = 0; i < kept.size(); ++i)
+      EXPECT_EQ(type->fields()[i]->defaultValue()->representation(), kept[i]) << type->fields()[i]->name();
+    EXPECT_EQ(definitions->hexDigest(), digest);
   }
 }
 

@@ -196,11 +196,12 @@ std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &valu
   }
   case TypeCode::Map: {
     auto &map = static_cast<Tavik::ValueMap &>(*value);
-    std::vector<std::pair<std::shared_ptr<Tavik::Value const>, std::shared_ptr<Tavik::Value>>> entries(
+    std::vector<std::pair<std::shared_ptr<Tavik::Value const>, std::shared_ptr<Tavik::Value const>>> entries(
         map.entries().begin(), map.entries().end());
     for (auto &[key, element] : entries) {
       auto ownKey = ownChild(std::const_pointer_cast<Tavik::Value>(key), true, depth);
-      auto ownElement = ownChild(element, false, depth);
+      // The map is held to change (reached through at()): its values are its own.
+      auto ownElement = ownChild(std::const_pointer_cast<Tavik::Value>(element), false, depth);
       if (ownKey != key) {
         map.remove(key);
         map.set(ownKey, ownElement);
