@@ -1414,7 +1414,7 @@ TEST(XArray, LookupsAnswerAsAWalkOfTheOrderWould) {
       ASSERT_EQ(memento.elements, model.values);
       std::map<UUId, std::shared_ptr<Value>> held;
       for (const auto &[p, v] : array->elements())
-        held.emplace(p, v);
+        held.emplace(p, std::const_pointer_cast<Value>(v));
       ASSERT_EQ(held, model.values) << "step " << step;
       ASSERT_EQ(array->elements().size(), model.values.size()) << "step " << step;
       // Against the state of the step before, and against a copy of itself.

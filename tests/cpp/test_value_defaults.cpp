@@ -715,6 +715,7 @@ static_assert(readsConst<decltype(std::declval<const ValueVariant &>().unwrap())
 static_assert(readsConst<decltype(std::declval<const ValueXArray &>().at(uint64_t(0)))>);
 static_assert(readsConst<decltype(std::declval<const ValueXArray &>().at(UUId()))>);
 static_assert(readsConst<decltype(std::declval<const ValueXArray &>().items()[0].second)>);
+static_assert(readsConst<decltype((*std::declval<const ValueXArray &>().elements().begin()).second)>);
 static_assert(std::is_same_v<decltype(std::declval<const ValueXArray &>().toVector()),
                              std::shared_ptr<const ValueVector>>);
 static_assert(readsConst<decltype(std::declval<const ValueSet &>().at(0))>);

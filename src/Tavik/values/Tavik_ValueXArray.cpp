@@ -101,8 +101,8 @@ std::vector<uint64_t> ValueXArray::_placesByPosition() const {
 
 std::vector<std::shared_ptr<Value>> ValueXArray::_toVector() const {
   std::vector<std::shared_ptr<Value>> values;
-  _visible([&](const UUId &, const std::shared_ptr<Value> &value) {
-    values.push_back(value);
+  _visible([&](const UUId &, const std::shared_ptr<const Value> &value) {
+    values.push_back(std::const_pointer_cast<Value>(value));
     return true;
   });
   return values;
@@ -133,7 +133,7 @@ std::size_t ValueXArray::hash() const {
   const ValueWalkLevel level(Component, "hash");
   // The hash of toVector(), without building it.
   uint64_t seed = 0;
-  _visible([&](const UUId &, const std::shared_ptr<Value> &value) {
+  _visible([&](const UUId &, const std::shared_ptr<const Value> &value) {
     seed = Value::combineHash(seed, value->hash());
     return true;
   });
@@ -346,7 +346,7 @@ std::optional<UUId> findVisible(const std::string &context, const std::shared_pt
     throw ContainerErrors::unexpectedNullValue(ValueXArray::Component, context);
   value->checkType(ValueXArray::Component, context, elementType);
   std::optional<UUId> found;
-  walk([&](const UUId &position, const std::shared_ptr<Value> &element) {
+  walk([&](const UUId &position, const std::shared_ptr<const Value> &element) {
     if (element->equal(value)) {
       found = position;
       return false;
@@ -369,8 +369,8 @@ std::optional<UUId> ValueXArray::positionOf(const std::shared_ptr<Value const> &
 
 std::vector<std::pair<UUId, std::shared_ptr<Value>>> ValueXArray::_items() const {
   std::vector<std::pair<UUId, std::shared_ptr<Value>>> items;
-  _visible([&](const UUId &position, const std::shared_ptr<Value> &value) {
-    items.emplace_back(position, value);
+  _visible([&](const UUId &position, const std::shared_ptr<const Value> &value) {
+    items.emplace_back(position, std::const_pointer_cast<Value>(value));
     return true;
   });
   return items;
@@ -387,7 +387,8 @@ ValueXArray::Memento ValueXArray::memento() const {
   Memento memento{_order.positions(), _disabledPositions, {}};
   const auto &positions = _order.positions();
   for (uint64_t place : _placesByPosition())
-    memento.elements.emplace_hint(memento.elements.end(), positions[place], _order.value(place));
+    memento.elements.emplace_hint(memento.elements.end(), positions[place],
+                                  std::const_pointer_cast<Value>(_order.value(place)));
   return memento;
 }
 

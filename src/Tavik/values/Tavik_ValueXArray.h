@@ -55,7 +55,7 @@ public:
   public:
     class iterator {
     public:
-      using value_type = std::pair<const UUId &, const std::shared_ptr<Value> &>;
+      using value_type = std::pair<const UUId &, const std::shared_ptr<const Value> &>;
       iterator(const ValueXArrayOrder *order, uint64_t place) : _order(order), _place(place) { _skip(); }
       value_type operator*() const { return {_order->positions()[_place], _order->value(_place)}; }
       iterator &operator++() {
