@@ -152,8 +152,8 @@ void PackedStructure_Value(benchmark::State &state) {
     for (int64_t i = 0; i < Count; ++i) {
       auto point = ValueStructure::cast(vector->at(uint64_t(i)));
       auto fields = point->values();
-      sum += ValueDouble::cast(fields[1])->value + ValueDouble::cast(fields[2])->value +
-             ValueInt32::cast(fields[0])->value;
+      sum += valueAs<ValueDouble>(*fields[1]).value + valueAs<ValueDouble>(*fields[2]).value +
+             valueAs<ValueInt32>(*fields[0]).value;
     }
     benchmark::DoNotOptimize(sum);
   }

@@ -333,7 +333,7 @@ TEST(TupleStructure, DefaultsMadeOnFirstReadAreTheSameForEveryReader) {
   // Every field set before any read: nothing waits any more.
   auto full = ValueStructure::make(type);
   for (const auto &field : type->fields())
-    full->set(field->name(), reference->values()[field->index()]);
+    full->set(field->name(), reference->at(field->name()));
   EXPECT_TRUE(full->equal(reference));
 }
 
@@ -1414,7 +1414,7 @@ TEST(XArray, LookupsAnswerAsAWalkOfTheOrderWould) {
       ASSERT_EQ(memento.elements, model.values);
       std::map<UUId, std::shared_ptr<Value>> held;
       for (const auto &[p, v] : array->elements())
-        held.emplace(p, v);
+        held.emplace(p, std::const_pointer_cast<Value>(v));
       ASSERT_EQ(held, model.values) << "step " << step;
       ASSERT_EQ(array->elements().size(), model.values.size()) << "step " << step;
       // Against the state of the step before, and against a copy of itself.
@@ -1659,8 +1659,9 @@ TEST(Map, EntriesKeysAndValues) {
   EXPECT_EQ(item->representation(), "(1, [3])");
   map->update(map);
   EXPECT_EQ(map->size(), 1u);
-  expectErrorIn([&] { map->set(std::shared_ptr<ValueTuple const>()); }, C, 0, "set");
-  map->set(ValueTuple::make(map->entry(i32(2))->members()));
+  expectErrorIn([&] { map->set(std::shared_ptr<ValueTuple>()); }, C, 0, "set");
+  const auto entry = map->entry(i32(2));
+  map->set(ValueTuple::make({entry->at(0), entry->at(1)}));
   auto wrong = ValueMap::make(TypeMap::make(TypeInt64::Instance(), TypeInt32::Instance()));
   expectErrorIn([&] { map->update(wrong); }, T, 110, "update");
   expectErrorIn([&] { map->discardKeys(ValueSet::make(TypeSet::make(TypeInt64::Instance()))); }, T, 110,

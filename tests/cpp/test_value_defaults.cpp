@@ -9,6 +9,7 @@
 #include "Tavik_NameSpace.h"
 #include "Tavik_Path.h"
 #include "Tavik_StreamBinaryCodec.h"
+#include "Tavik_TypeAny.h"
 #include "Tavik_TypeMap.h"
 #include "Tavik_TypeMat.h"
 #include "Tavik_TypeOptional.h"
@@ -22,16 +23,22 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_TypeXArray.h"
 #include "Tavik_Value.h"
+#include "Tavik_ValueAny.h"
 #include "Tavik_ValueDefaults.h"
 #include "Tavik_ValueEncoder.h"
 #include "Tavik_ValueIdentifier.h"
+#include "Tavik_ValueMap.h"
 #include "Tavik_ValueMat.h"
+#include "Tavik_ValueOpcode.h"
 #include "Tavik_ValueOpcodeHelper.h"
 #include "Tavik_ValueOptional.h"
+#include "Tavik_ValueProcessor.h"
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueSet.h"
 #include "Tavik_ValueString.h"
 #include "Tavik_ValueStructure.h"
+#include "Tavik_ValueTuple.h"
+#include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueXArray.h"
@@ -46,6 +53,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace test_value_defaults {
@@ -550,6 +559,409 @@ TEST(ValueDefaults, ThreadsTakingSharedDefaultsShareOneCopyEach) {
   EXPECT_EQ(ValueVector::cast(std::const_pointer_cast<Value>(kept))->size(), 4u);
 }
 
+// Whether a caller holding a structure of kind S can take a field to change.
+template <class S>
+concept TakesFieldsToChange = requires(S &structure) {
+  structure.at(std::string());
+};
+
+// values() and read() give fields that cannot be changed through them, and at()
+// (which copies a shared field first) is no road of a structure held const: a
+// caller reaches a stored default for reading only.
+static_assert(std::is_same_v<decltype(std::declval<const ValueStructure &>().values()[0]),
+                             const std::shared_ptr<const Value> &>);
+static_assert(std::is_same_v<decltype(*std::declval<const ValueStructure &>().values().begin()),
+                             const std::shared_ptr<const Value> &>);
+static_assert(std::is_same_v<decltype(std::declval<const ValueStructure &>().read(std::string())),
+                             const std::shared_ptr<const Value> &>);
+static_assert(TakesFieldsToChange<ValueStructure> && !TakesFieldsToChange<const ValueStructure>);
+// A tuple held const (a stored default read through a structure) gives its
+// members const as well.
+static_assert(
+    std::is_same_v<decltype(std::declval<const ValueTuple &>().at(0)), const std::shared_ptr<const Value> &>);
+static_assert(std::is_same_v<decltype(std::declval<const ValueTuple &>().members()[0]),
+                             const std::shared_ptr<const Value> &>);
+static_assert(std::is_same_v<decltype(std::declval<ValueTuple &>().at(0)), std::shared_ptr<Value>>);
+
+// A change through any road that hands a field out reaches the structure it
+// was made on (or the copy it was made on) and nothing else: the registry
+// keeps its stored defaults and its digest, and every other structure that
+// left the fields out, made before or after, by any road, reads the defaults.
+TEST(ValueDefaults, AChangeReachesItsStructureOnly) {
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Reach", "");
+  auto nums =
+      ValueVector::make(TypeVector::make(TypeDouble::Instance()), false, StreamBinaryCodec::Instance());
+  nums->append(ValueDouble::make(1.0));
+  auto map = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeInt32::Instance()));
+  map->set(ValueInt32::make(1), ValueInt32::make(1));
+  descriptor->addField("i0", TypeInt32::Instance(), "");
+  descriptor->addField("nums", nums, "");
+  descriptor->addField("m", map, "");
+  descriptor->addField("t", ValueTuple::make({Value::copy(nums), ValueInt32::make(1)}), "");
+  auto type = definitions->createStructure(Geo, descriptor);
+  const std::string digest = definitions->hexDigest();
+  const std::string pristine = ValueStructure::make(type)->representation();
+  const std::string keptNums = type->fields()[1]->defaultValue()->representation();
+  const std::string keptMap = type->fields()[2]->defaultValue()->representation();
+  const std::string keptTuple = type->fields()[3]->defaultValue()->representation();
+  const ValueOpcodeKey key{UUId(), UUId(), UUId()};
+  using Structure = std::shared_ptr<ValueStructure>;
+  const auto replay = [](const Structure &s, const std::shared_ptr<ValueOpcode> &opcode) {
+    std::shared_ptr<Value> document = s;
+    ValueProcessor::get(ValueProcessor::Mode::Strict, true, {opcode}, document);
+    EXPECT_EQ(document.get(), s.get());
+  };
+  const auto two = ValueDouble::make(2.0);
+  struct Road {
+    std::string name;
+    // Changes a field of s, or of a structure made from s; returns what it changed.
+    std::function<Structure(const Structure &)> change;
+  };
+  const std::vector<Road> roads = {
+      {"at",
+       [&](const Structure &s) {
+         ValueVector::cast(s->at("nums"))->append(two);
+         return s;
+       }},
+      {"at of a map",
+       [&](const Structure &s) {
+         ValueMap::cast(s->at("m"))->set(ValueInt32::make(2), ValueInt32::make(2));
+         return s;
+       }},
+      {"at of a tuple, then its member",
+       [&](const Structure &s) {
+         ValueVector::cast(ValueTuple::cast(s->at("t"))->at(0))->append(two);
+         return s;
+       }},
+      {"path at inside a tuple",
+       [&](const Structure &s) {
+         ValueVector::cast(Path::makeField("t")->index(0)->at(s))->append(two);
+         return s;
+       }},
+      {"path at",
+       [&](const Structure &s) {
+         ValueVector::cast(Path::makeField("nums")->at(s))->append(two);
+         return s;
+       }},
+      {"path set inside",
+       [&](const Structure &s) {
+         Path::makeField("nums")->index(0)->set(s, two);
+         return s;
+       }},
+      {"replay of an update inside",
+       [&](const Structure &s) {
+         replay(s, ValueOpcodeDocumentUpdate::make(key, Path::makeField("nums")->index(0), two));
+         return s;
+       }},
+      {"replay of a map union",
+       [&](const Structure &s) {
+         auto more = ValueMap::make(TypeMap::make(TypeInt32::Instance(), TypeInt32::Instance()));
+         more->set(ValueInt32::make(2), ValueInt32::make(2));
+         replay(s, ValueOpcodeMapUnion::make(key, Path::makeField("m"), more));
+         return s;
+       }},
+      {"copy then at",
+       [&](const Structure &s) {
+         auto copied = s->copy();
+         ValueVector::cast(copied->at("nums"))->append(two);
+         return copied;
+       }},
+      {"value copy then at",
+       [&](const Structure &s) {
+         auto copied = ValueStructure::cast(Value::copy(s));
+         ValueVector::cast(copied->at("nums"))->append(two);
+         return copied;
+       }},
+  };
+  struct Made {
+    std::string name;
+    std::function<Structure()> make;
+  };
+  const std::vector<Made> makers = {
+      {"make", [&] { return ValueStructure::make(type); }},
+      {"json", [&] { return ValueStructure::cast(JsonValueDecoder::json_decode("{}", type, definitions)); }},
+      {"given the stored default",
+       [&] {
+         return ValueStructure::makeGiven(
+             type, {nullptr, std::const_pointer_cast<Value>(type->fields()[1]->defaultValue()), nullptr,
+                    std::const_pointer_cast<Value>(type->fields()[3]->defaultValue())});
+       }},
+      {"read after a first read",
+       [&] {
+         auto s = ValueStructure::make(type);
+         EXPECT_EQ(s->representation(), pristine);
+         return s;
+       }},
+  };
+  for (const auto &made : makers) {
+    for (const auto &road : roads) {
+      SCOPED_TRACE(made.name + ", " + road.name);
+      const auto structure = made.make(), sibling = made.make();
+      const auto changed = road.change(structure);
+      EXPECT_NE(changed->representation(), pristine);
+      EXPECT_EQ(structure->representation() != pristine, changed == structure);
+      EXPECT_EQ(sibling->representation(), pristine);
+      EXPECT_EQ(made.make()->representation(), pristine);
+      EXPECT_EQ(type->fields()[1]->defaultValue()->representation(), keptNums);
+      EXPECT_EQ(type->fields()[2]->defaultValue()->representation(), keptMap);
+      EXPECT_EQ(type->fields()[3]->defaultValue()->representation(), keptTuple);
+      EXPECT_EQ(definitions->hexDigest(), digest);
+    }
+  }
+}
+
+// A container held const (a stored default read through a structure that
+// shares it) gives what it holds const, at every depth: no road of a const
+// container hands out a nested value to change.
+template <class R>
+constexpr bool readsConst = std::is_same_v<std::remove_cvref_t<R>, std::shared_ptr<const Value>>;
+static_assert(readsConst<decltype(std::declval<const ValueVector &>().at(0))>);
+static_assert(readsConst<decltype(std::declval<const ValueVector &>().front())>);
+static_assert(readsConst<decltype(std::declval<const ValueVector &>().back())>);
+static_assert(readsConst<decltype(std::declval<const ValueMap &>().at(nullptr))>);
+static_assert(readsConst<decltype(std::declval<const ValueMap &>().get(nullptr))>);
+static_assert(readsConst<decltype(std::declval<const ValueMap &>().entries().begin()->second)>);
+static_assert(std::is_same_v<decltype(std::declval<const ValueMap &>().entry(nullptr)),
+                             std::shared_ptr<const ValueTuple>>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const ValueMap &>().values()), std::shared_ptr<const ValueVector>>);
+static_assert(
+    std::is_same_v<decltype(std::declval<const ValueMap &>().items()), std::shared_ptr<const ValueVector>>);
+static_assert(readsConst<decltype(std::declval<const ValueOptional &>().unwrap())>);
+static_assert(readsConst<decltype(std::declval<const ValueAny &>().unwrap())>);
+static_assert(readsConst<decltype(std::declval<const ValueVariant &>().unwrap())>);
+static_assert(readsConst<decltype(std::declval<const ValueXArray &>().at(uint64_t(0)))>);
+static_assert(readsConst<decltype(std::declval<const ValueXArray &>().at(UUId()))>);
+static_assert(readsConst<decltype(std::declval<const ValueXArray &>().items()[0].second)>);
+static_assert(readsConst<decltype((*std::declval<const ValueXArray &>().elements().begin()).second)>);
+static_assert(std::is_same_v<decltype(std::declval<const ValueXArray &>().toVector()),
+                             std::shared_ptr<const ValueVector>>);
+static_assert(readsConst<decltype(std::declval<const ValueSet &>().at(0))>);
+// Held to change, the same calls give them to change.
+static_assert(std::is_same_v<decltype(std::declval<ValueVector &>().at(0)), std::shared_ptr<Value>>);
+static_assert(std::is_same_v<decltype(std::declval<ValueMap &>().at(nullptr)), std::shared_ptr<Value>>);
+static_assert(std::is_same_v<decltype(std::declval<ValueOptional &>().unwrap()), std::shared_ptr<Value>>);
+
+// A stored default that holds a structure or a vector below its top level,
+// in each kind of container: a change through every road to change that a
+// structure which left the field out offers reaches that structure alone;
+// its siblings, later structures, the registry's defaults and its digest
+// stay as they were.
+TEST(ValueDefaults, AChangeBelowTheTopOfASharedDefaultReachesItsStructureOnly) {
+  auto definitions = Definitions::make();
+  auto pointDescriptor = TypeStructureDescriptor::make("Pt", "");
+  pointDescriptor->addField("x", TypeInt32::Instance(), "");
+  auto point = definitions->createStructure(Geo, pointDescriptor);
+  const auto doubles = TypeVector::make(TypeDouble::Instance());
+  const auto numbers = [&] {
+    auto v = ValueVector::make(doubles, false, StreamBinaryCodec::Instance());
+    v->append(ValueDouble::make(1.0));
+    return v;
+  };
+  const auto seven = ValueInt32::make(7);
+  auto points = ValueVector::make(TypeVector::make(point), false, StreamBinaryCodec::Instance());
+  points->append(ValueStructure::make(point));
+  points->append(ValueStructure::make(point));
+  auto nested = ValueVector::make(TypeVector::make(doubles), false, StreamBinaryCodec::Instance());
+  nested->append(numbers());
+  auto byKey = ValueMap::make(TypeMap::make(TypeInt32::Instance(), doubles));
+  byKey->set(seven, numbers());
+  auto pointByKey = ValueMap::make(TypeMap::make(TypeInt32::Instance(), point));
+  pointByKey->set(seven, ValueStructure::make(point));
+  auto variantType = TypeVariant::make({TypeInt32::Instance(), point});
+  auto array = ValueXArray::make(TypeXArray::make(point));
+  array->append(ValueStructure::make(point));
+  auto descriptor = TypeStructureDescriptor::make("Deep", "");
+  descriptor->addField("points", points, "");
+  descriptor->addField("nested", nested, "");
+  descriptor->addField("byKey", byKey, "");
+  descriptor->addField("pointByKey", pointByKey, "");
+  descriptor->addField("maybe", ValueOptional::make(TypeOptional::make(point), ValueStructure::make(point)),
+                       "");
+  descriptor->addField("maybeNumbers", ValueOptional::make(TypeOptional::make(doubles), numbers()), "");
+  // An any or a variant is no field's default of its own, but sits below one.
+  auto boxes = ValueVector::make(TypeVector::make(TypeAny::Instance()), false, StreamBinaryCodec::Instance());
+  boxes->append(ValueAny::make(ValueStructure::make(point)));
+  descriptor->addField("boxed", boxes, "");
+  auto eithers = ValueVector::make(TypeVector::make(variantType), false, StreamBinaryCodec::Instance());
+  eithers->append(ValueVariant::make(variantType, ValueStructure::make(point)));
+  descriptor->addField("either", eithers, "");
+  descriptor->addField("pair", ValueTuple::make({numbers(), ValueStructure::make(point)}), "");
+  descriptor->addField("array", array, "");
+  auto type = definitions->createStructure(Geo, descriptor);
+  const std::string digest = definitions->hexDigest();
+  const std::string pristine = ValueStructure::make(type)->representation();
+  std::vector<std::string> kept;
+  for (const auto &field : type->fields())
+    kept.push_back(field->defaultValue()->representation());
+
+  using Structure = std::shared_ptr<ValueStructure>;
+  const auto moved = [](const std::shared_ptr<Value> &p) {
+    ValueStructure::cast(p)->set("x", ValueInt32::make(5));
+  };
+  const auto grown = [](const std::shared_ptr<Value> &v) {
+    ValueVector::cast(v)->append(ValueDouble::make(2.0));
+  };
+  const auto vectorOf = [](const Structure &s, const std::string &name) {
+    return ValueVector::cast(s->at(name));
+  };
+  const auto mapOf = [](const Structure &s, const std::string &name) { return ValueMap::cast(s->at(name)); };
+  struct Road {
+    std::string name;
+    std::function<void(const Structure &)> change;
+  };
+  const std::vector<Road> roads = {
+      {"vector<struct> at", [&](const Structure &s) { moved(vectorOf(s, "points")->at(1)); }},
+      {"vector<struct> front", [&](const Structure &s) { moved(vectorOf(s, "points")->front()); }},
+      {"vector<struct> back", [&](const Structure &s) { moved(vectorOf(s, "points")->back()); }},
+      {"vector<struct> path set",
+       [&](const Structure &s) {
+         Path::makeField("points")->index(0)->field("x")->set(s, ValueInt32::make(5));
+       }},
+      {"vector<struct> path at",
+       [&](const Structure &s) { moved(Path::makeField("points")->index(0)->at(s)); }},
+      {"vector<vector> at", [&](const Structure &s) { grown(vectorOf(s, "nested")->at(0)); }},
+      {"vector<vector> extended into another",
+       [&](const Structure &s) {
+         auto mine = ValueVector::make(TypeVector::make(doubles), false, StreamBinaryCodec::Instance());
+         mine->extend(vectorOf(s, "nested"));
+         grown(mine->at(0));
+       }},
+      {"map<K, vector> at", [&](const Structure &s) { grown(mapOf(s, "byKey")->at(seven)); }},
+      {"map<K, vector> get", [&](const Structure &s) { grown(mapOf(s, "byKey")->get(seven)); }},
+      {"map<K, vector> entry", [&](const Structure &s) { grown(mapOf(s, "byKey")->entry(seven)->at(1)); }},
+      {"map<K, vector> values", [&](const Structure &s) { grown(mapOf(s, "byKey")->values()->at(0)); }},
+      {"map<K, vector> items",
+       [&](const Structure &s) { grown(ValueTuple::cast(mapOf(s, "byKey")->items()->at(0))->at(1)); }},
+      {"map<K, vector> updated into",
+       [&](const Structure &s) {
+         auto mine = ValueMap::make(TypeMap::make(TypeInt32::Instance(), doubles));
+         mine->update(mapOf(s, "byKey"));
+         grown(mine->at(seven));
+       }},
+      {"map<K, vector> path at",
+       [&](const Structure &s) { grown(Path::makeField("byKey")->key(seven)->at(s)); }},
+      {"map<K, struct> at", [&](const Structure &s) { moved(mapOf(s, "pointByKey")->at(seven)); }},
+      {"map<K, struct> path set",
+       [&](const Structure &s) {
+         Path::makeField("pointByKey")->key(seven)->field("x")->set(s, ValueInt32::make(5));
+       }},
+      {"optional<struct> unwrap",
+       [&](const Structure &s) { moved(ValueOptional::cast(s->at("maybe"))->unwrap()); }},
+      {"optional<struct> path at",
+       [&](const Structure &s) { moved(Path::makeField("maybe")->unwrap()->at(s)); }},
+      {"optional<vector> unwrap",
+       [&](const Structure &s) { grown(ValueOptional::cast(s->at("maybeNumbers"))->unwrap()); }},
+      {"any unwrap",
+       [&](const Structure &s) { moved(ValueAny::cast(vectorOf(s, "boxed")->at(0))->unwrap()); }},
+      {"any path at",
+       [&](const Structure &s) { moved(Path::makeField("boxed")->index(0)->unwrap()->at(s)); }},
+      {"variant unwrap",
+       [&](const Structure &s) { moved(ValueVariant::cast(vectorOf(s, "either")->at(0))->unwrap()); }},
+      {"tuple member struct", [&](const Structure &s) { moved(ValueTuple::cast(s->at("pair"))->at(1)); }},
+      {"tuple member vector", [&](const Structure &s) { grown(ValueTuple::cast(s->at("pair"))->at(0)); }},
+      {"position array at",
+       [&](const Structure &s) { moved(ValueXArray::cast(s->at("array"))->at(uint64_t(0))); }},
+      {"position array items",
+       [&](const Structure &s) { moved(ValueXArray::cast(s->at("array"))->items()[0].second); }},
+      {"position array vector",
+       [&](const Structure &s) { moved(ValueXArray::cast(s->at("array"))->toVector()->at(0)); }},
+      {"copy then at", [&](const Structure &s) { moved(ValueVector::cast(s->copy()->at("points"))->at(0)); }},
+  };
+  for (const auto &road : roads) {
+    SCOPED_TRACE(road.name);
+    const auto structure = ValueStructure::make(type), sibling = ValueStructure::make(type);
+    EXPECT_EQ(structure->representation(), pristine);
+    road.change(structure);
+    // extend and update share the elements of the structure's own copy: the
+    // structure sees the change too, and only a copy of the structure does not.
+    const bool changesItself = road.name.find("copy") == std::string::npos;
+    EXPECT_EQ(structure->representation() != pristine, changesItself);
+    EXPECT_EQ(sibling->representation(), pristine);
+    EXPECT_EQ(ValueStructure::make(type)->representation(), pristine);
+    for (size_t i = 0; i < kept.size(); ++i)
+      EXPECT_EQ(type->fields()[i]->defaultValue()->representation(), kept[i]) << type->fields()[i]->name();
+    EXPECT_EQ(definitions->hexDigest(), digest);
+  }
+}
+
+// Readers of one structure run beside the thread that takes its fields to
+// change and so gives them their first copies: each reader sees, in every
+// slot, the stored default or its copy, equal values, and never a slot
+// half written; the copies are published whole. (The takers change nothing
+// until the readers are done: a change is for one thread at a time.)
+TEST(ValueDefaults, ReadersOfOneStructureRunBesideItsFirstCopies) {
+  auto definitions = Definitions::make();
+  auto descriptor = TypeStructureDescriptor::make("Beside", "");
+  auto points = ValueVector::make(TypeVector::make(vec(2)), false, StreamBinaryCodec::Instance());
+  for (int i = 0; i < 4; ++i)
+    points->append(Value::create(vec(2)));
+  std::vector<std::string> names = {"name"};
+  descriptor->addField("name", ValueString::make("track"), "");
+  for (int i = 0; i < 8; ++i) {
+    names.push_back("pts" + std::to_string(i));
+    descriptor->addField(names.back(), points, "");
+  }
+  auto type = definitions->createStructure(Geo, descriptor);
+  const auto reference = ValueStructure::make(type);
+  const std::string text = JsonValueEncoder::json_encode(reference);
+  const Blob bytes = ValueEncoder::encode(reference, StreamBinaryCodec::Instance());
+  constexpr int Rounds = 40;
+  constexpr int Takers = 2;
+  constexpr int Readers = 3;
+  for (int round = 0; round < Rounds; ++round) {
+    const auto s = ValueStructure::make(type);
+    std::vector<std::vector<std::shared_ptr<Value>>> taken(Takers);
+    std::atomic<int> waiting{Takers + Readers};
+    const auto together = [&] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0)
+        std::this_thread::yield();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Takers; ++t)
+      threads.emplace_back([&, t] {
+        together();
+        for (size_t i = 0; i < names.size(); ++i)
+          taken[t].push_back(s->at(names[(i * (t + 1)) % names.size()]));
+      });
+    for (int t = 0; t < Readers; ++t)
+      threads.emplace_back([&, t] {
+        together();
+        for (int pass = 0; pass < 3; ++pass) {
+          std::size_t i = 0;
+          for (const auto &value : s->values())
+            EXPECT_TRUE(value->equal(reference->values()[i++]));
+          const std::string &name = names[(pass + t) % names.size()];
+          EXPECT_TRUE(s->read(name)->equal(reference->read(name)));
+          switch ((pass + t) % 3) {
+          case 0: EXPECT_EQ(JsonValueEncoder::json_encode(s), text); break;
+          case 1: EXPECT_EQ(ValueEncoder::encode(s, StreamBinaryCodec::Instance()), bytes); break;
+          default:
+            EXPECT_EQ(s->hash(), reference->hash());
+            EXPECT_TRUE(s->copy()->equal(reference));
+            EXPECT_EQ(s->compare(reference), 1);
+          }
+        }
+      });
+    for (auto &thread : threads)
+      thread.join();
+    // Each field was copied once, and both takers got that one copy.
+    for (int t = 0; t < Takers; ++t)
+      for (size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(taken[t][i].get(), s->read(names[(i * (t + 1)) % names.size()]).get());
+    for (size_t i = 1; i < names.size(); ++i)
+      EXPECT_NE(s->read(names[i]).get(), type->fields()[i]->defaultValue().get());
+    // Now the taker alone changes them, and the registry keeps its defaults.
+    for (size_t i = 1; i < names.size(); ++i)
+      ValueVector::cast(s->at(names[i]))->append(Value::create(vec(2)));
+    EXPECT_EQ(JsonValueEncoder::json_encode(ValueStructure::make(type)), text);
+  }
+  for (size_t i = 1; i < names.size(); ++i)
+    EXPECT_EQ(ValueVector::cast(type->fields()[i]->defaultValue())->size(), 4u);
+}
+
 // A set left to its stored default is the registry's own, shared by every
 // structure that leaves the field out: threads collecting the blob ids of such
 // structures, each its own, read the one set at once, and each finds them all.
@@ -625,7 +1037,7 @@ TEST(ValueDefaults, DefaultsWhoseReadsMoveCachesAreCopiedPerStructure) {
        }},
       {"xarray", positions,
        [&](const Structure &s, uint64_t i) {
-         const auto array = ValueXArray::cast(s->read("items"));
+         const auto array = std::static_pointer_cast<const ValueXArray>(s->read("items"));
          EXPECT_EQ(array->index(*array->position(i)), i);
          return number(array->at(i));
        }},

@@ -246,7 +246,7 @@ TEST(PlainVectorAdoptedNumbers, ElementsAreMadeOnceForReadersOnManyThreads) {
     for (int t = 0; t < 4; ++t) {
       readers.emplace_back([&, t] {
         for (uint64_t i = static_cast<uint64_t>(t); i < numbers.size(); i += 97)
-          if (ValueDouble::cast(shared->at(i))->value != numbers[i])
+          if (valueAs<ValueDouble>(*shared->at(i)).value != numbers[i])
             ++wrong;
       });
     }

@@ -585,6 +585,60 @@ def test_a_field_handed_out_to_change_never_changes_the_stored_default(road, cha
     assert list(stored.fields()[2].default_value()) == pristine["box"]
 
 
+def _store_model():
+    d = k.Definitions()
+    item = d.create_concept(GEO, "StoredItem")
+    p = k.TypeStructureDescriptor("StoredP")
+    p.add_field("x", Type.DOUBLE)
+    point = d.create_structure(GEO, p)
+    s = k.TypeStructureDescriptor("StoredDoc")
+    s.add_field("i0", Type.INT32)
+    s.add_field("pts", Value.create(k.TypeVector(point), [{"x": 1.5}] * 3))
+    doc = d.create_structure(GEO, s)
+    return doc, d.create_attachment(GEO, "stored_doc", item, doc), d.const()
+
+
+def _through_mutable_state(att, defs, documents):
+    ms = k.CommitMutableState(k.CommitState(defs))
+    keys = [att.create_key() for _ in documents]
+    for key, document in zip(keys, documents):
+        ms.attachment_mutating().set(att, key, document)
+    return [ms.attachment_getting().get(att, key).unwrap() for key in keys]
+
+
+def _through_commit(att, defs, documents):
+    db = k.CommitDatabase.create_in_memory()
+    db.extend_definitions(defs)
+    (att,) = db.definitions().attachments()
+    ms = k.CommitMutableState(db.initial_state())
+    keys = [att.create_key() for _ in documents]
+    for key, document in zip(keys, documents):
+        ms.attachment_mutating().set(att, key, document)
+    state = db.state(db.commit_mutations("stored", ms))
+    return [state.attachment_getting().get(att, key).unwrap() for key in keys]
+
+
+# Documents that leave a field to its stored default, put into a store and
+# read back (decoded, replayed or handed over): a change to one reaches that
+# one alone, never its sibling, the registry, nor a document read later.
+@pytest.mark.parametrize("store", [_through_mutable_state, _through_commit], ids=["mutable_state", "commit"])
+@pytest.mark.parametrize("made", ["create", "json_decode", "dict"])
+def test_a_document_read_back_from_a_store_changes_alone(store, made):
+    doc, att, defs = _store_model()
+    pristine = {"i0": 0, "pts": [{"x": 1.5}] * 3}
+    make = {"create": lambda: Value.create(doc), "json_decode": lambda: Value.json_decode("{}", doc, defs),
+            "dict": lambda: {"i0": 0}}[made]
+    first, second = store(att, defs, [make(), make()])
+    first.pts.append({"x": 9.0})
+    first.at("pts").at(0).x = 2.0
+    assert len(first.pts) == 4 and first.pts.at(0).x == 2.0
+    assert json.loads(Value.json_encode(second)) == pristine
+    assert json.loads(Value.json_encode(Value.create(doc))) == pristine
+    assert json.loads(Value.json_encode(doc.fields()[1].default_value())) == pristine["pts"]
+    (again,) = store(att, defs, [make()])
+    assert json.loads(Value.json_encode(again)) == pristine
+
+
 def test_create():
     user, club = MODEL["user"], MODEL["club"]
     assert Value.create(Type.INT8) == Value.create(Type.INT8, None) == k.ValueInt8(0)

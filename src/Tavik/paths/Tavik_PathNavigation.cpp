@@ -135,10 +135,12 @@ std::shared_ptr<Value> Path::_step(const std::string &name, const std::shared_pt
     break;
   case TypeCode::Structure: {
     expect(PathComponentType::Field);
-    // A reader leaves a shared stored default shared; every other walk may
+    // A reader leaves a shared stored default shared (what a read walk
+    // reaches is handed out const, or only looked at); every other walk may
     // change what it reaches, so the field gets its own copy first.
     const auto structure = pathValueAs<ValueStructure>(current);
-    current = reach == Reach::Read ? structure->read(nameOf(*component)) : structure->at(nameOf(*component));
+    current = reach == Reach::Read ? std::const_pointer_cast<Value>(structure->read(nameOf(*component)))
+                                   : structure->at(nameOf(*component));
     break;
   }
   default: throw PathErrors::unsupportedType(Component, name, current->type());
@@ -606,7 +608,8 @@ bool Path::isApplicable(const std::shared_ptr<Value> &value) const {
           !TypeStructure::cast(structure->type())->query(name->value)) {
         return false;
       }
-      current = structure->read(name->value);
+      // Only looked at: a shared stored default stays shared.
+      current = std::const_pointer_cast<Value>(structure->read(name->value));
       break;
     }
     default: return false;

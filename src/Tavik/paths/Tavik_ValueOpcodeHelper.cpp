@@ -116,8 +116,8 @@ void ValueOpcodeHelper::diffStructure(const ValueOpcodeKey &key, const std::shar
   const ValueWalkLevel level(Component, "diff");
   for (const auto &field : TypeStructure::cast(from->type())->fields()) {
     // Read, not changed: a stored default stays shared.
-    const std::shared_ptr<Value> &a = from->values()[field->index()];
-    const std::shared_ptr<Value> &b = to->values()[field->index()];
+    const std::shared_ptr<const Value> &a = from->values()[field->index()];
+    const std::shared_ptr<const Value> &b = to->values()[field->index()];
     if (a->equal(b)) {
       continue;
     }

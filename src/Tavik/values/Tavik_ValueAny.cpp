@@ -7,6 +7,8 @@
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueWalkLevel.h"
 
+#include <utility>
+
 namespace Tavik {
 
 const std::string ValueAny::Component = "Tavik.ValueAny";
@@ -27,11 +29,20 @@ std::shared_ptr<ValueAny> ValueAny::cast(const std::shared_ptr<Value> &value) {
   return ValueHelper::cast<ValueAny>(value, TypeCode::Any, Component, Lexicon::Any);
 }
 
-const std::shared_ptr<Value> &ValueAny::unwrap() const {
+std::shared_ptr<ValueAny const> ValueAny::cast(const std::shared_ptr<Value const> &value) {
+  return ValueHelper::cast<ValueAny>(value, TypeCode::Any, Component, Lexicon::Any);
+}
+
+const std::shared_ptr<const Value> &ValueAny::unwrap() const {
   if (!_value) {
     throw ContainerErrors::unwrapEmpty(Component, "unwrap", TypeAny::Instance());
   }
   return _value;
+}
+
+std::shared_ptr<Value> ValueAny::unwrap() {
+  // The content is the box's own to change: only its reads are const.
+  return std::const_pointer_cast<Value>(std::as_const(*this).unwrap());
 }
 
 void ValueAny::wrap(std::shared_ptr<Value> value) {

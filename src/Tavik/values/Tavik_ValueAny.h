@@ -21,10 +21,14 @@ public:
   // A null value makes a nil box; the value is not checked.
   static std::shared_ptr<ValueAny> make(std::shared_ptr<Value> value);
   static std::shared_ptr<ValueAny> cast(const std::shared_ptr<Value> &value);
+  static std::shared_ptr<ValueAny const> cast(const std::shared_ptr<Value const> &value);
 
   bool isNil() const { return !_value; }
-  // ContainerErrors::unwrapEmpty (context "unwrap") when nil.
-  const std::shared_ptr<Value> &unwrap() const;
+  // ContainerErrors::unwrapEmpty (context "unwrap") when nil. A box held
+  // const gives its content for reading only; one held to change gives it
+  // to change.
+  const std::shared_ptr<const Value> &unwrap() const;
+  std::shared_ptr<Value> unwrap();
   // Null raises ContainerErrors::unexpectedNullValue (context "wrap").
   void wrap(std::shared_ptr<Value> value);
   void clear() { _value.reset(); }
@@ -44,7 +48,9 @@ public:
   int compare(const std::shared_ptr<Value const> &other) const override;
 
 private:
-  std::shared_ptr<Value> _value;
+  // Const, so that only unwrap() of a box held to change gives the content
+  // to change.
+  std::shared_ptr<const Value> _value;
 
 public:
   // The component that its errors name.

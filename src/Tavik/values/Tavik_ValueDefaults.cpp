@@ -198,8 +198,6 @@ uint64_t fieldFootprint(const TypeStructureField &field) {
 std::shared_ptr<Value> fieldDefault(const TypeStructureField &field) {
   if (!field.defaultValue())
     return Value::create(field.type());
-  if (field.defaultShared())
-    return std::const_pointer_cast<Value>(field.defaultValue());
   return Value::copy(field.defaultValue());
 }
 

@@ -51,10 +51,11 @@ bool shareable(const Value &value);
 // type's footprint.
 uint64_t fieldFootprint(const TypeStructureField &field);
 
-// The default of a field as a structure's make gives it: its stored default
-// itself, shared until a caller takes it to change it (ValueStructure::at),
-// or a copy of its own where the field does not share it
-// (TypeStructureField::defaultShared), or its type's default.
+// A default of a field that its holder owns and may change: a copy of its
+// stored default, or its type's default. (A structure that leaves the field
+// out shares the stored default instead where the field allows it,
+// TypeStructureField::defaultShared, and copies it only when a caller takes
+// it to change: ValueStructure::at.)
 std::shared_ptr<Value> fieldDefault(const TypeStructureField &field);
 
 // What the default of type holds beyond the slot that holds it: what a

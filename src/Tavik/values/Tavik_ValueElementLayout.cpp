@@ -361,9 +361,8 @@ bool ValueElementLayout::put(const Value &value, uint8_t *out) const {
   return _put(0, value, out);
 }
 
-template <class Visit>
-bool ValueElementLayout::_eachChild(std::size_t index, std::span<const std::shared_ptr<Value>> values,
-                                    Visit &&visit) const {
+template <class Values, class Visit>
+bool ValueElementLayout::_eachChild(std::size_t index, const Values &values, Visit &&visit) const {
   std::size_t child = index + 1;
   for (const auto &value : values) {
     if (!visit(child, value))
@@ -430,7 +429,7 @@ bool ValueElementLayout::_put(std::size_t index, const Value &value, uint8_t *ou
   case Op::Tuple: {
     const auto &members = valueAs<ValueTuple>(value).members();
     return members.size() == step.count &&
-           _eachChild(index, members, [&](std::size_t child, const std::shared_ptr<Value> &member) {
+           _eachChild(index, members, [&](std::size_t child, const std::shared_ptr<const Value> &member) {
              return member && _put(child, *member, out);
            });
   }
@@ -442,7 +441,7 @@ bool ValueElementLayout::_put(std::size_t index, const Value &value, uint8_t *ou
       return false;
     const auto values = structure.values();
     return values.size() == step.count &&
-           _eachChild(index, values, [&](std::size_t child, const std::shared_ptr<Value> &field) {
+           _eachChild(index, values, [&](std::size_t child, const std::shared_ptr<const Value> &field) {
              return field && _put(child, *field, out);
            });
   }
@@ -561,7 +560,7 @@ bool ValueElementLayout::_prepare(std::size_t index, const Value &value, Match &
     if (value.type()->runtimeId != step.tuple->runtimeId)
       return false;
     return _eachChild(index, valueAs<ValueTuple>(value).members(),
-                      [&](std::size_t child, const std::shared_ptr<Value> &member) {
+                      [&](std::size_t child, const std::shared_ptr<const Value> &member) {
                         return _prepare(child, *member, match);
                       });
   }
@@ -569,9 +568,10 @@ bool ValueElementLayout::_prepare(std::size_t index, const Value &value, Match &
     const auto &structure = valueAs<ValueStructure>(value);
     if (structure.typeStructure()->runtimeId != step.structure->runtimeId)
       return false;
-    return _eachChild(index, structure.values(), [&](std::size_t child, const std::shared_ptr<Value> &field) {
-      return _prepare(child, *field, match);
-    });
+    return _eachChild(index, structure.values(),
+                      [&](std::size_t child, const std::shared_ptr<const Value> &field) {
+                        return _prepare(child, *field, match);
+                      });
   }
   }
   return false;

@@ -96,8 +96,8 @@ private:
   bool _prepare(std::size_t step, const Value &value, Match &match) const;
   // Calls visit(child step, value) for the members or fields of a tuple or
   // structure step, in order, until it answers false.
-  template <class Visit>
-  bool _eachChild(std::size_t step, std::span<const std::shared_ptr<Value>> values, Visit &&visit) const;
+  template <class Values, class Visit>
+  bool _eachChild(std::size_t step, const Values &values, Visit &&visit) const;
 
   std::vector<Step> _steps;
   uint64_t _size;

@@ -18,6 +18,8 @@
 #include "Tavik_ValueVector.h"
 #include "Tavik_ValueWalkLevel.h"
 
+#include <utility>
+
 namespace Tavik {
 
 const std::string ValueMap::Component = "Tavik.ValueMap";
@@ -304,13 +306,13 @@ void ValueMap::setReadAscending(std::shared_ptr<Value const> key, std::shared_pt
     ++_changes;
 }
 
-void ValueMap::set(const std::shared_ptr<ValueTuple const> &item) {
+void ValueMap::set(const std::shared_ptr<ValueTuple> &item) {
   if (!item)
     throw ContainerErrors::unexpectedNullValue(Component, "set");
   set(item->at(0), item->at(1));
 }
 
-const std::shared_ptr<Value> &ValueMap::at(const std::shared_ptr<Value const> &key) const {
+const std::shared_ptr<Value const> &ValueMap::at(const std::shared_ptr<Value const> &key) const {
   _checkKey("at", key);
   auto it = _find(key);
   if (it == _entries.end())
@@ -318,13 +320,23 @@ const std::shared_ptr<Value> &ValueMap::at(const std::shared_ptr<Value const> &k
   return it->second;
 }
 
-std::shared_ptr<Value> ValueMap::get(const std::shared_ptr<Value const> &key,
-                                     const std::shared_ptr<Value> &defaultValue) const {
+// The values are the map's own to change: only its reads are const.
+std::shared_ptr<Value> ValueMap::at(const std::shared_ptr<Value const> &key) {
+  return std::const_pointer_cast<Value>(std::as_const(*this).at(key));
+}
+
+std::shared_ptr<Value const> ValueMap::get(const std::shared_ptr<Value const> &key,
+                                           const std::shared_ptr<Value const> &defaultValue) const {
   _checkKey("get", key);
   if (defaultValue)
     defaultValue->checkType(Component, "get", _type->elementType.get());
   auto it = _find(key);
   return it == _entries.end() ? defaultValue : it->second;
+}
+
+std::shared_ptr<Value> ValueMap::get(const std::shared_ptr<Value const> &key,
+                                     const std::shared_ptr<Value> &defaultValue) {
+  return std::const_pointer_cast<Value>(std::as_const(*this).get(key, defaultValue));
 }
 
 std::shared_ptr<Value> ValueMap::setDefault(const std::shared_ptr<Value const> &key,
@@ -335,7 +347,7 @@ std::shared_ptr<Value> ValueMap::setDefault(const std::shared_ptr<Value const> &
   _checkValue("setDefault", value);
   auto it = _entries.lower_bound(key);
   if (it != _entries.end() && key->compare(it->first) != 0)
-    return it->second;
+    return std::const_pointer_cast<Value>(it->second);
   _entries.emplace_hint(it, valueMapHeldKey(key), value);
   ++_changes;
   return value;
@@ -347,7 +359,7 @@ std::shared_ptr<Value> ValueMap::pop(const std::shared_ptr<Value const> &key) {
   auto it = _find(key);
   if (it == _entries.end())
     throw ContainerErrors::keyNotFound(Component, "pop", key);
-  auto value = it->second;
+  auto value = std::const_pointer_cast<Value>(it->second);
   _entries.erase(it);
   ++_changes;
   return value;
@@ -359,7 +371,7 @@ std::shared_ptr<Value> ValueMap::pop(const std::shared_ptr<Value const> &key,
   auto it = _find(key);
   if (it == _entries.end())
     return defaultValue;
-  auto value = it->second;
+  auto value = std::const_pointer_cast<Value>(it->second);
   _entries.erase(it);
   ++_changes;
   return value;
@@ -368,19 +380,27 @@ std::shared_ptr<Value> ValueMap::pop(const std::shared_ptr<Value const> &key,
 std::shared_ptr<ValueTuple> ValueMap::popItem() {
   _checkEmpty("popItem");
   auto it = _entries.begin();
-  auto item = ValueTuple::make(_type->itemType, {Value::copy(it->first), it->second});
+  auto item =
+      ValueTuple::make(_type->itemType, {Value::copy(it->first), std::const_pointer_cast<Value>(it->second)});
   _entries.erase(it);
   ++_changes;
   return item;
 }
 
-std::shared_ptr<ValueTuple> ValueMap::entry(const std::shared_ptr<Value const> &key) const {
+std::shared_ptr<ValueTuple> ValueMap::_entry(const std::shared_ptr<Value const> &key) const {
   _checkKey("entry", key);
   auto it = _find(key);
   if (it == _entries.end())
     throw ContainerErrors::keyNotFound(Component, "entry", key);
-  return ValueTuple::make(_type->itemType, {Value::copy(it->first), it->second});
+  return ValueTuple::make(_type->itemType,
+                          {Value::copy(it->first), std::const_pointer_cast<Value>(it->second)});
 }
+
+std::shared_ptr<ValueTuple const> ValueMap::entry(const std::shared_ptr<Value const> &key) const {
+  return _entry(key);
+}
+
+std::shared_ptr<ValueTuple> ValueMap::entry(const std::shared_ptr<Value const> &key) { return _entry(key); }
 
 void ValueMap::remove(const std::shared_ptr<Value const> &key) {
   _checkKey("remove", key);
@@ -431,28 +451,36 @@ std::shared_ptr<ValueSet> ValueMap::keys() const {
   return set;
 }
 
-std::shared_ptr<ValueVector> ValueMap::values() const {
+// The vectors of values and items share the values: a map held const hands
+// them out const.
+std::shared_ptr<ValueVector> ValueMap::_values() const {
   auto vector = ValueVector::make(_type->valuesType, false, StreamBinaryCodec::Instance());
   vector->reserve(_entries.size());
   for (const auto &entry : _entries)
-    vector->append(entry.second);
+    vector->append(std::const_pointer_cast<Value>(entry.second));
   return vector;
 }
 
-std::shared_ptr<ValueVector> ValueMap::items() const {
+std::shared_ptr<ValueVector> ValueMap::_items() const {
   auto vector = ValueVector::make(_type->itemsType, false, StreamBinaryCodec::Instance());
   vector->reserve(_entries.size());
   for (const auto &entry : _entries)
-    vector->append(ValueTuple::make(_type->itemType, {Value::copy(entry.first), entry.second}));
+    vector->append(ValueTuple::make(
+        _type->itemType, {Value::copy(entry.first), std::const_pointer_cast<Value>(entry.second)}));
   return vector;
 }
+
+std::shared_ptr<ValueVector const> ValueMap::values() const { return _values(); }
+std::shared_ptr<ValueVector> ValueMap::values() { return _values(); }
+std::shared_ptr<ValueVector const> ValueMap::items() const { return _items(); }
+std::shared_ptr<ValueVector> ValueMap::items() { return _items(); }
 
 void ValueMap::_checkOther(const std::string &context, const std::shared_ptr<ValueMap const> &other) const {
   if (!other)
     throw ContainerErrors::unexpectedNullValue(Component, context);
 }
 
-void ValueMap::update(const std::shared_ptr<ValueMap const> &other) {
+void ValueMap::update(const std::shared_ptr<ValueMap> &other) {
   _checkOther("update", other);
   if (other.get() == this)
     return;
@@ -470,7 +498,7 @@ void ValueMap::update(const std::shared_ptr<ValueMap const> &other) {
   }
 }
 
-void ValueMap::updateKeys(const std::shared_ptr<ValueMap const> &other) {
+void ValueMap::updateKeys(const std::shared_ptr<ValueMap> &other) {
   _checkOther("updateKeys", other);
   if (other.get() == this)
     return;

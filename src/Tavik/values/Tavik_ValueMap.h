@@ -18,7 +18,11 @@ class ValueVector;
 // each with a value of the element type. Keys are found as set elements are
 // (by compare) and never change: set and setDefault store a copy of a new
 // key, copy and update share key objects. Values are shared, not copied, on
-// the way in and out; copy is the one operation that copies them.
+// the way in and out; copy is the one operation that copies them. A map held
+// const gives its values for reading only (at, get, entry, values, items,
+// entries): a map that is a stored default, read through a structure that
+// shares it, hands nothing out to be changed; the same calls of a map held to
+// change give them to change.
 class ValueMap final : public Value {
   struct Token {
     explicit Token() = default;
@@ -27,8 +31,8 @@ class ValueMap final : public Value {
 public:
   using cmp = ValueSet::cmp;
   using Entries = std::map<
-      std::shared_ptr<Value const>, std::shared_ptr<Value>, cmp,
-      ValueTreeNodes::Allocator<std::pair<const std::shared_ptr<Value const>, std::shared_ptr<Value>>>>;
+      std::shared_ptr<Value const>, std::shared_ptr<Value const>, cmp,
+      ValueTreeNodes::Allocator<std::pair<const std::shared_ptr<Value const>, std::shared_ptr<Value const>>>>;
 
   ValueMap(Token, std::shared_ptr<TypeMap> type);
   ~ValueMap() override;
@@ -57,12 +61,17 @@ public:
   // As setRead, for keys that mostly arrive in ascending order: a key above
   // every stored key costs one comparison, any other key a search.
   void setReadAscending(std::shared_ptr<Value const> key, std::shared_ptr<Value> value);
-  // Member 0 as the key, member 1 as the value.
-  void set(const std::shared_ptr<ValueTuple const> &item);
-  const std::shared_ptr<Value> &at(const std::shared_ptr<Value const> &key) const;
+  // Member 0 as the key, member 1 as the value, stored shared: the tuple is
+  // taken apart as one held to change (a tuple held const gives its members
+  // for reading only).
+  void set(const std::shared_ptr<ValueTuple> &item);
+  const std::shared_ptr<Value const> &at(const std::shared_ptr<Value const> &key) const;
+  std::shared_ptr<Value> at(const std::shared_ptr<Value const> &key);
   // The default object itself (null allowed) when the key is absent.
+  std::shared_ptr<Value const> get(const std::shared_ptr<Value const> &key,
+                                   const std::shared_ptr<Value const> &defaultValue = nullptr) const;
   std::shared_ptr<Value> get(const std::shared_ptr<Value const> &key,
-                             const std::shared_ptr<Value> &defaultValue = nullptr) const;
+                             const std::shared_ptr<Value> &defaultValue = nullptr);
   std::shared_ptr<Value> setDefault(const std::shared_ptr<Value const> &key,
                                     const std::shared_ptr<Value> &value);
   std::shared_ptr<Value> pop(const std::shared_ptr<Value const> &key);
@@ -70,7 +79,8 @@ public:
                              const std::shared_ptr<Value> &defaultValue);
   // The entry with the smallest key, as a new (key copy, value) tuple.
   std::shared_ptr<ValueTuple> popItem();
-  std::shared_ptr<ValueTuple> entry(const std::shared_ptr<Value const> &key) const;
+  std::shared_ptr<ValueTuple const> entry(const std::shared_ptr<Value const> &key) const;
+  std::shared_ptr<ValueTuple> entry(const std::shared_ptr<Value const> &key);
   void remove(const std::shared_ptr<Value const> &key);
   void discard(const std::shared_ptr<Value const> &key);
   bool contains(const std::shared_ptr<Value const> &key) const;
@@ -80,12 +90,17 @@ public:
   const std::shared_ptr<Value const> &min() const;
   const std::shared_ptr<Value const> &max() const;
   std::shared_ptr<ValueSet> keys() const;
-  std::shared_ptr<ValueVector> values() const;
-  std::shared_ptr<ValueVector> items() const;
-  // Inserts or replaces every entry of other, sharing its keys and values.
-  void update(const std::shared_ptr<ValueMap const> &other);
+  // New vectors that share the values (and, in items, copies of the keys).
+  std::shared_ptr<ValueVector const> values() const;
+  std::shared_ptr<ValueVector> values();
+  std::shared_ptr<ValueVector const> items() const;
+  std::shared_ptr<ValueVector> items();
+  // Inserts or replaces every entry of other, sharing its keys and values:
+  // other is held to change, since this map then hands its values out to
+  // change.
+  void update(const std::shared_ptr<ValueMap> &other);
   // Replaces the values of the keys already present; inserts nothing.
-  void updateKeys(const std::shared_ptr<ValueMap const> &other);
+  void updateKeys(const std::shared_ptr<ValueMap> &other);
   void discardKeys(const std::shared_ptr<ValueSet const> &keys);
 
   const Entries &entries() const;
@@ -101,6 +116,9 @@ private:
   void _checkValue(const std::string &context, const std::shared_ptr<Value const> &value) const;
   void _checkOther(const std::string &context, const std::shared_ptr<ValueMap const> &other) const;
   std::string _text(bool withDescription, const NameSpace *nameSpace) const;
+  std::shared_ptr<ValueVector> _values() const;
+  std::shared_ptr<ValueVector> _items() const;
+  std::shared_ptr<ValueTuple> _entry(const std::shared_ptr<Value const> &key) const;
 
   std::shared_ptr<TypeMap> _type;
   Entries _entries;

@@ -8,6 +8,8 @@
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueWalkLevel.h"
 
+#include <utility>
+
 namespace Tavik {
 
 const std::string ValueOptional::Component = "Tavik.ValueOptional";
@@ -37,11 +39,20 @@ std::shared_ptr<ValueOptional> ValueOptional::cast(const std::shared_ptr<Value> 
   return ValueHelper::cast<ValueOptional>(value, TypeCode::Optional, Component, Lexicon::Optional);
 }
 
-const std::shared_ptr<Value> &ValueOptional::unwrap() const {
+std::shared_ptr<ValueOptional const> ValueOptional::cast(const std::shared_ptr<Value const> &value) {
+  return ValueHelper::cast<ValueOptional>(value, TypeCode::Optional, Component, Lexicon::Optional);
+}
+
+const std::shared_ptr<const Value> &ValueOptional::unwrap() const {
   if (!_value) {
     throw ContainerErrors::unwrapEmpty(Component, "unwrap", _type);
   }
   return _value;
+}
+
+std::shared_ptr<Value> ValueOptional::unwrap() {
+  // The content is the optional's own to change: only its reads are const.
+  return std::const_pointer_cast<Value>(std::as_const(*this).unwrap());
 }
 
 void ValueOptional::wrap(std::shared_ptr<Value> value) {

@@ -26,11 +26,15 @@ public:
   static std::shared_ptr<ValueOptional> make(const std::shared_ptr<TypeOptional> &type,
                                              std::shared_ptr<Value> value);
   static std::shared_ptr<ValueOptional> cast(const std::shared_ptr<Value> &value);
+  static std::shared_ptr<ValueOptional const> cast(const std::shared_ptr<Value const> &value);
 
   const std::shared_ptr<TypeOptional> &typeOptional() const { return _type; }
   bool isNil() const { return !_value; }
-  // ContainerErrors::unwrapEmpty (context "unwrap") when nil.
-  const std::shared_ptr<Value> &unwrap() const;
+  // ContainerErrors::unwrapEmpty (context "unwrap") when nil. An optional
+  // held const gives its content for reading only; one held to change gives
+  // it to change (a change through it is a change of this optional).
+  const std::shared_ptr<const Value> &unwrap() const;
+  std::shared_ptr<Value> unwrap();
   // Refuses null, then a value that does not fit the element type (context "wrap").
   void wrap(std::shared_ptr<Value> value);
   void clear() { _value.reset(); }
@@ -55,7 +59,9 @@ private:
   std::string text(const std::string &held, const std::string &typeText) const;
 
   std::shared_ptr<TypeOptional> _type;
-  std::shared_ptr<Value> _value;
+  // Const, so that only unwrap() of an optional held to change gives the
+  // content to change.
+  std::shared_ptr<const Value> _value;
 
 public:
   // The component that its errors name.

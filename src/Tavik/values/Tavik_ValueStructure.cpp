@@ -26,10 +26,11 @@ namespace {
 // The context of the operation made most often, built once.
 const std::string StructureSetContext = "set";
 
-using Slot = std::shared_ptr<Value>;
+using Slot = ValueStructure::Slot;
+using SharedFlag = std::atomic<bool>;
 
 template <class Text>
-std::string fieldsText(const TypeStructure &type, std::span<const Slot> values, Text text) {
+std::string fieldsText(const TypeStructure &type, const ValueStructure::FieldValues &values, Text text) {
   std::vector<std::string> texts;
   texts.reserve(values.size());
   const auto &fields = type.fields();
@@ -38,8 +39,9 @@ std::string fieldsText(const TypeStructure &type, std::span<const Slot> values, 
   return "{" + StringHelper::join(texts, ", ") + "}";
 }
 
-// Makes the block of a structure and its counts count slots longer, and says
-// where the slots start through *slots, before the structure is built in it.
+// Makes the block of a structure and its counts count slots and count flags
+// longer, and says where the slots start through *slots, before the
+// structure is built in it.
 template <class T> struct SlotsAllocator {
   using value_type = T;
 
@@ -57,7 +59,7 @@ template <class T> struct SlotsAllocator {
     return reinterpret_cast<T *>(block);
   }
   void deallocate(T *block, std::size_t) noexcept { SmallObjectPool::deallocate(block, bytes()); }
-  std::size_t bytes() const { return head + count * sizeof(Slot); }
+  std::size_t bytes() const { return head + count * (sizeof(Slot) + sizeof(SharedFlag)); }
   template <class U> bool operator==(const SlotsAllocator<U> &other) const { return count == other.count; }
 
   std::size_t count;
@@ -66,11 +68,17 @@ template <class T> struct SlotsAllocator {
 
 } // namespace
 
+static_assert(alignof(SharedFlag) <= alignof(Slot) && sizeof(Slot) % alignof(SharedFlag) == 0,
+              "the flags follow the slots unpadded");
+
 ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type, Slot *const &slots,
                                std::size_t count) noexcept
-    : Value(TypeCode::Structure), _type(std::move(type)), _values(slots), _count(count) {
+    : Value(TypeCode::Structure), _type(std::move(type)), _values(slots),
+      _shares(reinterpret_cast<SharedFlag *>(slots + count)), _count(count) {
   for (std::size_t i = 0; i < _count; ++i)
     new (_values + i) Slot();
+  for (std::size_t i = 0; i < _count; ++i)
+    new (_shares + i) SharedFlag(false);
 }
 
 ValueStructure::~ValueStructure() {
@@ -84,6 +92,7 @@ ValueStructure::~ValueStructure() {
   }
   for (std::size_t i = 0; i < _count; ++i)
     _values[i].~Slot();
+  static_assert(std::is_trivially_destructible_v<SharedFlag>);
 }
 
 std::shared_ptr<ValueStructure> ValueStructure::_allocate(std::shared_ptr<TypeStructure> type) {
@@ -123,27 +132,16 @@ bool structureDefaultMayWait(const TypeStructureField &field) {
   return true;
 }
 
-// The default value of a field as make gives it: the field's stored default
-// itself, shared until a caller takes it to change it, or its type's default.
-std::shared_ptr<Value> structureFieldDefault(const TypeStructureField &field) {
-  return ValueDefaults::fieldDefault(field);
-}
-
-// Whether a slot holds the stored default of its field, shared with every
-// structure that left the field out.
-bool sharesStoredDefault(const Slot &slot, const TypeStructureField &field) {
-  return slot && slot.get() == field.defaultValue().get();
-}
-
 // Whether values of a kind are immutable and so shared freely as they are.
 bool immutableKind(TypeCode code) {
   return code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key;
 }
 
-// Whether a slot shares the stored default of its field and a caller could
-// change that default through it: what at() must copy before handing it out.
-bool sharesChangeable(const Slot &slot, const TypeStructureField &field) {
-  return sharesStoredDefault(slot, field) && !immutableKind(slot->code());
+// Whether a value is the stored default of its field, of a kind that a
+// caller could change: a slot does not hold such a value but reads through
+// to it, and at() copies it before handing it out.
+bool sharesChangeable(const Value *value, const TypeStructureField &field) {
+  return value && value == field.defaultValue().get() && !immutableKind(value->code());
 }
 
 // Serialises the making of waiting defaults between readers on different
@@ -175,8 +173,7 @@ std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeS
       ++missing;
       continue;
     }
-    structure->_values[i] = structureFieldDefault(field);
-    ValueContainment::hold(structure->_values[i]);
+    structure->_putDefault(i);
   }
   if (missing) {
     structure->_missing = missing;
@@ -189,20 +186,44 @@ void ValueStructure::_makeDefaults() const {
   std::lock_guard<std::recursive_mutex> guard(structureDefaultsLock());
   if (!_pending.load(std::memory_order_relaxed))
     return;
-  const auto &fields = _type->fields();
-  bool sharing = false;
+  // The slots and flags written here are published by the release below.
+  auto *self = const_cast<ValueStructure *>(this);
   for (std::size_t i = 0; i < _count; ++i) {
-    if (_values[i])
+    if (_values[i] || _shares[i].load(std::memory_order_relaxed))
       continue;
-    _values[i] = structureFieldDefault(*fields[i]);
-    sharing = sharing || sharesChangeable(_values[i], *fields[i]);
-    ValueContainment::hold(_values[i]);
+    self->_putDefault(i);
     --_missing;
   }
-  // Published by the release below, with the slots.
-  if (sharing)
-    _sharing.store(true, std::memory_order_relaxed);
   _pending.store(false, std::memory_order_release);
+}
+
+void ValueStructure::_put(std::size_t index, std::shared_ptr<Value> value) {
+  if (sharesChangeable(value.get(), *_type->fields()[index])) {
+    _values[index].reset();
+    _shares[index].store(true, std::memory_order_relaxed);
+    return;
+  }
+  ValueContainment::hold(value);
+  _values[index] = std::move(value);
+  _shares[index].store(false, std::memory_order_relaxed);
+}
+
+void ValueStructure::_putDefault(std::size_t index) {
+  const TypeStructureField &field = *_type->fields()[index];
+  const Slot &stored = field.defaultValue();
+  if (!stored || !field.defaultShared()) {
+    _put(index, ValueDefaults::fieldDefault(field));
+    return;
+  }
+  // Shared until a caller takes it to change it; an immutable one is held as
+  // it is, since nothing can change it.
+  const bool reads = !immutableKind(stored->code());
+  _values[index] = reads ? nullptr : stored;
+  _shares[index].store(reads, std::memory_order_relaxed);
+}
+
+const Slot &ValueStructure::_storedDefault(std::size_t index) const {
+  return _type->fields()[index]->defaultValue();
 }
 
 std::shared_ptr<ValueStructure> ValueStructure::makeGiven(const std::shared_ptr<TypeStructure> &type,
@@ -223,12 +244,11 @@ std::shared_ptr<ValueStructure> ValueStructure::makeGiven(const std::shared_ptr<
         ++missing;
         continue;
       }
-      values[i] = structureFieldDefault(*fields[i]);
+      structure->_putDefault(i);
+      continue;
     }
-    ValueContainment::hold(values[i]);
-    structure->_values[i] = std::move(values[i]);
+    structure->_put(i, std::move(values[i]));
   }
-  structure->_sharing.store(structure->_anySharedSlot(), std::memory_order_relaxed);
   if (missing) {
     structure->_missing = missing;
     structure->_pending.store(true, std::memory_order_relaxed);
@@ -247,12 +267,9 @@ std::shared_ptr<ValueStructure> ValueStructure::makeRead(const std::shared_ptr<T
     if (!value)
       throw ContainerErrors::unexpectedNullValue(Component, "makeRead");
   auto structure = _allocate(type);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    ValueContainment::hold(values[i]);
-    structure->_values[i] = std::move(values[i]);
-  }
-  // A reader may hand over a stored default it read: at() copies it then.
-  structure->_sharing.store(structure->_anySharedSlot(), std::memory_order_relaxed);
+  // A reader may hand over a stored default it read: it stays shared.
+  for (std::size_t i = 0; i < values.size(); ++i)
+    structure->_put(i, std::move(values[i]));
   return structure;
 }
 
@@ -308,10 +325,9 @@ bool ValueStructure::equal(const std::shared_ptr<Value const> &other) const {
   auto structure = std::static_pointer_cast<ValueStructure const>(other);
   if (structure->_type->runtimeId != _type->runtimeId || structure->_count != _count)
     return false;
-  _ready();
-  structure->_ready();
+  const FieldValues mine = values(), theirs = structure->values();
   for (size_t i = 0; i < _count; ++i)
-    if (!_values[i]->equal(structure->_values[i]))
+    if (!mine[i]->equal(theirs[i]))
       return false;
   return true;
 }
@@ -324,11 +340,10 @@ int ValueStructure::compare(const std::shared_ptr<Value const> &other) const {
   int order = ValueHelper::orderTypes(*_type, *structure->_type);
   if (order != 1)
     return order;
-  _ready();
-  structure->_ready();
+  const FieldValues mine = values(), theirs = structure->values();
   size_t n = std::min(_count, structure->_count);
   for (size_t i = 0; i < n; ++i) {
-    int c = _values[i]->compare(structure->_values[i]);
+    int c = mine[i]->compare(theirs[i]);
     if (c != 1)
       return c;
   }
@@ -342,27 +357,27 @@ std::shared_ptr<ValueStructure> ValueStructure::copy() const {
   // is read, rather than made here and copied.
   const auto copySlots = [&] {
     uint32_t missing = 0;
-    bool sharing = false;
     for (std::size_t i = 0; i < _count && i < structure->_count; ++i) {
+      // A stored default still shared stays shared in the copy, and at()
+      // of the copy copies it as at() of this structure would. The flag is
+      // read first: at() on another thread clears it after writing the slot.
+      if (_shares[i].load(std::memory_order_acquire)) {
+        structure->_shares[i].store(true, std::memory_order_relaxed);
+        continue;
+      }
       if (!_values[i]) {
         ++missing;
         continue;
       }
-      // A stored default still shared stays shared in the copy, and at()
-      // of the copy copies it as at() of this structure would.
-      const bool shared = sharesStoredDefault(_values[i], *_type->fields()[i]);
-      sharing = sharing || (shared && !immutableKind(_values[i]->code()));
-      ValueContainment::hold(structure->_values[i] = shared ? _values[i] : Value::copy(_values[i]));
+      structure->_put(i, Value::copy(_values[i]));
     }
     if (missing) {
       structure->_missing = missing;
       structure->_pending.store(true, std::memory_order_relaxed);
     }
-    structure->_sharing.store(sharing, std::memory_order_relaxed);
   };
-  if (_pending.load(std::memory_order_acquire) || _sharing.load(std::memory_order_acquire)) {
-    // Readers on other threads may be making defaults, or at() on them
-    // giving shared slots their copies, meanwhile.
+  if (_pending.load(std::memory_order_acquire)) {
+    // Readers on other threads may be making defaults meanwhile.
     std::lock_guard<std::recursive_mutex> guard(structureDefaultsLock());
     copySlots();
   } else {
@@ -381,39 +396,28 @@ const TypeStructureField &ValueStructure::_field(const std::string &name) const 
 
 std::size_t ValueStructure::_index(const std::string &name) const { return _field(name).index(); }
 
-const std::shared_ptr<Value> &ValueStructure::at(const std::string &name) const {
-  const TypeStructureField &field = _field(name);
+std::shared_ptr<Value> ValueStructure::at(const std::string &name) {
+  const std::size_t index = _index(name);
   _ready();
-  // The slot is read only after this: while some slot shares, another at()
-  // may be writing one, so it is read under the lock (and left unshared, so
-  // that no at() writes it afterwards); once nothing shares, no at() writes.
-  if (_sharing.load(std::memory_order_acquire)) [[unlikely]]
-    _unshare(field);
-  return _values[field.index()];
+  if (_shares[index].load(std::memory_order_acquire)) [[unlikely]]
+    _unshare(index);
+  // Every value a slot holds may be changed by whoever holds the structure:
+  // only stored defaults are shared as const, and those are never held.
+  return std::const_pointer_cast<Value>(_values[index]);
 }
 
-void ValueStructure::_unshare(const TypeStructureField &field) const {
+void ValueStructure::_unshare(std::size_t index) {
   // The caller may change what it is handed: it gets a copy of its own, made
-  // once, and the stored default stays as the registry holds it.
+  // once, and the stored default stays as the registry holds it. The copy is
+  // made outside the lock; of two threads that made one, the first to take
+  // the lock puts its copy in.
+  std::shared_ptr<Value> copied = Value::copy(_storedDefault(index));
+  ValueContainment::hold(copied);
   std::lock_guard<std::recursive_mutex> guard(structureDefaultsLock());
-  if (!_sharing.load(std::memory_order_relaxed))
+  if (!_shares[index].load(std::memory_order_relaxed))
     return;
-  Slot &slot = _values[field.index()];
-  if (sharesChangeable(slot, field)) {
-    Slot copied = Value::copy(field.defaultValue());
-    ValueContainment::hold(copied);
-    slot = std::move(copied);
-  }
-  if (!_anySharedSlot())
-    _sharing.store(false, std::memory_order_release);
-}
-
-bool ValueStructure::_anySharedSlot() const {
-  const auto &fields = _type->fields();
-  for (std::size_t i = 0; i < _count; ++i)
-    if (_values[i] && sharesChangeable(_values[i], *fields[i]))
-      return true;
-  return false;
+  _values[index] = std::move(copied);
+  _shares[index].store(false, std::memory_order_release);
 }
 
 void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) {
@@ -426,15 +430,13 @@ void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) 
   if (code != field.type()->typeCode || code > TypeCode::Blob)
     value->checkType(Component, StructureSetContext, field.type().get());
   ValueContainment::check(Component, StructureSetContext, this, value);
-  ValueContainment::hold(value);
-  Slot &slot = _values[field.index()];
+  const std::size_t index = field.index();
   // A field set before its default was made needs none.
-  if (!slot && --_missing == 0)
+  if (!_values[index] && !_shares[index].load(std::memory_order_relaxed) && --_missing == 0)
     _pending.store(false, std::memory_order_relaxed);
-  // A caller may set a stored default it read: at() copies it then.
-  if (sharesChangeable(value, field))
-    _sharing.store(true, std::memory_order_relaxed);
-  slot = std::move(value);
+  // A caller may set a stored default it read: it is shared, and at()
+  // copies it then.
+  _put(index, std::move(value));
 }
 
 } // namespace Tavik

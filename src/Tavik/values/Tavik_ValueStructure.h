@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -25,22 +25,77 @@ class ValueStructure final : public Value {
   };
 
 public:
+  using Slot = std::shared_ptr<const Value>;
+
+  // The field values of a structure in the order of its type's fields, for
+  // reading only (see values()); valid while the structure lives and no
+  // set() runs.
+  class FieldValues {
+  public:
+    class Iterator {
+    public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Slot;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const Slot *;
+      using reference = const Slot &;
+
+      Iterator() = default;
+      Iterator(const ValueStructure *structure, std::size_t index) : _structure(structure), _index(index) {}
+      const Slot &operator*() const { return _structure->_slot(_index); }
+      const Slot *operator->() const { return &_structure->_slot(_index); }
+      Iterator &operator++() {
+        ++_index;
+        return *this;
+      }
+      Iterator operator++(int) {
+        Iterator before = *this;
+        ++_index;
+        return before;
+      }
+      bool operator==(const Iterator &other) const { return _index == other._index; }
+
+    private:
+      const ValueStructure *_structure = nullptr;
+      std::size_t _index = 0;
+    };
+
+    explicit FieldValues(const ValueStructure &structure) : _structure(&structure) {}
+    std::size_t size() const { return _structure->_count; }
+    bool empty() const { return _structure->_count == 0; }
+    const Slot &operator[](std::size_t index) const { return _structure->_slot(index); }
+    Iterator begin() const { return Iterator(_structure, 0); }
+    Iterator end() const { return Iterator(_structure, _structure->_count); }
+
+  private:
+    const ValueStructure *_structure;
+  };
+
   // The field slots follow the object in the block that holds it and its
-  // counts; slots points at them once that block is made. They start null.
+  // counts, and a flag per slot follows them; slots points at the slots once
+  // that block is made. They start null.
   //
   // A structure made with make leaves null the slots of the fields whose
   // default is certain to be made without an error, and fills them only when
   // the structure is first read: a field set before that costs no default at
-  // all. A field left out whose stored default the registry holds then refers
-  // to that value, and gets a copy of its own only when at() hands it to a
-  // caller who may change it; a stored default whose reads change caches in
-  // it (TypeStructureField::defaultShared) is copied then instead, so that
-  // threads reading different structures never read one such value. Every
-  // reader (values, at, and every method that looks at the fields) sees the
-  // defaults in place; they are filled at most once, also when several
-  // threads read the structure at the same time.
-  ValueStructure(Token, std::shared_ptr<TypeStructure> type, std::shared_ptr<Value> *const &slots,
-                 std::size_t count) noexcept;
+  // all. A field left out whose stored default the registry holds then reads
+  // through to that value (its flag set, its slot null), and gets a copy of
+  // its own only when at() hands it to a caller who may change it; a stored
+  // default whose reads change caches in it (TypeStructureField::
+  // defaultShared) is copied then instead, so that threads reading different
+  // structures never read one such value. Every reader (values, read, and
+  // every method that looks at the fields) sees the defaults in place and
+  // never a value it could change through; they are filled at most once,
+  // also when several threads read the structure at the same time.
+  //
+  // Threads: the readers (values, read, copy, representation, description,
+  // hash, equal, compare and the writers and walks built on them) run side
+  // by side on any number of threads, and so does at(): its first copy of a
+  // shared field is published with release, and a reader sees either the
+  // stored default or that copy, equal values, never a slot half written.
+  // What a caller then changes through the value at() gave it, and set(),
+  // are changes: one thread at a time, with no reader beside them.
+  ValueStructure(Token, std::shared_ptr<TypeStructure> type, Slot *const &slots, std::size_t count) noexcept;
   ~ValueStructure() override;
   ValueStructure(const ValueStructure &) = delete;
   ValueStructure &operator=(const ValueStructure &) = delete;
@@ -64,13 +119,12 @@ public:
   static std::shared_ptr<ValueStructure> makeRead(std::shared_ptr<TypeStructure> type, Read &&read) {
     auto structure = _allocate(std::move(type));
     for (std::size_t i = 0; i < structure->_count; ++i) {
-      structure->_values[i] = read(i);
-      if (!structure->_values[i])
+      std::shared_ptr<Value> value = read(i);
+      if (!value)
         _nullRead();
-      ValueContainment::hold(structure->_values[i]);
+      // A reader may hand over a stored default it read: it stays shared.
+      structure->_put(i, std::move(value));
     }
-    // A reader may hand over a stored default it read: at() copies it then.
-    structure->_sharing.store(structure->_anySharedSlot(), std::memory_order_relaxed);
     return structure;
   }
   static std::shared_ptr<ValueStructure> cast(const std::shared_ptr<Value> &value);
@@ -88,33 +142,30 @@ public:
 
   // A copy that shares what this structure still shares (see at).
   std::shared_ptr<ValueStructure> copy() const;
-  // The value of a field, handed out to a caller who may change it. An
+  // The value of a field, handed out to a caller who may change it: a
+  // change through it is a change of this structure and of nothing else. An
   // unknown name raises TypeErrors::undefinedFieldName from the type. A
-  // field that still shares its stored default gets a copy of its own first,
-  // so that no change reaches the registry or another structure. Calls on
-  // several threads at once are safe, also beside copy(): while some slot
-  // still shares, at() takes a lock and gives the field asked its copy; once
-  // none shares, it is a plain read. Giving a copy changes a slot, as set()
-  // does, so threads that only read use read(), values() and the methods
-  // that read the fields, which never write, and run beside at() only once
-  // the structure shares nothing more.
-  const std::shared_ptr<Value> &at(const std::string &name) const;
-  // The value of a field for reading only: a field left out may hold its
+  // field that still shares its stored default gets a copy of its own first
+  // (made once, also when several threads ask at once), so that no change
+  // reaches the registry or another structure; once it has its own, at() is
+  // a plain read. May run beside the readers (see the class comment).
+  std::shared_ptr<Value> at(const std::string &name);
+  // The value of a field for reading only: a field left out may read its
   // stored default itself, shared with the registry and every structure
-  // that left it out, so nothing may be changed through it. Never writes a
-  // slot; an unknown name raises as at() does.
-  const std::shared_ptr<Value> &read(const std::string &name) const {
+  // that left it out. Never writes a slot; an unknown name raises as at()
+  // does.
+  const Slot &read(const std::string &name) const {
     const std::size_t index = _index(name);
     _ready();
-    return _values[index];
+    return _slot(index);
   }
   void set(const std::string &name, std::shared_ptr<Value> value);
   const std::shared_ptr<TypeStructure> &typeStructure() const { return _type; }
   // The field values in the order of the type's fields, for reading only, as
   // read() gives them; change a field through at() or set().
-  std::span<const std::shared_ptr<Value>> values() const {
+  FieldValues values() const {
     _ready();
-    return {_values, _count};
+    return FieldValues(*this);
   }
 
 private:
@@ -125,18 +176,30 @@ private:
   // from the type.
   const TypeStructureField &_field(const std::string &name) const;
   std::size_t _index(const std::string &name) const;
+  // The value of field index as the readers see it, once the defaults are
+  // made: the stored default it shares, or its slot.
+  const Slot &_slot(std::size_t index) const {
+    if (_shares[index].load(std::memory_order_acquire)) [[unlikely]]
+      return _storedDefault(index);
+    return _values[index];
+  }
+  const Slot &_storedDefault(std::size_t index) const;
+  // Puts a value made or read for field index into its slot, before the
+  // structure is handed out: the field's stored default itself, of a kind
+  // that can be changed, is shared rather than held.
+  void _put(std::size_t index, std::shared_ptr<Value> value);
+  // Puts the default of field index as make gives it: its stored default,
+  // shared, where the field shares it, else a value of its own.
+  void _putDefault(std::size_t index);
   // Makes the defaults still missing, before any slot is read.
   void _ready() const {
     if (_pending.load(std::memory_order_acquire)) [[unlikely]]
       _makeDefaults();
   }
   void _makeDefaults() const;
-  // Under the lock: gives the slot of field a copy of its stored default if
-  // it still shares it, and clears _sharing once no slot shares any more.
-  void _unshare(const TypeStructureField &field) const;
-  // Whether some slot holds a stored default of a kind that can be changed,
-  // shared with the registry; read with the slots it looks at held still.
-  bool _anySharedSlot() const;
+  // Gives field index a copy of its own of the stored default it shares,
+  // once, and publishes it.
+  void _unshare(std::size_t index);
 
   // True while some slot is null for its default; stored with release once
   // the defaults are made, so that a reader that sees it false sees them.
@@ -144,15 +207,14 @@ private:
   // and by _makeDefaults under its lock), it fits in the padding that ends
   // the base.
   mutable std::atomic<bool> _pending{false};
-  // True while some slot may hold a changeable stored default shared with
-  // the registry: set before the slots that share are published (under the
-  // lock, or before the structure is handed out), cleared with release by
-  // the at() that copies the last of them, so that an at() that sees it
-  // false with acquire reads slots no other at() writes any more.
-  mutable std::atomic<bool> _sharing{false};
   mutable uint32_t _missing = 0;
   std::shared_ptr<TypeStructure> _type;
-  std::shared_ptr<Value> *_values;
+  // The slots; a slot whose flag in _shares is set is null and reads through
+  // to its field's stored default. The flag is cleared with release by the
+  // at() that gives the field its copy, after the slot is written, so that
+  // a reader that sees it clear with acquire reads the slot written whole.
+  Slot *_values;
+  std::atomic<bool> *_shares;
   std::size_t _count;
 
 public:

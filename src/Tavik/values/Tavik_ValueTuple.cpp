@@ -14,7 +14,8 @@ namespace Tavik {
 const std::string ValueTuple::Component = "Tavik.ValueTuple";
 
 ValueTuple::ValueTuple(Token, std::shared_ptr<TypeTuple> type, std::vector<std::shared_ptr<Value>> members)
-    : Value(TypeCode::Tuple), _type(std::move(type)), _members(std::move(members)) {
+    : Value(TypeCode::Tuple), _type(std::move(type)),
+      _members(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())) {
   for (const auto &member : _members)
     ValueContainment::hold(member);
 }
@@ -42,6 +43,10 @@ std::shared_ptr<ValueTuple> ValueTuple::make(const std::shared_ptr<TypeTuple> &t
 }
 
 std::shared_ptr<ValueTuple> ValueTuple::cast(const std::shared_ptr<Value> &value) {
+  return ValueHelper::cast<ValueTuple>(value, TypeCode::Tuple, Component, Lexicon::Tuple);
+}
+
+std::shared_ptr<ValueTuple const> ValueTuple::cast(const std::shared_ptr<Value const> &value) {
   return ValueHelper::cast<ValueTuple>(value, TypeCode::Tuple, Component, Lexicon::Tuple);
 }
 
@@ -134,9 +139,15 @@ void ValueTuple::_checkIndex(const std::string &context, uint64_t index) const {
     throw ContainerErrors::indexOutOfRange(Component, context, index);
 }
 
-const std::shared_ptr<Value> &ValueTuple::at(uint64_t index) const {
+const std::shared_ptr<const Value> &ValueTuple::at(uint64_t index) const {
   _checkIndex("at", index);
   return _members[index];
+}
+
+std::shared_ptr<Value> ValueTuple::at(uint64_t index) {
+  _checkIndex("at", index);
+  // A member is the tuple's own to change: only its reads are const.
+  return std::const_pointer_cast<Value>(_members[index]);
 }
 
 void ValueTuple::set(uint64_t index, std::shared_ptr<Value> value) {
@@ -161,6 +172,6 @@ std::shared_ptr<ValueTuple> ValueTuple::replace(uint64_t index, std::shared_ptr<
   return result;
 }
 
-const std::vector<std::shared_ptr<Value>> &ValueTuple::members() const { return _members; }
+const std::vector<std::shared_ptr<const Value>> &ValueTuple::members() const { return _members; }
 
 } // namespace Tavik

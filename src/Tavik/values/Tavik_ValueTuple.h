@@ -12,7 +12,10 @@ namespace Tavik {
 class TypeTuple;
 
 // The value of a tuple type (code 19): one member per member type, in order.
-// The count never changes; members are shared, not copied, on the way in and out.
+// The count never changes; members are shared, not copied, on the way in and
+// out. A tuple held const gives its members const: a tuple that is a stored
+// default, read through a structure that shares it, hands nothing out to be
+// changed.
 class ValueTuple final : public Value {
   struct Token {
     explicit Token() = default;
@@ -29,6 +32,7 @@ public:
   static std::shared_ptr<ValueTuple> make(const std::shared_ptr<TypeTuple> &type,
                                           std::vector<std::shared_ptr<Value>> members);
   static std::shared_ptr<ValueTuple> cast(const std::shared_ptr<Value> &value);
+  static std::shared_ptr<ValueTuple const> cast(const std::shared_ptr<Value const> &value);
 
   TypeCode typeCode() const override;
   std::shared_ptr<Type> type() const override;
@@ -44,18 +48,25 @@ public:
   uint64_t size() const;
   bool empty() const;
   bool isAValidIndex(uint64_t index) const;
-  const std::shared_ptr<Value> &at(uint64_t index) const;
+  // The member, for reading only.
+  const std::shared_ptr<const Value> &at(uint64_t index) const;
+  // The member, handed out to a caller who may change it: a change through
+  // it is a change of this tuple.
+  std::shared_ptr<Value> at(uint64_t index);
   void set(uint64_t index, std::shared_ptr<Value> value);
   // A copy with member index replaced by value (shared); this tuple is unchanged.
   std::shared_ptr<ValueTuple> replace(uint64_t index, std::shared_ptr<Value> value) const;
-  const std::vector<std::shared_ptr<Value>> &members() const;
+  // The members for reading only; change one through at() or set().
+  const std::vector<std::shared_ptr<const Value>> &members() const;
 
 private:
   void _checkIndex(const std::string &context, uint64_t index) const;
   std::string _text(bool withDescription, const NameSpace *nameSpace) const;
 
   std::shared_ptr<TypeTuple> _type;
-  std::vector<std::shared_ptr<Value>> _members;
+  // Const, so that only at() of a tuple held to change gives a member that
+  // can change.
+  std::vector<std::shared_ptr<const Value>> _members;
 
 public:
   // The component that its errors name.

@@ -45,6 +45,10 @@ std::shared_ptr<ValueVariant> ValueVariant::cast(const std::shared_ptr<Value> &v
   return ValueHelper::cast<ValueVariant>(value, TypeCode::Variant, Component, Lexicon::Variant);
 }
 
+std::shared_ptr<ValueVariant const> ValueVariant::cast(const std::shared_ptr<Value const> &value) {
+  return ValueHelper::cast<ValueVariant>(value, TypeCode::Variant, Component, Lexicon::Variant);
+}
+
 void ValueVariant::wrap(std::shared_ptr<Value> value) {
   checkMember(_type, value, "wrap");
   ValueContainment::check(Component, "wrap", this, value);

@@ -26,9 +26,13 @@ public:
   static std::shared_ptr<ValueVariant> make(const std::shared_ptr<TypeVariant> &type,
                                             std::shared_ptr<Value> value);
   static std::shared_ptr<ValueVariant> cast(const std::shared_ptr<Value> &value);
+  static std::shared_ptr<ValueVariant const> cast(const std::shared_ptr<Value const> &value);
 
   const std::shared_ptr<TypeVariant> &typeVariant() const { return _type; }
-  const std::shared_ptr<Value> &unwrap() const { return _value; }
+  // A variant held const gives its value for reading only; one held to
+  // change gives it to change.
+  const std::shared_ptr<const Value> &unwrap() const { return _value; }
+  std::shared_ptr<Value> unwrap() { return std::const_pointer_cast<Value>(_value); }
   // The checks of make, with context "wrap".
   void wrap(std::shared_ptr<Value> value);
   std::shared_ptr<ValueVariant> copy() const;
@@ -45,7 +49,9 @@ public:
 
 private:
   std::shared_ptr<TypeVariant> _type;
-  std::shared_ptr<Value> _value;
+  // Const, so that only unwrap() of a variant held to change gives the value
+  // to change.
+  std::shared_ptr<const Value> _value;
 
 public:
   // The component that its errors name.

@@ -91,7 +91,9 @@ void ValueVector::checkType(const std::string &component, const std::string &con
 
 bool ValueVector::isPackSized() const { return _sized != nullptr; }
 
-const std::shared_ptr<ValueVectorStoring> &ValueVector::store() const { return _store; }
+std::shared_ptr<const ValueVectorStoring> ValueVector::store() const { return _store; }
+
+const std::shared_ptr<ValueVectorStoring> &ValueVector::store() { return _store; }
 
 const ValueVectorNumbers *ValueVector::numbers() const { return _generic ? _generic->numbers() : nullptr; }
 
@@ -322,7 +324,7 @@ template <class N> void ValueVector::_readNumbers(uint64_t first, uint64_t count
     return;
   }
   for (uint64_t i = 0; i < count; ++i)
-    numbers[i] = NumberValue<N>::Type::cast(at(first + i))->value;
+    numbers[i] = NumberValue<N>::Type::cast(std::const_pointer_cast<Value>(at(first + i)))->value;
 }
 
 #define TAVIK_VALUE_VECTOR_NUMBER_METHODS(Number)                                                            \
@@ -350,7 +352,7 @@ void ValueVector::insert(uint64_t index, const std::shared_ptr<Value> &value) {
   _store->insert(index, value);
 }
 
-void ValueVector::extend(const std::shared_ptr<ValueVector const> &other) {
+void ValueVector::extend(const std::shared_ptr<ValueVector> &other) {
   if (!other)
     throw ContainerErrors::unexpectedNullValue(Component, "extend");
   if (other->_type->runtimeId != _type->runtimeId)
@@ -406,12 +408,22 @@ uint64_t ValueVector::count(const std::shared_ptr<Value const> &value) const {
   return found;
 }
 
-std::shared_ptr<Value> ValueVector::front() const {
+std::shared_ptr<const Value> ValueVector::front() const {
   _checkEmpty("front");
   return _store->at(0);
 }
 
-std::shared_ptr<Value> ValueVector::back() const {
+std::shared_ptr<const Value> ValueVector::back() const {
+  _checkEmpty("back");
+  return _store->at(_store->size() - 1);
+}
+
+std::shared_ptr<Value> ValueVector::front() {
+  _checkEmpty("front");
+  return _store->at(0);
+}
+
+std::shared_ptr<Value> ValueVector::back() {
   _checkEmpty("back");
   return _store->at(_store->size() - 1);
 }

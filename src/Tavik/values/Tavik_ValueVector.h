@@ -23,7 +23,10 @@ class ValueVectorStoring;
 // them encoded and hands out a new object on every read; a generic one hands
 // out the stored objects themselves, except one that keeps numbers (numbers(),
 // a vector made from a buffer), which makes each element value as it is read
-// and answers everything else from the numbers (ValueVectorNumbers).
+// and answers everything else from the numbers (ValueVectorNumbers). A vector
+// held const gives its elements for reading only (at, front, back): a vector
+// that is a stored default, read through a structure that shares it, hands
+// nothing out to be changed.
 class ValueVector final : public Value {
   struct Token {
     explicit Token() = default;
@@ -59,7 +62,9 @@ public:
   // Same type and store kind; a generic store copies its elements again.
   std::shared_ptr<ValueVector> copy() const;
   bool isPackSized() const;
-  const std::shared_ptr<ValueVectorStoring> &store() const;
+  // The store of a vector held const, for reading only.
+  std::shared_ptr<const ValueVectorStoring> store() const;
+  const std::shared_ptr<ValueVectorStoring> &store();
   // The store when the vector is packed, else null; without a call, for
   // writers that copy a packed vector's bytes.
   const ValueVectorStoreSized *packedStore() const { return _sized; }
@@ -70,7 +75,12 @@ public:
 
   // Inline for an element of a packed vector in range; everything else, the
   // refusals included, goes out of line.
-  std::shared_ptr<Value> at(uint64_t index) const {
+  std::shared_ptr<const Value> at(uint64_t index) const {
+    if (_sized && index < _sized->size())
+      return _sized->at(index);
+    return _at(index);
+  }
+  std::shared_ptr<Value> at(uint64_t index) {
     if (_sized && index < _sized->size())
       return _sized->at(index);
     return _at(index);
@@ -104,13 +114,16 @@ public:
   // An index equal to the size appends.
   void insert(uint64_t index, const std::shared_ptr<Value> &value);
   // The other vector must have the same type; extending with itself doubles.
-  void extend(const std::shared_ptr<ValueVector const> &other);
+  // A generic store shares other's elements, so other is one held to change.
+  void extend(const std::shared_ptr<ValueVector> &other);
   std::shared_ptr<Value> pop(uint64_t index);
   void remove(const std::shared_ptr<Value const> &value);
   std::optional<uint64_t> index(const std::shared_ptr<Value const> &value) const;
   uint64_t count(const std::shared_ptr<Value const> &value) const;
-  std::shared_ptr<Value> front() const;
-  std::shared_ptr<Value> back() const;
+  std::shared_ptr<const Value> front() const;
+  std::shared_ptr<const Value> back() const;
+  std::shared_ptr<Value> front();
+  std::shared_ptr<Value> back();
   void exchange(uint64_t i, uint64_t j);
   void clear();
   // Growing adds defaults, which hold in all no more than one default may

@@ -314,7 +314,7 @@ private:
   }
 
   void variant(const ValueVariant &variant) {
-    const std::shared_ptr<Value> &held = variant.unwrap();
+    const std::shared_ptr<const Value> &held = variant.unwrap();
     std::shared_ptr<Type> heldType = held->type();
     std::optional<uint8_t> index = variant.typeVariant()->index(heldType);
     if (!index) {

@@ -13,6 +13,7 @@
 #include "Tavik_ValueWalkLevel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Tavik {
 
@@ -100,8 +101,8 @@ std::vector<uint64_t> ValueXArray::_placesByPosition() const {
 
 std::vector<std::shared_ptr<Value>> ValueXArray::_toVector() const {
   std::vector<std::shared_ptr<Value>> values;
-  _visible([&](const UUId &, const std::shared_ptr<Value> &value) {
-    values.push_back(value);
+  _visible([&](const UUId &, const std::shared_ptr<const Value> &value) {
+    values.push_back(std::const_pointer_cast<Value>(value));
     return true;
   });
   return values;
@@ -132,7 +133,7 @@ std::size_t ValueXArray::hash() const {
   const ValueWalkLevel level(Component, "hash");
   // The hash of toVector(), without building it.
   uint64_t seed = 0;
-  _visible([&](const UUId &, const std::shared_ptr<Value> &value) {
+  _visible([&](const UUId &, const std::shared_ptr<const Value> &value) {
     seed = Value::combineHash(seed, value->hash());
     return true;
   });
@@ -207,12 +208,17 @@ std::shared_ptr<ValueXArray> ValueXArray::copy() const {
   return array;
 }
 
-std::shared_ptr<ValueVector> ValueXArray::toVector() const {
+std::shared_ptr<ValueVector> ValueXArray::_newVector() const {
   auto vector = ValueVector::make(_type->elementsType, false, StreamBinaryCodec::Instance());
   for (const auto &value : _toVector())
     vector->append(value);
   return vector;
 }
+
+// The vector shares the values: an array held const hands it out const.
+std::shared_ptr<ValueVector const> ValueXArray::toVector() const { return _newVector(); }
+
+std::shared_ptr<ValueVector> ValueXArray::toVector() { return _newVector(); }
 
 const std::vector<UUId> &ValueXArray::positions() const { return _order.positions(); }
 
@@ -283,7 +289,7 @@ UUId ValueXArray::append(const std::shared_ptr<Value> &value) {
   return insert(UUId::Invalid(), value, UUId::create());
 }
 
-UUId ValueXArray::extend(const std::shared_ptr<ValueVector const> &vector) {
+UUId ValueXArray::extend(const std::shared_ptr<ValueVector> &vector) {
   if (!vector)
     throw ContainerErrors::unexpectedNullValue(Component, "extend");
   uint64_t n = vector->size();
@@ -298,18 +304,27 @@ void ValueXArray::set(const UUId &position, const std::shared_ptr<Value> &value)
   _order.hold(*_order.place(position), value, !isDisabled(position));
 }
 
-std::shared_ptr<Value> ValueXArray::at(const UUId &position) const {
+std::shared_ptr<const Value> ValueXArray::at(const UUId &position) const {
   auto place = _order.place(position);
   if (!place)
     throw ContainerErrors::positionNotFound(Component, "at", position);
   return _order.value(*place);
 }
 
-std::shared_ptr<Value> ValueXArray::at(uint64_t index) const {
+std::shared_ptr<const Value> ValueXArray::at(uint64_t index) const {
   auto place = _order.visiblePlace(index);
   if (!place)
     throw ContainerErrors::indexOutOfRange(Component, "at", index);
   return _order.value(*place);
+}
+
+// The values are the array's own to change: only its reads are const.
+std::shared_ptr<Value> ValueXArray::at(const UUId &position) {
+  return std::const_pointer_cast<Value>(std::as_const(*this).at(position));
+}
+
+std::shared_ptr<Value> ValueXArray::at(uint64_t index) {
+  return std::const_pointer_cast<Value>(std::as_const(*this).at(index));
 }
 
 void ValueXArray::remove(const UUId &position) {
@@ -331,7 +346,7 @@ std::optional<UUId> findVisible(const std::string &context, const std::shared_pt
     throw ContainerErrors::unexpectedNullValue(ValueXArray::Component, context);
   value->checkType(ValueXArray::Component, context, elementType);
   std::optional<UUId> found;
-  walk([&](const UUId &position, const std::shared_ptr<Value> &element) {
+  walk([&](const UUId &position, const std::shared_ptr<const Value> &element) {
     if (element->equal(value)) {
       found = position;
       return false;
@@ -352,20 +367,28 @@ std::optional<UUId> ValueXArray::positionOf(const std::shared_ptr<Value const> &
   return findVisible("positionOf", value, _type->elementType.get(), [this](auto &&f) { _visible(f); });
 }
 
-std::vector<std::pair<UUId, std::shared_ptr<Value>>> ValueXArray::items() const {
+std::vector<std::pair<UUId, std::shared_ptr<Value>>> ValueXArray::_items() const {
   std::vector<std::pair<UUId, std::shared_ptr<Value>>> items;
-  _visible([&](const UUId &position, const std::shared_ptr<Value> &value) {
-    items.emplace_back(position, value);
+  _visible([&](const UUId &position, const std::shared_ptr<const Value> &value) {
+    items.emplace_back(position, std::const_pointer_cast<Value>(value));
     return true;
   });
   return items;
 }
 
+std::vector<std::pair<UUId, std::shared_ptr<const Value>>> ValueXArray::items() const {
+  auto items = _items();
+  return {std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())};
+}
+
+std::vector<std::pair<UUId, std::shared_ptr<Value>>> ValueXArray::items() { return _items(); }
+
 ValueXArray::Memento ValueXArray::memento() const {
   Memento memento{_order.positions(), _disabledPositions, {}};
   const auto &positions = _order.positions();
   for (uint64_t place : _placesByPosition())
-    memento.elements.emplace_hint(memento.elements.end(), positions[place], _order.value(place));
+    memento.elements.emplace_hint(memento.elements.end(), positions[place],
+                                  std::const_pointer_cast<Value>(_order.value(place)));
   return memento;
 }
 

@@ -55,7 +55,7 @@ public:
   public:
     class iterator {
     public:
-      using value_type = std::pair<const UUId &, const std::shared_ptr<Value> &>;
+      using value_type = std::pair<const UUId &, const std::shared_ptr<const Value> &>;
       iterator(const ValueXArrayOrder *order, uint64_t place) : _order(order), _place(place) { _skip(); }
       value_type operator*() const { return {_order->positions()[_place], _order->value(_place)}; }
       iterator &operator++() {
@@ -102,7 +102,10 @@ public:
   int compare(const std::shared_ptr<Value const> &other) const override;
 
   std::shared_ptr<ValueXArray> copy() const;
-  std::shared_ptr<ValueVector> toVector() const;
+  // The present values, shared: a new vector held const for an array held
+  // const.
+  std::shared_ptr<ValueVector const> toVector() const;
+  std::shared_ptr<ValueVector> toVector();
   const std::vector<UUId> &positions() const;
   std::optional<uint64_t> index(const UUId &position) const;
   bool hasPosition(const UUId &position) const;
@@ -114,16 +117,21 @@ public:
   UUId insert(const UUId &before, const std::shared_ptr<Value> &value);
   UUId append(const std::shared_ptr<Value> &value);
   // Appends every element of the vector; answers the nil UUId.
-  UUId extend(const std::shared_ptr<ValueVector const> &vector);
+  // The elements are shared, so the vector is one held to change.
+  UUId extend(const std::shared_ptr<ValueVector> &vector);
   void set(const UUId &position, const std::shared_ptr<Value> &value);
-  // Null for a listed position without a value.
-  std::shared_ptr<Value> at(const UUId &position) const;
-  std::shared_ptr<Value> at(uint64_t index) const;
+  // Null for a listed position without a value. An array held const gives
+  // its values for reading only.
+  std::shared_ptr<const Value> at(const UUId &position) const;
+  std::shared_ptr<const Value> at(uint64_t index) const;
+  std::shared_ptr<Value> at(const UUId &position);
+  std::shared_ptr<Value> at(uint64_t index);
   void remove(const UUId &position);
   uint64_t size() const;
   bool contains(const std::shared_ptr<Value const> &value) const;
   std::optional<UUId> positionOf(const std::shared_ptr<Value const> &value) const;
-  std::vector<std::pair<UUId, std::shared_ptr<Value>>> items() const;
+  std::vector<std::pair<UUId, std::shared_ptr<const Value>>> items() const;
+  std::vector<std::pair<UUId, std::shared_ptr<Value>>> items();
   Memento memento() const;
   // The values by position, removed positions having none.
   Elements elements() const { return Elements(_order); }
@@ -138,6 +146,8 @@ public:
 
 private:
   std::vector<std::shared_ptr<Value>> _toVector() const;
+  std::shared_ptr<ValueVector> _newVector() const;
+  std::vector<std::pair<UUId, std::shared_ptr<Value>>> _items() const;
   template <class F> void _visible(F &&f) const;
   // The places that hold a value, in the order of their positions.
   std::vector<uint64_t> _placesByPosition() const;

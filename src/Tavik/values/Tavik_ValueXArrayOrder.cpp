@@ -209,7 +209,9 @@ void ValueXArrayOrder::hold(uint64_t place, std::shared_ptr<Value> value, bool v
     _treeAdd(place, visible ? 1 : -1);
 }
 
-std::vector<std::shared_ptr<Value>> ValueXArrayOrder::releaseValues() noexcept { return std::move(_values); }
+std::vector<std::shared_ptr<const Value>> ValueXArrayOrder::releaseValues() noexcept {
+  return std::move(_values);
+}
 
 void ValueXArrayOrder::_treeAdd(uint64_t place, int64_t delta) const {
   if (!_treeKnown)

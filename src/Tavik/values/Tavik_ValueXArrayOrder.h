@@ -57,14 +57,15 @@ public:
   uint64_t insertAt(uint64_t place, const UUId &position);
 
   bool isVisible(uint64_t place) const { return _visible[place] != 0; }
-  // The value held at the place, null when it holds none.
-  const std::shared_ptr<Value> &value(uint64_t place) const { return _values[place]; }
-  const std::vector<std::shared_ptr<Value>> &values() const { return _values; }
+  // The value held at the place, null when it holds none; for reading only
+  // (the array hands its values out to change where it is held to change).
+  const std::shared_ptr<const Value> &value(uint64_t place) const { return _values[place]; }
+  const std::vector<std::shared_ptr<const Value>> &values() const { return _values; }
   // Holds the value at the place (none for null), visible or not; a place
   // without a value is never visible.
   void hold(uint64_t place, std::shared_ptr<Value> value, bool visible);
   // Gives up every value held: the order is then fit only to be destroyed.
-  std::vector<std::shared_ptr<Value>> releaseValues() noexcept;
+  std::vector<std::shared_ptr<const Value>> releaseValues() noexcept;
   uint64_t valueCount() const { return _valueCount; }
   uint64_t visibleCount() const { return _visibleCount; }
   // The place of the i-th visible place (from 0), empty when there are not
@@ -106,7 +107,7 @@ private:
 
   std::vector<UUId> _positions;
   // The value held at each place, null where none, and whether it is visible.
-  std::vector<std::shared_ptr<Value>> _values;
+  std::vector<std::shared_ptr<const Value>> _values;
   std::vector<uint8_t> _visible;
   uint64_t _valueCount = 0;
   uint64_t _visibleCount = 0;

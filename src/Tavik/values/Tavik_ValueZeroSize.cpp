@@ -241,7 +241,7 @@ uint64_t ValueZeroSize::tally(const Value &root) {
   // Values stay alive through root, except the elements a vector makes on
   // demand, which only vectors of sized elements do: those hold no counts.
   std::vector<const Value *> pending{&root};
-  const auto visit = [&](const std::shared_ptr<Value> &value, const std::shared_ptr<Type> &type) {
+  const auto visit = [&](const auto &value, const std::shared_ptr<Type> &type) {
     if (value && holdsCounts(type))
       pending.push_back(value.get());
   };

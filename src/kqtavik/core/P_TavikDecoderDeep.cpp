@@ -372,8 +372,10 @@ P_TavikDecoderDeep::Decoder::decodeXArray(P_TavikDecoderContext &context, PyObje
     P_TavikSRef item(deepDecoderItem(object, 2));
     auto elements =
         decodeMap(context, item.get(), Tavik::TypeMap::make(Tavik::TypeUUId::Instance(), type->elementType));
+    // The map was just decoded: its values are the array's to hold.
     for (const auto &[key, value] : elements->entries()) {
-      memento.elements.emplace(Tavik::valueAs<Tavik::ValueUUId>(*key).value, value);
+      memento.elements.emplace(Tavik::valueAs<Tavik::ValueUUId>(*key).value,
+                               std::const_pointer_cast<Tavik::Value>(value));
     }
   }
   xarray->setMemento(std::move(memento));

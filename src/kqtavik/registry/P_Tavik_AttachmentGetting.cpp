@@ -162,7 +162,7 @@ std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &valu
   case TypeCode::Tuple: {
     auto &tuple = static_cast<Tavik::ValueTuple &>(*value);
     for (uint64_t i = 0; i < tuple.members().size(); ++i) {
-      tuple.set(i, ownChild(tuple.members()[i], false, depth));
+      tuple.set(i, ownChild(tuple.at(i), false, depth));
     }
     break;
   }
@@ -170,7 +170,14 @@ std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &valu
     auto &structure = static_cast<Tavik::ValueStructure &>(*value);
     const auto &fields = structure.typeStructure()->fields();
     for (size_t i = 0; i < fields.size() && i < structure.values().size(); ++i) {
-      if (auto own = ownChild(structure.values()[i], false, depth); own != structure.values()[i]) {
+      // Rebuilt in place only where a blob with a writer is reached: through
+      // at(), which gives a field that shares its stored default (sealed, so
+      // never reached here) a copy of its own before anything changes it.
+      if (!reachesWrittenBlob(*structure.values()[i])) {
+        continue;
+      }
+      auto child = structure.at(fields[i]->name());
+      if (auto own = ownChild(child, false, depth); own != child) {
         structure.set(fields[i]->name(), std::move(own));
       }
     }
@@ -189,11 +196,12 @@ std::shared_ptr<Tavik::Value> ownBlobs(const std::shared_ptr<Tavik::Value> &valu
   }
   case TypeCode::Map: {
     auto &map = static_cast<Tavik::ValueMap &>(*value);
-    std::vector<std::pair<std::shared_ptr<Tavik::Value const>, std::shared_ptr<Tavik::Value>>> entries(
+    std::vector<std::pair<std::shared_ptr<Tavik::Value const>, std::shared_ptr<Tavik::Value const>>> entries(
         map.entries().begin(), map.entries().end());
     for (auto &[key, element] : entries) {
       auto ownKey = ownChild(std::const_pointer_cast<Tavik::Value>(key), true, depth);
-      auto ownElement = ownChild(element, false, depth);
+      // The map is held to change (reached through at()): its values are its own.
+      auto ownElement = ownChild(std::const_pointer_cast<Tavik::Value>(element), false, depth);
       if (ownKey != key) {
         map.remove(key);
         map.set(ownKey, ownElement);

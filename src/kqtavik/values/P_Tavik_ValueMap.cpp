@@ -24,6 +24,12 @@ using Cursor = P_TavikValueContainer::TreeCursor<ValueMap, ValueMap::Entries::co
 
 const std::shared_ptr<ValueMap> &held(PyObject *self) { return P_TavikShared_Get<ValueMap>(self); }
 
+// The value of an entry of a map that a wrapper holds: the wrapper holds it
+// to change, so its values are handed out shared, to change.
+std::shared_ptr<Tavik::Value> ownValue(const ValueMap::Entries::value_type &entry) {
+  return std::const_pointer_cast<Tavik::Value>(entry.second);
+}
+
 std::shared_ptr<TypeMap> typeOf(const ValueMap &map) { return std::static_pointer_cast<TypeMap>(map.type()); }
 
 std::shared_ptr<Tavik::Value> checkKey(const ValueMap &map, PyObject *key) {
@@ -357,7 +363,7 @@ PyObject *items_next(PyObject *self) {
         if (!key) {
           return nullptr;
         }
-        P_TavikSRef value(P_TavikValueContainer::element(entry.second, cursor.encoded));
+        P_TavikSRef value(P_TavikValueContainer::element(ownValue(entry), cursor.encoded));
         if (!value) {
           return nullptr;
         }
@@ -388,7 +394,7 @@ PyObject *items_next(PyObject *self) {
 
 PyObject *values_next(PyObject *self) {
   return step<Cursor, valuesMessage>(self, [](Cursor &cursor, const ValueMap::Entries::value_type &entry) {
-    return P_TavikValueContainer::element(entry.second, cursor.encoded);
+    return P_TavikValueContainer::element(ownValue(entry), cursor.encoded);
   });
 }
 

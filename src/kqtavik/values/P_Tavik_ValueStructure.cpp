@@ -56,9 +56,12 @@ bool readOnlyField(const Tavik::TypeStructureField &field) {
          code == Tavik::TypeCode::Key;
 }
 
-const std::shared_ptr<Tavik::Value> &fieldValue(const std::shared_ptr<Structure> &structure,
-                                                const Tavik::TypeStructureField &field) {
-  return readOnlyField(field) ? structure->values()[field.index()] : structure->at(field.name());
+std::shared_ptr<Tavik::Value> fieldValue(const std::shared_ptr<Structure> &structure,
+                                         const Tavik::TypeStructureField &field) {
+  // A value of a read-only kind has nothing to change: no wrapper of it can
+  // reach the registry's default.
+  return readOnlyField(field) ? std::const_pointer_cast<Tavik::Value>(structure->values()[field.index()])
+                              : structure->at(field.name());
 }
 
 // Fields first: a field named like a method hides it on the instance.

@@ -121,7 +121,7 @@ PyObject *keptNumber(const ValueVector &vector, uint64_t index) {
   return P_TavikEncoder::encodeKeptNumber(*kept, index);
 }
 
-PyObject *read(const ValueVector &vector, int64_t index, bool encoded, const char *range) {
+PyObject *read(ValueVector &vector, int64_t index, bool encoded, const char *range) {
   if (index < 0) {
     return outOfRange(range);
   }
@@ -234,7 +234,7 @@ PyObject *withSize(PyObject *self, PyObject *args, PyObject *kwargs) {
 }
 
 // front and back: the element under encoded (default True).
-template <std::shared_ptr<Tavik::Value> (ValueVector::*End)() const>
+template <std::shared_ptr<Tavik::Value> (ValueVector::*End)()>
 PyObject *withEnd(PyObject *self, PyObject *args, PyObject *kwargs) {
   bool encoded = true;
   if (!P_TavikValueContainer::parseEncoded(args, kwargs, "|$p", &encoded)) {
@@ -372,7 +372,7 @@ PyObject *tp_m_exchange(PyObject *self, PyObject *args, PyObject *kwargs) {
 
 PyObject *iter_next(PyObject *self) {
   auto &cursor = P_TavikValueContainer::record<Cursor>(self);
-  const auto &vector = *cursor.vector;
+  auto &vector = *cursor.vector;
   if (vector.size() != cursor.size) {
     PyErr_SetString(PyExc_RuntimeError, "size changed during iteration");
     return nullptr;

@@ -88,7 +88,7 @@ std::optional<UUId> numbered(const ValueXArray &array, PyObject *key) {
 }
 
 // The value at a listed position: None when it holds none.
-PyObject *valueAt(const ValueXArray &array, const UUId &position, bool encoded) {
+PyObject *valueAt(ValueXArray &array, const UUId &position, bool encoded) {
   auto value = array.at(position);
   if (!value) {
     Py_RETURN_NONE;
@@ -98,7 +98,7 @@ PyObject *valueAt(const ValueXArray &array, const UUId &position, bool encoded) 
 
 PyObject *mp_subscript(PyObject *self, PyObject *key) {
   return guarded([&]() -> PyObject * {
-    const auto &array = *held(self);
+    auto &array = *held(self);
     if (PyLong_CheckExact(key)) {
       // The present value with that number, reached without its position.
       int overflow = 0;
