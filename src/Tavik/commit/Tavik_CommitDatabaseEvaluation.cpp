@@ -21,7 +21,8 @@ std::shared_ptr<CommitState> CommitDatabase::state(const CommitId &commitId) con
   // Taken before the walks: a reload during them does not change the state's.
   std::shared_ptr<Definitions const> definitions = _definitions;
   std::shared_ptr<CommitState> state;
-  if (auto last = _lastState.lock()) {
+  auto last = _lastState.lock();
+  if (last) {
     CachedCommit &cached = _cached(commitId);
     const auto &header = cached.commit->header();
     // From its commit the walks go only to its parent, with the flag they
@@ -36,7 +37,17 @@ std::shared_ptr<CommitState> CommitDatabase::state(const CommitId &commitId) con
     }
   }
   if (!state) {
-    state = CommitState::make(commitId, std::move(definitions), _collectEvalActions(commitId));
+    state = CommitState::make(commitId, definitions, _collectEvalActions(commitId));
+    // A Disable or Enable commit on the last state's commit keeps its
+    // programs in their order: the index of that state serves this one.
+    if (last && last->definitions() == definitions) {
+      const auto &header = _cached(commitId).commit->header();
+      const CommitType type = header->commitType();
+      if ((type == CommitType::Disable || type == CommitType::Enable) &&
+          header->parentCommitId() == last->commitId()) {
+        state->_shareIndex(*last);
+      }
+    }
   }
   _lastState = state;
   return state;
