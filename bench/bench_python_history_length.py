@@ -6,7 +6,7 @@ run (best of BENCH_ROUNDS rounds, default 3):
 - first read: a facade opened afresh over the same backend takes the head's state, then every document is read
   once (`keys` and a `get` of each); the reference is the same documents committed at once in one commit;
 - fresh state: `state` of the head on a facade opened afresh (every commit fetched and decoded once);
-- commit: one `dispatch_set` of a new document through a commit store at the head;
+- commit: one `dispatch_set` of a new document through a commit store at the head (after two that warm it);
 - undo, redo: one `undo`, then one `redo`, of that commit through the store;
 - sync: a `CommitSynchronizer` copying the whole history into an empty in-memory database.
 Each line shows the time, the ratio to the history half as long and, for the first read, the ratio to the
@@ -73,19 +73,32 @@ def fresh_state(db, last):
 
 
 def store_ops(db, att, last, n):
-    """Times of one commit, one undo and one redo through a store at last, best of ROUNDS."""
+    """Times of one commit (after two that warm the store), then of one undo and one redo, through a store at
+    last, each the best of ROUNDS."""
     store = k.CommitStore()
     store.set_database(db)
     store.use_commit(last)
-    times = [float("inf")] * 3
-    for r in range(ROUNDS):
-        steps = [lambda: store.dispatch_set("one more", att, key(att, n + r), "y"), store.undo, store.redo]
-        for i, step in enumerate(steps):
-            start = time.perf_counter()
-            step()
-            times[i] = min(times[i], time.perf_counter() - start)
+    made = [0]
+
+    def commit():
+        made[0] += 1
+        store.dispatch_set("one more", att, key(att, n + made[0]), "y")
+
+    commit()
+    commit()
+    times = [min(timed(commit) for _ in range(ROUNDS))]
+    undo = redo = float("inf")
+    for _ in range(ROUNDS):
+        undo = min(undo, timed(store.undo))
+        redo = min(redo, timed(store.redo))
         assert not store.can_redo()
-    return times
+    return times + [undo, redo]
+
+
+def timed(step):
+    start = time.perf_counter()
+    step()
+    return time.perf_counter() - start
 
 
 def sync(db):
@@ -120,7 +133,7 @@ def main():
         cells = []
         for i, value in enumerate(row[1:]):
             grow = "" if previous is None else " (%4.2fx)" % (value / previous[i + 1])
-            cells.append("%22s" % ("%.4f s%s" % (value, grow)))
+            cells.append("%22s" % ("%.3f ms%s" % (value * 1e3, grow)))
         print("%-8d" % row[0] + "".join(cells) + "   read/once %.1fx" % (row[1] / row[2]))
         previous = row
     if len(rows) > 1:

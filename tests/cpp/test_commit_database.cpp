@@ -11,6 +11,7 @@
 #include "Tavik_CommitState.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueOptional.h"
+#include "Tavik_ValueProcessor.h"
 #include "Tavik_ValueProgram.h"
 
 #include "Tavik_Path.h"
@@ -25,6 +26,8 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -547,6 +550,168 @@ TEST_F(CommitDatabaseTest, StatesOfOneLineShareTheirOlderActions) {
     state.reset();
   });
   EXPECT_FALSE(state);
+}
+
+// Reads by the plain scan of a state's actions: the document starts at the
+// newest enabled action that sets it whole and replays down to index 0.
+struct ScannedReads {
+  std::string document;
+  bool has = false;
+  size_t programs = 0;
+};
+
+ScannedReads scan(const std::shared_ptr<CommitState> &state, const ValueOpcodeKey &key) {
+  ScannedReads out{"nil", false, 0};
+  const auto &actions = state->evalActions();
+  size_t start = actions.size();
+  for (size_t i = 0; i < actions.size(); ++i) {
+    if (actions[i]->enabled() && actions[i]->program()->hasDocumentSet(key)) {
+      start = i;
+      break;
+    }
+  }
+  if (start == actions.size()) {
+    return out;
+  }
+  out.has = true;
+  std::shared_ptr<Value> document;
+  for (size_t i = start + 1; i-- > 0;) {
+    const auto &opcodes = actions[i]->program()->opcodes(key);
+    if (!opcodes.empty()) {
+      ValueProcessor::get(ValueProcessor::Mode::Tolerant, actions[i]->enabled(), opcodes, document);
+      ++out.programs;
+    }
+  }
+  out.document = document ? document->representation() : "nil";
+  return out;
+}
+
+std::set<std::string> scannedKeys(const std::shared_ptr<CommitState> &state, const UUId &attachment) {
+  std::set<std::string> keys;
+  for (const auto &action : state->evalActions()) {
+    if (action->enabled()) {
+      for (const auto &key : action->program()->documentSetKeys(attachment)) {
+        keys.insert(key.instanceId().uuidString());
+      }
+    }
+  }
+  return keys;
+}
+
+// Random histories of Mutations, Disable, Enable and Merge commits, read at
+// new states, at old states whose line grew since (their index is shared and
+// longer than they are), on branches of old states, and from other threads
+// while the line grows: every read answers what the scan of the actions does.
+TEST_F(CommitDatabaseTest, ReadsThroughTheKeysIndexEqualTheScanOfTheActions) {
+  db = CommitDatabase::createInMemory();
+  db->extendDefinitions(r.defs);
+  doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+  std::mt19937 random(1021);
+  std::vector<std::shared_ptr<ValueKey>> keys;
+  std::vector<ValueOpcodeKey> opcodeKeys;
+  for (int i = 1; i <= 6; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+    keys.push_back(r.key(id));
+    opcodeKeys.emplace_back(doc->runtimeId, keys.back()->instanceId, r.item->runtimeId);
+  }
+  const auto check = [&](const std::shared_ptr<CommitState> &state) {
+    std::set<std::string> listed;
+    const auto set = state->keys(doc);
+    for (uint64_t i = 0; i < set->size(); ++i) {
+      listed.insert(ValueKey::cast(set->at(i))->instanceId.uuidString());
+    }
+    EXPECT_EQ(listed, scannedKeys(state, doc->runtimeId));
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const ScannedReads expected = scan(state, opcodeKeys[k]);
+      auto got = state->get(doc, keys[k]);
+      EXPECT_EQ(got->isNil() ? std::string("nil") : got->unwrap()->representation(), expected.document);
+      EXPECT_EQ(state->has(doc, keys[k]), expected.has);
+      EXPECT_EQ(state->trace(doc, keys[k])->programs().size(), expected.programs);
+    }
+  };
+  std::vector<CommitId> commits;
+  std::vector<std::shared_ptr<CommitState>> states;
+  auto state = db->initialState();
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    const int kind = static_cast<int>(random() % 12);
+    // Mostly on the last state; now and then on an old one, which branches its line.
+    auto base = states.empty() || random() % 6 != 0 ? state : states[random() % states.size()];
+    CommitId made;
+    if (kind < 8 || commits.empty()) {
+      auto m = CommitMutableState::make(base);
+      for (int change = 0, count = 1 + static_cast<int>(random() % 3); change < count; ++change) {
+        const auto &key = keys[random() % keys.size()];
+        if (random() % 3 == 0) {
+          m->set(doc, key, r.document(static_cast<int32_t>(random() % 100)));
+        } else {
+          m->update(doc, key, Path::makeField("f"), ValueInt32::make(static_cast<int32_t>(random() % 100)));
+        }
+      }
+      made = db->commitMutations("m" + std::to_string(step), m);
+    } else if (kind < 10) {
+      const CommitId target = commits[random() % commits.size()];
+      made = kind == 8 ? db->disableCommit("d", base->commitId(), target)
+                       : db->enableCommit("e", base->commitId(), target);
+    } else {
+      const CommitId other = commits[random() % commits.size()];
+      if (!db->isMergeable(base->commitId(), other)) {
+        continue;
+      }
+      made = db->mergeCommit("g", base->commitId(), other);
+    }
+    commits.push_back(made);
+    state = db->state(made);
+    // Reads at the new state, or first at an older one, so that some states
+    // are read before and some after their line's index grew.
+    if (random() % 2 == 0) {
+      check(state);
+    }
+    states.push_back(state);
+    if (random() % 4 == 0) {
+      check(states[random() % states.size()]);
+    }
+  }
+  for (const auto &kept : states) {
+    check(kept);
+  }
+  // Other threads read states of the line (each its own) while this thread
+  // makes the line longer.
+  std::vector<std::vector<std::string>> expected(4);
+  std::vector<std::shared_ptr<CommitState>> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.push_back(db->state(commits[commits.size() - 1 - t]));
+    for (const auto &key : opcodeKeys) {
+      expected[t].push_back(scan(readers[t], key).document);
+    }
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        for (size_t k = 0; k < opcodeKeys.size(); ++k) {
+          auto got = readers[t]->_get(opcodeKeys[k]);
+          if ((got ? got->representation() : std::string("nil")) != expected[t][k]) {
+            ++mismatches[t];
+          }
+        }
+      }
+    });
+  }
+  state = db->state(commits.back());
+  for (int i = 0; i < 300; ++i) {
+    auto m = CommitMutableState::make(state);
+    m->update(doc, keys[i % keys.size()], Path::makeField("f"), ValueInt32::make(i));
+    state = db->state(db->commitMutations("t" + std::to_string(i), m));
+    state->has(doc, keys[0]);
+  }
+  for (auto &thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+  check(state);
 }
 
 TEST_F(CommitDatabaseTest, BlobsAreStoredUnderTheirIdsAndFailedStreamsLeaveNothing) {
