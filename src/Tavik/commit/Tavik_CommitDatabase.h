@@ -204,6 +204,9 @@ private:
   CachedCommit *_parentOf(CachedCommit &cached) const;
   CachedCommit *_targetOf(CachedCommit &cached) const;
   void _forgetLinks() const;
+  std::shared_ptr<CommitState> _decidedState(const CommitId &commitId, const CommitHeader &header,
+                                             const CommitState &last,
+                                             const std::shared_ptr<Definitions const> &definitions) const;
 
   std::shared_ptr<CommitDatabasing> _commitDatabasing;
   std::shared_ptr<StreamCodecInstancing> _streamCodecInstancing;

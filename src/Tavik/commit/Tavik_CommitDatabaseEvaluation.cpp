@@ -36,21 +36,68 @@ std::shared_ptr<CommitState> CommitDatabase::state(const CommitId &commitId) con
       state = CommitState::make(commitId, std::move(definitions), action, *last);
     }
   }
+  bool decides = false;
+  if (!state && last && last->definitions() == definitions) {
+    const auto &header = _cached(commitId).commit->header();
+    const CommitType type = header->commitType();
+    decides = (type == CommitType::Disable || type == CommitType::Enable) &&
+              header->parentCommitId() == last->commitId();
+    if (decides) {
+      state = _decidedState(commitId, *header, *last, definitions);
+    }
+  }
   if (!state) {
     state = CommitState::make(commitId, definitions, _collectEvalActions(commitId));
     // A Disable or Enable commit on the last state's commit keeps its
     // programs in their order: the index of that state serves this one.
-    if (last && last->definitions() == definitions) {
-      const auto &header = _cached(commitId).commit->header();
-      const CommitType type = header->commitType();
-      if ((type == CommitType::Disable || type == CommitType::Enable) &&
-          header->parentCommitId() == last->commitId()) {
-        state->_shareIndex(*last);
-      }
+    if (decides) {
+      state->_shareIndex(*last);
     }
   }
   _lastState = state;
   return state;
+}
+
+// The walks from a Disable or Enable commit D on the last state's commit are
+// those from that commit, with D's decision about its target T entered
+// first: only T's own state can differ. When T is no Mutations commit of
+// that history, the actions are the same; when it is one, only its action's
+// flag can differ. A decided target that decides or merges itself is left to
+// the walks (null).
+std::shared_ptr<CommitState>
+CommitDatabase::_decidedState(const CommitId &commitId, const CommitHeader &header, const CommitState &last,
+                              const std::shared_ptr<Definitions const> &definitions) const {
+  const CommitId &target = header.targetCommitId();
+  auto found = _commitCache.find(target);
+  // Every commit of the last state's history is cached: one that is not
+  // takes no part in it.
+  if (found == _commitCache.end()) {
+    return CommitState::make(commitId, definitions, last);
+  }
+  CachedCommit &cached = found->second;
+  if (cached.commit->header()->commitType() != CommitType::Mutations) {
+    return nullptr;
+  }
+  const bool enabled = header.commitType() == CommitType::Enable;
+  const EvalActions &actions = last.evalActions();
+  for (size_t index = 0; index < actions.size(); ++index) {
+    if (actions[index]->header()->commitId() != target) {
+      continue;
+    }
+    if (actions[index]->enabled() == enabled) {
+      break;
+    }
+    auto &action = cached.actions[enabled ? 1 : 0];
+    if (!action) {
+      action = CommitEvalAction::make(enabled, cached.commit->header(), cached.commit->program());
+    }
+    EvalActions decided = actions;
+    decided[index] = action;
+    auto state = CommitState::make(commitId, definitions, std::move(decided));
+    state->_shareIndex(last);
+    return state;
+  }
+  return CommitState::make(commitId, definitions, last);
 }
 
 // The edges that _pruneCommitDAG leaves form a tree: these walks need not

@@ -210,6 +210,20 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
   return state;
 }
 
+std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
+                                               std::shared_ptr<Definitions const> definitions,
+                                               const CommitState &same) {
+  auto state = std::make_shared<CommitState>(Token{}, commitId, std::move(definitions), EvalActions{});
+  state->_tip = same._tip;
+  state->_tipCount = same._tipCount;
+  state->_size = same._size;
+  if (same._indexed.load(std::memory_order_acquire)) {
+    state->_index = same._index;
+    state->_indexed.store(true, std::memory_order_release);
+  }
+  return state;
+}
+
 ValueOpcodeKey CommitState::_check(const std::string &name, const std::shared_ptr<Attachment> &attachment,
                                    const std::shared_ptr<ValueKey const> &key) const {
   if (!key) {

@@ -56,6 +56,9 @@ public:
                                            std::shared_ptr<Definitions const> definitions,
                                            std::shared_ptr<CommitEvalAction> action, const CommitState &base);
 
+  // The actions of same (shared, as its index), at another commit.
+  static std::shared_ptr<CommitState>
+  make(const CommitId &commitId, std::shared_ptr<Definitions const> definitions, const CommitState &same);
   // The index of other, when it holds the same programs in the same order
   // (a state at a Disable or Enable commit made on other's commit): only the
   // enabled flags differ, which the index does not hold.
