@@ -79,25 +79,15 @@ CommitDatabase::_decidedState(const CommitId &commitId, const CommitHeader &head
     return nullptr;
   }
   const bool enabled = header.commitType() == CommitType::Enable;
-  const EvalActions &actions = last.evalActions();
-  for (size_t index = 0; index < actions.size(); ++index) {
-    if (actions[index]->header()->commitId() != target) {
-      continue;
-    }
-    if (actions[index]->enabled() == enabled) {
-      break;
-    }
-    auto &action = cached.actions[enabled ? 1 : 0];
-    if (!action) {
-      action = CommitEvalAction::make(enabled, cached.commit->header(), cached.commit->program());
-    }
-    EvalActions decided = actions;
-    decided[index] = action;
-    auto state = CommitState::make(commitId, definitions, std::move(decided));
-    state->_shareIndex(last);
-    return state;
+  const auto index = last._indexOf(target, cached.commit->program().get());
+  if (!index || last._actionAt(*index).enabled() == enabled) {
+    return CommitState::make(commitId, definitions, last);
   }
-  return CommitState::make(commitId, definitions, last);
+  auto &action = cached.actions[enabled ? 1 : 0];
+  if (!action) {
+    action = CommitEvalAction::make(enabled, cached.commit->header(), cached.commit->program());
+  }
+  return CommitState::make(commitId, definitions, last, *index, action);
 }
 
 // The edges that _pruneCommitDAG leaves form a tree: these walks need not

@@ -147,6 +147,63 @@ template <typename List, typename Take> void CommitState::_list(List &list, Take
     }
     count = chunk->olderCount;
   }
+  if (_overrides) {
+    for (auto found = _overrides->begin(); found != _overrides->end() && found->first < _size; ++found) {
+      list[_size - 1 - found->first] = take(found->second);
+    }
+  }
+}
+
+const CommitEvalAction &CommitState::_actionAt(size_t index) const {
+  const size_t position = _size - 1 - index;
+  if (_overrides) {
+    auto found = _overrides->find(position);
+    if (found != _overrides->end()) {
+      return *found->second;
+    }
+  }
+  // The tip's slots hold the newest positions; each older chunk the ones below.
+  size_t end = _size;
+  size_t count = _tipCount;
+  const ActionChunk *chunk = _tip.get();
+  while (position < end - count) {
+    end -= count;
+    count = chunk->olderCount;
+    chunk = chunk->older.get();
+  }
+  return *chunk->slots[count - (end - position)];
+}
+
+std::optional<size_t> CommitState::_indexOf(const CommitId &commitId, const ValueProgram *program) const {
+  if (!_indexed.load(std::memory_order_acquire) || program->keyedOpcodes().empty()) {
+    // Newest first through the chunks: an action replaced by another keeps its commit.
+    size_t index = 0;
+    size_t count = _tipCount;
+    for (const ActionChunk *chunk = _tip.get(); chunk != nullptr; chunk = chunk->older.get()) {
+      for (size_t slot = count; slot-- > 0; ++index) {
+        if (chunk->slots[slot]->header()->commitId() == commitId) {
+          return index;
+        }
+      }
+      count = chunk->olderCount;
+    }
+    return std::nullopt;
+  }
+  const KeyIndex &index = *_index;
+  std::shared_lock<std::shared_mutex> lock(index.mutex);
+  auto found = index.entries.find(&program->keyedOpcodes().begin()->first);
+  if (found == index.entries.end()) {
+    return std::nullopt;
+  }
+  const KeyIndex::Marks &marks = found->second;
+  for (size_t at = marks.below(_size); at-- > 0;) {
+    const uint64_t position = marks.at(at) / 2;
+    if (index.programs[position].get() == program &&
+        _actionAt(_size - 1 - position).header()->commitId() == commitId) {
+      return _size - 1 - position;
+    }
+  }
+  return std::nullopt;
 }
 
 const CommitState::EvalActions &CommitState::_actions() const {
@@ -195,6 +252,7 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
   }
   auto state = std::make_shared<CommitState>(Token{}, commitId, std::move(definitions), EvalActions{});
   std::shared_ptr<ValueProgram const> program = action->program();
+  state->_overrides = base._overrides;
   state->_append(base._tip, base._tipCount, std::move(action));
   state->_size = base._size + 1;
   // The line's index grows in place when no other state extended it yet.
@@ -214,6 +272,7 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
                                                std::shared_ptr<Definitions const> definitions,
                                                const CommitState &same) {
   auto state = std::make_shared<CommitState>(Token{}, commitId, std::move(definitions), EvalActions{});
+  state->_overrides = same._overrides;
   state->_tip = same._tip;
   state->_tipCount = same._tipCount;
   state->_size = same._size;
@@ -221,6 +280,18 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
     state->_index = same._index;
     state->_indexed.store(true, std::memory_order_release);
   }
+  return state;
+}
+
+std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
+                                               std::shared_ptr<Definitions const> definitions,
+                                               const CommitState &same, size_t index,
+                                               std::shared_ptr<CommitEvalAction> action) {
+  auto state = make(commitId, std::move(definitions), same);
+  auto overrides =
+      same._overrides ? std::make_shared<Overrides>(*same._overrides) : std::make_shared<Overrides>();
+  (*overrides)[same._size - 1 - index] = std::move(action);
+  state->_overrides = std::move(overrides);
   return state;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 namespace Tavik {
 
 class CommitEvalAction;
+class ValueProgram;
 class Value;
 
 // The documents of a commit database as they are at one commit, read-only.
@@ -59,6 +61,18 @@ public:
   // The actions of same (shared, as its index), at another commit.
   static std::shared_ptr<CommitState>
   make(const CommitId &commitId, std::shared_ptr<Definitions const> definitions, const CommitState &same);
+  // The actions of same with the one at index replaced by action, which
+  // must hold the same program.
+  static std::shared_ptr<CommitState> make(const CommitId &commitId,
+                                           std::shared_ptr<Definitions const> definitions,
+                                           const CommitState &same, size_t index,
+                                           std::shared_ptr<CommitEvalAction> action);
+  // The index of the action of the commit whose program is given (nothing
+  // when the commit has none here), found through the keys index when the
+  // state has one and the program a key.
+  std::optional<size_t> _indexOf(const CommitId &commitId, const ValueProgram *program) const;
+  // The action at an index below the number of actions.
+  const CommitEvalAction &_actionAt(size_t index) const;
   // The index of other, when it holds the same programs in the same order
   // (a state at a Disable or Enable commit made on other's commit): only the
   // enabled flags differ, which the index does not hold.
@@ -115,6 +129,10 @@ private:
   template <typename List, typename Take> void _list(List &list, Take take) const;
 
   CommitId _commitId;
+  // Actions that replace the chunks' ones, by position from the oldest: a
+  // state decided from another shares its chunks.
+  using Overrides = std::map<size_t, std::shared_ptr<CommitEvalAction>>;
+  std::shared_ptr<Overrides const> _overrides;
   mutable ChunkPtr _tip;
   mutable size_t _tipCount = 0;
   size_t _size = 0;
