@@ -3,6 +3,8 @@ commits disabled and enabled again (undo and redo), a merged line and a disabled
 disabled commits. The table holds the answers of get, has, keys and trace at every state, and a second facade
 opened afresh on the same file must give the same answers (its states are built from the file, not from
 states it made before)."""
+import os
+import subprocess
 import uuid
 
 import pytest
@@ -180,3 +182,87 @@ def test_reads_from_a_second_facade_and_a_store(model, tmp_path):
         store.use_commit(commits[name])
         got, traced, _, _ = answers(store.state(), att, keys)
         assert (name, got, traced) == (name,) + TABLE[name]
+
+
+def test_first_reads_at_the_head_of_one_commit_per_document(model):
+    """Every document of a history of one commit each reads as the same documents committed at once."""
+    definitions, att, _ = model
+    n = 3000
+    keys = [att.create_key(k.ValueUUId(str(uuid.UUID(int=1000 + i, version=4)))) for i in range(n)]
+    each = CommitDatabase.create_in_memory()
+    each.extend_definitions(definitions)
+    once = CommitDatabase.create_in_memory()
+    once.extend_definitions(definitions)
+    ms_once = CommitMutableState(once.initial_state())
+    last = None
+    for i, key in enumerate(keys):
+        ms = CommitMutableState(each.state(last) if last is not None else each.initial_state())
+        ms.attachment_mutating().set(att, key, {"name": "n%d" % i, "count": i})
+        ms_once.attachment_mutating().set(att, key, {"name": "n%d" % i, "count": i})
+        last = each.commit_mutations("c%d" % i, ms)
+    head = once.commit_mutations("all", ms_once)
+    for db, commit in ((each, last), (once, head)):
+        # A facade of its own over the same backend: its state is built from the stored commits.
+        state = CommitDatabase(db.commit_databasing()).state(commit)
+        getting = state.attachment_getting()
+        listed = getting.keys(att)
+        assert len(listed) == n
+        got = {str(key.instance_id()): document(getting.get(att, key)) for key in listed}
+        assert got == {str(key.instance_id()): ("n%d" % i, i) for i, key in enumerate(keys)}
+        assert (state.cache_requests(), state.cache_hits()) == (n, 0)
+        state.cache_preload()
+        assert (state.cache_requests(), state.cache_hits()) == (2 * n, n)
+
+
+WRITER = """
+import sys, uuid
+import kqtavik as k
+db = k.CommitDatabase.open(sys.argv[1])
+(att,) = db.definitions().attachments()
+key = att.create_key(k.ValueUUId(sys.argv[3]))
+ms = k.CommitMutableState(db.state(k.ValueCommitId.try_parse(sys.argv[2])))
+ms.attachment_mutating().update(att, key, k.Path.from_field("count").const(), int(sys.argv[4]))
+print(db.commit_mutations("other process", ms))
+"""
+
+
+def test_facades_on_one_file_see_each_others_commits(model, tmp_path):
+    """Two facades and another process commit on one file in turn; each facade's states, derived from the
+    states it made before, read what a facade opened afresh reads."""
+    definitions, att, keys = model
+    path = str(tmp_path / "shared.kqc")
+    a = CommitDatabase.create(path)
+    a.extend_definitions(definitions)
+    commits = history(a, att, keys)
+    b = CommitDatabase.open(path)
+    head = commits["d4"]
+    for step in range(6):
+        writer = (a, b)[step % 2]
+        reader = (b, a)[step % 2]
+        # The reader builds its state (and its keys index) at the head before the other commits on it.
+        before = answers(reader.state(head), att, keys)
+        ms = CommitMutableState(writer.state(head))
+        ms.attachment_mutating().update(att, keys["k2"], COUNT, 100 + step)
+        head = writer.commit_mutations("step %d" % step, ms)
+        if step % 3 == 2:
+            out = subprocess.run(["/usr/bin/python3", "-c", WRITER, path, str(head),
+                                  str(keys["k4"].instance_id()), str(500 + step)],
+                                 check=True, capture_output=True, text=True, env=dict(os.environ)).stdout.strip()
+            head = k.ValueCommitId.try_parse(out)
+        fresh = answers(CommitDatabase.open(path).state(head), att, keys)
+        assert answers(reader.state(head), att, keys) == fresh
+        assert answers(writer.state(head), att, keys) == fresh
+        assert fresh[0]["k2"] == ("b2", 100 + step) and fresh != before
+        if step % 3 == 2:
+            assert fresh[0]["k4"] == ("d", 500 + step)
+    # Undo and redo through a store on the first facade, read from the second.
+    store = k.CommitStore()
+    store.use(a)
+    store.dispatch_update("u", att, keys["k2"], COUNT, 7)
+    assert answers(store.state(), att, keys)[0]["k2"] == ("b2", 7)
+    store.undo()
+    assert answers(b.state(store.state().commit_id()), att, keys) == answers(store.state(), att, keys)
+    assert answers(store.state(), att, keys)[0]["k2"] == ("b2", 105)
+    store.redo()
+    assert answers(store.state(), att, keys)[0]["k2"] == ("b2", 7)
+    assert answers(b.state(store.state().commit_id()), att, keys) == answers(store.state(), att, keys)
