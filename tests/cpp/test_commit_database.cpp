@@ -676,6 +676,33 @@ TEST_F(CommitDatabaseTest, ReadsThroughTheKeysIndexEqualTheScanOfTheActions) {
   for (const auto &kept : states) {
     check(kept);
   }
+  // Ancestry through the cached links answers what a walk of the headers does.
+  const auto ancestor = [&](const CommitId &commit, const CommitId &descendant) {
+    std::vector<CommitId> stack{descendant};
+    std::set<CommitId> seen;
+    while (!stack.empty()) {
+      const CommitId current = stack.back();
+      stack.pop_back();
+      if (current == commit) {
+        return true;
+      }
+      if (!current.isValid() || !seen.insert(current).second) {
+        continue;
+      }
+      const auto header = db->commitHeader(current);
+      stack.push_back(header->parentCommitId());
+      if (header->commitType() == CommitType::Merge) {
+        stack.push_back(header->targetCommitId());
+      }
+    }
+    return false;
+  };
+  for (int pair = 0; pair < 300; ++pair) {
+    const CommitId a = commits[random() % commits.size()];
+    const CommitId b = commits[random() % commits.size()];
+    EXPECT_EQ(db->isAncestor(a, b), ancestor(a, b));
+    EXPECT_EQ(db->isMergeable(a, b), !ancestor(a, b) && !ancestor(b, a));
+  }
   // Other threads read states of the line (each its own) while this thread
   // makes the line longer.
   std::vector<std::vector<std::string>> expected(4);

@@ -361,30 +361,54 @@ bool CommitDatabase::isMergeable(const CommitId &parentCommitId, const CommitId 
 }
 
 bool CommitDatabase::isAncestor(const CommitId &commitId, const CommitId &descendantId) const {
-  // Depth first, the parent line before the merge target; a commit met once
-  // gives the same answer every time, so it is searched once.
-  std::vector<CommitId> stack{descendantId};
-  std::unordered_set<CommitId> visited;
-  while (!stack.empty()) {
-    const CommitId current = stack.back();
-    stack.pop_back();
-    if (current == commitId) {
-      return true;
-    }
-    if (!current.isValid() || !visited.insert(current).second) {
-      continue;
-    }
-    const auto header = _commit(current)->header();
-    switch (header->commitType()) {
+  if (commitId == descendantId) {
+    return true;
+  }
+  if (!descendantId.isValid()) {
+    return false;
+  }
+  CachedCommit &descendant = _cached(descendantId);
+  // Every line ends at the invalid id.
+  if (!commitId.isValid()) {
+    return true;
+  }
+  // Depth first through the cached links, the parent line before the merge
+  // target; a commit met once gives the same answer every time, so it is
+  // searched once. An edge is followed (its commit fetched) only when popped
+  // and when it does not end at the commit searched for.
+  const uint64_t walk = ++_walks;
+  descendant.walk = walk;
+  std::vector<std::pair<CachedCommit *, bool>> stack;
+  const auto pushEdges = [&stack](CachedCommit &owner) {
+    switch (owner.commit->header()->commitType()) {
     case CommitType::Mutations:
     case CommitType::Disable:
-    case CommitType::Enable: stack.push_back(header->parentCommitId()); break;
+    case CommitType::Enable: stack.emplace_back(&owner, false); break;
     case CommitType::Merge:
-      stack.push_back(header->targetCommitId());
-      stack.push_back(header->parentCommitId());
+      stack.emplace_back(&owner, true);
+      stack.emplace_back(&owner, false);
       break;
     default: break;
     }
+  };
+  pushEdges(descendant);
+  while (!stack.empty()) {
+    const auto [owner, viaTarget] = stack.back();
+    stack.pop_back();
+    const auto &header = owner->commit->header();
+    const CommitId &id = viaTarget ? header->targetCommitId() : header->parentCommitId();
+    if (id == commitId) {
+      return true;
+    }
+    if (!id.isValid()) {
+      continue;
+    }
+    CachedCommit *current = viaTarget ? _targetOf(*owner) : _parentOf(*owner);
+    if (current->walk == walk) {
+      continue;
+    }
+    current->walk = walk;
+    pushEdges(*current);
   }
   return false;
 }
