@@ -154,7 +154,21 @@ template <typename List, typename Take> void CommitState::_list(List &list, Take
   }
 }
 
-const CommitEvalAction &CommitState::_actionAt(size_t index) const {
+const CommitEvalAction &CommitState::_read(size_t index) const {
+  if (_orderedListed.load(std::memory_order_acquire)) {
+    return *_orderedActions[index];
+  }
+  size_t hops = 0;
+  const CommitEvalAction &action = _actionAt(index, &hops);
+  // Once the reads have walked as many chunks as listing would cost, the
+  // later ones read the list.
+  if (_hops.fetch_add(hops, std::memory_order_relaxed) + hops > _size / 64 + 16) {
+    _ordered();
+  }
+  return action;
+}
+
+const CommitEvalAction &CommitState::_actionAt(size_t index, size_t *hops) const {
   const size_t position = _size - 1 - index;
   if (_overrides) {
     auto found = _overrides->find(position);
@@ -170,6 +184,9 @@ const CommitEvalAction &CommitState::_actionAt(size_t index) const {
     end -= count;
     count = chunk->olderCount;
     chunk = chunk->older.get();
+    if (hops != nullptr) {
+      ++*hops;
+    }
   }
   return *chunk->slots[count - (end - position)];
 }
@@ -354,7 +371,6 @@ std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &a
   _definitions->checkAttachment(Component, "keys", attachment->runtimeId);
   auto keys = ValueSet::make(attachment->keysType);
   const KeyIndex &index = _keyIndex();
-  const auto &actions = _ordered();
   std::shared_lock<std::shared_mutex> lock(index.mutex);
   auto found = index.setKeys.find(attachment->runtimeId);
   if (found == index.setKeys.end()) {
@@ -364,7 +380,7 @@ std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &a
     const KeyIndex::Marks &marks = entry->second;
     for (size_t at = marks.below(_size); at-- > 0;) {
       const uint64_t mark = marks.at(at);
-      if ((mark & 1) != 0 && actions[_size - 1 - mark / 2]->enabled()) {
+      if ((mark & 1) != 0 && _read(_size - 1 - mark / 2).enabled()) {
         keys->add(entry->first->toKey(attachment->typeKey, _definitions));
         break;
       }
@@ -375,7 +391,6 @@ std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &a
 
 bool CommitState::_replayed(const ValueOpcodeKey &opcodeKey, std::vector<size_t> *indexes) const {
   const KeyIndex &index = _keyIndex();
-  const auto &actions = _ordered();
   std::shared_lock<std::shared_mutex> lock(index.mutex);
   auto found = index.entries.find(&opcodeKey);
   if (found == index.entries.end()) {
@@ -385,7 +400,7 @@ bool CommitState::_replayed(const ValueOpcodeKey &opcodeKey, std::vector<size_t>
   const size_t end = marks.below(_size);
   for (size_t start = end; start-- > 0;) {
     const uint64_t mark = marks.at(start);
-    if ((mark & 1) == 0 || !actions[_size - 1 - mark / 2]->enabled()) {
+    if ((mark & 1) == 0 || !_read(_size - 1 - mark / 2).enabled()) {
       continue;
     }
     if (indexes != nullptr) {
@@ -411,9 +426,8 @@ std::shared_ptr<Value> CommitState::_get(const ValueOpcodeKey &opcodeKey) const 
   if (!_replayed(opcodeKey, &indexes)) {
     return document;
   }
-  const auto &actions = _ordered();
   for (const size_t index : indexes) {
-    const auto &action = actions[index];
+    const CommitEvalAction *action = &_read(index);
     ValueProcessor::get(ValueProcessor::Mode::Tolerant, action->enabled(),
                         action->program()->opcodes(opcodeKey), document);
   }
@@ -448,9 +462,8 @@ std::shared_ptr<Value> CommitState::_trace(const ValueOpcodeKey &opcodeKey,
   if (!_replayed(opcodeKey, &indexes)) {
     return document;
   }
-  const auto &actions = _ordered();
   for (const size_t index : indexes) {
-    const auto &action = actions[index];
+    const CommitEvalAction *action = &_read(index);
     auto trace = ValueProcessorTrace::make(action->enabled());
     ValueProcessorTraced::get(trace, action->program()->opcodes(opcodeKey), document);
     programs.push_back(CommitStateTraceProgram::make(action->header(), trace));

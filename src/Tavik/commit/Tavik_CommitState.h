@@ -71,8 +71,9 @@ public:
   // when the commit has none here), found through the keys index when the
   // state has one and the program a key.
   std::optional<size_t> _indexOf(const CommitId &commitId, const ValueProgram *program) const;
-  // The action at an index below the number of actions.
-  const CommitEvalAction &_actionAt(size_t index) const;
+  // The action at an index below the number of actions, through the chunks
+  // (counting in hops the chunks passed).
+  const CommitEvalAction &_actionAt(size_t index, size_t *hops = nullptr) const;
   // The index of other, when it holds the same programs in the same order
   // (a state at a Disable or Enable commit made on other's commit): only the
   // enabled flags differ, which the index does not hold.
@@ -114,6 +115,9 @@ private:
   // (false when there is none) down to index 0, those holding the key's opcodes.
   bool _replayed(const ValueOpcodeKey &opcodeKey, std::vector<size_t> *indexes) const;
 
+  // The action at an index for a read: from the list once it is made.
+  const CommitEvalAction &_read(size_t index) const;
+
   struct KeyIndex;
   const KeyIndex &_keyIndex() const;
 
@@ -139,6 +143,7 @@ private:
   mutable std::mutex _listMutex;
   mutable std::atomic<bool> _listed{false};
   mutable std::atomic<bool> _orderedListed{false};
+  mutable std::atomic<size_t> _hops{0};
   mutable EvalActions _evalActions;
   mutable std::vector<const CommitEvalAction *> _orderedActions;
   mutable std::mutex _indexMutex;
