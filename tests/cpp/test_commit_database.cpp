@@ -552,6 +552,55 @@ TEST_F(CommitDatabaseTest, StatesOfOneLineShareTheirOlderActions) {
   EXPECT_FALSE(state);
 }
 
+// Undo and redo as the store makes them, and random decisions about any
+// commit (deciders of deciders too), on one line without merges: each state
+// derived from the one before lists the actions that the walks collect.
+TEST_F(CommitDatabaseTest, DecidedStatesOfOneLineEqualTheWalkedOnes) {
+  for (const unsigned seed : {4242u, 7u, 99u, 1234u, 31337u, 5u}) {
+    SCOPED_TRACE(seed);
+    db = CommitDatabase::createInMemory();
+    db->extendDefinitions(r.defs);
+    doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+    std::mt19937 random(seed);
+    auto state = db->initialState();
+    std::vector<CommitId> commits;
+    std::vector<CommitId> mutations;
+    for (int step = 0; step < 400; ++step) {
+      SCOPED_TRACE(step);
+      const int kind = static_cast<int>(random() % 10);
+      CommitId made;
+      if (kind < 4 || commits.empty()) {
+        auto m = CommitMutableState::make(state);
+        m->update(doc, r.key(K1), Path::makeField("f"), ValueInt32::make(step));
+        if (random() % 3 == 0) {
+          m->set(doc, r.key(CommitTest::K2), r.document(step));
+        }
+        made = db->commitMutations("m" + std::to_string(step), m);
+        mutations.push_back(made);
+      } else {
+        // Mostly one of the last few commits, as undo and redo decide.
+        const size_t back =
+            random() % 4 == 0 ? random() % commits.size() : random() % std::min<size_t>(4, commits.size());
+        const CommitId target = commits[commits.size() - 1 - back];
+        made = kind < 7 ? db->disableCommit("d", state->commitId(), target)
+                        : db->enableCommit("e", state->commitId(), target);
+      }
+      commits.push_back(made);
+      state = db->state(made);
+      ASSERT_EQ(state->evalActions(), db->_collectEvalActions(made));
+      if (random() % 3 == 0) {
+        const auto reference = CommitState::make(made, db->definitions(), db->_collectEvalActions(made));
+        for (const char *key : {K1, CommitTest::K2}) {
+          auto got = state->get(doc, r.key(key));
+          auto expected = reference->get(doc, r.key(key));
+          EXPECT_EQ(got->isNil() ? std::string("nil") : got->unwrap()->representation(),
+                    expected->isNil() ? std::string("nil") : expected->unwrap()->representation());
+        }
+      }
+    }
+  }
+}
+
 // Reads by the plain scan of a state's actions: the document starts at the
 // newest enabled action that sets it whole and replays down to index 0.
 struct ScannedReads {

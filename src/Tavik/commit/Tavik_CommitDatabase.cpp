@@ -16,6 +16,7 @@
 #include "Tavik_ValueOpcodeDecoder.h"
 #include "Tavik_ValueProgram.h"
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_set>
 
@@ -221,7 +222,14 @@ CommitDatabase::CachedCommit &CommitDatabase::_cached(const CommitId &commitId) 
   _commitHeaderCache.emplace(commitId, commit->header());
   CachedCommit cached;
   cached.commit = std::move(commit);
+  _noteDecider(*cached.commit->header());
   return _commitCache.emplace(commitId, std::move(cached)).first->second;
+}
+
+void CommitDatabase::_noteDecider(const CommitHeader &header) const {
+  if (header.commitType() == CommitType::Disable || header.commitType() == CommitType::Enable) {
+    _deciders[header.targetCommitId()].push_back(header.commitId());
+  }
 }
 
 CommitDatabase::CachedCommit *CommitDatabase::_parentOf(CachedCommit &cached) const {
@@ -279,7 +287,9 @@ void CommitDatabase::_createCommit(const std::shared_ptr<Commit> &commit, Blob d
   _commitHeaderCache.emplace(header->commitId(), header);
   CachedCommit cached;
   cached.commit = commit;
-  _commitCache.emplace(header->commitId(), std::move(cached));
+  if (_commitCache.emplace(header->commitId(), std::move(cached)).second) {
+    _noteDecider(*header);
+  }
 }
 
 CommitId CommitDatabase::commitMutations(const std::string &label,
@@ -477,6 +487,15 @@ void CommitDatabase::_deleteCommit(const CommitId &commitId) {
   _commitDatabasing->deleteCommit(commitId);
   _commitHeaderCache.erase(commitId);
   _lastState.reset();
+  auto found = _commitCache.find(commitId);
+  if (found != _commitCache.end()) {
+    const auto &header = found->second.commit->header();
+    auto deciders = _deciders.find(header->targetCommitId());
+    if (deciders != _deciders.end()) {
+      auto &ids = deciders->second;
+      ids.erase(std::remove(ids.begin(), ids.end(), commitId), ids.end());
+    }
+  }
   if (_commitCache.erase(commitId) != 0) {
     _forgetLinks();
   }
@@ -488,6 +507,7 @@ void CommitDatabase::_resetCommits() {
   _commitDatabasing->resetCommits();
   _commitHeaderCache.clear();
   _commitCache.clear();
+  _deciders.clear();
   _lastState.reset();
 }
 

@@ -47,7 +47,9 @@ std::shared_ptr<CommitState> CommitDatabase::state(const CommitId &commitId) con
     }
   }
   if (!state) {
+    const uint64_t merges = _mergesMet;
     state = CommitState::make(commitId, definitions, _collectEvalActions(commitId));
+    state->_setOneLine(_mergesMet == merges);
     // A Disable or Enable commit on the last state's commit keeps its
     // programs in their order: the index of that state serves this one.
     if (decides) {
@@ -74,12 +76,19 @@ CommitDatabase::_decidedState(const CommitId &commitId, const CommitHeader &head
   if (found == _commitCache.end()) {
     return CommitState::make(commitId, definitions, last);
   }
-  CachedCommit &cached = found->second;
-  if (cached.commit->header()->commitType() != CommitType::Mutations) {
-    return nullptr;
+  CachedCommit *decided = &found->second;
+  bool enabled = header.commitType() == CommitType::Enable;
+  if (decided->commit->header()->commitType() != CommitType::Mutations) {
+    decided = _redecided(*decided, enabled, last);
+    if (decided == nullptr) {
+      return nullptr;
+    }
+    if (decided == &found->second) {
+      return CommitState::make(commitId, definitions, last);
+    }
   }
-  const bool enabled = header.commitType() == CommitType::Enable;
-  const auto index = last._indexOf(target, cached.commit->program().get());
+  CachedCommit &cached = *decided;
+  const auto index = last._indexOf(cached.commit->header()->commitId(), cached.commit->program().get());
   if (!index || last._actionAt(*index).enabled() == enabled) {
     return CommitState::make(commitId, definitions, last);
   }
@@ -88,6 +97,40 @@ CommitDatabase::_decidedState(const CommitId &commitId, const CommitHeader &head
     action = CommitEvalAction::make(enabled, cached.commit->header(), cached.commit->program());
   }
   return CommitState::make(commitId, definitions, last, *index, action);
+}
+
+// When the decided target T is itself a Disable or Enable commit of a
+// history of one line (where every inherited flag is true, and a decider is
+// visited before the commits it can target): T's own state becomes
+// tEnabled, which decides its target C when C is a Mutations commit whose
+// only decider is T. Answers C with enabled set to C's new state; T itself
+// when nothing changes; null when the walks must decide.
+CommitDatabase::CachedCommit *CommitDatabase::_redecided(CachedCommit &target, bool &enabled,
+                                                         const CommitState &last) const {
+  const auto &header = target.commit->header();
+  const CommitType type = header->commitType();
+  if ((type != CommitType::Disable && type != CommitType::Enable) || !last._oneLine()) {
+    return nullptr;
+  }
+  auto found = _commitCache.find(header->targetCommitId());
+  if (found == _commitCache.end()) {
+    return &target;
+  }
+  CachedCommit &decided = found->second;
+  if (decided.commit->header()->commitType() != CommitType::Mutations) {
+    return nullptr;
+  }
+  auto deciders = _deciders.find(header->targetCommitId());
+  if (deciders == _deciders.end() || deciders->second.size() != 1 ||
+      deciders->second.front() != header->commitId()) {
+    return nullptr;
+  }
+  // T takes part only when the last state's commit descends from it.
+  if (!isAncestor(header->commitId(), last.commitId())) {
+    return &target;
+  }
+  enabled = enabled ? type == CommitType::Enable : true;
+  return &decided;
 }
 
 // The edges that _pruneCommitDAG leaves form a tree: these walks need not
@@ -235,6 +278,7 @@ void CommitDatabase::_collect(const CommitId &commitId, const PrunedEdges &prune
       }
       break;
     case CommitType::Merge:
+      ++_mergesMet;
       // A merge of its own parent adds no line: the parent edge reaches it.
       if (header->targetCommitId() != header->parentCommitId() && !isPruned(id, header->targetCommitId())) {
         stack.push_back({current, true, own});

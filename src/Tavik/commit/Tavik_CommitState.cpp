@@ -246,7 +246,10 @@ const std::vector<const CommitEvalAction *> &CommitState::_ordered() const {
 }
 
 std::shared_ptr<CommitState> CommitState::make(std::shared_ptr<Definitions const> definitions) {
-  return std::make_shared<CommitState>(Token{}, CommitId::Invalid(), std::move(definitions), EvalActions{});
+  auto state =
+      std::make_shared<CommitState>(Token{}, CommitId::Invalid(), std::move(definitions), EvalActions{});
+  state->_oneLineHistory = true;
+  return state;
 }
 
 std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
@@ -270,6 +273,7 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
   auto state = std::make_shared<CommitState>(Token{}, commitId, std::move(definitions), EvalActions{});
   std::shared_ptr<ValueProgram const> program = action->program();
   state->_overrides = base._overrides;
+  state->_oneLineHistory = base._oneLineHistory;
   state->_append(base._tip, base._tipCount, std::move(action));
   state->_size = base._size + 1;
   // The line's index grows in place when no other state extended it yet.
@@ -290,6 +294,7 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
                                                const CommitState &same) {
   auto state = std::make_shared<CommitState>(Token{}, commitId, std::move(definitions), EvalActions{});
   state->_overrides = same._overrides;
+  state->_oneLineHistory = same._oneLineHistory;
   state->_tip = same._tip;
   state->_tipCount = same._tipCount;
   state->_size = same._size;

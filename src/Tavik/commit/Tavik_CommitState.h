@@ -74,6 +74,9 @@ public:
   // The action at an index below the number of actions, through the chunks
   // (counting in hops the chunks passed).
   const CommitEvalAction &_actionAt(size_t index, size_t *hops = nullptr) const;
+  // Whether the state's history is known to hold no Merge commit.
+  bool _oneLine() const { return _oneLineHistory; }
+  void _setOneLine(bool oneLine) { _oneLineHistory = oneLine; }
   // The index of other, when it holds the same programs in the same order
   // (a state at a Disable or Enable commit made on other's commit): only the
   // enabled flags differ, which the index does not hold.
@@ -137,6 +140,7 @@ private:
   // state decided from another shares its chunks.
   using Overrides = std::map<size_t, std::shared_ptr<CommitEvalAction>>;
   std::shared_ptr<Overrides const> _overrides;
+  bool _oneLineHistory = false;
   mutable ChunkPtr _tip;
   mutable size_t _tipCount = 0;
   size_t _size = 0;
