@@ -4,7 +4,10 @@ disabled commits. The table holds the answers of get, has, keys and trace at eve
 opened afresh on the same file must give the same answers (its states are built from the file, not from
 states it made before)."""
 import os
+import signal
 import subprocess
+import threading
+import time
 import uuid
 
 import pytest
@@ -266,3 +269,58 @@ def test_facades_on_one_file_see_each_others_commits(model, tmp_path):
     store.redo()
     assert answers(store.state(), att, keys)[0]["k2"] == ("b2", 7)
     assert answers(b.state(store.state().commit_id()), att, keys) == answers(store.state(), att, keys)
+
+
+def test_a_child_forked_while_another_thread_grows_the_line_reads_its_states(model):
+    """A child forked while another thread makes states of the line (and grows its keys index) reads the
+    states it holds: the lock that thread held is not the child's."""
+    definitions, att, _ = model
+    db = CommitDatabase.create_in_memory()
+    db.extend_definitions(definitions)
+    keys = [att.create_key(k.ValueUUId(str(uuid.UUID(int=5000 + i, version=4)))) for i in range(3000)]
+    ms = CommitMutableState(db.initial_state())
+    ms.attachment_mutating().set(att, keys[0], {"name": "a", "count": 1})
+    held = db.state(db.commit_mutations("first", ms))
+    assert document(held.attachment_getting().get(att, keys[0])) == ("a", 1)
+    heads = [held]
+    stop = threading.Event()
+
+    def grow():
+        i = 0
+        while not stop.is_set():
+            m = CommitMutableState(heads[-1])
+            am = m.attachment_mutating()
+            for key in keys:
+                am.set(att, key, {"name": "w", "count": i})
+            heads.append(db.state(db.commit_mutations("w%d" % i, m)))
+            i += 1
+
+    writer = threading.Thread(target=grow)
+    writer.start()
+    hung = 0
+    try:
+        for _ in range(60):
+            pid = os.fork()
+            if pid == 0:
+                ok = document(held.attachment_getting().get(att, keys[0])) == ("a", 1)
+                heads[-1].attachment_getting().has(att, keys[1])
+                os._exit(0 if ok else 1)
+            deadline = time.monotonic() + 5
+            while True:
+                done, status = os.waitpid(pid, os.WNOHANG)
+                if done:
+                    assert os.waitstatus_to_exitcode(status) == 0
+                    break
+                if time.monotonic() > deadline:
+                    hung += 1
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+                    break
+                time.sleep(0.002)
+            if hung:
+                break
+    finally:
+        stop.set()
+        writer.join()
+    assert hung == 0
+    assert document(heads[-1].attachment_getting().get(att, keys[0]))[0] == "w"

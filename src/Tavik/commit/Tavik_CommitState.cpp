@@ -16,7 +16,10 @@
 #include "Tavik_ValueSet.h"
 
 #include <algorithm>
+#include <new>
+#include <pthread.h>
 #include <shared_mutex>
+#include <unordered_set>
 
 namespace Tavik {
 
@@ -45,6 +48,58 @@ struct CommitState::ActionChunk {
     }
   }
 };
+
+namespace {
+
+// Every keys index of the process. A fork waits, holding each index's lock,
+// until no other thread reads or grows one: the child's copies are whole, and
+// it takes fresh locks for them, since the ones copied are held by a thread
+// of the parent.
+struct CommitStateKeyIndexes {
+  std::mutex guard;
+  std::unordered_set<std::shared_mutex *> locks;
+};
+
+void commitStateKeyIndexesEnter();
+void commitStateKeyIndexesParent();
+void commitStateKeyIndexesChild();
+
+CommitStateKeyIndexes &commitStateKeyIndexes() {
+  // Never destroyed: states may be released after the statics.
+  static auto *const made = [] {
+    auto *indexes = new CommitStateKeyIndexes;
+    pthread_atfork(commitStateKeyIndexesEnter, commitStateKeyIndexesParent, commitStateKeyIndexesChild);
+    return indexes;
+  }();
+  return *made;
+}
+
+void commitStateKeyIndexesEnter() {
+  auto &indexes = commitStateKeyIndexes();
+  indexes.guard.lock();
+  for (std::shared_mutex *lock : indexes.locks) {
+    lock->lock();
+  }
+}
+
+void commitStateKeyIndexesParent() {
+  auto &indexes = commitStateKeyIndexes();
+  for (std::shared_mutex *lock : indexes.locks) {
+    lock->unlock();
+  }
+  indexes.guard.unlock();
+}
+
+void commitStateKeyIndexesChild() {
+  auto &indexes = commitStateKeyIndexes();
+  for (std::shared_mutex *lock : indexes.locks) {
+    // Held in the name of the parent's thread: a fresh one in its place.
+    new (lock) std::shared_mutex;
+  }
+  indexes.guard.unlock();
+}
+
+} // namespace
 
 // The actions of a line of states that hold opcodes of each key. Positions
 // count the line's actions from the oldest (0); a state of n actions sees
@@ -76,6 +131,19 @@ struct CommitState::KeyIndex {
     }
   };
   using Entries = std::unordered_map<const ValueOpcodeKey *, Marks, Hash, Equal>;
+
+  KeyIndex() {
+    auto &indexes = commitStateKeyIndexes();
+    std::lock_guard<std::mutex> lock(indexes.guard);
+    indexes.locks.insert(&mutex);
+  }
+  ~KeyIndex() {
+    auto &indexes = commitStateKeyIndexes();
+    std::lock_guard<std::mutex> lock(indexes.guard);
+    indexes.locks.erase(&mutex);
+  }
+  KeyIndex(const KeyIndex &) = delete;
+  KeyIndex &operator=(const KeyIndex &) = delete;
 
   mutable std::shared_mutex mutex;
   size_t count = 0;
