@@ -790,6 +790,62 @@ TEST_F(CommitDatabaseTest, ReadsThroughTheKeysIndexEqualTheScanOfTheActions) {
   check(state);
 }
 
+// A state of a few commits of many documents reads a document by a look at
+// each of its programs, as a state without an index does: it makes its keys
+// index only once its reads have cost as much, and a long line of small
+// commits makes it at once. Both read the same.
+TEST_F(CommitDatabaseTest, AFewLargeCommitsAreReadWithoutAKeysIndexUntilTheReadsCostOne) {
+  db = CommitDatabase::createInMemory();
+  db->extendDefinitions(r.defs);
+  doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+  std::vector<std::shared_ptr<ValueKey>> keys;
+  for (int i = 1; i <= 400; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+    keys.push_back(r.key(id));
+  }
+  auto all = CommitMutableState::make(db->initialState());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    all->set(doc, keys[i], r.document(static_cast<int32_t>(i)));
+  }
+  const CommitId large = db->commitMutations("all", all);
+  auto one = CommitMutableState::make(db->state(large));
+  one->update(doc, keys[0], Path::makeField("f"), ValueInt32::make(-1));
+  const CommitId head = db->commitMutations("one", one);
+  const auto state = CommitDatabase::make(db->commitDatabasing())->state(head);
+  const auto same = [&](size_t i) {
+    const auto got = state->get(doc, keys[i]);
+    ASSERT_FALSE(got->isNil());
+    EXPECT_EQ(got->unwrap()->representation(),
+              scan(state, ValueOpcodeKey(doc->runtimeId, keys[i]->instanceId, r.item->runtimeId)).document)
+        << i;
+  };
+  EXPECT_EQ(state->keys(doc)->size(), keys.size());
+  same(0);
+  EXPECT_TRUE(state->has(doc, keys[1]));
+  EXPECT_EQ(state->trace(doc, keys[0])->programs().size(), 2u);
+  EXPECT_FALSE(state->_hasKeyIndex());
+  for (size_t i = 1; i < keys.size(); ++i) {
+    same(i);
+  }
+  // Two looks for each read: halfway through, the reads have cost the keys of the programs.
+  EXPECT_TRUE(state->_hasKeyIndex());
+  EXPECT_EQ(state->trace(doc, keys[0])->programs().size(), 2u);
+  same(0);
+
+  // One document each: the first read pays the pass at once.
+  auto line = db->initialState();
+  for (size_t i = 0; i < 40; ++i) {
+    auto m = CommitMutableState::make(line);
+    m->set(doc, keys[i], r.document(static_cast<int32_t>(i)));
+    line = db->state(db->commitMutations("c" + std::to_string(i), m));
+  }
+  const auto fresh = CommitDatabase::make(db->commitDatabasing())->state(line->commitId());
+  EXPECT_EQ(fresh->keys(doc)->size(), 40u);
+  EXPECT_TRUE(fresh->has(doc, keys[39]));
+  EXPECT_TRUE(fresh->_hasKeyIndex());
+}
+
 TEST_F(CommitDatabaseTest, BlobsAreStoredUnderTheirIdsAndFailedStreamsLeaveNothing) {
   EXPECT_FALSE(db->inMemory());
   const BlobLayout layout = BlobLayout::parse("uchar-1");

@@ -443,6 +443,17 @@ std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &a
   }
   _definitions->checkAttachment(Component, "keys", attachment->runtimeId);
   auto keys = ValueSet::make(attachment->keysType);
+  if (_scans(_size)) {
+    for (const CommitEvalAction *action : _ordered()) {
+      if (!action->enabled()) {
+        continue;
+      }
+      for (const auto &opcodeKey : action->program()->documentSetKeys(attachment->runtimeId)) {
+        keys->add(opcodeKey.toKey(attachment->typeKey, _definitions));
+      }
+    }
+    return keys;
+  }
   const KeyIndex &index = _keyIndex();
   std::shared_lock<std::shared_mutex> lock(index.mutex);
   auto found = index.setKeys.find(attachment->runtimeId);
@@ -462,7 +473,48 @@ std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &a
   return keys;
 }
 
+bool CommitState::_scans(size_t cost) const {
+  if (_indexed.load(std::memory_order_acquire)) {
+    return false;
+  }
+  // The scans so far and this one against one pass over the programs' keys.
+  if (_scanned.fetch_add(cost, std::memory_order_relaxed) + cost < _indexCost()) {
+    return true;
+  }
+  _keyIndex();
+  return false;
+}
+
+size_t CommitState::_indexCost() const {
+  size_t cost = _cost.load(std::memory_order_relaxed);
+  if (cost == 0) {
+    cost = 1;
+    for (const CommitEvalAction *action : _ordered()) {
+      cost += action->program()->keyedOpcodes().size();
+    }
+    _cost.store(cost, std::memory_order_relaxed);
+  }
+  return cost;
+}
+
 bool CommitState::_replayed(const ValueOpcodeKey &opcodeKey, std::vector<size_t> *indexes) const {
+  if (_scans(_size)) {
+    const auto &actions = _ordered();
+    for (size_t start = 0; start < actions.size(); ++start) {
+      if (!actions[start]->enabled() || !actions[start]->program()->hasDocumentSet(opcodeKey)) {
+        continue;
+      }
+      if (indexes != nullptr) {
+        for (size_t at = start + 1; at-- > 0;) {
+          if (!actions[at]->program()->opcodes(opcodeKey).empty()) {
+            indexes->push_back(at);
+          }
+        }
+      }
+      return true;
+    }
+    return false;
+  }
   const KeyIndex &index = _keyIndex();
   std::shared_lock<std::shared_mutex> lock(index.mutex);
   auto found = index.entries.find(&opcodeKey);

@@ -76,6 +76,8 @@ public:
   const CommitEvalAction &_actionAt(size_t index, size_t *hops = nullptr) const;
   // Whether the state's history is known to hold no Merge commit.
   bool _oneLine() const { return _oneLineHistory; }
+  // Whether the keys index is made (or kept from the state this one extends).
+  bool _hasKeyIndex() const { return _indexed.load(std::memory_order_acquire); }
   void _setOneLine(bool oneLine) { _oneLineHistory = oneLine; }
   // The index of other, when it holds the same programs in the same order
   // (a state at a Disable or Enable commit made on other's commit): only the
@@ -123,6 +125,12 @@ private:
 
   struct KeyIndex;
   const KeyIndex &_keyIndex() const;
+  // Whether a read that costs cost visits of the actions scans them: until
+  // the scans of the state have cost as much as making its keys index, which
+  // a state of a few large programs then never pays for a few reads.
+  bool _scans(size_t cost) const;
+  // The keys of the programs (at least 1), counted once.
+  size_t _indexCost() const;
 
   // Actions are kept oldest first in chunks that later states extend in
   // place: a chunk's slots below a state's count never change.
@@ -152,6 +160,8 @@ private:
   mutable std::vector<const CommitEvalAction *> _orderedActions;
   mutable std::mutex _indexMutex;
   mutable std::atomic<bool> _indexed{false};
+  mutable std::atomic<size_t> _scanned{0};
+  mutable std::atomic<size_t> _cost{0};
   mutable std::shared_ptr<KeyIndex> _index;
   std::shared_ptr<Definitions const> _definitions;
   std::unordered_map<ValueOpcodeKey, std::shared_ptr<ValueOptional>> _documentCache;
