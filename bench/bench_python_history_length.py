@@ -8,10 +8,12 @@ run (best of BENCH_ROUNDS rounds, default 3):
 - fresh state: `state` of the head on a facade opened afresh (every commit fetched and decoded once);
 - commit: one `dispatch_set` of a new document through a commit store at the head (after two that warm it);
 - undo, redo: one `undo`, then one `redo`, of that commit through the store;
-- sync: a `CommitSynchronizer` copying the whole history into an empty in-memory database.
+- sync: a `CommitSynchronizer` copying the whole history into an empty in-memory database;
+- one get, one commit: a facade opened afresh on the documents committed at once, the first get of one of them.
 Each line shows the time, the ratio to the history half as long and, for the first read, the ratio to the
 reference. The goals: first read within 2.5x per doubling and within 10x of the reference at 20,000; commit
-within 1.3x from 10,000 to 80,000; fresh state, sync, undo and redo within 2.2x per doubling.
+within 1.3x from 10,000 to 80,000; fresh state, sync, undo and redo within 2.2x per doubling; one get in one
+commit about the same at every size.
 """
 import os
 import sys
@@ -62,6 +64,17 @@ def first_read(db, last):
     start = time.perf_counter()
     for x in getting.keys(att):
         getting.get(att, x)
+    return time.perf_counter() - start
+
+
+def one_get(db, last):
+    """A fresh facade's state at last and the first get of one document; the time of the get."""
+    fresh = k.CommitDatabase(db.commit_databasing())
+    state = fresh.state(last)
+    (att,) = fresh.definitions().attachments()
+    getting = state.attachment_getting()
+    start = time.perf_counter()
+    getting.get(att, key(att, 0))
     return time.perf_counter() - start
 
 
@@ -121,12 +134,14 @@ def main():
         once_db, _, once_last = history(registry, n, False)
         read = min(first_read(db, last) for _ in range(ROUNDS))
         once = min(first_read(once_db, once_last) for _ in range(ROUNDS))
+        got = min(one_get(once_db, once_last) for _ in range(ROUNDS))
         state = min(fresh_state(db, last) for _ in range(ROUNDS))
         commit, undo, redo = store_ops(db, att, last, n)
         copied = min(sync(db) for _ in range(max(1, ROUNDS - 1)))
-        rows.append((n, read, once, state, commit, undo, redo, copied))
+        rows.append((n, read, once, state, commit, undo, redo, copied, got))
         print("built %d commits in %.1f s" % (n, built), flush=True)
-    names = ["first read", "(same, one commit)", "fresh state", "commit", "undo", "redo", "sync"]
+    names = ["first read", "(same, one commit)", "fresh state", "commit", "undo", "redo", "sync",
+             "one get, one commit"]
     print("%-8s" % "commits" + "".join("%22s" % name for name in names))
     previous = None
     for row in rows:
