@@ -844,6 +844,33 @@ TEST_F(CommitDatabaseTest, AFewLargeCommitsAreReadWithoutAKeysIndexUntilTheReads
   EXPECT_EQ(fresh->keys(doc)->size(), 40u);
   EXPECT_TRUE(fresh->has(doc, keys[39]));
   EXPECT_TRUE(fresh->_hasKeyIndex());
+
+  // A line of commits of ten documents each, one read at each new state (as
+  // an update through a store reads): the states count the scans of the ones
+  // they extend, so the line makes its index once and keeps it.
+  auto ten = CommitDatabase::make(db->commitDatabasing())->state(large);
+  EXPECT_TRUE(ten->has(doc, keys[5]));
+  auto facade = CommitDatabase::make(db->commitDatabasing());
+  auto tip = facade->state(large);
+  size_t indexedAt = 0;
+  for (size_t i = 0; i < 200 && indexedAt == 0; ++i) {
+    auto m = CommitMutableState::make(tip);
+    for (size_t d = 0; d < 10; ++d) {
+      m->set(doc, keys[(i * 10 + d) % keys.size()], r.document(static_cast<int32_t>(i)));
+    }
+    tip = facade->state(facade->commitMutations("t" + std::to_string(i), m));
+    EXPECT_FALSE(tip->get(doc, keys[(i * 10) % keys.size()])->isNil());
+    if (tip->_hasKeyIndex()) {
+      indexedAt = i + 1;
+    }
+  }
+  EXPECT_GT(indexedAt, 0u);
+  auto m = CommitMutableState::make(tip);
+  m->update(doc, keys[0], Path::makeField("f"), ValueInt32::make(7));
+  tip = facade->state(facade->commitMutations("after", m));
+  EXPECT_TRUE(tip->_hasKeyIndex());
+  EXPECT_EQ(tip->get(doc, keys[0])->unwrap()->representation(),
+            scan(tip, ValueOpcodeKey(doc->runtimeId, keys[0]->instanceId, r.item->runtimeId)).document);
 }
 
 TEST_F(CommitDatabaseTest, BlobsAreStoredUnderTheirIdsAndFailedStreamsLeaveNothing) {

@@ -344,6 +344,10 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
   state->_oneLineHistory = base._oneLineHistory;
   state->_append(base._tip, base._tipCount, std::move(action));
   state->_size = base._size + 1;
+  state->_scanned = base._scanned.load(std::memory_order_relaxed);
+  if (const size_t cost = base._cost.load(std::memory_order_relaxed); cost != 0) {
+    state->_cost = cost + program->keyedOpcodes().size();
+  }
   // The line's index grows in place when no other state extended it yet.
   if (base._indexed.load(std::memory_order_acquire)) {
     const auto &index = base._index;
@@ -366,6 +370,8 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
   state->_tip = same._tip;
   state->_tipCount = same._tipCount;
   state->_size = same._size;
+  state->_scanned = same._scanned.load(std::memory_order_relaxed);
+  state->_cost = same._cost.load(std::memory_order_relaxed);
   if (same._indexed.load(std::memory_order_acquire)) {
     state->_index = same._index;
     state->_indexed.store(true, std::memory_order_release);
@@ -477,8 +483,9 @@ bool CommitState::_scans(size_t cost) const {
   if (_indexed.load(std::memory_order_acquire)) {
     return false;
   }
-  // The scans so far and this one against one pass over the programs' keys.
-  if (_scanned.fetch_add(cost, std::memory_order_relaxed) + cost < _indexCost()) {
+  // The scans so far (of the states this one extends too) and this one
+  // against half a pass over the programs' keys.
+  if (_scanned.fetch_add(cost, std::memory_order_relaxed) + cost <= _indexCost() / 2) {
     return true;
   }
   _keyIndex();

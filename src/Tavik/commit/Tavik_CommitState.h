@@ -126,8 +126,9 @@ private:
   struct KeyIndex;
   const KeyIndex &_keyIndex() const;
   // Whether a read that costs cost visits of the actions scans them: until
-  // the scans of the state have cost as much as making its keys index, which
-  // a state of a few large programs then never pays for a few reads.
+  // the scans of the state and of those it extends have cost half of making
+  // its keys index, which a state of a few large programs then never pays
+  // for a few reads.
   bool _scans(size_t cost) const;
   // The keys of the programs (at least 1), counted once.
   size_t _indexCost() const;
