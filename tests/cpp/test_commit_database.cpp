@@ -11,6 +11,7 @@
 #include "Tavik_CommitState.h"
 #include "Tavik_ValueIdentifier.h"
 #include "Tavik_ValueOptional.h"
+#include "Tavik_ValueProcessor.h"
 #include "Tavik_ValueProgram.h"
 
 #include "Tavik_Path.h"
@@ -25,7 +26,9 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_commit_database {
@@ -547,6 +550,327 @@ TEST_F(CommitDatabaseTest, StatesOfOneLineShareTheirOlderActions) {
     state.reset();
   });
   EXPECT_FALSE(state);
+}
+
+// Undo and redo as the store makes them, and random decisions about any
+// commit (deciders of deciders too), on one line without merges: each state
+// derived from the one before lists the actions that the walks collect.
+TEST_F(CommitDatabaseTest, DecidedStatesOfOneLineEqualTheWalkedOnes) {
+  for (const unsigned seed : {4242u, 7u, 99u, 1234u, 31337u, 5u}) {
+    SCOPED_TRACE(seed);
+    db = CommitDatabase::createInMemory();
+    db->extendDefinitions(r.defs);
+    doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+    std::mt19937 random(seed);
+    auto state = db->initialState();
+    std::vector<CommitId> commits;
+    std::vector<CommitId> mutations;
+    for (int step = 0; step < 400; ++step) {
+      SCOPED_TRACE(step);
+      const int kind = static_cast<int>(random() % 10);
+      CommitId made;
+      if (kind < 4 || commits.empty()) {
+        auto m = CommitMutableState::make(state);
+        m->update(doc, r.key(K1), Path::makeField("f"), ValueInt32::make(step));
+        if (random() % 3 == 0) {
+          m->set(doc, r.key(CommitTest::K2), r.document(step));
+        }
+        made = db->commitMutations("m" + std::to_string(step), m);
+        mutations.push_back(made);
+      } else {
+        // Mostly one of the last few commits, as undo and redo decide.
+        const size_t back =
+            random() % 4 == 0 ? random() % commits.size() : random() % std::min<size_t>(4, commits.size());
+        const CommitId target = commits[commits.size() - 1 - back];
+        made = kind < 7 ? db->disableCommit("d", state->commitId(), target)
+                        : db->enableCommit("e", state->commitId(), target);
+      }
+      commits.push_back(made);
+      state = db->state(made);
+      ASSERT_EQ(state->evalActions(), db->_collectEvalActions(made));
+      if (random() % 3 == 0) {
+        const auto reference = CommitState::make(made, db->definitions(), db->_collectEvalActions(made));
+        for (const char *key : {K1, CommitTest::K2}) {
+          auto got = state->get(doc, r.key(key));
+          auto expected = reference->get(doc, r.key(key));
+          EXPECT_EQ(got->isNil() ? std::string("nil") : got->unwrap()->representation(),
+                    expected->isNil() ? std::string("nil") : expected->unwrap()->representation());
+        }
+      }
+    }
+  }
+}
+
+// Reads by the plain scan of a state's actions: the document starts at the
+// newest enabled action that sets it whole and replays down to index 0.
+struct ScannedReads {
+  std::string document;
+  bool has = false;
+  size_t programs = 0;
+};
+
+ScannedReads scan(const std::shared_ptr<CommitState> &state, const ValueOpcodeKey &key) {
+  ScannedReads out{"nil", false, 0};
+  const auto &actions = state->evalActions();
+  size_t start = actions.size();
+  for (size_t i = 0; i < actions.size(); ++i) {
+    if (actions[i]->enabled() && actions[i]->program()->hasDocumentSet(key)) {
+      start = i;
+      break;
+    }
+  }
+  if (start == actions.size()) {
+    return out;
+  }
+  out.has = true;
+  std::shared_ptr<Value> document;
+  for (size_t i = start + 1; i-- > 0;) {
+    const auto &opcodes = actions[i]->program()->opcodes(key);
+    if (!opcodes.empty()) {
+      ValueProcessor::get(ValueProcessor::Mode::Tolerant, actions[i]->enabled(), opcodes, document);
+      ++out.programs;
+    }
+  }
+  out.document = document ? document->representation() : "nil";
+  return out;
+}
+
+std::set<std::string> scannedKeys(const std::shared_ptr<CommitState> &state, const UUId &attachment) {
+  std::set<std::string> keys;
+  for (const auto &action : state->evalActions()) {
+    if (action->enabled()) {
+      for (const auto &key : action->program()->documentSetKeys(attachment)) {
+        keys.insert(key.instanceId().uuidString());
+      }
+    }
+  }
+  return keys;
+}
+
+// Random histories of Mutations, Disable, Enable and Merge commits, read at
+// new states, at old states whose line grew since (their index is shared and
+// longer than they are), on branches of old states, and from other threads
+// while the line grows: every read answers what the scan of the actions does.
+TEST_F(CommitDatabaseTest, ReadsThroughTheKeysIndexEqualTheScanOfTheActions) {
+  db = CommitDatabase::createInMemory();
+  db->extendDefinitions(r.defs);
+  doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+  std::mt19937 random(1021);
+  std::vector<std::shared_ptr<ValueKey>> keys;
+  std::vector<ValueOpcodeKey> opcodeKeys;
+  for (int i = 1; i <= 6; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+    keys.push_back(r.key(id));
+    opcodeKeys.emplace_back(doc->runtimeId, keys.back()->instanceId, r.item->runtimeId);
+  }
+  const auto check = [&](const std::shared_ptr<CommitState> &state) {
+    std::set<std::string> listed;
+    const auto set = state->keys(doc);
+    for (uint64_t i = 0; i < set->size(); ++i) {
+      listed.insert(ValueKey::cast(set->at(i))->instanceId.uuidString());
+    }
+    EXPECT_EQ(listed, scannedKeys(state, doc->runtimeId));
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const ScannedReads expected = scan(state, opcodeKeys[k]);
+      auto got = state->get(doc, keys[k]);
+      EXPECT_EQ(got->isNil() ? std::string("nil") : got->unwrap()->representation(), expected.document);
+      EXPECT_EQ(state->has(doc, keys[k]), expected.has);
+      EXPECT_EQ(state->trace(doc, keys[k])->programs().size(), expected.programs);
+    }
+  };
+  std::vector<CommitId> commits;
+  std::vector<std::shared_ptr<CommitState>> states;
+  auto state = db->initialState();
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    const int kind = static_cast<int>(random() % 12);
+    // Mostly on the last state; now and then on an old one, which branches its line.
+    auto base = states.empty() || random() % 6 != 0 ? state : states[random() % states.size()];
+    CommitId made;
+    if (kind < 8 || commits.empty()) {
+      auto m = CommitMutableState::make(base);
+      for (int change = 0, count = 1 + static_cast<int>(random() % 3); change < count; ++change) {
+        const auto &key = keys[random() % keys.size()];
+        if (random() % 3 == 0) {
+          m->set(doc, key, r.document(static_cast<int32_t>(random() % 100)));
+        } else {
+          m->update(doc, key, Path::makeField("f"), ValueInt32::make(static_cast<int32_t>(random() % 100)));
+        }
+      }
+      made = db->commitMutations("m" + std::to_string(step), m);
+    } else if (kind < 10) {
+      const CommitId target = commits[random() % commits.size()];
+      made = kind == 8 ? db->disableCommit("d", base->commitId(), target)
+                       : db->enableCommit("e", base->commitId(), target);
+    } else {
+      const CommitId other = commits[random() % commits.size()];
+      if (!db->isMergeable(base->commitId(), other)) {
+        continue;
+      }
+      made = db->mergeCommit("g", base->commitId(), other);
+    }
+    commits.push_back(made);
+    state = db->state(made);
+    // Reads at the new state, or first at an older one, so that some states
+    // are read before and some after their line's index grew.
+    if (random() % 2 == 0) {
+      check(state);
+    }
+    states.push_back(state);
+    if (random() % 4 == 0) {
+      check(states[random() % states.size()]);
+    }
+  }
+  for (const auto &kept : states) {
+    check(kept);
+  }
+  // Ancestry through the cached links answers what a walk of the headers does.
+  const auto ancestor = [&](const CommitId &commit, const CommitId &descendant) {
+    std::vector<CommitId> stack{descendant};
+    std::set<CommitId> seen;
+    while (!stack.empty()) {
+      const CommitId current = stack.back();
+      stack.pop_back();
+      if (current == commit) {
+        return true;
+      }
+      if (!current.isValid() || !seen.insert(current).second) {
+        continue;
+      }
+      const auto header = db->commitHeader(current);
+      stack.push_back(header->parentCommitId());
+      if (header->commitType() == CommitType::Merge) {
+        stack.push_back(header->targetCommitId());
+      }
+    }
+    return false;
+  };
+  for (int pair = 0; pair < 300; ++pair) {
+    const CommitId a = commits[random() % commits.size()];
+    const CommitId b = commits[random() % commits.size()];
+    EXPECT_EQ(db->isAncestor(a, b), ancestor(a, b));
+    EXPECT_EQ(db->isMergeable(a, b), !ancestor(a, b) && !ancestor(b, a));
+  }
+  // Other threads read states of the line (each its own) while this thread
+  // makes the line longer.
+  std::vector<std::vector<std::string>> expected(4);
+  std::vector<std::shared_ptr<CommitState>> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.push_back(db->state(commits[commits.size() - 1 - t]));
+    for (const auto &key : opcodeKeys) {
+      expected[t].push_back(scan(readers[t], key).document);
+    }
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        for (size_t k = 0; k < opcodeKeys.size(); ++k) {
+          auto got = readers[t]->_get(opcodeKeys[k]);
+          if ((got ? got->representation() : std::string("nil")) != expected[t][k]) {
+            ++mismatches[t];
+          }
+        }
+      }
+    });
+  }
+  state = db->state(commits.back());
+  for (int i = 0; i < 300; ++i) {
+    auto m = CommitMutableState::make(state);
+    m->update(doc, keys[i % keys.size()], Path::makeField("f"), ValueInt32::make(i));
+    state = db->state(db->commitMutations("t" + std::to_string(i), m));
+    state->has(doc, keys[0]);
+  }
+  for (auto &thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+  check(state);
+}
+
+// A state of a few commits of many documents reads a document by a look at
+// each of its programs, as a state without an index does: it makes its keys
+// index only once its reads have cost as much, and a long line of small
+// commits makes it at once. Both read the same.
+TEST_F(CommitDatabaseTest, AFewLargeCommitsAreReadWithoutAKeysIndexUntilTheReadsCostOne) {
+  db = CommitDatabase::createInMemory();
+  db->extendDefinitions(r.defs);
+  doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+  std::vector<std::shared_ptr<ValueKey>> keys;
+  for (int i = 1; i <= 400; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+    keys.push_back(r.key(id));
+  }
+  auto all = CommitMutableState::make(db->initialState());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    all->set(doc, keys[i], r.document(static_cast<int32_t>(i)));
+  }
+  const CommitId large = db->commitMutations("all", all);
+  auto one = CommitMutableState::make(db->state(large));
+  one->update(doc, keys[0], Path::makeField("f"), ValueInt32::make(-1));
+  const CommitId head = db->commitMutations("one", one);
+  const auto state = CommitDatabase::make(db->commitDatabasing())->state(head);
+  const auto same = [&](size_t i) {
+    const auto got = state->get(doc, keys[i]);
+    ASSERT_FALSE(got->isNil());
+    EXPECT_EQ(got->unwrap()->representation(),
+              scan(state, ValueOpcodeKey(doc->runtimeId, keys[i]->instanceId, r.item->runtimeId)).document)
+        << i;
+  };
+  EXPECT_EQ(state->keys(doc)->size(), keys.size());
+  same(0);
+  EXPECT_TRUE(state->has(doc, keys[1]));
+  EXPECT_EQ(state->trace(doc, keys[0])->programs().size(), 2u);
+  EXPECT_FALSE(state->_hasKeyIndex());
+  for (size_t i = 1; i < keys.size(); ++i) {
+    same(i);
+  }
+  // Two looks for each read: halfway through, the reads have cost the keys of the programs.
+  EXPECT_TRUE(state->_hasKeyIndex());
+  EXPECT_EQ(state->trace(doc, keys[0])->programs().size(), 2u);
+  same(0);
+
+  // One document each: the first read pays the pass at once.
+  auto line = db->initialState();
+  for (size_t i = 0; i < 40; ++i) {
+    auto m = CommitMutableState::make(line);
+    m->set(doc, keys[i], r.document(static_cast<int32_t>(i)));
+    line = db->state(db->commitMutations("c" + std::to_string(i), m));
+  }
+  const auto fresh = CommitDatabase::make(db->commitDatabasing())->state(line->commitId());
+  EXPECT_EQ(fresh->keys(doc)->size(), 40u);
+  EXPECT_TRUE(fresh->has(doc, keys[39]));
+  EXPECT_TRUE(fresh->_hasKeyIndex());
+
+  // A line of commits of ten documents each, one read at each new state (as
+  // an update through a store reads): the states count the scans of the ones
+  // they extend, so the line makes its index once and keeps it.
+  auto ten = CommitDatabase::make(db->commitDatabasing())->state(large);
+  EXPECT_TRUE(ten->has(doc, keys[5]));
+  auto facade = CommitDatabase::make(db->commitDatabasing());
+  auto tip = facade->state(large);
+  size_t indexedAt = 0;
+  for (size_t i = 0; i < 200 && indexedAt == 0; ++i) {
+    auto m = CommitMutableState::make(tip);
+    for (size_t d = 0; d < 10; ++d) {
+      m->set(doc, keys[(i * 10 + d) % keys.size()], r.document(static_cast<int32_t>(i)));
+    }
+    tip = facade->state(facade->commitMutations("t" + std::to_string(i), m));
+    EXPECT_FALSE(tip->get(doc, keys[(i * 10) % keys.size()])->isNil());
+    if (tip->_hasKeyIndex()) {
+      indexedAt = i + 1;
+    }
+  }
+  EXPECT_GT(indexedAt, 0u);
+  auto m = CommitMutableState::make(tip);
+  m->update(doc, keys[0], Path::makeField("f"), ValueInt32::make(7));
+  tip = facade->state(facade->commitMutations("after", m));
+  EXPECT_TRUE(tip->_hasKeyIndex());
+  EXPECT_EQ(tip->get(doc, keys[0])->unwrap()->representation(),
+            scan(tip, ValueOpcodeKey(doc->runtimeId, keys[0]->instanceId, r.item->runtimeId)).document);
 }
 
 TEST_F(CommitDatabaseTest, BlobsAreStoredUnderTheirIdsAndFailedStreamsLeaveNothing) {

@@ -16,6 +16,7 @@
 #include "Tavik_ValueOpcodeDecoder.h"
 #include "Tavik_ValueProgram.h"
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_set>
 
@@ -221,7 +222,14 @@ CommitDatabase::CachedCommit &CommitDatabase::_cached(const CommitId &commitId) 
   _commitHeaderCache.emplace(commitId, commit->header());
   CachedCommit cached;
   cached.commit = std::move(commit);
+  _noteDecider(*cached.commit->header());
   return _commitCache.emplace(commitId, std::move(cached)).first->second;
+}
+
+void CommitDatabase::_noteDecider(const CommitHeader &header) const {
+  if (header.commitType() == CommitType::Disable || header.commitType() == CommitType::Enable) {
+    _deciders[header.targetCommitId()].push_back(header.commitId());
+  }
 }
 
 CommitDatabase::CachedCommit *CommitDatabase::_parentOf(CachedCommit &cached) const {
@@ -279,7 +287,9 @@ void CommitDatabase::_createCommit(const std::shared_ptr<Commit> &commit, Blob d
   _commitHeaderCache.emplace(header->commitId(), header);
   CachedCommit cached;
   cached.commit = commit;
-  _commitCache.emplace(header->commitId(), std::move(cached));
+  if (_commitCache.emplace(header->commitId(), std::move(cached)).second) {
+    _noteDecider(*header);
+  }
 }
 
 CommitId CommitDatabase::commitMutations(const std::string &label,
@@ -361,30 +371,54 @@ bool CommitDatabase::isMergeable(const CommitId &parentCommitId, const CommitId 
 }
 
 bool CommitDatabase::isAncestor(const CommitId &commitId, const CommitId &descendantId) const {
-  // Depth first, the parent line before the merge target; a commit met once
-  // gives the same answer every time, so it is searched once.
-  std::vector<CommitId> stack{descendantId};
-  std::unordered_set<CommitId> visited;
-  while (!stack.empty()) {
-    const CommitId current = stack.back();
-    stack.pop_back();
-    if (current == commitId) {
-      return true;
-    }
-    if (!current.isValid() || !visited.insert(current).second) {
-      continue;
-    }
-    const auto header = _commit(current)->header();
-    switch (header->commitType()) {
+  if (commitId == descendantId) {
+    return true;
+  }
+  if (!descendantId.isValid()) {
+    return false;
+  }
+  CachedCommit &descendant = _cached(descendantId);
+  // Every line ends at the invalid id.
+  if (!commitId.isValid()) {
+    return true;
+  }
+  // Depth first through the cached links, the parent line before the merge
+  // target; a commit met once gives the same answer every time, so it is
+  // searched once. An edge is followed (its commit fetched) only when popped
+  // and when it does not end at the commit searched for.
+  const uint64_t walk = ++_walks;
+  descendant.walk = walk;
+  std::vector<std::pair<CachedCommit *, bool>> stack;
+  const auto pushEdges = [&stack](CachedCommit &owner) {
+    switch (owner.commit->header()->commitType()) {
     case CommitType::Mutations:
     case CommitType::Disable:
-    case CommitType::Enable: stack.push_back(header->parentCommitId()); break;
+    case CommitType::Enable: stack.emplace_back(&owner, false); break;
     case CommitType::Merge:
-      stack.push_back(header->targetCommitId());
-      stack.push_back(header->parentCommitId());
+      stack.emplace_back(&owner, true);
+      stack.emplace_back(&owner, false);
       break;
     default: break;
     }
+  };
+  pushEdges(descendant);
+  while (!stack.empty()) {
+    const auto [owner, viaTarget] = stack.back();
+    stack.pop_back();
+    const auto &header = owner->commit->header();
+    const CommitId &id = viaTarget ? header->targetCommitId() : header->parentCommitId();
+    if (id == commitId) {
+      return true;
+    }
+    if (!id.isValid()) {
+      continue;
+    }
+    CachedCommit *current = viaTarget ? _targetOf(*owner) : _parentOf(*owner);
+    if (current->walk == walk) {
+      continue;
+    }
+    current->walk = walk;
+    pushEdges(*current);
   }
   return false;
 }
@@ -453,6 +487,15 @@ void CommitDatabase::_deleteCommit(const CommitId &commitId) {
   _commitDatabasing->deleteCommit(commitId);
   _commitHeaderCache.erase(commitId);
   _lastState.reset();
+  auto found = _commitCache.find(commitId);
+  if (found != _commitCache.end()) {
+    const auto &header = found->second.commit->header();
+    auto deciders = _deciders.find(header->targetCommitId());
+    if (deciders != _deciders.end()) {
+      auto &ids = deciders->second;
+      ids.erase(std::remove(ids.begin(), ids.end(), commitId), ids.end());
+    }
+  }
   if (_commitCache.erase(commitId) != 0) {
     _forgetLinks();
   }
@@ -464,6 +507,7 @@ void CommitDatabase::_resetCommits() {
   _commitDatabasing->resetCommits();
   _commitHeaderCache.clear();
   _commitCache.clear();
+  _deciders.clear();
   _lastState.reset();
 }
 

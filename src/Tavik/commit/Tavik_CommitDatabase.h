@@ -204,6 +204,11 @@ private:
   CachedCommit *_parentOf(CachedCommit &cached) const;
   CachedCommit *_targetOf(CachedCommit &cached) const;
   void _forgetLinks() const;
+  void _noteDecider(const CommitHeader &header) const;
+  CachedCommit *_redecided(CachedCommit &target, bool &enabled, const CommitState &last) const;
+  std::shared_ptr<CommitState> _decidedState(const CommitId &commitId, const CommitHeader &header,
+                                             const CommitState &last,
+                                             const std::shared_ptr<Definitions const> &definitions) const;
 
   std::shared_ptr<CommitDatabasing> _commitDatabasing;
   std::shared_ptr<StreamCodecInstancing> _streamCodecInstancing;
@@ -212,6 +217,12 @@ private:
   mutable std::unordered_map<CommitId, std::shared_ptr<CommitHeader>> _commitHeaderCache;
   mutable std::unordered_map<CommitId, CachedCommit> _commitCache;
   mutable uint64_t _walks = 0;
+  // Merge commits the collections have met: a state whose walk met none has
+  // a history of one line.
+  mutable uint64_t _mergesMet = 0;
+  // The cached Disable and Enable commits of each target: every decider in
+  // the history of a state this facade made is among them.
+  mutable std::unordered_map<CommitId, std::vector<CommitId>> _deciders;
   // The state that state() made last. A Mutations commit on its commit takes
   // its actions with its own in front, which is what the walks would collect,
   // so that committing on the current state costs nothing per commit of the

@@ -21,7 +21,8 @@ std::shared_ptr<CommitState> CommitDatabase::state(const CommitId &commitId) con
   // Taken before the walks: a reload during them does not change the state's.
   std::shared_ptr<Definitions const> definitions = _definitions;
   std::shared_ptr<CommitState> state;
-  if (auto last = _lastState.lock()) {
+  auto last = _lastState.lock();
+  if (last) {
     CachedCommit &cached = _cached(commitId);
     const auto &header = cached.commit->header();
     // From its commit the walks go only to its parent, with the flag they
@@ -35,11 +36,101 @@ std::shared_ptr<CommitState> CommitDatabase::state(const CommitId &commitId) con
       state = CommitState::make(commitId, std::move(definitions), action, *last);
     }
   }
+  bool decides = false;
+  if (!state && last && last->definitions() == definitions) {
+    const auto &header = _cached(commitId).commit->header();
+    const CommitType type = header->commitType();
+    decides = (type == CommitType::Disable || type == CommitType::Enable) &&
+              header->parentCommitId() == last->commitId();
+    if (decides) {
+      state = _decidedState(commitId, *header, *last, definitions);
+    }
+  }
   if (!state) {
-    state = CommitState::make(commitId, std::move(definitions), _collectEvalActions(commitId));
+    const uint64_t merges = _mergesMet;
+    state = CommitState::make(commitId, definitions, _collectEvalActions(commitId));
+    state->_setOneLine(_mergesMet == merges);
+    // A Disable or Enable commit on the last state's commit keeps its
+    // programs in their order: the index of that state serves this one.
+    if (decides) {
+      state->_shareIndex(*last);
+    }
   }
   _lastState = state;
   return state;
+}
+
+// The walks from a Disable or Enable commit D on the last state's commit are
+// those from that commit, with D's decision about its target T entered
+// first: only T's own state can differ. When T is no Mutations commit of
+// that history, the actions are the same; when it is one, only its action's
+// flag can differ. A decided target that decides or merges itself is left to
+// the walks (null).
+std::shared_ptr<CommitState>
+CommitDatabase::_decidedState(const CommitId &commitId, const CommitHeader &header, const CommitState &last,
+                              const std::shared_ptr<Definitions const> &definitions) const {
+  const CommitId &target = header.targetCommitId();
+  auto found = _commitCache.find(target);
+  // Every commit of the last state's history is cached: one that is not
+  // takes no part in it.
+  if (found == _commitCache.end()) {
+    return CommitState::make(commitId, definitions, last);
+  }
+  CachedCommit *decided = &found->second;
+  bool enabled = header.commitType() == CommitType::Enable;
+  if (decided->commit->header()->commitType() != CommitType::Mutations) {
+    decided = _redecided(*decided, enabled, last);
+    if (decided == nullptr) {
+      return nullptr;
+    }
+    if (decided == &found->second) {
+      return CommitState::make(commitId, definitions, last);
+    }
+  }
+  CachedCommit &cached = *decided;
+  const auto index = last._indexOf(cached.commit->header()->commitId(), cached.commit->program().get());
+  if (!index || last._actionAt(*index).enabled() == enabled) {
+    return CommitState::make(commitId, definitions, last);
+  }
+  auto &action = cached.actions[enabled ? 1 : 0];
+  if (!action) {
+    action = CommitEvalAction::make(enabled, cached.commit->header(), cached.commit->program());
+  }
+  return CommitState::make(commitId, definitions, last, *index, action);
+}
+
+// When the decided target T is itself a Disable or Enable commit of a
+// history of one line (where every inherited flag is true, and a decider is
+// visited before the commits it can target): T's own state becomes
+// tEnabled, which decides its target C when C is a Mutations commit whose
+// only decider is T. Answers C with enabled set to C's new state; T itself
+// when nothing changes; null when the walks must decide.
+CommitDatabase::CachedCommit *CommitDatabase::_redecided(CachedCommit &target, bool &enabled,
+                                                         const CommitState &last) const {
+  const auto &header = target.commit->header();
+  const CommitType type = header->commitType();
+  if ((type != CommitType::Disable && type != CommitType::Enable) || !last._oneLine()) {
+    return nullptr;
+  }
+  auto found = _commitCache.find(header->targetCommitId());
+  if (found == _commitCache.end()) {
+    return &target;
+  }
+  CachedCommit &decided = found->second;
+  if (decided.commit->header()->commitType() != CommitType::Mutations) {
+    return nullptr;
+  }
+  auto deciders = _deciders.find(header->targetCommitId());
+  if (deciders == _deciders.end() || deciders->second.size() != 1 ||
+      deciders->second.front() != header->commitId()) {
+    return nullptr;
+  }
+  // T takes part only when the last state's commit descends from it.
+  if (!isAncestor(header->commitId(), last.commitId())) {
+    return &target;
+  }
+  enabled = enabled ? type == CommitType::Enable : true;
+  return &decided;
 }
 
 // The edges that _pruneCommitDAG leaves form a tree: these walks need not
@@ -187,6 +278,7 @@ void CommitDatabase::_collect(const CommitId &commitId, const PrunedEdges &prune
       }
       break;
     case CommitType::Merge:
+      ++_mergesMet;
       // A merge of its own parent adds no line: the parent edge reaches it.
       if (header->targetCommitId() != header->parentCommitId() && !isPruned(id, header->targetCommitId())) {
         stack.push_back({current, true, own});

@@ -15,6 +15,12 @@
 #include "Tavik_ValueProgram.h"
 #include "Tavik_ValueSet.h"
 
+#include <algorithm>
+#include <new>
+#include <pthread.h>
+#include <shared_mutex>
+#include <unordered_set>
+
 namespace Tavik {
 
 const std::string CommitState::Component = "Tavik.CommitState";
@@ -43,27 +49,141 @@ struct CommitState::ActionChunk {
   }
 };
 
+namespace {
+
+// Every keys index of the process. A fork waits, holding each index's lock,
+// until no other thread reads or grows one: the child's copies are whole, and
+// it takes fresh locks for them, since the ones copied are held by a thread
+// of the parent.
+struct CommitStateKeyIndexes {
+  std::mutex guard;
+  std::unordered_set<std::shared_mutex *> locks;
+};
+
+void commitStateKeyIndexesEnter();
+void commitStateKeyIndexesParent();
+void commitStateKeyIndexesChild();
+
+CommitStateKeyIndexes &commitStateKeyIndexes() {
+  // Never destroyed: states may be released after the statics.
+  static auto *const made = [] {
+    auto *indexes = new CommitStateKeyIndexes;
+    pthread_atfork(commitStateKeyIndexesEnter, commitStateKeyIndexesParent, commitStateKeyIndexesChild);
+    return indexes;
+  }();
+  return *made;
+}
+
+void commitStateKeyIndexesEnter() {
+  auto &indexes = commitStateKeyIndexes();
+  indexes.guard.lock();
+  for (std::shared_mutex *lock : indexes.locks) {
+    lock->lock();
+  }
+}
+
+void commitStateKeyIndexesParent() {
+  auto &indexes = commitStateKeyIndexes();
+  for (std::shared_mutex *lock : indexes.locks) {
+    lock->unlock();
+  }
+  indexes.guard.unlock();
+}
+
+void commitStateKeyIndexesChild() {
+  auto &indexes = commitStateKeyIndexes();
+  for (std::shared_mutex *lock : indexes.locks) {
+    // Held in the name of the parent's thread: a fresh one in its place.
+    new (lock) std::shared_mutex;
+  }
+  indexes.guard.unlock();
+}
+
+} // namespace
+
+// The actions of a line of states that hold opcodes of each key. Positions
+// count the line's actions from the oldest (0); a state of n actions sees
+// positions below n, its action index n - 1 - position. Each mark is a
+// position doubled, plus 1 when the program sets the document whole. Keys
+// point into the programs, which the index holds.
+struct CommitState::KeyIndex {
+  struct Hash {
+    size_t operator()(const ValueOpcodeKey *key) const { return static_cast<size_t>(key->hash()); }
+  };
+  struct Equal {
+    bool operator()(const ValueOpcodeKey *a, const ValueOpcodeKey *b) const { return *a == *b; }
+  };
+  // Ascending; most keys have a single action, held without allocation.
+  struct Marks {
+    uint64_t first = 0;
+    bool listed = false;
+    std::vector<uint64_t> more;
+
+    size_t size() const { return 1 + more.size(); }
+    uint64_t at(size_t index) const { return index == 0 ? first : more[index - 1]; }
+    // How many marks lie below the position.
+    size_t below(uint64_t position) const {
+      const uint64_t limit = position * 2;
+      if (first >= limit) {
+        return 0;
+      }
+      return 1 + static_cast<size_t>(std::lower_bound(more.begin(), more.end(), limit) - more.begin());
+    }
+  };
+  using Entries = std::unordered_map<const ValueOpcodeKey *, Marks, Hash, Equal>;
+
+  KeyIndex() {
+    auto &indexes = commitStateKeyIndexes();
+    std::lock_guard<std::mutex> lock(indexes.guard);
+    indexes.locks.insert(&mutex);
+  }
+  ~KeyIndex() {
+    auto &indexes = commitStateKeyIndexes();
+    std::lock_guard<std::mutex> lock(indexes.guard);
+    indexes.locks.erase(&mutex);
+  }
+  KeyIndex(const KeyIndex &) = delete;
+  KeyIndex &operator=(const KeyIndex &) = delete;
+
+  mutable std::shared_mutex mutex;
+  size_t count = 0;
+  std::vector<std::shared_ptr<ValueProgram const>> programs;
+  Entries entries;
+  // Per attachment, the keys that some action sets whole, in the order of their first set.
+  std::unordered_map<UUId, std::vector<const Entries::value_type *>> setKeys;
+
+  // The program of the next position; the caller holds the lock or the only reference.
+  void add(std::shared_ptr<ValueProgram const> program) {
+    const uint64_t position = count;
+    for (const auto &[key, opcodes] : program->keyedOpcodes()) {
+      const bool sets = program->hasDocumentSet(key);
+      const uint64_t mark = position * 2 + (sets ? 1 : 0);
+      auto [found, inserted] = entries.try_emplace(&key);
+      Marks &marks = found->second;
+      if (inserted) {
+        marks.first = mark;
+      } else {
+        marks.more.push_back(mark);
+      }
+      if (sets && !marks.listed) {
+        marks.listed = true;
+        setKeys[key.attachmentRuntimeId()].push_back(&*found);
+      }
+    }
+    programs.push_back(std::move(program));
+    ++count;
+  }
+};
+
 CommitState::CommitState(Token, const CommitId &commitId, std::shared_ptr<Definitions const> definitions,
                          EvalActions evalActions)
     : _commitId(commitId), _definitions(std::move(definitions)) {
+  // Kept in chunks from the start: a state made on this one extends them,
+  // and letting go of a state costs no pass over its actions.
   _size = evalActions.size();
-  _evalActions = std::move(evalActions);
-  _listed = true;
-}
-
-void CommitState::_chunk() const {
-  if (_chunked.load(std::memory_order_acquire)) {
-    return;
+  for (size_t index = evalActions.size(); index-- > 0;) {
+    _append(_tip, _tipCount, std::move(evalActions[index]));
   }
-  std::lock_guard<std::mutex> lock(_listMutex);
-  if (_chunked.load(std::memory_order_relaxed)) {
-    return;
-  }
-
-  for (size_t index = _evalActions.size(); index-- > 0;) {
-    _append(_tip, _tipCount, _evalActions[index]);
-  }
-  _chunked.store(true, std::memory_order_release);
 }
 
 void CommitState::_append(const ChunkPtr &tip, size_t tipCount,
@@ -86,26 +206,118 @@ void CommitState::_append(const ChunkPtr &tip, size_t tipCount,
   _tipCount = 1;
 }
 
+template <typename List, typename Take> void CommitState::_list(List &list, Take take) const {
+  list.reserve(_size);
+  size_t count = _tipCount;
+  for (const ActionChunk *chunk = _tip.get(); chunk != nullptr; chunk = chunk->older.get()) {
+    for (size_t slot = count; slot-- > 0;) {
+      list.push_back(take(chunk->slots[slot]));
+    }
+    count = chunk->olderCount;
+  }
+  if (_overrides) {
+    for (auto found = _overrides->begin(); found != _overrides->end() && found->first < _size; ++found) {
+      list[_size - 1 - found->first] = take(found->second);
+    }
+  }
+}
+
+const CommitEvalAction &CommitState::_read(size_t index) const {
+  if (_orderedListed.load(std::memory_order_acquire)) {
+    return *_orderedActions[index];
+  }
+  size_t hops = 0;
+  const CommitEvalAction &action = _actionAt(index, &hops);
+  // Once the reads have walked as many chunks as listing would cost, the
+  // later ones read the list.
+  if (_hops.fetch_add(hops, std::memory_order_relaxed) + hops > _size / 64 + 16) {
+    _ordered();
+  }
+  return action;
+}
+
+const CommitEvalAction &CommitState::_actionAt(size_t index, size_t *hops) const {
+  const size_t position = _size - 1 - index;
+  if (_overrides) {
+    auto found = _overrides->find(position);
+    if (found != _overrides->end()) {
+      return *found->second;
+    }
+  }
+  // The tip's slots hold the newest positions; each older chunk the ones below.
+  size_t end = _size;
+  size_t count = _tipCount;
+  const ActionChunk *chunk = _tip.get();
+  while (position < end - count) {
+    end -= count;
+    count = chunk->olderCount;
+    chunk = chunk->older.get();
+    if (hops != nullptr) {
+      ++*hops;
+    }
+  }
+  return *chunk->slots[count - (end - position)];
+}
+
+std::optional<size_t> CommitState::_indexOf(const CommitId &commitId, const ValueProgram *program) const {
+  if (!_indexed.load(std::memory_order_acquire) || program->keyedOpcodes().empty()) {
+    // Newest first through the chunks: an action replaced by another keeps its commit.
+    size_t index = 0;
+    size_t count = _tipCount;
+    for (const ActionChunk *chunk = _tip.get(); chunk != nullptr; chunk = chunk->older.get()) {
+      for (size_t slot = count; slot-- > 0; ++index) {
+        if (chunk->slots[slot]->header()->commitId() == commitId) {
+          return index;
+        }
+      }
+      count = chunk->olderCount;
+    }
+    return std::nullopt;
+  }
+  const KeyIndex &index = *_index;
+  std::shared_lock<std::shared_mutex> lock(index.mutex);
+  auto found = index.entries.find(&program->keyedOpcodes().begin()->first);
+  if (found == index.entries.end()) {
+    return std::nullopt;
+  }
+  const KeyIndex::Marks &marks = found->second;
+  for (size_t at = marks.below(_size); at-- > 0;) {
+    const uint64_t position = marks.at(at) / 2;
+    if (index.programs[position].get() == program &&
+        _actionAt(_size - 1 - position).header()->commitId() == commitId) {
+      return _size - 1 - position;
+    }
+  }
+  return std::nullopt;
+}
+
 const CommitState::EvalActions &CommitState::_actions() const {
   if (!_listed.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(_listMutex);
     if (!_listed.load(std::memory_order_relaxed)) {
-      _evalActions.reserve(_size);
-      size_t count = _tipCount;
-      for (const ActionChunk *chunk = _tip.get(); chunk != nullptr; chunk = chunk->older.get()) {
-        for (size_t slot = count; slot-- > 0;) {
-          _evalActions.push_back(chunk->slots[slot]);
-        }
-        count = chunk->olderCount;
-      }
+      _list(_evalActions, [](const std::shared_ptr<CommitEvalAction> &action) { return action; });
       _listed.store(true, std::memory_order_release);
     }
   }
   return _evalActions;
 }
 
+const std::vector<const CommitEvalAction *> &CommitState::_ordered() const {
+  if (!_orderedListed.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(_listMutex);
+    if (!_orderedListed.load(std::memory_order_relaxed)) {
+      _list(_orderedActions, [](const std::shared_ptr<CommitEvalAction> &action) { return action.get(); });
+      _orderedListed.store(true, std::memory_order_release);
+    }
+  }
+  return _orderedActions;
+}
+
 std::shared_ptr<CommitState> CommitState::make(std::shared_ptr<Definitions const> definitions) {
-  return std::make_shared<CommitState>(Token{}, CommitId::Invalid(), std::move(definitions), EvalActions{});
+  auto state =
+      std::make_shared<CommitState>(Token{}, CommitId::Invalid(), std::move(definitions), EvalActions{});
+  state->_oneLineHistory = true;
+  return state;
 }
 
 std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
@@ -126,12 +338,56 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
   if (!action || !action->program()) {
     throw ContainerErrors::unexpectedNullValue(Component, "make");
   }
-  base._chunk();
   auto state = std::make_shared<CommitState>(Token{}, commitId, std::move(definitions), EvalActions{});
-  state->_listed = false;
-  state->_chunked = true;
+  std::shared_ptr<ValueProgram const> program = action->program();
+  state->_overrides = base._overrides;
+  state->_oneLineHistory = base._oneLineHistory;
   state->_append(base._tip, base._tipCount, std::move(action));
   state->_size = base._size + 1;
+  state->_scanned = base._scanned.load(std::memory_order_relaxed);
+  if (const size_t cost = base._cost.load(std::memory_order_relaxed); cost != 0) {
+    state->_cost = cost + program->keyedOpcodes().size();
+  }
+  // The line's index grows in place when no other state extended it yet.
+  if (base._indexed.load(std::memory_order_acquire)) {
+    const auto &index = base._index;
+    std::unique_lock<std::shared_mutex> lock(index->mutex);
+    if (index->count == base._size) {
+      index->add(std::move(program));
+      state->_index = index;
+      state->_indexed.store(true, std::memory_order_release);
+    }
+  }
+  return state;
+}
+
+std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
+                                               std::shared_ptr<Definitions const> definitions,
+                                               const CommitState &same) {
+  auto state = std::make_shared<CommitState>(Token{}, commitId, std::move(definitions), EvalActions{});
+  state->_overrides = same._overrides;
+  state->_oneLineHistory = same._oneLineHistory;
+  state->_tip = same._tip;
+  state->_tipCount = same._tipCount;
+  state->_size = same._size;
+  state->_scanned = same._scanned.load(std::memory_order_relaxed);
+  state->_cost = same._cost.load(std::memory_order_relaxed);
+  if (same._indexed.load(std::memory_order_acquire)) {
+    state->_index = same._index;
+    state->_indexed.store(true, std::memory_order_release);
+  }
+  return state;
+}
+
+std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
+                                               std::shared_ptr<Definitions const> definitions,
+                                               const CommitState &same, size_t index,
+                                               std::shared_ptr<CommitEvalAction> action) {
+  auto state = make(commitId, std::move(definitions), same);
+  auto overrides =
+      same._overrides ? std::make_shared<Overrides>(*same._overrides) : std::make_shared<Overrides>();
+  (*overrides)[same._size - 1 - index] = std::move(action);
+  state->_overrides = std::move(overrides);
   return state;
 }
 
@@ -151,35 +407,145 @@ ValueOpcodeKey CommitState::_check(const std::string &name, const std::shared_pt
   return ValueOpcodeKey(attachment->runtimeId, key->instanceId, key->typeConcept->runtimeId);
 }
 
+const CommitState::KeyIndex &CommitState::_keyIndex() const {
+  if (!_indexed.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(_indexMutex);
+    if (!_indexed.load(std::memory_order_relaxed)) {
+      auto index = std::make_shared<KeyIndex>();
+      const auto &actions = _ordered();
+      index->programs.reserve(actions.size());
+      for (size_t position = 0; position < actions.size(); ++position) {
+        index->add(actions[actions.size() - 1 - position]->program());
+      }
+      _index = std::move(index);
+      _indexed.store(true, std::memory_order_release);
+    }
+  }
+  return *_index;
+}
+
+void CommitState::_shareIndex(const CommitState &other) const {
+  if (&other == this || _indexed.load(std::memory_order_acquire) ||
+      !other._indexed.load(std::memory_order_acquire) || other._size != _size) {
+    return;
+  }
+  const auto &mine = _ordered();
+  const auto &theirs = other._ordered();
+  for (size_t index = 0; index < mine.size(); ++index) {
+    if (mine[index]->program() != theirs[index]->program()) {
+      return;
+    }
+  }
+  std::lock_guard<std::mutex> lock(_indexMutex);
+  if (!_indexed.load(std::memory_order_relaxed)) {
+    _index = other._index;
+    _indexed.store(true, std::memory_order_release);
+  }
+}
+
 std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &attachment) {
   if (!attachment) {
     throw ContainerErrors::unexpectedNullValue(Component, "keys");
   }
   _definitions->checkAttachment(Component, "keys", attachment->runtimeId);
   auto keys = ValueSet::make(attachment->keysType);
-  for (const auto &action : _actions()) {
-    if (!action->enabled()) {
-      continue;
+  if (_scans(_size)) {
+    for (const CommitEvalAction *action : _ordered()) {
+      if (!action->enabled()) {
+        continue;
+      }
+      for (const auto &opcodeKey : action->program()->documentSetKeys(attachment->runtimeId)) {
+        keys->add(opcodeKey.toKey(attachment->typeKey, _definitions));
+      }
     }
-    for (const auto &opcodeKey : action->program()->documentSetKeys(attachment->runtimeId)) {
-      keys->add(opcodeKey.toKey(attachment->typeKey, _definitions));
+    return keys;
+  }
+  const KeyIndex &index = _keyIndex();
+  std::shared_lock<std::shared_mutex> lock(index.mutex);
+  auto found = index.setKeys.find(attachment->runtimeId);
+  if (found == index.setKeys.end()) {
+    return keys;
+  }
+  for (const auto *entry : found->second) {
+    const KeyIndex::Marks &marks = entry->second;
+    for (size_t at = marks.below(_size); at-- > 0;) {
+      const uint64_t mark = marks.at(at);
+      if ((mark & 1) != 0 && _read(_size - 1 - mark / 2).enabled()) {
+        keys->add(entry->first->toKey(attachment->typeKey, _definitions));
+        break;
+      }
     }
   }
   return keys;
 }
 
-std::optional<size_t> CommitState::_start(const ValueOpcodeKey &opcodeKey) const {
-  const EvalActions &actions = _actions();
-  for (size_t index = 0; index < actions.size(); ++index) {
-    const auto &action = actions[index];
-    if (action->enabled() && action->program()->hasDocumentSet(opcodeKey)) {
-      return index;
-    }
+bool CommitState::_scans(size_t cost) const {
+  if (_indexed.load(std::memory_order_acquire)) {
+    return false;
   }
-  return std::nullopt;
+  // The scans so far (of the states this one extends too) and this one
+  // against half a pass over the programs' keys.
+  if (_scanned.fetch_add(cost, std::memory_order_relaxed) + cost <= _indexCost() / 2) {
+    return true;
+  }
+  _keyIndex();
+  return false;
 }
 
-bool CommitState::_has(const ValueOpcodeKey &opcodeKey) const { return _start(opcodeKey).has_value(); }
+size_t CommitState::_indexCost() const {
+  size_t cost = _cost.load(std::memory_order_relaxed);
+  if (cost == 0) {
+    cost = 1;
+    for (const CommitEvalAction *action : _ordered()) {
+      cost += action->program()->keyedOpcodes().size();
+    }
+    _cost.store(cost, std::memory_order_relaxed);
+  }
+  return cost;
+}
+
+bool CommitState::_replayed(const ValueOpcodeKey &opcodeKey, std::vector<size_t> *indexes) const {
+  if (_scans(_size)) {
+    const auto &actions = _ordered();
+    for (size_t start = 0; start < actions.size(); ++start) {
+      if (!actions[start]->enabled() || !actions[start]->program()->hasDocumentSet(opcodeKey)) {
+        continue;
+      }
+      if (indexes != nullptr) {
+        for (size_t at = start + 1; at-- > 0;) {
+          if (!actions[at]->program()->opcodes(opcodeKey).empty()) {
+            indexes->push_back(at);
+          }
+        }
+      }
+      return true;
+    }
+    return false;
+  }
+  const KeyIndex &index = _keyIndex();
+  std::shared_lock<std::shared_mutex> lock(index.mutex);
+  auto found = index.entries.find(&opcodeKey);
+  if (found == index.entries.end()) {
+    return false;
+  }
+  const KeyIndex::Marks &marks = found->second;
+  const size_t end = marks.below(_size);
+  for (size_t start = end; start-- > 0;) {
+    const uint64_t mark = marks.at(start);
+    if ((mark & 1) == 0 || !_read(_size - 1 - mark / 2).enabled()) {
+      continue;
+    }
+    if (indexes != nullptr) {
+      for (size_t at = start; at < end; ++at) {
+        indexes->push_back(_size - 1 - marks.at(at) / 2);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+bool CommitState::_has(const ValueOpcodeKey &opcodeKey) const { return _replayed(opcodeKey, nullptr); }
 
 bool CommitState::has(const std::shared_ptr<Attachment> &attachment,
                       const std::shared_ptr<ValueKey const> &key) {
@@ -188,17 +554,14 @@ bool CommitState::has(const std::shared_ptr<Attachment> &attachment,
 
 std::shared_ptr<Value> CommitState::_get(const ValueOpcodeKey &opcodeKey) const {
   std::shared_ptr<Value> document;
-  const auto start = _start(opcodeKey);
-  if (!start) {
+  std::vector<size_t> indexes;
+  if (!_replayed(opcodeKey, &indexes)) {
     return document;
   }
-  const EvalActions &actions = _actions();
-  for (size_t index = *start + 1; index-- > 0;) {
-    const auto &action = actions[index];
-    const ValueOpcodes &opcodes = action->program()->opcodes(opcodeKey);
-    if (!opcodes.empty()) {
-      ValueProcessor::get(ValueProcessor::Mode::Tolerant, action->enabled(), opcodes, document);
-    }
+  for (const size_t index : indexes) {
+    const CommitEvalAction *action = &_read(index);
+    ValueProcessor::get(ValueProcessor::Mode::Tolerant, action->enabled(),
+                        action->program()->opcodes(opcodeKey), document);
   }
   return document;
 }
@@ -227,19 +590,14 @@ float CommitState::cacheHitRate() const {
 std::shared_ptr<Value> CommitState::_trace(const ValueOpcodeKey &opcodeKey,
                                            CommitStateTrace::Programs &programs) const {
   std::shared_ptr<Value> document;
-  const auto start = _start(opcodeKey);
-  if (!start) {
+  std::vector<size_t> indexes;
+  if (!_replayed(opcodeKey, &indexes)) {
     return document;
   }
-  const EvalActions &actions = _actions();
-  for (size_t index = *start + 1; index-- > 0;) {
-    const auto &action = actions[index];
-    const ValueOpcodes &opcodes = action->program()->opcodes(opcodeKey);
-    if (opcodes.empty()) {
-      continue;
-    }
+  for (const size_t index : indexes) {
+    const CommitEvalAction *action = &_read(index);
     auto trace = ValueProcessorTrace::make(action->enabled());
-    ValueProcessorTraced::get(trace, opcodes, document);
+    ValueProcessorTraced::get(trace, action->program()->opcodes(opcodeKey), document);
     programs.push_back(CommitStateTraceProgram::make(action->header(), trace));
   }
   return document;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 namespace Tavik {
 
 class CommitEvalAction;
+class ValueProgram;
 class Value;
 
 // The documents of a commit database as they are at one commit, read-only.
@@ -28,6 +30,12 @@ class Value;
 // the life of the state; callers receive copies. One thread at a time.
 // States of one history share their actions: a state made on another state
 // costs the same however many actions that one holds.
+//
+// Reads find a key's actions through an index of the keys' actions (made in
+// one pass over the programs on the first read, or kept from the state that
+// this one extends), so that a first read costs the key's own history. The
+// index is shared by the states of one line and grows under its own lock:
+// states of one line may be read from several threads.
 class CommitState : public AttachmentGetting, public CommitStateTracing {
   struct Token {
     explicit Token() = default;
@@ -49,6 +57,32 @@ public:
   static std::shared_ptr<CommitState> make(const CommitId &commitId,
                                            std::shared_ptr<Definitions const> definitions,
                                            std::shared_ptr<CommitEvalAction> action, const CommitState &base);
+
+  // The actions of same (shared, as its index), at another commit.
+  static std::shared_ptr<CommitState>
+  make(const CommitId &commitId, std::shared_ptr<Definitions const> definitions, const CommitState &same);
+  // The actions of same with the one at index replaced by action, which
+  // must hold the same program.
+  static std::shared_ptr<CommitState> make(const CommitId &commitId,
+                                           std::shared_ptr<Definitions const> definitions,
+                                           const CommitState &same, size_t index,
+                                           std::shared_ptr<CommitEvalAction> action);
+  // The index of the action of the commit whose program is given (nothing
+  // when the commit has none here), found through the keys index when the
+  // state has one and the program a key.
+  std::optional<size_t> _indexOf(const CommitId &commitId, const ValueProgram *program) const;
+  // The action at an index below the number of actions, through the chunks
+  // (counting in hops the chunks passed).
+  const CommitEvalAction &_actionAt(size_t index, size_t *hops = nullptr) const;
+  // Whether the state's history is known to hold no Merge commit.
+  bool _oneLine() const { return _oneLineHistory; }
+  // Whether the keys index is made (or kept from the state this one extends).
+  bool _hasKeyIndex() const { return _indexed.load(std::memory_order_acquire); }
+  void _setOneLine(bool oneLine) { _oneLineHistory = oneLine; }
+  // The index of other, when it holds the same programs in the same order
+  // (a state at a Disable or Enable commit made on other's commit): only the
+  // enabled flags differ, which the index does not hold.
+  void _shareIndex(const CommitState &other) const;
 
   const CommitId &commitId() const { return _commitId; }
   const EvalActions &evalActions() const { return _actions(); }
@@ -81,27 +115,55 @@ public:
 private:
   ValueOpcodeKey _check(const std::string &name, const std::shared_ptr<Attachment> &attachment,
                         const std::shared_ptr<ValueKey const> &key) const;
-  // The index of the newest enabled action that sets the document whole.
-  std::optional<size_t> _start(const ValueOpcodeKey &opcodeKey) const;
+  // The indexes of the actions that a read of the key replays, in replay
+  // order: from the newest enabled action that sets the document whole
+  // (false when there is none) down to index 0, those holding the key's opcodes.
+  bool _replayed(const ValueOpcodeKey &opcodeKey, std::vector<size_t> *indexes) const;
+
+  // The action at an index for a read: from the list once it is made.
+  const CommitEvalAction &_read(size_t index) const;
+
+  struct KeyIndex;
+  const KeyIndex &_keyIndex() const;
+  // Whether a read that costs cost visits of the actions scans them: until
+  // the scans of the state and of those it extends have cost half of making
+  // its keys index, which a state of a few large programs then never pays
+  // for a few reads.
+  bool _scans(size_t cost) const;
+  // The keys of the programs (at least 1), counted once.
+  size_t _indexCost() const;
 
   // Actions are kept oldest first in chunks that later states extend in
   // place: a chunk's slots below a state's count never change.
   struct ActionChunk;
   using ChunkPtr = std::shared_ptr<ActionChunk>;
   void _append(const ChunkPtr &tip, size_t tipCount, std::shared_ptr<CommitEvalAction> action) const;
-  // Every action, index 0 nearest the commit, listed on first use.
+  // Every action, index 0 nearest the commit, listed on first use; the
+  // reads use the second list, which the chunks keep alive.
   const EvalActions &_actions() const;
-  // The chunks of a state made from a list, made when a state is first made on it.
-  void _chunk() const;
+  const std::vector<const CommitEvalAction *> &_ordered() const;
+  template <typename List, typename Take> void _list(List &list, Take take) const;
 
   CommitId _commitId;
+  // Actions that replace the chunks' ones, by position from the oldest: a
+  // state decided from another shares its chunks.
+  using Overrides = std::map<size_t, std::shared_ptr<CommitEvalAction>>;
+  std::shared_ptr<Overrides const> _overrides;
+  bool _oneLineHistory = false;
   mutable ChunkPtr _tip;
   mutable size_t _tipCount = 0;
   size_t _size = 0;
   mutable std::mutex _listMutex;
   mutable std::atomic<bool> _listed{false};
-  mutable std::atomic<bool> _chunked{false};
+  mutable std::atomic<bool> _orderedListed{false};
+  mutable std::atomic<size_t> _hops{0};
   mutable EvalActions _evalActions;
+  mutable std::vector<const CommitEvalAction *> _orderedActions;
+  mutable std::mutex _indexMutex;
+  mutable std::atomic<bool> _indexed{false};
+  mutable std::atomic<size_t> _scanned{0};
+  mutable std::atomic<size_t> _cost{0};
+  mutable std::shared_ptr<KeyIndex> _index;
   std::shared_ptr<Definitions const> _definitions;
   std::unordered_map<ValueOpcodeKey, std::shared_ptr<ValueOptional>> _documentCache;
   uint64_t _cacheRequests = 0;

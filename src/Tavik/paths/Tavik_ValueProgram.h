@@ -20,6 +20,7 @@ class ValueProgram {
 
 public:
   using KeySet = std::unordered_set<ValueOpcodeKey>;
+  using KeyedOpcodes = std::unordered_map<ValueOpcodeKey, ValueOpcodes>;
 
   explicit ValueProgram(Token) {}
 
@@ -36,10 +37,13 @@ public:
   // The key's opcodes in append order; an empty list when there is none.
   const ValueOpcodes &opcodes(const ValueOpcodeKey &key) const;
   const ValueOpcodes &allOpcodes() const { return _allOpcodes; }
+  // Every key with its opcodes; the keys keep their address while the
+  // program lives and takes no append.
+  const KeyedOpcodes &keyedOpcodes() const { return _opcodes; }
 
 private:
   std::unordered_map<UUId, KeySet> _documentSetKeys;
-  std::unordered_map<ValueOpcodeKey, ValueOpcodes> _opcodes;
+  KeyedOpcodes _opcodes;
   ValueOpcodes _allOpcodes;
 };
 
