@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -164,12 +166,18 @@ TEST(PeerServerLock, LetsGoOfARemovedFileThatNothingElseHasOpen) {
 
 namespace {
 
-// Whether this process has a descriptor of a file in folder.
+// Whether this process has a descriptor of a file in folder. It runs in a
+// child forked beside a thread that allocates, so it allocates nothing: the
+// allocator's locks may be held in the child for good (the sanitizers' are).
 bool peerServerLockAnyDescriptorIn(const std::string &folder) {
-  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
-    if (!error && target.string().rfind(folder, 0) == 0) {
+  const char *prefix = folder.c_str();
+  const size_t length = folder.size();
+  char link[64];
+  char target[4096];
+  for (int fd = 0; fd < 4096; ++fd) {
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t size = ::readlink(link, target, sizeof target - 1);
+    if (size >= 0 && size_t(size) >= length && std::memcmp(target, prefix, length) == 0) {
       return true;
     }
   }
