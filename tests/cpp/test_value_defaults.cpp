@@ -41,6 +41,9 @@
 #include "Tavik_ValueVariant.h"
 #include "Tavik_ValueVec.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoreGeneric.h"
+#include "Tavik_ValueVectorStoreSized.h"
+#include "Tavik_ValueVectorStoring.h"
 #include "Tavik_ValueXArray.h"
 #include "test_support.h"
 
@@ -738,8 +741,20 @@ static_assert(readsConst<decltype((*std::declval<const ValueXArray &>().elements
 static_assert(std::is_same_v<decltype(std::declval<const ValueXArray &>().toVector()),
                              std::shared_ptr<const ValueVector>>);
 static_assert(readsConst<decltype(std::declval<const ValueSet &>().at(0))>);
+// So does the store of a vector held const, and a store held const can lend
+// its elements to no store held to change.
+static_assert(readsConst<decltype(std::declval<const ValueVector &>().store()->at(0))>);
+static_assert(readsConst<decltype(std::declval<const ValueVectorStoreGeneric &>().at(0))>);
+static_assert(readsConst<decltype(std::declval<const ValueVectorStoreGeneric &>().elements()[0])>);
+static_assert(readsConst<decltype(std::declval<const ValueVectorStoreSized &>().at(0))>);
+template <class S>
+concept ExtendsFrom = requires(ValueVectorStoring &store, const std::shared_ptr<S> &other) {
+  store.extend(other);
+};
+static_assert(ExtendsFrom<ValueVectorStoring> && !ExtendsFrom<const ValueVectorStoring>);
 // Held to change, the same calls give them to change.
 static_assert(std::is_same_v<decltype(std::declval<ValueVector &>().at(0)), std::shared_ptr<Value>>);
+static_assert(std::is_same_v<decltype(std::declval<ValueVector &>().store()->at(0)), std::shared_ptr<Value>>);
 static_assert(std::is_same_v<decltype(std::declval<ValueMap &>().at(nullptr)), std::shared_ptr<Value>>);
 static_assert(std::is_same_v<decltype(std::declval<ValueOptional &>().unwrap()), std::shared_ptr<Value>>);
 
@@ -821,7 +836,15 @@ TEST(ValueDefaults, AChangeBelowTheTopOfASharedDefaultReachesItsStructureOnly) {
        }},
       {"vector<struct> path at",
        [&](const Structure &s) { moved(Path::makeField("points")->index(0)->at(s)); }},
+      {"vector<struct> store at", [&](const Structure &s) { moved(vectorOf(s, "points")->store()->at(1)); }},
       {"vector<vector> at", [&](const Structure &s) { grown(vectorOf(s, "nested")->at(0)); }},
+      {"vector<vector> store at", [&](const Structure &s) { grown(vectorOf(s, "nested")->store()->at(0)); }},
+      {"vector<vector> store extended into another",
+       [&](const Structure &s) {
+         auto mine = ValueVector::make(TypeVector::make(doubles), false, StreamBinaryCodec::Instance());
+         mine->store()->extend(vectorOf(s, "nested")->store());
+         grown(mine->store()->at(0));
+       }},
       {"vector<vector> extended into another",
        [&](const Structure &s) {
          auto mine = ValueVector::make(TypeVector::make(doubles), false, StreamBinaryCodec::Instance());

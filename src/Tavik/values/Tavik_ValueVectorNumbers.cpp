@@ -351,10 +351,10 @@ void ValueVectorNumbers::extend(const ValueVectorNumbers &other) {
     _entries.set(entry.first, std::move(entry.second));
 }
 
-void ValueVectorNumbers::extend(const std::vector<std::shared_ptr<Value>> &elements) {
+void ValueVectorNumbers::extend(const std::vector<std::shared_ptr<const Value>> &elements) {
   reserve(size() + elements.size());
   for (const auto &element : elements)
-    append(element);
+    append(std::const_pointer_cast<Value>(element));
 }
 
 void ValueVectorNumbers::appendNumbers(const void *numbers, uint64_t count) {

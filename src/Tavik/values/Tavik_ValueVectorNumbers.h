@@ -115,8 +115,8 @@ public:
   void exchange(uint64_t i, uint64_t j);
   // The other's elements, in order (other may be this one: it doubles).
   void extend(const ValueVectorNumbers &other);
-  // Those elements, each of the kind.
-  void extend(const std::vector<std::shared_ptr<Value>> &elements);
+  // Those elements, each of the kind (a number, which nothing changes).
+  void extend(const std::vector<std::shared_ptr<const Value>> &elements);
   // count numbers of the kind's type, each a new element of its own.
   void appendNumbers(const void *numbers, uint64_t count);
 

@@ -14,10 +14,10 @@ void ValueVectorStoreGeneric::adoptNumbers(TypeCode code, const void *numbers, u
   if (width != ValueVectorNumbers::width(code))
     throw PanicErrors::panic("Tavik.ValueVectorStoreGeneric", "adoptNumbers", "numbers of another width");
   _numbers = std::make_unique<ValueVectorNumbers>(code, numbers, count);
-  std::vector<std::shared_ptr<Value>>().swap(_elements);
+  std::vector<std::shared_ptr<const Value>>().swap(_elements);
 }
 
-const std::vector<std::shared_ptr<Value>> &ValueVectorStoreGeneric::elements() const {
+const std::vector<std::shared_ptr<const Value>> &ValueVectorStoreGeneric::elements() const {
   if (_numbers) [[unlikely]]
     throw PanicErrors::panic("Tavik.ValueVectorStoreGeneric", "elements", "the store keeps numbers");
   return _elements;
@@ -65,10 +65,16 @@ void ValueVectorStoreGeneric::set(uint64_t index, const std::shared_ptr<Value> &
   _elements[index] = value;
 }
 
-std::shared_ptr<Value> ValueVectorStoreGeneric::at(uint64_t index) const {
+std::shared_ptr<const Value> ValueVectorStoreGeneric::at(uint64_t index) const {
   if (_numbers)
     return _numbers->at(index);
   return _elements[index];
+}
+
+std::shared_ptr<Value> ValueVectorStoreGeneric::at(uint64_t index) {
+  if (_numbers)
+    return _numbers->at(index);
+  return std::const_pointer_cast<Value>(_elements[index]);
 }
 
 void ValueVectorStoreGeneric::append(const std::shared_ptr<Value> &value) {
@@ -85,7 +91,7 @@ void ValueVectorStoreGeneric::insert(uint64_t index, const std::shared_ptr<Value
   _elements.insert(_elements.begin() + static_cast<std::ptrdiff_t>(index), value);
 }
 
-void ValueVectorStoreGeneric::extend(const std::shared_ptr<ValueVectorStoring const> &other) {
+void ValueVectorStoreGeneric::extend(const std::shared_ptr<ValueVectorStoring> &other) {
   const auto &source = static_cast<const ValueVectorStoreGeneric &>(*other);
   if (_numbers) {
     if (source._numbers)
@@ -99,7 +105,7 @@ void ValueVectorStoreGeneric::extend(const std::shared_ptr<ValueVectorStoring co
     // element objects takes an element value of each.
     if (_elements.empty()) {
       _numbers = std::make_unique<ValueVectorNumbers>(*source._numbers);
-      std::vector<std::shared_ptr<Value>>().swap(_elements);
+      std::vector<std::shared_ptr<const Value>>().swap(_elements);
       return;
     }
     const uint64_t count = source._numbers->size();
@@ -119,7 +125,7 @@ void ValueVectorStoreGeneric::extend(const std::shared_ptr<ValueVectorStoring co
 std::shared_ptr<Value> ValueVectorStoreGeneric::pop(uint64_t index) {
   if (_numbers)
     return _numbers->pop(index);
-  auto value = _elements[index];
+  auto value = std::const_pointer_cast<Value>(_elements[index]);
   _elements.erase(_elements.begin() + static_cast<std::ptrdiff_t>(index));
   return value;
 }
@@ -143,7 +149,7 @@ void ValueVectorStoreGeneric::resize(uint64_t size) {
     _elements.resize(size, value);
     return;
   }
-  std::vector<std::shared_ptr<Value>> added;
+  std::vector<std::shared_ptr<const Value>> added;
   added.reserve(size - current);
   ValueContainment::hold(value);
   added.push_back(std::move(value));

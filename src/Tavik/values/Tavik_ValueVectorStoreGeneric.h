@@ -29,7 +29,8 @@ public:
   // Value::copy of each element: mutable elements deep-copied, immutable shared.
   std::shared_ptr<ValueVectorStoring> copy() const override;
   void set(uint64_t index, const std::shared_ptr<Value> &value) override;
-  std::shared_ptr<Value> at(uint64_t index) const override;
+  std::shared_ptr<const Value> at(uint64_t index) const override;
+  std::shared_ptr<Value> at(uint64_t index) override;
   void append(const std::shared_ptr<Value> &value) override;
   // Takes the element over, for callers done with their pointer.
   void append(std::shared_ptr<Value> &&value) {
@@ -40,7 +41,7 @@ public:
   }
   void insert(uint64_t index, const std::shared_ptr<Value> &value) override;
   // Shares the other's element objects; extending with itself doubles.
-  void extend(const std::shared_ptr<ValueVectorStoring const> &other) override;
+  void extend(const std::shared_ptr<ValueVectorStoring> &other) override;
   std::shared_ptr<Value> pop(uint64_t index) override;
   void clear() override;
   // New slots share one default when it is immutable, else get one each.
@@ -54,9 +55,9 @@ public:
   void shrink_to_fit() override;
   void exchange(uint64_t i, uint64_t j) override;
 
-  // The element objects; only while the store keeps no numbers (numbers()
-  // null), else a panic.
-  const std::vector<std::shared_ptr<Value>> &elements() const;
+  // The element objects, for reading only; only while the store keeps no
+  // numbers (numbers() null), else a panic.
+  const std::vector<std::shared_ptr<const Value>> &elements() const;
 
   // Takes count numbers of the numeric element kind code, each width bytes in
   // host order, into an empty store, which keeps them as numbers from then
@@ -70,7 +71,9 @@ public:
 
 private:
   std::shared_ptr<TypeVector> _type;
-  std::vector<std::shared_ptr<Value>> _elements;
+  // Held const, as the store held const gives them; at() and pop() of the
+  // store held to change give them back to change.
+  std::vector<std::shared_ptr<const Value>> _elements;
   // Set, the store keeps its elements here and _elements stays empty. An
   // empty store that is extended by one keeping numbers keeps numbers too.
   std::unique_ptr<ValueVectorNumbers> _numbers;

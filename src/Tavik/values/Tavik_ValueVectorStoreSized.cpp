@@ -478,7 +478,7 @@ void ValueVectorStoreSized::insert(uint64_t index, const std::shared_ptr<Value> 
                 bytes.end());
 }
 
-void ValueVectorStoreSized::extend(const std::shared_ptr<ValueVectorStoring const> &other) {
+void ValueVectorStoreSized::extend(const std::shared_ptr<ValueVectorStoring> &other) {
   const auto &source = static_cast<const ValueVectorStoreSized &>(*other);
   if (&source == this) {
     Blob bytes = _bytes;

@@ -56,22 +56,12 @@ public:
   void set(uint64_t index, const std::shared_ptr<Value> &value) override;
   // A new value object on every call. Inline, like size, for the vector's
   // hot path: a scalar element is made straight from its bytes.
-  std::shared_ptr<Value> at(uint64_t index) const override {
-    if (_take) {
-      const uint8_t *in = _bytes.data() + index * _elementSize;
-      if (!_directToken)
-        return _take(in);
-      // Bytes read from outside may carry a wrong token: the codec then
-      // raises its own error.
-      if (*in == _directTokenByte)
-        return _take(in + 1);
-    }
-    return _decode(index);
-  }
+  std::shared_ptr<const Value> at(uint64_t index) const override { return _read(index); }
+  std::shared_ptr<Value> at(uint64_t index) override { return _read(index); }
   void append(const std::shared_ptr<Value> &value) override;
   void insert(uint64_t index, const std::shared_ptr<Value> &value) override;
   // The other store must be packed with the same codec (ValueVector sees to it).
-  void extend(const std::shared_ptr<ValueVectorStoring const> &other) override;
+  void extend(const std::shared_ptr<ValueVectorStoring> &other) override;
   std::shared_ptr<Value> pop(uint64_t index) override;
   void clear() override;
   void resize(uint64_t size) override;
@@ -205,6 +195,19 @@ public:
   const Blob &bytes() const { return _bytes; }
 
 private:
+  // Element index as a new value object, decoded from its bytes.
+  std::shared_ptr<Value> _read(uint64_t index) const {
+    if (_take) {
+      const uint8_t *in = _bytes.data() + index * _elementSize;
+      if (!_directToken)
+        return _take(in);
+      // Bytes read from outside may carry a wrong token: the codec then
+      // raises its own error.
+      if (*in == _directTokenByte)
+        return _take(in + 1);
+    }
+    return _decode(index);
+  }
   Blob _encode(const std::shared_ptr<Value const> &value) const;
   // The element as the codec encodes it: written directly for a scalar,
   // through the layout for the other kinds it covers, by an encoder otherwise.

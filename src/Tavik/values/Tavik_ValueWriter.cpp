@@ -499,7 +499,7 @@ private:
   // strings: each element of that very type is written as one run of the
   // encoder, with the bytes of its single writes; any other element (null,
   // of another type object, a null field, a long text) the usual way.
-  void leafElements(const std::vector<std::shared_ptr<Value>> &elements, const TypeStructure *type,
+  void leafElements(const std::vector<std::shared_ptr<const Value>> &elements, const TypeStructure *type,
                     const FieldCodes &codes) {
     const std::size_t size = elements.size();
     // A run is written faster than an element's fields arrive: the
