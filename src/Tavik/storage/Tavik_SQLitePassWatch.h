@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+struct sqlite3;
+
+namespace Tavik {
+
+class SQLite;
+
+// What a pass of reads kept between calls (SQLite::keepReader) watches on its
+// file, so that it lets go as soon as it keeps another connection waiting, of
+// this process or of any other:
+// - in the rollback journal modes, a writer holds the file's reserved lock
+//   from its first change to its commit, and its commit waits until every
+//   reader's shared lock has gone: a pass that sees the reserved lock held
+//   holds others back;
+// - in WAL, a pass reads in the snapshot its handle began in; once another
+//   connection has committed since, the pass keeps checkpoints from copying
+//   that commit back and the log from starting again: a pass that sees the
+//   log's transaction counter moved on holds others back.
+// Both looks are what the library's own file methods show: the reserved lock
+// as its lock check sees it (this process's connections and, by the lock's
+// byte, every other process), the counter in the log's shared index header.
+struct SQLitePassWatch {
+  enum class Mode : int { None = 0, Reserved = 1, Log = 2 };
+
+  Mode mode = Mode::None;
+  // Log: the index header's transaction counter before the handle opened.
+  uint32_t logChange = 0;
+
+  // The mode for the connection db, from its journal mode: on its owner's
+  // thread, inside a call, while the file is open.
+  static Mode modeOf(SQLite &sqlite);
+  // Before the pass's handle opens (so its snapshot is no older than what
+  // this records), on its owner's thread.
+  void renew(sqlite3 *db);
+  // Whether the pass keeps another connection waiting now. Takes the
+  // connection's library mutex (recursive: a caller may hold it already).
+  bool holdsOthers(sqlite3 *db) const;
+  static bool holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange);
+};
+
+} // namespace Tavik
