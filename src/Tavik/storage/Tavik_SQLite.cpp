@@ -82,13 +82,38 @@ struct SQLiteOpened {
   std::vector<SQLite *> connections;
   std::vector<std::shared_ptr<SQLiteCallLock>> heldForFork;
   std::vector<SQLite *> inCallOfForker;
+  // Those whose call under way waits for another connection's lock of the
+  // file: the fork goes on without them, and leaves them in use.
+  std::vector<SQLite *> waitingAtFork;
 };
 
 // How long a fork waits for the calls under way on the connections: longer
-// than a call takes, busy waits for another process's lock included. A call
-// that is still under way then (a thread stalled inside it) leaves its
-// connection in use at the fork, as if the fork had not waited.
+// than a call takes that waits for nobody. A call that is still under way
+// then (a thread stalled inside it) leaves its connection in use at the
+// fork, as if the fork had not waited; so does a call that waits for
+// another connection's lock (SQLiteCallLock::markWaitingOnOthers), at once.
 constexpr auto SQLiteForkWait = std::chrono::seconds(30);
+// How often a fork that waits for a call looks whether that call has begun
+// to wait for another connection meanwhile.
+constexpr auto SQLiteForkLook = std::chrono::milliseconds(1);
+
+enum class SQLiteForkWaitEnd { Entered, WaitsOnOthers, TimedOut };
+
+// The fork's wait for the call under way on lock, with nothing held.
+SQLiteForkWaitEnd sqliteForkWaitFor(SQLiteCallLock &lock, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (lock.waitsOnOthers()) {
+      return SQLiteForkWaitEnd::WaitsOnOthers;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      return SQLiteForkWaitEnd::TimedOut;
+    }
+    if (lock.enterForFork(std::min(deadline, now + SQLiteForkLook))) {
+      return SQLiteForkWaitEnd::Entered;
+    }
+  }
+}
 
 SQLiteOpened &sqliteOpened() {
   // Never destroyed: connections may be released after the statics.
@@ -125,6 +150,7 @@ void sqliteForkLeave() {
   }
   opened.heldForFork.clear();
   opened.inCallOfForker.clear();
+  opened.waitingAtFork.clear();
   opened.guard.unlock();
 }
 
@@ -419,6 +445,7 @@ void SQLite::forkPrepare() {
   auto &opened = sqliteOpened();
   auto &held = opened.heldForFork;
   auto &own = opened.inCallOfForker;
+  auto &others = opened.waitingAtFork;
   const int64_t pid = ProcessHelper::currentPid();
   const auto deadline = std::chrono::steady_clock::now() + SQLiteForkWait;
   bool waiting = true;
@@ -439,6 +466,12 @@ void SQLite::forkPrepare() {
         }
       } else if (lock->enterForFork(std::chrono::steady_clock::time_point())) {
         held.push_back(lock);
+      } else if (lock->waitsOnOthers()) {
+        // Sleeps until another connection lets go, perhaps of another
+        // process that waits for this fork: its call goes on in the parent.
+        if (std::find(others.begin(), others.end(), connection) == others.end()) {
+          others.push_back(connection);
+        }
       } else if (waiting) {
         busy = lock;
         break;
@@ -455,10 +488,12 @@ void SQLite::forkPrepare() {
     }
     held.clear();
     own.clear();
+    others.clear();
     opened.guard.unlock();
-    waiting = busy->enterForFork(deadline);
+    const SQLiteForkWaitEnd end = sqliteForkWaitFor(*busy, deadline);
+    waiting = end != SQLiteForkWaitEnd::TimedOut;
     opened.guard.lock();
-    if (waiting) {
+    if (end == SQLiteForkWaitEnd::Entered) {
       held.push_back(std::move(busy));
     }
   }
@@ -492,6 +527,9 @@ void SQLite::forkParent() {
 void SQLite::forkChild() {
   auto &opened = sqliteOpened();
   for (SQLite *connection : opened.inCallOfForker) {
+    connection->_inUseAtFork = true;
+  }
+  for (SQLite *connection : opened.waitingAtFork) {
     connection->_inUseAtFork = true;
   }
   // An in-memory database has no file and no file locks: the child's copy of
@@ -544,6 +582,9 @@ int SQLite::waitWhileBusy(void *context, int count) {
   if (now - wait.start >= std::chrono::milliseconds(wait.timeout)) {
     return 0;
   }
+  if (wait.lock != nullptr) {
+    wait.lock->markWaitingOnOthers(); // a fork goes on without this call
+  }
   sqlite3_sleep(1);
   return 1;
 }
@@ -553,6 +594,7 @@ void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
   SQLiteCallHold hold(_callLock);
   _busyWait.timeout = std::max(0, milliseconds);
   _busyWait.db = _db;
+  _busyWait.lock = _callLock.get();
   if (sqlite3_busy_handler(_db, milliseconds > 0 ? &waitWhileBusy : nullptr, &_busyWait) != SQLITE_OK) {
     throw SQLiteErrors::function(Component, "setPragma", errorMessage());
   }

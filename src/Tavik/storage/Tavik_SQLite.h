@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavik_DatabaseTransactionMode.h"
+#include "Tavik_SQLitePassWatch.h"
 
 #include <chrono>
 #include <cstdint>
@@ -191,8 +192,10 @@ public:
   // file, which in the rollback journal modes keeps other connections from
   // committing: so a pass ends at its blob's end, at the connection's next
   // other call, SQLitePassTimer::IdleLimit after lastRead whatever the caller
-  // does meanwhile, and at once when another connection of this process waits
-  // for the file's lock (SQLitePassTimer).
+  // does meanwhile, at once when another connection of this process waits
+  // for the file's lock, and within a millisecond or so when a writer of any
+  // process or connection waits for the pass (SQLitePassWatch: the reserved
+  // lock of the rollback journal modes, a commit to the log in WAL).
   //
   // What a pass keeps is the table's own: a handle and what it knows of the
   // row. Destroying it closes its handle, on whichever thread ends the pass.
@@ -208,6 +211,9 @@ public:
     virtual ~KeptRead() = default;
     // When the pass last read: what its idle time counts from.
     std::chrono::steady_clock::time_point lastRead = std::chrono::steady_clock::now();
+    // What tells that the pass keeps another connection waiting: its owner
+    // lets it go at its next read, and the timer at its next look.
+    SQLitePassWatch watch;
   };
   std::unique_ptr<KeptRead> takeReader();
   void keepReader(std::unique_ptr<KeptRead> reader);
@@ -262,7 +268,8 @@ private:
   struct BusyWait {
     int timeout = 0;
     std::chrono::steady_clock::time_point start;
-    sqlite3 *db = nullptr; // whose wait ends the passes that others keep on its file
+    sqlite3 *db = nullptr;          // whose wait ends the passes that others keep on its file
+    SQLiteCallLock *lock = nullptr; // which the wait marks (SQLiteCallLock::markWaitingOnOthers)
   };
   static int waitWhileBusy(void *wait, int count);
   BusyWait _busyWait;

@@ -30,6 +30,9 @@ void SQLiteBlob::open(const std::string &table, const std::string &column, int64
       sqlite3_blob_close(_blob);
       _blob = nullptr;
     }
+    if (const std::shared_ptr<SQLiteCallLock> lock = SQLiteCallLock::of(_db)) {
+      lock->markWaitingOnOthers(); // a fork goes on without this call
+    }
     sqlite3_sleep(1);
     rc = sqlite3_blob_open(_db, "main", table.c_str(), column.c_str(), rowId, flags, &_blob);
   }

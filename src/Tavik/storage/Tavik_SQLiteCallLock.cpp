@@ -48,6 +48,7 @@ void SQLiteCallLock::leave() {
     return;
   }
   if (--_depth == 0) {
+    _waitsOnOthers.store(false, std::memory_order_release);
     _owner.store(std::thread::id(), std::memory_order_relaxed);
     _mutex.unlock();
   }
@@ -55,6 +56,12 @@ void SQLiteCallLock::leave() {
 
 bool SQLiteCallLock::isHeldByThisThread() const {
   return _owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void SQLiteCallLock::markWaitingOnOthers() {
+  if (ProcessHelper::currentPid() == _makerPid && isHeldByThisThread()) {
+    _waitsOnOthers.store(true, std::memory_order_release);
+  }
 }
 
 bool SQLiteCallLock::enterForFork(std::chrono::steady_clock::time_point deadline) {

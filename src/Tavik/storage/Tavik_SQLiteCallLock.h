@@ -39,6 +39,14 @@ public:
   void enter();
   void leave();
   bool isHeldByThisThread() const;
+  // From the thread that holds the lock, when its call sleeps until another
+  // connection (of any process) lets go of the file's lock: the busy
+  // handler, a blob handle's wait. Holds until the call's end (the outermost
+  // leave), so that a fork never waits for such a call, not even once it
+  // has the lock and goes on: the fork leaves its connection in use instead.
+  void markWaitingOnOthers();
+  // Whether the call under way marked itself so.
+  bool waitsOnOthers() const { return _waitsOnOthers.load(std::memory_order_acquire); }
   int64_t makerPid() const { return _makerPid; }
 
   // The fork's side, in the process that made the lock: takes the lock for
@@ -53,6 +61,7 @@ public:
 private:
   std::timed_mutex _mutex;
   std::atomic<std::thread::id> _owner{};
+  std::atomic<bool> _waitsOnOthers{false};
   uint64_t _depth = 0;
   int64_t _makerPid;
 };
