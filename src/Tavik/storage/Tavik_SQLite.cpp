@@ -19,6 +19,8 @@
 #include <mutex>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,15 +85,19 @@ struct SQLiteOpened {
   std::vector<std::shared_ptr<SQLiteCallLock>> heldForFork;
   std::vector<SQLite *> inCallOfForker;
   // Those whose call under way waits for another connection's lock of the
-  // file: the fork goes on without them, and leaves them in use.
+  // file while it holds a lock of its own: the fork goes on without them,
+  // and leaves them in use.
   std::vector<SQLite *> waitingAtFork;
+  // Those whose call sleeps holding no lock of the file and lent the fork its
+  // call lock: left to the parent.
+  std::vector<SQLite *> lentAtFork;
 };
 
 // How long a fork waits for the calls under way on the connections: longer
 // than a call takes that waits for nobody. A call that is still under way
 // then (a thread stalled inside it) leaves its connection in use at the
 // fork, as if the fork had not waited; so does a call that waits for
-// another connection's lock (SQLiteCallLock::markWaitingOnOthers), at once.
+// another connection's lock (SQLiteCallLock::sleepWaitingOnOthers), at once.
 constexpr auto SQLiteForkWait = std::chrono::seconds(30);
 // How often a fork that waits for a call looks whether that call has begun
 // to wait for another connection meanwhile.
@@ -151,8 +157,13 @@ void sqliteForkLeave() {
   opened.heldForFork.clear();
   opened.inCallOfForker.clear();
   opened.waitingAtFork.clear();
+  opened.lentAtFork.clear();
   opened.guard.unlock();
 }
+
+// The byte of a log's shared index that every process using it holds a
+// shared lock on (the unix file layer's dead-man switch).
+constexpr off_t SQLiteLogIndexDeadManByte = 128;
 
 void sqliteForget(SQLite *connection) {
   auto &opened = sqliteOpened();
@@ -220,6 +231,8 @@ void SQLite::openWith(int flags) {
     _inode = 0;
     _retired = false;
     _inUseAtFork = false;
+    _leftAtFork = false;
+    _leftInLog = false;
     _transactionHeld = false;
   }
   sqlite3 *db = nullptr;
@@ -264,7 +277,13 @@ void SQLite::close() {
       // handle, statements and locks stay as they are, unused (the memory
       // is the child's own copy), and an opening of the file here is
       // refused.
-      if (_inUseAtFork || !retire()) {
+      if (_leftAtFork) {
+        // A thread of the parent is inside it: untouched, and the file is
+        // the child's to open.
+        _statements.clear();
+        _db = nullptr;
+        _retired = true;
+      } else if (_inUseAtFork || !retire()) {
         _statements.clear();
         _db = nullptr;
         _retired = true;
@@ -394,11 +413,51 @@ void SQLite::retireInherited() const {
   auto &opened = sqliteOpened();
   std::lock_guard<std::mutex> lock(opened.guard);
   for (SQLite *connection : opened.connections) {
-    if (connection->_openerPid != pid && connection->_device == static_cast<uint64_t>(status.st_dev) &&
-        connection->_inode == static_cast<uint64_t>(status.st_ino) &&
-        (connection->_inUseAtFork || (connection->_db != nullptr && !connection->retire()))) {
+    if (connection->_openerPid == pid || connection->_device != static_cast<uint64_t>(status.st_dev) ||
+        connection->_inode != static_cast<uint64_t>(status.st_ino)) {
+      continue;
+    }
+    if (connection->_leftAtFork) {
+      if (connection->_leftInLog) {
+        connection->holdLogOpen();
+      }
+      continue;
+    }
+    if (connection->_inUseAtFork || (connection->_db != nullptr && !connection->retire())) {
       throw SQLiteErrors::inUseAtFork(Component, "open", _path, connection->_openerPid);
     }
+  }
+}
+
+void SQLite::holdLogOpen() const {
+  // The copy keeps the library's record of the log's shared index open in
+  // this process, so the child's own connections share it and never lock
+  // the index's dead-man byte: the lock that tells a process opening the
+  // file later that the index is in use, and not to be wiped. Held here
+  // instead, for the child's life, by a descriptor never closed (closing
+  // one would drop every lock of this process on the index).
+  static int64_t holder = 0;
+  static std::set<std::string> held;
+  const char *file = _db != nullptr ? sqlite3_db_filename(_db, "main") : nullptr;
+  const std::string index = (file != nullptr && *file != '\0' ? std::string(file) : _path.string()) + "-shm";
+  const int64_t pid = ProcessHelper::currentPid();
+  if (holder != pid) {
+    holder = pid;
+    held.clear(); // the parent's descriptors hold no lock here
+  }
+  if (!held.insert(index).second) {
+    return;
+  }
+  const int descriptor = ::open(index.c_str(), O_RDWR | O_CLOEXEC);
+  if (descriptor < 0) {
+    return; // no index: the child's own connection makes its own
+  }
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = SQLiteLogIndexDeadManByte;
+  lock.l_len = 1;
+  while (::fcntl(descriptor, F_SETLKW, &lock) != 0 && errno == EINTR) {
   }
 }
 
@@ -446,6 +505,7 @@ void SQLite::forkPrepare() {
   auto &held = opened.heldForFork;
   auto &own = opened.inCallOfForker;
   auto &others = opened.waitingAtFork;
+  auto &lent = opened.lentAtFork;
   const int64_t pid = ProcessHelper::currentPid();
   const auto deadline = std::chrono::steady_clock::now() + SQLiteForkWait;
   bool waiting = true;
@@ -466,6 +526,9 @@ void SQLite::forkPrepare() {
         }
       } else if (lock->enterForFork(std::chrono::steady_clock::time_point())) {
         held.push_back(lock);
+        if (lock->isLent()) {
+          lent.push_back(connection);
+        }
       } else if (lock->waitsOnOthers()) {
         // Sleeps until another connection lets go, perhaps of another
         // process that waits for this fork: its call goes on in the parent.
@@ -489,12 +552,15 @@ void SQLite::forkPrepare() {
     held.clear();
     own.clear();
     others.clear();
+    lent.clear();
     opened.guard.unlock();
     const SQLiteForkWaitEnd end = sqliteForkWaitFor(*busy, deadline);
     waiting = end != SQLiteForkWaitEnd::TimedOut;
     opened.guard.lock();
     if (end == SQLiteForkWaitEnd::Entered) {
-      held.push_back(std::move(busy));
+      // Let go again: the next look takes it with the others, and sees
+      // whether it was lent.
+      busy->leaveForFork();
     }
   }
   // The timer's side, in this order: after the call locks, since a thread
@@ -509,8 +575,10 @@ void SQLite::forkPrepare() {
   // slot, if any, is closed here, on the forking thread.
   SQLitePassTimer *timer = SQLitePassTimer::existing();
   for (SQLite *connection : opened.connections) {
+    // A lent one's thread is inside the library: it kept no pass.
     if (timer != nullptr && connection->_passSlot != nullptr && connection->_passTimer == timer &&
-        std::find(held.begin(), held.end(), connection->_callLock) != held.end()) {
+        std::find(held.begin(), held.end(), connection->_callLock) != held.end() &&
+        std::find(lent.begin(), lent.end(), connection) == lent.end()) {
       SQLitePassTimer::take(*connection->_passSlot);
     }
   }
@@ -532,6 +600,10 @@ void SQLite::forkChild() {
   for (SQLite *connection : opened.waitingAtFork) {
     connection->_inUseAtFork = true;
   }
+  for (SQLite *connection : opened.lentAtFork) {
+    connection->_leftAtFork = true;
+    connection->_leftInLog = connection->_callLock->isLentInLog();
+  }
   // An in-memory database has no file and no file locks: the child's copy of
   // its memory is the child's own, whole when the fork met it between calls
   // (or inside a call of the forking thread, which goes on here). So the
@@ -540,7 +612,7 @@ void SQLite::forkChild() {
   const int64_t pid = ::getpid();
   for (SQLite *connection : opened.connections) {
     const std::shared_ptr<SQLiteCallLock> &lock = connection->_callLock;
-    if (!connection->_inMemory || connection->_db == nullptr || lock == nullptr ||
+    if (!connection->_inMemory || connection->_db == nullptr || lock == nullptr || connection->_leftAtFork ||
         (std::find(opened.heldForFork.begin(), opened.heldForFork.end(), lock) == opened.heldForFork.end() &&
          std::find(opened.inCallOfForker.begin(), opened.inCallOfForker.end(), connection) ==
              opened.inCallOfForker.end())) {
@@ -583,9 +655,10 @@ int SQLite::waitWhileBusy(void *context, int count) {
     return 0;
   }
   if (wait.lock != nullptr) {
-    wait.lock->markWaitingOnOthers(); // a fork goes on without this call
+    wait.lock->sleepWaitingOnOthers(wait.db); // a fork goes on without waiting for this call
+  } else {
+    sqlite3_sleep(1);
   }
-  sqlite3_sleep(1);
   return 1;
 }
 

@@ -238,6 +238,10 @@ private:
   // table of connections, as everything that closes an inherited copy: so
   // exactly one thread of the child closes it, and none finds it half closed.
   bool retire();
+  // In a child, for a copy left to the parent in a file whose journal is a
+  // write-ahead log: holds the log's index open for the child's own
+  // connections, as the library would have.
+  void holdLogOpen() const;
   void execKept(const std::string &sql);
   // Lets go of the call lock held for a transaction begun within a call,
   // once that transaction has ended.
@@ -257,6 +261,12 @@ private:
   // Let go unused in a child because it was in use at the fork: the child's
   // openings of the file are refused.
   bool _inUseAtFork = false;
+  // Left to the parent in a child: at the fork, a thread of the parent slept
+  // inside it until another connection let go of the file, holding no lock
+  // of the file. The child lets it go unused and may open the file.
+  bool _leftAtFork = false;
+  // Whether its file's journal was a write-ahead log then.
+  bool _leftInLog = false;
   // Replaced when a child opens the connection again.
   std::shared_ptr<SQLiteCallLock> _callLock;
   // Whether _callLock is held for a transaction begun within a call.
@@ -269,7 +279,7 @@ private:
     int timeout = 0;
     std::chrono::steady_clock::time_point start;
     sqlite3 *db = nullptr;          // whose wait ends the passes that others keep on its file
-    SQLiteCallLock *lock = nullptr; // which the wait marks (SQLiteCallLock::markWaitingOnOthers)
+    SQLiteCallLock *lock = nullptr; // which the wait lends or marks (SQLiteCallLock::sleepWaitingOnOthers)
   };
   static int waitWhileBusy(void *wait, int count);
   BusyWait _busyWait;
