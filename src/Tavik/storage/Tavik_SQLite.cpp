@@ -96,19 +96,31 @@ struct SQLiteOpened {
 // How long a fork waits for the calls under way on the connections: longer
 // than a call takes that waits for nobody. A call that is still under way
 // then (a thread stalled inside it) leaves its connection in use at the
-// fork, as if the fork had not waited; so does a call that waits for
-// another connection's lock (SQLiteCallLock::sleepWaitingOnOthers), at once.
+// fork, as if the fork had not waited. A call that sleeps until another
+// connection lets go of the file (SQLiteCallLock::sleepWaitingOnOthers)
+// either lends the fork its call lock (then the fork never waits for it) or
+// holds a lock of the file meanwhile: then the fork waits for it for
+// SQLiteForkGrace at most (the few milliseconds that a commit waits for
+// readers as short as a whole read), and goes on, leaving it in use.
 constexpr auto SQLiteForkWait = std::chrono::seconds(30);
+constexpr auto SQLiteForkGrace = std::chrono::milliseconds(100);
 // How often a fork that waits for a call looks whether that call has begun
 // to wait for another connection meanwhile.
 constexpr auto SQLiteForkLook = std::chrono::milliseconds(1);
 
 enum class SQLiteForkWaitEnd { Entered, WaitsOnOthers, TimedOut };
 
+// Whether the fork goes on without the call under way on lock, which waits
+// for another connection while it holds a lock of the file.
+bool sqliteForkGoesOnWithout(const SQLiteCallLock &lock, std::chrono::steady_clock::time_point grace) {
+  return lock.waitsOnOthers() && std::chrono::steady_clock::now() >= grace;
+}
+
 // The fork's wait for the call under way on lock, with nothing held.
-SQLiteForkWaitEnd sqliteForkWaitFor(SQLiteCallLock &lock, std::chrono::steady_clock::time_point deadline) {
+SQLiteForkWaitEnd sqliteForkWaitFor(SQLiteCallLock &lock, std::chrono::steady_clock::time_point grace,
+                                    std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    if (lock.waitsOnOthers()) {
+    if (sqliteForkGoesOnWithout(lock, grace)) {
       return SQLiteForkWaitEnd::WaitsOnOthers;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -162,8 +174,12 @@ void sqliteForkLeave() {
 }
 
 // The byte of a log's shared index that every process using it holds a
-// shared lock on (the unix file layer's dead-man switch).
+// shared lock on (the unix file layer's dead-man switch), and the bytes of a
+// database file that a shared lock of the file locks for reading (past its
+// pending and reserved bytes at 1 GiB).
 constexpr off_t SQLiteLogIndexDeadManByte = 128;
+constexpr off_t SQLiteFileSharedBytes = 0x40000000 + 2;
+constexpr off_t SQLiteFileSharedSize = 510;
 
 void sqliteForget(SQLite *connection) {
   auto &opened = sqliteOpened();
@@ -430,35 +446,42 @@ void SQLite::retireInherited() const {
 }
 
 void SQLite::holdLogOpen() const {
-  // The copy keeps the library's record of the log's shared index open in
-  // this process, so the child's own connections share it and never lock
-  // the index's dead-man byte: the lock that tells a process opening the
-  // file later that the index is in use, and not to be wiped. Held here
-  // instead, for the child's life, by a descriptor never closed (closing
-  // one would drop every lock of this process on the index).
+  // In WAL the copy holds the file's shared lock for as long as it is open,
+  // and keeps the library's record of the log's shared index open: this
+  // process's record says that it holds both, and the child's own
+  // connections share that record, so they never lock the file's shared
+  // bytes nor the index's dead-man byte themselves. Those locks tell
+  // another process that the log and its index are in use (not to be
+  // checkpointed away, removed or wiped): held here instead, for the child's
+  // life, by descriptors never closed (closing one would drop every lock of
+  // this process on its file).
   static int64_t holder = 0;
   static std::set<std::string> held;
-  const char *file = _db != nullptr ? sqlite3_db_filename(_db, "main") : nullptr;
-  const std::string index = (file != nullptr && *file != '\0' ? std::string(file) : _path.string()) + "-shm";
+  const char *name = _db != nullptr ? sqlite3_db_filename(_db, "main") : nullptr;
+  const std::string file = name != nullptr && *name != '\0' ? std::string(name) : _path.string();
   const int64_t pid = ProcessHelper::currentPid();
   if (holder != pid) {
     holder = pid;
     held.clear(); // the parent's descriptors hold no lock here
   }
-  if (!held.insert(index).second) {
+  if (!held.insert(file).second) {
     return;
   }
-  const int descriptor = ::open(index.c_str(), O_RDWR | O_CLOEXEC);
-  if (descriptor < 0) {
-    return; // no index: the child's own connection makes its own
-  }
-  struct flock lock {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = SQLiteLogIndexDeadManByte;
-  lock.l_len = 1;
-  while (::fcntl(descriptor, F_SETLKW, &lock) != 0 && errno == EINTR) {
-  }
+  const auto holdShared = [](const std::string &path, off_t start, off_t length) {
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0) {
+      return; // none: the child's own connection makes what it needs
+    }
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    while (::fcntl(descriptor, F_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
+  };
+  holdShared(file, SQLiteFileSharedBytes, SQLiteFileSharedSize);
+  holdShared(file + "-shm", SQLiteLogIndexDeadManByte, 1);
 }
 
 bool SQLite::retire() {
@@ -508,6 +531,7 @@ void SQLite::forkPrepare() {
   auto &lent = opened.lentAtFork;
   const int64_t pid = ProcessHelper::currentPid();
   const auto deadline = std::chrono::steady_clock::now() + SQLiteForkWait;
+  const auto grace = std::chrono::steady_clock::now() + SQLiteForkGrace;
   bool waiting = true;
   opened.guard.lock();
   for (;;) {
@@ -529,7 +553,7 @@ void SQLite::forkPrepare() {
         if (lock->isLent()) {
           lent.push_back(connection);
         }
-      } else if (lock->waitsOnOthers()) {
+      } else if (sqliteForkGoesOnWithout(*lock, grace)) {
         // Sleeps until another connection lets go, perhaps of another
         // process that waits for this fork: its call goes on in the parent.
         if (std::find(others.begin(), others.end(), connection) == others.end()) {
@@ -554,7 +578,7 @@ void SQLite::forkPrepare() {
     others.clear();
     lent.clear();
     opened.guard.unlock();
-    const SQLiteForkWaitEnd end = sqliteForkWaitFor(*busy, deadline);
+    const SQLiteForkWaitEnd end = sqliteForkWaitFor(*busy, grace, deadline);
     waiting = end != SQLiteForkWaitEnd::TimedOut;
     opened.guard.lock();
     if (end == SQLiteForkWaitEnd::Entered) {
