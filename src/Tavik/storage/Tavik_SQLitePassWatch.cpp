@@ -74,6 +74,15 @@ void SQLitePassWatch::renew(sqlite3 *db) {
 
 bool SQLitePassWatch::holdsOthers(sqlite3 *db) const { return holdsOthers(db, mode, logChange); }
 
+bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db) {
+  const auto now = std::chrono::steady_clock::now();
+  if (mode == Mode::None || now - looked < LookPeriod) {
+    return false;
+  }
+  looked = now;
+  return holdsOthers(db);
+}
+
 bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange) {
   if (mode == Mode::None) {
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 struct sqlite3;
@@ -28,6 +29,8 @@ struct SQLitePassWatch {
   Mode mode = Mode::None;
   // Log: the index header's transaction counter before the handle opened.
   uint32_t logChange = 0;
+  // When the owner last looked.
+  std::chrono::steady_clock::time_point looked{};
 
   // The mode for the connection db, from its journal mode: on its owner's
   // thread, inside a call, while the file is open.
@@ -38,6 +41,11 @@ struct SQLitePassWatch {
   // Whether the pass keeps another connection waiting now. Takes the
   // connection's library mutex (recursive: a caller may hold it already).
   bool holdsOthers(sqlite3 *db) const;
+  // As holdsOthers, on the owner's thread at a read, but looks once a
+  // LookPeriod at most (the look costs a system call in the rollback
+  // journal modes; a pass of small pieces reads many times as often).
+  bool holdsOthersAtRead(sqlite3 *db);
+  static constexpr std::chrono::microseconds LookPeriod{500};
   static bool holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange);
 };
 
