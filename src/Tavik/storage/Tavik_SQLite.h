@@ -74,7 +74,14 @@ class SQLitePassTimer;
 // the parent and the child), so that the connections the child inherits are
 // idle unless a transaction is held open between calls (beginTransaction:
 // the user's own) or the forking thread itself is inside a call on them:
-// those are in use at the fork. The prepare handler takes, in this order:
+// those are in use at the fork. A call that sleeps until another connection
+// lets go of the file (the busy handler, a blob handle's wait) is never
+// waited for: holding no lock of the file, it lends the fork its call lock
+// for the sleep, and its copy is left to the parent in the child, which may
+// open the file (a file in WAL: holdLogOpen); holding one (a commit waiting
+// for readers), it is waited for a short grace at most and then left in use
+// at the fork (SQLiteCallLock::sleepWaitingOnOthers). The prepare handler
+// takes, in this order:
 // the call locks (with nothing else held while it waits for one), the pass
 // timer's mutex (SQLitePassTimer::forkPrepare: a thread inside a call takes
 // it, and a sweep under way holds it while it takes the library's mutexes),
