@@ -84,8 +84,8 @@ bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db) {
 }
 
 bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange) {
-  if (mode == Mode::None) {
-    return false;
+  if (mode == Mode::None || sqlite3_get_autocommit(db) == 0) {
+    return false; // a transaction of the connection's own holds the file: letting the pass go frees nothing
   }
   sqlite3_mutex *mutex = sqlite3_db_mutex(db);
   sqlite3_mutex_enter(mutex);
@@ -93,8 +93,6 @@ bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange) {
   if (mode == Mode::Log) {
     uint32_t change = 0;
     holds = sqlitePassWatchLogChange(db, change) && change != logChange;
-  } else if (sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE) {
-    // the connection's own transaction holds the lock: letting the pass go frees nothing
   } else if (sqlite3_file *file = sqlitePassWatchFile(db)) {
     int reserved = 0;
     holds = file->pMethods->xCheckReservedLock(file, &reserved) == SQLITE_OK && reserved != 0;
