@@ -201,8 +201,8 @@ public:
   // other call, SQLitePassTimer::IdleLimit after lastRead whatever the caller
   // does meanwhile, at once when another connection of this process waits
   // for the file's lock, and within a millisecond or so when a writer of any
-  // process or connection waits for the pass (SQLitePassWatch: the reserved
-  // lock of the rollback journal modes, a commit to the log in WAL).
+  // process or connection waits for the pass (SQLitePassWatch: the pending
+  // byte of the rollback journal modes, a commit to the log in WAL).
   //
   // What a pass keeps is the table's own: a handle and what it knows of the
   // row. Destroying it closes its handle, on whichever thread ends the pass.

@@ -65,6 +65,7 @@ void SQLitePassTimer::keep(SQLitePassSlot &slot, std::unique_ptr<SQLite::KeptRea
   slot.lastRead.store(reader->lastRead.time_since_epoch().count(), std::memory_order_relaxed);
   slot.watchMode.store(static_cast<int>(reader->watch.mode), std::memory_order_relaxed);
   slot.logChange.store(reader->watch.logChange, std::memory_order_relaxed);
+  slot.descriptor.store(reader->watch.descriptor, std::memory_order_relaxed);
   // The store publishes lastRead with the reader.
   std::unique_ptr<SQLite::KeptRead> before(slot.reader.exchange(reader.release()));
   if (_idle.load()) {
@@ -116,7 +117,8 @@ bool SQLitePassTimer::_endIfHolding(SQLitePassSlot &slot) {
   }
   bool ended = false;
   if (slot.reader.load() != nullptr &&
-      SQLitePassWatch::holdsOthers(slot.db, mode, slot.logChange.load(std::memory_order_relaxed))) {
+      SQLitePassWatch::holdsOthers(slot.db, mode, slot.logChange.load(std::memory_order_relaxed),
+                                   slot.descriptor.load(std::memory_order_relaxed))) {
     delete slot.reader.exchange(nullptr);
     ended = true;
   }

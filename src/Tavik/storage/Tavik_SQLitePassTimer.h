@@ -132,6 +132,7 @@ struct SQLitePassSlot {
   // The kept reader's watch, in its parts.
   std::atomic<int> watchMode{0};
   std::atomic<uint32_t> logChange{0};
+  std::atomic<int> descriptor{-1};
 
   SQLitePassSlot() = default;
   SQLitePassSlot(const SQLitePassSlot &) = delete;

@@ -5,6 +5,10 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace Tavik {
 
 namespace {
@@ -42,7 +46,58 @@ bool sqlitePassWatchLogChange(sqlite3 *db, uint32_t &change) {
   return true;
 }
 
+// The byte that a writer's commit locks for writing before it waits for the
+// readers (the unix file layer's pending byte, at 1 GiB).
+constexpr off_t SQLitePassWatchPendingByte = 0x40000000;
+
+// The descriptor of the unix file layer's file of db, or -1: that layer keeps
+// it after its three pointers (methods, file system, lock record); taken
+// only when the file system is one of that layer's and the descriptor is
+// open on the very file the connection names.
+int sqlitePassWatchDescriptor(sqlite3 *db) {
+  sqlite3_file *file = sqlitePassWatchFile(db);
+  const char *name = sqlite3_db_filename(db, "main");
+  struct Head {
+    const void *methods;
+    const sqlite3_vfs *system;
+    const void *record;
+    int descriptor;
+  } head{};
+  struct stat named {};
+  struct stat opened {};
+  if (file == nullptr || name == nullptr || ::stat(name, &named) != 0) {
+    return -1;
+  }
+  std::memcpy(&head, file, sizeof(head));
+  if (head.system == nullptr || head.system->zName == nullptr ||
+      std::strncmp(head.system->zName, "unix", 4) != 0 || head.descriptor < 0 ||
+      ::fstat(head.descriptor, &opened) != 0 || opened.st_dev != named.st_dev ||
+      opened.st_ino != named.st_ino) {
+    return -1;
+  }
+  return head.descriptor;
+}
+
 } // namespace
+
+SQLitePassWatch SQLitePassWatch::again() const {
+  SQLitePassWatch watch;
+  watch.mode = mode;
+  watch.descriptor = descriptor;
+  return watch;
+}
+
+SQLitePassWatch SQLitePassWatch::of(SQLite &sqlite) {
+  SQLitePassWatch watch;
+  watch.mode = modeOf(sqlite);
+  if (watch.mode == Mode::Reserved) {
+    sqlite3_mutex *mutex = sqlite3_db_mutex(sqlite.db());
+    sqlite3_mutex_enter(mutex);
+    watch.descriptor = sqlitePassWatchDescriptor(sqlite.db());
+    sqlite3_mutex_leave(mutex);
+  }
+  return watch;
+}
 
 SQLitePassWatch::Mode SQLitePassWatch::modeOf(SQLite &sqlite) {
   const char *file = sqlite3_db_filename(sqlite.db(), "main");
@@ -72,7 +127,7 @@ void SQLitePassWatch::renew(sqlite3 *db) {
   sqlite3_mutex_leave(mutex);
 }
 
-bool SQLitePassWatch::holdsOthers(sqlite3 *db) const { return holdsOthers(db, mode, logChange); }
+bool SQLitePassWatch::holdsOthers(sqlite3 *db) const { return holdsOthers(db, mode, logChange, descriptor); }
 
 bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db) {
   const auto now = std::chrono::steady_clock::now();
@@ -83,7 +138,7 @@ bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db) {
   return holdsOthers(db);
 }
 
-bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange) {
+bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange, int descriptor) {
   if (mode == Mode::None || sqlite3_get_autocommit(db) == 0) {
     return false; // a transaction of the connection's own holds the file: letting the pass go frees nothing
   }
@@ -93,6 +148,14 @@ bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange) {
   if (mode == Mode::Log) {
     uint32_t change = 0;
     holds = sqlitePassWatchLogChange(db, change) && change != logChange;
+  } else if (descriptor >= 0) {
+    // A read lock's probe: only a write lock of another process conflicts.
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = SQLitePassWatchPendingByte;
+    probe.l_len = 1;
+    holds = ::fcntl(descriptor, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
   } else if (sqlite3_file *file = sqlitePassWatchFile(db)) {
     int reserved = 0;
     holds = file->pMethods->xCheckReservedLock(file, &reserved) == SQLITE_OK && reserved != 0;

@@ -640,15 +640,15 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
   if (kept && kept->watch.holdsOthersAtRead(sqlite->db())) {
     // A writer waits for the pass: this read begins a new one, which waits
     // for the writer's commit if it must.
-    SQLitePassWatch::Mode mode = kept->watch.mode;
+    const SQLitePassWatch watch = kept->watch.again();
     kept = std::make_unique<SQLiteTableBlobKeptRead>(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
     kept->identifier = text;
-    kept->watch.mode = mode;
+    kept->watch = watch;
   }
   if (!kept || kept->identifier != text) {
     kept = std::make_unique<SQLiteTableBlobKeptRead>(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
     kept->identifier = text;
-    kept->watch.mode = SQLitePassWatch::modeOf(*sqlite);
+    kept->watch = SQLitePassWatch::of(*sqlite);
   }
   SQLiteStatement finder(sqlite->db());
   finder.prepareCached(*sqlite, SQLiteTableBlobRowFinder);
