@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -454,34 +455,53 @@ void SQLite::holdLogOpen() const {
   // another process that the log and its index are in use (not to be
   // checkpointed away, removed or wiped): held here instead, for the child's
   // life, by descriptors never closed (closing one would drop every lock of
-  // this process on its file).
+  // this process on its file). Another process that holds the file for
+  // itself meanwhile (its exclusive locking mode) is waited for as the
+  // library waits for a lock, for the copy's busy time-out at most: then the
+  // opening fails as busy, and a later one tries again.
   static int64_t holder = 0;
+  static std::map<std::string, std::pair<int, int>> descriptors;
   static std::set<std::string> held;
   const char *name = _db != nullptr ? sqlite3_db_filename(_db, "main") : nullptr;
   const std::string file = name != nullptr && *name != '\0' ? std::string(name) : _path.string();
   const int64_t pid = ProcessHelper::currentPid();
   if (holder != pid) {
     holder = pid;
-    held.clear(); // the parent's descriptors hold no lock here
+    descriptors.clear(); // the parent's descriptors hold no lock here
+    held.clear();
   }
-  if (!held.insert(file).second) {
+  if (held.count(file) != 0) {
     return;
   }
-  const auto holdShared = [](const std::string &path, off_t start, off_t length) {
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  auto found = descriptors.find(file);
+  if (found == descriptors.end()) {
+    found = descriptors
+                .emplace(file, std::make_pair(::open(file.c_str(), O_RDWR | O_CLOEXEC),
+                                              ::open((file + "-shm").c_str(), O_RDWR | O_CLOEXEC)))
+                .first;
+  }
+  // True once held, or when it cannot be (no descriptor: the child's own
+  // connection makes what it needs); false while another process holds it.
+  const auto holdShared = [](int descriptor, off_t start, off_t length) {
     if (descriptor < 0) {
-      return; // none: the child's own connection makes what it needs
+      return true;
     }
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = start;
     lock.l_len = length;
-    while (::fcntl(descriptor, F_SETLKW, &lock) != 0 && errno == EINTR) {
-    }
+    return ::fcntl(descriptor, F_SETLK, &lock) == 0 || (errno != EACCES && errno != EAGAIN);
   };
-  holdShared(file, SQLiteFileSharedBytes, SQLiteFileSharedSize);
-  holdShared(file + "-shm", SQLiteLogIndexDeadManByte, 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_busyWait.timeout);
+  while (!holdShared(found->second.first, SQLiteFileSharedBytes, SQLiteFileSharedSize) ||
+         !holdShared(found->second.second, SQLiteLogIndexDeadManByte, 1)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw SQLiteErrors::busy(Component, "open", "database is locked");
+    }
+    sqlite3_sleep(1);
+  }
+  held.insert(file);
 }
 
 bool SQLite::retire() {
