@@ -13,6 +13,7 @@
 
 #include "sqlite_test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -939,6 +941,58 @@ TEST(SQLite, AForkWaitsForTheCallsOfOtherThreadsOnly) {
       EXPECT_EQ(SQLiteTest::sqlite3(file, "PRAGMA integrity_check;"), "ok\n");
     }
   }
+}
+
+// A fork beside a call that waits for another process while holding no lock
+// of the file leaves that connection to the parent, and the child opens the
+// file for itself. When the other process holds the file for itself (a WAL
+// file in its exclusive locking mode), the child's opening waits for it as
+// the library waits for a lock, for the busy time-out, and then fails as
+// busy: never for as long as the other process pleases (which may wait for
+// the child).
+TEST(SQLite, AChildBesideAWaitingCallWaitsForAFileHeldElsewhereForTheBusyTimeOutOnly) {
+  TempDir dir;
+  const auto file = dir / "held.db";
+  fileWithTable(file, "delete")->close();
+  auto parent = SQLite::make(file);
+  parent->open(false);
+  parent->setTransactionTimeoutInMilliSeconds(400);
+  FILE *other = popen(("sqlite3 '" + file.string() + "' > /dev/null 2>&1").c_str(), "w");
+  ASSERT_NE(other, nullptr);
+  std::fputs("PRAGMA locking_mode=EXCLUSIVE;\nPRAGMA journal_mode=WAL;\nBEGIN EXCLUSIVE;\n"
+             "SELECT count(*) FROM t;\n",
+             other);
+  std::fflush(other);
+  // Held once another process's write lock covers the file's shared bytes.
+  const auto heldElsewhere = [&] {
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0x40000000 + 2;
+    probe.l_len = 510;
+    const bool held = descriptor >= 0 && ::fcntl(descriptor, F_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
+    ::close(descriptor);
+    return held;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!heldElsewhere() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(heldElsewhere());
+  int writer = -1;
+  std::thread write([&] { writer = codeOf([&] { parent->exec("INSERT INTO t VALUES ('p')"); }); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the write waits for the other process
+  const int child = forkedAnswer([&] {
+    auto own = SQLite::make(file);
+    return codeOf([&] { own->open(false); });
+  });
+  write.join();
+  std::fputs("COMMIT;\n.exit\n", other);
+  pclose(other);
+  EXPECT_EQ(child, 31); // busy, not killed by its alarm
+  EXPECT_EQ(writer, 31);
+  parent->close();
 }
 
 } // namespace test_sqlite

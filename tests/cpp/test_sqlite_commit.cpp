@@ -1092,3 +1092,53 @@ TEST_F(SQLiteCommitTest, APassKeptBetweenReadsHoldsNoCallLock) {
 }
 
 } // namespace test_sqlite_commit
+
+namespace test_sqlite_commit {
+
+// A call that sleeps until another connection lets go of the file: holding no
+// lock of the file (a write waiting for another's write lock), it lends a
+// fork its call lock for the sleep; holding one (a commit waiting for a
+// reader's shared lock), it keeps its call lock and says that it waits for
+// another, until its end.
+TEST_F(SQLiteCommitTest, ACallThatWaitsForAnotherConnectionLendsOrMarksItsCallLock) {
+  for (const bool holdsALock : {false, true}) {
+    SCOPED_TRACE(holdsALock ? "a commit waiting for a reader" : "a write waiting for a writer");
+    auto writer = CommitDatabaseSQLite::open(file, false);
+    const std::shared_ptr<SQLite> other = db->sqlite();
+    if (holdsALock) {
+      other->beginTransaction(DatabaseTransactionMode::Deferred);
+      EXPECT_FALSE(other->tables().empty()); // its shared lock, until its commit
+    } else {
+      other->beginTransaction(DatabaseTransactionMode::Exclusive);
+    }
+    const std::shared_ptr<SQLiteCallLock> lock = writer->sqlite()->callLock();
+    const Blob more = bytes(holdsALock ? "stored once the reader ends" : "stored once the writer ends");
+    std::string failure;
+    std::thread write([&] {
+      try {
+        writer->createBlob(BlobId(UChar1, more), UChar1, more);
+      } catch (const std::exception &error) {
+        failure = error.what();
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the write waits
+    const bool taken = lock->enterForFork(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    const bool lent = taken && lock->isLent();
+    if (taken) {
+      lock->leaveForFork();
+    }
+    const bool marked = lock->waitsOnOthers();
+    other->commit();
+    write.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(taken, !holdsALock);
+    EXPECT_EQ(lent, !holdsALock);
+    EXPECT_EQ(marked, holdsALock);
+    EXPECT_FALSE(lock->waitsOnOthers()); // the call is over
+    Blob stored(more.size());
+    db->readBlob(BlobId(UChar1, more), stored.data(), stored.size(), 0);
+    EXPECT_EQ(stored, more);
+  }
+}
+
+} // namespace test_sqlite_commit

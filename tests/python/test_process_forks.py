@@ -4,6 +4,7 @@ once (never a hang, never a message on the parent's stream), while the parent's 
 working. A child opens its own databases and connections, and files and sinks work in it as
 Python's own files do. Children made by os.fork and by multiprocessing (fork and spawn) in real
 processes; every wait for a child is bounded, so that a child that hangs fails the test."""
+import fcntl
 import gc
 import hashlib
 import json
@@ -734,6 +735,213 @@ class TestForksBetweenCalls:
             assert len(database.commit_ids()) == 40
             database.close()
         assert integrity(path) == "ok"
+
+def start_child(work):
+    """work() in a child made by os.fork, at once: the child's pid and the end of the pipe on which
+    it answers (see answer_of)."""
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(read)
+            try:
+                answer = {"value": work()}
+            except BaseException as error:  # the parent judges every outcome
+                answer = {"error": f"{type(error).__name__}: {error}"}
+            os.write(write, json.dumps(answer).encode())
+        finally:
+            os._exit(0)
+    os.close(write)
+    return pid, read
+
+
+def answer_of(pid, read, timeout=CHILD_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while not os.waitpid(pid, os.WNOHANG)[0]:
+        if time.monotonic() > deadline:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            pytest.fail("the child hung")
+        time.sleep(0.005)
+    data = b""
+    while chunk := os.read(read, 65536):
+        data += chunk
+    os.close(read)
+    return json.loads(data)
+
+
+class Holder:
+    """A sqlite3 tool session of its own process that holds the file: "write" by BEGIN EXCLUSIVE,
+    "read" by a read transaction (the shared lock that a commit waits for); it lets go when told,
+    or by itself after seconds."""
+
+    def __init__(self, path, hold, seconds=None):
+        begin = "BEGIN EXCLUSIVE;" if hold == "write" else "BEGIN; SELECT count(*) FROM kq_commit;"
+        if seconds is None:
+            self.process = subprocess.Popen(["sqlite3", path], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                            text=True)
+            self.process.stdin.write(begin + "\n")
+            self.process.stdin.flush()
+        else:
+            self.process = subprocess.Popen(["sh", "-c", f"(echo '{begin}'; sleep {seconds}; echo 'COMMIT;') | sqlite3 '{path}'"],
+                                            stdout=subprocess.DEVNULL)
+        # Held once the tool answers a statement after it.
+        time.sleep(0.3)
+
+    def let_go(self):
+        if self.process.stdin is not None:
+            # .exit: a forked child holds a copy of the pipe, so its end may never come
+            self.process.stdin.write("COMMIT;\n.exit\n")
+            self.process.stdin.close()
+        assert self.process.wait(30) == 0
+
+
+def commit_on_a_thread(database, label, value):
+    """A thread that commits once: its outcome lands in the list answered."""
+    got = []
+
+    def run():
+        try:
+            commit(database, label, value)
+            got.append("committed")
+        except k.TavikError as error:
+            got.append(f"failed: {error}")
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    return thread, got
+
+
+class TestForksBesideWaitsOnOtherProcesses:
+    """A fork never waits for a call that sleeps until another process lets go of the file: the
+    fork goes on at once and the call goes on in the parent. A call that holds no lock of the file
+    while it sleeps (a writer waiting for another's write lock) leaves the file to the child, which
+    opens it and commits; one that holds a lock meanwhile (a commit waiting for a reader's shared
+    lock) is in use at the fork, and the child's opening says so."""
+
+    @pytest.mark.parametrize("journal", ["delete", "wal"])
+    @pytest.mark.parametrize("lets_go", ["by itself", "once the child is made"])
+    def test_a_writer_waiting_for_another_process_s_write_lock(self, folder, journal, lets_go):
+        path = create(os.path.join(folder, "waits.kqc"), journal)
+        database = k.CommitDatabase.open(path)
+        holder = Holder(path, "write", seconds=1.5 if lets_go == "by itself" else None)
+        thread, got = commit_on_a_thread(database, "parent", 1)
+        time.sleep(0.2)  # the thread sleeps in the busy handler
+        pid, read = start_child(lambda: commit_in_a_worker(path, 2))
+        # The fork came back while the other process still holds the file, and so while the
+        # commit still waits: it never waited for it.
+        still_held = holder.process.poll() is None
+        if lets_go != "by itself":
+            holder.let_go()
+        answer = answer_of(pid, read)
+        thread.join(CHILD_TIMEOUT)
+        if lets_go == "by itself":
+            holder.let_go()
+        assert still_held
+        assert got == ["committed"]
+        assert "value" in answer and not answer["value"].startswith("refused"), answer
+        assert labels(database) == ["parent", "worker 2"]
+        database.close()
+        assert integrity(path) == "ok"
+        assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == "2"
+
+    def test_in_wal_the_child_beside_a_waiting_writer_keeps_the_log_index_as_its_own(self, folder):
+        """The child's own connection shares the index that the parent's waiting connection left
+        open in the child, so it holds the index's dead-man byte itself: once the parent has closed
+        the file, another process that opens it sees the child using the index (and never wipes
+        it), and the child goes on committing."""
+        path = create(os.path.join(folder, "log.kqc"), "wal")
+        closed = os.path.join(folder, "parent-closed")
+        database = k.CommitDatabase.open(path)
+        holder = Holder(path, "write")
+        thread, got = commit_on_a_thread(database, "parent", 1)
+        time.sleep(0.2)
+
+        def child():
+            own = k.CommitDatabase.open(path)
+            commit(own, "child 1", 2)
+            deadline = time.monotonic() + CHILD_TIMEOUT
+            while not os.path.exists(closed) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            commit(own, "child 2", 3)
+            answer = labels(own)
+            own.close()
+            return answer
+
+        pid, read = start_child(child)
+        holder.let_go()
+        thread.join(CHILD_TIMEOUT)
+        database.close()  # the parent's lock of the dead-man byte goes with its last connection
+        while sqlite3(path, "SELECT count(*) FROM kq_commit WHERE label='child 1';") != "1":
+            time.sleep(0.01)
+        # Who holds the index's dead-man byte and the file's shared bytes: the child.
+        holders = []
+        for name, start, length in ((path + "-shm", 128, 1), (path, (1 << 30) + 2, 510)):
+            with open(name, "rb") as probed:
+                probe = struct.pack("hhqqi", fcntl.F_WRLCK, os.SEEK_SET, start, length, 0)
+                l_type, _, _, _, l_pid = struct.unpack("hhqqi", fcntl.fcntl(probed.fileno(), fcntl.F_GETLK, probe))
+                holders.append((l_type, l_pid))
+        open(closed, "w").close()
+        answer = answer_of(pid, read)
+        assert holders == [(fcntl.F_RDLCK, pid)] * 2
+        assert got == ["committed"]
+        assert answer == {"value": ["child 1", "child 2", "parent"]}, answer
+        assert integrity(path) == "ok"
+        assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == "3"
+
+    def test_a_commit_waiting_for_another_process_s_reader(self, folder):
+        path = create(os.path.join(folder, "reader.kqc"))
+        database = k.CommitDatabase.open(path)
+        holder = Holder(path, "read")
+        thread, got = commit_on_a_thread(database, "parent", 1)
+        time.sleep(0.2)  # the commit waits for the reader's shared lock, holding the file's write lock
+        answer = in_child(lambda: [commit_in_a_worker(path, 2), use_the_inherited(database)])
+        still_waiting = list(got)
+        holder.let_go()
+        thread.join(CHILD_TIMEOUT)
+        assert still_waiting == []
+        opened, used = answer["value"]
+        assert opened.startswith("refused") and IN_USE_AT_FORK in opened, opened
+        assert DATABASE_REFUSAL in used, used
+        assert got == ["committed"]
+        assert labels(database) == ["parent"]
+        database.close()
+        assert integrity(path) == "ok"
+
+    @pytest.mark.parametrize("journal", ["delete", "wal"])
+    def test_a_fork_beside_a_commit_that_waits_for_nobody_waits_for_it(self, folder, journal):
+        """The honest neighbour: a thread commits again and again with no other process on the
+        file; the fork waits for the commit under way, the child is refused the parent's
+        connection, as ever, and opens the file for itself."""
+        path = create(os.path.join(folder, "alone.kqc"), journal)
+        database = k.CommitDatabase.open(path)
+        count = [0]
+
+        def parent_commits():
+            count[0] += 1
+            commit(database, f"parent {count[0]}", count[0])
+
+        busy = Busy(parent_commits)
+        try:
+            answers = [in_child(lambda w=w: [use_the_inherited(database), commit_in_a_worker(path, w)])["value"]
+                       for w in range(6)]
+        finally:
+            calls = busy.end()
+        for used, opened in answers:
+            assert DATABASE_REFUSAL in used, used
+            assert not opened.startswith("refused"), opened
+        assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == str(6 + calls)
+        database.close()
+        assert integrity(path) == "ok"
+
+
+def use_the_inherited(database):
+    try:
+        commit(database, "child", -1)
+    except k.TavikError as error:
+        return str(error)
+    return "committed"
+
 
 @pytest.mark.parametrize("child", ["exits", "uses"])
 def test_a_child_s_exit_releases_what_it_inherited_without_a_hang_and_the_parent_goes_on(folder, child):

@@ -16,9 +16,12 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,13 +85,54 @@ struct SQLiteOpened {
   std::vector<SQLite *> connections;
   std::vector<std::shared_ptr<SQLiteCallLock>> heldForFork;
   std::vector<SQLite *> inCallOfForker;
+  // Those whose call under way waits for another connection's lock of the
+  // file while it holds a lock of its own: the fork goes on without them,
+  // and leaves them in use.
+  std::vector<SQLite *> waitingAtFork;
+  // Those whose call sleeps holding no lock of the file and lent the fork its
+  // call lock: left to the parent.
+  std::vector<SQLite *> lentAtFork;
 };
 
 // How long a fork waits for the calls under way on the connections: longer
-// than a call takes, busy waits for another process's lock included. A call
-// that is still under way then (a thread stalled inside it) leaves its
-// connection in use at the fork, as if the fork had not waited.
+// than a call takes that waits for nobody. A call that is still under way
+// then (a thread stalled inside it) leaves its connection in use at the
+// fork, as if the fork had not waited. A call that sleeps until another
+// connection lets go of the file (SQLiteCallLock::sleepWaitingOnOthers)
+// either lends the fork its call lock (then the fork never waits for it) or
+// holds a lock of the file meanwhile: then the fork waits for it for
+// SQLiteForkGrace at most (the few milliseconds that a commit waits for
+// readers as short as a whole read), and goes on, leaving it in use.
 constexpr auto SQLiteForkWait = std::chrono::seconds(30);
+constexpr auto SQLiteForkGrace = std::chrono::milliseconds(100);
+// How often a fork that waits for a call looks whether that call has begun
+// to wait for another connection meanwhile.
+constexpr auto SQLiteForkLook = std::chrono::milliseconds(1);
+
+enum class SQLiteForkWaitEnd { Entered, WaitsOnOthers, TimedOut };
+
+// Whether the fork goes on without the call under way on lock, which waits
+// for another connection while it holds a lock of the file.
+bool sqliteForkGoesOnWithout(const SQLiteCallLock &lock, std::chrono::steady_clock::time_point grace) {
+  return lock.waitsOnOthers() && std::chrono::steady_clock::now() >= grace;
+}
+
+// The fork's wait for the call under way on lock, with nothing held.
+SQLiteForkWaitEnd sqliteForkWaitFor(SQLiteCallLock &lock, std::chrono::steady_clock::time_point grace,
+                                    std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (sqliteForkGoesOnWithout(lock, grace)) {
+      return SQLiteForkWaitEnd::WaitsOnOthers;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      return SQLiteForkWaitEnd::TimedOut;
+    }
+    if (lock.enterForFork(std::min(deadline, now + SQLiteForkLook))) {
+      return SQLiteForkWaitEnd::Entered;
+    }
+  }
+}
 
 SQLiteOpened &sqliteOpened() {
   // Never destroyed: connections may be released after the statics.
@@ -125,8 +169,18 @@ void sqliteForkLeave() {
   }
   opened.heldForFork.clear();
   opened.inCallOfForker.clear();
+  opened.waitingAtFork.clear();
+  opened.lentAtFork.clear();
   opened.guard.unlock();
 }
+
+// The byte of a log's shared index that every process using it holds a
+// shared lock on (the unix file layer's dead-man switch), and the bytes of a
+// database file that a shared lock of the file locks for reading (past its
+// pending and reserved bytes at 1 GiB).
+constexpr off_t SQLiteLogIndexDeadManByte = 128;
+constexpr off_t SQLiteFileSharedBytes = 0x40000000 + 2;
+constexpr off_t SQLiteFileSharedSize = 510;
 
 void sqliteForget(SQLite *connection) {
   auto &opened = sqliteOpened();
@@ -194,6 +248,8 @@ void SQLite::openWith(int flags) {
     _inode = 0;
     _retired = false;
     _inUseAtFork = false;
+    _leftAtFork = false;
+    _leftInLog = false;
     _transactionHeld = false;
   }
   sqlite3 *db = nullptr;
@@ -238,7 +294,13 @@ void SQLite::close() {
       // handle, statements and locks stay as they are, unused (the memory
       // is the child's own copy), and an opening of the file here is
       // refused.
-      if (_inUseAtFork || !retire()) {
+      if (_leftAtFork) {
+        // A thread of the parent is inside it: untouched, and the file is
+        // the child's to open.
+        _statements.clear();
+        _db = nullptr;
+        _retired = true;
+      } else if (_inUseAtFork || !retire()) {
         _statements.clear();
         _db = nullptr;
         _retired = true;
@@ -368,12 +430,78 @@ void SQLite::retireInherited() const {
   auto &opened = sqliteOpened();
   std::lock_guard<std::mutex> lock(opened.guard);
   for (SQLite *connection : opened.connections) {
-    if (connection->_openerPid != pid && connection->_device == static_cast<uint64_t>(status.st_dev) &&
-        connection->_inode == static_cast<uint64_t>(status.st_ino) &&
-        (connection->_inUseAtFork || (connection->_db != nullptr && !connection->retire()))) {
+    if (connection->_openerPid == pid || connection->_device != static_cast<uint64_t>(status.st_dev) ||
+        connection->_inode != static_cast<uint64_t>(status.st_ino)) {
+      continue;
+    }
+    if (connection->_leftAtFork) {
+      if (connection->_leftInLog) {
+        connection->holdLogOpen();
+      }
+      continue;
+    }
+    if (connection->_inUseAtFork || (connection->_db != nullptr && !connection->retire())) {
       throw SQLiteErrors::inUseAtFork(Component, "open", _path, connection->_openerPid);
     }
   }
+}
+
+void SQLite::holdLogOpen() const {
+  // In WAL the copy holds the file's shared lock for as long as it is open,
+  // and keeps the library's record of the log's shared index open: this
+  // process's record says that it holds both, and the child's own
+  // connections share that record, so they never lock the file's shared
+  // bytes nor the index's dead-man byte themselves. Those locks tell
+  // another process that the log and its index are in use (not to be
+  // checkpointed away, removed or wiped): held here instead, for the child's
+  // life, by descriptors never closed (closing one would drop every lock of
+  // this process on its file). Another process that holds the file for
+  // itself meanwhile (its exclusive locking mode) is waited for as the
+  // library waits for a lock, for the copy's busy time-out at most: then the
+  // opening fails as busy, and a later one tries again.
+  static int64_t holder = 0;
+  static std::map<std::string, std::pair<int, int>> descriptors;
+  static std::set<std::string> held;
+  const char *name = _db != nullptr ? sqlite3_db_filename(_db, "main") : nullptr;
+  const std::string file = name != nullptr && *name != '\0' ? std::string(name) : _path.string();
+  const int64_t pid = ProcessHelper::currentPid();
+  if (holder != pid) {
+    holder = pid;
+    descriptors.clear(); // the parent's descriptors hold no lock here
+    held.clear();
+  }
+  if (held.count(file) != 0) {
+    return;
+  }
+  auto found = descriptors.find(file);
+  if (found == descriptors.end()) {
+    found = descriptors
+                .emplace(file, std::make_pair(::open(file.c_str(), O_RDWR | O_CLOEXEC),
+                                              ::open((file + "-shm").c_str(), O_RDWR | O_CLOEXEC)))
+                .first;
+  }
+  // True once held, or when it cannot be (no descriptor: the child's own
+  // connection makes what it needs); false while another process holds it.
+  const auto holdShared = [](int descriptor, off_t start, off_t length) {
+    if (descriptor < 0) {
+      return true;
+    }
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(descriptor, F_SETLK, &lock) == 0 || (errno != EACCES && errno != EAGAIN);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_busyWait.timeout);
+  while (!holdShared(found->second.first, SQLiteFileSharedBytes, SQLiteFileSharedSize) ||
+         !holdShared(found->second.second, SQLiteLogIndexDeadManByte, 1)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw SQLiteErrors::busy(Component, "open", "database is locked");
+    }
+    sqlite3_sleep(1);
+  }
+  held.insert(file);
 }
 
 bool SQLite::retire() {
@@ -419,8 +547,11 @@ void SQLite::forkPrepare() {
   auto &opened = sqliteOpened();
   auto &held = opened.heldForFork;
   auto &own = opened.inCallOfForker;
+  auto &others = opened.waitingAtFork;
+  auto &lent = opened.lentAtFork;
   const int64_t pid = ProcessHelper::currentPid();
   const auto deadline = std::chrono::steady_clock::now() + SQLiteForkWait;
+  const auto grace = std::chrono::steady_clock::now() + SQLiteForkGrace;
   bool waiting = true;
   opened.guard.lock();
   for (;;) {
@@ -439,6 +570,15 @@ void SQLite::forkPrepare() {
         }
       } else if (lock->enterForFork(std::chrono::steady_clock::time_point())) {
         held.push_back(lock);
+        if (lock->isLent()) {
+          lent.push_back(connection);
+        }
+      } else if (sqliteForkGoesOnWithout(*lock, grace)) {
+        // Sleeps until another connection lets go, perhaps of another
+        // process that waits for this fork: its call goes on in the parent.
+        if (std::find(others.begin(), others.end(), connection) == others.end()) {
+          others.push_back(connection);
+        }
       } else if (waiting) {
         busy = lock;
         break;
@@ -455,11 +595,16 @@ void SQLite::forkPrepare() {
     }
     held.clear();
     own.clear();
+    others.clear();
+    lent.clear();
     opened.guard.unlock();
-    waiting = busy->enterForFork(deadline);
+    const SQLiteForkWaitEnd end = sqliteForkWaitFor(*busy, grace, deadline);
+    waiting = end != SQLiteForkWaitEnd::TimedOut;
     opened.guard.lock();
-    if (waiting) {
-      held.push_back(std::move(busy));
+    if (end == SQLiteForkWaitEnd::Entered) {
+      // Let go again: the next look takes it with the others, and sees
+      // whether it was lent.
+      busy->leaveForFork();
     }
   }
   // The timer's side, in this order: after the call locks, since a thread
@@ -474,8 +619,10 @@ void SQLite::forkPrepare() {
   // slot, if any, is closed here, on the forking thread.
   SQLitePassTimer *timer = SQLitePassTimer::existing();
   for (SQLite *connection : opened.connections) {
+    // A lent one's thread is inside the library: it kept no pass.
     if (timer != nullptr && connection->_passSlot != nullptr && connection->_passTimer == timer &&
-        std::find(held.begin(), held.end(), connection->_callLock) != held.end()) {
+        std::find(held.begin(), held.end(), connection->_callLock) != held.end() &&
+        std::find(lent.begin(), lent.end(), connection) == lent.end()) {
       SQLitePassTimer::take(*connection->_passSlot);
     }
   }
@@ -494,6 +641,13 @@ void SQLite::forkChild() {
   for (SQLite *connection : opened.inCallOfForker) {
     connection->_inUseAtFork = true;
   }
+  for (SQLite *connection : opened.waitingAtFork) {
+    connection->_inUseAtFork = true;
+  }
+  for (SQLite *connection : opened.lentAtFork) {
+    connection->_leftAtFork = true;
+    connection->_leftInLog = connection->_callLock->isLentInLog();
+  }
   // An in-memory database has no file and no file locks: the child's copy of
   // its memory is the child's own, whole when the fork met it between calls
   // (or inside a call of the forking thread, which goes on here). So the
@@ -502,7 +656,7 @@ void SQLite::forkChild() {
   const int64_t pid = ::getpid();
   for (SQLite *connection : opened.connections) {
     const std::shared_ptr<SQLiteCallLock> &lock = connection->_callLock;
-    if (!connection->_inMemory || connection->_db == nullptr || lock == nullptr ||
+    if (!connection->_inMemory || connection->_db == nullptr || lock == nullptr || connection->_leftAtFork ||
         (std::find(opened.heldForFork.begin(), opened.heldForFork.end(), lock) == opened.heldForFork.end() &&
          std::find(opened.inCallOfForker.begin(), opened.inCallOfForker.end(), connection) ==
              opened.inCallOfForker.end())) {
@@ -544,7 +698,11 @@ int SQLite::waitWhileBusy(void *context, int count) {
   if (now - wait.start >= std::chrono::milliseconds(wait.timeout)) {
     return 0;
   }
-  sqlite3_sleep(1);
+  if (wait.lock != nullptr) {
+    wait.lock->sleepWaitingOnOthers(wait.db); // a fork goes on without waiting for this call
+  } else {
+    sqlite3_sleep(1);
+  }
   return 1;
 }
 
@@ -553,6 +711,7 @@ void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
   SQLiteCallHold hold(_callLock);
   _busyWait.timeout = std::max(0, milliseconds);
   _busyWait.db = _db;
+  _busyWait.lock = _callLock.get();
   if (sqlite3_busy_handler(_db, milliseconds > 0 ? &waitWhileBusy : nullptr, &_busyWait) != SQLITE_OK) {
     throw SQLiteErrors::function(Component, "setPragma", errorMessage());
   }

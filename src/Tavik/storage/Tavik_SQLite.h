@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tavik_DatabaseTransactionMode.h"
+#include "Tavik_SQLitePassWatch.h"
 
 #include <chrono>
 #include <cstdint>
@@ -73,7 +74,14 @@ class SQLitePassTimer;
 // the parent and the child), so that the connections the child inherits are
 // idle unless a transaction is held open between calls (beginTransaction:
 // the user's own) or the forking thread itself is inside a call on them:
-// those are in use at the fork. The prepare handler takes, in this order:
+// those are in use at the fork. A call that sleeps until another connection
+// lets go of the file (the busy handler, a blob handle's wait) is never
+// waited for: holding no lock of the file, it lends the fork its call lock
+// for the sleep, and its copy is left to the parent in the child, which may
+// open the file (a file in WAL: holdLogOpen); holding one (a commit waiting
+// for readers), it is waited for a short grace at most and then left in use
+// at the fork (SQLiteCallLock::sleepWaitingOnOthers). The prepare handler
+// takes, in this order:
 // the call locks (with nothing else held while it waits for one), the pass
 // timer's mutex (SQLitePassTimer::forkPrepare: a thread inside a call takes
 // it, and a sweep under way holds it while it takes the library's mutexes),
@@ -191,8 +199,10 @@ public:
   // file, which in the rollback journal modes keeps other connections from
   // committing: so a pass ends at its blob's end, at the connection's next
   // other call, SQLitePassTimer::IdleLimit after lastRead whatever the caller
-  // does meanwhile, and at once when another connection of this process waits
-  // for the file's lock (SQLitePassTimer).
+  // does meanwhile, at once when another connection of this process waits
+  // for the file's lock, and within a millisecond or so when a writer of any
+  // process or connection waits for the pass (SQLitePassWatch: the pending
+  // byte of the rollback journal modes, a commit to the log in WAL).
   //
   // What a pass keeps is the table's own: a handle and what it knows of the
   // row. Destroying it closes its handle, on whichever thread ends the pass.
@@ -208,6 +218,9 @@ public:
     virtual ~KeptRead() = default;
     // When the pass last read: what its idle time counts from.
     std::chrono::steady_clock::time_point lastRead = std::chrono::steady_clock::now();
+    // What tells that the pass keeps another connection waiting: its owner
+    // lets it go at its next read, and the timer at its next look.
+    SQLitePassWatch watch;
   };
   std::unique_ptr<KeptRead> takeReader();
   void keepReader(std::unique_ptr<KeptRead> reader);
@@ -232,6 +245,10 @@ private:
   // table of connections, as everything that closes an inherited copy: so
   // exactly one thread of the child closes it, and none finds it half closed.
   bool retire();
+  // In a child, for a copy left to the parent in a file whose journal is a
+  // write-ahead log: holds the log's index open for the child's own
+  // connections, as the library would have.
+  void holdLogOpen() const;
   void execKept(const std::string &sql);
   // Lets go of the call lock held for a transaction begun within a call,
   // once that transaction has ended.
@@ -251,6 +268,12 @@ private:
   // Let go unused in a child because it was in use at the fork: the child's
   // openings of the file are refused.
   bool _inUseAtFork = false;
+  // Left to the parent in a child: at the fork, a thread of the parent slept
+  // inside it until another connection let go of the file, holding no lock
+  // of the file. The child lets it go unused and may open the file.
+  bool _leftAtFork = false;
+  // Whether its file's journal was a write-ahead log then.
+  bool _leftInLog = false;
   // Replaced when a child opens the connection again.
   std::shared_ptr<SQLiteCallLock> _callLock;
   // Whether _callLock is held for a transaction begun within a call.
@@ -262,7 +285,8 @@ private:
   struct BusyWait {
     int timeout = 0;
     std::chrono::steady_clock::time_point start;
-    sqlite3 *db = nullptr; // whose wait ends the passes that others keep on its file
+    sqlite3 *db = nullptr;          // whose wait ends the passes that others keep on its file
+    SQLiteCallLock *lock = nullptr; // which the wait lends or marks (SQLiteCallLock::sleepWaitingOnOthers)
   };
   static int waitWhileBusy(void *wait, int count);
   BusyWait _busyWait;

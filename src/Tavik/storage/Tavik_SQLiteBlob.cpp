@@ -30,7 +30,11 @@ void SQLiteBlob::open(const std::string &table, const std::string &column, int64
       sqlite3_blob_close(_blob);
       _blob = nullptr;
     }
-    sqlite3_sleep(1);
+    if (const std::shared_ptr<SQLiteCallLock> lock = SQLiteCallLock::of(_db)) {
+      lock->sleepWaitingOnOthers(_db); // a fork goes on without waiting for this call
+    } else {
+      sqlite3_sleep(1);
+    }
     rc = sqlite3_blob_open(_db, "main", table.c_str(), column.c_str(), rowId, flags, &_blob);
   }
   if (rc != SQLITE_OK) {

@@ -39,6 +39,22 @@ public:
   void enter();
   void leave();
   bool isHeldByThisThread() const;
+  // The sleep of a call that waits until another connection (of any
+  // process) lets go of the file's lock (the busy handler, a blob handle's
+  // wait), on the connection db of this lock, from the thread that holds it.
+  // A connection that holds no lock of the file meanwhile (no transaction
+  // under way) lends its call lock for the sleep: a fork then takes it and
+  // goes on (the connection is left to the parent, its child may open the
+  // file: isLent), and the call goes on once the fork is over. One that
+  // holds a lock of the file marks the call until its end (the outermost
+  // leave): a fork goes on without waiting for it, and leaves its
+  // connection in use at the fork (waitsOnOthers).
+  void sleepWaitingOnOthers(sqlite3 *db);
+  bool waitsOnOthers() const { return _waitsOnOthers.load(std::memory_order_acquire); }
+  // Read by a fork that holds the lock: whether its holder lent it, and
+  // whether its file kept its journal in a write-ahead log then.
+  bool isLent() const { return _lent.load(std::memory_order_acquire); }
+  bool isLentInLog() const { return _lentInLog.load(std::memory_order_acquire); }
   int64_t makerPid() const { return _makerPid; }
 
   // The fork's side, in the process that made the lock: takes the lock for
@@ -53,6 +69,9 @@ public:
 private:
   std::timed_mutex _mutex;
   std::atomic<std::thread::id> _owner{};
+  std::atomic<bool> _waitsOnOthers{false};
+  std::atomic<bool> _lent{false};
+  std::atomic<bool> _lentInLog{false};
   uint64_t _depth = 0;
   int64_t _makerPid;
 };

@@ -63,6 +63,10 @@ void SQLitePassTimer::forget(const SQLite *owner) {
 
 void SQLitePassTimer::keep(SQLitePassSlot &slot, std::unique_ptr<SQLite::KeptRead> reader) {
   slot.lastRead.store(reader->lastRead.time_since_epoch().count(), std::memory_order_relaxed);
+  slot.watchMode.store(static_cast<int>(reader->watch.mode), std::memory_order_relaxed);
+  slot.logChange.store(reader->watch.logChange, std::memory_order_relaxed);
+  slot.descriptor.store(reader->watch.descriptor, std::memory_order_relaxed);
+  slot.logHoldUntil.store(reader->watch.logHoldUntil, std::memory_order_relaxed);
   // The store publishes lastRead with the reader.
   std::unique_ptr<SQLite::KeptRead> before(slot.reader.exchange(reader.release()));
   if (_idle.load()) {
@@ -101,6 +105,29 @@ bool SQLitePassTimer::_end(SQLitePassSlot &slot) {
     sqlite3_mutex_leave(mutex);
   }
   return true;
+}
+
+bool SQLitePassTimer::_endIfHolding(SQLitePassSlot &slot) {
+  const auto mode = static_cast<SQLitePassWatch::Mode>(slot.watchMode.load(std::memory_order_relaxed));
+  if (mode == SQLitePassWatch::Mode::None) {
+    return false;
+  }
+  sqlite3_mutex *mutex = sqlite3_db_mutex(slot.db);
+  if (mutex != nullptr && sqlite3_mutex_try(mutex) != SQLITE_OK) {
+    return false; // inside a call: its owner looks itself at its next read
+  }
+  bool ended = false;
+  if (slot.reader.load() != nullptr &&
+      SQLitePassWatch::holdsOthers(slot.db, mode, slot.logChange.load(std::memory_order_relaxed),
+                                   slot.descriptor.load(std::memory_order_relaxed),
+                                   slot.logHoldUntil.load(std::memory_order_relaxed))) {
+    delete slot.reader.exchange(nullptr);
+    ended = true;
+  }
+  if (mutex != nullptr) {
+    sqlite3_mutex_leave(mutex);
+  }
+  return ended;
 }
 
 bool SQLitePassTimer::_startThread() {
@@ -142,6 +169,11 @@ void SQLitePassTimer::_run() {
           continue;
         }
         due = now + retry;
+      } else if (slot->watchMode.load(std::memory_order_relaxed) != 0) {
+        if (_endIfHolding(*slot)) {
+          continue;
+        }
+        due = std::min(due, now + WatchPeriod);
       }
       next = next ? std::min(*next, due) : due;
     }

@@ -22,9 +22,10 @@ struct SQLitePassSlot;
 // modes its shared lock keeps every other connection and process from
 // committing, in WAL it keeps checkpoints from completing. So however long its
 // owner leaves it (a program that reads a header and goes on with other work),
-// a pass holds the file for IdleLimit at most after its last read, and not at
-// all once another connection of this process waits for the file's lock
-// (endPassesOn, from the busy handler).
+// a pass holds the file for IdleLimit at most after its last read, not at all
+// once another connection of this process waits for the file's lock
+// (endPassesOn, from the busy handler), and for WatchPeriod at most once a
+// writer of any process waits for it (SQLitePassWatch).
 //
 // One timer per process, with one thread of its own that makes no calls into
 // Python; both are made with the first pass kept and never destroyed, so that
@@ -54,6 +55,9 @@ public:
   // How long a pass outlives its last read, at most (give or take the
   // scheduler): the time a server also gives a quiet peer.
   static constexpr std::chrono::milliseconds IdleLimit{20};
+  // How often the timer looks whether a pass keeps a writer waiting
+  // (SQLitePassWatch), while one is kept.
+  static constexpr std::chrono::milliseconds WatchPeriod{1};
 
   explicit SQLitePassTimer(Token);
   SQLitePassTimer(const SQLitePassTimer &) = delete;
@@ -96,6 +100,9 @@ private:
   // Ends the pass in slot unless its connection is inside a call; true when
   // it did (or found none).
   static bool _end(SQLitePassSlot &slot);
+  // Ends the pass in slot when it keeps a writer waiting, unless its
+  // connection is inside a call; true when it ended it.
+  static bool _endIfHolding(SQLitePassSlot &slot);
   bool _startThread();
 
   std::mutex _mutex;
@@ -122,6 +129,11 @@ struct SQLitePassSlot {
   std::atomic<SQLite::KeptRead *> reader{nullptr};
   // The kept reader's lastRead, in steady clock ticks.
   std::atomic<int64_t> lastRead{0};
+  // The kept reader's watch, in its parts.
+  std::atomic<int> watchMode{0};
+  std::atomic<uint32_t> logChange{0};
+  std::atomic<int> descriptor{-1};
+  std::atomic<int64_t> logHoldUntil{0};
 
   SQLitePassSlot() = default;
   SQLitePassSlot(const SQLitePassSlot &) = delete;

@@ -296,7 +296,8 @@ findSQLiteTableBlobRow(SQLiteStatement &finder, const std::string &identifier, u
 // it, and the timer's thread may close it; the reads hold the call lock.
 struct SQLiteTableBlobKeptRead final : SQLite::KeptRead {
   SQLiteTableBlobKeptRead(sqlite3 *db, int busyTimeout)
-      : handle(db, busyTimeout, SQLiteBlob::CallHold::ByCaller) {}
+      : db(db), handle(db, busyTimeout, SQLiteBlob::CallHold::ByCaller) {}
+  sqlite3 *db;
   SQLiteBlob handle;
   std::string identifier;
   SQLiteTableBlobFoundRow row{};
@@ -336,8 +337,11 @@ bool readSQLiteTableBlobRows(SQLiteStatement &finder, const std::string &identif
     rowFromKept = false;
     if (!read) {
       // A new open, not a reopen: an expired handle takes no reopen.
+      kept.watch.renew(kept.db);
+      const auto start = std::chrono::steady_clock::now();
       kept.handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 0);
       kept.handle.read(bytes, static_cast<int>(count), at);
+      kept.watch.opened(start);
     }
     kept.row = row;
     bytes += count;
@@ -638,9 +642,18 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
   SQLiteTableBlobErrors::checkInt64Limit(Component, name, "offset", offset);
   const std::string text = blobId.hexString();
   std::unique_ptr<SQLiteTableBlobKeptRead> kept(dynamic_cast<SQLiteTableBlobKeptRead *>(taken.release()));
+  if (kept && kept->watch.holdsOthersAtRead(sqlite->db())) {
+    // A writer waits for the pass: this read begins a new one, which waits
+    // for the writer's commit if it must.
+    const SQLitePassWatch watch = kept->watch.again();
+    kept = std::make_unique<SQLiteTableBlobKeptRead>(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
+    kept->identifier = text;
+    kept->watch = watch;
+  }
   if (!kept || kept->identifier != text) {
     kept = std::make_unique<SQLiteTableBlobKeptRead>(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
     kept->identifier = text;
+    kept->watch = SQLitePassWatch::of(*sqlite);
   }
   SQLiteStatement finder(sqlite->db());
   finder.prepareCached(*sqlite, SQLiteTableBlobRowFinder);

@@ -1,0 +1,167 @@
+"""What a reader of a large frozen blob costs a writer of another process, side by side in one run.
+
+A writer process stores 4 KiB blobs, one after the other, for SECONDS while this process reads a
+64 MiB frozen blob of the same file:
+- in 64 KiB pieces with 10 ms of other work after each (a pass that goes on between its reads),
+- against the reference: whole reads of the blob with the same 10 ms between them.
+Both in the default journal mode and in WAL. Measured: the writer's longest wait for one blob (its
+longest store) and, in WAL, the largest size of the file's log while the reader reads.
+Goals: the longest wait beside the pieces within 2x of that beside whole reads, in both journal
+modes; the WAL log within 2x. Best (smallest) of TRIALS rounds, the two readers in turn.
+And in WAL the reader's own pace beside the same writer: the blob read once in 1 MiB pieces without
+pauses against one whole read of it (a pass that let go at every commit would open its handle again
+at each piece and walk the row from its start each time). Goal: within 1.5x.
+Run: PYTHONPATH=build/python /usr/bin/python3 bench/bench_python_reads_beside_writers.py
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import uuid
+
+import kqtavik as k
+
+MiB = 1 << 20
+LAYOUT = k.BlobLayout.parse("uchar-1")
+TRIALS = int(os.environ.get("TAVIK_BENCH_TRIALS", "3"))
+SECONDS = float(os.environ.get("TAVIK_BENCH_SECONDS", "3"))
+SIZE = 64 * MiB
+PIECE = 64 * 1024
+PAUSE = 0.010
+
+# The writer: opens the file, says "ready", stores blobs from "go" until "stop", then says its longest
+# store in seconds and how many it stored.
+WRITER = r"""
+import os, sys, threading, time
+import kqtavik as k
+db = k.CommitDatabase.open(sys.argv[1])
+layout = k.BlobLayout.parse("uchar-1")
+print("ready", flush=True)
+sys.stdin.readline()
+stop = threading.Event()
+threading.Thread(target=lambda: (sys.stdin.readline(), stop.set()), daemon=True).start()
+longest, count = 0.0, 0
+while not stop.is_set():
+    start = time.perf_counter()
+    db.create_blob(layout, k.ValueBlob(os.urandom(4096)))
+    longest = max(longest, time.perf_counter() - start)
+    count += 1
+print(longest, count, flush=True)
+db.close()
+"""
+
+
+def make(path, journal):
+    backend = k.CommitDatabaseSQLite.create(path)
+    if journal == "wal":
+        backend.sqlite().set_pragma("journal_mode", "WAL")
+    db = k.CommitDatabase(backend.commit_databasing())
+    definitions = k.Definitions()
+    ns = k.NameSpace(k.ValueUUId(str(uuid.uuid4())), "Blobs")
+    att = definitions.create_attachment(ns, "raw", definitions.create_concept(ns, "Thing"), k.Type.BLOB_ID)
+    db.extend_definitions(definitions.const())
+    blob = db.create_blob(LAYOUT, k.ValueBlob(os.urandom(SIZE)))
+    state = k.CommitMutableState(db.initial_state())
+    state.attachment_mutating().set(att, att.create_key(), blob)
+    db.commit_mutations("with a blob", state)
+    db.close()
+    return blob
+
+
+def in_pieces(db, blob, until):
+    while time.perf_counter() < until:
+        for at in range(0, SIZE, PIECE):
+            db.read_blob(blob, PIECE, at)
+            time.sleep(PAUSE)
+            if time.perf_counter() >= until:
+                return
+
+
+def whole(db, blob, until):
+    while time.perf_counter() < until:
+        db.read_blob(blob, SIZE, 0)
+        time.sleep(PAUSE)
+
+
+def pieces_once(db, blob, until):
+    for at in range(0, SIZE, MiB):
+        db.read_blob(blob, MiB, at)
+
+
+def whole_once(db, blob, until):
+    db.read_blob(blob, SIZE, 0)
+
+
+def beside(path, blob, reader):
+    """The writer's longest store, its count, the log's largest size while reader reads, and the
+    reader's time."""
+    writer = subprocess.Popen([sys.executable, "-c", WRITER, path], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    assert writer.stdout.readline().strip() == "ready"
+    db = k.CommitDatabase.open(path)
+    largest, watching = [0], [True]
+
+    def watch():
+        while watching[0]:
+            if os.path.exists(path + "-wal"):
+                largest[0] = max(largest[0], os.path.getsize(path + "-wal"))
+            time.sleep(0.002)
+
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    writer.stdin.write("\n")
+    writer.stdin.flush()
+    started = time.perf_counter()
+    reader(db, blob, started + SECONDS)
+    took = time.perf_counter() - started
+    writer.stdin.write("\n")
+    writer.stdin.flush()
+    longest, count = writer.communicate(timeout=120)[0].split()
+    watching[0] = False
+    watcher.join()
+    db.close()
+    return float(longest), int(count), largest[0], took
+
+
+def line(what, reference, measured, goal, unit):
+    ratio = measured / reference if reference else float("inf")
+    print("%-62s %9.3f %s against %9.3f %s: %5.2fx (goal %.1fx) %s"
+          % (what, measured, unit, reference, unit, ratio, goal, "ok" if ratio <= goal else "MISSED"), flush=True)
+    return ratio <= goal
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="beside-")
+    met = True
+    try:
+        for journal in ("delete", "wal"):
+            path = os.path.join(folder, journal + ".kqc")
+            blob = make(path, journal)
+            results = {"pieces": [], "whole": []}
+            for _ in range(TRIALS):
+                for name, reader in (("pieces", in_pieces), ("whole", whole)):
+                    results[name].append(beside(path, blob, reader))
+            waits = {name: min(r[0] for r in rs) for name, rs in results.items()}
+            counts = {name: max(r[1] for r in rs) for name, rs in results.items()}
+            met &= line("%s: a writer's longest store, beside 64 KiB pieces vs whole reads" % journal,
+                        waits["whole"] * 1e3, waits["pieces"] * 1e3, 2.0, "ms")
+            print("%-62s %9d blobs against %9d blobs" % ("%s: blobs the writer stored" % journal,
+                                                         counts["pieces"], counts["whole"]), flush=True)
+            if journal == "wal":
+                logs = {name: min(r[2] for r in rs) / MiB for name, rs in results.items()}
+                met &= line("wal: the log's largest size, beside pieces vs whole reads",
+                            logs["whole"], logs["pieces"], 2.0, "MiB")
+                paces = {name: min(beside(path, blob, reader)[3] for _ in range(TRIALS))
+                         for name, reader in (("pieces", pieces_once), ("whole", whole_once))}
+                met &= line("wal: the reader's time beside the writer, 1 MiB pieces vs whole",
+                            paces["whole"] * 1e3, paces["pieces"] * 1e3, 1.5, "ms")
+    finally:
+        shutil.rmtree(folder)
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
