@@ -8,9 +8,6 @@ Both in the default journal mode and in WAL. Measured: the writer's longest wait
 longest store) and, in WAL, the largest size of the file's log while the reader reads.
 Goals: the longest wait beside the pieces within 2x of that beside whole reads, in both journal
 modes; the WAL log within 2x. Best (smallest) of TRIALS rounds, the two readers in turn.
-And in WAL the reader's own pace beside the same writer: the blob read once in 1 MiB pieces without
-pauses against one whole read of it (a pass that let go at every commit would open its handle again
-at each piece and walk the row from its start each time). Goal: within 1.5x.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/bench_python_reads_beside_writers.py
 """
 import os
@@ -86,18 +83,8 @@ def whole(db, blob, until):
         time.sleep(PAUSE)
 
 
-def pieces_once(db, blob, until):
-    for at in range(0, SIZE, MiB):
-        db.read_blob(blob, MiB, at)
-
-
-def whole_once(db, blob, until):
-    db.read_blob(blob, SIZE, 0)
-
-
 def beside(path, blob, reader):
-    """The writer's longest store, its count, the log's largest size while reader reads, and the
-    reader's time."""
+    """The writer's longest store, its count, and the log's largest size while reader reads."""
     writer = subprocess.Popen([sys.executable, "-c", WRITER, path], stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, text=True)
     assert writer.stdout.readline().strip() == "ready"
@@ -114,16 +101,14 @@ def beside(path, blob, reader):
     watcher.start()
     writer.stdin.write("\n")
     writer.stdin.flush()
-    started = time.perf_counter()
-    reader(db, blob, started + SECONDS)
-    took = time.perf_counter() - started
+    reader(db, blob, time.perf_counter() + SECONDS)
     writer.stdin.write("\n")
     writer.stdin.flush()
     longest, count = writer.communicate(timeout=120)[0].split()
     watching[0] = False
     watcher.join()
     db.close()
-    return float(longest), int(count), largest[0], took
+    return float(longest), int(count), largest[0]
 
 
 def line(what, reference, measured, goal, unit):
@@ -154,10 +139,6 @@ def main():
                 logs = {name: min(r[2] for r in rs) / MiB for name, rs in results.items()}
                 met &= line("wal: the log's largest size, beside pieces vs whole reads",
                             logs["whole"], logs["pieces"], 2.0, "MiB")
-                paces = {name: min(beside(path, blob, reader)[3] for _ in range(TRIALS))
-                         for name, reader in (("pieces", pieces_once), ("whole", whole_once))}
-                met &= line("wal: the reader's time beside the writer, 1 MiB pieces vs whole",
-                            paces["whole"] * 1e3, paces["pieces"] * 1e3, 1.5, "ms")
     finally:
         shutil.rmtree(folder)
     return 0 if met else 1

@@ -66,7 +66,6 @@ void SQLitePassTimer::keep(SQLitePassSlot &slot, std::unique_ptr<SQLite::KeptRea
   slot.watchMode.store(static_cast<int>(reader->watch.mode), std::memory_order_relaxed);
   slot.logChange.store(reader->watch.logChange, std::memory_order_relaxed);
   slot.descriptor.store(reader->watch.descriptor, std::memory_order_relaxed);
-  slot.logHoldUntil.store(reader->watch.logHoldUntil, std::memory_order_relaxed);
   // The store publishes lastRead with the reader.
   std::unique_ptr<SQLite::KeptRead> before(slot.reader.exchange(reader.release()));
   if (_idle.load()) {
@@ -119,8 +118,7 @@ bool SQLitePassTimer::_endIfHolding(SQLitePassSlot &slot) {
   bool ended = false;
   if (slot.reader.load() != nullptr &&
       SQLitePassWatch::holdsOthers(slot.db, mode, slot.logChange.load(std::memory_order_relaxed),
-                                   slot.descriptor.load(std::memory_order_relaxed),
-                                   slot.logHoldUntil.load(std::memory_order_relaxed))) {
+                                   slot.descriptor.load(std::memory_order_relaxed))) {
     delete slot.reader.exchange(nullptr);
     ended = true;
   }

@@ -133,7 +133,6 @@ struct SQLitePassSlot {
   std::atomic<int> watchMode{0};
   std::atomic<uint32_t> logChange{0};
   std::atomic<int> descriptor{-1};
-  std::atomic<int64_t> logHoldUntil{0};
 
   SQLitePassSlot() = default;
   SQLitePassSlot(const SQLitePassSlot &) = delete;

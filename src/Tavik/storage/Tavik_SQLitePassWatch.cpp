@@ -127,16 +127,7 @@ void SQLitePassWatch::renew(sqlite3 *db) {
   sqlite3_mutex_leave(mutex);
 }
 
-void SQLitePassWatch::opened(std::chrono::steady_clock::time_point start) {
-  if (mode == Mode::Log) {
-    const auto now = std::chrono::steady_clock::now();
-    logHoldUntil = (now + (now - start)).time_since_epoch().count();
-  }
-}
-
-bool SQLitePassWatch::holdsOthers(sqlite3 *db) const {
-  return holdsOthers(db, mode, logChange, descriptor, logHoldUntil);
-}
+bool SQLitePassWatch::holdsOthers(sqlite3 *db) const { return holdsOthers(db, mode, logChange, descriptor); }
 
 bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db) {
   const auto now = std::chrono::steady_clock::now();
@@ -147,8 +138,7 @@ bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db) {
   return holdsOthers(db);
 }
 
-bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange, int descriptor,
-                                  int64_t logHoldUntil) {
+bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange, int descriptor) {
   if (mode == Mode::None || sqlite3_get_autocommit(db) == 0) {
     return false; // a transaction of the connection's own holds the file: letting the pass go frees nothing
   }
@@ -157,8 +147,7 @@ bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange, in
   bool holds = false;
   if (mode == Mode::Log) {
     uint32_t change = 0;
-    holds = std::chrono::steady_clock::now().time_since_epoch().count() >= logHoldUntil &&
-            sqlitePassWatchLogChange(db, change) && change != logChange;
+    holds = sqlitePassWatchLogChange(db, change) && change != logChange;
   } else if (descriptor >= 0) {
     // A read lock's probe: only a write lock of another process conflicts.
     struct flock probe {};

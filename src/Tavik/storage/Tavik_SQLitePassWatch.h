@@ -22,12 +22,7 @@ class SQLite;
 // - in WAL, a pass reads in the snapshot its handle began in; once another
 //   connection has committed since, the pass keeps checkpoints from copying
 //   that commit back and the log from starting again: a pass that sees the
-//   log's transaction counter moved on holds others back, once its handle
-//   has been open for twice as long as its opening and first read took. A
-//   whole read of that piece would hold its snapshot as long, and a new
-//   handle walks the row's pages from its start again: so beside a writer
-//   that commits all the time, a pass still reads at least as much with each
-//   handle as opening it cost, instead of paying for the walk at each read.
+//   log's transaction counter moved on holds others back.
 struct SQLitePassWatch {
   enum class Mode : int { None = 0, Reserved = 1, Log = 2 };
 
@@ -36,9 +31,6 @@ struct SQLitePassWatch {
   uint32_t logChange = 0;
   // Reserved: the descriptor of the library's own file, when known (-1).
   int descriptor = -1;
-  // Log: until when (steady clock ticks) a commit to the log leaves the
-  // pass alone.
-  int64_t logHoldUntil = 0;
   // When the owner last looked.
   std::chrono::steady_clock::time_point looked{};
 
@@ -50,9 +42,6 @@ struct SQLitePassWatch {
   // Before the pass's handle opens (so its snapshot is no older than what
   // this records), on its owner's thread.
   void renew(sqlite3 *db);
-  // Once the pass's handle has opened and read its first bytes, which began
-  // at start: on its owner's thread.
-  void opened(std::chrono::steady_clock::time_point start);
   // Whether the pass keeps another connection waiting now. Takes the
   // connection's library mutex (recursive: a caller may hold it already).
   bool holdsOthers(sqlite3 *db) const;
@@ -61,7 +50,7 @@ struct SQLitePassWatch {
   // journal modes; a pass of small pieces reads many times as often).
   bool holdsOthersAtRead(sqlite3 *db);
   static constexpr std::chrono::microseconds LookPeriod{500};
-  static bool holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange, int descriptor, int64_t logHoldUntil);
+  static bool holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange, int descriptor);
 
 private:
   static Mode modeOf(SQLite &sqlite);

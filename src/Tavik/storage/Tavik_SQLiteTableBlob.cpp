@@ -338,10 +338,8 @@ bool readSQLiteTableBlobRows(SQLiteStatement &finder, const std::string &identif
     if (!read) {
       // A new open, not a reopen: an expired handle takes no reopen.
       kept.watch.renew(kept.db);
-      const auto start = std::chrono::steady_clock::now();
       kept.handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 0);
       kept.handle.read(bytes, static_cast<int>(count), at);
-      kept.watch.opened(start);
     }
     kept.row = row;
     bytes += count;
