@@ -26,7 +26,9 @@ if(TAVIK_SANITIZE)
   # Test code is checked for memory errors; the undefined-behaviour checks,
   # which double the compile time of its large bodies, instrument the code
   # under test (the core and the module) and not the tests themselves.
-  target_compile_options(tavik_tests PRIVATE ${TAVIK_SANITIZE_TEST_FLAGS})
+  if(TARGET tavik_tests)
+    target_compile_options(tavik_tests PRIVATE ${TAVIK_SANITIZE_TEST_FLAGS})
+  endif()
   # Only the C++ tests run under the sanitizers: the module, the tools and the
   # examples stay out of the default build.
   foreach(target ${TAVIK_OWN_TARGETS})
@@ -38,4 +40,6 @@ endif()
 
 # Test code compiles at -O0, which takes less than half the time of -O2 for
 # its large test bodies; the code under test keeps its build's optimisation.
-target_compile_options(tavik_tests PRIVATE -O0)
+if(TARGET tavik_tests)
+  target_compile_options(tavik_tests PRIVATE -O0)
+endif()

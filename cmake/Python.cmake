@@ -1,12 +1,16 @@
 # The module's core run under an embedded interpreter: the GoogleTest suite
 # that needs Python objects from C++, and the conversion benchmark. Both link
 # the module's objects as a static library together with libpython.
+if(NOT TAVIK_PYTHON OR NOT (BUILD_TESTING OR TARGET bench_python OR TARGET bench_python_structure))
+  return()
+endif()
 find_package(Python3 REQUIRED COMPONENTS Development.Embed)
 
 add_library(kqtavik_embedded STATIC $<TARGET_OBJECTS:kqtavik_objects>)
 target_include_directories(kqtavik_embedded PUBLIC ${TAVIK_MODULE_FOLDERS})
 target_link_libraries(kqtavik_embedded PUBLIC tavik Python3::Python)
 
+if(BUILD_TESTING)
 file(GLOB TAVIK_PYTHON_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cpp/python/*.cpp)
 add_executable(tavik_python_tests ${TAVIK_PYTHON_TEST_SOURCES})
 # Test code at -O0, as for tavik_tests (cmake/CI.cmake).
@@ -22,6 +26,7 @@ if(TAVIK_SANITIZE)
   set_tests_properties(tavik_python_tests PROPERTIES ENVIRONMENT "PYTHONMALLOC=malloc;ASAN_OPTIONS=detect_leaks=0")
 else()
   gtest_discover_tests(tavik_python_tests DISCOVERY_TIMEOUT 60)
+endif()
 endif()
 
 if(TARGET bench_python)

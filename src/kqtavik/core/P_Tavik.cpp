@@ -5,6 +5,7 @@
 
 #include "P_TavikError.h"
 #include "P_TavikRegistrars.h"
+#include "Tavik_Version.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const char *const m_doc = "a slim wrapper for Tavik.\n"
 
 PyDoc_STRVAR(m_version_doc, "version($module)\n--\n\nReturn the version (MAJOR, MINOR, PATCH).");
 
-// The project's version, from the build (TAVIK_VERSION and its parts).
+// The project's version, from the build (Tavik_Version.h).
 PyObject *m_version(PyObject *, PyObject *) {
   return Py_BuildValue("(iii)", TAVIK_VERSION_MAJOR, TAVIK_VERSION_MINOR, TAVIK_VERSION_PATCH);
 }
@@ -49,7 +50,7 @@ PyMODINIT_FUNC PyInit_kqtavik(void) {
   if (module == nullptr) {
     return nullptr;
   }
-  if (PyModule_AddStringConstant(module, "__version__", TAVIK_VERSION) != 0) {
+  if (PyModule_AddStringConstant(module, "__version__", TAVIK_VERSION_STRING) != 0) {
     PyErr_Print();
   }
   for (const auto registrar : P_TavikRegistrars) {
