@@ -19,7 +19,7 @@ export CCACHE_NOHASHDIR ?= 1
 export CCACHE_MAXSIZE  ?= 8G
 CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_WERROR=$(WERROR) -DTAVIK_BENCH=$(BENCH) $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: demo test build deps install sanitize stress bench clean format-check
+.PHONY: demo test build deps install uninstall sanitize stress bench clean format-check
 
 demo: build
 	./$(BUILD)/examples/demo examples/shop.kqm
@@ -35,8 +35,15 @@ build: deps
 deps:
 	@scripts/install-deps
 
-install: build
+# Builds only what it installs (the core's two libraries), not the tests.
+install: deps
+	@[ -f $(BUILD)/build.ninja ] || $(CONFIGURE) -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target tavik tavik_sqlite3
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what the latest `make install` of $(BUILD) wrote (its install manifest).
+uninstall:
+	cmake --build $(BUILD) --target uninstall
 
 sanitize: deps
 	@[ -f $(SANITIZE)/build.ninja ] || $(CONFIGURE) -B $(SANITIZE) -DTAVIK_SANITIZE=ON -DTAVIK_BENCH=OFF

@@ -22,7 +22,7 @@ target_include_directories(tavik PUBLIC "$<INSTALL_INTERFACE:${TAVIK_INSTALL_INC
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/Tavik/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Tavik
         FILES_MATCHING PATTERN "*.h")
-install(FILES ${KQM_GENERATED_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Tavik/kqm)
+install(FILES ${KQM_GENERATED_HEADERS} ${KQM_RUNTIME_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Tavik/kqm)
 install(FILES ${TAVIK_VERSION_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Tavik/foundation)
 
 install(TARGETS tavik tavik_sqlite3 EXPORT TavikTargets
@@ -70,3 +70,11 @@ endforeach()
 string(STRIP "${TAVIK_PC_SYSTEM_LIBS}" TAVIK_PC_SYSTEM_LIBS)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tavik.pc.in ${CMAKE_BINARY_DIR}/package/tavik.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/tavik.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# `make uninstall`: what the latest `cmake --install` of this build wrote, from
+# its install manifest (cmake/package/Uninstall.cmake).
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DTAVIK_INSTALL_MANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -P ${CMAKE_CURRENT_LIST_DIR}/Uninstall.cmake
+  COMMENT "Removing what the latest cmake --install of ${CMAKE_BINARY_DIR} wrote"
+  VERBATIM)

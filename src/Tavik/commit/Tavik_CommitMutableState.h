@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 #include "Tavik_AttachmentMutating.h"
 #include "Tavik_CommitStateTracing.h"
 #include "Tavik_ValueOpcode.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

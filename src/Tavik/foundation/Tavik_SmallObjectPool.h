@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 // Internal to the value classes: the allocator of the small blocks that the
 // value model makes by the million (scalars, strings, structures).
 //

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 #include "Tavik_KQMLiteral.h"
 #include "Tavik_KQMType.h"
 #include "Tavik_NameSpace.h"

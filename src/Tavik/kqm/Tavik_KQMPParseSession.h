@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 // Internal to the KQM parser, its tests and benchmarks.
 
 #include <memory>

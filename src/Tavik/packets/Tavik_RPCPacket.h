@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 #include "Tavik_UUId.h"
 
 #include <cstdint>
@@ -13,7 +15,7 @@ class BlobLayout;
 class Blob;
 class CommitId;
 class StreamWriting;
-struct Key;
+class Key;
 
 // The base of every packet kind: a call, a return or the error packet. A
 // packet carries the id of its kind (the only thing that travels before its

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 #include "Tavik_BlobRecords.h"
 #include "Tavik_RPCPacket.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 // The application of one opcode, shared by plain and traced replay. Internal
 // to those two.
 

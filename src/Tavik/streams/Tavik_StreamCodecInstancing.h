@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 #include "Tavik_StreamDecoding.h"
 #include "Tavik_StreamEncoding.h"
 #include "Tavik_StreamSizing.h"

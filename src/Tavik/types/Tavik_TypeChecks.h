@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 // Checks shared by the type factories. Internal to the type classes.
 
 #include "Tavik_Type.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 #include "Tavik_Type.h"
 
 #include <cstdint>

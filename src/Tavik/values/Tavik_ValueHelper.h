@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 // The steps every value class shares: the prelude of equal and compare, the
 // code-only type check of the primitive kinds and the checked down-cast.
 // Internal to the value classes.

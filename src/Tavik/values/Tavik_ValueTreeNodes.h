@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 // Internal to the set and map values: the allocator of the nodes of one
 // container's tree. Nodes come from blocks that the container owns, each
 // twice the size of the one before (so at most half of them ever stands
