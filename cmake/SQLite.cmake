@@ -8,6 +8,14 @@
 # - Hidden symbols: the Python module may share its process with another
 #   SQLite (Python's own sqlite3 module loads Debian's); neither may bind to the
 #   other's functions.
+# - The core's own names: every name of SQLite's interface is renamed, from
+#   sqlite3_open_v2 to tavik_sqlite3_open_v2 and so on, where the amalgamation
+#   is compiled and wherever the core includes <sqlite3.h> (the header of the
+#   generated folder below, which renames and then includes SQLite's). So a
+#   program that links the core and a SQLite of its own (another release, with
+#   options of its own) keeps its own for its own calls, whichever library
+#   comes first on its link line: hidden symbols alone do not keep a static
+#   archive's names out of a program's link.
 if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(_tavik_cache "$ENV{XDG_CACHE_HOME}")
 else()
@@ -19,14 +27,7 @@ if(NOT EXISTS "${TAVIK_SQLITE_DIR}/sqlite3.c" OR NOT EXISTS "${TAVIK_SQLITE_DIR}
   message(FATAL_ERROR "The SQLite amalgamation is missing from ${TAVIK_SQLITE_DIR}: run scripts/install-deps")
 endif()
 
-# - The core's own names: every name of SQLite's interface is renamed, from
-#   sqlite3_open_v2 to tavik_sqlite3_open_v2 and so on, where the amalgamation
-#   is compiled and wherever the core includes <sqlite3.h> (the header of the
-#   generated folder below, which renames and then includes SQLite's). So a
-#   program that links the core and a SQLite of its own (another release, with
-#   options of its own) keeps its own for its own calls, whichever library
-#   comes first on its link line; hidden symbols alone do not keep a static
-#   archive's names out of a program's link.
+# The names of the interface, from the declarations of sqlite3.h.
 set(_tavik_sqlite_generated "${CMAKE_BINARY_DIR}/generated/sqlite")
 file(STRINGS "${TAVIK_SQLITE_DIR}/sqlite3.h" _tavik_sqlite_api REGEX "^SQLITE_API ")
 set(_tavik_sqlite_names)

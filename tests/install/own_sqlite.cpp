@@ -33,8 +33,8 @@ void expect(bool holds, const std::string &what) {
 // system's library has and the core's does not (FTS5, R*Tree).
 void ownSQLite(const std::string &version) {
   expect(std::string(sqlite3_libversion()) == version && std::string(SQLITE_VERSION) == version,
-         std::string("the program's SQLite is its own: ") + sqlite3_libversion() + " (header " + SQLITE_VERSION +
-             ", expected " + version + ")");
+         std::string("the program's SQLite is its own: ") + sqlite3_libversion() + " (header " +
+             SQLITE_VERSION + ", expected " + version + ")");
   sqlite3 *db = nullptr;
   expect(sqlite3_open(":memory:", &db) == SQLITE_OK, "the program's SQLite opens a database");
   char *error = nullptr;
@@ -64,11 +64,13 @@ int main(int argc, char **argv) {
     expect(connection->maxLength() >= 2000000128ull,
            "the core's SQLite takes values of 2,000,000,128 bytes: MAX_LENGTH " +
                std::to_string(connection->maxLength()));
-    expect(connection->getCompileOptions().count("ENABLE_FTS5") == 0, "the core's SQLite is not the system's");
+    expect(connection->getCompileOptions().count("ENABLE_FTS5") == 0,
+           "the core's SQLite is not the system's");
     connection->close();
     auto database = Tavik::CommitDatabase::create(std::filesystem::path(argv[3]) / "own.kqc", "own");
     database->close();
-    expect(Tavik::SQLite::isSQLite3(std::filesystem::path(argv[3]) / "own.kqc"), "the core creates a database");
+    expect(Tavik::SQLite::isSQLite3(std::filesystem::path(argv[3]) / "own.kqc"),
+           "the core creates a database");
     // The program's SQLite again, after the core's has run.
     ownSQLite(argv[1]);
     expect(std::string(Tavik::Version::text()) == argv[2] && std::string(TAVIK_VERSION_STRING) == argv[2] &&
