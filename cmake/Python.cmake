@@ -10,7 +10,7 @@ add_library(kqtavik_embedded STATIC $<TARGET_OBJECTS:kqtavik_objects>)
 target_include_directories(kqtavik_embedded PUBLIC ${TAVIK_MODULE_FOLDERS})
 target_link_libraries(kqtavik_embedded PUBLIC tavik Python3::Python)
 
-if(BUILD_TESTING)
+if(BUILD_TESTING) # to the end of the tests
 file(GLOB TAVIK_PYTHON_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cpp/python/*.cpp)
 add_executable(tavik_python_tests ${TAVIK_PYTHON_TEST_SOURCES})
 # Test code at -O0, as for tavik_tests (cmake/CI.cmake).
@@ -27,7 +27,7 @@ if(TAVIK_SANITIZE)
 else()
   gtest_discover_tests(tavik_python_tests DISCOVERY_TIMEOUT 60)
 endif()
-endif()
+endif() # BUILD_TESTING
 
 if(TARGET bench_python)
   target_link_libraries(bench_python PRIVATE kqtavik_embedded)
