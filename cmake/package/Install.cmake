@@ -1,7 +1,9 @@
 # What `cmake --install` puts under its prefix, in the GNU layout:
 #   include/Tavik/<folder>/  the core's headers, one folder per subsystem as in
 #                            src/Tavik, and the generated KQM parser's headers
-#                            in kqm/ (the KQM headers include them);
+#                            in kqm/ (the KQM headers include them); in
+#                            storage/, the bundled SQLite's interface under the
+#                            core's names (Tavik_SQLiteLibrary.h);
 #   lib/                     libtavik.a and the SQLite it is built with,
 #                            libtavik_sqlite3.a;
 #   lib/cmake/Tavik/         the CMake package (Tavik::tavik);
@@ -24,6 +26,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/Tavik/ DESTINATION ${CMAKE_INSTALL_INC
         FILES_MATCHING PATTERN "*.h")
 install(FILES ${KQM_GENERATED_HEADERS} ${KQM_RUNTIME_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Tavik/kqm)
 install(FILES ${TAVIK_VERSION_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Tavik/foundation)
+install(FILES ${TAVIK_SQLITE_INTERFACE_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Tavik/storage)
 
 install(TARGETS tavik tavik_sqlite3 EXPORT TavikTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -23,15 +23,23 @@ foreach(file IN LISTS files)
   get_filename_component(folder "${file}" DIRECTORY)
   list(APPEND folders "${folder}")
 endforeach()
-# The package's own folders: those named Tavik, and what they hold; the
-# deepest first, so that a folder empties before its parent is looked at.
+# The package's own folders: include/Tavik and what it holds, and
+# lib/cmake/Tavik (a folder of the prefix's own above them that happens to be
+# named Tavik is not one); the deepest first, so that a folder empties before
+# its parent is looked at.
 list(REMOVE_DUPLICATES folders)
 set(owned)
 foreach(folder IN LISTS folders)
-  while(folder MATCHES "/Tavik(/|$)")
+  if(folder MATCHES "^(.*/include/Tavik)(/.*)?$")
+    set(top "${CMAKE_MATCH_1}")
+    while(NOT folder STREQUAL top)
+      list(APPEND owned "${folder}")
+      get_filename_component(folder "${folder}" DIRECTORY)
+    endwhile()
+    list(APPEND owned "${top}")
+  elseif(folder MATCHES "/cmake/Tavik$")
     list(APPEND owned "${folder}")
-    get_filename_component(folder "${folder}" DIRECTORY)
-  endwhile()
+  endif()
 endforeach()
 list(REMOVE_DUPLICATES owned)
 list(SORT owned ORDER DESCENDING)

@@ -8,6 +8,7 @@
 #include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_SQLiteHelper.h"
+#include "Tavik_SQLitePassWatch.h"
 #include "Tavik_SQLiteStatement.h"
 #include "Tavik_UUId.h"
 
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -683,6 +685,68 @@ TEST(SQLiteHelper, CreateIsExclusive) {
   const Error error = thrown([&] { SQLiteHelper::create("C", dir / "no" / "such" / "dir.db"); });
   EXPECT_EQ(error.domain, "GeneralErrors");
   EXPECT_EQ(error.code, 1);
+}
+
+// In the rollback journal a pass of reads watches the pending byte through the
+// library's own descriptor of the file (found in its unix file record), not
+// the library's reserved-lock check, which misses a commit waiting for its
+// readers: a write lock of another process on that byte holds others back,
+// and once it has gone nothing does. In WAL the watch needs no descriptor.
+TEST(SQLitePassWatch, TheRollbackJournalProbesThePendingByteOfTheLibrarysDescriptor) {
+  TempDir dir;
+  const auto file = dir / "watched.sqlite";
+  auto sqlite = SQLite::make(file);
+  sqlite->create(false);
+  SQLitePassWatch watch = SQLitePassWatch::of(*sqlite);
+  ASSERT_EQ(watch.mode, SQLitePassWatch::Mode::Reserved);
+  ASSERT_GE(watch.descriptor, 0);
+  struct stat opened {};
+  struct stat named {};
+  ASSERT_EQ(::fstat(watch.descriptor, &opened), 0);
+  ASSERT_EQ(::stat(file.c_str(), &named), 0);
+  EXPECT_EQ(opened.st_dev, named.st_dev);
+  EXPECT_EQ(opened.st_ino, named.st_ino);
+  EXPECT_FALSE(watch.holdsOthers(sqlite->db()));
+
+  int locked[2];
+  int release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) { // a writer's commit waiting for the readers: the pending byte locked for writing
+    ::close(release[1]);
+    const int descriptor = ::open(file.c_str(), O_RDWR);
+    struct flock pending {};
+    pending.l_type = F_WRLCK;
+    pending.l_whence = SEEK_SET;
+    pending.l_start = 0x40000000;
+    pending.l_len = 1;
+    const char state = descriptor >= 0 && ::fcntl(descriptor, F_SETLK, &pending) == 0 ? 'y' : 'n';
+    char ignored = 0;
+    const bool told = ::write(locked[1], &state, 1) == 1 && ::read(release[0], &ignored, 1) >= 0;
+    ::_exit(told ? 0 : 1);
+  }
+  char state = 0;
+  ASSERT_EQ(::read(locked[0], &state, 1), 1);
+  EXPECT_EQ(state, 'y');
+  EXPECT_TRUE(watch.holdsOthers(sqlite->db()));
+  // The library's own check, without the descriptor, misses it.
+  EXPECT_FALSE(SQLitePassWatch::holdsOthers(sqlite->db(), watch.mode, 0, -1));
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(watch.holdsOthers(sqlite->db()));
+  for (int descriptor : {locked[0], locked[1], release[0]}) {
+    ::close(descriptor);
+  }
+
+  sqlite->setPragma("journal_mode", "WAL");
+  const SQLitePassWatch logWatch = SQLitePassWatch::of(*sqlite);
+  EXPECT_EQ(logWatch.mode, SQLitePassWatch::Mode::Log);
+  EXPECT_EQ(logWatch.descriptor, -1);
+  sqlite->close();
 }
 
 } // namespace test_sqlite
