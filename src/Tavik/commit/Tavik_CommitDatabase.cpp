@@ -11,6 +11,7 @@
 #include "Tavik_CommitRecords.h"
 #include "Tavik_CommitState.h"
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_Error.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_UnwindHelper.h"
 #include "Tavik_ValueOpcodeDecoder.h"
@@ -257,9 +258,72 @@ void CommitDatabase::_forgetLinks() const {
   }
 }
 
-std::shared_ptr<Commit> CommitDatabase::_fetchCommit(const CommitId &commitId) const {
+namespace {
+
+// Commits read one at a time before the facade reads ahead in batches: a walk
+// that meets a few new commits (other writers' latest) asks for those alone.
+constexpr uint32_t CommitDatabaseReadAloneBefore = 16;
+// Commits per batch asked of a backend that is not a local file, so that an
+// answer stays a modest frame.
+constexpr size_t CommitDatabaseReadAheadBatch = 8192;
+
+} // namespace
+
+std::shared_ptr<CommitData> CommitDatabase::_fetchCommitData(const CommitId &commitId) const {
+  auto found = _readAheadData.find(commitId);
+  if (found == _readAheadData.end() && _readsAhead && ++_readAlone > CommitDatabaseReadAloneBefore) {
+    _readAhead();
+    found = _readAheadData.find(commitId);
+  }
+  if (found != _readAheadData.end()) {
+    // Read after the definitions were checked for the batch.
+    auto data = std::move(found->second);
+    _readAheadData.erase(found);
+    return data;
+  }
   _updateDefinitionsIfNeeded();
-  auto data = _commitDatabasing->commitData(commitId);
+  return _commitDatabasing->commitData(commitId);
+}
+
+// The data of every stored commit that the facade has not cached, read in a
+// few calls that carry many commits each. Each commit is still proved against
+// its id and decoded only when a walk reaches it. A backend that refuses the
+// batch calls (a peer without them) is asked one commit at a time from then on.
+void CommitDatabase::_readAhead() const {
+  _readAlone = 0;
+  _updateDefinitionsIfNeeded();
+  try {
+    std::vector<CommitId> missing;
+    for (const CommitId &commitId : _commitDatabasing->commitIds()) {
+      if (_commitCache.find(commitId) == _commitCache.end() &&
+          _readAheadData.find(commitId) == _readAheadData.end()) {
+        missing.push_back(commitId);
+      }
+    }
+    // A local file answers the whole set in one pass over its rows.
+    const bool local = dynamic_cast<CommitDatabaseSQLite *>(_commitDatabasing.get()) != nullptr;
+    const size_t batch = local ? std::max<size_t>(missing.size(), 1) : CommitDatabaseReadAheadBatch;
+    for (size_t begin = 0; begin < missing.size(); begin += batch) {
+      const auto end = missing.begin() + static_cast<std::ptrdiff_t>(std::min(missing.size(), begin + batch));
+      const std::set<CommitId> ids(missing.begin() + static_cast<std::ptrdiff_t>(begin), end);
+      for (auto &data : _commitDatabasing->commitDatas(ids)) {
+        // Only what was asked for; the id a record claims is proved when a
+        // walk takes it.
+        if (data && data->header() && ids.count(data->header()->commitId()) != 0) {
+          _readAheadData.emplace(data->header()->commitId(), std::move(data));
+        }
+      }
+    }
+  } catch (const Error &) {
+    if (_commitDatabasing->isClosed()) {
+      throw;
+    }
+    _readsAhead = false;
+  }
+}
+
+std::shared_ptr<Commit> CommitDatabase::_fetchCommit(const CommitId &commitId) const {
+  auto data = _fetchCommitData(commitId);
   if (!data || !data->header()) {
     throw CommitErrors::missingCommitData(Component, commitId);
   }
@@ -485,6 +549,7 @@ void CommitDatabase::deleteCommit(const CommitId &commitId) {
 
 void CommitDatabase::_deleteCommit(const CommitId &commitId) {
   _commitDatabasing->deleteCommit(commitId);
+  _readAheadData.erase(commitId);
   _commitHeaderCache.erase(commitId);
   _lastState.reset();
   auto found = _commitCache.find(commitId);
@@ -505,6 +570,7 @@ void CommitDatabase::resetCommits() { _resetCommits(); }
 
 void CommitDatabase::_resetCommits() {
   _commitDatabasing->resetCommits();
+  _readAheadData.clear();
   _commitHeaderCache.clear();
   _commitCache.clear();
   _deciders.clear();

@@ -22,6 +22,7 @@ namespace Tavik {
 
 class BlobStream;
 class Commit;
+class CommitData;
 class CommitDatabasing;
 class CommitEvalAction;
 class CommitHeader;
@@ -165,6 +166,11 @@ private:
   std::shared_ptr<CommitHeader> _commitHeader(const CommitId &commitId) const;
   std::shared_ptr<Commit> _commit(const CommitId &commitId) const;
   std::shared_ptr<Commit> _fetchCommit(const CommitId &commitId) const;
+  // The data of a commit that is not cached: taken from the batch read ahead
+  // when it is there, else read alone; after a few read alone, the data of
+  // every commit the facade lacks is read ahead in a few batches.
+  std::shared_ptr<CommitData> _fetchCommitData(const CommitId &commitId) const;
+  void _readAhead() const;
   void _createCommit(const std::shared_ptr<Commit> &commit, Blob data);
   void _deleteCommit(const CommitId &commitId);
   void _resetCommits();
@@ -228,6 +234,13 @@ private:
   // so that committing on the current state costs nothing per commit of the
   // history. Forgotten when commits leave the cache.
   mutable std::weak_ptr<CommitState> _lastState;
+  // Commit data read ahead and not yet reached, dropped once the walk that
+  // read it ends; the commits read alone since the last batch; whether the
+  // backend answers the batch calls (a peer that does not is asked one commit
+  // at a time).
+  mutable std::unordered_map<CommitId, std::shared_ptr<CommitData>> _readAheadData;
+  mutable uint32_t _readAlone = 0;
+  mutable bool _readsAhead = true;
 
 public:
   // The component that its errors name.
