@@ -300,6 +300,11 @@ void CommitDatabase::_readAhead() const {
         missing.push_back(commitId);
       }
     }
+    // Room for what the walks will enter, made once (entries keep their
+    // addresses across a rehash, so the links between them stay valid).
+    _readAheadData.reserve(_readAheadData.size() + missing.size());
+    _commitCache.reserve(_commitCache.size() + missing.size());
+    _commitHeaderCache.reserve(_commitHeaderCache.size() + missing.size());
     // A local file answers the whole set in one pass over its rows.
     const bool local = dynamic_cast<CommitDatabaseSQLite *>(_commitDatabasing.get()) != nullptr;
     const size_t batch = local ? std::max<size_t>(missing.size(), 1) : CommitDatabaseReadAheadBatch;
@@ -307,9 +312,9 @@ void CommitDatabase::_readAhead() const {
       const auto end = missing.begin() + static_cast<std::ptrdiff_t>(std::min(missing.size(), begin + batch));
       const std::set<CommitId> ids(missing.begin() + static_cast<std::ptrdiff_t>(begin), end);
       for (auto &data : _commitDatabasing->commitDatas(ids)) {
-        // Only what was asked for; the id a record claims is proved when a
-        // walk takes it.
-        if (data && data->header() && ids.count(data->header()->commitId()) != 0) {
+        // Kept under the id the record claims, which is proved when a walk
+        // takes it.
+        if (data && data->header()) {
           _readAheadData.emplace(data->header()->commitId(), std::move(data));
         }
       }
