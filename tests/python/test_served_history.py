@@ -233,6 +233,33 @@ class TestReadAhead:
             db.state(commit_of(db, marks["head"]))
         db.close()
 
+    @pytest.mark.parametrize("through", ["local", "served"])
+    def test_a_reader_that_follows_another_writer(self, history, tmp_path, through):
+        """A reader that has the history reads the commits another writer adds, a few (read alone) and many
+        (read ahead, only those it lacks), at each new head as the writer does."""
+        path, marks, _ = history
+        copy = str(tmp_path / "followed.kqc")
+        with open(path, "rb") as source, open(copy, "wb") as target:
+            target.write(source.read())
+        served = Served(copy) if through == "served" else None
+        try:
+            reader = served.client() if served else k.CommitDatabase.open(copy)
+            writer = k.CommitDatabase.open(copy)
+            (att,) = writer.definitions().attachments()
+            head = commit_of(writer, marks["head"])
+            fingerprint(reader, commit_of(reader, marks["head"]))
+            for count in (3, 40, 1, 200):
+                for i in range(count):
+                    head = commit_set(writer, head, "more", att, [(i % 11, count * 1000 + i)])
+                if count == 40:
+                    head = writer.disable_commit("undo", head, commit_of(writer, marks["merge"]))
+                assert fingerprint(reader, commit_of(reader, str(head))) == fingerprint(writer, head), count
+            writer.close()
+            reader.close()
+        finally:
+            if served:
+                served.close()
+
     def test_a_short_history_is_read_commit_by_commit(self, tmp_path):
         path = str(tmp_path / "short.kqc")
         db = k.CommitDatabase.create(path)

@@ -260,8 +260,9 @@ void CommitDatabase::_forgetLinks() const {
 
 namespace {
 
-// Commits read one at a time before the facade reads ahead in batches: a walk
-// that meets a few new commits (other writers' latest) asks for those alone.
+// Commits a walk reads one at a time before the facade reads ahead in
+// batches: a walk that meets a few new commits (other writers' latest) asks
+// for those alone.
 constexpr uint32_t CommitDatabaseReadAloneBefore = 16;
 // Commits per batch asked of a backend that is not a local file, so that an
 // answer stays a modest frame.
@@ -325,6 +326,11 @@ void CommitDatabase::_readAhead() const {
     }
     _readsAhead = false;
   }
+}
+
+void CommitDatabase::_walkEnded() const {
+  _readAheadData.clear();
+  _readAlone = 0;
 }
 
 std::shared_ptr<Commit> CommitDatabase::_fetchCommit(const CommitId &commitId) const {

@@ -171,6 +171,9 @@ private:
   // every commit the facade lacks is read ahead in a few batches.
   std::shared_ptr<CommitData> _fetchCommitData(const CommitId &commitId) const;
   void _readAhead() const;
+  // What was read ahead and not reached belongs to no state; the next walk
+  // counts the commits it reads alone from none.
+  void _walkEnded() const;
   void _createCommit(const std::shared_ptr<Commit> &commit, Blob data);
   void _deleteCommit(const CommitId &commitId);
   void _resetCommits();

@@ -57,8 +57,7 @@ std::shared_ptr<CommitState> CommitDatabase::state(const CommitId &commitId) con
     }
   }
   _lastState = state;
-  // What was read ahead for this walk and not reached belongs to no state.
-  _readAheadData.clear();
+  _walkEnded();
   return state;
 }
 
@@ -140,7 +139,7 @@ CommitDatabase::CachedCommit *CommitDatabase::_redecided(CachedCommit &target, b
 CommitDatabase::EnabledMap CommitDatabase::enabledByCommitId(const CommitId &commitId) const {
   EnabledMap enabled;
   _collect(commitId, _pruneCommitDAG(commitId), true, nullptr, enabled);
-  _readAheadData.clear();
+  _walkEnded();
   return enabled;
 }
 
