@@ -202,6 +202,12 @@ std::shared_ptr<CommitHeader> CommitDatabase::_commitHeader(const CommitId &comm
   if (found != _commitHeaderCache.end()) {
     return found->second;
   }
+  // A cached commit's header is not kept twice: the header cache holds only
+  // the headers asked for before their commit was fetched.
+  auto cached = _commitCache.find(commitId);
+  if (cached != _commitCache.end()) {
+    return cached->second.commit->header();
+  }
   auto header = _commitDatabasing->commitHeader(commitId);
   if (!header) {
     throw CommitErrors::missingCommitHeader(Component, commitId);
@@ -220,7 +226,6 @@ CommitDatabase::CachedCommit &CommitDatabase::_cached(const CommitId &commitId) 
     return found->second;
   }
   auto commit = _fetchCommit(commitId);
-  _commitHeaderCache.emplace(commitId, commit->header());
   CachedCommit cached;
   cached.commit = std::move(commit);
   _noteDecider(*cached.commit->header());
@@ -305,7 +310,6 @@ void CommitDatabase::_readAhead() const {
     // addresses across a rehash, so the links between them stay valid).
     _readAheadData.reserve(_readAheadData.size() + missing.size());
     _commitCache.reserve(_commitCache.size() + missing.size());
-    _commitHeaderCache.reserve(_commitHeaderCache.size() + missing.size());
     // A local file answers the whole set in one pass over its rows.
     const bool local = dynamic_cast<CommitDatabaseSQLite *>(_commitDatabasing.get()) != nullptr;
     const size_t batch = local ? std::max<size_t>(missing.size(), 1) : CommitDatabaseReadAheadBatch;
@@ -359,7 +363,6 @@ std::shared_ptr<Commit> CommitDatabase::_fetchCommit(const CommitId &commitId) c
 void CommitDatabase::_createCommit(const std::shared_ptr<Commit> &commit, Blob data) {
   const auto &header = commit->header();
   _commitDatabasing->createCommitData(CommitData::make(header, std::move(data)));
-  _commitHeaderCache.emplace(header->commitId(), header);
   CachedCommit cached;
   cached.commit = commit;
   if (_commitCache.emplace(header->commitId(), std::move(cached)).second) {

@@ -223,6 +223,8 @@ private:
   std::shared_ptr<StreamCodecInstancing> _streamCodecInstancing;
   mutable std::shared_ptr<Definitions> _definitions;
   mutable std::string _definitionsHexDigest;
+  // Headers asked for alone, before their commit was fetched; a cached
+  // commit's header is answered from the commit cache.
   mutable std::unordered_map<CommitId, std::shared_ptr<CommitHeader>> _commitHeaderCache;
   mutable std::unordered_map<CommitId, CachedCommit> _commitCache;
   mutable uint64_t _walks = 0;
