@@ -1,13 +1,13 @@
 """What a long history costs a reader that comes to it fresh, locally and through a server, and what an open
 database keeps of it.
 
-Histories of 10,000, 20,000 and 100,000 commits of one document each, and of 10,000 and 20,000 commits of 100
-documents each (BENCH_COMMITS and BENCH_WIDE override the sizes, comma-separated; BENCH_LARGE=1 adds 100,000
-commits of 100 documents), each in one file. Measured in the same run, best of BENCH_ROUNDS rounds (default 3):
+Histories of 10,000, 20,000 and 100,000 commits of one document each, and of 10,000 commits of 100 documents
+each (BENCH_COMMITS and BENCH_WIDE override the sizes, comma-separated; BENCH_LARGE=1 adds 20,000 and 100,000
+commits of 100 documents, and the fleet at 100,000 commits), each in one file. Measured in the same run, best of BENCH_ROUNDS rounds (default 3):
 - served: a client connects to a server on 127.0.0.1, takes the state at the head and reads one document
   there, against a fresh local facade doing the same on the same file (goal: within 2x);
 - fleet: twenty client processes that connect and read at the head all at once, the time until the last is
-  done, against the same twenty one after another (goal: no slower);
+  done, against the same twenty one after another (goal: no slower), on histories of one document a commit;
 - local: a fresh local facade's state at the head, against a plain SELECT of the commit rows through Python's
   sqlite3 (goal: within 5x);
 - store: the growth of a store's process over BENCH_DISPATCHES (default 100,000) dispatches of one new document
@@ -29,9 +29,13 @@ import kqtavik as k
 
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "3"))
 NARROW = [int(n) for n in os.environ.get("BENCH_COMMITS", "10000,20000,100000").split(",") if n]
-WIDE = [int(n) for n in os.environ.get("BENCH_WIDE", "10000,20000").split(",") if n]
-if os.environ.get("BENCH_LARGE") == "1":
-    WIDE.append(100000)
+WIDE = [int(n) for n in os.environ.get("BENCH_WIDE", "10000").split(",") if n]
+LARGE = os.environ.get("BENCH_LARGE") == "1"
+if LARGE:
+    WIDE += [20000, 100000]
+# Each client process holds the decoded history: the fleet runs on histories of one document a commit, up to
+# 20,000 commits unless BENCH_LARGE=1 (twenty clients of 100,000 commits hold about 3 GiB at once).
+FLEET_UP_TO = 100000 if LARGE else 20000
 DISPATCHES = int(os.environ.get("BENCH_DISPATCHES", "100000"))
 FLEET = 20
 BASE = os.environ.get("BENCH_DIR") or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
@@ -188,14 +192,15 @@ def main():
                 try:
                     remote = best(lambda: read_at_head(served.client(), head, last))
                     local = best(lambda: read_at_head(k.CommitDatabase.open(path, readonly=True), head, last))
-                    together, in_turn = fleet(served, head, last)
+                    together, in_turn = fleet(served, head, last) if width == 1 and n <= FLEET_UP_TO else (0, 0)
                 finally:
                     served.close()
                 fresh = best(lambda: k.CommitDatabase.open(path, readonly=True).state(k.ValueCommitId(head)))
                 select = best(lambda: select_rows(path))
-                print("%-28s %9.3fs %9.3fs %6.2fx %9.2fs %9.2fs %6.2fx %9.3fs %9.3fs %6.2fx" % (
+                shown = ("%9.2fs %9.2fs %6.2fx" % (together, in_turn, together / in_turn)) if in_turn else "%28s" % "-"
+                print("%-28s %9.3fs %9.3fs %6.2fx %s %9.3fs %9.3fs %6.2fx" % (
                     "%d commits of %d doc%s" % (n, width, "s" if width > 1 else ""), remote, local, remote / local,
-                    together, in_turn, together / in_turn, fresh, select, fresh / select), flush=True)
+                    shown, fresh, select, fresh / select), flush=True)
                 os.remove(path)
         path = os.path.join(top, "store.kqc")
         out = subprocess.run([sys.executable, os.path.abspath(__file__), "--store", path, str(DISPATCHES)],
