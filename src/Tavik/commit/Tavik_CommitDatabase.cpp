@@ -293,8 +293,8 @@ std::shared_ptr<CommitData> CommitDatabase::_fetchCommitData(const CommitId &com
 
 // The data of every stored commit that the facade has not cached, read in a
 // few calls that carry many commits each. Each commit is still proved against
-// its id and decoded only when a walk reaches it. A backend that refuses the
-// batch calls (a peer without them) is asked one commit at a time from then on.
+// its id and decoded only when a walk reaches it. A peer that refuses the
+// batch calls is asked one commit at a time from then on.
 void CommitDatabase::_readAhead() const {
   _readAlone = 0;
   _updateDefinitionsIfNeeded();
@@ -324,8 +324,13 @@ void CommitDatabase::_readAhead() const {
         }
       }
     }
-  } catch (const Error &) {
-    if (_commitDatabasing->isClosed()) {
+  } catch (const Error &error) {
+    // A peer that does not know a call answers that its packet is unknown,
+    // or with another answer than the one asked for; every other failure is
+    // the backend's, as a commit read alone would meet it.
+    const bool refused =
+        error.domain == "RPCErrors" && (error.code == 1 || error.code == 10 || error.code == 11);
+    if (!refused) {
       throw;
     }
     _readsAhead = false;
