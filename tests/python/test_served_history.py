@@ -260,6 +260,44 @@ class TestReadAhead:
             if served:
                 served.close()
 
+    def test_a_history_whose_definitions_grew_midway(self, tmp_path):
+        """Commits made after the stored definitions were extended read ahead with the definitions they need."""
+        path = str(tmp_path / "grown.kqc")
+        db = k.CommitDatabase.create(path)
+        db.extend_definitions(registry())
+        (shop,) = db.definitions().attachments()
+        head = None
+        for i in range(40):
+            head = commit_set(db, head, "c%d" % i, shop, [(i % 7, i)])
+        b = k.KQMBuilder()
+        b.append("notes.kqm", "namespace Notes {5a1c9e2b-7d3f-4b6a-9c8e-1f2a3b4c5d6e} "
+                              "{ concept Note; attachment<Note, string> notes; };")
+        db.extend_definitions(b.parse()[2])
+        notes = next(a for a in db.definitions().attachments() if str(a.runtime_id()) != str(shop.runtime_id()))
+        for i in range(40):
+            ms = k.CommitMutableState(db.state(head))
+            ms.attachment_mutating().set(notes, key(notes, i % 5), "n%d" % i)
+            head = db.commit_mutations("n%d" % i, ms)
+
+        def documents(facade):
+            state = facade.state(commit_of(facade, str(head))).attachment_getting()
+            return sorted((str(a.runtime_id()), str(x), state.get(a, x).representation())
+                          for a in facade.definitions().attachments() for x in state.keys(a))
+
+        expected = documents(db)
+        assert len(expected) == 12
+        db.close()
+        fresh = k.CommitDatabase.open(path)
+        assert documents(fresh) == expected
+        fresh.close()
+        served = Served(path)
+        try:
+            client = served.client()
+            assert documents(client) == expected
+            client.close()
+        finally:
+            served.close()
+
     def test_a_short_history_is_read_commit_by_commit(self, tmp_path):
         path = str(tmp_path / "short.kqc")
         db = k.CommitDatabase.create(path)

@@ -297,7 +297,6 @@ std::shared_ptr<CommitData> CommitDatabase::_fetchCommitData(const CommitId &com
 // batch calls is asked one commit at a time from then on.
 void CommitDatabase::_readAhead() const {
   _readAlone = 0;
-  _updateDefinitionsIfNeeded();
   try {
     std::vector<CommitId> missing;
     for (const CommitId &commitId : _commitDatabasing->commitIds()) {
@@ -335,6 +334,9 @@ void CommitDatabase::_readAhead() const {
     }
     _readsAhead = false;
   }
+  // Checked after the batch: definitions only grow, so those stored now hold
+  // every type of a commit stored before.
+  _updateDefinitionsIfNeeded();
 }
 
 void CommitDatabase::_walkEnded() const {
