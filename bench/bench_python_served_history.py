@@ -10,8 +10,13 @@ commits of 100 documents, and the fleet at 100,000 commits), each in one file. M
   done, against the same twenty one after another (goal: no slower), on histories of one document a commit;
 - local: a fresh local facade's state at the head, against a plain SELECT of the commit rows through Python's
   sqlite3 (goal: within 5x);
+- apart: one fresh facade's states at every 20th commit of the line, oldest first (each walk meets a few more
+  commits than it reads alone, and most of what it would read ahead lies past it), against a fresh facade's
+  state at the head, which reads every commit once (goal: within 2x), on histories of one document a commit;
 - store: the growth of a store's process over BENCH_DISPATCHES (default 100,000) dispatches of one new document
-  each on one open database, against the size of the file they make (goal: within 2x).
+  each on one open database, against the size of the file they make (goal: within 2x);
+- large: with BENCH_LARGE=1, a served first state of 8,300 commits of one document of 270 KB each (more than
+  2 GiB, so more than one answer's frame could hold at once) against a fresh local facade's.
 Files go to a memory-backed folder when there is one (BENCH_DIR overrides), so that the disk's syncs do not
 stand in for what the system does.
 """
@@ -88,6 +93,37 @@ def read_at_head(db, head, last):
     value = db.state(commit).attachment_getting().get(att, key(att, last))
     assert not value.is_nil()
     db.close()
+
+
+def line_of(path, head):
+    db = k.CommitDatabase.open(path, readonly=True)
+    line, commit = [], k.ValueCommitId(head)
+    while str(commit) != "0" * 40:
+        line.append(commit)
+        commit = db.commit_header(commit).parent_commit_id()
+    db.close()
+    line.reverse()
+    return line
+
+
+def states_apart(path, line):
+    db = k.CommitDatabase.open(path, readonly=True)
+    for commit in line[::20]:
+        db.state(commit)
+    db.close()
+
+
+def large_history(path, n, size):
+    db = k.CommitDatabase.create(path)
+    db.extend_definitions(registry())
+    (att,) = db.definitions().attachments()
+    ms = k.CommitMutableState(db.initial_state())
+    for i in range(n):
+        ms.attachment_mutating().set(att, key(att, i % 1000), {"name": ("%09d" % i) * (size // 9), "price": i})
+        ms = k.CommitMutableState(db.state(db.commit_mutations("c%d" % i, ms)))
+    head = str(db.last_commit_id())
+    db.close()
+    return head, (n - 1) % 1000
 
 
 def select_rows(path):
@@ -201,7 +237,24 @@ def main():
                 print("%-28s %9.3fs %9.3fs %6.2fx %s %9.3fs %9.3fs %6.2fx" % (
                     "%d commits of %d doc%s" % (n, width, "s" if width > 1 else ""), remote, local, remote / local,
                     shown, fresh, select, fresh / select), flush=True)
+                if width == 1:
+                    line = line_of(path, head)
+                    apart = best(lambda: states_apart(path, line))
+                    print("%-28s states 20 commits apart %.3fs, the state at the head %.3fs (%.2fx; goal within 2x)" % (
+                        "", apart, fresh, apart / fresh), flush=True)
                 os.remove(path)
+        if LARGE:
+            path = os.path.join(top, "large.kqc")
+            head, last = large_history(path, 8300, 270000)
+            served = Served(path)
+            try:
+                remote = best(lambda: read_at_head(served.client(), head, last))
+            finally:
+                served.close()
+            local = best(lambda: read_at_head(k.CommitDatabase.open(path, readonly=True), head, last))
+            print("large: 8,300 commits of 270 KB, %.1f GiB: served %.2fs, local %.2fs (%.2fx)" % (
+                os.path.getsize(path) / 2**30, remote, local, remote / local), flush=True)
+            os.remove(path)
         path = os.path.join(top, "store.kqc")
         out = subprocess.run([sys.executable, os.path.abspath(__file__), "--store", path, str(DISPATCHES)],
                              check=True, capture_output=True, text=True).stdout.split()

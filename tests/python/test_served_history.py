@@ -298,6 +298,57 @@ class TestReadAhead:
         finally:
             served.close()
 
+    @pytest.mark.parametrize("through", ["local", "served"])
+    def test_states_read_oldest_first_a_few_commits_apart(self, history, through):
+        """Each walk meets a few more commits than it reads alone and leaves most of what it read ahead
+        unreached; the facade then reads those walks alone, and the next jump to the head, ancestry asked over
+        the whole history and a reader that follows by many commits still read as the writer."""
+        path, marks, expected = history
+        writer = k.CommitDatabase.open(path, readonly=True)
+        line, commit = [], commit_of(writer, marks["head"])
+        while str(commit) != "0" * 40:
+            line.append(commit)
+            commit = writer.commit_header(commit).parent_commit_id()
+        line.reverse()
+        wanted = {str(c): fingerprint(writer, c) for c in line[::20]}
+        writer.close()
+        served = Served(path) if through == "served" else None
+        try:
+            db = served.client() if served else k.CommitDatabase.open(path, readonly=True)
+            for text, answer in wanted.items():
+                assert fingerprint(db, commit_of(db, text)) == answer, text
+            assert fingerprint(db, commit_of(db, marks["head"])) == expected["head"]
+            db.close()
+            db = served.client() if served else k.CommitDatabase.open(path, readonly=True)
+            assert db.is_ancestor(commit_of(db, marks["fork"]), commit_of(db, marks["head"]))
+            assert fingerprint(db, commit_of(db, marks["merge"])) == expected["merge"]
+            db.close()
+        finally:
+            if served:
+                served.close()
+
+    def test_a_served_history_of_large_commits(self, tmp_path):
+        """Commits of hundreds of kilobytes each are read ahead in batches sized by their bytes."""
+        path = str(tmp_path / "large.kqc")
+        db = k.CommitDatabase.create(path)
+        db.extend_definitions(registry())
+        (att,) = db.definitions().attachments()
+        head = None
+        for i in range(120):
+            head = commit_set(db, head, "c%d" % i, att, [(i % 9, i), (100 + i % 3, i)])
+            ms = k.CommitMutableState(db.state(head))
+            ms.attachment_mutating().set(att, key(att, 200 + i), {"name": ("%06d" % i) * 50000, "price": i})
+            head = db.commit_mutations("large %d" % i, ms)
+        expected = fingerprint(db, head)
+        db.close()
+        served = Served(path)
+        try:
+            client = served.client()
+            assert fingerprint(client, commit_of(client, str(head))) == expected
+            client.close()
+        finally:
+            served.close()
+
     def test_a_short_history_is_read_commit_by_commit(self, tmp_path):
         path = str(tmp_path / "short.kqc")
         db = k.CommitDatabase.create(path)

@@ -265,19 +265,27 @@ void CommitDatabase::_forgetLinks() const {
 
 namespace {
 
-// Commits a walk reads one at a time before the facade reads ahead in
-// batches: a walk that meets a few new commits (other writers' latest) asks
-// for those alone.
-constexpr uint32_t CommitDatabaseReadAloneBefore = 16;
-// Commits per batch asked of a backend that is not a local file, so that an
-// answer stays a modest frame.
+// A read ahead asks for the ids of the whole history: a facade that holds
+// many commits reads up to this share of them alone first, about what the ids
+// cost, so that a reader that follows other writers by a few hundred commits
+// does not pay for the whole history on each walk.
+constexpr size_t CommitDatabaseReadAloneShare = 64;
+// Batches asked of a backend that is not a local file stay a modest frame: the
+// first asks a few commits, each next as many as fit in about
+// CommitDatabaseReadAheadBytes at the bytes a commit carried so far, and never
+// more than CommitDatabaseReadAheadBatch.
+constexpr size_t CommitDatabaseReadAheadFirst = 64;
 constexpr size_t CommitDatabaseReadAheadBatch = 8192;
+constexpr uint64_t CommitDatabaseReadAheadBytes = uint64_t(32) << 20;
+// What a commit's record carries besides its data (header fields and ids).
+constexpr uint64_t CommitDatabaseReadAheadRecordBytes = 128;
 
 } // namespace
 
 std::shared_ptr<CommitData> CommitDatabase::_fetchCommitData(const CommitId &commitId) const {
   auto found = _readAheadData.find(commitId);
-  if (found == _readAheadData.end() && _readsAhead && ++_readAlone > CommitDatabaseReadAloneBefore) {
+  if (found == _readAheadData.end() && _readsAhead &&
+      ++_readAlone > std::max<size_t>(_readAloneBefore, _commitCache.size() / CommitDatabaseReadAloneShare)) {
     _readAhead();
     found = _readAheadData.find(commitId);
   }
@@ -311,15 +319,26 @@ void CommitDatabase::_readAhead() const {
     _commitCache.reserve(_commitCache.size() + missing.size());
     // A local file answers the whole set in one pass over its rows.
     const bool local = dynamic_cast<CommitDatabaseSQLite *>(_commitDatabasing.get()) != nullptr;
-    const size_t batch = local ? std::max<size_t>(missing.size(), 1) : CommitDatabaseReadAheadBatch;
+    size_t batch = local ? std::max<size_t>(missing.size(), 1) : CommitDatabaseReadAheadFirst;
+    uint64_t bytes = 0;
+    uint64_t records = 0;
     for (size_t begin = 0; begin < missing.size(); begin += batch) {
+      if (!local && records != 0) {
+        const uint64_t perRecord = std::max<uint64_t>(bytes / records, 1);
+        batch = static_cast<size_t>(
+            std::clamp<uint64_t>(CommitDatabaseReadAheadBytes / perRecord, 1, CommitDatabaseReadAheadBatch));
+      }
       const auto end = missing.begin() + static_cast<std::ptrdiff_t>(std::min(missing.size(), begin + batch));
       const std::set<CommitId> ids(missing.begin() + static_cast<std::ptrdiff_t>(begin), end);
       for (auto &data : _commitDatabasing->commitDatas(ids)) {
         // Kept under the id the record claims, which is proved when a walk
         // takes it.
         if (data && data->header()) {
-          _readAheadData.emplace(data->header()->commitId(), std::move(data));
+          bytes += data->data().size() + data->header()->label().size() + CommitDatabaseReadAheadRecordBytes;
+          ++records;
+          if (_readAheadData.emplace(data->header()->commitId(), std::move(data)).second) {
+            ++_readAheadCarried;
+          }
         }
       }
     }
@@ -340,6 +359,15 @@ void CommitDatabase::_readAhead() const {
 }
 
 void CommitDatabase::_walkEnded() const {
+  // A walk that reached less than half of what it read ahead (a state far
+  // from the newest commits, one branch among many) would pay a pass over the
+  // rest of the history on each such walk: the next walks read twice as many
+  // alone before reading ahead.
+  if (_readAheadCarried != 0 && _readAheadData.size() * 2 > _readAheadCarried &&
+      _readAloneBefore < (uint32_t(1) << 30)) {
+    _readAloneBefore *= 2;
+  }
+  _readAheadCarried = 0;
   _readAheadData.clear();
   _readAlone = 0;
 }
@@ -456,6 +484,12 @@ bool CommitDatabase::isMergeable(const CommitId &parentCommitId, const CommitId 
 }
 
 bool CommitDatabase::isAncestor(const CommitId &commitId, const CommitId &descendantId) const {
+  const bool found = _isAncestor(commitId, descendantId);
+  _walkEnded();
+  return found;
+}
+
+bool CommitDatabase::_isAncestor(const CommitId &commitId, const CommitId &descendantId) const {
   if (commitId == descendantId) {
     return true;
   }
@@ -592,6 +626,8 @@ void CommitDatabase::resetCommits() { _resetCommits(); }
 void CommitDatabase::_resetCommits() {
   _commitDatabasing->resetCommits();
   _readAheadData.clear();
+  _readAheadCarried = 0;
+  _readAloneBefore = ReadAloneFirst;
   _commitHeaderCache.clear();
   _commitCache.clear();
   _deciders.clear();

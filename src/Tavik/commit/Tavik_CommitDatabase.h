@@ -174,6 +174,7 @@ private:
   // What was read ahead and not reached belongs to no state; the next walk
   // counts the commits it reads alone from none.
   void _walkEnded() const;
+  bool _isAncestor(const CommitId &commitId, const CommitId &descendantId) const;
   void _createCommit(const std::shared_ptr<Commit> &commit, Blob data);
   void _deleteCommit(const CommitId &commitId);
   void _resetCommits();
@@ -246,6 +247,13 @@ private:
   mutable std::unordered_map<CommitId, std::shared_ptr<CommitData>> _readAheadData;
   mutable uint32_t _readAlone = 0;
   mutable bool _readsAhead = true;
+  // Commits a walk reads one at a time before the facade reads ahead in
+  // batches: a walk that meets a few new commits (other writers' latest) asks
+  // for those alone. Raised while walks leave most of what they read ahead
+  // unreached; beside it, the commits the current walk read ahead.
+  static constexpr uint32_t ReadAloneFirst = 16;
+  mutable uint32_t _readAloneBefore = ReadAloneFirst;
+  mutable size_t _readAheadCarried = 0;
 
 public:
   // The component that its errors name.
