@@ -7,6 +7,8 @@ client."""
 import json
 import os
 import random
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -136,6 +138,104 @@ class Served:
         self.thread.join(10)
         assert not self.thread.is_alive()
         self.server.finish()
+
+
+COMMIT_IDS_CALL = uuid.UUID("1eae023a-2386-4ab7-be24-fa9afac3f3a1").bytes
+COMMIT_DATAS_CALL = uuid.UUID("51a9841a-ea15-4c9a-921f-e20b8cc037f0").bytes
+
+
+class Relay:
+    """A peer between a client and a server that passes every frame on, except the calls named: it renames
+    them to a packet the server does not know (as a server of a build without them answers), or closes both
+    connections when one comes."""
+
+    def __init__(self, served, calls, close=False):
+        self.served, self.calls, self.close_at_call, self.met = served, calls, close, 0
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = str(self.listener.getsockname()[1])
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                down, _ = self.listener.accept()
+            except OSError:
+                return
+            up = socket.create_connection((self.served.host, int(self.served.port)))
+            threading.Thread(target=self._pump, args=(down, up, True), daemon=True).start()
+            threading.Thread(target=self._pump, args=(up, down, False), daemon=True).start()
+
+    @staticmethod
+    def _exactly(sock, size):
+        data = b""
+        while len(data) < size:
+            more = sock.recv(min(size - len(data), 1 << 20))
+            if not more:
+                return None
+            data += more
+        return data
+
+    def _pump(self, source, target, calls):
+        try:
+            while True:
+                header = self._exactly(source, 8)
+                body = header and self._exactly(source, struct.unpack(">Q", header)[0])
+                if body is None:
+                    break
+                if calls and any(call in body for call in self.calls):
+                    self.met += 1
+                    if self.close_at_call:
+                        break
+                    for call in self.calls:
+                        body = body.replace(call, uuid.uuid4().bytes)
+                target.sendall(header + body)
+        except OSError:
+            pass
+        for sock in (source, target):
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def client(self):
+        return k.CommitDatabase(k.CommitDatabaseRemote.connect("127.0.0.1", self.port).commit_databasing())
+
+    def close(self):
+        self.listener.close()
+
+
+class TestAPeerWithoutTheBatchCalls:
+    @pytest.mark.parametrize("calls", [[COMMIT_IDS_CALL], [COMMIT_DATAS_CALL], [COMMIT_IDS_CALL, COMMIT_DATAS_CALL]],
+                             ids=["ids", "datas", "both"])
+    def test_it_is_asked_one_commit_at_a_time(self, history, calls):
+        path, marks, expected = history
+        served = Served(path)
+        relay = Relay(served, calls)
+        try:
+            db = relay.client()
+            for name in ["fork", "head", "merge", "branch"]:
+                assert fingerprint(db, k.ValueCommitId(marks[name])) == expected[name], name
+            db.close()
+            assert relay.met == 1
+        finally:
+            relay.close()
+            served.close()
+
+    def test_a_peer_that_closes_at_the_batch_fails_the_read(self, history):
+        path, marks, expected = history
+        served = Served(path)
+        relay = Relay(served, [COMMIT_DATAS_CALL], close=True)
+        try:
+            db = relay.client()
+            with pytest.raises(k.TavikError):
+                db.state(k.ValueCommitId(marks["head"]))
+            db.close()
+            again = served.client()
+            assert fingerprint(again, commit_of(again, marks["head"])) == expected["head"]
+            again.close()
+        finally:
+            relay.close()
+            served.close()
 
 
 class TestReadAhead:
