@@ -11,6 +11,7 @@
 #include "Tavik_CommitRecords.h"
 #include "Tavik_CommitState.h"
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_Error.h"
 #include "Tavik_GeneralErrors.h"
 #include "Tavik_UnwindHelper.h"
 #include "Tavik_ValueOpcodeDecoder.h"
@@ -201,6 +202,12 @@ std::shared_ptr<CommitHeader> CommitDatabase::_commitHeader(const CommitId &comm
   if (found != _commitHeaderCache.end()) {
     return found->second;
   }
+  // A cached commit's header is not kept twice: the header cache holds only
+  // the headers asked for before their commit was fetched.
+  auto cached = _commitCache.find(commitId);
+  if (cached != _commitCache.end()) {
+    return cached->second.commit->header();
+  }
   auto header = _commitDatabasing->commitHeader(commitId);
   if (!header) {
     throw CommitErrors::missingCommitHeader(Component, commitId);
@@ -219,7 +226,6 @@ CommitDatabase::CachedCommit &CommitDatabase::_cached(const CommitId &commitId) 
     return found->second;
   }
   auto commit = _fetchCommit(commitId);
-  _commitHeaderCache.emplace(commitId, commit->header());
   CachedCommit cached;
   cached.commit = std::move(commit);
   _noteDecider(*cached.commit->header());
@@ -257,9 +263,117 @@ void CommitDatabase::_forgetLinks() const {
   }
 }
 
-std::shared_ptr<Commit> CommitDatabase::_fetchCommit(const CommitId &commitId) const {
+namespace {
+
+// A read ahead asks for the ids of the whole history: a facade that holds
+// many commits reads up to this share of them alone first, about what the ids
+// cost, so that a reader that follows other writers by a few hundred commits
+// does not pay for the whole history on each walk.
+constexpr size_t CommitDatabaseReadAloneShare = 64;
+// Batches asked of a backend that is not a local file stay a modest frame: the
+// first asks a few commits, each next as many as fit in about
+// CommitDatabaseReadAheadBytes at the bytes a commit carried so far, and never
+// more than CommitDatabaseReadAheadBatch.
+constexpr size_t CommitDatabaseReadAheadFirst = 64;
+constexpr size_t CommitDatabaseReadAheadBatch = 8192;
+constexpr uint64_t CommitDatabaseReadAheadBytes = uint64_t(32) << 20;
+// What a commit's record carries besides its data (header fields and ids).
+constexpr uint64_t CommitDatabaseReadAheadRecordBytes = 128;
+
+} // namespace
+
+std::shared_ptr<CommitData> CommitDatabase::_fetchCommitData(const CommitId &commitId) const {
+  auto found = _readAheadData.find(commitId);
+  if (found == _readAheadData.end() && _readsAhead &&
+      ++_readAlone > std::max<size_t>(_readAloneBefore, _commitCache.size() / CommitDatabaseReadAloneShare)) {
+    _readAhead();
+    found = _readAheadData.find(commitId);
+  }
+  if (found != _readAheadData.end()) {
+    // Read after the definitions were checked for the batch.
+    auto data = std::move(found->second);
+    _readAheadData.erase(found);
+    return data;
+  }
   _updateDefinitionsIfNeeded();
-  auto data = _commitDatabasing->commitData(commitId);
+  return _commitDatabasing->commitData(commitId);
+}
+
+// The data of every stored commit that the facade has not cached, read in a
+// few calls that carry many commits each. Each commit is still proved against
+// its id and decoded only when a walk reaches it. A peer that refuses the
+// batch calls is asked one commit at a time from then on.
+void CommitDatabase::_readAhead() const {
+  _readAlone = 0;
+  try {
+    std::vector<CommitId> missing;
+    for (const CommitId &commitId : _commitDatabasing->commitIds()) {
+      if (_commitCache.find(commitId) == _commitCache.end() &&
+          _readAheadData.find(commitId) == _readAheadData.end()) {
+        missing.push_back(commitId);
+      }
+    }
+    // Room for what the walks will enter, made once (entries keep their
+    // addresses across a rehash, so the links between them stay valid).
+    _readAheadData.reserve(_readAheadData.size() + missing.size());
+    _commitCache.reserve(_commitCache.size() + missing.size());
+    // A local file answers the whole set in one pass over its rows.
+    const bool local = dynamic_cast<CommitDatabaseSQLite *>(_commitDatabasing.get()) != nullptr;
+    size_t batch = local ? std::max<size_t>(missing.size(), 1) : CommitDatabaseReadAheadFirst;
+    uint64_t bytes = 0;
+    uint64_t records = 0;
+    for (size_t begin = 0; begin < missing.size(); begin += batch) {
+      if (!local && records != 0) {
+        const uint64_t perRecord = std::max<uint64_t>(bytes / records, 1);
+        batch = static_cast<size_t>(
+            std::clamp<uint64_t>(CommitDatabaseReadAheadBytes / perRecord, 1, CommitDatabaseReadAheadBatch));
+      }
+      const auto end = missing.begin() + static_cast<std::ptrdiff_t>(std::min(missing.size(), begin + batch));
+      const std::set<CommitId> ids(missing.begin() + static_cast<std::ptrdiff_t>(begin), end);
+      for (auto &data : _commitDatabasing->commitDatas(ids)) {
+        // Kept under the id the record claims, which is proved when a walk
+        // takes it.
+        if (data && data->header()) {
+          bytes += data->data().size() + data->header()->label().size() + CommitDatabaseReadAheadRecordBytes;
+          ++records;
+          if (_readAheadData.emplace(data->header()->commitId(), std::move(data)).second) {
+            ++_readAheadCarried;
+          }
+        }
+      }
+    }
+  } catch (const Error &error) {
+    // A peer that does not know a call answers that its packet is unknown,
+    // or with another answer than the one asked for; every other failure is
+    // the backend's, as a commit read alone would meet it.
+    const bool refused =
+        error.domain == "RPCErrors" && (error.code == 1 || error.code == 10 || error.code == 11);
+    if (!refused) {
+      throw;
+    }
+    _readsAhead = false;
+  }
+  // Checked after the batch: definitions only grow, so those stored now hold
+  // every type of a commit stored before.
+  _updateDefinitionsIfNeeded();
+}
+
+void CommitDatabase::_walkEnded() const {
+  // A walk that reached less than half of what it read ahead (a state far
+  // from the newest commits, one branch among many) would pay a pass over the
+  // rest of the history on each such walk: the next walks read twice as many
+  // alone before reading ahead.
+  if (_readAheadCarried != 0 && _readAheadData.size() * 2 > _readAheadCarried &&
+      _readAloneBefore < (uint32_t(1) << 30)) {
+    _readAloneBefore *= 2;
+  }
+  _readAheadCarried = 0;
+  _readAheadData.clear();
+  _readAlone = 0;
+}
+
+std::shared_ptr<Commit> CommitDatabase::_fetchCommit(const CommitId &commitId) const {
+  auto data = _fetchCommitData(commitId);
   if (!data || !data->header()) {
     throw CommitErrors::missingCommitData(Component, commitId);
   }
@@ -284,7 +398,6 @@ std::shared_ptr<Commit> CommitDatabase::_fetchCommit(const CommitId &commitId) c
 void CommitDatabase::_createCommit(const std::shared_ptr<Commit> &commit, Blob data) {
   const auto &header = commit->header();
   _commitDatabasing->createCommitData(CommitData::make(header, std::move(data)));
-  _commitHeaderCache.emplace(header->commitId(), header);
   CachedCommit cached;
   cached.commit = commit;
   if (_commitCache.emplace(header->commitId(), std::move(cached)).second) {
@@ -371,6 +484,12 @@ bool CommitDatabase::isMergeable(const CommitId &parentCommitId, const CommitId 
 }
 
 bool CommitDatabase::isAncestor(const CommitId &commitId, const CommitId &descendantId) const {
+  const bool found = _isAncestor(commitId, descendantId);
+  _walkEnded();
+  return found;
+}
+
+bool CommitDatabase::_isAncestor(const CommitId &commitId, const CommitId &descendantId) const {
   if (commitId == descendantId) {
     return true;
   }
@@ -485,6 +604,7 @@ void CommitDatabase::deleteCommit(const CommitId &commitId) {
 
 void CommitDatabase::_deleteCommit(const CommitId &commitId) {
   _commitDatabasing->deleteCommit(commitId);
+  _readAheadData.erase(commitId);
   _commitHeaderCache.erase(commitId);
   _lastState.reset();
   auto found = _commitCache.find(commitId);
@@ -505,6 +625,9 @@ void CommitDatabase::resetCommits() { _resetCommits(); }
 
 void CommitDatabase::_resetCommits() {
   _commitDatabasing->resetCommits();
+  _readAheadData.clear();
+  _readAheadCarried = 0;
+  _readAloneBefore = ReadAloneFirst;
   _commitHeaderCache.clear();
   _commitCache.clear();
   _deciders.clear();

@@ -24,6 +24,7 @@ namespace Tavik {
 
 class BlobStream;
 class Commit;
+class CommitData;
 class CommitDatabasing;
 class CommitEvalAction;
 class CommitHeader;
@@ -167,6 +168,15 @@ private:
   std::shared_ptr<CommitHeader> _commitHeader(const CommitId &commitId) const;
   std::shared_ptr<Commit> _commit(const CommitId &commitId) const;
   std::shared_ptr<Commit> _fetchCommit(const CommitId &commitId) const;
+  // The data of a commit that is not cached: taken from the batch read ahead
+  // when it is there, else read alone; after a few read alone, the data of
+  // every commit the facade lacks is read ahead in a few batches.
+  std::shared_ptr<CommitData> _fetchCommitData(const CommitId &commitId) const;
+  void _readAhead() const;
+  // What was read ahead and not reached belongs to no state; the next walk
+  // counts the commits it reads alone from none.
+  void _walkEnded() const;
+  bool _isAncestor(const CommitId &commitId, const CommitId &descendantId) const;
   void _createCommit(const std::shared_ptr<Commit> &commit, Blob data);
   void _deleteCommit(const CommitId &commitId);
   void _resetCommits();
@@ -216,6 +226,8 @@ private:
   std::shared_ptr<StreamCodecInstancing> _streamCodecInstancing;
   mutable std::shared_ptr<Definitions> _definitions;
   mutable std::string _definitionsHexDigest;
+  // Headers asked for alone, before their commit was fetched; a cached
+  // commit's header is answered from the commit cache.
   mutable std::unordered_map<CommitId, std::shared_ptr<CommitHeader>> _commitHeaderCache;
   mutable std::unordered_map<CommitId, CachedCommit> _commitCache;
   mutable uint64_t _walks = 0;
@@ -230,6 +242,20 @@ private:
   // so that committing on the current state costs nothing per commit of the
   // history. Forgotten when commits leave the cache.
   mutable std::weak_ptr<CommitState> _lastState;
+  // Commit data read ahead and not yet reached, dropped once the walk that
+  // read it ends; the commits read alone since the last batch; whether the
+  // backend answers the batch calls (a peer that does not is asked one commit
+  // at a time).
+  mutable std::unordered_map<CommitId, std::shared_ptr<CommitData>> _readAheadData;
+  mutable uint32_t _readAlone = 0;
+  mutable bool _readsAhead = true;
+  // Commits a walk reads one at a time before the facade reads ahead in
+  // batches: a walk that meets a few new commits (other writers' latest) asks
+  // for those alone. Raised while walks leave most of what they read ahead
+  // unreached; beside it, the commits the current walk read ahead.
+  static constexpr uint32_t ReadAloneFirst = 16;
+  mutable uint32_t _readAloneBefore = ReadAloneFirst;
+  mutable size_t _readAheadCarried = 0;
 
 public:
   // The component that its errors name.

@@ -57,6 +57,7 @@ std::shared_ptr<CommitState> CommitDatabase::state(const CommitId &commitId) con
     }
   }
   _lastState = state;
+  _walkEnded();
   return state;
 }
 
@@ -138,6 +139,7 @@ CommitDatabase::CachedCommit *CommitDatabase::_redecided(CachedCommit &target, b
 CommitDatabase::EnabledMap CommitDatabase::enabledByCommitId(const CommitId &commitId) const {
   EnabledMap enabled;
   _collect(commitId, _pruneCommitDAG(commitId), true, nullptr, enabled);
+  _walkEnded();
   return enabled;
 }
 
