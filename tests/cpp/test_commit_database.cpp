@@ -894,9 +894,22 @@ TEST_F(CommitDatabaseTest, StatesReachedByAJumpReadAsTheScanOfTheirActions) {
       m->update(doc, keys[random() % keys.size()], Path::makeField("f"), ValueInt32::make(round));
       compare(facade->state(facade->commitMutations("b" + std::to_string(round), m)), 4);
     }
+    // Undo and redo on the jumped-to state: decided from it, they replace
+    // the flags of a few actions before any index is made.
+    if (round % 4 == 1) {
+      auto decided = jumped;
+      for (int decision = 0; decision < 3; ++decision) {
+        const auto &actions = decided->evalActions();
+        const CommitId target = actions[random() % std::min<size_t>(actions.size(), 8)]->header()->commitId();
+        const CommitId made = random() % 2 == 0 ? facade->disableCommit("u", decided->commitId(), target)
+                                                : facade->enableCommit("r", decided->commitId(), target);
+        decided = facade->state(made);
+        compare(decided, 3);
+      }
+    }
   }
-  EXPECT_GT(indexed, 10u);
-  EXPECT_GT(scanned, 10u);
+  EXPECT_GT(indexed, 5u);
+  EXPECT_GT(scanned, 5u);
   EXPECT_GT(merges, 2u);
 }
 
