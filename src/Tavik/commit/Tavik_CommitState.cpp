@@ -600,16 +600,24 @@ std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &a
   // The keys visit every action: a scan when the budget holds them all.
   if (const size_t budget = _scanBudget(); budget != 0) {
     if (budget >= _size) {
+      std::vector<const ValueProgram::KeySet *> sets;
       size_t visits = 0;
       _visit(_size, visits, [&](size_t, const CommitEvalAction &action) {
         if (action.enabled()) {
-          for (const auto &opcodeKey : action.program()->documentSetKeys(attachment->runtimeId)) {
-            keys->add(opcodeKey.toKey(attachment->typeKey, _definitions));
+          if (const auto &set = action.program()->documentSetKeys(attachment->runtimeId); !set.empty()) {
+            sets.push_back(&set);
           }
         }
         return false;
       });
       _scanned(visits, false);
+      // Oldest first, as the index lists them: keys made in ascending order
+      // then join the set at its end.
+      for (auto set = sets.rbegin(); set != sets.rend(); ++set) {
+        for (const auto &opcodeKey : **set) {
+          keys->add(opcodeKey.toKey(attachment->typeKey, _definitions));
+        }
+      }
       return keys;
     }
     _scanned(0, true);
