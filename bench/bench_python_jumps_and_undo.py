@@ -144,6 +144,24 @@ def undo_redo(registry, documents=20000, points=(0, 4000, 10000, 16000)):
     return rows
 
 
+def redo_run(registry, documents=12000, undos=10000):
+    db = k.CommitDatabase.create_in_memory()
+    db.extend_definitions(registry)
+    (att,) = db.definitions().attachments()
+    store = k.CommitStore()
+    store.use(db)
+    for i in range(documents):
+        store.dispatch_set("d%d" % i, att, key(att, i), "v")
+    for _ in range(undos):
+        store.undo()
+    times = []
+    for _ in range(undos):
+        start = time.perf_counter()
+        store.redo()
+        times.append(time.perf_counter() - start)
+    return min(times[:10]), min(times[-10:])
+
+
 def ms(seconds):
     return "%.3f ms" % (seconds * 1e3)
 
@@ -178,6 +196,9 @@ def main():
     for point, undo, redo in undo_rows:
         print("after %6d undos: undo %s (%.2fx), redo %s (%.2fx)"
               % (point, ms(undo), undo / first[1], ms(redo), redo / first[2]))
+    first_redo, last_redo = redo_run(registry)
+    print("a run of 10,000 redos after 10,000 undos: the first %s, the last %s (%.2fx)"
+          % (ms(first_redo), ms(last_redo), last_redo / first_redo))
     print("goal: within 1.5x of the first after 10,000 undos")
 
 

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -599,6 +600,53 @@ TEST_F(CommitDatabaseTest, DecidedStatesOfOneLineEqualTheWalkedOnes) {
       }
     }
   }
+}
+
+// Runs of undos and redos as the store makes them (each a Disable of an entry,
+// then a Disable of that Disable, then an Enable of it again), far from the
+// commits they decide, and a Disable of a decider on another line: each state
+// derived from the one before lists the actions that the walks collect.
+TEST_F(CommitDatabaseTest, RunsOfUndosAndRedosEqualTheWalkedStates) {
+  db = CommitDatabase::createInMemory();
+  db->extendDefinitions(r.defs);
+  doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+  const auto labels = [](const CommitDatabase::EvalActions &actions) {
+    std::vector<std::string> out;
+    for (const auto &action : actions) {
+      out.push_back(action->header()->label() + (action->enabled() ? "" : "-"));
+    }
+    return out;
+  };
+  auto state = db->initialState();
+  std::vector<CommitId> entries;
+  for (int i = 0; i < 60; ++i) {
+    auto m = CommitMutableState::make(state);
+    m->update(doc, r.key(K1), Path::makeField("f"), ValueInt32::make(i));
+    entries.push_back(db->commitMutations("m" + std::to_string(i), m));
+    state = db->state(entries.back());
+  }
+  const auto step = [&](const CommitId &made) {
+    state = db->state(made);
+    ASSERT_EQ(labels(state->evalActions()), labels(db->_collectEvalActions(made)));
+  };
+  // A decider of m3 on a line of its own, which the main line never reaches.
+  const CommitId aside = db->disableCommit("aside", entries[10], entries[3]);
+  std::vector<CommitId> undos;
+  for (int i = 59; i >= 20; --i) {
+    undos.push_back(db->disableCommit("undo", state->commitId(), entries[i]));
+    step(undos.back());
+  }
+  for (size_t i = undos.size(); i-- > 0;) {
+    step(db->disableCommit("redo", state->commitId(), undos[i]));
+  }
+  for (size_t i = 0; i < undos.size(); ++i) {
+    step(db->enableCommit("undo again", state->commitId(), undos[i]));
+  }
+  step(db->disableCommit("of aside", state->commitId(), aside));
+  EXPECT_TRUE(state->evalActions()[59 - 3]->enabled());
+  EXPECT_EQ(std::count_if(state->evalActions().begin(), state->evalActions().end(),
+                          [](const auto &action) { return !action->enabled(); }),
+            40);
 }
 
 // Reads by the plain scan of a state's actions: the document starts at the
