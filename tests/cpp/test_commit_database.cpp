@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -959,6 +960,100 @@ TEST_F(CommitDatabaseTest, StatesReachedByAJumpReadAsTheScanOfTheirActions) {
   EXPECT_GT(indexed, 5u);
   EXPECT_GT(scanned, 5u);
   EXPECT_GT(merges, 2u);
+}
+
+// Threads that read one state reached by a jump all at once, before it has
+// a keys index: their scans spend one budget, one of them makes the index
+// while the others scan or wait for it, and every read of every thread
+// answers what the scan of the actions does.
+TEST_F(CommitDatabaseTest, ThreadsReadingOneJumpedToStateAtOnceReadAsItsScan) {
+  db = CommitDatabase::createInMemory();
+  db->extendDefinitions(r.defs);
+  doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+  std::vector<std::shared_ptr<ValueKey>> keys;
+  std::vector<ValueOpcodeKey> opcodeKeys;
+  // The last 100 keys are never set: reads of them walk every action.
+  for (int i = 1; i <= 700; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+    keys.push_back(r.key(id));
+    opcodeKeys.emplace_back(doc->runtimeId, keys.back()->instanceId, r.item->runtimeId);
+  }
+  auto state = db->initialState();
+  std::vector<CommitId> commits;
+  for (int i = 0; i < 600; ++i) {
+    auto m = CommitMutableState::make(state);
+    m->set(doc, keys[static_cast<size_t>(i)], r.document(i));
+    if (i % 5 == 4) {
+      m->update(doc, keys[static_cast<size_t>(i / 2)], Path::makeField("f"), ValueInt32::make(-i));
+    }
+    commits.push_back(db->commitMutations("m" + std::to_string(i), m));
+    if (i % 97 == 50) {
+      commits.push_back(db->disableCommit("d", commits.back(), commits[commits.size() - 20]));
+    }
+    state = db->state(commits.back());
+  }
+  const CommitId head = commits.back();
+  const auto reference = CommitDatabase::make(db->commitDatabasing())->state(head);
+  std::vector<ScannedReads> expected;
+  for (const auto &key : opcodeKeys) {
+    expected.push_back(scan(reference, key));
+  }
+  const std::set<std::string> expectedKeys = scannedKeys(reference, doc->runtimeId);
+  constexpr int Threads = 8;
+  for (int round = 0; round < 6; ++round) {
+    // A fresh facade's state: no reads spent, no index.
+    const auto jumped = CommitDatabase::make(db->commitDatabasing())->state(head);
+    ASSERT_FALSE(jumped->_hasKeyIndex());
+    std::atomic<int> ready{0};
+    std::vector<int> mismatches(Threads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+      threads.emplace_back([&, t] {
+        std::mt19937 random(static_cast<unsigned>(round * Threads + t));
+        ready.fetch_add(1);
+        while (ready.load() < Threads) {
+          std::this_thread::yield();
+        }
+        for (int read = 0; read < 120; ++read) {
+          const size_t kind = random() % 8;
+          // Mostly the newest documents, then older ones and absent ones.
+          const size_t k = kind < 4 ? 599 - random() % 8 : kind < 6 ? random() % 600 : 600 + random() % 100;
+          const ScannedReads &want = expected[k];
+          switch (random() % 4) {
+          case 0: {
+            const auto got = jumped->_get(opcodeKeys[k]);
+            mismatches[t] += (got ? got->representation() : std::string("nil")) != want.document;
+            break;
+          }
+          case 1: mismatches[t] += jumped->_has(opcodeKeys[k]) != want.has; break;
+          case 2: {
+            const auto traced = jumped->trace(doc, keys[k]);
+            const auto value = traced->value();
+            mismatches[t] +=
+                traced->programs().size() != want.programs ||
+                (value->isNil() ? std::string("nil") : value->unwrap()->representation()) != want.document;
+            break;
+          }
+          default: {
+            std::set<std::string> listed;
+            const auto set = jumped->keys(doc);
+            for (uint64_t i = 0; i < set->size(); ++i) {
+              listed.insert(ValueKey::cast(set->at(i))->instanceId.uuidString());
+            }
+            mismatches[t] += listed != expectedKeys;
+          }
+          }
+        }
+      });
+    }
+    for (auto &thread : threads) {
+      thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(Threads, 0)) << "round " << round;
+    // The reads together cost more than the index: the state made it.
+    EXPECT_TRUE(jumped->_hasKeyIndex());
+  }
 }
 
 // A state of a few commits of many documents reads a document by a look at
