@@ -290,6 +290,43 @@ def test_states_reached_by_a_jump_read_as_the_table(model, tmp_path):
     check(CommitDatabase(db.commit_databasing()))
 
 
+@pytest.mark.parametrize("move", ["older commit", "side line", "other database"])
+def test_redos_after_the_store_moved_off_their_undos_read_as_a_fresh_facade(model, move):
+    """A store's undo stack outlives a move of its state to another commit (another database starts a new one):
+    redos and undos made where their undos are not in the history read as a fresh facade's walks read them, and
+    the documents there stay the same."""
+    definitions, att, keys = model
+    db = CommitDatabase.create_in_memory()
+    db.extend_definitions(definitions)
+    store = k.CommitStore()
+    store.use(db)
+    made = []
+    for i, name in enumerate(NAMES[:4]):
+        store.dispatch_set(name, att, keys[name], {"name": name, "count": i})
+        made.append(store.state().commit_id())
+    store.undo()
+    store.undo()
+    if move == "older commit":
+        store.use_commit(made[0])
+    elif move == "side line":
+        store.use_commit(mutations(db, att, keys, made[1], "side", [("set", "k6", "f", 6), ("update", "k2", 9)]))
+    else:
+        other = CommitDatabase.create_in_memory()
+        other.extend_definitions(definitions)
+        store.use(other)
+        store.dispatch_set("elsewhere", att, keys["k7"], {"name": "g", "count": 7})
+        store.use(db)
+        store.use_commit(made[0])
+    moved = answers(store.state(), att, keys)[:2]
+    assert store.can_redo() == (move != "other database")
+    for step in (store.redo, store.redo, store.undo, store.redo, store.undo, store.undo):
+        step()
+        state = store.state()
+        got = answers(state, att, keys)
+        assert got == answers(CommitDatabase(db.commit_databasing()).state(state.commit_id()), att, keys)
+        assert got[:2] == moved
+
+
 WRITER = """
 import sys, uuid
 import kqtavik as k
