@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -601,6 +603,53 @@ TEST_F(CommitDatabaseTest, DecidedStatesOfOneLineEqualTheWalkedOnes) {
   }
 }
 
+// Runs of undos and redos as the store makes them (each a Disable of an entry,
+// then a Disable of that Disable, then an Enable of it again), far from the
+// commits they decide, and a Disable of a decider on another line: each state
+// derived from the one before lists the actions that the walks collect.
+TEST_F(CommitDatabaseTest, RunsOfUndosAndRedosEqualTheWalkedStates) {
+  db = CommitDatabase::createInMemory();
+  db->extendDefinitions(r.defs);
+  doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+  const auto labels = [](const CommitDatabase::EvalActions &actions) {
+    std::vector<std::string> out;
+    for (const auto &action : actions) {
+      out.push_back(action->header()->label() + (action->enabled() ? "" : "-"));
+    }
+    return out;
+  };
+  auto state = db->initialState();
+  std::vector<CommitId> entries;
+  for (int i = 0; i < 60; ++i) {
+    auto m = CommitMutableState::make(state);
+    m->update(doc, r.key(K1), Path::makeField("f"), ValueInt32::make(i));
+    entries.push_back(db->commitMutations("m" + std::to_string(i), m));
+    state = db->state(entries.back());
+  }
+  const auto step = [&](const CommitId &made) {
+    state = db->state(made);
+    ASSERT_EQ(labels(state->evalActions()), labels(db->_collectEvalActions(made)));
+  };
+  // A decider of m3 on a line of its own, which the main line never reaches.
+  const CommitId aside = db->disableCommit("aside", entries[10], entries[3]);
+  std::vector<CommitId> undos;
+  for (int i = 59; i >= 20; --i) {
+    undos.push_back(db->disableCommit("undo", state->commitId(), entries[i]));
+    step(undos.back());
+  }
+  for (size_t i = undos.size(); i-- > 0;) {
+    step(db->disableCommit("redo", state->commitId(), undos[i]));
+  }
+  for (size_t i = 0; i < undos.size(); ++i) {
+    step(db->enableCommit("undo again", state->commitId(), undos[i]));
+  }
+  step(db->disableCommit("of aside", state->commitId(), aside));
+  EXPECT_TRUE(state->evalActions()[59 - 3]->enabled());
+  EXPECT_EQ(std::count_if(state->evalActions().begin(), state->evalActions().end(),
+                          [](const auto &action) { return !action->enabled(); }),
+            40);
+}
+
 // Reads by the plain scan of a state's actions: the document starts at the
 // newest enabled action that sets it whole and replays down to index 0.
 struct ScannedReads {
@@ -790,10 +839,227 @@ TEST_F(CommitDatabaseTest, ReadsThroughTheKeysIndexEqualTheScanOfTheActions) {
   check(state);
 }
 
+// States reached by a jump (at an old commit, at the head again after a visit
+// elsewhere, at a merge, on a branch, from a fresh facade), read after the
+// line's index grew, in random orders of get, has, trace and keys: reads that
+// scan, reads whose scan stops on its budget and reads through the index all
+// answer what the scan of the actions does.
+TEST_F(CommitDatabaseTest, StatesReachedByAJumpReadAsTheScanOfTheirActions) {
+  db = CommitDatabase::createInMemory();
+  db->extendDefinitions(r.defs);
+  doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+  std::mt19937 random(4711);
+  std::vector<std::shared_ptr<ValueKey>> keys;
+  std::vector<ValueOpcodeKey> opcodeKeys;
+  for (int i = 1; i <= 40; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+    keys.push_back(r.key(id));
+    opcodeKeys.emplace_back(doc->runtimeId, keys.back()->instanceId, r.item->runtimeId);
+  }
+  std::vector<CommitId> commits;
+  auto state = db->initialState();
+  for (int step = 0; step < 600; ++step) {
+    const int kind = static_cast<int>(random() % 14);
+    const CommitId base =
+        commits.empty() || random() % 8 != 0 ? state->commitId() : commits[random() % commits.size()];
+    CommitId made;
+    if (kind < 10 || commits.empty()) {
+      auto m = CommitMutableState::make(db->state(base));
+      // Mostly documents of their own, now and then an older one changed.
+      const size_t k = random() % 3 == 0 ? random() % keys.size() : static_cast<size_t>(step) % keys.size();
+      if (random() % 3 != 0) {
+        m->set(doc, keys[k], r.document(step));
+      } else {
+        m->update(doc, keys[k], Path::makeField("f"), ValueInt32::make(step));
+      }
+      made = db->commitMutations("m" + std::to_string(step), m);
+    } else if (kind < 12) {
+      const CommitId target = commits[commits.size() - 1 - random() % std::min<size_t>(commits.size(), 30)];
+      made = kind == 10 ? db->disableCommit("d", base, target) : db->enableCommit("e", base, target);
+    } else {
+      const CommitId other = commits[random() % commits.size()];
+      if (!db->isMergeable(base, other)) {
+        continue;
+      }
+      made = db->mergeCommit("g", base, other);
+    }
+    commits.push_back(made);
+    state = db->state(made);
+  }
+  // The head's line reads every document, so that its index is made and
+  // holds more actions than the older states have.
+  const auto head = db->state(commits.back());
+  for (const auto &key : keys) {
+    head->get(doc, key);
+  }
+  EXPECT_TRUE(head->_hasKeyIndex());
+  const auto compare = [&](const std::shared_ptr<CommitState> &jumped, size_t reads) {
+    for (size_t read = 0; read < reads; ++read) {
+      const size_t k = random() % 4 == 0 ? random() % keys.size() : keys.size() - 1 - random() % 4;
+      const ScannedReads expected = scan(jumped, opcodeKeys[k]);
+      switch (random() % 4) {
+      case 0: {
+        auto got = jumped->get(doc, keys[k]);
+        EXPECT_EQ(got->isNil() ? std::string("nil") : got->unwrap()->representation(), expected.document);
+        break;
+      }
+      case 1: EXPECT_EQ(jumped->has(doc, keys[k]), expected.has); break;
+      case 2: EXPECT_EQ(jumped->trace(doc, keys[k])->programs().size(), expected.programs); break;
+      default: {
+        std::set<std::string> listed;
+        const auto set = jumped->keys(doc);
+        for (uint64_t i = 0; i < set->size(); ++i) {
+          listed.insert(ValueKey::cast(set->at(i))->instanceId.uuidString());
+        }
+        EXPECT_EQ(listed, scannedKeys(jumped, doc->runtimeId));
+      }
+      }
+    }
+  };
+  size_t indexed = 0, scanned = 0, merges = 0;
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    const CommitId at = round % 5 == 0 ? commits.back() : commits[random() % commits.size()];
+    merges += db->commitHeader(at)->commitType() == CommitType::Merge ? 1 : 0;
+    auto facade = round % 3 == 0 ? CommitDatabase::make(db->commitDatabasing()) : db;
+    if (facade == db) {
+      db->state(commits[random() % commits.size()]);
+    }
+    const auto jumped = facade->state(at);
+    const auto listed = [](const CommitDatabase::EvalActions &actions) {
+      std::vector<std::string> out;
+      for (const auto &action : actions) {
+        out.push_back(action->header()->commitId().hexString() + (action->enabled() ? "+" : "-"));
+      }
+      return out;
+    };
+    ASSERT_EQ(listed(jumped->evalActions()), listed(db->_collectEvalActions(at)));
+    compare(jumped, 1 + random() % 12);
+    (jumped->_hasKeyIndex() ? indexed : scanned) += 1;
+    // A branch on the jumped-to state is read as its own line.
+    if (round % 4 == 0) {
+      auto m = CommitMutableState::make(jumped);
+      m->update(doc, keys[random() % keys.size()], Path::makeField("f"), ValueInt32::make(round));
+      compare(facade->state(facade->commitMutations("b" + std::to_string(round), m)), 4);
+    }
+    // Undo and redo on the jumped-to state: decided from it, they replace
+    // the flags of a few actions before any index is made.
+    if (round % 4 == 1) {
+      auto decided = jumped;
+      for (int decision = 0; decision < 3; ++decision) {
+        const auto &actions = decided->evalActions();
+        const CommitId target = actions[random() % std::min<size_t>(actions.size(), 8)]->header()->commitId();
+        const CommitId made = random() % 2 == 0 ? facade->disableCommit("u", decided->commitId(), target)
+                                                : facade->enableCommit("r", decided->commitId(), target);
+        decided = facade->state(made);
+        compare(decided, 3);
+      }
+    }
+  }
+  EXPECT_GT(indexed, 5u);
+  EXPECT_GT(scanned, 5u);
+  EXPECT_GT(merges, 2u);
+}
+
+// Threads that read one state reached by a jump all at once, before it has
+// a keys index: their scans spend one budget, one of them makes the index
+// while the others scan or wait for it, and every read of every thread
+// answers what the scan of the actions does.
+TEST_F(CommitDatabaseTest, ThreadsReadingOneJumpedToStateAtOnceReadAsItsScan) {
+  db = CommitDatabase::createInMemory();
+  db->extendDefinitions(r.defs);
+  doc = db->definitions()->checkAttachment(r.doc->runtimeId);
+  std::vector<std::shared_ptr<ValueKey>> keys;
+  std::vector<ValueOpcodeKey> opcodeKeys;
+  // The last 100 keys are never set: reads of them walk every action.
+  for (int i = 1; i <= 700; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+    keys.push_back(r.key(id));
+    opcodeKeys.emplace_back(doc->runtimeId, keys.back()->instanceId, r.item->runtimeId);
+  }
+  auto state = db->initialState();
+  std::vector<CommitId> commits;
+  for (int i = 0; i < 600; ++i) {
+    auto m = CommitMutableState::make(state);
+    m->set(doc, keys[static_cast<size_t>(i)], r.document(i));
+    if (i % 5 == 4) {
+      m->update(doc, keys[static_cast<size_t>(i / 2)], Path::makeField("f"), ValueInt32::make(-i));
+    }
+    commits.push_back(db->commitMutations("m" + std::to_string(i), m));
+    if (i % 97 == 50) {
+      commits.push_back(db->disableCommit("d", commits.back(), commits[commits.size() - 20]));
+    }
+    state = db->state(commits.back());
+  }
+  const CommitId head = commits.back();
+  const auto reference = CommitDatabase::make(db->commitDatabasing())->state(head);
+  std::vector<ScannedReads> expected;
+  for (const auto &key : opcodeKeys) {
+    expected.push_back(scan(reference, key));
+  }
+  const std::set<std::string> expectedKeys = scannedKeys(reference, doc->runtimeId);
+  constexpr int Threads = 8;
+  for (int round = 0; round < 6; ++round) {
+    // A fresh facade's state: no reads spent, no index.
+    const auto jumped = CommitDatabase::make(db->commitDatabasing())->state(head);
+    ASSERT_FALSE(jumped->_hasKeyIndex());
+    std::atomic<int> ready{0};
+    std::vector<int> mismatches(Threads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+      threads.emplace_back([&, t] {
+        std::mt19937 random(static_cast<unsigned>(round * Threads + t));
+        ready.fetch_add(1);
+        while (ready.load() < Threads) {
+          std::this_thread::yield();
+        }
+        for (int read = 0; read < 120; ++read) {
+          const size_t kind = random() % 8;
+          // Mostly the newest documents, then older ones and absent ones.
+          const size_t k = kind < 4 ? 599 - random() % 8 : kind < 6 ? random() % 600 : 600 + random() % 100;
+          const ScannedReads &want = expected[k];
+          switch (random() % 4) {
+          case 0: {
+            const auto got = jumped->_get(opcodeKeys[k]);
+            mismatches[t] += (got ? got->representation() : std::string("nil")) != want.document;
+            break;
+          }
+          case 1: mismatches[t] += jumped->_has(opcodeKeys[k]) != want.has; break;
+          case 2: {
+            const auto traced = jumped->trace(doc, keys[k]);
+            const auto value = traced->value();
+            mismatches[t] +=
+                traced->programs().size() != want.programs ||
+                (value->isNil() ? std::string("nil") : value->unwrap()->representation()) != want.document;
+            break;
+          }
+          default: {
+            std::set<std::string> listed;
+            const auto set = jumped->keys(doc);
+            for (uint64_t i = 0; i < set->size(); ++i) {
+              listed.insert(ValueKey::cast(set->at(i))->instanceId.uuidString());
+            }
+            mismatches[t] += listed != expectedKeys;
+          }
+          }
+        }
+      });
+    }
+    for (auto &thread : threads) {
+      thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(Threads, 0)) << "round " << round;
+    // The reads together cost more than the index: the state made it.
+    EXPECT_TRUE(jumped->_hasKeyIndex());
+  }
+}
+
 // A state of a few commits of many documents reads a document by a look at
 // each of its programs, as a state without an index does: it makes its keys
-// index only once its reads have cost as much, and a long line of small
-// commits makes it at once. Both read the same.
+// index only once its reads have cost as much, and so does a long line of
+// small commits. Both read the same.
 TEST_F(CommitDatabaseTest, AFewLargeCommitsAreReadWithoutAKeysIndexUntilTheReadsCostOne) {
   db = CommitDatabase::createInMemory();
   db->extendDefinitions(r.defs);
@@ -833,7 +1099,10 @@ TEST_F(CommitDatabaseTest, AFewLargeCommitsAreReadWithoutAKeysIndexUntilTheReads
   EXPECT_EQ(state->trace(doc, keys[0])->programs().size(), 2u);
   same(0);
 
-  // One document each: the first read pays the pass at once.
+  // One document each, at a state reached by a jump (a fresh facade): a read
+  // visits the actions down to where its document starts and keys visits
+  // them all; the index is made once the reads have visited as many actions
+  // as the programs hold keys.
   auto line = db->initialState();
   for (size_t i = 0; i < 40; ++i) {
     auto m = CommitMutableState::make(line);
@@ -841,36 +1110,43 @@ TEST_F(CommitDatabaseTest, AFewLargeCommitsAreReadWithoutAKeysIndexUntilTheReads
     line = db->state(db->commitMutations("c" + std::to_string(i), m));
   }
   const auto fresh = CommitDatabase::make(db->commitDatabasing())->state(line->commitId());
-  EXPECT_EQ(fresh->keys(doc)->size(), 40u);
   EXPECT_TRUE(fresh->has(doc, keys[39]));
+  EXPECT_FALSE(fresh->_hasKeyIndex());
+  EXPECT_EQ(fresh->keys(doc)->size(), 40u);
+  EXPECT_FALSE(fresh->_hasKeyIndex());
+  EXPECT_EQ(fresh->get(doc, keys[0])->unwrap()->representation(),
+            scan(fresh, ValueOpcodeKey(doc->runtimeId, keys[0]->instanceId, r.item->runtimeId)).document);
   EXPECT_TRUE(fresh->_hasKeyIndex());
 
   // A line of commits of ten documents each, one read at each new state (as
-  // an update through a store reads): the states count the scans of the ones
-  // they extend, so the line makes its index once and keeps it.
-  auto ten = CommitDatabase::make(db->commitDatabasing())->state(large);
-  EXPECT_TRUE(ten->has(doc, keys[5]));
-  auto facade = CommitDatabase::make(db->commitDatabasing());
-  auto tip = facade->state(large);
-  size_t indexedAt = 0;
-  for (size_t i = 0; i < 200 && indexedAt == 0; ++i) {
+  // an update through a store reads): the states count the visits of the
+  // ones they extend. Reads of the documents just set visit one action each
+  // and make no index; reads of documents set some commits before make it
+  // once, and the line keeps it.
+  for (const size_t back : {0u, 200u}) {
+    SCOPED_TRACE(back);
+    auto facade = CommitDatabase::make(db->commitDatabasing());
+    auto tip = facade->state(large);
+    size_t indexedAt = 0;
+    for (size_t i = 0; i < 200 && indexedAt == 0; ++i) {
+      auto m = CommitMutableState::make(tip);
+      for (size_t d = 0; d < 10; ++d) {
+        m->set(doc, keys[(i * 10 + d) % keys.size()], r.document(static_cast<int32_t>(i)));
+      }
+      tip = facade->state(facade->commitMutations("t" + std::to_string(i), m));
+      EXPECT_FALSE(tip->get(doc, keys[(i * 10 + back) % keys.size()])->isNil());
+      if (tip->_hasKeyIndex()) {
+        indexedAt = i + 1;
+      }
+    }
+    EXPECT_EQ(indexedAt != 0, back != 0);
     auto m = CommitMutableState::make(tip);
-    for (size_t d = 0; d < 10; ++d) {
-      m->set(doc, keys[(i * 10 + d) % keys.size()], r.document(static_cast<int32_t>(i)));
-    }
-    tip = facade->state(facade->commitMutations("t" + std::to_string(i), m));
-    EXPECT_FALSE(tip->get(doc, keys[(i * 10) % keys.size()])->isNil());
-    if (tip->_hasKeyIndex()) {
-      indexedAt = i + 1;
-    }
+    m->update(doc, keys[0], Path::makeField("f"), ValueInt32::make(7));
+    tip = facade->state(facade->commitMutations("after", m));
+    EXPECT_EQ(tip->_hasKeyIndex(), back != 0);
+    EXPECT_EQ(tip->get(doc, keys[0])->unwrap()->representation(),
+              scan(tip, ValueOpcodeKey(doc->runtimeId, keys[0]->instanceId, r.item->runtimeId)).document);
   }
-  EXPECT_GT(indexedAt, 0u);
-  auto m = CommitMutableState::make(tip);
-  m->update(doc, keys[0], Path::makeField("f"), ValueInt32::make(7));
-  tip = facade->state(facade->commitMutations("after", m));
-  EXPECT_TRUE(tip->_hasKeyIndex());
-  EXPECT_EQ(tip->get(doc, keys[0])->unwrap()->representation(),
-            scan(tip, ValueOpcodeKey(doc->runtimeId, keys[0]->instanceId, r.item->runtimeId)).document);
 }
 
 TEST_F(CommitDatabaseTest, BlobsAreStoredUnderTheirIdsAndFailedStreamsLeaveNothing) {

@@ -217,6 +217,116 @@ def test_first_reads_at_the_head_of_one_commit_per_document(model):
         assert (state.cache_requests(), state.cache_hits()) == (2 * n, n)
 
 
+def test_states_reached_by_a_jump_read_as_the_table(model, tmp_path):
+    """The states of the table, the head of a long line grown on it (a merge, a disable and an enable on the
+    way) and commits of that line, each reached by a jump after the head read every document, read what the
+    table and the line's own documents say, in one facade and in a fresh one."""
+    definitions, att, keys = model
+    path = str(tmp_path / "jumps.kqc")
+    db = CommitDatabase.create(path)
+    db.extend_definitions(definitions)
+    commits = history(db, att, keys)
+    table_docs = TABLE["d4"][0]
+    line_keys = [att.create_key(k.ValueUUId(str(uuid.UUID(int=5000 + i, version=4)))) for i in range(1200)]
+    expected, snapshots, line = {}, {}, []
+    tip = commits["d4"]
+    for i, key in enumerate(line_keys):
+        ms = CommitMutableState(db.state(tip))
+        ms.attachment_mutating().set(att, key, {"name": "n%d" % i, "count": i})
+        tip = db.commit_mutations("n%d" % i, ms)
+        line.append(tip)
+        expected[str(key.instance_id())] = ("n%d" % i, i)
+        if i == 400:
+            # A side line from an older commit, merged into the line.
+            ms = CommitMutableState(db.state(line[100]))
+            ms.attachment_mutating().set(att, keys["k1"], {"name": "side", "count": -1})
+            tip = db.merge_commit("merge", tip, db.commit_mutations("side", ms))
+            expected[str(keys["k1"].instance_id())] = ("side", -1)
+        elif i == 700:
+            tip = db.disable_commit("undo n50", tip, line[50])
+            del expected[str(line_keys[50].instance_id())]
+        elif i == 1100:
+            tip = db.enable_commit("redo n50", tip, line[50])
+            expected[str(line_keys[50].instance_id())] = ("n50", 50)
+        if i % 100 == 0 or i in (400, 700, 1100):
+            snapshots[tip] = dict(expected)
+    head = tip
+    snapshots[head] = dict(expected)
+
+    def line_answers(state):
+        getting = state.attachment_getting()
+        got = {str(key.instance_id()): document(getting.get(att, key))
+               for key in line_keys + [keys["k1"]]}
+        listed = {str(key.instance_id()) for key in getting.keys(att)}
+        return {key: doc for key, doc in got.items() if doc is not None}, listed
+
+    def table_keys_of(docs):
+        return {str(keys[name].instance_id()) for name in docs}
+
+    def check(facade):
+        # The head reads every document first, so that its line's index holds them all.
+        got, listed = line_answers(facade.state(head))
+        want = dict(snapshots[head])
+        assert got == want
+        assert listed == set(want) | table_keys_of(table_docs)
+        order = list(TABLE)
+        for round_ in range(2):
+            for name in order:
+                facade.state(head)
+                got, traced, had, listed = answers(facade.state(commits[name]), att, keys)
+                docs, traces = TABLE[name]
+                assert (name, got, traced) == (name, docs, traces)
+                assert had == {n: n in docs for n in NAMES}, name
+                assert listed == table_keys_of(docs), name
+            order.reverse()
+        for commit, want in snapshots.items():
+            facade.state(commits["c2"])
+            got, listed = line_answers(facade.state(commit))
+            assert got == want
+            assert listed == set(want) | table_keys_of(table_docs)
+
+    check(db)
+    check(CommitDatabase.open(path))
+    check(CommitDatabase(db.commit_databasing()))
+
+
+@pytest.mark.parametrize("move", ["older commit", "side line", "other database"])
+def test_redos_after_the_store_moved_off_their_undos_read_as_a_fresh_facade(model, move):
+    """A store's undo stack outlives a move of its state to another commit (another database starts a new one):
+    redos and undos made where their undos are not in the history read as a fresh facade's walks read them, and
+    the documents there stay the same."""
+    definitions, att, keys = model
+    db = CommitDatabase.create_in_memory()
+    db.extend_definitions(definitions)
+    store = k.CommitStore()
+    store.use(db)
+    made = []
+    for i, name in enumerate(NAMES[:4]):
+        store.dispatch_set(name, att, keys[name], {"name": name, "count": i})
+        made.append(store.state().commit_id())
+    store.undo()
+    store.undo()
+    if move == "older commit":
+        store.use_commit(made[0])
+    elif move == "side line":
+        store.use_commit(mutations(db, att, keys, made[1], "side", [("set", "k6", "f", 6), ("update", "k2", 9)]))
+    else:
+        other = CommitDatabase.create_in_memory()
+        other.extend_definitions(definitions)
+        store.use(other)
+        store.dispatch_set("elsewhere", att, keys["k7"], {"name": "g", "count": 7})
+        store.use(db)
+        store.use_commit(made[0])
+    moved = answers(store.state(), att, keys)[:2]
+    assert store.can_redo() == (move != "other database")
+    for step in (store.redo, store.redo, store.undo, store.redo, store.undo, store.undo):
+        step()
+        state = store.state()
+        got = answers(state, att, keys)
+        assert got == answers(CommitDatabase(db.commit_databasing()).state(state.commit_id()), att, keys)
+        assert got[:2] == moved
+
+
 WRITER = """
 import sys, uuid
 import kqtavik as k

@@ -126,11 +126,18 @@ CommitDatabase::CachedCommit *CommitDatabase::_redecided(CachedCommit &target, b
       deciders->second.front() != header->commitId()) {
     return nullptr;
   }
-  // T takes part only when the last state's commit descends from it.
+  // A Disable of T leaves C without a decider in effect, whether or not T
+  // takes part (a redo, however long after its undo): C is in effect. An
+  // Enable of T gives C T's decision when T takes part, which it does only
+  // when the last state's commit descends from it.
+  if (!enabled) {
+    enabled = true;
+    return &decided;
+  }
   if (!isAncestor(header->commitId(), last.commitId())) {
     return &target;
   }
-  enabled = enabled ? type == CommitType::Enable : true;
+  enabled = type == CommitType::Enable;
   return &decided;
 }
 

@@ -49,6 +49,96 @@ struct CommitState::ActionChunk {
   }
 };
 
+// A tree of Fan slots a node over the positions, the actions in the nodes of
+// its lowest level: a change copies the nodes of one path and shares the
+// others, so that deciding a state from another costs the depth of the tree
+// (a few nodes below 2^32 positions), whatever the overrides it holds.
+// Immutable once made.
+struct CommitState::Overrides {
+  static constexpr unsigned Bits = 4;
+  static constexpr size_t Fan = size_t{1} << Bits;
+  struct Node {
+    // Nodes above the lowest level, actions at it.
+    std::vector<std::shared_ptr<Node const>> children;
+    std::vector<std::shared_ptr<CommitEvalAction>> actions;
+  };
+  // The height of the tree: it holds the positions below Fan^levels.
+  unsigned levels = 1;
+  std::shared_ptr<Node const> root;
+
+  static bool beyond(size_t position, unsigned levels) {
+    return levels * Bits < 64 && (static_cast<uint64_t>(position) >> (levels * Bits)) != 0;
+  }
+
+  const CommitEvalAction *find(size_t position) const {
+    if (beyond(position, levels)) {
+      return nullptr;
+    }
+    const Node *node = root.get();
+    for (unsigned level = levels; node != nullptr && level > 1; --level) {
+      node = node->children[(position >> ((level - 1) * Bits)) & (Fan - 1)].get();
+    }
+    return node == nullptr ? nullptr : node->actions[position & (Fan - 1)].get();
+  }
+
+  // These overrides (none when from is null) with the action at position.
+  static std::shared_ptr<Overrides const> with(const Overrides *from, size_t position,
+                                               std::shared_ptr<CommitEvalAction> action) {
+    auto made = std::make_shared<Overrides>();
+    if (from != nullptr) {
+      made->levels = from->levels;
+      made->root = from->root;
+    }
+    while (beyond(position, made->levels)) {
+      if (made->root) {
+        auto up = std::make_shared<Node>();
+        up->children.resize(Fan);
+        up->children[0] = std::move(made->root);
+        made->root = std::move(up);
+      }
+      ++made->levels;
+    }
+    made->root = set(made->root.get(), made->levels, position, std::move(action));
+    return made;
+  }
+
+  // Every action, by ascending position.
+  template <typename Visit> void forEach(Visit visit) const {
+    if (root) {
+      walk(*root, levels, 0, visit);
+    }
+  }
+
+private:
+  static std::shared_ptr<Node const> set(const Node *node, unsigned level, size_t position,
+                                         std::shared_ptr<CommitEvalAction> action) {
+    auto copy = node != nullptr ? std::make_shared<Node>(*node) : std::make_shared<Node>();
+    const size_t slot = (position >> ((level - 1) * Bits)) & (Fan - 1);
+    if (level == 1) {
+      copy->actions.resize(Fan);
+      copy->actions[slot] = std::move(action);
+    } else {
+      copy->children.resize(Fan);
+      copy->children[slot] = set(copy->children[slot].get(), level - 1, position, std::move(action));
+    }
+    return copy;
+  }
+
+  // At most 64 / Bits levels deep.
+  template <typename Visit> static void walk(const Node &node, unsigned level, size_t first, Visit &visit) {
+    for (size_t slot = 0; slot < Fan; ++slot) {
+      const size_t position = first + (slot << ((level - 1) * Bits));
+      if (level == 1) {
+        if (!node.actions.empty() && node.actions[slot]) {
+          visit(position, node.actions[slot]);
+        }
+      } else if (!node.children.empty() && node.children[slot]) {
+        walk(*node.children[slot], level - 1, position, visit);
+      }
+    }
+  }
+};
+
 namespace {
 
 // Every keys index of the process. A fork waits, holding each index's lock,
@@ -182,6 +272,7 @@ CommitState::CommitState(Token, const CommitId &commitId, std::shared_ptr<Defini
   // and letting go of a state costs no pass over its actions.
   _size = evalActions.size();
   for (size_t index = evalActions.size(); index-- > 0;) {
+    _cost += evalActions[index]->program()->keyedOpcodes().size();
     _append(_tip, _tipCount, std::move(evalActions[index]));
   }
 }
@@ -216,9 +307,11 @@ template <typename List, typename Take> void CommitState::_list(List &list, Take
     count = chunk->olderCount;
   }
   if (_overrides) {
-    for (auto found = _overrides->begin(); found != _overrides->end() && found->first < _size; ++found) {
-      list[_size - 1 - found->first] = take(found->second);
-    }
+    _overrides->forEach([&](size_t position, const std::shared_ptr<CommitEvalAction> &action) {
+      if (position < _size) {
+        list[_size - 1 - position] = take(action);
+      }
+    });
   }
 }
 
@@ -239,9 +332,8 @@ const CommitEvalAction &CommitState::_read(size_t index) const {
 const CommitEvalAction &CommitState::_actionAt(size_t index, size_t *hops) const {
   const size_t position = _size - 1 - index;
   if (_overrides) {
-    auto found = _overrides->find(position);
-    if (found != _overrides->end()) {
-      return *found->second;
+    if (const CommitEvalAction *found = _overrides->find(position)) {
+      return *found;
     }
   }
   // The tip's slots hold the newest positions; each older chunk the ones below.
@@ -259,20 +351,81 @@ const CommitEvalAction &CommitState::_actionAt(size_t index, size_t *hops) const
   return *chunk->slots[count - (end - position)];
 }
 
-std::optional<size_t> CommitState::_indexOf(const CommitId &commitId, const ValueProgram *program) const {
-  if (!_indexed.load(std::memory_order_acquire) || program->keyedOpcodes().empty()) {
-    // Newest first through the chunks: an action replaced by another keeps its commit.
-    size_t index = 0;
-    size_t count = _tipCount;
-    for (const ActionChunk *chunk = _tip.get(); chunk != nullptr; chunk = chunk->older.get()) {
-      for (size_t slot = count; slot-- > 0; ++index) {
-        if (chunk->slots[slot]->header()->commitId() == commitId) {
-          return index;
+template <typename Visit> bool CommitState::_visit(size_t budget, size_t &visits, Visit visit) const {
+  visits = 0;
+  if (_orderedListed.load(std::memory_order_acquire)) {
+    for (const CommitEvalAction *action : _orderedActions) {
+      if (visits == budget) {
+        return false;
+      }
+      if (visit(visits++, *action)) {
+        return true;
+      }
+    }
+    return true;
+  }
+  // Newest first through the chunks, each action as the overrides replace it.
+  size_t count = _tipCount;
+  for (const ActionChunk *chunk = _tip.get(); chunk != nullptr && visits < _size;
+       chunk = chunk->older.get()) {
+    for (size_t slot = count; slot-- > 0 && visits < _size;) {
+      if (visits == budget) {
+        return false;
+      }
+      const CommitEvalAction *action = chunk->slots[slot].get();
+      if (_overrides) {
+        if (const CommitEvalAction *replaced = _overrides->find(_size - 1 - visits)) {
+          action = replaced;
         }
       }
-      count = chunk->olderCount;
+      if (visit(visits++, *action)) {
+        return true;
+      }
     }
-    return std::nullopt;
+    count = chunk->olderCount;
+  }
+  return true;
+}
+
+size_t CommitState::_scanBudget() const {
+  if (_indexed.load(std::memory_order_acquire)) {
+    return 0;
+  }
+  const size_t visits = _visits.load(std::memory_order_relaxed);
+  return visits < _cost ? _cost - visits : 0;
+}
+
+void CommitState::_scanned(size_t visits, bool stopped) const {
+  _visits.fetch_add(visits, std::memory_order_relaxed);
+  if (stopped) {
+    _keyIndex();
+  }
+}
+
+std::optional<size_t> CommitState::_indexOf(const CommitId &commitId, const ValueProgram *program) const {
+  const bool keyed = !program->keyedOpcodes().empty();
+  if (!_indexed.load(std::memory_order_acquire) || !keyed) {
+    // A program without keys is not in the index: its commit is looked for
+    // whatever it costs. An action replaced by another keeps its program.
+    std::optional<size_t> found;
+    const auto look = [&](size_t index, const CommitEvalAction &action) {
+      if (action.program().get() == program && action.header()->commitId() == commitId) {
+        found = index;
+        return true;
+      }
+      return false;
+    };
+    size_t visits = 0;
+    if (!keyed) {
+      _visit(_size, visits, look);
+      return found;
+    }
+    const size_t budget = _scanBudget();
+    const bool whole = budget != 0 && _visit(budget, visits, look);
+    _scanned(visits, !whole);
+    if (whole) {
+      return found;
+    }
   }
   const KeyIndex &index = *_index;
   std::shared_lock<std::shared_mutex> lock(index.mutex);
@@ -344,10 +497,8 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
   state->_oneLineHistory = base._oneLineHistory;
   state->_append(base._tip, base._tipCount, std::move(action));
   state->_size = base._size + 1;
-  state->_scanned = base._scanned.load(std::memory_order_relaxed);
-  if (const size_t cost = base._cost.load(std::memory_order_relaxed); cost != 0) {
-    state->_cost = cost + program->keyedOpcodes().size();
-  }
+  state->_visits = base._visits.load(std::memory_order_relaxed);
+  state->_cost = base._cost + program->keyedOpcodes().size();
   // The line's index grows in place when no other state extended it yet.
   if (base._indexed.load(std::memory_order_acquire)) {
     const auto &index = base._index;
@@ -370,8 +521,8 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
   state->_tip = same._tip;
   state->_tipCount = same._tipCount;
   state->_size = same._size;
-  state->_scanned = same._scanned.load(std::memory_order_relaxed);
-  state->_cost = same._cost.load(std::memory_order_relaxed);
+  state->_visits = same._visits.load(std::memory_order_relaxed);
+  state->_cost = same._cost;
   if (same._indexed.load(std::memory_order_acquire)) {
     state->_index = same._index;
     state->_indexed.store(true, std::memory_order_release);
@@ -384,10 +535,7 @@ std::shared_ptr<CommitState> CommitState::make(const CommitId &commitId,
                                                const CommitState &same, size_t index,
                                                std::shared_ptr<CommitEvalAction> action) {
   auto state = make(commitId, std::move(definitions), same);
-  auto overrides =
-      same._overrides ? std::make_shared<Overrides>(*same._overrides) : std::make_shared<Overrides>();
-  (*overrides)[same._size - 1 - index] = std::move(action);
-  state->_overrides = std::move(overrides);
+  state->_overrides = Overrides::with(same._overrides.get(), same._size - 1 - index, std::move(action));
   return state;
 }
 
@@ -449,16 +597,30 @@ std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &a
   }
   _definitions->checkAttachment(Component, "keys", attachment->runtimeId);
   auto keys = ValueSet::make(attachment->keysType);
-  if (_scans(_size)) {
-    for (const CommitEvalAction *action : _ordered()) {
-      if (!action->enabled()) {
-        continue;
+  // The keys visit every action: a scan when the budget holds them all.
+  if (const size_t budget = _scanBudget(); budget != 0) {
+    if (budget >= _size) {
+      std::vector<const ValueProgram::KeySet *> sets;
+      size_t visits = 0;
+      _visit(_size, visits, [&](size_t, const CommitEvalAction &action) {
+        if (action.enabled()) {
+          if (const auto &set = action.program()->documentSetKeys(attachment->runtimeId); !set.empty()) {
+            sets.push_back(&set);
+          }
+        }
+        return false;
+      });
+      _scanned(visits, false);
+      // Oldest first, as the index lists them: keys made in ascending order
+      // then join the set at its end.
+      for (auto set = sets.rbegin(); set != sets.rend(); ++set) {
+        for (const auto &opcodeKey : **set) {
+          keys->add(opcodeKey.toKey(attachment->typeKey, _definitions));
+        }
       }
-      for (const auto &opcodeKey : action->program()->documentSetKeys(attachment->runtimeId)) {
-        keys->add(opcodeKey.toKey(attachment->typeKey, _definitions));
-      }
+      return keys;
     }
-    return keys;
+    _scanned(0, true);
   }
   const KeyIndex &index = _keyIndex();
   std::shared_lock<std::shared_mutex> lock(index.mutex);
@@ -479,48 +641,36 @@ std::shared_ptr<ValueSet> CommitState::keys(const std::shared_ptr<Attachment> &a
   return keys;
 }
 
-bool CommitState::_scans(size_t cost) const {
-  if (_indexed.load(std::memory_order_acquire)) {
-    return false;
-  }
-  // The scans so far (of the states this one extends too) and this one
-  // against half a pass over the programs' keys.
-  if (_scanned.fetch_add(cost, std::memory_order_relaxed) + cost <= _indexCost() / 2) {
-    return true;
-  }
-  _keyIndex();
-  return false;
-}
-
-size_t CommitState::_indexCost() const {
-  size_t cost = _cost.load(std::memory_order_relaxed);
-  if (cost == 0) {
-    cost = 1;
-    for (const CommitEvalAction *action : _ordered()) {
-      cost += action->program()->keyedOpcodes().size();
-    }
-    _cost.store(cost, std::memory_order_relaxed);
-  }
-  return cost;
-}
-
 bool CommitState::_replayed(const ValueOpcodeKey &opcodeKey, std::vector<size_t> *indexes) const {
-  if (_scans(_size)) {
-    const auto &actions = _ordered();
-    for (size_t start = 0; start < actions.size(); ++start) {
-      if (!actions[start]->enabled() || !actions[start]->program()->hasDocumentSet(opcodeKey)) {
-        continue;
+  if (const size_t budget = _scanBudget(); budget != 0) {
+    // From index 0 up to the newest enabled action that sets the document
+    // whole, noting on the way the actions that hold the key's opcodes.
+    bool sets = false;
+    size_t visits = 0;
+    const bool whole = _visit(budget, visits, [&](size_t at, const CommitEvalAction &action) {
+      if (action.program()->opcodes(opcodeKey).empty()) {
+        return false;
       }
+      sets = action.enabled() && action.program()->hasDocumentSet(opcodeKey);
       if (indexes != nullptr) {
-        for (size_t at = start + 1; at-- > 0;) {
-          if (!actions[at]->program()->opcodes(opcodeKey).empty()) {
-            indexes->push_back(at);
-          }
+        indexes->push_back(at);
+      }
+      return sets;
+    });
+    _scanned(visits, !whole);
+    if (whole) {
+      if (indexes != nullptr) {
+        if (sets) {
+          std::reverse(indexes->begin(), indexes->end());
+        } else {
+          indexes->clear();
         }
       }
-      return true;
+      return sets;
     }
-    return false;
+    if (indexes != nullptr) {
+      indexes->clear();
+    }
   }
   const KeyIndex &index = _keyIndex();
   std::shared_lock<std::shared_mutex> lock(index.mutex);

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,11 +32,14 @@ class Value;
 // States of one history share their actions: a state made on another state
 // costs the same however many actions that one holds.
 //
-// Reads find a key's actions through an index of the keys' actions (made in
-// one pass over the programs on the first read, or kept from the state that
-// this one extends), so that a first read costs the key's own history. The
-// index is shared by the states of one line and grows under its own lock:
-// states of one line may be read from several threads.
+// Reads scan the actions from index 0 and stop where the key's document
+// starts, so that a read costs the actions it visits, until the reads of the
+// state (and of the states it extends) have visited as many actions as an
+// index of the keys' actions costs to make (one pass over the programs'
+// keys); then the state makes that index, or keeps the one of the state it
+// extends, and reads through it. The index is shared by the states of one
+// line and grows under its own lock: states of one line may be read from
+// several threads.
 class CommitState : public AttachmentGetting, public CommitStateTracing {
   struct Token {
     explicit Token() = default;
@@ -127,13 +129,17 @@ private:
 
   struct KeyIndex;
   const KeyIndex &_keyIndex() const;
-  // Whether a read that costs cost visits of the actions scans them: until
-  // the scans of the state and of those it extends have cost half of making
-  // its keys index, which a state of a few large programs then never pays
-  // for a few reads.
-  bool _scans(size_t cost) const;
-  // The keys of the programs (at least 1), counted once.
-  size_t _indexCost() const;
+  // How many actions a read may still visit by a scan before the state makes
+  // its keys index (0 once it has one): the cost of making the index less
+  // the visits of the scans so far, of this state and of those it extends.
+  size_t _scanBudget() const;
+  // Counts the visits of a scan; makes the keys index when the scan stopped
+  // on its budget.
+  void _scanned(size_t visits, bool stopped) const;
+  // Visits the actions from index 0 up (visit(index, action) answers true to
+  // stop there) at most budget times; answers false when it stopped on the
+  // budget, and the visits made in visits.
+  template <typename Visit> bool _visit(size_t budget, size_t &visits, Visit visit) const;
 
   // Actions are kept oldest first in chunks that later states extend in
   // place: a chunk's slots below a state's count never change.
@@ -148,8 +154,9 @@ private:
 
   CommitId _commitId;
   // Actions that replace the chunks' ones, by position from the oldest: a
-  // state decided from another shares its chunks.
-  using Overrides = std::map<size_t, std::shared_ptr<CommitEvalAction>>;
+  // state decided from another shares its chunks, and its overrides but the
+  // path to the one it replaces.
+  struct Overrides;
   std::shared_ptr<Overrides const> _overrides;
   bool _oneLineHistory = false;
   mutable ChunkPtr _tip;
@@ -163,8 +170,10 @@ private:
   mutable std::vector<const CommitEvalAction *> _orderedActions;
   mutable std::mutex _indexMutex;
   mutable std::atomic<bool> _indexed{false};
-  mutable std::atomic<size_t> _scanned{0};
-  mutable std::atomic<size_t> _cost{0};
+  // The visits of the scans so far, and the keys of the programs (at least
+  // 1), which making the keys index costs.
+  mutable std::atomic<size_t> _visits{0};
+  size_t _cost = 1;
   mutable std::shared_ptr<KeyIndex> _index;
   std::shared_ptr<Definitions const> _definitions;
   std::unordered_map<ValueOpcodeKey, std::shared_ptr<ValueOptional>> _documentCache;
