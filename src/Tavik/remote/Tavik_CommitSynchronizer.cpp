@@ -16,8 +16,10 @@
 #include "Tavik_ValueOpcodeDecoder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace Tavik {
 
@@ -206,6 +208,89 @@ CommitSynchronizerHelper::sort(const std::vector<std::shared_ptr<CommitData>> &c
   return ordered;
 }
 
+namespace {
+
+// A sync writes its commits in transactions of the receiving side, each held
+// at most this long and for at most this many bytes of commits: a writer of
+// another connection (another process, another client of a server) that
+// waits for the file gets its turn between two, and the rollback journal or
+// the write-ahead log holds one transaction at a time.
+constexpr auto CommitSyncTransactionTime = std::chrono::milliseconds(200);
+constexpr uint64_t CommitSyncTransactionBytes = uint64_t(32) << 20;
+// The lock is let go this long between two transactions of one sync; the
+// busy handler of a waiting connection retries every millisecond.
+constexpr auto CommitSyncTurn = std::chrono::milliseconds(5);
+// The commits whose blobs are looked up, and copied, together before any of
+// them is written: blobs travel outside the sync's transactions, since a
+// backend stores a pack in a transaction of its own.
+constexpr size_t CommitSyncLookAhead = 1024;
+constexpr uint64_t CommitSyncLookAheadBytes = uint64_t(16) << 20;
+
+// The transactions in which one copy writes its commits: none of its own when
+// the receiving side has one open already (the caller's).
+class CommitSyncWriter {
+public:
+  explicit CommitSyncWriter(const std::shared_ptr<CommitDatabasing> &to)
+      : _to(to), _own(!to->inTransaction()) {}
+
+  bool write(const std::shared_ptr<CommitData> &commitData) {
+    if (_own && !_open) {
+      _begin();
+    }
+    const bool added = _to->createCommitData(commitData);
+    _bytes += commitData->data().size();
+    if (_open && (_bytes >= CommitSyncTransactionBytes ||
+                  std::chrono::steady_clock::now() - _began >= CommitSyncTransactionTime)) {
+      end();
+      _turn = true;
+    }
+    return added;
+  }
+
+  // Commits what was written; a commit that fails leaves it for abort.
+  void end() {
+    if (_open) {
+      _to->commit();
+      _open = false;
+    }
+  }
+
+  // Rolls back what the open transaction holds: the commits that stay are
+  // those of transactions already ended, each after its parent and target.
+  void abort() noexcept {
+    if (_open) {
+      _open = false;
+      try {
+        _to->rollback();
+      } catch (const std::exception &) {
+        // a receiver that cannot be reached drops the transaction itself
+      }
+    }
+  }
+
+private:
+  void _begin() {
+    if (_turn) {
+      std::this_thread::sleep_for(CommitSyncTurn);
+      _turn = false;
+    }
+    // Immediate: the write lock is waited for here, before any row is read.
+    _to->beginTransaction(DatabaseTransactionMode::Immediate);
+    _open = true;
+    _began = std::chrono::steady_clock::now();
+    _bytes = 0;
+  }
+
+  const std::shared_ptr<CommitDatabasing> &_to;
+  const bool _own;
+  bool _open = false;
+  bool _turn = false;
+  std::chrono::steady_clock::time_point _began;
+  uint64_t _bytes = 0;
+};
+
+} // namespace
+
 void CommitSynchronizerHelper::copyCommits(
     const std::string &prefix, const std::vector<std::shared_ptr<CommitData>> &commitDatas,
     const std::set<CommitId> &commitIds, const std::shared_ptr<Definitions const> &definitions,
@@ -219,31 +304,59 @@ void CommitSynchronizerHelper::copyCommits(
   for (const CommitId &id : commitIds) {
     wanted.insert(id.bytes(), 0);
   }
+  std::vector<const std::shared_ptr<CommitData> *> copied;
+  copied.reserve(commitIds.size());
   for (const auto &commitData : commitDatas) {
-    const auto &header = commitData->header();
-    if (wanted.find(header->commitId().bytes()) == DigestIdHelper::Table::None) {
-      continue;
+    if (wanted.find(commitData->header()->commitId().bytes()) != DigestIdHelper::Table::None) {
+      copied.push_back(&commitData);
     }
-    // The peer's name for the commit is proved before anything of it moves.
-    const CommitId computed = Commit::commitId(commitData, codec);
-    if (computed != header->commitId()) {
-      throw CommitErrors::corruptedCommitData(CommitSynchronizer::Component, computed, header->commitId());
-    }
-    transmit.commits += 1;
-    transmit.commitBytes += commitData->data().size();
-    if (header->commitType() == CommitType::Mutations) {
-      const auto blobIds =
-          BlobIdCollector::collect(ValueOpcodeDecoder::decode(commitData->data(), codec, definitions));
-      if (!blobIds.empty()) {
+  }
+  CommitSyncWriter writer(to);
+  try {
+    for (size_t first = 0; first < copied.size();) {
+      // The next commits: each proved and looked into once, before anything
+      // of them moves.
+      size_t last = first;
+      uint64_t bytes = 0;
+      std::set<BlobId> blobIds;
+      while (last < copied.size() && last - first < CommitSyncLookAhead &&
+             (last == first || bytes < CommitSyncLookAheadBytes)) {
+        const auto &commitData = *copied[last];
+        const auto &header = commitData->header();
+        // The peer's name for the commit is proved before anything of it moves.
+        const CommitId computed = Commit::commitId(commitData, codec);
+        if (computed != header->commitId()) {
+          throw CommitErrors::corruptedCommitData(CommitSynchronizer::Component, computed,
+                                                  header->commitId());
+        }
+        if (header->commitType() == CommitType::Mutations) {
+          blobIds.merge(
+              BlobIdCollector::collect(ValueOpcodeDecoder::decode(commitData->data(), codec, definitions)));
+        }
+        bytes += commitData->data().size();
+        ++last;
+      }
+      if (!blobIds.empty() && !to->unknownBlobIds(blobIds).empty()) {
+        writer.end();
         copyBlobs(prefix, blobIds, from, to, sizeOfPackedBlobs, logging, transmit);
       }
+      for (; first < last; ++first) {
+        const auto &commitData = *copied[first];
+        const auto &header = commitData->header();
+        transmit.commits += 1;
+        transmit.commitBytes += commitData->data().size();
+        if (logging) {
+          logging->info(prefix + "commit " + header->commitId().hexString() + header->label() + ".");
+        }
+        if (!writer.write(commitData) && logging) {
+          logging->warning(prefix + "commit " + header->commitId().hexString() + " is already present.");
+        }
+      }
     }
-    if (logging) {
-      logging->info(prefix + "commit " + header->commitId().hexString() + header->label() + ".");
-    }
-    if (!to->createCommitData(commitData) && logging) {
-      logging->warning(prefix + "commit " + header->commitId().hexString() + " is already present.");
-    }
+    writer.end();
+  } catch (...) {
+    writer.abort();
+    throw;
   }
 }
 
