@@ -70,6 +70,9 @@ namespace {
 using C = RPCSideClientCall;
 using A = BackendAnswerHelper;
 
+// The commits sent ahead of their answers by createCommitDatas.
+constexpr size_t SideClientCommitWindow = 256;
+
 // The caller's bytes as the blob a packet carries.
 Blob sideClientBytes(const void *data, uint64_t size) {
   const auto *bytes = static_cast<const uint8_t *>(data);
@@ -344,6 +347,24 @@ std::shared_ptr<CommitHeader> CommitDatabaseRemoteRPCSideClient::commitHeader(co
 bool CommitDatabaseRemoteRPCSideClient::createCommitData(const std::shared_ptr<CommitData> &commitData) {
   _checkOpen();
   return C::returnBool(_call(RPCPacketCallCreateCommitData::make(commitData)));
+}
+
+std::vector<bool> CommitDatabaseRemoteRPCSideClient::createCommitDatas(
+    const std::vector<std::shared_ptr<CommitData>> &commitDatas) {
+  _checkOpen();
+  std::vector<std::shared_ptr<RPCPacket>> packets;
+  packets.reserve(commitDatas.size());
+  for (const auto &commitData : commitDatas) {
+    packets.push_back(RPCPacketCallCreateCommitData::make(commitData));
+  }
+  // The answers are a few bytes each: this many waiting fit any socket's buffers.
+  const auto answers = _connection->callPipelined(Component, packets, SideClientCommitWindow);
+  std::vector<bool> added;
+  added.reserve(answers.size());
+  for (const auto &answer : answers) {
+    added.push_back(C::returnBool(answer));
+  }
+  return added;
 }
 
 std::shared_ptr<CommitData> CommitDatabaseRemoteRPCSideClient::commitData(const CommitId &commitId) const {

@@ -5,6 +5,8 @@
 #include "Tavik_BlobRecords.h"
 #include "Tavik_Codec.h"
 #include "Tavik_Commit.h"
+#include "Tavik_CommitDatabaseRemote.h"
+#include "Tavik_CommitDatabaseRemoteRPCSideClient.h"
 #include "Tavik_CommitDatabasing.h"
 #include "Tavik_CommitErrors.h"
 #include "Tavik_CommitRecords.h"
@@ -226,19 +228,43 @@ constexpr auto CommitSyncTurn = std::chrono::milliseconds(5);
 constexpr size_t CommitSyncLookAhead = 1024;
 constexpr uint64_t CommitSyncLookAheadBytes = uint64_t(16) << 20;
 
+// The commits sent to a server in one run of calls ahead of their answers.
+constexpr size_t CommitSyncRemoteRun = 1024;
+
 // The transactions in which one copy writes its commits: none of its own when
-// the receiving side has one open already (the caller's).
+// the receiving side has one open already (the caller's). Inside its own, a
+// server is sent runs of commits ahead of their answers: what the calls after
+// a failed one did is rolled back with the transaction.
 class CommitSyncWriter {
 public:
   explicit CommitSyncWriter(const std::shared_ptr<CommitDatabasing> &to)
-      : _to(to), _own(!to->inTransaction()) {}
+      : _to(to), _own(!to->inTransaction()) {
+    if (_own) {
+      _remote = dynamic_cast<CommitDatabaseRemote *>(to.get());
+      _client = dynamic_cast<CommitDatabaseRemoteRPCSideClient *>(to.get());
+    }
+  }
 
-  bool write(const std::shared_ptr<CommitData> &commitData) {
+  // How many commits write takes at once.
+  size_t run() const { return _remote != nullptr || _client != nullptr ? CommitSyncRemoteRun : 1; }
+
+  std::vector<bool> write(const std::vector<std::shared_ptr<CommitData>> &commitDatas) {
     if (_own && !_open) {
       _begin();
     }
-    const bool added = _to->createCommitData(commitData);
-    _bytes += commitData->data().size();
+    std::vector<bool> added;
+    if (_remote != nullptr) {
+      added = _remote->createCommitDatas(commitDatas);
+    } else if (_client != nullptr) {
+      added = _client->createCommitDatas(commitDatas);
+    } else {
+      for (const auto &commitData : commitDatas) {
+        added.push_back(_to->createCommitData(commitData));
+      }
+    }
+    for (const auto &commitData : commitDatas) {
+      _bytes += commitData->data().size();
+    }
     if (_open && (_bytes >= CommitSyncTransactionBytes ||
                   std::chrono::steady_clock::now() - _began >= CommitSyncTransactionTime)) {
       end();
@@ -263,7 +289,7 @@ public:
       try {
         _to->rollback();
       } catch (const std::exception &) {
-        // a receiver that cannot be reached drops the transaction itself
+        // a server that cannot be reached rolls back as the connection ends
       }
     }
   }
@@ -283,6 +309,8 @@ private:
 
   const std::shared_ptr<CommitDatabasing> &_to;
   const bool _own;
+  CommitDatabaseRemote *_remote = nullptr;
+  CommitDatabaseRemoteRPCSideClient *_client = nullptr;
   bool _open = false;
   bool _turn = false;
   std::chrono::steady_clock::time_point _began;
@@ -340,16 +368,24 @@ void CommitSynchronizerHelper::copyCommits(
         writer.end();
         copyBlobs(prefix, blobIds, from, to, sizeOfPackedBlobs, logging, transmit);
       }
-      for (; first < last; ++first) {
-        const auto &commitData = *copied[first];
-        const auto &header = commitData->header();
-        transmit.commits += 1;
-        transmit.commitBytes += commitData->data().size();
-        if (logging) {
-          logging->info(prefix + "commit " + header->commitId().hexString() + header->label() + ".");
+      while (first < last) {
+        std::vector<std::shared_ptr<CommitData>> run;
+        for (; first < last && run.size() < writer.run(); ++first) {
+          const auto &commitData = *copied[first];
+          const auto &header = commitData->header();
+          transmit.commits += 1;
+          transmit.commitBytes += commitData->data().size();
+          if (logging) {
+            logging->info(prefix + "commit " + header->commitId().hexString() + header->label() + ".");
+          }
+          run.push_back(commitData);
         }
-        if (!writer.write(commitData) && logging) {
-          logging->warning(prefix + "commit " + header->commitId().hexString() + " is already present.");
+        const std::vector<bool> added = writer.write(run);
+        for (size_t i = 0; i < run.size() && logging; ++i) {
+          if (!added[i]) {
+            logging->warning(prefix + "commit " + run[i]->header()->commitId().hexString() +
+                             " is already present.");
+          }
         }
       }
     }

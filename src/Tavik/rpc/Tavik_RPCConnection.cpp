@@ -80,6 +80,69 @@ std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
   return decoded;
 }
 
+std::vector<std::shared_ptr<RPCPacket>>
+RPCConnection::callPipelined(const std::string &component,
+                             const std::vector<std::shared_ptr<RPCPacket>> &packets, size_t window) {
+  checkProcess(component, "call");
+  if (window == 0) {
+    window = 1;
+  }
+  std::vector<Blob> bodies;
+  bodies.reserve(packets.size());
+  for (const auto &packet : packets) {
+    if (!packet) {
+      throw ContainerErrors::unexpectedNullValue(Component, "call");
+    }
+    // every frame is refused before any byte is sent, so the stream stays in step
+    bodies.push_back(RPCPacketEncoder::encode(_codec->createEncoder(), _codec, packet));
+    RPCMessageErrors::checkSize(RPCMessageWriter::Component, "send", bodies.back().size());
+  }
+  if (_notice) {
+    throw *_notice;
+  }
+  std::vector<std::shared_ptr<RPCPacket>> answers;
+  answers.reserve(packets.size());
+  size_t sent = 0;
+  while (answers.size() < packets.size()) {
+    Blob answer;
+    try {
+      while (sent < bodies.size() && sent - answers.size() < window) {
+        ++_count;
+        _writer->send(bodies[sent]);
+        Blob().swap(bodies[sent]);
+        ++sent;
+      }
+      while (_reader->step()) {
+      }
+      if (_reader->state() != RPCMessageReader::State::Complete) {
+        throw RPCMessageErrors::peerClosed(component, "call");
+      }
+      answer = _reader->blob();
+      _socket->clearAnswerTimeout();
+    } catch (...) {
+      if (std::optional<Error> notice = _leftNotice(component)) {
+        _notice = std::move(notice);
+        throw *_notice;
+      }
+      _socket->close();
+      throw;
+    }
+    std::shared_ptr<RPCPacket> decoded;
+    try {
+      decoded = _decode(component, answer);
+    } catch (...) {
+      if (answers.size() + 1 < packets.size()) {
+        // the answers still to come would be read as those of later calls
+        _socket->close();
+      }
+      throw;
+    }
+    _raiseNotice(decoded); // a notice ends the connection: no later answer comes
+    answers.push_back(std::move(decoded));
+  }
+  return answers;
+}
+
 void RPCConnection::checkProcess(const std::string &component, const std::string &name) const {
   const int64_t pid = ProcessHelper::currentPid();
   if (pid != _makerPid) {
