@@ -79,8 +79,10 @@ class Served:
         self.thread.start()
 
     def _loop(self):
+        # steps that do not wait, so that closing takes no second's wait of a step
         while not self.stop.is_set():
-            self.server.step(1)
+            if not self.server.step(0):
+                self.stop.wait(0.005)
 
     def close(self):
         self.stop.set()
