@@ -329,3 +329,69 @@ def test_through_a_server_of_another_build(history, folder, served):
     finally:
         server.close()
     reads_alike(path, mirror_path, marks)
+
+
+@pytest.fixture(scope="module")
+def long_line():
+    """A line long enough that its sync spans many transactions of the mirror."""
+    with tempfile.TemporaryDirectory(dir="/tmp") as top:
+        path = os.path.join(top, "l.kqc")
+        create(path)
+        backend = k.CommitDatabaseSQLite.open(path, False)
+        db = k.CommitDatabase(backend.commit_databasing())
+        db.extend_definitions(registry())
+        (att,) = db.definitions().attachments()
+        backend.begin_transaction()
+        head = None
+        for i in range(20000):
+            ms = k.CommitMutableState(db.state(head) if head is not None else db.initial_state())
+            ms.attachment_mutating().set(att, key(att, i % 1000), {"name": "l%d" % i, "price": i})
+            head = db.commit_mutations("l%d" % i, ms)
+        backend.commit()
+        db.close()
+        yield path
+
+
+@pytest.mark.parametrize("wal", [False, True], ids=["rollback journal", "WAL"])
+def test_a_process_forked_during_a_sync_opens_the_mirror_and_commits(long_line, folder, wal):
+    # The sync runs in a thread and logs to Python; the main thread forks while the sync writes. The fork
+    # waits for the mirror's transaction to end, so the child finds the file free, and nothing of the sync
+    # waits for the lock Python holds across the fork.
+    mirror_path = os.path.join(folder, "m.kqc")
+    create(mirror_path, wal)
+    source, mirror = k.CommitDatabaseSQLite.open(long_line, True), k.CommitDatabaseSQLite.open(mirror_path, False)
+    started, results = threading.Event(), []
+
+    class Logger:
+        def log(self, level, message):
+            if "commit" in message:
+                started.set()
+
+    def run():
+        synchronizer = k.CommitSynchronizer(source.commit_databasing(), mirror.commit_databasing(), "Fetch")
+        results.append(synchronizer.sync(k.Logging.create(Logger())))
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    assert started.wait(30)
+    threading.Event().wait(0.05)
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            db = k.CommitDatabase.open(mirror_path, readonly=False)
+            db.extend_definitions(registry())
+            (att,) = db.definitions().attachments()
+            commit_set(db, None, "child", att, [(7, 7)])
+            db.close()
+            code = 0
+        finally:
+            os._exit(code)
+    _, status = os.waitpid(pid, 0)
+    thread.join(60)
+    assert not thread.is_alive()
+    source.close(), mirror.close()
+    assert os.waitstatus_to_exitcode(status) == 0
+    assert results[0].fetch().commits() == 20000
+    check_consistent(mirror_path)
+    assert sqlite3(mirror_path, "SELECT count(*) FROM kq_commit WHERE label IN ('child', 'l19999')") == "2\n"

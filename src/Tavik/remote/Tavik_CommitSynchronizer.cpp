@@ -7,12 +7,14 @@
 #include "Tavik_Commit.h"
 #include "Tavik_CommitDatabaseRemote.h"
 #include "Tavik_CommitDatabaseRemoteRPCSideClient.h"
+#include "Tavik_CommitDatabaseSQLite.h"
 #include "Tavik_CommitDatabasing.h"
 #include "Tavik_CommitErrors.h"
 #include "Tavik_CommitRecords.h"
 #include "Tavik_CommitSynchronizerErrors.h"
 #include "Tavik_Graph.h"
 #include "Tavik_Logging.h"
+#include "Tavik_SQLite.h"
 #include "Tavik_SQLiteTableBlob.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_ValueOpcodeDecoder.h"
@@ -22,6 +24,8 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace Tavik {
 
@@ -237,11 +241,12 @@ constexpr size_t CommitSyncRemoteRun = 1024;
 // a failed one did is rolled back with the transaction.
 class CommitSyncWriter {
 public:
-  explicit CommitSyncWriter(const std::shared_ptr<CommitDatabasing> &to)
-      : _to(to), _own(!to->inTransaction()) {
+  CommitSyncWriter(const std::shared_ptr<CommitDatabasing> &to, const std::shared_ptr<Logging> &logging)
+      : _to(to), _logging(logging), _own(!to->inTransaction()) {
     if (_own) {
       _remote = dynamic_cast<CommitDatabaseRemote *>(to.get());
       _client = dynamic_cast<CommitDatabaseRemoteRPCSideClient *>(to.get());
+      _sqlite = dynamic_cast<CommitDatabaseSQLite *>(to.get());
     }
   }
 
@@ -273,17 +278,36 @@ public:
     return added;
   }
 
+  // Logs line now, or once the open transaction has ended: a logger may call
+  // back into the caller's language, whose lock a fork in another of its
+  // threads holds while it waits for the transaction's end.
+  void say(uint8_t level, std::string line) {
+    if (!_logging) {
+      return;
+    }
+    if (!_open) {
+      _logging->log(level, line);
+      return;
+    }
+    _said.emplace_back(level, std::move(line));
+  }
+
   // Commits what was written; a commit that fails leaves it for abort.
   void end() {
     if (_open) {
       _to->commit();
       _open = false;
     }
+    for (const auto &[level, line] : _said) {
+      _logging->log(level, line);
+    }
+    _said.clear();
   }
 
   // Rolls back what the open transaction holds: the commits that stay are
   // those of transactions already ended, each after its parent and target.
   void abort() noexcept {
+    _said.clear(); // of commits rolled back
     if (_open) {
       _open = false;
       try {
@@ -301,20 +325,31 @@ private:
       _turn = false;
     }
     // Immediate: the write lock is waited for here, before any row is read.
-    _to->beginTransaction(DatabaseTransactionMode::Immediate);
+    // A file of this process is held as a call is, until the transaction
+    // ends: a fork meanwhile waits for that end, so that the child finds the
+    // file free to open, and the connection's other threads wait instead of
+    // writing into a transaction that may yet be rolled back.
+    if (_sqlite != nullptr) {
+      _sqlite->sqlite()->beginTransactionWithinCall(DatabaseTransactionMode::Immediate);
+    } else {
+      _to->beginTransaction(DatabaseTransactionMode::Immediate);
+    }
     _open = true;
     _began = std::chrono::steady_clock::now();
     _bytes = 0;
   }
 
   const std::shared_ptr<CommitDatabasing> &_to;
+  const std::shared_ptr<Logging> &_logging;
   const bool _own;
   CommitDatabaseRemote *_remote = nullptr;
   CommitDatabaseRemoteRPCSideClient *_client = nullptr;
+  CommitDatabaseSQLite *_sqlite = nullptr;
   bool _open = false;
   bool _turn = false;
   std::chrono::steady_clock::time_point _began;
   uint64_t _bytes = 0;
+  std::vector<std::pair<uint8_t, std::string>> _said;
 };
 
 } // namespace
@@ -339,7 +374,7 @@ void CommitSynchronizerHelper::copyCommits(
       copied.push_back(&commitData);
     }
   }
-  CommitSyncWriter writer(to);
+  CommitSyncWriter writer(to, logging);
   try {
     for (size_t first = 0; first < copied.size();) {
       // The next commits: each proved and looked into once, before anything
@@ -375,16 +410,14 @@ void CommitSynchronizerHelper::copyCommits(
           const auto &header = commitData->header();
           transmit.commits += 1;
           transmit.commitBytes += commitData->data().size();
-          if (logging) {
-            logging->info(prefix + "commit " + header->commitId().hexString() + header->label() + ".");
-          }
+          writer.say(20, prefix + "commit " + header->commitId().hexString() + header->label() + ".");
           run.push_back(commitData);
         }
         const std::vector<bool> added = writer.write(run);
         for (size_t i = 0; i < run.size() && logging; ++i) {
           if (!added[i]) {
-            logging->warning(prefix + "commit " + run[i]->header()->commitId().hexString() +
-                             " is already present.");
+            writer.say(30, prefix + "commit " + run[i]->header()->commitId().hexString() +
+                               " is already present.");
           }
         }
       }
