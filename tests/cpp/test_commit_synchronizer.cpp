@@ -18,6 +18,7 @@
 #include "Tavik_RPCPacketCallCommitSyncData.h"
 #include "Tavik_RPCPacketCallCreateCommitData.h"
 #include "Tavik_RPCPacketCallReadBlob.h"
+#include "Tavik_RPCPacketCallRollback.h"
 #include "Tavik_RPCPacketCallUnknownBlobIds.h"
 #include "Tavik_RPCPacketReturnBlob.h"
 #include "Tavik_RPCPacketReturnBool.h"
@@ -894,6 +895,83 @@ TEST_F(CommitSyncPeerTest, CommitsSentAheadToAServerAnswerInOrderAndAFailureRoll
     remote->close();
   }
   EXPECT_EQ(targetCommits(), std::to_string(Line + 1) + "\n");
+}
+
+// A served target that refuses commits in the middle of a run: the sync
+// raises the first refusal and leaves every commit of the target with its
+// parent. Each case is a run of calls larger than a socket's buffers hold
+// whose answers are refusals (no side may then wait on a send while the other
+// does), or a refusal that ends the server's transaction, as a full file does,
+// so that the calls after it ran each on its own.
+TEST_F(CommitSyncPeerTest, ARunOfCommitsRefusedByAServerLeavesEveryCommitWithItsParent) {
+  constexpr int Line = 300;
+  auto source = CommitDatabaseSQLite::open(sourceFile, false);
+  CommitId parent = CommitId::Invalid();
+  for (int i = 0; i < Line; ++i) {
+    Blob data;
+    // calls of 8 KiB: a few dozen of them fill a local socket's buffers
+    auto made =
+        Commit::makeMutations(parent, "l" + std::to_string(i) + std::string(8192, '.'),
+                              ValueProgram::make(ValueOpcodes{}), StreamBinaryCodec::Instance(), data);
+    source->createCommitData(CommitData::make(made->header(), data));
+    parent = made->header()->commitId();
+  }
+  const auto labelOf = [](const Packet &call) {
+    const std::string &label = as<RPCPacketCallCreateCommitData>(call).commitData()->header()->label();
+    return label.substr(0, label.find('.'));
+  };
+  const auto refusal = [] {
+    return RPCPacketThrowError::make(
+        Error::make("Tavik.Test", "TestErrors", 7, "refused " + std::string(400, '!')));
+  };
+  struct Case {
+    const char *name;
+    LyingPeer::Lies lies;
+    LyingPeer::Acts acts;
+  };
+  const std::vector<Case> cases = {
+      {"every commit refused",
+       {{RPCPacketCallCreateCommitData::PacketId, [&](const Packet &, const Packet &) { return refusal(); }}},
+       {}},
+      {"a refusal that ends the server's transaction",
+       {{RPCPacketCallCreateCommitData::PacketId,
+         [&](const Packet &call, const Packet &honest) {
+           return labelOf(call) == "l100" ? refusal() : honest;
+         }}},
+       {{RPCPacketCallCreateCommitData::PacketId,
+         [&](const Packet &call, RPCConnection &honest) {
+           if (labelOf(call) == "l100") {
+             honest.call("Tavik.Test", RPCPacketCallRollback::make());
+           }
+         }}}},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(targetFile);
+    CommitDatabaseSQLite::create(targetFile, "target");
+    {
+      LyingPeer peer(dir / "", targetFile, row.lies, row.acts);
+      auto remote = CommitDatabaseRemote::connect(peer.path);
+      const Error error = SQLiteTest::thrown(
+          [&] { CommitSynchronizer::make(source, remote, Mode::Fetch, 8)->sync(nullptr); });
+      EXPECT_EQ(error.domain, "TestErrors");
+      EXPECT_EQ(error.code, 7);
+      // the connection is in step: this answer is this call's
+      EXPECT_FALSE(remote->inTransaction());
+      remote->close();
+    }
+    EXPECT_EQ(sqlite3(targetFile, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(sqlite3(targetFile, "SELECT count(*) FROM kq_commit c WHERE c.parent_id != '" +
+                                      CommitId::Invalid().hexString() +
+                                      "' AND c.parent_id NOT IN (SELECT commit_id FROM kq_commit)"),
+              "0\n");
+    // the next sync through an honest server completes the line
+    LyingPeer peer(dir / "", targetFile, {});
+    auto remote = CommitDatabaseRemote::connect(peer.path);
+    CommitSynchronizer::make(source, remote, Mode::Fetch, 8)->sync(nullptr);
+    EXPECT_EQ(remote->commitIds(), source->commitIds());
+    remote->close();
+  }
 }
 
 } // namespace test_commit_synchronizer_peers

@@ -70,8 +70,10 @@ namespace {
 using C = RPCSideClientCall;
 using A = BackendAnswerHelper;
 
-// The commits sent ahead of their answers by createCommitDatas.
-constexpr size_t SideClientCommitWindow = 256;
+// The commits sent ahead of their answers by createCommitDatas: with the
+// answers of as many failed calls (a few hundred bytes each) waiting, the
+// buffers of a local socket still take this side's next call.
+constexpr size_t SideClientCommitWindow = 64;
 
 // The caller's bytes as the blob a packet carries.
 Blob sideClientBytes(const void *data, uint64_t size) {
@@ -361,8 +363,25 @@ std::vector<bool> CommitDatabaseRemoteRPCSideClient::createCommitDatas(
   const auto answers = _connection->callPipelined(Component, packets, SideClientCommitWindow);
   std::vector<bool> added;
   added.reserve(answers.size());
-  for (const auto &answer : answers) {
-    added.push_back(C::returnBool(answer));
+  for (size_t i = 0; i < answers.size(); ++i) {
+    try {
+      added.push_back(C::returnBool(answers[i]));
+    } catch (const Error &) {
+      // A failure that ended the caller's transaction on the server (the
+      // file full, say) leaves the calls after it to run each on its own:
+      // what they added, perhaps without the parent, goes again, the last
+      // first, before the failure is raised.
+      for (size_t j = answers.size(); j-- > i + 1;) {
+        try {
+          if (C::returnBool(answers[j])) {
+            deleteCommit(commitDatas[j]->header()->commitId());
+          }
+        } catch (const Error &) {
+          // refused too, or the server is gone: what stays is the server's
+        }
+      }
+      throw;
+    }
   }
   return added;
 }

@@ -73,8 +73,10 @@ public:
   // back in the order of the packets, each decoded whatever its kind (an
   // error packet is an answer like another). window is at least 1; the
   // answers waiting to be read must fit the sockets' buffers, so callers keep
-  // it small for calls of small answers. A failure fails as call does, and
-  // the calls sent after the failed one may have run on the peer.
+  // it small for calls of small answers, and the calls sent ahead are 64 KiB
+  // at most beyond the first, so that this side never waits on a send while
+  // the peer waits on its answers. A failure fails as call does, and the
+  // calls sent after the failed one may have run on the peer.
   std::vector<std::shared_ptr<RPCPacket>>
   callPipelined(const std::string &component, const std::vector<std::shared_ptr<RPCPacket>> &packets,
                 size_t window);
