@@ -32,8 +32,14 @@ using Forge = std::function<std::shared_ptr<Tavik::RPCPacket>(
 class LyingPeer {
 public:
   using Lies = std::map<Tavik::UUId, Forge>;
-  LyingPeer(const std::filesystem::path &folder, const std::filesystem::path &file, Lies lies)
-      : path(folder / "lying.sock"), _honestPath(folder / "honest.sock"), _lies(std::move(lies)) {
+  // What the relay does with the honest side after a call of its kind was
+  // answered there, before any lie: a call of its own, say.
+  using Act =
+      std::function<void(const std::shared_ptr<Tavik::RPCPacket> &call, Tavik::RPCConnection &honest)>;
+  using Acts = std::map<Tavik::UUId, Act>;
+  LyingPeer(const std::filesystem::path &folder, const std::filesystem::path &file, Lies lies, Acts acts = {})
+      : path(folder / "lying.sock"), _honestPath(folder / "honest.sock"), _lies(std::move(lies)),
+        _acts(std::move(acts)) {
     auto honestListener = Tavik::Socket::makePassiveLocal(_honestPath);
     honestListener->listen(1);
     auto listener = Tavik::Socket::makePassiveLocal(path);
@@ -57,6 +63,10 @@ public:
           uint64_t size = 0;
           auto call = client->receiveCall("Tavik.Test", size);
           auto answer = honest->call("Tavik.Test", call);
+          const auto act = _acts.find(call->packetId());
+          if (act != _acts.end()) {
+            act->second(call, *honest);
+          }
           const auto lie = _lies.find(call->packetId());
           if (lie != _lies.end()) {
             ++forged;
@@ -82,6 +92,7 @@ public:
 private:
   std::filesystem::path _honestPath;
   Lies _lies;
+  Acts _acts;
   std::thread _honest;
   std::thread _relay;
 };

@@ -16,7 +16,9 @@
 #include "Tavik_RPCPacketCallBlobInfos.h"
 #include "Tavik_RPCPacketCallCommitDataAll.h"
 #include "Tavik_RPCPacketCallCommitSyncData.h"
+#include "Tavik_RPCPacketCallCreateCommitData.h"
 #include "Tavik_RPCPacketCallReadBlob.h"
+#include "Tavik_RPCPacketCallRollback.h"
 #include "Tavik_RPCPacketCallUnknownBlobIds.h"
 #include "Tavik_RPCPacketReturnBlob.h"
 #include "Tavik_RPCPacketReturnBool.h"
@@ -25,6 +27,7 @@
 #include "Tavik_RPCPacketReturnVectorOfBlobData.h"
 #include "Tavik_RPCPacketReturnVectorOfBlobInfo.h"
 #include "Tavik_RPCPacketReturnVectorOfCommitData.h"
+#include "Tavik_RPCPacketThrowError.h"
 #include "Tavik_RPCProtocols.h"
 #include "Tavik_SQLiteTableBlob.h"
 #include "Tavik_Socket.h"
@@ -812,6 +815,163 @@ TEST_F(CommitSyncPeerTest, AnHonestPeerSyncsAsALocalFile) {
   }
   EXPECT_EQ(sqlite3(targetFile, "PRAGMA integrity_check"), "ok\n");
   EXPECT_EQ(sqlite3(targetFile, "SELECT count(*) FROM kq_blob WHERE frozen=1"), "4\n");
+}
+
+// A served target is sent its commits many calls ahead of their answers,
+// inside one transaction: each answer is the answer of its own commit, and a
+// call refused in the middle of a run rolls back every commit of the sync,
+// those sent after it included, and leaves the connection in step.
+TEST_F(CommitSyncPeerTest, CommitsSentAheadToAServerAnswerInOrderAndAFailureRollsThemBack) {
+  constexpr int Line = 1100; // past one run of calls
+  auto source = CommitDatabaseSQLite::open(sourceFile, false);
+  std::vector<CommitId> line;
+  CommitId parent = CommitId::Invalid();
+  for (int i = 0; i < Line; ++i) {
+    Blob data;
+    auto made = Commit::makeMutations(parent, "l" + std::to_string(i), ValueProgram::make(ValueOpcodes{}),
+                                      StreamBinaryCodec::Instance(), data);
+    source->createCommitData(CommitData::make(made->header(), data));
+    parent = made->header()->commitId();
+    line.push_back(parent);
+  }
+  const auto targetCommits = [&] { return sqlite3(targetFile, "SELECT count(*) FROM kq_commit"); };
+  const auto labelled = [](const Packet &call) {
+    return as<RPCPacketCallCreateCommitData>(call).commitData()->header()->label();
+  };
+  {
+    // one answer told false, one commit long after the first
+    LyingPeer peer(dir / "", targetFile,
+                   {{RPCPacketCallCreateCommitData::PacketId, [&](const Packet &call, const Packet &honest) {
+                       return labelled(call) == "l1040" ? RPCPacketReturnBool::make(false) : honest;
+                     }}});
+    auto remote = CommitDatabaseRemote::connect(peer.path);
+    auto report = LoggerReport::make(0);
+    const auto info = CommitSynchronizer::make(source, remote, Mode::Fetch, 8)->sync(report);
+    EXPECT_EQ(info.fetch.commits, Line + 1u);
+    std::vector<std::string> warnings;
+    for (const auto &message : report->messages()) {
+      if (message.rfind("WNG:", 0) == 0) {
+        warnings.push_back(message);
+      }
+    }
+    EXPECT_EQ(warnings, (std::vector<std::string>{"WNG:fetch:commit " + line[1040].hexString() +
+                                                  " is already present."}));
+    remote->close();
+  }
+  EXPECT_EQ(targetCommits(), std::to_string(Line + 2) + "\n");
+  // A fresh target, and a refusal in the middle of a run.
+  std::set<CommitId> kept;
+  std::filesystem::remove(targetFile);
+  CommitDatabaseSQLite::create(targetFile, "target");
+  {
+    LyingPeer peer(dir / "", targetFile,
+                   {{RPCPacketCallCreateCommitData::PacketId, [&](const Packet &call, const Packet &honest) {
+                       return labelled(call) == "l1060" ? RPCPacketThrowError::make(Error::make(
+                                                              "Tavik.Test", "TestErrors", 7, "refused"))
+                                                        : honest;
+                     }}});
+    auto remote = CommitDatabaseRemote::connect(peer.path);
+    const Error error =
+        SQLiteTest::thrown([&] { CommitSynchronizer::make(source, remote, Mode::Fetch, 8)->sync(nullptr); });
+    EXPECT_EQ(error.domain, "TestErrors");
+    EXPECT_EQ(error.code, 7);
+    EXPECT_FALSE(remote->inTransaction());
+    // What stays is what transactions ended before held (a transaction lasts
+    // at most a moment): the line up to some commit before the refused one,
+    // none of those sent after it. The connection is in step: this answer is
+    // this call's, not that of a commit.
+    kept = remote->commitIds();
+    remote->close();
+  }
+  EXPECT_EQ(sqlite3(targetFile, "PRAGMA integrity_check"), "ok\n");
+  EXPECT_EQ(targetCommits(), std::to_string(kept.size()) + "\n");
+  ASSERT_LT(kept.size(), 1060u);
+  EXPECT_EQ(kept, std::set<CommitId>(line.begin(), line.begin() + static_cast<long>(kept.size())));
+  {
+    LyingPeer peer(dir / "", targetFile, {});
+    auto remote = CommitDatabaseRemote::connect(peer.path);
+    EXPECT_EQ(CommitSynchronizer::make(source, remote, Mode::Fetch, 8)->sync(nullptr).fetch.commits,
+              Line + 1u - kept.size());
+    remote->close();
+  }
+  EXPECT_EQ(targetCommits(), std::to_string(Line + 1) + "\n");
+}
+
+// A served target that refuses commits in the middle of a run: the sync
+// raises the first refusal and leaves every commit of the target with its
+// parent. Each case is a run of calls larger than a socket's buffers hold
+// whose answers are refusals (no side may then wait on a send while the other
+// does), or a refusal that ends the server's transaction, as a full file does,
+// so that the calls after it ran each on its own.
+TEST_F(CommitSyncPeerTest, ARunOfCommitsRefusedByAServerLeavesEveryCommitWithItsParent) {
+  constexpr int Line = 300;
+  auto source = CommitDatabaseSQLite::open(sourceFile, false);
+  CommitId parent = CommitId::Invalid();
+  for (int i = 0; i < Line; ++i) {
+    Blob data;
+    // calls of 8 KiB: a few dozen of them fill a local socket's buffers
+    auto made =
+        Commit::makeMutations(parent, "l" + std::to_string(i) + std::string(8192, '.'),
+                              ValueProgram::make(ValueOpcodes{}), StreamBinaryCodec::Instance(), data);
+    source->createCommitData(CommitData::make(made->header(), data));
+    parent = made->header()->commitId();
+  }
+  const auto labelOf = [](const Packet &call) {
+    const std::string &label = as<RPCPacketCallCreateCommitData>(call).commitData()->header()->label();
+    return label.substr(0, label.find('.'));
+  };
+  const auto refusal = [] {
+    return RPCPacketThrowError::make(
+        Error::make("Tavik.Test", "TestErrors", 7, "refused " + std::string(400, '!')));
+  };
+  struct Case {
+    const char *name;
+    LyingPeer::Lies lies;
+    LyingPeer::Acts acts;
+  };
+  const std::vector<Case> cases = {
+      {"every commit refused",
+       {{RPCPacketCallCreateCommitData::PacketId, [&](const Packet &, const Packet &) { return refusal(); }}},
+       {}},
+      {"a refusal that ends the server's transaction",
+       {{RPCPacketCallCreateCommitData::PacketId,
+         [&](const Packet &call, const Packet &honest) {
+           return labelOf(call) == "l100" ? refusal() : honest;
+         }}},
+       {{RPCPacketCallCreateCommitData::PacketId,
+         [&](const Packet &call, RPCConnection &honest) {
+           if (labelOf(call) == "l100") {
+             honest.call("Tavik.Test", RPCPacketCallRollback::make());
+           }
+         }}}},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(targetFile);
+    CommitDatabaseSQLite::create(targetFile, "target");
+    {
+      LyingPeer peer(dir / "", targetFile, row.lies, row.acts);
+      auto remote = CommitDatabaseRemote::connect(peer.path);
+      const Error error = SQLiteTest::thrown(
+          [&] { CommitSynchronizer::make(source, remote, Mode::Fetch, 8)->sync(nullptr); });
+      EXPECT_EQ(error.domain, "TestErrors");
+      EXPECT_EQ(error.code, 7);
+      // the connection is in step: this answer is this call's
+      EXPECT_FALSE(remote->inTransaction());
+      remote->close();
+    }
+    EXPECT_EQ(sqlite3(targetFile, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(sqlite3(targetFile, "SELECT count(*) FROM kq_commit c WHERE c.parent_id != '" +
+                                      CommitId::Invalid().hexString() +
+                                      "' AND c.parent_id NOT IN (SELECT commit_id FROM kq_commit)"),
+              "0\n");
+    // the next sync through an honest server completes the line
+    LyingPeer peer(dir / "", targetFile, {});
+    auto remote = CommitDatabaseRemote::connect(peer.path);
+    CommitSynchronizer::make(source, remote, Mode::Fetch, 8)->sync(nullptr);
+    EXPECT_EQ(remote->commitIds(), source->commitIds());
+    remote->close();
+  }
 }
 
 } // namespace test_commit_synchronizer_peers

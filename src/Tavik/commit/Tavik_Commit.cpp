@@ -123,9 +123,14 @@ std::shared_ptr<Commit> Commit::makeMerge(const CommitId &parentCommitId, const 
 
 CommitId Commit::commitId(const std::shared_ptr<CommitData> &commitData,
                           const std::shared_ptr<StreamCodecInstancing> &codec) {
+  if (auto known = commitData->computedId(codec.get())) {
+    return *known;
+  }
   const CommitHeader &header = *commitData->header();
-  return CommitId(commitBlob(header.parentCommitId(), header.timestamp(), header.label(), header.commitType(),
-                             header.targetCommitId(), commitData->data(), codec));
+  const CommitId id(commitBlob(header.parentCommitId(), header.timestamp(), header.label(),
+                               header.commitType(), header.targetCommitId(), commitData->data(), codec));
+  commitData->keepComputedId(codec, id);
+  return id;
 }
 
 } // namespace Tavik

@@ -6,12 +6,15 @@
 #include "Tavik_CommitId.h"
 #include "Tavik_CommitType.h"
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Tavik {
 
+class StreamCodecInstancing;
 class ValueProgram;
 
 // Everything about a commit but its changes. Immutable.
@@ -78,9 +81,38 @@ public:
   const std::shared_ptr<CommitHeader> &header() const { return _header; }
   const Blob &data() const { return _data; }
 
+  // The id that Commit::commitId computed of this record with codec, kept
+  // since the record never changes: a commit checked on its way (by a sync,
+  // then by the backend that stores it) is encoded and digested once. Empty
+  // when it was not computed yet, or with another codec.
+  std::optional<CommitId> computedId(const StreamCodecInstancing *codec) const {
+    if (_computed.load(std::memory_order_acquire) != ComputedReady || _computedCodec.get() != codec) {
+      return std::nullopt;
+    }
+    return _computedId;
+  }
+  // Keeps id as computed with codec; the first caller keeps it, any other
+  // call (another thread at the same time) leaves it as it is.
+  void keepComputedId(const std::shared_ptr<StreamCodecInstancing> &codec, const CommitId &id) const {
+    int expected = ComputedNone;
+    if (!_computed.compare_exchange_strong(expected, ComputedWriting, std::memory_order_acq_rel)) {
+      return;
+    }
+    _computedCodec = codec; // held, so that its address names it while kept
+    _computedId = id;
+    _computed.store(ComputedReady, std::memory_order_release);
+  }
+
 private:
+  static constexpr int ComputedNone = 0;
+  static constexpr int ComputedWriting = 1;
+  static constexpr int ComputedReady = 2;
+
   std::shared_ptr<CommitHeader> _header;
   Blob _data;
+  mutable std::atomic<int> _computed{ComputedNone};
+  mutable std::shared_ptr<StreamCodecInstancing> _computedCodec;
+  mutable CommitId _computedId;
 };
 
 // One Mutations commit as the evaluation of a state sees it. Immutable.

@@ -120,6 +120,11 @@ std::shared_ptr<CommitHeader> CommitDatabaseRemote::commitHeader(const CommitId 
 bool CommitDatabaseRemote::createCommitData(const std::shared_ptr<CommitData> &commitData) {
   return _sideClient->createCommitData(commitData);
 }
+
+std::vector<bool>
+CommitDatabaseRemote::createCommitDatas(const std::vector<std::shared_ptr<CommitData>> &commitDatas) {
+  return _sideClient->createCommitDatas(commitDatas);
+}
 std::shared_ptr<CommitData> CommitDatabaseRemote::commitData(const CommitId &commitId) const {
   return _sideClient->commitData(commitId);
 }

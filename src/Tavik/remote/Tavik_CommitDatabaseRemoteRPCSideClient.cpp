@@ -70,6 +70,11 @@ namespace {
 using C = RPCSideClientCall;
 using A = BackendAnswerHelper;
 
+// The commits sent ahead of their answers by createCommitDatas: with the
+// answers of as many failed calls (a few hundred bytes each) waiting, the
+// buffers of a local socket still take this side's next call.
+constexpr size_t SideClientCommitWindow = 64;
+
 // The caller's bytes as the blob a packet carries.
 Blob sideClientBytes(const void *data, uint64_t size) {
   const auto *bytes = static_cast<const uint8_t *>(data);
@@ -344,6 +349,41 @@ std::shared_ptr<CommitHeader> CommitDatabaseRemoteRPCSideClient::commitHeader(co
 bool CommitDatabaseRemoteRPCSideClient::createCommitData(const std::shared_ptr<CommitData> &commitData) {
   _checkOpen();
   return C::returnBool(_call(RPCPacketCallCreateCommitData::make(commitData)));
+}
+
+std::vector<bool> CommitDatabaseRemoteRPCSideClient::createCommitDatas(
+    const std::vector<std::shared_ptr<CommitData>> &commitDatas) {
+  _checkOpen();
+  std::vector<std::shared_ptr<RPCPacket>> packets;
+  packets.reserve(commitDatas.size());
+  for (const auto &commitData : commitDatas) {
+    packets.push_back(RPCPacketCallCreateCommitData::make(commitData));
+  }
+  // The answers are a few bytes each: this many waiting fit any socket's buffers.
+  const auto answers = _connection->callPipelined(Component, packets, SideClientCommitWindow);
+  std::vector<bool> added;
+  added.reserve(answers.size());
+  for (size_t i = 0; i < answers.size(); ++i) {
+    try {
+      added.push_back(C::returnBool(answers[i]));
+    } catch (const Error &) {
+      // A failure that ended the caller's transaction on the server (the
+      // file full, say) leaves the calls after it to run each on its own:
+      // what they added, perhaps without the parent, goes again, the last
+      // first, before the failure is raised.
+      for (size_t j = answers.size(); j-- > i + 1;) {
+        try {
+          if (C::returnBool(answers[j])) {
+            deleteCommit(commitDatas[j]->header()->commitId());
+          }
+        } catch (const Error &) {
+          // refused too, or the server is gone: what stays is the server's
+        }
+      }
+      throw;
+    }
+  }
+  return added;
 }
 
 std::shared_ptr<CommitData> CommitDatabaseRemoteRPCSideClient::commitData(const CommitId &commitId) const {

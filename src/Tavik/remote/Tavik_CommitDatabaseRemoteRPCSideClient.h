@@ -77,6 +77,12 @@ public:
   bool commitExists(const CommitId &commitId) const override;
   std::shared_ptr<CommitHeader> commitHeader(const CommitId &commitId) override;
   bool createCommitData(const std::shared_ptr<CommitData> &commitData) override;
+  // createCommitData of each commit, in order, the calls sent a few at a
+  // time ahead of their answers (one round trip for many); the answers in
+  // the same order. The first call that fails raises its error once every
+  // answer sent for has been read, the commits that the calls after it added
+  // deleted again.
+  std::vector<bool> createCommitDatas(const std::vector<std::shared_ptr<CommitData>> &commitDatas);
   std::shared_ptr<CommitData> commitData(const CommitId &commitId) const override;
   std::vector<std::shared_ptr<CommitData>> commitDatas(const std::set<CommitId> &commitIds) const override;
   std::vector<std::shared_ptr<CommitData>> commitDatas() const override;

@@ -5,19 +5,27 @@
 #include "Tavik_BlobRecords.h"
 #include "Tavik_Codec.h"
 #include "Tavik_Commit.h"
+#include "Tavik_CommitDatabaseRemote.h"
+#include "Tavik_CommitDatabaseRemoteRPCSideClient.h"
+#include "Tavik_CommitDatabaseSQLite.h"
 #include "Tavik_CommitDatabasing.h"
 #include "Tavik_CommitErrors.h"
 #include "Tavik_CommitRecords.h"
 #include "Tavik_CommitSynchronizerErrors.h"
 #include "Tavik_Graph.h"
 #include "Tavik_Logging.h"
+#include "Tavik_SQLite.h"
 #include "Tavik_SQLiteTableBlob.h"
 #include "Tavik_StringHelper.h"
 #include "Tavik_ValueOpcodeDecoder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace Tavik {
 
@@ -206,6 +214,146 @@ CommitSynchronizerHelper::sort(const std::vector<std::shared_ptr<CommitData>> &c
   return ordered;
 }
 
+namespace {
+
+// A sync writes its commits in transactions of the receiving side, each held
+// at most this long and for at most this many bytes of commits: a writer of
+// another connection (another process, another client of a server) that
+// waits for the file gets its turn between two, and the rollback journal or
+// the write-ahead log holds one transaction at a time.
+constexpr auto CommitSyncTransactionTime = std::chrono::milliseconds(200);
+constexpr uint64_t CommitSyncTransactionBytes = uint64_t(32) << 20;
+// The lock is let go this long between two transactions of one sync; the
+// busy handler of a waiting connection retries every millisecond.
+constexpr auto CommitSyncTurn = std::chrono::milliseconds(5);
+// The commits whose blobs are looked up, and copied, together before any of
+// them is written: blobs travel outside the sync's transactions, since a
+// backend stores a pack in a transaction of its own.
+constexpr size_t CommitSyncLookAhead = 1024;
+constexpr uint64_t CommitSyncLookAheadBytes = uint64_t(16) << 20;
+
+// The commits sent to a server in one run of calls ahead of their answers.
+constexpr size_t CommitSyncRemoteRun = 1024;
+
+// The transactions in which one copy writes its commits: none of its own when
+// the receiving side has one open already (the caller's). Inside its own, a
+// server is sent runs of commits ahead of their answers: what the calls after
+// a failed one did is rolled back with the transaction.
+class CommitSyncWriter {
+public:
+  CommitSyncWriter(const std::shared_ptr<CommitDatabasing> &to, const std::shared_ptr<Logging> &logging)
+      : _to(to), _logging(logging), _own(!to->inTransaction()) {
+    if (_own) {
+      _remote = dynamic_cast<CommitDatabaseRemote *>(to.get());
+      _client = dynamic_cast<CommitDatabaseRemoteRPCSideClient *>(to.get());
+      _sqlite = dynamic_cast<CommitDatabaseSQLite *>(to.get());
+    }
+  }
+
+  // How many commits write takes at once.
+  size_t run() const { return _remote != nullptr || _client != nullptr ? CommitSyncRemoteRun : 1; }
+
+  std::vector<bool> write(const std::vector<std::shared_ptr<CommitData>> &commitDatas) {
+    if (_own && !_open) {
+      _begin();
+    }
+    std::vector<bool> added;
+    if (_remote != nullptr) {
+      added = _remote->createCommitDatas(commitDatas);
+    } else if (_client != nullptr) {
+      added = _client->createCommitDatas(commitDatas);
+    } else {
+      for (const auto &commitData : commitDatas) {
+        added.push_back(_to->createCommitData(commitData));
+      }
+    }
+    for (const auto &commitData : commitDatas) {
+      _bytes += commitData->data().size();
+    }
+    if (_open && (_bytes >= CommitSyncTransactionBytes ||
+                  std::chrono::steady_clock::now() - _began >= CommitSyncTransactionTime)) {
+      end();
+      _turn = true;
+    }
+    return added;
+  }
+
+  // Logs line now, or once the open transaction has ended: a logger may call
+  // back into the caller's language, whose lock a fork in another of its
+  // threads holds while it waits for the transaction's end.
+  void say(uint8_t level, std::string line) {
+    if (!_logging) {
+      return;
+    }
+    if (!_open) {
+      _logging->log(level, line);
+      return;
+    }
+    _said.emplace_back(level, std::move(line));
+  }
+
+  // Commits what was written; a commit that fails leaves it for abort.
+  void end() {
+    if (_open) {
+      _to->commit();
+      _open = false;
+    }
+    for (const auto &[level, line] : _said) {
+      _logging->log(level, line);
+    }
+    _said.clear();
+  }
+
+  // Rolls back what the open transaction holds: the commits that stay are
+  // those of transactions already ended, each after its parent and target.
+  void abort() noexcept {
+    _said.clear(); // of commits rolled back
+    if (_open) {
+      _open = false;
+      try {
+        _to->rollback();
+      } catch (const std::exception &) {
+        // a server that cannot be reached rolls back as the connection ends
+      }
+    }
+  }
+
+private:
+  void _begin() {
+    if (_turn) {
+      std::this_thread::sleep_for(CommitSyncTurn);
+      _turn = false;
+    }
+    // Immediate: the write lock is waited for here, before any row is read.
+    // A file of this process is held as a call is, until the transaction
+    // ends: a fork meanwhile waits for that end, so that the child finds the
+    // file free to open, and the connection's other threads wait instead of
+    // writing into a transaction that may yet be rolled back.
+    if (_sqlite != nullptr) {
+      _sqlite->sqlite()->beginTransactionWithinCall(DatabaseTransactionMode::Immediate);
+    } else {
+      _to->beginTransaction(DatabaseTransactionMode::Immediate);
+    }
+    _open = true;
+    _began = std::chrono::steady_clock::now();
+    _bytes = 0;
+  }
+
+  const std::shared_ptr<CommitDatabasing> &_to;
+  const std::shared_ptr<Logging> &_logging;
+  const bool _own;
+  CommitDatabaseRemote *_remote = nullptr;
+  CommitDatabaseRemoteRPCSideClient *_client = nullptr;
+  CommitDatabaseSQLite *_sqlite = nullptr;
+  bool _open = false;
+  bool _turn = false;
+  std::chrono::steady_clock::time_point _began;
+  uint64_t _bytes = 0;
+  std::vector<std::pair<uint8_t, std::string>> _said;
+};
+
+} // namespace
+
 void CommitSynchronizerHelper::copyCommits(
     const std::string &prefix, const std::vector<std::shared_ptr<CommitData>> &commitDatas,
     const std::set<CommitId> &commitIds, const std::shared_ptr<Definitions const> &definitions,
@@ -219,31 +367,65 @@ void CommitSynchronizerHelper::copyCommits(
   for (const CommitId &id : commitIds) {
     wanted.insert(id.bytes(), 0);
   }
+  std::vector<const std::shared_ptr<CommitData> *> copied;
+  copied.reserve(commitIds.size());
   for (const auto &commitData : commitDatas) {
-    const auto &header = commitData->header();
-    if (wanted.find(header->commitId().bytes()) == DigestIdHelper::Table::None) {
-      continue;
+    if (wanted.find(commitData->header()->commitId().bytes()) != DigestIdHelper::Table::None) {
+      copied.push_back(&commitData);
     }
-    // The peer's name for the commit is proved before anything of it moves.
-    const CommitId computed = Commit::commitId(commitData, codec);
-    if (computed != header->commitId()) {
-      throw CommitErrors::corruptedCommitData(CommitSynchronizer::Component, computed, header->commitId());
-    }
-    transmit.commits += 1;
-    transmit.commitBytes += commitData->data().size();
-    if (header->commitType() == CommitType::Mutations) {
-      const auto blobIds =
-          BlobIdCollector::collect(ValueOpcodeDecoder::decode(commitData->data(), codec, definitions));
-      if (!blobIds.empty()) {
+  }
+  CommitSyncWriter writer(to, logging);
+  try {
+    for (size_t first = 0; first < copied.size();) {
+      // The next commits: each proved and looked into once, before anything
+      // of them moves.
+      size_t last = first;
+      uint64_t bytes = 0;
+      std::set<BlobId> blobIds;
+      while (last < copied.size() && last - first < CommitSyncLookAhead &&
+             (last == first || bytes < CommitSyncLookAheadBytes)) {
+        const auto &commitData = *copied[last];
+        const auto &header = commitData->header();
+        // The peer's name for the commit is proved before anything of it moves.
+        const CommitId computed = Commit::commitId(commitData, codec);
+        if (computed != header->commitId()) {
+          throw CommitErrors::corruptedCommitData(CommitSynchronizer::Component, computed,
+                                                  header->commitId());
+        }
+        if (header->commitType() == CommitType::Mutations) {
+          blobIds.merge(
+              BlobIdCollector::collect(ValueOpcodeDecoder::decode(commitData->data(), codec, definitions)));
+        }
+        bytes += commitData->data().size();
+        ++last;
+      }
+      if (!blobIds.empty() && !to->unknownBlobIds(blobIds).empty()) {
+        writer.end();
         copyBlobs(prefix, blobIds, from, to, sizeOfPackedBlobs, logging, transmit);
       }
+      while (first < last) {
+        std::vector<std::shared_ptr<CommitData>> run;
+        for (; first < last && run.size() < writer.run(); ++first) {
+          const auto &commitData = *copied[first];
+          const auto &header = commitData->header();
+          transmit.commits += 1;
+          transmit.commitBytes += commitData->data().size();
+          writer.say(20, prefix + "commit " + header->commitId().hexString() + header->label() + ".");
+          run.push_back(commitData);
+        }
+        const std::vector<bool> added = writer.write(run);
+        for (size_t i = 0; i < run.size() && logging; ++i) {
+          if (!added[i]) {
+            writer.say(30, prefix + "commit " + run[i]->header()->commitId().hexString() +
+                               " is already present.");
+          }
+        }
+      }
     }
-    if (logging) {
-      logging->info(prefix + "commit " + header->commitId().hexString() + header->label() + ".");
-    }
-    if (!to->createCommitData(commitData) && logging) {
-      logging->warning(prefix + "commit " + header->commitId().hexString() + " is already present.");
-    }
+    writer.end();
+  } catch (...) {
+    writer.abort();
+    throw;
   }
 }
 

@@ -19,6 +19,17 @@ namespace Tavik {
 
 const std::string RPCConnection::Component = "Tavik.RPCConnection";
 
+namespace {
+
+// The bytes of calls sent ahead of their answers, beyond the first: past them
+// the next call waits for answers. A peer that answers while this side still
+// sends fills this side's buffers with its answers and then waits on its own
+// send; should this side wait on a send too (its calls filling the peer's
+// buffers), neither would read again.
+constexpr uint64_t RPCConnectionPipelineBytes = uint64_t(64) << 10;
+
+} // namespace
+
 RPCConnection::RPCConnection(Token, std::shared_ptr<Socket> socket,
                              std::shared_ptr<RPCProtocol const> protocol)
     : _socket(std::move(socket)), _protocol(std::move(protocol)), _codec(StreamTokenBinaryCodec::Instance()),
@@ -78,6 +89,76 @@ std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
     info->answerSize = answer.size();
   }
   return decoded;
+}
+
+std::vector<std::shared_ptr<RPCPacket>>
+RPCConnection::callPipelined(const std::string &component,
+                             const std::vector<std::shared_ptr<RPCPacket>> &packets, size_t window) {
+  checkProcess(component, "call");
+  if (window == 0) {
+    window = 1;
+  }
+  std::vector<Blob> bodies;
+  bodies.reserve(packets.size());
+  std::vector<uint64_t> sizes;
+  sizes.reserve(packets.size());
+  for (const auto &packet : packets) {
+    if (!packet) {
+      throw ContainerErrors::unexpectedNullValue(Component, "call");
+    }
+    // every frame is refused before any byte is sent, so the stream stays in step
+    bodies.push_back(RPCPacketEncoder::encode(_codec->createEncoder(), _codec, packet));
+    RPCMessageErrors::checkSize(RPCMessageWriter::Component, "send", bodies.back().size());
+    sizes.push_back(bodies.back().size());
+  }
+  if (_notice) {
+    throw *_notice;
+  }
+  std::vector<std::shared_ptr<RPCPacket>> answers;
+  answers.reserve(packets.size());
+  size_t sent = 0;
+  uint64_t ahead = 0; // the bytes of the calls sent and not answered yet
+  while (answers.size() < packets.size()) {
+    Blob answer;
+    try {
+      while (sent < bodies.size() && sent - answers.size() < window &&
+             (sent == answers.size() || ahead + sizes[sent] <= RPCConnectionPipelineBytes)) {
+        ++_count;
+        ahead += sizes[sent];
+        _writer->send(bodies[sent]);
+        Blob().swap(bodies[sent]);
+        ++sent;
+      }
+      while (_reader->step()) {
+      }
+      if (_reader->state() != RPCMessageReader::State::Complete) {
+        throw RPCMessageErrors::peerClosed(component, "call");
+      }
+      answer = _reader->blob();
+      _socket->clearAnswerTimeout();
+    } catch (...) {
+      if (std::optional<Error> notice = _leftNotice(component)) {
+        _notice = std::move(notice);
+        throw *_notice;
+      }
+      _socket->close();
+      throw;
+    }
+    std::shared_ptr<RPCPacket> decoded;
+    try {
+      decoded = _decode(component, answer);
+    } catch (...) {
+      if (answers.size() + 1 < packets.size()) {
+        // the answers still to come would be read as those of later calls
+        _socket->close();
+      }
+      throw;
+    }
+    _raiseNotice(decoded); // a notice ends the connection: no later answer comes
+    ahead -= sizes[answers.size()];
+    answers.push_back(std::move(decoded));
+  }
+  return answers;
 }
 
 void RPCConnection::checkProcess(const std::string &component, const std::string &name) const {

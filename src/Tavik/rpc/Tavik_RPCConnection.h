@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Tavik {
 
@@ -66,6 +67,21 @@ public:
   // nothing. An error of that code on a connection that goes on is an ordinary answer.
   std::shared_ptr<RPCPacket> call(const std::string &component, const std::shared_ptr<RPCPacket> &packet,
                                   Info *info = nullptr);
+
+  // The calls of packets, in order, each as call makes it, except that up to
+  // window of them are sent before their answers are read: a peer answers
+  // the calls of a connection one after another, in the order they came, so
+  // a run of calls costs one round trip instead of one each. The answers come
+  // back in the order of the packets, each decoded whatever its kind (an
+  // error packet is an answer like another). window is at least 1; the
+  // answers waiting to be read must fit the sockets' buffers, so callers keep
+  // it small for calls of small answers, and the calls sent ahead are 64 KiB
+  // at most beyond the first, so that this side never waits on a send while
+  // the peer waits on its answers. A failure fails as call does, and the
+  // calls sent after the failed one may have run on the peer.
+  std::vector<std::shared_ptr<RPCPacket>>
+  callPipelined(const std::string &component, const std::vector<std::shared_ptr<RPCPacket>> &packets,
+                size_t window);
 
   // Waits until one whole message is buffered (true) or the peer has closed
   // (false, also in the middle of a frame).
