@@ -908,6 +908,115 @@ TEST(ByteSinks, FileWaitsEndAtTheInterruptionCheck) {
   }
 }
 
+// A file source over a FIFO whose writer sends less than a read asks for,
+// its reading thread signalled while it waits: a check that throws gives the
+// read up without consuming anything, so the next reads get every byte in
+// order; a check that returns lets the wait go on.
+TEST(ByteSources, FileWaitsEndAtTheInterruptionCheckWithoutLosingAByte) {
+  std::vector<uint8_t> data(40000);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  }
+  struct Case {
+    size_t sent;                 // bytes in the FIFO before the read
+    size_t asked;                // the read given up
+    std::vector<size_t> readsOn; // the reads after it, which take data from its start
+  };
+  const Case cases[] = {
+      {3, 8, {8}},
+      {3, 8, {2, 6}},
+      {0, 5, {5}},
+      {10000, 20000, {20000}},
+      {10000, 20000, {3, 30000}},
+      {100, 9000, {50, 50, 9000}},
+  };
+  for (const Case &c : cases) {
+    FifoUnderSignals fifo;
+    const int writer = ::open(fifo.path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    auto source = StreamReaderFile::make(fifo.path);
+    bool stop = true;
+    int checks = 0;
+    source->setInterruptionCheck([&] {
+      ++checks;
+      if (stop) {
+        throw std::runtime_error("stop");
+      }
+    });
+    ASSERT_EQ(::write(writer, data.data(), c.sent), static_cast<ssize_t>(c.sent));
+    std::vector<uint8_t> got(data.size());
+    fifo.start();
+    EXPECT_THROW(source->read(got.data(), c.asked), std::runtime_error) << c.asked;
+    fifo.stop();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(source->available(), c.sent);
+    stop = false;
+    size_t total = 0;
+    for (size_t count : c.readsOn) {
+      total += count;
+    }
+    ASSERT_EQ(::write(writer, data.data() + c.sent, total - c.sent), static_cast<ssize_t>(total - c.sent));
+    size_t at = 0;
+    for (size_t count : c.readsOn) {
+      source->read(got.data() + at, count);
+      at += count;
+    }
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(total), data.begin()))
+        << c.sent << " then " << c.asked;
+    EXPECT_EQ(source->available(), 0u);
+    ::close(writer);
+  }
+  // a check that returns: the read waits on until the writer sends the rest
+  {
+    FifoUnderSignals fifo;
+    const int writer = ::open(fifo.path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    auto source = StreamReaderFile::make(fifo.path);
+    std::atomic<int> checks{0};
+    source->setInterruptionCheck([&checks] { ++checks; });
+    ASSERT_EQ(::write(writer, data.data(), 3), 3);
+    fifo.start();
+    std::thread sender([&] {
+      while (checks < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      fifo.stop();
+      EXPECT_EQ(::write(writer, data.data() + 3, 20000), 20000);
+    });
+    std::vector<uint8_t> got(20003);
+    source->read(got.data(), got.size());
+    sender.join();
+    EXPECT_GE(checks, 2);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+    // the writer's end closed: a read beyond ends the stream as before
+    ::close(writer);
+    expectFailure([&] { source->read(got.data(), 1); }, "Tavik.StreamReaderFile", 2, premature("read"));
+    EXPECT_EQ(source->offset(), std::numeric_limits<uint64_t>::max());
+  }
+}
+
+// The descriptors of the file source and sink stay this process's own: a
+// program it starts does not hold them open.
+TEST(ByteSources, FileDescriptorsCloseOnExec) {
+  const std::string path = tempPath("cloexec");
+  auto sink = StreamWriterFile::make(path);
+  auto source = StreamReaderFile::make(path);
+  int found = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target == std::filesystem::path(path)) {
+      const int descriptor = std::stoi(entry.path().filename().string());
+      EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << descriptor;
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, 2);
+  sink->close();
+  source->close();
+  std::filesystem::remove(path);
+}
+
 // Bytes taken in place are the blob's own, up to its very end; a count beyond
 // what remains fails as read(bytes, count) fails and moves nothing.
 TEST(StreamDecoders, ReadInPlace) {
