@@ -31,13 +31,14 @@ def second_venv(tmp_path_factory):
 def test_two_installs_at_once_from_one_checkout_both_succeed_and_leave_nothing(venv, second_venv, project,
                                                                                tmp_path):
     (project / "ready").touch()
-    # Twice: into a folder nobody configured yet, then into the one they made.
-    for round in ("first", "again"):
-        started = [pip(v, "install", "--no-build-isolation", "--no-index", str(project)) for v in (venv, second_venv)]
-        for result in map(finished, started):
-            assert result.returncode == 0, (round, result.stdout + result.stderr)
-        for v in (venv, second_venv):
-            assert imported_version(v, tmp_path) == "1.2.0"
+    # Into a folder nobody configured yet: one configures and builds, the other
+    # waits for it and takes the module made (an install into a folder made
+    # before: test_packaging.py).
+    started = [pip(v, "install", "--no-build-isolation", "--no-index", str(project)) for v in (venv, second_venv)]
+    for result in map(finished, started):
+        assert result.returncode == 0, result.stdout + result.stderr
+    for v in (venv, second_venv):
+        assert imported_version(v, tmp_path) == "1.2.0"
     # One build folder for the interpreter both venvs are of; setuptools' own
     # folders and the metadata went with the installs.
     assert left_in(project) == []
