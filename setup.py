@@ -183,15 +183,19 @@ class BuildLock:
         self._file.close()
 
 
+def refuse_unconfigured(build_dir, named):
+    if named and not configured(build_dir):
+        raise RuntimeError(
+            f"TAVIK_BUILD_DIR={named} is not a configured build folder: {build_dir} holds no CMake build "
+            f"(configure it with cmake -S {ROOT} -B {build_dir}, or leave TAVIK_BUILD_DIR unset "
+            f"and pip builds in a folder of its own)")
+
+
 def checked_build(build_dir, named, progress, env):
     """Configures build_dir where pip owns it, and refuses one that would give
     another checkout's module, or one for another interpreter or the sanitizers."""
+    refuse_unconfigured(build_dir, named)
     if not configured(build_dir):
-        if named:
-            raise RuntimeError(
-                f"TAVIK_BUILD_DIR={named} is not a configured build folder: {build_dir} holds no CMake build "
-                f"(configure it with cmake -S {ROOT} -B {build_dir}, or leave TAVIK_BUILD_DIR unset "
-                f"and pip builds in a folder of its own)")
         generator = ["-G", "Ninja"] if shutil.which("ninja") else []
         progress.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), *generator,
                       "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DTAVIK_BENCH=OFF",
@@ -229,6 +233,7 @@ class CMakeBuild(build_ext):
         env.setdefault("CCACHE_BASEDIR", str(ROOT))
         env.setdefault("CCACHE_NOHASHDIR", "1")
         progress = Progress()
+        refuse_unconfigured(build_dir, named)  # before the lock, which would make the folder
         with BuildLock(build_dir, progress):
             built = checked_build(build_dir, named, progress, env)
             if self.editable_mode:

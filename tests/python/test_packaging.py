@@ -193,3 +193,4 @@ def test_a_relative_build_folder_is_taken_against_the_working_folder_and_named_w
     assert missing.returncode != 0
     assert f"TAVIK_BUILD_DIR=missing is not a configured build folder: {work / 'missing'}" in (missing.stdout
                                                                                                + missing.stderr)
+    assert not (work / "missing").exists()
