@@ -712,6 +712,66 @@ TEST(ByteSources, Files) {
   std::filesystem::remove(path);
 }
 
+// Reads of every size about the source's buffer, from a file: each gives the
+// file's next bytes and moves the offset by its count; bytes appended once
+// the reads reached the end are read on; a FIFO's reader that asks for what
+// its writer sent gets it at once, however little, with the writer still
+// open (a reply waits on it).
+TEST(ByteSources, FileReadsOfAnySizeAroundTheBuffer) {
+  constexpr uint64_t B = StreamReaderFile::BufferBytes;
+  const std::vector<uint64_t> reads = {1, B - 1, 2, B, B + 1, 100, 3 * B + 5, 0, 7, B - 7, 1, 2 * B};
+  uint64_t total = 0;
+  for (uint64_t count : reads) {
+    total += count;
+  }
+  std::vector<uint8_t> data(total + 10);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<uint8_t>(i * 13 + i / 509);
+  }
+  const std::string path = tempPath("around-the-buffer");
+  {
+    auto sink = StreamWriterFile::make(path);
+    sink->write(data.data(), total);
+  }
+  auto source = StreamReaderFile::make(path);
+  std::vector<uint8_t> got(data.size());
+  uint64_t at = 0;
+  for (uint64_t count : reads) {
+    source->read(got.data() + at, count);
+    at += count;
+    EXPECT_EQ(source->offset(), at) << count;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(at), data.begin()))
+        << count;
+  }
+  const int appender = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_EQ(::write(appender, data.data() + total, 10), 10);
+  ::close(appender);
+  source->read(got.data() + total, 10);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+  EXPECT_EQ(source->offset(), total + 10);
+  expectFailure([&] { source->read(got.data(), 1); }, "Tavik.StreamReaderFile", 2, premature("read"));
+  std::filesystem::remove(path);
+
+  const std::string fifo = tempPath("request.fifo");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  auto requests = StreamReaderFile::make(fifo);
+  ::close(keep);
+  at = 0;
+  for (uint64_t count : {4u, 1u, 100u, 3u}) {
+    ASSERT_EQ(::write(writer, data.data() + at, count), static_cast<ssize_t>(count));
+    requests->read(got.data(), count);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(count), data.begin() + at))
+        << count;
+    at += count;
+  }
+  ::close(writer);
+  std::filesystem::remove(fifo);
+}
+
 TEST(ByteSinks, FileFailuresAreReported) {
   // a flush that fails surfaces at close
   auto small = StreamWriterFile::make("/dev/full");
