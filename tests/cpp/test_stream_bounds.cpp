@@ -72,6 +72,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -1243,23 +1245,43 @@ TEST(StreamBounds, InputsThatClaimEmptyItemsAreRefusedAtTheClaim) {
          ValueReader::read(type, decoder, definitions, true);
        }},
   };
-  // What the budget itself lets any read make: a vector of that many empty
-  // tuples from its eight bytes.
-  const std::optional<int64_t> allowed = peakGrowth([&] {
-    ValueDecoder::decode(u64(Budget), codec, TypeVector::make(TypeTuple::make({})), nullptr, false);
-  });
+  std::vector<Blob> blobs;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
-    const Blob blob = readFile(c.file);
-    ASSERT_FALSE(blob.empty()) << c.file;
-    expectError([&] { c.decode(blob); }, "StreamErrors", 2,
+    blobs.push_back(readFile(c.file));
+    ASSERT_FALSE(blobs.back().empty()) << c.file;
+    expectError([&] { c.decode(blobs.back()); }, "StreamErrors", 2,
                 "Prematurely reached the end of the stream [readVector].", "Tavik.ValueReader");
-    // They took 100 to 800 MB. A decode now makes at most what the budget
-    // allows before it is refused, whatever the shape of the claims.
-    if (auto growth = peakGrowth([&] { c.decode(blob); }); growth && allowed) {
-      EXPECT_LT(*growth, 2 * *allowed + (int64_t(8) << 20));
-    }
   }
+  // They took 100 to 800 MB. A decode now makes at most what the budget
+  // allows before it is refused, whatever the shape of the claims. Measured
+  // in a process of its own, started afresh for this test alone: what a
+  // process's allocator holds from the tests that ran before in it (freed
+  // pages kept resident, a sanitizer's quarantine) would change the figures.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // What the budget itself lets any read make: a vector of that many
+        // empty tuples from its eight bytes.
+        const std::optional<int64_t> allowed = peakGrowth([&] {
+          ValueDecoder::decode(u64(Budget), codec, TypeVector::make(TypeTuple::make({})), nullptr, false);
+        });
+        bool within = true;
+        for (size_t i = 0; i < cases.size(); ++i) {
+          const auto growth = peakGrowth([&] { cases[i].decode(blobs[i]); });
+          if (growth && allowed && *growth >= 2 * *allowed + (int64_t(8) << 20)) {
+            std::fprintf(stderr, "%s grew the peak by %lld bytes; the budget's own read by %lld\n",
+                         cases[i].file.c_str(), static_cast<long long>(*growth),
+                         static_cast<long long>(*allowed));
+            within = false;
+          }
+        }
+        std::fflush(stderr);
+        std::_Exit(within ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A registry written into a byte sink's stream gives the bytes of its encode

@@ -712,6 +712,66 @@ TEST(ByteSources, Files) {
   std::filesystem::remove(path);
 }
 
+// Reads of every size about the source's buffer, from a file: each gives the
+// file's next bytes and moves the offset by its count; bytes appended once
+// the reads reached the end are read on; a FIFO's reader that asks for what
+// its writer sent gets it at once, however little, with the writer still
+// open (a reply waits on it).
+TEST(ByteSources, FileReadsOfAnySizeAroundTheBuffer) {
+  constexpr uint64_t B = StreamReaderFile::BufferBytes;
+  const std::vector<uint64_t> reads = {1, B - 1, 2, B, B + 1, 100, 3 * B + 5, 0, 7, B - 7, 1, 2 * B};
+  uint64_t total = 0;
+  for (uint64_t count : reads) {
+    total += count;
+  }
+  std::vector<uint8_t> data(total + 10);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<uint8_t>(i * 13 + i / 509);
+  }
+  const std::string path = tempPath("around-the-buffer");
+  {
+    auto sink = StreamWriterFile::make(path);
+    sink->write(data.data(), total);
+  }
+  auto source = StreamReaderFile::make(path);
+  std::vector<uint8_t> got(data.size());
+  uint64_t at = 0;
+  for (uint64_t count : reads) {
+    source->read(got.data() + at, count);
+    at += count;
+    EXPECT_EQ(source->offset(), at) << count;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(at), data.begin()))
+        << count;
+  }
+  const int appender = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_EQ(::write(appender, data.data() + total, 10), 10);
+  ::close(appender);
+  source->read(got.data() + total, 10);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+  EXPECT_EQ(source->offset(), total + 10);
+  expectFailure([&] { source->read(got.data(), 1); }, "Tavik.StreamReaderFile", 2, premature("read"));
+  std::filesystem::remove(path);
+
+  const std::string fifo = tempPath("request.fifo");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int keep = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  auto requests = StreamReaderFile::make(fifo);
+  ::close(keep);
+  at = 0;
+  for (uint64_t count : {4u, 1u, 100u, 3u}) {
+    ASSERT_EQ(::write(writer, data.data() + at, count), static_cast<ssize_t>(count));
+    requests->read(got.data(), count);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(count), data.begin() + at))
+        << count;
+    at += count;
+  }
+  ::close(writer);
+  std::filesystem::remove(fifo);
+}
+
 TEST(ByteSinks, FileFailuresAreReported) {
   // a flush that fails surfaces at close
   auto small = StreamWriterFile::make("/dev/full");
@@ -906,6 +966,115 @@ TEST(ByteSinks, FileWaitsEndAtTheInterruptionCheck) {
     EXPECT_GE(checks, 2);
     EXPECT_EQ(got, std::vector<uint8_t>(data.begin(), data.begin() + first + buffered));
   }
+}
+
+// A file source over a FIFO whose writer sends less than a read asks for,
+// its reading thread signalled while it waits: a check that throws gives the
+// read up without consuming anything, so the next reads get every byte in
+// order; a check that returns lets the wait go on.
+TEST(ByteSources, FileWaitsEndAtTheInterruptionCheckWithoutLosingAByte) {
+  std::vector<uint8_t> data(40000);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  }
+  struct Case {
+    size_t sent;                 // bytes in the FIFO before the read
+    size_t asked;                // the read given up
+    std::vector<size_t> readsOn; // the reads after it, which take data from its start
+  };
+  const Case cases[] = {
+      {3, 8, {8}},
+      {3, 8, {2, 6}},
+      {0, 5, {5}},
+      {10000, 20000, {20000}},
+      {10000, 20000, {3, 30000}},
+      {100, 9000, {50, 50, 9000}},
+  };
+  for (const Case &c : cases) {
+    FifoUnderSignals fifo;
+    const int writer = ::open(fifo.path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    auto source = StreamReaderFile::make(fifo.path);
+    bool stop = true;
+    int checks = 0;
+    source->setInterruptionCheck([&] {
+      ++checks;
+      if (stop) {
+        throw std::runtime_error("stop");
+      }
+    });
+    ASSERT_EQ(::write(writer, data.data(), c.sent), static_cast<ssize_t>(c.sent));
+    std::vector<uint8_t> got(data.size());
+    fifo.start();
+    EXPECT_THROW(source->read(got.data(), c.asked), std::runtime_error) << c.asked;
+    fifo.stop();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(source->available(), c.sent);
+    stop = false;
+    size_t total = 0;
+    for (size_t count : c.readsOn) {
+      total += count;
+    }
+    ASSERT_EQ(::write(writer, data.data() + c.sent, total - c.sent), static_cast<ssize_t>(total - c.sent));
+    size_t at = 0;
+    for (size_t count : c.readsOn) {
+      source->read(got.data() + at, count);
+      at += count;
+    }
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(total), data.begin()))
+        << c.sent << " then " << c.asked;
+    EXPECT_EQ(source->available(), 0u);
+    ::close(writer);
+  }
+  // a check that returns: the read waits on until the writer sends the rest
+  {
+    FifoUnderSignals fifo;
+    const int writer = ::open(fifo.path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    auto source = StreamReaderFile::make(fifo.path);
+    std::atomic<int> checks{0};
+    source->setInterruptionCheck([&checks] { ++checks; });
+    ASSERT_EQ(::write(writer, data.data(), 3), 3);
+    fifo.start();
+    std::thread sender([&] {
+      while (checks < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      fifo.stop();
+      EXPECT_EQ(::write(writer, data.data() + 3, 20000), 20000);
+    });
+    std::vector<uint8_t> got(20003);
+    source->read(got.data(), got.size());
+    sender.join();
+    EXPECT_GE(checks, 2);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin()));
+    // the writer's end closed: a read beyond ends the stream as before
+    ::close(writer);
+    expectFailure([&] { source->read(got.data(), 1); }, "Tavik.StreamReaderFile", 2, premature("read"));
+    EXPECT_EQ(source->offset(), std::numeric_limits<uint64_t>::max());
+  }
+}
+
+// The descriptors of the file source and sink stay this process's own: a
+// program it starts does not hold them open.
+TEST(ByteSources, FileDescriptorsCloseOnExec) {
+  const std::string path = tempPath("cloexec");
+  auto sink = StreamWriterFile::make(path);
+  auto source = StreamReaderFile::make(path);
+  int found = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error && target == std::filesystem::path(path)) {
+      const int descriptor = std::stoi(entry.path().filename().string());
+      EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << descriptor;
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, 2);
+  sink->close();
+  source->close();
+  std::filesystem::remove(path);
 }
 
 // Bytes taken in place are the blob's own, up to its very end; a count beyond

@@ -85,8 +85,10 @@ class Served:
         self.database = k.CommitDatabase.connect_local(socket)
 
     def _serve(self):
+        # Steps that do not wait, so that close() does not wait for a step's whole time.
         while self.serving:
-            self.server.step(1)
+            if not self.server.step(0):
+                time.sleep(0.01)
 
     def close(self):
         self.database.close()

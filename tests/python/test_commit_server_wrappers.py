@@ -83,8 +83,11 @@ class Served:
         self.thread.start()
 
     def _loop(self):
+        # Steps that do not wait, so that close() does not wait for a step's
+        # whole time: a step's wait does not end at the cancelation.
         while not self.stop.is_set():
-            self.steps.append(self.server.step(1))
+            self.steps.append(self.server.step(0))
+            self.stop.wait(0.01)
 
     def close(self):
         self.stop.set()

@@ -3,7 +3,10 @@ close(), its release without close() and a write given up when the signal's
 handler raises (KeyboardInterrupt at Ctrl-C), as the interpreter's own files
 give theirs up, and going on when the handler returns. Each case is a real
 interpreter whose FIFO the test process holds open without reading; the test
-sends the signal once the interpreter's main thread waits in its write."""
+sends the signal once the interpreter's main thread waits in its write.
+The same for a file source that waits on a FIFO whose writer sends less than
+a read asks for: the read given up consumes nothing, so the next read gets
+every byte."""
 import fcntl
 import json
 import os
@@ -106,8 +109,8 @@ def child(how, path, signame):
         sinks[0].close()
 
 
-def waits_in_pipe_write(pid):
-    """Whether the main thread of pid sleeps in a write into a full pipe."""
+def waits_in_pipe_write(pid, call="write"):
+    """Whether the main thread of pid sleeps in a write into a full pipe (or a read of an empty one)."""
     task = "/proc/%d/task/%d/" % (pid, pid)
     try:
         with open(task + "stat") as stat:
@@ -116,9 +119,9 @@ def waits_in_pipe_write(pid):
         with open(task + "wchan") as wchan:
             where = wchan.read().strip()
         if where not in ("", "0"):
-            return where.endswith("pipe_write")
-        with open(task + "syscall") as syscall:  # the kernel hides wchan: the syscall number of write
-            return syscall.read().split()[0] == "1"
+            return where.endswith("pipe_" + call)
+        with open(task + "syscall") as syscall:  # the kernel hides wchan: the syscall number of write or read
+            return syscall.read().split()[0] == ("1" if call == "write" else "0")
     except OSError:
         return False
 
@@ -256,5 +259,115 @@ def test_a_sink_in_a_fifo_that_is_drained_delivers_every_byte_without_a_signal(t
         os.close(fd)
 
 
+# ---------------------------------------------------------------- a source that waits on a FIFO
+
+# The reads of the source's interpreter, in order: each is given up once (or
+# waits on) while the FIFO holds only the first part of its bytes, then asked
+# again. The second goes from the FIFO straight into the result.
+READ_DATA = bytes((i * 7 + i // 251) % 256 for i in range(20008))
+READS = [("uint64", 8, 3), ("uint8s", 20000, 5000)]
+
+
+def read_child(path, signame):
+    """The interpreter under test: each read of READS, again when given up."""
+    handled = []
+    if signame == "SIGUSR1":
+        def raising(signum, frame):
+            raise Stop("stop")
+        signal.signal(signal.SIGUSR1, raising)
+    elif signame == "SIGUSR2":
+        signal.signal(signal.SIGUSR2, lambda signum, frame: handled.append(signum))
+    elif signame == "SIGHUP":
+        def reentering(signum, frame):
+            # calls into the source whose wait the signal interrupted
+            for name, call in (("read", lambda: reader.read_uint8()), ("offset", lambda: source.offset()),
+                               ("close", lambda: source.close())):
+                try:
+                    handled.append("%s %r" % (name, call()))
+                except Exception as error:  # noqa: B902 - what the handler meets is what is tested
+                    handled.append("%s %s" % (name, type(error).__name__))
+        signal.signal(signal.SIGHUP, reentering)
+    source = k.StreamReaderFile(path)
+    reader = k.StreamRawReader(source.stream_raw_reading())
+    print("waiting", flush=True)
+    for kind, count, _ in READS:
+        read = (lambda: reader.read_uint64()) if kind == "uint64" else (lambda: bytes(reader.read_uint8s(count)))
+        result = {}
+        try:
+            result["got"] = repr(read())
+            result["outcome"] = "returned"
+        except BaseException as error:  # noqa: B902 - the interruption is what is tested
+            result["outcome"] = type(error).__name__
+            print(json.dumps(result), flush=True)
+            result = {"got": repr(read())}
+        result["handled"] = len(handled)
+        result["reentered"] = [h for h in handled if isinstance(h, str)]
+        del handled[:]
+        print(json.dumps(result), flush=True)
+
+
+def expected_reads():
+    at, values = 0, []
+    for kind, count, _ in READS:
+        piece = READ_DATA[at:at + count]
+        values.append(repr(struct.unpack("<Q", piece)[0] if kind == "uint64" else piece))
+        at += count
+    return values
+
+
+def line_of(process):
+    if not select.select([process.stdout], [], [], TIMEOUT)[0]:
+        raise subprocess.TimeoutExpired(process.args, TIMEOUT)
+    return json.loads(process.stdout.readline())
+
+
+@pytest.mark.parametrize("signame", ["SIGINT", "SIGUSR1", "SIGUSR2", "SIGHUP"])
+def test_a_read_waiting_on_a_fifo_ends_when_the_signal_handler_raises_and_loses_no_byte(tmp_path, signame):
+    path = str(tmp_path / "fifo")
+    os.mkfifo(path)
+    fd = os.open(path, os.O_RDWR)  # the writer's end, open before the source opens its own
+    process = subprocess.Popen([sys.executable, __file__, "read", path, signame], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        if not select.select([process.stdout], [], [], TIMEOUT)[0]:
+            raise subprocess.TimeoutExpired(process.args, TIMEOUT)
+        assert process.stdout.readline() == "waiting\n"
+        at = 0
+        for (kind, count, first), value in zip(READS, expected_reads()):
+            os.write(fd, READ_DATA[at:at + first])
+            deadline = time.monotonic() + TIMEOUT
+            while not waits_in_pipe_write(process.pid, "read"):
+                if time.monotonic() > deadline:
+                    raise subprocess.TimeoutExpired(process.args, TIMEOUT)
+                time.sleep(0.01)
+            process.send_signal(getattr(signal, signame))
+            if signame in ("SIGUSR2", "SIGHUP"):
+                # the handler returns: the wait goes on until the rest arrives
+                time.sleep(0.3)
+                assert waits_in_pipe_write(process.pid, "read"), kind
+            else:
+                assert line_of(process)["outcome"] == RAISED[signame], kind
+            os.write(fd, READ_DATA[at + first:at + count])
+            at += count
+            result = line_of(process)
+            assert result["got"] == value, kind
+            if signame == "SIGUSR2":
+                assert (result["handled"], result["outcome"]) == (1, "returned"), kind
+            elif signame == "SIGHUP":
+                # the handler's calls fail without a byte and without waiting for themselves
+                assert result["reentered"] == ["read TavikError", "offset %d" % (2**64 - 1), "close TavikError"]
+        out, err = process.communicate(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        pytest.fail("no end within %d s (signal %s)" % (TIMEOUT, signame))
+    finally:
+        os.close(fd)
+    assert process.returncode == 0, err[-2000:]
+
+
 if __name__ == "__main__":
-    child(*sys.argv[1:])
+    if sys.argv[1] == "read":
+        read_child(*sys.argv[2:])
+    else:
+        child(*sys.argv[1:])

@@ -309,17 +309,18 @@ template <class F> decltype(auto) P_TavikStreamKept(F &&f) {
   return P_TavikStreamCall(P_TavikStreamCallScope::Lock::Kept, std::forward<F>(f));
 }
 
-// The sink whose wait this thread's interruption check runs signal handlers
-// for, or null. The sink's mutex is this thread's meanwhile: a handler's call
-// into that sink is refused (P_TavikStreamWritingUnlocked), as it could only
-// wait for itself or step into the bytes the wait hands over.
+// The source or sink whose wait this thread's interruption check runs signal
+// handlers for, or null. Its mutex is this thread's meanwhile: a handler's
+// call into it is refused (P_TavikStreamReadingUnlocked,
+// P_TavikStreamWritingUnlocked), as it could only wait for itself or step
+// into the bytes the wait moves.
 inline const void *&P_TavikStreamChecking() {
   static thread_local const void *sink = nullptr;
   return sink;
 }
 
-// The interruption check of a sink that may wait (a full FIFO or pipe), run
-// when a signal interrupts its wait: the signal's Python handler runs, with
+// The interruption check of a source or sink that may wait (a FIFO or pipe),
+// run when a signal interrupts its wait: the signal's Python handler runs, with
 // the interpreter lock taken for it, and when it raises (KeyboardInterrupt
 // at Ctrl-C), the wait is given up with that exception pending, as the
 // interpreter's own files give up theirs. A wait that meets an exception
@@ -396,19 +397,62 @@ template <class Core>
 class P_TavikStreamReadingUnlocked final : public Tavik::StreamRawReading,
                                            public P_TavikStreamUnlockedBase<Core> {
 public:
-  using P_TavikStreamUnlockedBase<Core>::P_TavikStreamUnlockedBase;
-  using P_TavikStreamUnlockedBase<Core>::run;
+  // A source that may wait gives its waits up when a signal's handler raises
+  // (P_TavikStreamCheckSignals); what the read had received stays for the next.
+  explicit P_TavikStreamReadingUnlocked(std::shared_ptr<Core> core, bool mayWait = true)
+      : P_TavikStreamUnlockedBase<Core>(std::move(core), mayWait) {
+    if constexpr (Interruptible) {
+      if (this->_mayWait) {
+        const void *source = this->_core.get();
+        this->_core->setInterruptionCheck([source] { P_TavikStreamCheckSignals(source); });
+      }
+    }
+  }
+
+  // f(core) as P_TavikStreamUnlockedBase::run (close()); refused in a signal
+  // handler that interrupted a wait of this source on this thread.
+  template <class F> decltype(auto) run(F &&f) {
+    refuseReentry();
+    return P_TavikStreamUnlockedBase<Core>::run(std::forward<F>(f));
+  }
 
   void read(uint8_t *bytes, uint64_t count) override {
+    refuseReentry();
     this->runInCall([&](Core &core) { return this->_mayWait && !ready(core, count); },
                     [&](Core &core) { core.read(bytes, count); });
   }
   uint64_t offset() override {
+    if (reentered()) {
+      return std::numeric_limits<uint64_t>::max(); // a position in the middle of a wait
+    }
     return this->runInCall([this](Core &) { return this->_mayWait; },
                            [](Core &core) { return core.offset(); });
   }
 
 private:
+  static constexpr bool Interruptible = requires(Core & source) {
+    source.setInterruptionCheck(std::function<void()>());
+  };
+
+  // Whether this thread runs a signal handler for a wait of this source.
+  bool reentered() const {
+    if constexpr (Interruptible) {
+      return P_TavikStreamChecking() == this->_core.get();
+    } else {
+      return false;
+    }
+  }
+  // A signal handler's call into the source whose wait it interrupted fails
+  // as a read of bytes that are not there, and consumes nothing: the waiting
+  // read holds the source and goes on where it was.
+  void refuseReentry() const {
+    if constexpr (Interruptible) {
+      if (reentered()) {
+        throw Tavik::StreamErrors::prematureEndOfStream(Core::Component, "read");
+      }
+    }
+  }
+
   // Whether the source holds count bytes that a read takes without waiting;
   // asked under the mutex only, since it reads the source's buffer.
   static bool ready(Core &core, uint64_t count) {
