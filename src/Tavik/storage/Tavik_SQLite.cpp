@@ -100,11 +100,23 @@ struct SQLiteOpened {
 // fork, as if the fork had not waited. A call that sleeps until another
 // connection lets go of the file (SQLiteCallLock::sleepWaitingOnOthers)
 // either lends the fork its call lock (then the fork never waits for it) or
-// holds a lock of the file meanwhile: then the fork waits for it for
-// SQLiteForkGrace at most (the few milliseconds that a commit waits for
-// readers as short as a whole read), and goes on, leaving it in use.
+// holds a lock of the file meanwhile (a commit waiting for readers): then
+// the fork waits for it as long as the call itself waits at most (its
+// connection's busy time-out, and SQLiteForkGrace more), since a child
+// forked beside it could never open the file, and goes on past that, leaving
+// it in use. Python forks wait for such calls before the interpreter forks,
+// with its lock let go (awaitCallsHoldingFiles), so that its other threads
+// run meanwhile.
 constexpr auto SQLiteForkWait = std::chrono::seconds(30);
 constexpr auto SQLiteForkGrace = std::chrono::milliseconds(100);
+
+// When a fork that began at start stops waiting for a call of connection
+// that holds a lock of its file and waits for another connection.
+std::chrono::steady_clock::time_point sqliteForkGraceOf(std::chrono::steady_clock::time_point start,
+                                                        int busyTimeout) {
+  return start + std::min<std::chrono::steady_clock::duration>(
+                     SQLiteForkWait, std::chrono::milliseconds(std::max(0, busyTimeout)) + SQLiteForkGrace);
+}
 // How often a fork that waits for a call looks whether that call has begun
 // to wait for another connection meanwhile.
 constexpr auto SQLiteForkLook = std::chrono::milliseconds(1);
@@ -417,6 +429,28 @@ void SQLite::releaseReader() const {
   }
 }
 
+void SQLite::awaitCallsHoldingFiles() {
+  const int64_t pid = ProcessHelper::currentPid();
+  const auto start = std::chrono::steady_clock::now();
+  auto &opened = sqliteOpened();
+  for (;;) {
+    bool waits = false;
+    {
+      std::lock_guard<std::mutex> lock(opened.guard);
+      const auto now = std::chrono::steady_clock::now();
+      for (const SQLite *connection : opened.connections) {
+        const std::shared_ptr<SQLiteCallLock> &held = connection->_callLock;
+        waits = waits || (held != nullptr && held->makerPid() == pid && held->waitsOnOthers() &&
+                          now < sqliteForkGraceOf(start, connection->_busyWait.timeout));
+      }
+    }
+    if (!waits) {
+      return;
+    }
+    sqlite3_sleep(1);
+  }
+}
+
 bool SQLite::openedByOtherProcess() const {
   return (_db != nullptr || _retired) && _openerPid != ProcessHelper::currentPid();
 }
@@ -550,13 +584,15 @@ void SQLite::forkPrepare() {
   auto &others = opened.waitingAtFork;
   auto &lent = opened.lentAtFork;
   const int64_t pid = ProcessHelper::currentPid();
-  const auto deadline = std::chrono::steady_clock::now() + SQLiteForkWait;
-  const auto grace = std::chrono::steady_clock::now() + SQLiteForkGrace;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + SQLiteForkWait;
   bool waiting = true;
   opened.guard.lock();
   for (;;) {
     std::shared_ptr<SQLiteCallLock> busy;
+    std::chrono::steady_clock::time_point grace;
     for (SQLite *connection : opened.connections) {
+      grace = sqliteForkGraceOf(start, connection->_busyWait.timeout);
       const std::shared_ptr<SQLiteCallLock> &lock = connection->_callLock;
       if (lock == nullptr || lock->makerPid() != pid ||
           std::find(held.begin(), held.end(), lock) != held.end()) {

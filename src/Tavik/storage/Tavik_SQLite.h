@@ -79,8 +79,9 @@ class SQLitePassTimer;
 // waited for: holding no lock of the file, it lends the fork its call lock
 // for the sleep, and its copy is left to the parent in the child, which may
 // open the file (a file in WAL: holdLogOpen); holding one (a commit waiting
-// for readers), it is waited for a short grace at most and then left in use
-// at the fork (SQLiteCallLock::sleepWaitingOnOthers). The prepare handler
+// for readers), it is waited for as long as it waits itself at most (its
+// busy time-out), so that the child may open the file, and only then left
+// in use at the fork (SQLiteCallLock::sleepWaitingOnOthers). The prepare handler
 // takes, in this order:
 // the call locks (with nothing else held while it waits for one), the pass
 // timer's mutex (SQLitePassTimer::forkPrepare: a thread inside a call takes
@@ -230,6 +231,14 @@ public:
   // function, so a child holds its parent's copy without waiting for it.
   const std::shared_ptr<SQLiteCallLock> &callLock() const { return _callLock; }
 
+  // Waits, holding nothing, until no call on this process's connections
+  // holds a lock of its file while it waits for another connection (a
+  // commit waiting for another process's readers), each no longer than the
+  // fork's prepare handler would wait for it: for a caller that lets other
+  // threads run meanwhile, before it forks (the module, with the
+  // interpreter's lock let go). A fork that follows meets none of them
+  // unless one began meanwhile.
+  static void awaitCallsHoldingFiles();
   // The fork handlers (pthread_atfork), registered with the first connection.
   static void forkPrepare();
   static void forkParent();
