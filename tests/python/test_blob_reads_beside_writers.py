@@ -224,3 +224,80 @@ def test_writers_of_the_reader_s_own_process_store_beside_it(folder, journal):
     assert all(len(bytes(reader.read_blob(one, 101, 0))) == 101 for one in stored)
     reader.close()
     writer.close()
+
+
+# The steady writer: stores a 100-byte blob every 2 ms from "go" until "stop", then says how many.
+STEADY_WRITER = r"""
+import os, sys, threading, time
+import kqtavik as k
+db = k.CommitDatabase.open(sys.argv[1])
+layout = k.BlobLayout.parse("uchar-1")
+print("ready", flush=True)
+sys.stdin.readline()
+stop = threading.Event()
+threading.Thread(target=lambda: (sys.stdin.readline(), stop.set()), daemon=True).start()
+count = 0
+while not stop.is_set():
+    db.create_blob(layout, k.ValueBlob(os.urandom(100)))
+    count += 1
+    time.sleep(0.002)
+print("ok", count, flush=True)
+db.close()
+"""
+
+
+@pytest.mark.parametrize("journal", ["delete", "wal"])
+@pytest.mark.parametrize("writer_in", ["another process", "this process"])
+@pytest.mark.parametrize("piece", [4096, 65536])
+def test_a_reader_that_never_pauses_and_a_steady_writer_both_go_on(folder, journal, writer_in, piece):
+    """A writer stores a small blob every 2 ms while a pass reads a 32 MiB blob in pieces without
+    pausing: the pass neither ends at every commit nor walks the row from its start at every new
+    opening, so it ends while the writer has stored a few dozen blobs (alone it takes a few tens of
+    ms; letting go at every commit and walking the row again, thousands of the writer's stores
+    went by), and the writer goes on storing meanwhile."""
+    size = 32 * MiB
+    path = os.path.join(folder, "steady.kqc")
+    blob, digest = make(path, journal, size)
+    database = k.CommitDatabase.open(path)
+    stored, stop, failures = [0], threading.Event(), []
+    if writer_in == "another process":
+        writer = subprocess.Popen([sys.executable, "-c", STEADY_WRITER, path], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        assert writer.stdout.readline().strip() == "ready"
+        writer.stdin.write("\n")
+        writer.stdin.flush()
+        count = lambda: None  # noqa: E731
+    else:
+        other = k.CommitDatabase.open(path)
+
+        def write():
+            try:
+                while not stop.is_set():
+                    other.create_blob(LAYOUT, k.ValueBlob(os.urandom(100)))
+                    stored[0] += 1
+                    time.sleep(0.002)
+            except k.TavikError as error:
+                failures.append(error)
+
+        thread = threading.Thread(target=write)
+        thread.start()
+    time.sleep(0.1)  # the writer under way
+    try:
+        read = b"".join(bytes(database.read_blob(blob, min(piece, size - at), at)) for at in range(0, size, piece))
+    finally:
+        if writer_in == "another process":
+            writer.stdin.write("stop\n")
+            writer.stdin.flush()
+            outcome = writer.communicate(timeout=60)[0].split()
+            stored[0] = int(outcome[1]) if outcome and outcome[0] == "ok" else -1
+        else:
+            stop.set()
+            thread.join(60)
+            other.close()
+        database.close()
+    assert hashlib.sha256(read).digest() == digest
+    assert not failures, failures
+    # The writer's count from its start (0.1 s before the pass) to the pass's end.
+    assert 0 < stored[0] < 250, stored[0]
+    assert subprocess.run(["sqlite3", path, "SELECT count(*) FROM kq_blob;"], capture_output=True,
+                          text=True, check=True).stdout.strip() == str(1 + stored[0])

@@ -1,6 +1,7 @@
 #include "Tavik_SQLite.h"
 
 #include "Tavik_Error.h"
+#include "Tavik_PeerServerLock.h"
 #include "Tavik_ProcessHelper.h"
 #include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteErrors.h"
@@ -22,6 +23,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,7 +94,16 @@ struct SQLiteOpened {
   // Those whose call sleeps holding no lock of the file and lent the fork its
   // call lock: left to the parent.
   std::vector<SQLite *> lentAtFork;
+  // When one of those is of a file in WAL: the child's handler tells the
+  // parent's through it (by closing its end) that the child holds the log
+  // open for itself (holdLogOpen), so that the parent's last close, which
+  // may follow at once, never finds the log unused meanwhile.
+  int logHeld[2] = {-1, -1};
 };
+
+// How long the parent's side of a fork waits for its child to hold a log
+// open: the child's handler runs first thing in the child.
+constexpr int SQLiteForkLogHeldWait = 2000; // ms
 
 // How long a fork waits for the calls under way on the connections: longer
 // than a call takes that waits for nobody. A call that is still under way
@@ -183,6 +194,12 @@ void sqliteForkLeave() {
   opened.inCallOfForker.clear();
   opened.waitingAtFork.clear();
   opened.lentAtFork.clear();
+  for (int &end : opened.logHeld) {
+    if (end >= 0) {
+      ::close(end);
+      end = -1;
+    }
+  }
   opened.guard.unlock();
 }
 
@@ -343,7 +360,21 @@ void SQLite::close() {
     std::cout << "SQL_BUSY: on close" << std::endl;
     return;
   }
-  _db = nullptr;
+  bool last = !_inMemory && _device != 0;
+  {
+    auto &opened = sqliteOpened();
+    std::lock_guard<std::mutex> lock(opened.guard);
+    _db = nullptr;
+    for (const SQLite *connection : opened.connections) {
+      last = last && !(connection->_db != nullptr && connection->_openerPid == _openerPid &&
+                       connection->_device == _device && connection->_inode == _inode);
+    }
+  }
+  if (last) {
+    // The process's last connection to the file: a descriptor that served it
+    // goes too, so that a file removed meanwhile gives its space back.
+    PeerServerLock::letGo(_device, _inode);
+  }
   if (_transactionHeld && _callLock->isHeldByThisThread()) {
     _transactionHeld = false;
     _callLock->leave();
@@ -470,7 +501,7 @@ void SQLite::retireInherited() const {
     }
     if (connection->_leftAtFork) {
       if (connection->_leftInLog) {
-        connection->holdLogOpen();
+        connection->holdLogOpen(true);
       }
       continue;
     }
@@ -480,7 +511,7 @@ void SQLite::retireInherited() const {
   }
 }
 
-void SQLite::holdLogOpen() const {
+void SQLite::holdLogOpen(bool waiting) const {
   // In WAL the copy holds the file's shared lock for as long as it is open,
   // and keeps the library's record of the log's shared index open: this
   // process's record says that it holds both, and the child's own
@@ -498,7 +529,8 @@ void SQLite::holdLogOpen() const {
   static std::set<std::string> held;
   const char *name = _db != nullptr ? sqlite3_db_filename(_db, "main") : nullptr;
   const std::string file = name != nullptr && *name != '\0' ? std::string(name) : _path.string();
-  const int64_t pid = ProcessHelper::currentPid();
+  // The system's own answer: this runs in the fork's child handler too.
+  const int64_t pid = ::getpid();
   if (holder != pid) {
     holder = pid;
     descriptors.clear(); // the parent's descriptors hold no lock here
@@ -530,6 +562,9 @@ void SQLite::holdLogOpen() const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_busyWait.timeout);
   while (!holdShared(found->second.first, SQLiteFileSharedBytes, SQLiteFileSharedSize) ||
          !holdShared(found->second.second, SQLiteLogIndexDeadManByte, 1)) {
+    if (!waiting) {
+      return;
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       throw SQLiteErrors::busy(Component, "open", "database is locked");
     }
@@ -643,6 +678,11 @@ void SQLite::forkPrepare() {
       busy->leaveForFork();
     }
   }
+  if (std::any_of(lent.begin(), lent.end(),
+                  [](const SQLite *connection) { return connection->_callLock->isLentInLog(); }) &&
+      ::pipe2(opened.logHeld, O_CLOEXEC) != 0) {
+    opened.logHeld[0] = opened.logHeld[1] = -1;
+  }
   // The timer's side, in this order: after the call locks, since a thread
   // inside a call takes the timer's mutex (to keep a pass, or from the busy
   // handler) while it holds its call lock; before the library's mutexes,
@@ -668,6 +708,23 @@ void SQLite::forkPrepare() {
 }
 
 void SQLite::forkParent() {
+  auto &opened = sqliteOpened();
+  if (opened.logHeld[0] >= 0) {
+    // Until the child's end closes (its handler is done, or it is gone).
+    ::close(opened.logHeld[1]);
+    opened.logHeld[1] = -1;
+    struct pollfd end {};
+    end.fd = opened.logHeld[0];
+    end.events = POLLIN;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SQLiteForkLogHeldWait);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || ::poll(&end, 1, static_cast<int>(left.count())) >= 0 || errno != EINTR) {
+        break;
+      }
+    }
+  }
   sqliteForkLeave();
   SQLitePassTimer::forkParent();
 }
@@ -683,6 +740,13 @@ void SQLite::forkChild() {
   for (SQLite *connection : opened.lentAtFork) {
     connection->_leftAtFork = true;
     connection->_leftInLog = connection->_callLock->isLentInLog();
+    if (connection->_leftInLog) {
+      // At once, while the parent's connection still holds the log open
+      // (the parent waits for this): a child's own opening may come after
+      // the parent's last close. Not waited for here: one that cannot be
+      // held now is tried again at the child's opening.
+      connection->holdLogOpen(false);
+    }
   }
   // An in-memory database has no file and no file locks: the child's copy of
   // its memory is the child's own, whole when the fork met it between calls

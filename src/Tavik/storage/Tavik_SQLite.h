@@ -256,8 +256,10 @@ private:
   bool retire();
   // In a child, for a copy left to the parent in a file whose journal is a
   // write-ahead log: holds the log's index open for the child's own
-  // connections, as the library would have.
-  void holdLogOpen() const;
+  // connections, as the library would have; from the fork's child handler
+  // (not waiting: a lock that another process holds is left for later) and
+  // again at the child's opening of the file (waiting as for a lock).
+  void holdLogOpen(bool waiting) const;
   void execKept(const std::string &sql);
   // Lets go of the call lock held for a transaction begun within a call,
   // once that transaction has ended.

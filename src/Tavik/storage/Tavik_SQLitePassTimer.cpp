@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <pthread.h>
@@ -111,7 +112,9 @@ bool SQLitePassTimer::_end(SQLitePassSlot &slot) {
 bool SQLitePassTimer::_endIfHolding(SQLitePassSlot &slot, bool waiting) {
   const auto mode = static_cast<SQLitePassWatch::Mode>(slot.watchMode.load(std::memory_order_relaxed));
   if (mode == SQLitePassWatch::Mode::None ||
-      Clock::now().time_since_epoch().count() < slot.holdUntil.load(std::memory_order_relaxed)) {
+      SQLitePassWatch::holds(
+          Clock::time_point(Clock::duration(slot.holdUntil.load(std::memory_order_relaxed))),
+          Clock::time_point(Clock::duration(slot.lastRead.load(std::memory_order_relaxed))), Clock::now())) {
     return false;
   }
   if (waiting) {
@@ -177,8 +180,11 @@ void SQLitePassTimer::_run() {
       } else if (slot->watchMode.load(std::memory_order_relaxed) != 0) {
         const Clock::time_point held =
             Clock::time_point(Clock::duration(slot->holdUntil.load(std::memory_order_relaxed)));
-        if (held > now) {
-          due = std::min(due, held);
+        const Clock::time_point read =
+            Clock::time_point(Clock::duration(slot->lastRead.load(std::memory_order_relaxed)));
+        if (SQLitePassWatch::holds(held, read, now)) {
+          // Looked at again once held long enough, or once its reader pauses.
+          due = std::min({due, held, read + SQLitePassWatch::PauseLimit});
         } else if (_endIfHolding(*slot)) {
           continue;
         } else {

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -155,16 +156,16 @@ void SQLitePassWatch::opened(std::chrono::steady_clock::time_point began) {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
-  holdUntil = now + HoldShare * (now - began);
+  holdUntil = now + std::max<std::chrono::steady_clock::duration>(HoldLeast, HoldShare * (now - began));
 }
 
 bool SQLitePassWatch::holdsOthers(sqlite3 *db) const {
   return holdsOthers(db, mode, logFrames, logSalt, descriptor);
 }
 
-bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db) {
+bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db, std::chrono::steady_clock::time_point lastRead) {
   const auto now = std::chrono::steady_clock::now();
-  if (mode == Mode::None || now - looked < LookPeriod || now < holdUntil) {
+  if (mode == Mode::None || now - looked < LookPeriod || holds(holdUntil, lastRead, now)) {
     return false;
   }
   looked = now;

@@ -27,12 +27,16 @@ class SQLite;
 // In the rollback journal modes a pass is let go for a writer only once it
 // has been held for HoldShare times what its opening cost (the read that
 // opened it, with its wait for the file and its walk along the row to its
-// offset): holdUntil. So a reader that never pauses reads for at least
-// HoldShare / (HoldShare + 1) of the time beside writers that commit however
-// often, and a writer waits for a pass no longer than HoldShare times the
-// pass's reopening. In WAL the log's growth alone decides: a pass that holds
-// the log for LogGrowthLimit lets go however long it was held (its reopening
-// costs the reader a walk, not the writers a wait).
+// offset), and HoldLeast at least (a first opening waited for no writer, and
+// the next one waits for a whole commit): holdUntil. So a reader that never
+// pauses reads for at least HoldShare / (HoldShare + 1) of the time beside
+// writers that commit however often, and a writer waits for a pass no
+// longer than HoldShare times the pass's reopening. While its reader pauses
+// (no read for PauseLimit), a pass lets a waiting writer go at once, as
+// ever: its reader waits for nothing meanwhile. In WAL the log's growth
+// alone decides: a pass that holds the log for LogGrowthLimit lets go
+// however long it was held (its reopening costs the reader a walk, not the
+// writers a wait).
 struct SQLitePassWatch {
   enum class Mode : int { None = 0, Reserved = 1, Log = 2 };
 
@@ -49,6 +53,15 @@ struct SQLitePassWatch {
   std::chrono::steady_clock::time_point holdUntil{};
 
   static constexpr int HoldShare = 2;
+  static constexpr std::chrono::milliseconds HoldLeast{20};
+  static constexpr std::chrono::milliseconds PauseLimit{1};
+  // Whether holdUntil still keeps a waiting writer out at now, for a pass
+  // whose reader last read at lastRead.
+  static bool holds(std::chrono::steady_clock::time_point holdUntil,
+                    std::chrono::steady_clock::time_point lastRead,
+                    std::chrono::steady_clock::time_point now) {
+    return now < holdUntil && now - lastRead < PauseLimit;
+  }
   static constexpr uint64_t LogGrowthLimit = uint64_t(1) << 20;
 
   // The watch for the connection, from its journal mode: on its owner's
@@ -68,8 +81,8 @@ struct SQLitePassWatch {
   // As holdsOthers, on the owner's thread at a read, but looks once a
   // LookPeriod at most (the look costs a system call in the rollback
   // journal modes; a pass of small pieces reads many times as often), and
-  // never before holdUntil.
-  bool holdsOthersAtRead(sqlite3 *db);
+  // never while holdUntil holds (holds).
+  bool holdsOthersAtRead(sqlite3 *db, std::chrono::steady_clock::time_point lastRead);
   static constexpr std::chrono::microseconds LookPeriod{500};
   static bool holdsOthers(sqlite3 *db, Mode mode, uint32_t logFrames, uint32_t logSalt, int descriptor);
 

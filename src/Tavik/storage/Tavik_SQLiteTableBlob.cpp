@@ -646,7 +646,7 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
   SQLiteTableBlobErrors::checkInt64Limit(Component, name, "offset", offset);
   const std::string text = blobId.hexString();
   std::unique_ptr<SQLiteTableBlobKeptRead> kept(dynamic_cast<SQLiteTableBlobKeptRead *>(taken.release()));
-  if (kept && kept->watch.holdsOthersAtRead(sqlite->db())) {
+  if (kept && kept->watch.holdsOthersAtRead(sqlite->db(), kept->lastRead)) {
     // A writer waits for the pass: this read begins a new one, which waits
     // for the writer's commit if it must.
     const SQLitePassWatch watch = kept->watch.again();
