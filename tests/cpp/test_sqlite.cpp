@@ -996,3 +996,57 @@ TEST(SQLite, AChildBesideAWaitingCallWaitsForAFileHeldElsewhereForTheBusyTimeOut
 }
 
 } // namespace test_sqlite
+
+namespace test_sqlite {
+
+using namespace Tavik;
+using SQLiteTest::TempDir;
+
+// A fork beside a commit that holds the file's write lock while it waits for
+// another process's read waits for that commit (a child forked beside it
+// could never lock the file for itself): the child opens the file and
+// commits, also once the commit has long ended, and the parent's commit
+// commits. The other process's read ends by itself.
+TEST(SQLite, AForkBesideACommitWaitingForAnotherProcessesReadWaitsForIt) {
+  TempDir dir;
+  const auto file = dir / "read.db";
+  fileWithTable(file, "delete")->close();
+  auto parent = SQLite::make(file);
+  parent->open(false);
+  FILE *other = popen(("(echo 'BEGIN; SELECT count(*) FROM t;'; sleep 1; echo 'COMMIT;') | sqlite3 '" +
+                       file.string() + "' > /dev/null 2>&1")
+                          .c_str(),
+                      "r");
+  ASSERT_NE(other, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the other process reads
+  int writer = -2;
+  std::thread write([&] {
+    writer = codeOf([&] {
+      parent->beginTransactionWithinCall(DatabaseTransactionMode::Deferred);
+      parent->exec("INSERT INTO t VALUES ('parent')");
+      parent->commit();
+    });
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the commit waits for the read
+  const int child = forkedAnswer([&] {
+    auto own = SQLite::make(file);
+    own->open(false);
+    own->exec("INSERT INTO t VALUES ('child')");
+    own->close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto later = SQLite::make(file);
+    later->open(false);
+    later->exec("INSERT INTO t VALUES ('child, later')");
+    later->close();
+    return 0;
+  });
+  write.join();
+  pclose(other);
+  EXPECT_EQ(child, 0);
+  EXPECT_EQ(writer, -1);
+  parent->close();
+  EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT group_concat(v, '|') FROM (SELECT v FROM t ORDER BY v)"),
+            "child|child, later|parent\n");
+}
+
+} // namespace test_sqlite

@@ -200,10 +200,12 @@ public:
   // file, which in the rollback journal modes keeps other connections from
   // committing: so a pass ends at its blob's end, at the connection's next
   // other call, SQLitePassTimer::IdleLimit after lastRead whatever the caller
-  // does meanwhile, at once when another connection of this process waits
-  // for the file's lock, and within a millisecond or so when a writer of any
-  // process or connection waits for the pass (SQLitePassWatch: the pending
-  // byte of the rollback journal modes, a commit to the log in WAL).
+  // does meanwhile, and when it keeps others waiting (SQLitePassWatch): in
+  // the rollback journal modes once another connection of this process waits
+  // for the file's lock, or a writer of another process holds the pending
+  // byte, and the pass has either been held long enough to pay for its
+  // reopening or its reader pauses; in WAL once the log has grown by
+  // SQLitePassWatch::LogGrowthLimit since the pass began.
   //
   // What a pass keeps is the table's own: a handle and what it knows of the
   // row. Destroying it closes its handle, on whichever thread ends the pass.
