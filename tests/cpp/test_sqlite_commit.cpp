@@ -1059,7 +1059,8 @@ INSTANTIATE_TEST_SUITE_P(JournalsAndThreads, SQLiteIdleReaderTest,
 // In WAL a pass keeps no writer waiting, only the log from starting over: its
 // watch tells that it holds others once the log has grown by
 // SQLitePassWatch::LogGrowthLimit since the pass began, not at another
-// connection's commit of a small blob, nor after a handful of them.
+// connection's commit of a small blob, nor after a handful of them, unless
+// its reader pauses.
 TEST_F(SQLiteCommitTest, InWALAPassHoldsOthersOnceTheLogHasGrown) {
   db->sqlite()->setPragma("journal_mode", "WAL");
   const Blob first = bytes("a blob read before the pass begins");
@@ -1081,10 +1082,12 @@ TEST_F(SQLiteCommitTest, InWALAPassHoldsOthersOnceTheLogHasGrown) {
     data[0] = static_cast<uint8_t>(stored >> 8);
     ASSERT_TRUE(writer->createBlob(BlobId(UChar1, data), UChar1, data));
   };
+  EXPECT_FALSE(watch.holdsOthers(sqlite.db(), true));
   for (int i = 0; i < 5; ++i) {
     store(100);
     EXPECT_FALSE(watch.holdsOthers(sqlite.db())) << i;
   }
+  EXPECT_TRUE(watch.holdsOthers(sqlite.db(), true)); // while its reader pauses: the log may start over
   for (size_t grown = 0; grown < SQLitePassWatch::LogGrowthLimit + (256 << 10); grown += 64 << 10) {
     store(64 << 10);
   }

@@ -125,10 +125,13 @@ bool SQLitePassTimer::_endIfHolding(SQLitePassSlot &slot, bool waiting) {
     return false; // inside a call: its owner looks itself at its next read
   }
   bool ended = false;
+  const bool paused =
+      Clock::now() - Clock::time_point(Clock::duration(slot.lastRead.load(std::memory_order_relaxed))) >=
+      SQLitePassWatch::PauseLimit;
   if (slot.reader.load() != nullptr &&
       SQLitePassWatch::holdsOthers(slot.db, mode, slot.logFrames.load(std::memory_order_relaxed),
                                    slot.logSalt.load(std::memory_order_relaxed),
-                                   slot.descriptor.load(std::memory_order_relaxed))) {
+                                   slot.descriptor.load(std::memory_order_relaxed), paused)) {
     delete slot.reader.exchange(nullptr);
     ended = true;
   }

@@ -159,8 +159,8 @@ void SQLitePassWatch::opened(std::chrono::steady_clock::time_point began) {
   holdUntil = now + std::max<std::chrono::steady_clock::duration>(HoldLeast, HoldShare * (now - began));
 }
 
-bool SQLitePassWatch::holdsOthers(sqlite3 *db) const {
-  return holdsOthers(db, mode, logFrames, logSalt, descriptor);
+bool SQLitePassWatch::holdsOthers(sqlite3 *db, bool paused) const {
+  return holdsOthers(db, mode, logFrames, logSalt, descriptor, paused);
 }
 
 bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db, std::chrono::steady_clock::time_point lastRead) {
@@ -169,11 +169,11 @@ bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db, std::chrono::steady_clock::
     return false;
   }
   looked = now;
-  return holdsOthers(db);
+  return holdsOthers(db, now - lastRead >= PauseLimit);
 }
 
 bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logFrames, uint32_t logSalt,
-                                  int descriptor) {
+                                  int descriptor, bool paused) {
   if (mode == Mode::None || sqlite3_get_autocommit(db) == 0) {
     return false; // a transaction of the connection's own holds the file: letting the pass go frees nothing
   }
@@ -186,7 +186,7 @@ bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logFrames, ui
     if (sqlitePassWatchLogMark(db, mark)) {
       const uint64_t grown =
           mark.salt == logSalt && mark.frames >= logFrames ? mark.frames - logFrames : mark.frames;
-      holds = grown * mark.frameSize >= LogGrowthLimit;
+      holds = grown * mark.frameSize >= LogGrowthLimit || (paused && grown > 0);
     }
   } else if (descriptor >= 0) {
     // A read lock's probe: only a write lock of another process conflicts.

@@ -33,10 +33,11 @@ class SQLite;
 // writers that commit however often, and a writer waits for a pass no
 // longer than HoldShare times the pass's reopening. While its reader pauses
 // (no read for PauseLimit), a pass lets a waiting writer go at once, as
-// ever: its reader waits for nothing meanwhile. In WAL the log's growth
-// alone decides: a pass that holds the log for LogGrowthLimit lets go
+// ever: its reader waits for nothing meanwhile. In WAL no hold applies: a
+// pass lets go once the log has grown by LogGrowthLimit since it began,
 // however long it was held (its reopening costs the reader a walk, not the
-// writers a wait).
+// writers a wait), and while its reader pauses once any commit went to the
+// log since (so that the log can start over meanwhile).
 struct SQLitePassWatch {
   enum class Mode : int { None = 0, Reserved = 1, Log = 2 };
 
@@ -77,14 +78,17 @@ struct SQLitePassWatch {
   // Whether the pass keeps another connection waiting now (holdUntil
   // aside). Takes the connection's library mutex (recursive: a caller may
   // hold it already).
-  bool holdsOthers(sqlite3 *db) const;
+  // paused: its reader pauses (no read for PauseLimit); then in WAL any
+  // commit since the pass began holds others.
+  bool holdsOthers(sqlite3 *db, bool paused = false) const;
   // As holdsOthers, on the owner's thread at a read, but looks once a
   // LookPeriod at most (the look costs a system call in the rollback
   // journal modes; a pass of small pieces reads many times as often), and
   // never while holdUntil holds (holds).
   bool holdsOthersAtRead(sqlite3 *db, std::chrono::steady_clock::time_point lastRead);
   static constexpr std::chrono::microseconds LookPeriod{500};
-  static bool holdsOthers(sqlite3 *db, Mode mode, uint32_t logFrames, uint32_t logSalt, int descriptor);
+  static bool holdsOthers(sqlite3 *db, Mode mode, uint32_t logFrames, uint32_t logSalt, int descriptor,
+                          bool paused);
 
 private:
   static Mode modeOf(SQLite &sqlite);
