@@ -3,6 +3,7 @@
 #include "Tavik_CommitId.h"
 #include "Tavik_CommitType.h"
 #include "Tavik_DatabaseErrors.h"
+#include "Tavik_PeerServerLock.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteBlob.h"
 #include "Tavik_SQLiteCallHold.h"
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -698,8 +700,12 @@ namespace {
 // work() in a child made by fork, its answer as the child's exit status; a
 // child that raises ends with 99, one still running after 20 seconds is
 // killed by its alarm (128 + SIGALRM).
-int forkedAnswer(const std::function<int()> &work) {
+// inParent runs in the parent as soon as the fork returns there.
+int forkedAnswer(const std::function<int()> &work, const std::function<void()> &inParent = {}) {
   const pid_t child = fork();
+  if (child > 0 && inParent) {
+    inParent();
+  }
   if (child == 0) {
     alarm(20);
     int answer = 99;
@@ -1006,7 +1012,9 @@ using SQLiteTest::TempDir;
 // another process's read waits for that commit (a child forked beside it
 // could never lock the file for itself): the child opens the file and
 // commits, also once the commit has long ended, and the parent's commit
-// commits. The other process's read ends by itself.
+// commits. The other process's read ends by itself. Meanwhile the parent's
+// other threads go on, also those that take locks which other fork handlers
+// hold across the fork (here a served file's byte).
 TEST(SQLite, AForkBesideACommitWaitingForAnotherProcessesReadWaitsForIt) {
   TempDir dir;
   const auto file = dir / "read.db";
@@ -1027,19 +1035,41 @@ TEST(SQLite, AForkBesideACommitWaitingForAnotherProcessesReadWaitsForIt) {
       parent->commit();
     });
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the commit waits for the read
-  const int child = forkedAnswer([&] {
-    auto own = SQLite::make(file);
-    own->open(false);
-    own->exec("INSERT INTO t VALUES ('child')");
-    own->close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto later = SQLite::make(file);
-    later->open(false);
-    later->exec("INSERT INTO t VALUES ('child, later')");
-    later->close();
-    return 0;
+  std::atomic<bool> forking{false}, stop{false};
+  std::atomic<int> servedWhileForking{0};
+  std::thread serve([&] {
+    const std::filesystem::path served[] = {dir / "served-a", dir / "served-b"};
+    for (const auto &path : served) {
+      std::ofstream(path) << "served";
+    }
+    for (size_t i = 0; !stop.load(); ++i) {
+      const std::string path = served[i % 2].string();
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      PeerServerLock::hold(path);
+      PeerServerLock::letGo(info.st_dev, info.st_ino);
+      servedWhileForking += forking.load() ? 1 : 0;
+    }
   });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the commit waits for the read
+  forking = true;
+  const int child = forkedAnswer(
+      [&] {
+        auto own = SQLite::make(file);
+        own->open(false);
+        own->exec("INSERT INTO t VALUES ('child')");
+        own->close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto later = SQLite::make(file);
+        later->open(false);
+        later->exec("INSERT INTO t VALUES ('child, later')");
+        later->close();
+        return 0;
+      },
+      [&] { forking = false; });
+  stop = true;
+  serve.join();
+  EXPECT_GT(servedWhileForking.load(), 10);
   write.join();
   pclose(other);
   EXPECT_EQ(child, 0);

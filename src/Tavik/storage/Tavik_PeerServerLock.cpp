@@ -1,6 +1,7 @@
 #include "Tavik_PeerServerLock.h"
 
 #include "Tavik_ProcessLocalMutex.h"
+#include "Tavik_SQLite.h"
 
 #include <array>
 #include <atomic>
@@ -45,7 +46,11 @@ struct PeerServerLockTable {
 
 PeerServerLockTable &peerServerLockTable();
 
-void peerServerLockForking() { peerServerLockTable().opening.lock(); }
+void peerServerLockForking() {
+  // Before the lock: a server's thread that opens a file meanwhile goes on.
+  SQLite::awaitCallsHoldingFiles();
+  peerServerLockTable().opening.lock();
+}
 
 void peerServerLockForkedParent() { peerServerLockTable().opening.unlock(); }
 

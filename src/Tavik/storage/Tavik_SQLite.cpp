@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -157,6 +158,12 @@ SQLiteForkWaitEnd sqliteForkWaitFor(SQLiteCallLock &lock, std::chrono::steady_cl
   }
 }
 
+// Whether the table below has been made (its fork handlers registered).
+std::atomic<bool> sqliteOpenedMade{false};
+// Whether this thread forks with the table's guard held (from the prepare
+// handler on): the handlers that run after it find the calls waited for.
+thread_local bool sqliteForkHeld = false;
+
 SQLiteOpened &sqliteOpened() {
   // Never destroyed: connections may be released after the statics.
   static auto *opened = [] {
@@ -170,6 +177,7 @@ SQLiteOpened &sqliteOpened() {
     SmallObjectPool::deallocate(SmallObjectPool::allocate(SmallObjectPool::Granule),
                                 SmallObjectPool::Granule);
     pthread_atfork(SQLite::forkPrepare, SQLite::forkParent, SQLite::forkChild);
+    sqliteOpenedMade.store(true);
     return made;
   }();
   return *opened;
@@ -183,6 +191,7 @@ constexpr int SQLiteForkMutexes[] = {SQLITE_MUTEX_STATIC_PRNG, SQLITE_MUTEX_STAT
                                      SQLITE_MUTEX_STATIC_VFS1, SQLITE_MUTEX_STATIC_MEM};
 
 void sqliteForkLeave() {
+  sqliteForkHeld = false;
   for (auto it = std::rbegin(SQLiteForkMutexes); it != std::rend(SQLiteForkMutexes); ++it) {
     sqlite3_mutex_leave(sqlite3_mutex_alloc(*it));
   }
@@ -461,6 +470,11 @@ void SQLite::releaseReader() const {
 }
 
 void SQLite::awaitCallsHoldingFiles() {
+  if (!sqliteOpenedMade.load() || sqliteForkHeld) {
+    // No connection was ever made (nor a handler to register from within a
+    // fork), or this fork's own prepare handler holds the guard and waited.
+    return;
+  }
   const int64_t pid = ProcessHelper::currentPid();
   const auto start = std::chrono::steady_clock::now();
   auto &opened = sqliteOpened();
@@ -623,6 +637,7 @@ void SQLite::forkPrepare() {
   const auto deadline = start + SQLiteForkWait;
   bool waiting = true;
   opened.guard.lock();
+  sqliteForkHeld = true;
   for (;;) {
     std::shared_ptr<SQLiteCallLock> busy;
     std::chrono::steady_clock::time_point grace;

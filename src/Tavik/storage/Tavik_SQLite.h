@@ -238,8 +238,10 @@ public:
   // commit waiting for another process's readers), each no longer than the
   // fork's prepare handler would wait for it: for a caller that lets other
   // threads run meanwhile, before it forks (the module, with the
-  // interpreter's lock let go). A fork that follows meets none of them
-  // unless one began meanwhile.
+  // interpreter's lock let go), and first thing in the prepare handlers of
+  // other locks that other threads take (registered after the connections'
+  // handlers, they run before them and would hold their locks meanwhile). A
+  // fork that follows meets none of them unless one began meanwhile.
   static void awaitCallsHoldingFiles();
   // The fork handlers (pthread_atfork), registered with the first connection.
   static void forkPrepare();
