@@ -301,3 +301,54 @@ def test_a_reader_that_never_pauses_and_a_steady_writer_both_go_on(folder, journ
     assert 0 < stored[0] < 250, stored[0]
     assert subprocess.run(["sqlite3", path, "SELECT count(*) FROM kq_blob;"], capture_output=True,
                           text=True, check=True).stdout.strip() == str(1 + stored[0])
+
+
+# Stores count blobs of size bytes, one a millisecond, from "go" on; then says "ok".
+COUNTED_WRITER = r"""
+import os, sys, time
+import kqtavik as k
+db = k.CommitDatabase.open(sys.argv[1])
+layout = k.BlobLayout.parse("uchar-1")
+print("ready", flush=True)
+sys.stdin.readline()
+for _ in range(int(sys.argv[2])):
+    db.create_blob(layout, k.ValueBlob(os.urandom(int(sys.argv[3]))))
+    time.sleep(0.001)
+db.close()
+print("ok", flush=True)
+"""
+
+
+@pytest.mark.parametrize("size, piece", [(4 * MiB, PIECE), (16 * MiB, 4096)])
+def test_in_wal_a_reader_that_never_pauses_lets_the_log_start_over(folder, size, piece):
+    """Pass after pass without a pause (a 4 MiB blob in 64 KiB pieces: many short passes; 16 MiB in
+    4 KiB pieces: passes that let go of their snapshot as the log grows) beside a writer of another
+    process that stores 1,000 blobs of 8 KiB: every new pass begins just behind the log's end, so
+    the writers' checkpoints never reach it and the log would never start over (it took in every
+    commit: about 20 MiB);
+    between the passes the log is copied back, so that it starts over and stays near the size at
+    which checkpoints run (4 MiB)."""
+    path = os.path.join(folder, "never-pauses.kqc")
+    blob, digest = make(path, "wal", size)
+    database = k.CommitDatabase.open(path)
+    writer = subprocess.Popen([sys.executable, "-c", COUNTED_WRITER, path, "400", "16384"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    assert writer.stdout.readline().strip() == "ready"
+    writer.stdin.write("\n")
+    writer.stdin.flush()
+    largest, passes = 0, 0
+    try:
+        while writer.poll() is None:  # no pause between the passes either: their bytes are checked after
+            pieces = [bytes(database.read_blob(blob, min(piece, size - at), at)) for at in range(0, size, piece)]
+            largest = max(largest, os.path.getsize(path + "-wal"))
+            passes += 1
+    finally:
+        outcome = writer.communicate(timeout=60)[0].strip()
+        database.close()
+    assert outcome == "ok", outcome
+    assert passes > 0 and largest < 12 * MiB, (passes, largest)
+    assert hashlib.sha256(b"".join(pieces)).digest() == digest
+    assert subprocess.run(["sqlite3", path, "SELECT count(*) FROM kq_blob;"], capture_output=True, text=True,
+                          check=True).stdout.strip() == "401"
+    assert subprocess.run(["sqlite3", path, "PRAGMA integrity_check;"], capture_output=True, text=True,
+                          check=True).stdout.strip() == "ok"

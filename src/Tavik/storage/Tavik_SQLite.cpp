@@ -832,6 +832,15 @@ void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
   }
 }
 
+void SQLite::copyLogBackWithoutWaiting() {
+  sqlite3_busy_handler(_db, nullptr, nullptr);
+  // Without a busy handler, a restart that finds a writer under way copies
+  // back as a passive checkpoint does, and one that finds a reader in the
+  // log says busy once it has copied all back.
+  (void)sqlite3_wal_checkpoint_v2(_db, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  sqlite3_busy_handler(_db, _busyWait.timeout > 0 ? &waitWhileBusy : nullptr, &_busyWait);
+}
+
 int SQLite::getTransactionTimeoutInMilliSeconds() {
   checkOpened(Component, "getPragma");
   return _busyWait.timeout;

@@ -243,6 +243,13 @@ public:
   // handlers, they run before them and would hold their locks meanwhile). A
   // fork that follows meets none of them unless one began meanwhile.
   static void awaitCallsHoldingFiles();
+  // In WAL, on the owner's thread inside a call, holding no snapshot:
+  // copies the log back into the file and starts it over, without waiting
+  // for anyone (no busy handler meanwhile): while another connection writes,
+  // it copies back what it can and leaves the log as it is; while another
+  // reads in the log, it copies all back and leaves the start-over to the
+  // next commit.
+  void copyLogBackWithoutWaiting();
   // The fork handlers (pthread_atfork), registered with the first connection.
   static void forkPrepare();
   static void forkParent();

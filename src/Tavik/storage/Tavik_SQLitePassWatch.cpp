@@ -159,6 +159,22 @@ void SQLitePassWatch::opened(std::chrono::steady_clock::time_point began) {
   holdUntil = now + std::max<std::chrono::steady_clock::duration>(HoldLeast, HoldShare * (now - began));
 }
 
+void SQLitePassWatch::copyLogBack(SQLite &sqlite) const {
+  sqlite3 *db = sqlite.db();
+  if (mode != Mode::Log || sqlite3_get_autocommit(db) == 0) {
+    return;
+  }
+  sqlite3_mutex *mutex = sqlite3_db_mutex(db);
+  sqlite3_mutex_enter(mutex);
+  SQLitePassWatchLogMark mark;
+  if (sqlitePassWatchLogMark(db, mark) && mark.frames >= LogCopyBackAt) {
+    // One that meets a writer under way starts nothing over: the next pass
+    // tries again.
+    sqlite.copyLogBackWithoutWaiting();
+  }
+  sqlite3_mutex_leave(mutex);
+}
+
 bool SQLitePassWatch::holdsOthers(sqlite3 *db, bool paused) const {
   return holdsOthers(db, mode, logFrames, logSalt, descriptor, paused);
 }

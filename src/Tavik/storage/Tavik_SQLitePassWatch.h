@@ -75,6 +75,17 @@ struct SQLitePassWatch {
   void renew(sqlite3 *db);
   // Once a read opened the pass's handle: it began at began and ends now.
   void opened(std::chrono::steady_clock::time_point began);
+  // Before a pass opens, holding no snapshot, on its owner's thread inside a
+  // call: in WAL, once the log holds LogCopyBackAt frames or more (the
+  // writers' checkpoints never reached its end), copies it back into the
+  // file and starts it over, without waiting for anyone
+  // (SQLite::copyLogBackWithoutWaiting). A reader that never pauses
+  // otherwise always holds a snapshot behind the log's end, or reads the
+  // file itself while checkpoints wait for it: the log never starts over,
+  // and grows for as long as the reading goes on.
+  void copyLogBack(SQLite &sqlite) const;
+  // The frames at which a commit checkpoints the log by default.
+  static constexpr uint32_t LogCopyBackAt = 1000;
   // Whether the pass keeps another connection waiting now (holdUntil
   // aside). Takes the connection's library mutex (recursive: a caller may
   // hold it already).

@@ -659,6 +659,9 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
     kept->identifier = text;
     kept->watch = SQLitePassWatch::of(*sqlite);
   }
+  if (!kept->handle.isOpen()) {
+    kept->watch.copyLogBack(*sqlite); // a new pass: this connection holds no snapshot of the file
+  }
   SQLiteStatement finder(sqlite->db());
   finder.prepareCached(*sqlite, SQLiteTableBlobRowFinder);
   std::optional<SQLiteTableBlobFoundRow> row;
