@@ -8,6 +8,12 @@ Both in the default journal mode and in WAL. Measured: the writer's longest wait
 longest store) and, in WAL, the largest size of the file's log while the reader reads.
 Goals: the longest wait beside the pieces within 2x of that beside whole reads, in both journal
 modes; the WAL log within 2x. Best (smallest) of TRIALS rounds, the two readers in turn.
+
+Then a reader that never pauses beside a steady writer: one pass over a blob of 32 or 256 MiB in
+pieces of 4 KiB, 64 KiB or 1 MiB while a writer stores a 100-byte blob every 2 ms, in another
+process or on a thread of this one, in both journal modes. Measured: the pass against the same pass
+alone (best of two, in the same run), the writer's longest store, and in WAL the log's largest size.
+Goals: the pass within 3x of its pass alone, the longest store within 0.3 s, the log within 16 MiB.
 Run: PYTHONPATH=build/python /usr/bin/python3 bench/bench_python_reads_beside_writers.py
 """
 import os
@@ -118,10 +124,122 @@ def line(what, reference, measured, goal, unit):
     return ratio <= goal
 
 
+# The steady writer: stores a 100-byte blob every 2 ms from "go" until "stop", then says its longest
+# store in seconds.
+STEADY = r"""
+import os, sys, threading, time
+import kqtavik as k
+db = k.CommitDatabase.open(sys.argv[1])
+layout = k.BlobLayout.parse("uchar-1")
+print("ready", flush=True)
+sys.stdin.readline()
+stop = threading.Event()
+threading.Thread(target=lambda: (sys.stdin.readline(), stop.set()), daemon=True).start()
+longest = 0.0
+while not stop.is_set():
+    start = time.perf_counter()
+    db.create_blob(layout, k.ValueBlob(os.urandom(100)))
+    longest = max(longest, time.perf_counter() - start)
+    time.sleep(0.002)
+print(longest, flush=True)
+db.close()
+"""
+STEADY_SIZES = [int(s) * MiB for s in os.environ.get("TAVIK_BENCH_STEADY_MIB", "32,256").split(",")]
+STEADY_PIECES = (4096, 65536, MiB)
+
+
+def one_pass(db, blob, size, piece):
+    start = time.perf_counter()
+    for at in range(0, size, piece):
+        db.read_blob(blob, min(piece, size - at), at)
+    return time.perf_counter() - start
+
+
+def steady(path, blob, size, piece, where):
+    """The pass beside the steady writer, the writer's longest store and the log's largest size."""
+    largest, watching = [0], [True]
+
+    def watch():
+        while watching[0]:
+            if os.path.exists(path + "-wal"):
+                largest[0] = max(largest[0], os.path.getsize(path + "-wal"))
+            time.sleep(0.002)
+
+    db = k.CommitDatabase.open(path)
+    if where == "process":
+        writer = subprocess.Popen([sys.executable, "-c", STEADY, path], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        assert writer.stdout.readline().strip() == "ready"
+        writer.stdin.write("\n")
+        writer.stdin.flush()
+    else:
+        other, stop, longest = k.CommitDatabase.open(path), threading.Event(), [0.0]
+
+        def write():
+            while not stop.is_set():
+                start = time.perf_counter()
+                other.create_blob(LAYOUT, k.ValueBlob(os.urandom(100)))
+                longest[0] = max(longest[0], time.perf_counter() - start)
+                time.sleep(0.002)
+
+        thread = threading.Thread(target=write)
+        thread.start()
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    time.sleep(0.1)
+    beside = one_pass(db, blob, size, piece)
+    if where == "process":
+        writer.stdin.write("stop\n")
+        writer.stdin.flush()
+        store = float(writer.communicate(timeout=120)[0].split()[-1])
+    else:
+        stop.set()
+        thread.join()
+        other.close()
+        store = longest[0]
+    watching[0] = False
+    watcher.join()
+    db.close()
+    return beside, store, largest[0]
+
+
+def steady_cases(folder):
+    met = True
+    for journal in ("delete", "wal"):
+        for size in STEADY_SIZES:
+            path = os.path.join(folder, "steady-%s-%d.kqc" % (journal, size // MiB))
+            backend = k.CommitDatabaseSQLite.create(path)
+            if journal == "wal":
+                backend.sqlite().set_pragma("journal_mode", "WAL")
+            db = k.CommitDatabase(backend.commit_databasing())
+            blob = db.create_blob(LAYOUT, k.ValueBlob(os.urandom(size)))
+            db.close()
+            for piece in STEADY_PIECES:
+                db = k.CommitDatabase.open(path)
+                alone = min(one_pass(db, blob, size, piece) for _ in range(2))
+                db.close()
+                for where in ("process", "thread"):
+                    beside, store, log = steady(path, blob, size, piece, where)
+                    what = "%s %3d MiB in %4d KiB pieces, writer %-7s" % (journal, size // MiB, piece // 1024,
+                                                                         "process" if where == "process" else "thread")
+                    met &= line(what + ": the pass beside vs alone", alone, beside, 3.0, "s")
+                    ok = store <= 0.3 and (journal != "wal" or log <= 16 * MiB)
+                    met &= ok
+                    print("%-62s %9.3f s longest store (goal 0.3 s)%s %s"
+                          % (what, store, ", the log %.1f MiB (goal 16 MiB)" % (log / MiB) if journal == "wal" else "",
+                             "ok" if ok else "MISSED"), flush=True)
+            os.remove(path)
+            for extra in ("-wal", "-shm"):
+                if os.path.exists(path + extra):
+                    os.remove(path + extra)
+    return met
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="beside-")
     met = True
     try:
+        met &= steady_cases(folder)
         for journal in ("delete", "wal"):
             path = os.path.join(folder, journal + ".kqc")
             blob = make(path, journal)

@@ -3,6 +3,7 @@
 #include "Tavik_CommitId.h"
 #include "Tavik_CommitType.h"
 #include "Tavik_DatabaseErrors.h"
+#include "Tavik_PeerServerLock.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteBlob.h"
 #include "Tavik_SQLiteCallHold.h"
@@ -762,8 +763,12 @@ namespace {
 // work() in a child made by fork, its answer as the child's exit status; a
 // child that raises ends with 99, one still running after 20 seconds is
 // killed by its alarm (128 + SIGALRM).
-int forkedAnswer(const std::function<int()> &work) {
+// inParent runs in the parent as soon as the fork returns there.
+int forkedAnswer(const std::function<int()> &work, const std::function<void()> &inParent = {}) {
   const pid_t child = fork();
+  if (child > 0 && inParent) {
+    inParent();
+  }
   if (child == 0) {
     alarm(20);
     int answer = 99;
@@ -1057,6 +1062,84 @@ TEST(SQLite, AChildBesideAWaitingCallWaitsForAFileHeldElsewhereForTheBusyTimeOut
   EXPECT_EQ(child, 31); // busy, not killed by its alarm
   EXPECT_EQ(writer, 31);
   parent->close();
+}
+
+} // namespace test_sqlite
+
+namespace test_sqlite {
+
+using namespace Tavik;
+using SQLiteTest::TempDir;
+
+// A fork beside a commit that holds the file's write lock while it waits for
+// another process's read waits for that commit (a child forked beside it
+// could never lock the file for itself): the child opens the file and
+// commits, also once the commit has long ended, and the parent's commit
+// commits. The other process's read ends by itself. Meanwhile the parent's
+// other threads go on, also those that take locks which other fork handlers
+// hold across the fork (here a served file's byte).
+TEST(SQLite, AForkBesideACommitWaitingForAnotherProcessesReadWaitsForIt) {
+  TempDir dir;
+  const auto file = dir / "read.db";
+  fileWithTable(file, "delete")->close();
+  auto parent = SQLite::make(file);
+  parent->open(false);
+  FILE *other = popen(("(echo 'BEGIN; SELECT count(*) FROM t;'; sleep 1; echo 'COMMIT;') | sqlite3 '" +
+                       file.string() + "' > /dev/null 2>&1")
+                          .c_str(),
+                      "r");
+  ASSERT_NE(other, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the other process reads
+  int writer = -2;
+  std::thread write([&] {
+    writer = codeOf([&] {
+      parent->beginTransactionWithinCall(DatabaseTransactionMode::Deferred);
+      parent->exec("INSERT INTO t VALUES ('parent')");
+      parent->commit();
+    });
+  });
+  std::atomic<bool> forking{false}, stop{false};
+  std::atomic<int> servedWhileForking{0};
+  std::thread serve([&] {
+    const std::filesystem::path served[] = {dir / "served-a", dir / "served-b"};
+    for (const auto &path : served) {
+      std::ofstream(path) << "served";
+    }
+    for (size_t i = 0; !stop.load(); ++i) {
+      const std::string path = served[i % 2].string();
+      struct stat info {};
+      ASSERT_EQ(::stat(path.c_str(), &info), 0);
+      PeerServerLock::hold(path);
+      PeerServerLock::letGo(info.st_dev, info.st_ino);
+      servedWhileForking += forking.load() ? 1 : 0;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the commit waits for the read
+  forking = true;
+  const int child = forkedAnswer(
+      [&] {
+        auto own = SQLite::make(file);
+        own->open(false);
+        own->exec("INSERT INTO t VALUES ('child')");
+        own->close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto later = SQLite::make(file);
+        later->open(false);
+        later->exec("INSERT INTO t VALUES ('child, later')");
+        later->close();
+        return 0;
+      },
+      [&] { forking = false; });
+  stop = true;
+  serve.join();
+  EXPECT_GT(servedWhileForking.load(), 10);
+  write.join();
+  pclose(other);
+  EXPECT_EQ(child, 0);
+  EXPECT_EQ(writer, -1);
+  parent->close();
+  EXPECT_EQ(SQLiteTest::sqlite3(file, "SELECT group_concat(v, '|') FROM (SELECT v FROM t ORDER BY v)"),
+            "child|child, later|parent\n");
 }
 
 } // namespace test_sqlite

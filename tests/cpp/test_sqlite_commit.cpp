@@ -12,8 +12,10 @@
 #include "Tavik_Definitions.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_SQLite.h"
+#include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteCallLock.h"
 #include "Tavik_SQLitePassTimer.h"
+#include "Tavik_SQLitePassWatch.h"
 #include "Tavik_SQLiteTableBlob.h"
 #include "Tavik_StreamBinaryCodec.h"
 #include "Tavik_TypeConcept.h"
@@ -1053,6 +1055,46 @@ INSTANTIATE_TEST_SUITE_P(JournalsAndThreads, SQLiteIdleReaderTest,
                            return std::string(info.param.journal) +
                                   (info.param.otherThread ? "OtherThread" : "SameThread");
                          });
+
+// In WAL a pass keeps no writer waiting, only the log from starting over: its
+// watch tells that it holds others once the log has grown by
+// SQLitePassWatch::LogGrowthLimit since the pass began, not at another
+// connection's commit of a small blob, nor after a handful of them, unless
+// its reader pauses.
+TEST_F(SQLiteCommitTest, InWALAPassHoldsOthersOnceTheLogHasGrown) {
+  db->sqlite()->setPragma("journal_mode", "WAL");
+  const Blob first = bytes("a blob read before the pass begins");
+  ASSERT_TRUE(db->createBlob(BlobId(UChar1, first), UChar1, first));
+  Blob got(first.size());
+  db->readBlob(BlobId(UChar1, first), got.data(), got.size(), 0); // the log's index mapped
+  SQLite &sqlite = *db->sqlite();
+  SQLitePassWatch watch;
+  {
+    const SQLiteCallHold hold(sqlite.callLock());
+    watch = SQLitePassWatch::of(sqlite);
+    watch.renew(sqlite.db());
+  }
+  ASSERT_EQ(watch.mode, SQLitePassWatch::Mode::Log);
+  auto writer = CommitDatabaseSQLite::open(file, false);
+  size_t stored = 0;
+  auto store = [&](size_t size) {
+    Blob data(size, static_cast<uint8_t>(++stored));
+    data[0] = static_cast<uint8_t>(stored >> 8);
+    ASSERT_TRUE(writer->createBlob(BlobId(UChar1, data), UChar1, data));
+  };
+  EXPECT_FALSE(watch.holdsOthers(sqlite.db(), true));
+  for (int i = 0; i < 5; ++i) {
+    store(100);
+    EXPECT_FALSE(watch.holdsOthers(sqlite.db())) << i;
+  }
+  EXPECT_TRUE(watch.holdsOthers(sqlite.db(), true)); // while its reader pauses: the log may start over
+  for (size_t grown = 0; grown < SQLitePassWatch::LogGrowthLimit + (256 << 10); grown += 64 << 10) {
+    store(64 << 10);
+  }
+  EXPECT_TRUE(watch.holdsOthers(sqlite.db()));
+  watch.renew(sqlite.db()); // a new pass begins where the log ends now
+  EXPECT_FALSE(watch.holdsOthers(sqlite.db()));
+}
 
 // A pass kept between reads holds no call lock: another thread takes the
 // connection's lock (as a fork does) at once while the pass is kept and

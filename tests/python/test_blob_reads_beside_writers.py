@@ -226,3 +226,131 @@ def test_writers_of_the_reader_s_own_process_store_beside_it(folder, journal):
     assert all(len(bytes(reader.read_blob(one, 101, 0))) == 101 for one in stored)
     reader.close()
     writer.close()
+
+
+# The steady writer: stores a 100-byte blob every 2 ms from "go" until "stop", then says how many.
+STEADY_WRITER = r"""
+import os, sys, threading, time
+import kqtavik as k
+db = k.CommitDatabase.open(sys.argv[1])
+layout = k.BlobLayout.parse("uchar-1")
+print("ready", flush=True)
+sys.stdin.readline()
+stop = threading.Event()
+threading.Thread(target=lambda: (sys.stdin.readline(), stop.set()), daemon=True).start()
+count = 0
+while not stop.is_set():
+    db.create_blob(layout, k.ValueBlob(os.urandom(100)))
+    count += 1
+    time.sleep(0.002)
+print("ok", count, flush=True)
+db.close()
+"""
+
+
+@pytest.mark.parametrize("journal", ["delete", "wal"])
+@pytest.mark.parametrize("writer_in", ["another process", "this process"])
+@pytest.mark.parametrize("piece", [4096, 65536])
+def test_a_reader_that_never_pauses_and_a_steady_writer_both_go_on(folder, journal, writer_in, piece):
+    """A writer stores a small blob every 2 ms while a pass reads a 32 MiB blob in pieces without
+    pausing: the pass neither ends at every commit nor walks the row from its start at every new
+    opening, so it ends while the writer has stored a few dozen blobs (alone it takes a few tens of
+    ms; letting go at every commit and walking the row again, thousands of the writer's stores
+    went by), and the writer goes on storing meanwhile."""
+    size = 32 * MiB
+    path = os.path.join(folder, "steady.kqc")
+    blob, digest = make(path, journal, size)
+    database = k.CommitDatabase.open(path)
+    stored, stop, failures = [0], threading.Event(), []
+    if writer_in == "another process":
+        writer = subprocess.Popen([sys.executable, "-c", STEADY_WRITER, path], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        assert writer.stdout.readline().strip() == "ready"
+        writer.stdin.write("\n")
+        writer.stdin.flush()
+        count = lambda: None  # noqa: E731
+    else:
+        other = k.CommitDatabase.open(path)
+
+        def write():
+            try:
+                while not stop.is_set():
+                    other.create_blob(LAYOUT, k.ValueBlob(os.urandom(100)))
+                    stored[0] += 1
+                    time.sleep(0.002)
+            except k.TavikError as error:
+                failures.append(error)
+
+        thread = threading.Thread(target=write)
+        thread.start()
+    time.sleep(0.1)  # the writer under way
+    try:
+        read = b"".join(bytes(database.read_blob(blob, min(piece, size - at), at)) for at in range(0, size, piece))
+    finally:
+        if writer_in == "another process":
+            writer.stdin.write("stop\n")
+            writer.stdin.flush()
+            outcome = writer.communicate(timeout=60)[0].split()
+            stored[0] = int(outcome[1]) if outcome and outcome[0] == "ok" else -1
+        else:
+            stop.set()
+            thread.join(60)
+            other.close()
+        database.close()
+    assert hashlib.sha256(read).digest() == digest
+    assert not failures, failures
+    # The writer's count from its start (0.1 s before the pass) to the pass's end.
+    assert 0 < stored[0] < 250, stored[0]
+    assert subprocess.run(["sqlite3", path, "SELECT count(*) FROM kq_blob;"], capture_output=True,
+                          text=True, check=True).stdout.strip() == str(1 + stored[0])
+
+
+# Stores count blobs of size bytes, one a millisecond, from "go" on; then says "ok".
+COUNTED_WRITER = r"""
+import os, sys, time
+import kqtavik as k
+db = k.CommitDatabase.open(sys.argv[1])
+layout = k.BlobLayout.parse("uchar-1")
+print("ready", flush=True)
+sys.stdin.readline()
+for _ in range(int(sys.argv[2])):
+    db.create_blob(layout, k.ValueBlob(os.urandom(int(sys.argv[3]))))
+    time.sleep(0.001)
+db.close()
+print("ok", flush=True)
+"""
+
+
+@pytest.mark.parametrize("size, piece", [(4 * MiB, PIECE), (16 * MiB, 4096)])
+def test_in_wal_a_reader_that_never_pauses_lets_the_log_start_over(folder, size, piece):
+    """Pass after pass without a pause (a 4 MiB blob in 64 KiB pieces: many short passes; 16 MiB in
+    4 KiB pieces: passes that let go of their snapshot as the log grows) beside a writer of another
+    process that stores 1,000 blobs of 8 KiB: every new pass begins just behind the log's end, so
+    the writers' checkpoints never reach it and the log would never start over (it took in every
+    commit: about 20 MiB);
+    between the passes the log is copied back, so that it starts over and stays near the size at
+    which checkpoints run (4 MiB)."""
+    path = os.path.join(folder, "never-pauses.kqc")
+    blob, digest = make(path, "wal", size)
+    database = k.CommitDatabase.open(path)
+    writer = subprocess.Popen([sys.executable, "-c", COUNTED_WRITER, path, "400", "16384"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    assert writer.stdout.readline().strip() == "ready"
+    writer.stdin.write("\n")
+    writer.stdin.flush()
+    largest, passes = 0, 0
+    try:
+        while writer.poll() is None:  # no pause between the passes either: their bytes are checked after
+            pieces = [bytes(database.read_blob(blob, min(piece, size - at), at)) for at in range(0, size, piece)]
+            largest = max(largest, os.path.getsize(path + "-wal"))
+            passes += 1
+    finally:
+        outcome = writer.communicate(timeout=60)[0].strip()
+        database.close()
+    assert outcome == "ok", outcome
+    assert passes > 0 and largest < 12 * MiB, (passes, largest)
+    assert hashlib.sha256(b"".join(pieces)).digest() == digest
+    assert subprocess.run(["sqlite3", path, "SELECT count(*) FROM kq_blob;"], capture_output=True, text=True,
+                          check=True).stdout.strip() == "401"
+    assert subprocess.run(["sqlite3", path, "PRAGMA integrity_check;"], capture_output=True, text=True,
+                          check=True).stdout.strip() == "ok"

@@ -1395,3 +1395,75 @@ def test_the_idle_time_is_refused_out_of_range(database_file):
         server.set_idle_time(float("nan"))
     for seconds in (0.001, 1, 31622400):
         assert server.set_idle_time(idle_time_in_sec=seconds) is None
+
+
+# A process that serves the file, has a peer open a stream (the server takes its byte of the file),
+# then stops the server and closes every connection: it prints how many of its descriptors still
+# reach the file. With two servers of the file in the process, the second still serves a peer's
+# stream after the first stopped.
+SERVED_THEN_CLOSED = r"""
+import os, sys, threading
+import kqtavik
+path, sock, two = sys.argv[1], sys.argv[2], sys.argv[3] == "two"
+layout = kqtavik.BlobLayout.parse("uchar-1")
+ino = os.stat(path).st_ino
+
+def reaching():
+    count = 0
+    for name in os.listdir("/proc/self/fd"):
+        try:
+            count += os.stat("/proc/self/fd/" + name).st_ino == ino
+        except OSError:
+            pass
+    return count
+
+def stream(where):
+    peer = kqtavik.CommitDatabaseRemote.connect_local(where).commit_databasing()
+    sid = peer.blob_stream_create(layout, 1 << 20)
+    peer.blob_stream_write(sid, kqtavik.ValueBlob(b"p" * 4096), 0)
+    got = __import__("subprocess").run(["sqlite3", path, "SELECT count(*) FROM kq_peer_stream WHERE lock_offset > 0"],
+                                       capture_output=True, text=True).stdout.strip()
+    del peer
+    return int(got or 0) > 0
+
+def serve(where):
+    stop = kqtavik.Cancelation()
+    server = kqtavik.CommitDatabaseServer(path, kqtavik.Socket.create_passive_local(where),
+                                          kqtavik.LoggerNull().logging(), stop)
+    server.start()
+    running = [True]
+    thread = threading.Thread(target=lambda: [server.step(1) for _ in iter(lambda: running[0], False)])
+    thread.start()
+    def end():
+        running[0] = False
+        thread.join()
+        stop.cancel()
+        server.finish()
+    return end
+
+ends = ([serve(sock + "2")] if two else []) + [serve(sock)]
+print("served", stream(sock), flush=True)
+ends.pop()()
+if two:
+    print("other still serving", stream(sock + "2"), flush=True)
+    ends.pop()()
+import gc; gc.collect()
+print("after", reaching(), flush=True)
+"""
+
+
+class TestAServedFilesDescriptor:
+    """A process that served a file keeps no descriptor of it once its last connection to the file
+    has closed; while another server of the process still has it open, the descriptor (and the POSIX
+    locks of that server's connection) stay."""
+
+    @pytest.mark.parametrize("servers", ["one", "two"])
+    def test_goes_with_the_process_s_last_connection(self, database_file, short_dir, servers):
+        got = subprocess.run([sys.executable, "-c", SERVED_THEN_CLOSED, database_file, os.path.join(short_dir, "s"),
+                              servers], capture_output=True, text=True, timeout=60)
+        lines = got.stdout.split("\n")
+        assert "served True" in lines, got.stdout + got.stderr
+        if servers == "two":
+            assert "other still serving True" in lines, got.stdout + got.stderr
+        assert "after 0" in lines, got.stdout + got.stderr
+        assert sqlite_cli(database_file, "PRAGMA integrity_check") == "ok"

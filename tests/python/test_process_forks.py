@@ -813,11 +813,11 @@ def commit_on_a_thread(database, label, value):
 
 
 class TestForksBesideWaitsOnOtherProcesses:
-    """A fork never waits for a call that sleeps until another process lets go of the file: the
-    fork goes on at once and the call goes on in the parent. A call that holds no lock of the file
-    while it sleeps (a writer waiting for another's write lock) leaves the file to the child, which
-    opens it and commits; one that holds a lock meanwhile (a commit waiting for a reader's shared
-    lock) is in use at the fork, and the child's opening says so."""
+    """A call that sleeps until another process lets go of the file and holds no lock of the file
+    meanwhile (a writer waiting for another's write lock) is never waited for: the fork goes on at
+    once, the call goes on in the parent, and the child opens the file and commits. One that holds
+    a lock meanwhile (a commit waiting for a reader's shared lock) is waited for, so that the child
+    may open the file."""
 
     @pytest.mark.parametrize("journal", ["delete", "wal"])
     @pytest.mark.parametrize("lets_go", ["by itself", "once the child is made"])
@@ -889,22 +889,34 @@ class TestForksBesideWaitsOnOtherProcesses:
         assert integrity(path) == "ok"
         assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == "3"
 
-    def test_a_commit_waiting_for_another_process_s_reader(self, folder):
+    @pytest.mark.parametrize("starter", ["os.fork", "multiprocessing"])
+    def test_a_commit_waiting_for_another_process_s_reader(self, folder, starter):
+        """The commit holds the file's write lock while it waits for the reader's shared lock: a
+        child forked beside it could never lock the file for itself, so the fork waits for the
+        commit (with the interpreter's lock let go), and the worker then opens the file and
+        commits, long after as well; the parent's connection stays refused in the child."""
         path = create(os.path.join(folder, "reader.kqc"))
         database = k.CommitDatabase.open(path)
-        holder = Holder(path, "read")
+        holder = Holder(path, "read", seconds=1.0)
         thread, got = commit_on_a_thread(database, "parent", 1)
         time.sleep(0.2)  # the commit waits for the reader's shared lock, holding the file's write lock
-        answer = in_child(lambda: [commit_in_a_worker(path, 2), use_the_inherited(database)])
-        still_waiting = list(got)
-        holder.let_go()
+        if starter == "os.fork":
+            answer = in_child(lambda: [commit_in_a_worker(path, 2), use_the_inherited(database),
+                                       time.sleep(0.3) or commit_in_a_worker(path, 3)])
+            opened, used, later = answer["value"]
+            assert DATABASE_REFUSAL in used, used
+            assert not later.startswith("refused"), later
+        else:
+            worker = multiprocessing.get_context("fork").Process(target=commit_in_a_process, args=(path, 2))
+            worker.start()
+            worker.join(CHILD_TIMEOUT)
+            opened = "committed" if worker.exitcode == 0 else f"refused: exit {worker.exitcode}"
         thread.join(CHILD_TIMEOUT)
-        assert still_waiting == []
-        opened, used = answer["value"]
-        assert opened.startswith("refused") and IN_USE_AT_FORK in opened, opened
-        assert DATABASE_REFUSAL in used, used
+        holder.let_go()
+        assert not opened.startswith("refused"), opened
         assert got == ["committed"]
-        assert labels(database) == ["parent"]
+        expected = ["parent", "worker 2"] + (["worker 3"] if starter == "os.fork" else [])
+        assert sorted(labels(database)) == expected
         database.close()
         assert integrity(path) == "ok"
 
@@ -933,6 +945,11 @@ class TestForksBesideWaitsOnOtherProcesses:
         assert sqlite3(path, "SELECT count(*) FROM kq_commit;") == str(6 + calls)
         database.close()
         assert integrity(path) == "ok"
+
+
+def commit_in_a_process(path, worker):
+    """commit_in_a_worker as a multiprocessing target: exits 0 once it committed."""
+    os._exit(0 if not commit_in_a_worker(path, worker).startswith("refused") else 1)
 
 
 def use_the_inherited(database):

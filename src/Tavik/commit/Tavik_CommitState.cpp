@@ -5,6 +5,7 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_KeyErrors.h"
+#include "Tavik_SQLite.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_ValueKey.h"
@@ -165,6 +166,8 @@ CommitStateKeyIndexes &commitStateKeyIndexes() {
 }
 
 void commitStateKeyIndexesEnter() {
+  // Before the locks: the other threads read states meanwhile.
+  SQLite::awaitCallsHoldingFiles();
   auto &indexes = commitStateKeyIndexes();
   indexes.guard.lock();
   for (std::shared_mutex *lock : indexes.locks) {

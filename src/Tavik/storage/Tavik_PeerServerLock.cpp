@@ -1,6 +1,7 @@
 #include "Tavik_PeerServerLock.h"
 
 #include "Tavik_ProcessLocalMutex.h"
+#include "Tavik_SQLite.h"
 
 #include <array>
 #include <atomic>
@@ -45,7 +46,11 @@ struct PeerServerLockTable {
 
 PeerServerLockTable &peerServerLockTable();
 
-void peerServerLockForking() { peerServerLockTable().opening.lock(); }
+void peerServerLockForking() {
+  // Before the lock: a server's thread that opens a file meanwhile goes on.
+  SQLite::awaitCallsHoldingFiles();
+  peerServerLockTable().opening.lock();
+}
 
 void peerServerLockForkedParent() { peerServerLockTable().opening.unlock(); }
 
@@ -214,6 +219,27 @@ int64_t PeerServerLock::hold(const std::string &path) {
     }
   }
   return file->offset > 0 ? file->offset : 0;
+}
+
+void PeerServerLock::letGo(uint64_t device, uint64_t inode) {
+  PeerServerLockTable &table = peerServerLockTable();
+  std::lock_guard<std::mutex> guard(table.mutex.get());
+  const size_t used = table.used.load();
+  for (size_t index = 0; index < used; ++index) {
+    PeerServerLockFile &file = table.files[index];
+    const int descriptor = file.descriptor.load();
+    if (descriptor < 0 || static_cast<uint64_t>(file.device) != device ||
+        static_cast<uint64_t>(file.inode) != inode) {
+      continue;
+    }
+    if (!peerServerLockOpenElsewhere(descriptor, file.device, file.inode)) {
+      std::lock_guard<std::mutex> opening(table.opening);
+      file.descriptor.store(-1);
+      file.offset = 0;
+      ::close(descriptor);
+    }
+    return;
+  }
 }
 
 PeerServerLock::State PeerServerLock::state(const std::string &path, int64_t offset) {

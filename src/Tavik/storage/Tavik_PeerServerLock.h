@@ -17,12 +17,14 @@ namespace Tavik {
 // (F_OFD_SETLK), so the kernel lets it go when the process ends, however it
 // ends, and nothing the process's SQLite connections do touches it.
 //
-// The description stays open while the file has a name, or the process has
-// it open otherwise: closing any descriptor of the file would let go the
-// POSIX locks that the process's SQLite connections hold on it. One of a
-// file removed that nothing else of the process has open is closed when
-// another file is first met, so that its space goes back to the file
-// system. A forked child closes its copies at the fork
+// The description stays open while a connection of the process has the
+// file open: closing any descriptor of the file would let go the POSIX
+// locks that the process's SQLite connections hold on it. It is closed (and
+// the byte let go) when the process's last connection to the file closes
+// (letGo), unless another descriptor of the process still refers to the
+// file; and one of a file removed that nothing else of the process has open
+// is closed when another file is first met, so that its space goes back to
+// the file system. A forked child closes its copies at the fork
 // (it inherits none of its parent's POSIX locks), so that it never keeps its
 // parent's byte held after the parent has gone (a fork waits for another
 // thread's opening of a description to be entered, so that the child has
@@ -42,6 +44,12 @@ public:
   // call for that file (a byte that no other process held then); 0 when
   // there is no such file, or its file system takes no lock.
   static int64_t hold(const std::string &path);
+
+  // Once no connection of this process has the file (device, inode) open:
+  // closes its description, which lets its byte go, unless another
+  // descriptor of this process refers to the file (whose POSIX locks the
+  // close would let go). A later hold() takes a byte anew.
+  static void letGo(uint64_t device, uint64_t inode);
 
   enum class State { Held, Free, Unknown };
   // Whether a process holds the byte offset of the file at path: Held for

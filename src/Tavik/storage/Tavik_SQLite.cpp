@@ -1,6 +1,7 @@
 #include "Tavik_SQLite.h"
 
 #include "Tavik_Error.h"
+#include "Tavik_PeerServerLock.h"
 #include "Tavik_ProcessHelper.h"
 #include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteErrors.h"
@@ -20,8 +21,10 @@
 #include <mutex>
 #include <vector>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,7 +95,16 @@ struct SQLiteOpened {
   // Those whose call sleeps holding no lock of the file and lent the fork its
   // call lock: left to the parent.
   std::vector<SQLite *> lentAtFork;
+  // When one of those is of a file in WAL: the child's handler tells the
+  // parent's through it (by closing its end) that the child holds the log
+  // open for itself (holdLogOpen), so that the parent's last close, which
+  // may follow at once, never finds the log unused meanwhile.
+  int logHeld[2] = {-1, -1};
 };
+
+// How long the parent's side of a fork waits for its child to hold a log
+// open: the child's handler runs first thing in the child.
+constexpr int SQLiteForkLogHeldWait = 2000; // ms
 
 // How long a fork waits for the calls under way on the connections: longer
 // than a call takes that waits for nobody. A call that is still under way
@@ -100,11 +112,23 @@ struct SQLiteOpened {
 // fork, as if the fork had not waited. A call that sleeps until another
 // connection lets go of the file (SQLiteCallLock::sleepWaitingOnOthers)
 // either lends the fork its call lock (then the fork never waits for it) or
-// holds a lock of the file meanwhile: then the fork waits for it for
-// SQLiteForkGrace at most (the few milliseconds that a commit waits for
-// readers as short as a whole read), and goes on, leaving it in use.
+// holds a lock of the file meanwhile (a commit waiting for readers): then
+// the fork waits for it as long as the call itself waits at most (its
+// connection's busy time-out, and SQLiteForkGrace more), since a child
+// forked beside it could never open the file, and goes on past that, leaving
+// it in use. Python forks wait for such calls before the interpreter forks,
+// with its lock let go (awaitCallsHoldingFiles), so that its other threads
+// run meanwhile.
 constexpr auto SQLiteForkWait = std::chrono::seconds(30);
 constexpr auto SQLiteForkGrace = std::chrono::milliseconds(100);
+
+// When a fork that began at start stops waiting for a call of connection
+// that holds a lock of its file and waits for another connection.
+std::chrono::steady_clock::time_point sqliteForkGraceOf(std::chrono::steady_clock::time_point start,
+                                                        int busyTimeout) {
+  return start + std::min<std::chrono::steady_clock::duration>(
+                     SQLiteForkWait, std::chrono::milliseconds(std::max(0, busyTimeout)) + SQLiteForkGrace);
+}
 // How often a fork that waits for a call looks whether that call has begun
 // to wait for another connection meanwhile.
 constexpr auto SQLiteForkLook = std::chrono::milliseconds(1);
@@ -134,6 +158,12 @@ SQLiteForkWaitEnd sqliteForkWaitFor(SQLiteCallLock &lock, std::chrono::steady_cl
   }
 }
 
+// Whether the table below has been made (its fork handlers registered).
+std::atomic<bool> sqliteOpenedMade{false};
+// Whether this thread forks with the table's guard held (from the prepare
+// handler on): the handlers that run after it find the calls waited for.
+thread_local bool sqliteForkHeld = false;
+
 SQLiteOpened &sqliteOpened() {
   // Never destroyed: connections may be released after the statics.
   static auto *opened = [] {
@@ -147,6 +177,7 @@ SQLiteOpened &sqliteOpened() {
     SmallObjectPool::deallocate(SmallObjectPool::allocate(SmallObjectPool::Granule),
                                 SmallObjectPool::Granule);
     pthread_atfork(SQLite::forkPrepare, SQLite::forkParent, SQLite::forkChild);
+    sqliteOpenedMade.store(true);
     return made;
   }();
   return *opened;
@@ -160,6 +191,7 @@ constexpr int SQLiteForkMutexes[] = {SQLITE_MUTEX_STATIC_PRNG, SQLITE_MUTEX_STAT
                                      SQLITE_MUTEX_STATIC_VFS1, SQLITE_MUTEX_STATIC_MEM};
 
 void sqliteForkLeave() {
+  sqliteForkHeld = false;
   for (auto it = std::rbegin(SQLiteForkMutexes); it != std::rend(SQLiteForkMutexes); ++it) {
     sqlite3_mutex_leave(sqlite3_mutex_alloc(*it));
   }
@@ -171,6 +203,12 @@ void sqliteForkLeave() {
   opened.inCallOfForker.clear();
   opened.waitingAtFork.clear();
   opened.lentAtFork.clear();
+  for (int &end : opened.logHeld) {
+    if (end >= 0) {
+      ::close(end);
+      end = -1;
+    }
+  }
   opened.guard.unlock();
 }
 
@@ -331,7 +369,21 @@ void SQLite::close() {
     std::cout << "SQL_BUSY: on close" << std::endl;
     return;
   }
-  _db = nullptr;
+  bool last = !_inMemory && _device != 0;
+  {
+    auto &opened = sqliteOpened();
+    std::lock_guard<std::mutex> lock(opened.guard);
+    _db = nullptr;
+    for (const SQLite *connection : opened.connections) {
+      last = last && !(connection->_db != nullptr && connection->_openerPid == _openerPid &&
+                       connection->_device == _device && connection->_inode == _inode);
+    }
+  }
+  if (last) {
+    // The process's last connection to the file: a descriptor that served it
+    // goes too, so that a file removed meanwhile gives its space back.
+    PeerServerLock::letGo(_device, _inode);
+  }
   if (_transactionHeld && _callLock->isHeldByThisThread()) {
     _transactionHeld = false;
     _callLock->leave();
@@ -417,6 +469,33 @@ void SQLite::releaseReader() const {
   }
 }
 
+void SQLite::awaitCallsHoldingFiles() {
+  if (!sqliteOpenedMade.load() || sqliteForkHeld) {
+    // No connection was ever made (nor a handler to register from within a
+    // fork), or this fork's own prepare handler holds the guard and waited.
+    return;
+  }
+  const int64_t pid = ProcessHelper::currentPid();
+  const auto start = std::chrono::steady_clock::now();
+  auto &opened = sqliteOpened();
+  for (;;) {
+    bool waits = false;
+    {
+      std::lock_guard<std::mutex> lock(opened.guard);
+      const auto now = std::chrono::steady_clock::now();
+      for (const SQLite *connection : opened.connections) {
+        const std::shared_ptr<SQLiteCallLock> &held = connection->_callLock;
+        waits = waits || (held != nullptr && held->makerPid() == pid && held->waitsOnOthers() &&
+                          now < sqliteForkGraceOf(start, connection->_busyWait.timeout));
+      }
+    }
+    if (!waits) {
+      return;
+    }
+    sqlite3_sleep(1);
+  }
+}
+
 bool SQLite::openedByOtherProcess() const {
   return (_db != nullptr || _retired) && _openerPid != ProcessHelper::currentPid();
 }
@@ -436,7 +515,7 @@ void SQLite::retireInherited() const {
     }
     if (connection->_leftAtFork) {
       if (connection->_leftInLog) {
-        connection->holdLogOpen();
+        connection->holdLogOpen(true);
       }
       continue;
     }
@@ -446,7 +525,7 @@ void SQLite::retireInherited() const {
   }
 }
 
-void SQLite::holdLogOpen() const {
+void SQLite::holdLogOpen(bool waiting) const {
   // In WAL the copy holds the file's shared lock for as long as it is open,
   // and keeps the library's record of the log's shared index open: this
   // process's record says that it holds both, and the child's own
@@ -464,7 +543,8 @@ void SQLite::holdLogOpen() const {
   static std::set<std::string> held;
   const char *name = _db != nullptr ? sqlite3_db_filename(_db, "main") : nullptr;
   const std::string file = name != nullptr && *name != '\0' ? std::string(name) : _path.string();
-  const int64_t pid = ProcessHelper::currentPid();
+  // The system's own answer: this runs in the fork's child handler too.
+  const int64_t pid = ::getpid();
   if (holder != pid) {
     holder = pid;
     descriptors.clear(); // the parent's descriptors hold no lock here
@@ -496,6 +576,9 @@ void SQLite::holdLogOpen() const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_busyWait.timeout);
   while (!holdShared(found->second.first, SQLiteFileSharedBytes, SQLiteFileSharedSize) ||
          !holdShared(found->second.second, SQLiteLogIndexDeadManByte, 1)) {
+    if (!waiting) {
+      return;
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       throw SQLiteErrors::busy(Component, "open", "database is locked");
     }
@@ -550,13 +633,16 @@ void SQLite::forkPrepare() {
   auto &others = opened.waitingAtFork;
   auto &lent = opened.lentAtFork;
   const int64_t pid = ProcessHelper::currentPid();
-  const auto deadline = std::chrono::steady_clock::now() + SQLiteForkWait;
-  const auto grace = std::chrono::steady_clock::now() + SQLiteForkGrace;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + SQLiteForkWait;
   bool waiting = true;
   opened.guard.lock();
+  sqliteForkHeld = true;
   for (;;) {
     std::shared_ptr<SQLiteCallLock> busy;
+    std::chrono::steady_clock::time_point grace;
     for (SQLite *connection : opened.connections) {
+      grace = sqliteForkGraceOf(start, connection->_busyWait.timeout);
       const std::shared_ptr<SQLiteCallLock> &lock = connection->_callLock;
       if (lock == nullptr || lock->makerPid() != pid ||
           std::find(held.begin(), held.end(), lock) != held.end()) {
@@ -607,6 +693,11 @@ void SQLite::forkPrepare() {
       busy->leaveForFork();
     }
   }
+  if (std::any_of(lent.begin(), lent.end(),
+                  [](const SQLite *connection) { return connection->_callLock->isLentInLog(); }) &&
+      ::pipe2(opened.logHeld, O_CLOEXEC) != 0) {
+    opened.logHeld[0] = opened.logHeld[1] = -1;
+  }
   // The timer's side, in this order: after the call locks, since a thread
   // inside a call takes the timer's mutex (to keep a pass, or from the busy
   // handler) while it holds its call lock; before the library's mutexes,
@@ -632,6 +723,23 @@ void SQLite::forkPrepare() {
 }
 
 void SQLite::forkParent() {
+  auto &opened = sqliteOpened();
+  if (opened.logHeld[0] >= 0) {
+    // Until the child's end closes (its handler is done, or it is gone).
+    ::close(opened.logHeld[1]);
+    opened.logHeld[1] = -1;
+    struct pollfd end {};
+    end.fd = opened.logHeld[0];
+    end.events = POLLIN;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SQLiteForkLogHeldWait);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || ::poll(&end, 1, static_cast<int>(left.count())) >= 0 || errno != EINTR) {
+        break;
+      }
+    }
+  }
   sqliteForkLeave();
   SQLitePassTimer::forkParent();
 }
@@ -647,6 +755,13 @@ void SQLite::forkChild() {
   for (SQLite *connection : opened.lentAtFork) {
     connection->_leftAtFork = true;
     connection->_leftInLog = connection->_callLock->isLentInLog();
+    if (connection->_leftInLog) {
+      // At once, while the parent's connection still holds the log open
+      // (the parent waits for this): a child's own opening may come after
+      // the parent's last close. Not waited for here: one that cannot be
+      // held now is tried again at the child's opening.
+      connection->holdLogOpen(false);
+    }
   }
   // An in-memory database has no file and no file locks: the child's copy of
   // its memory is the child's own, whole when the fork met it between calls
@@ -715,6 +830,15 @@ void SQLite::setTransactionTimeoutInMilliSeconds(int milliseconds) {
   if (sqlite3_busy_handler(_db, milliseconds > 0 ? &waitWhileBusy : nullptr, &_busyWait) != SQLITE_OK) {
     throw SQLiteErrors::function(Component, "setPragma", errorMessage());
   }
+}
+
+void SQLite::copyLogBackWithoutWaiting() {
+  sqlite3_busy_handler(_db, nullptr, nullptr);
+  // Without a busy handler, a restart that finds a writer under way copies
+  // back as a passive checkpoint does, and one that finds a reader in the
+  // log says busy once it has copied all back.
+  (void)sqlite3_wal_checkpoint_v2(_db, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+  sqlite3_busy_handler(_db, _busyWait.timeout > 0 ? &waitWhileBusy : nullptr, &_busyWait);
 }
 
 int SQLite::getTransactionTimeoutInMilliSeconds() {

@@ -81,8 +81,9 @@ class SQLitePassTimer;
 // waited for: holding no lock of the file, it lends the fork its call lock
 // for the sleep, and its copy is left to the parent in the child, which may
 // open the file (a file in WAL: holdLogOpen); holding one (a commit waiting
-// for readers), it is waited for a short grace at most and then left in use
-// at the fork (SQLiteCallLock::sleepWaitingOnOthers). The prepare handler
+// for readers), it is waited for as long as it waits itself at most (its
+// busy time-out), so that the child may open the file, and only then left
+// in use at the fork (SQLiteCallLock::sleepWaitingOnOthers). The prepare handler
 // takes, in this order:
 // the call locks (with nothing else held while it waits for one), the pass
 // timer's mutex (SQLitePassTimer::forkPrepare: a thread inside a call takes
@@ -201,10 +202,12 @@ public:
   // file, which in the rollback journal modes keeps other connections from
   // committing: so a pass ends at its blob's end, at the connection's next
   // other call, SQLitePassTimer::IdleLimit after lastRead whatever the caller
-  // does meanwhile, at once when another connection of this process waits
-  // for the file's lock, and within a millisecond or so when a writer of any
-  // process or connection waits for the pass (SQLitePassWatch: the pending
-  // byte of the rollback journal modes, a commit to the log in WAL).
+  // does meanwhile, and when it keeps others waiting (SQLitePassWatch): in
+  // the rollback journal modes once another connection of this process waits
+  // for the file's lock, or a writer of another process holds the pending
+  // byte, and the pass has either been held long enough to pay for its
+  // reopening or its reader pauses; in WAL once the log has grown by
+  // SQLitePassWatch::LogGrowthLimit since the pass began.
   //
   // What a pass keeps is the table's own: a handle and what it knows of the
   // row. Destroying it closes its handle, on whichever thread ends the pass.
@@ -232,6 +235,23 @@ public:
   // function, so a child holds its parent's copy without waiting for it.
   const std::shared_ptr<SQLiteCallLock> &callLock() const { return _callLock; }
 
+  // Waits, holding nothing, until no call on this process's connections
+  // holds a lock of its file while it waits for another connection (a
+  // commit waiting for another process's readers), each no longer than the
+  // fork's prepare handler would wait for it: for a caller that lets other
+  // threads run meanwhile, before it forks (the module, with the
+  // interpreter's lock let go), and first thing in the prepare handlers of
+  // other locks that other threads take (registered after the connections'
+  // handlers, they run before them and would hold their locks meanwhile). A
+  // fork that follows meets none of them unless one began meanwhile.
+  static void awaitCallsHoldingFiles();
+  // In WAL, on the owner's thread inside a call, holding no snapshot:
+  // copies the log back into the file and starts it over, without waiting
+  // for anyone (no busy handler meanwhile): while another connection writes,
+  // it copies back what it can and leaves the log as it is; while another
+  // reads in the log, it copies all back and leaves the start-over to the
+  // next commit.
+  void copyLogBackWithoutWaiting();
   // The fork handlers (pthread_atfork), registered with the first connection.
   static void forkPrepare();
   static void forkParent();
@@ -249,8 +269,10 @@ private:
   bool retire();
   // In a child, for a copy left to the parent in a file whose journal is a
   // write-ahead log: holds the log's index open for the child's own
-  // connections, as the library would have.
-  void holdLogOpen() const;
+  // connections, as the library would have; from the fork's child handler
+  // (not waiting: a lock that another process holds is left for later) and
+  // again at the child's opening of the file (waiting as for a lock).
+  void holdLogOpen(bool waiting) const;
   void execKept(const std::string &sql);
   // Lets go of the call lock held for a transaction begun within a call,
   // once that transaction has ended.

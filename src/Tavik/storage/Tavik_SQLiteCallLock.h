@@ -49,8 +49,9 @@ public:
   // goes on (the connection is left to the parent, its child may open the
   // file: isLent), and the call goes on once the fork is over. One that
   // holds a lock of the file marks the call until its end (the outermost
-  // leave): a fork goes on without waiting for it, and leaves its
-  // connection in use at the fork (waitsOnOthers).
+  // leave): a fork waits for it no longer than the call itself waits (its
+  // busy time-out), and past that leaves its connection in use at the fork
+  // (waitsOnOthers).
   void sleepWaitingOnOthers(sqlite3 *db);
   bool waitsOnOthers() const { return _waitsOnOthers.load(std::memory_order_acquire); }
   // Read by a fork that holds the lock: whether its holder lent it, and

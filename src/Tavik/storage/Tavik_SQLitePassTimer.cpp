@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <pthread.h>
@@ -64,8 +65,10 @@ void SQLitePassTimer::forget(const SQLite *owner) {
 void SQLitePassTimer::keep(SQLitePassSlot &slot, std::unique_ptr<SQLite::KeptRead> reader) {
   slot.lastRead.store(reader->lastRead.time_since_epoch().count(), std::memory_order_relaxed);
   slot.watchMode.store(static_cast<int>(reader->watch.mode), std::memory_order_relaxed);
-  slot.logChange.store(reader->watch.logChange, std::memory_order_relaxed);
+  slot.logFrames.store(reader->watch.logFrames, std::memory_order_relaxed);
+  slot.logSalt.store(reader->watch.logSalt, std::memory_order_relaxed);
   slot.descriptor.store(reader->watch.descriptor, std::memory_order_relaxed);
+  slot.holdUntil.store(reader->watch.holdUntil.time_since_epoch().count(), std::memory_order_relaxed);
   // The store publishes lastRead with the reader.
   std::unique_ptr<SQLite::KeptRead> before(slot.reader.exchange(reader.release()));
   if (_idle.load()) {
@@ -86,7 +89,7 @@ void SQLitePassTimer::endPassesOn(sqlite3 *db) {
   std::lock_guard<std::mutex> lock(_mutex);
   for (auto &[owner, slot] : _slots) {
     if (slot->db != db && slot->reader.load() != nullptr && slot->file == file) {
-      _end(*slot);
+      _endIfHolding(*slot, true);
     }
   }
 }
@@ -106,19 +109,29 @@ bool SQLitePassTimer::_end(SQLitePassSlot &slot) {
   return true;
 }
 
-bool SQLitePassTimer::_endIfHolding(SQLitePassSlot &slot) {
+bool SQLitePassTimer::_endIfHolding(SQLitePassSlot &slot, bool waiting) {
   const auto mode = static_cast<SQLitePassWatch::Mode>(slot.watchMode.load(std::memory_order_relaxed));
-  if (mode == SQLitePassWatch::Mode::None) {
+  if (mode == SQLitePassWatch::Mode::None ||
+      SQLitePassWatch::holds(
+          Clock::time_point(Clock::duration(slot.holdUntil.load(std::memory_order_relaxed))),
+          Clock::time_point(Clock::duration(slot.lastRead.load(std::memory_order_relaxed))), Clock::now())) {
     return false;
+  }
+  if (waiting) {
+    return _end(slot);
   }
   sqlite3_mutex *mutex = sqlite3_db_mutex(slot.db);
   if (mutex != nullptr && sqlite3_mutex_try(mutex) != SQLITE_OK) {
     return false; // inside a call: its owner looks itself at its next read
   }
   bool ended = false;
+  const bool paused =
+      Clock::now() - Clock::time_point(Clock::duration(slot.lastRead.load(std::memory_order_relaxed))) >=
+      SQLitePassWatch::PauseLimit;
   if (slot.reader.load() != nullptr &&
-      SQLitePassWatch::holdsOthers(slot.db, mode, slot.logChange.load(std::memory_order_relaxed),
-                                   slot.descriptor.load(std::memory_order_relaxed))) {
+      SQLitePassWatch::holdsOthers(slot.db, mode, slot.logFrames.load(std::memory_order_relaxed),
+                                   slot.logSalt.load(std::memory_order_relaxed),
+                                   slot.descriptor.load(std::memory_order_relaxed), paused)) {
     delete slot.reader.exchange(nullptr);
     ended = true;
   }
@@ -168,10 +181,18 @@ void SQLitePassTimer::_run() {
         }
         due = now + retry;
       } else if (slot->watchMode.load(std::memory_order_relaxed) != 0) {
-        if (_endIfHolding(*slot)) {
+        const Clock::time_point held =
+            Clock::time_point(Clock::duration(slot->holdUntil.load(std::memory_order_relaxed)));
+        const Clock::time_point read =
+            Clock::time_point(Clock::duration(slot->lastRead.load(std::memory_order_relaxed)));
+        if (SQLitePassWatch::holds(held, read, now)) {
+          // Looked at again once held long enough, or once its reader pauses.
+          due = std::min({due, held, read + SQLitePassWatch::PauseLimit});
+        } else if (_endIfHolding(*slot)) {
           continue;
+        } else {
+          due = std::min(due, now + WatchPeriod);
         }
-        due = std::min(due, now + WatchPeriod);
       }
       next = next ? std::min(*next, due) : due;
     }

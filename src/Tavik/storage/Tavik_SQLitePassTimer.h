@@ -24,10 +24,11 @@ struct SQLitePassSlot;
 // modes its shared lock keeps every other connection and process from
 // committing, in WAL it keeps checkpoints from completing. So however long its
 // owner leaves it (a program that reads a header and goes on with other work),
-// a pass holds the file for IdleLimit at most after its last read, not at all
-// once another connection of this process waits for the file's lock
-// (endPassesOn, from the busy handler), and for WatchPeriod at most once a
-// writer of any process waits for it (SQLitePassWatch).
+// a pass holds the file for IdleLimit at most after its last read; and once
+// it has been held long enough to pay for its reopening (its watch's
+// holdUntil), no longer while another connection of this process waits for
+// the file's lock (endPassesOn, from the busy handler), and for WatchPeriod
+// at most while a writer of any process waits for it (SQLitePassWatch).
 //
 // One timer per process, with one thread of its own that makes no calls into
 // Python; both are made with the first pass kept and never destroyed, so that
@@ -82,9 +83,9 @@ public:
   void keep(SQLitePassSlot &slot, std::unique_ptr<SQLite::KeptRead> reader);
   // The pass kept in slot, or null (none kept, or ended).
   static std::unique_ptr<SQLite::KeptRead> take(SQLitePassSlot &slot);
-  // Ends, at once, every pass kept by another connection of this process on
-  // the file of db (a file database), whose connection is not inside a call:
-  // db waits for the file's lock.
+  // Ends every pass kept by another connection of this process on the file
+  // of db (a file database), whose connection is not inside a call, once it
+  // has been held past its holdUntil: db waits for the file's lock.
   void endPassesOn(sqlite3 *db);
 
   // The fork's side, called by SQLite's fork handlers. forkPrepare waits for
@@ -103,8 +104,10 @@ private:
   // it did (or found none).
   static bool _end(SQLitePassSlot &slot);
   // Ends the pass in slot when it keeps a writer waiting, unless its
-  // connection is inside a call; true when it ended it.
-  static bool _endIfHolding(SQLitePassSlot &slot);
+  // connection is inside a call; true when it ended it. waiting: a writer
+  // of this process waits for the file (its busy handler), which the watch
+  // cannot see: then the pass ends once held past its holdUntil.
+  static bool _endIfHolding(SQLitePassSlot &slot, bool waiting = false);
   bool _startThread();
 
   std::mutex _mutex;
@@ -133,8 +136,11 @@ struct SQLitePassSlot {
   std::atomic<int64_t> lastRead{0};
   // The kept reader's watch, in its parts.
   std::atomic<int> watchMode{0};
-  std::atomic<uint32_t> logChange{0};
+  std::atomic<uint32_t> logFrames{0};
+  std::atomic<uint32_t> logSalt{0};
   std::atomic<int> descriptor{-1};
+  // Its holdUntil, in steady clock ticks.
+  std::atomic<int64_t> holdUntil{0};
 
   SQLitePassSlot() = default;
   SQLitePassSlot(const SQLitePassSlot &) = delete;

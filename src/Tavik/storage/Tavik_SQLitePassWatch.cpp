@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +15,20 @@ namespace Tavik {
 namespace {
 
 // The log's shared index: its first region, and in its header (native byte
-// order) the counter that every transaction written to the log moves on.
+// order) the page size (16 bits at 14; 1 for 65536), the last frame written
+// (at 16) and the first salt (at 32), which changes when the log starts
+// again from its beginning. A frame is a page and its 24-byte header.
 constexpr int SQLitePassWatchIndexRegion = 32768;
-constexpr size_t SQLitePassWatchChangeOffset = 8;
+constexpr size_t SQLitePassWatchPageSizeOffset = 12;
+constexpr size_t SQLitePassWatchFramesOffset = 16;
+constexpr size_t SQLitePassWatchSaltOffset = 32;
+constexpr uint64_t SQLitePassWatchFrameHeader = 24;
+
+struct SQLitePassWatchLogMark {
+  uint32_t frames = 0;
+  uint32_t salt = 0;
+  uint64_t frameSize = 0;
+};
 
 sqlite3_file *sqlitePassWatchFile(sqlite3 *db) {
   sqlite3_file *file = nullptr;
@@ -27,10 +39,10 @@ sqlite3_file *sqlitePassWatchFile(sqlite3 *db) {
   return file;
 }
 
-// The log's transaction counter, or nothing while the connection has no
-// index mapped (the mapping is never made here: bExtend 0, and only asked
-// of a connection that reads in WAL).
-bool sqlitePassWatchLogChange(sqlite3 *db, uint32_t &change) {
+// Where the log ends, or nothing while the connection has no index mapped
+// (the mapping is never made here: bExtend 0, and only asked of a
+// connection that reads in WAL).
+bool sqlitePassWatchLogMark(sqlite3 *db, SQLitePassWatchLogMark &mark) {
   sqlite3_file *file = sqlitePassWatchFile(db);
   if (file == nullptr || file->pMethods->iVersion < 2 || file->pMethods->xShmMap == nullptr) {
     return false;
@@ -40,9 +52,17 @@ bool sqlitePassWatchLogChange(sqlite3 *db, uint32_t &change) {
       region == nullptr) {
     return false;
   }
-  const auto *counter = reinterpret_cast<const volatile uint32_t *>(
-      static_cast<const volatile char *>(region) + SQLitePassWatchChangeOffset);
-  change = __atomic_load_n(counter, __ATOMIC_ACQUIRE);
+  const auto word = [region](size_t offset) {
+    const auto *at =
+        reinterpret_cast<const volatile uint32_t *>(static_cast<const volatile char *>(region) + offset);
+    return __atomic_load_n(at, __ATOMIC_ACQUIRE);
+  };
+  const uint32_t sizes = word(SQLitePassWatchPageSizeOffset);
+  uint16_t pageSize = 0;
+  std::memcpy(&pageSize, reinterpret_cast<const char *>(&sizes) + 2, sizeof(pageSize));
+  mark.frames = word(SQLitePassWatchFramesOffset);
+  mark.salt = word(SQLitePassWatchSaltOffset);
+  mark.frameSize = (pageSize == 1 ? 65536 : uint64_t(pageSize)) + SQLitePassWatchFrameHeader;
   return true;
 }
 
@@ -122,23 +142,54 @@ void SQLitePassWatch::renew(sqlite3 *db) {
   }
   sqlite3_mutex *mutex = sqlite3_db_mutex(db);
   sqlite3_mutex_enter(mutex);
-  uint32_t change = 0;
-  logChange = sqlitePassWatchLogChange(db, change) ? change : 0;
+  SQLitePassWatchLogMark mark;
+  if (!sqlitePassWatchLogMark(db, mark)) {
+    mark = {}; // no index yet: the log began empty
+  }
+  logFrames = mark.frames;
+  logSalt = mark.salt;
   sqlite3_mutex_leave(mutex);
 }
 
-bool SQLitePassWatch::holdsOthers(sqlite3 *db) const { return holdsOthers(db, mode, logChange, descriptor); }
-
-bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db) {
+void SQLitePassWatch::opened(std::chrono::steady_clock::time_point began) {
+  if (mode == Mode::Log) {
+    return;
+  }
   const auto now = std::chrono::steady_clock::now();
-  if (mode == Mode::None || now - looked < LookPeriod) {
+  holdUntil = now + std::max<std::chrono::steady_clock::duration>(HoldLeast, HoldShare * (now - began));
+}
+
+void SQLitePassWatch::copyLogBack(SQLite &sqlite) const {
+  sqlite3 *db = sqlite.db();
+  if (mode != Mode::Log || sqlite3_get_autocommit(db) == 0) {
+    return;
+  }
+  sqlite3_mutex *mutex = sqlite3_db_mutex(db);
+  sqlite3_mutex_enter(mutex);
+  SQLitePassWatchLogMark mark;
+  if (sqlitePassWatchLogMark(db, mark) && mark.frames >= LogCopyBackAt) {
+    // One that meets a writer under way starts nothing over: the next pass
+    // tries again.
+    sqlite.copyLogBackWithoutWaiting();
+  }
+  sqlite3_mutex_leave(mutex);
+}
+
+bool SQLitePassWatch::holdsOthers(sqlite3 *db, bool paused) const {
+  return holdsOthers(db, mode, logFrames, logSalt, descriptor, paused);
+}
+
+bool SQLitePassWatch::holdsOthersAtRead(sqlite3 *db, std::chrono::steady_clock::time_point lastRead) {
+  const auto now = std::chrono::steady_clock::now();
+  if (mode == Mode::None || now - looked < LookPeriod || holds(holdUntil, lastRead, now)) {
     return false;
   }
   looked = now;
-  return holdsOthers(db);
+  return holdsOthers(db, now - lastRead >= PauseLimit);
 }
 
-bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange, int descriptor) {
+bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logFrames, uint32_t logSalt,
+                                  int descriptor, bool paused) {
   if (mode == Mode::None || sqlite3_get_autocommit(db) == 0) {
     return false; // a transaction of the connection's own holds the file: letting the pass go frees nothing
   }
@@ -146,8 +197,13 @@ bool SQLitePassWatch::holdsOthers(sqlite3 *db, Mode mode, uint32_t logChange, in
   sqlite3_mutex_enter(mutex);
   bool holds = false;
   if (mode == Mode::Log) {
-    uint32_t change = 0;
-    holds = sqlitePassWatchLogChange(db, change) && change != logChange;
+    // Once the log has started again, every frame in it came after.
+    SQLitePassWatchLogMark mark;
+    if (sqlitePassWatchLogMark(db, mark)) {
+      const uint64_t grown =
+          mark.salt == logSalt && mark.frames >= logFrames ? mark.frames - logFrames : mark.frames;
+      holds = grown * mark.frameSize >= LogGrowthLimit || (paused && grown > 0);
+    }
   } else if (descriptor >= 0) {
     // A read lock's probe: only a write lock of another process conflicts.
     struct flock probe {};

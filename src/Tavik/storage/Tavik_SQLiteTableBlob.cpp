@@ -301,6 +301,8 @@ struct SQLiteTableBlobKeptRead final : SQLite::KeptRead {
   SQLiteBlob handle;
   std::string identifier;
   SQLiteTableBlobFoundRow row{};
+  // Whether the read under way opened the handle.
+  bool opened = false;
 };
 
 // Reads the byte range of a frozen blob row by row, starting with the row
@@ -340,6 +342,7 @@ bool readSQLiteTableBlobRows(SQLiteStatement &finder, const std::string &identif
       kept.watch.renew(kept.db);
       kept.handle.open(SQLiteTableBlobTable, SQLiteTableBlobColumn, row.rowId, 0);
       kept.handle.read(bytes, static_cast<int>(count), at);
+      kept.opened = true;
     }
     kept.row = row;
     bytes += count;
@@ -629,6 +632,9 @@ bool SQLiteTableBlob::freeze(const std::shared_ptr<SQLite> &sqlite, const BlobId
 void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &blobId, void *buffer,
                            uint64_t size, uint64_t offset) {
   static const std::string name = "read";
+  // What an opening of the pass's handle costs counts from here: the wait
+  // for the file and the walk along the row to offset.
+  const auto began = std::chrono::steady_clock::now();
   // Held for the whole read, the kept handle's reads included, and until the
   // pass is back in its slot (see SQLite::KeptRead).
   const SQLiteCallHold hold(sqlite->callLock());
@@ -640,7 +646,7 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
   SQLiteTableBlobErrors::checkInt64Limit(Component, name, "offset", offset);
   const std::string text = blobId.hexString();
   std::unique_ptr<SQLiteTableBlobKeptRead> kept(dynamic_cast<SQLiteTableBlobKeptRead *>(taken.release()));
-  if (kept && kept->watch.holdsOthersAtRead(sqlite->db())) {
+  if (kept && kept->watch.holdsOthersAtRead(sqlite->db(), kept->lastRead)) {
     // A writer waits for the pass: this read begins a new one, which waits
     // for the writer's commit if it must.
     const SQLitePassWatch watch = kept->watch.again();
@@ -652,6 +658,9 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
     kept = std::make_unique<SQLiteTableBlobKeptRead>(sqlite->db(), sqliteTableBlobBusyTimeout(sqlite));
     kept->identifier = text;
     kept->watch = SQLitePassWatch::of(*sqlite);
+  }
+  if (!kept->handle.isOpen()) {
+    kept->watch.copyLogBack(*sqlite); // a new pass: this connection holds no snapshot of the file
   }
   SQLiteStatement finder(sqlite->db());
   finder.prepareCached(*sqlite, SQLiteTableBlobRowFinder);
@@ -672,6 +681,7 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
   if (row->size < offset + size) {
     throw SQLiteTableBlobErrors::invalidSizeAtOffset(Component, name, text, size, offset, row->size);
   }
+  kept->opened = false;
   if (!readSQLiteTableBlobRows(finder, text, name, text, *row, static_cast<uint8_t *>(buffer), size, offset,
                                *kept, rowFromKept)) {
     read(sqlite, blobId, buffer, size, offset); // kept nothing: looks the row up
@@ -679,6 +689,9 @@ void SQLiteTableBlob::read(const std::shared_ptr<SQLite> &sqlite, const BlobId &
   }
   // A pass ends at the blob's end; one that goes on keeps the handle.
   if (offset + size < row->size && kept->handle.isOpen()) {
+    if (kept->opened) {
+      kept->watch.opened(began);
+    }
     kept->lastRead = std::chrono::steady_clock::now();
     sqlite->keepReader(std::move(kept));
   }

@@ -7,6 +7,8 @@
 #include "P_TavikRegistrars.h"
 #include "Tavik_Version.h"
 
+#include "Tavik_SQLite.h"
+
 namespace {
 
 const char *const m_doc = "a slim wrapper for Tavik.\n"
@@ -39,6 +41,39 @@ PyMethodDef m_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// Before the interpreter forks (os.fork, multiprocessing's fork), with its
+// lock let go so that the other threads run meanwhile: waits for the commits
+// that hold their file while they wait for another process, which the fork
+// would otherwise wait for with every other thread stopped, or leave in use
+// in the child.
+PyObject *m_before_fork(PyObject *, PyObject *) {
+  PyThreadState *state = PyEval_SaveThread();
+  Tavik::SQLite::awaitCallsHoldingFiles();
+  PyEval_RestoreThread(state);
+  Py_RETURN_NONE;
+}
+
+PyMethodDef m_before_fork_method = {"before_fork", m_before_fork, METH_NOARGS, nullptr};
+
+// Registers m_before_fork with os.register_at_fork; a failure only prints.
+void m_register_before_fork() {
+  PyObject *hook = PyCFunction_New(&m_before_fork_method, nullptr);
+  PyObject *os = hook != nullptr ? PyImport_ImportModule("os") : nullptr;
+  PyObject *registrar = os != nullptr ? PyObject_GetAttrString(os, "register_at_fork") : nullptr;
+  PyObject *arguments = registrar != nullptr ? PyTuple_New(0) : nullptr;
+  PyObject *keywords = arguments != nullptr ? Py_BuildValue("{sO}", "before", hook) : nullptr;
+  PyObject *done = keywords != nullptr ? PyObject_Call(registrar, arguments, keywords) : nullptr;
+  if (done == nullptr) {
+    PyErr_Print();
+  }
+  Py_XDECREF(done);
+  Py_XDECREF(keywords);
+  Py_XDECREF(arguments);
+  Py_XDECREF(registrar);
+  Py_XDECREF(os);
+  Py_XDECREF(hook);
+}
+
 PyModuleDef m_definition = {
     PyModuleDef_HEAD_INIT, "kqtavik", m_doc, -1, m_methods, nullptr, nullptr, nullptr, nullptr,
 };
@@ -61,5 +96,6 @@ PyMODINIT_FUNC PyInit_kqtavik(void) {
   if (!P_TavikError_Add(module)) {
     PyErr_Print();
   }
+  m_register_before_fork();
   return module;
 }
