@@ -733,7 +733,7 @@ TEST(SQLitePassWatch, TheRollbackJournalProbesThePendingByteOfTheLibrarysDescrip
   EXPECT_EQ(state, 'y');
   EXPECT_TRUE(watch.holdsOthers(sqlite->db()));
   // The library's own check, without the descriptor, misses it.
-  EXPECT_FALSE(SQLitePassWatch::holdsOthers(sqlite->db(), watch.mode, 0, -1));
+  EXPECT_FALSE(SQLitePassWatch::holdsOthers(sqlite->db(), watch.mode, 0, 0, -1, false));
   ::close(release[1]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
