@@ -150,6 +150,9 @@ public:
   // reaches the registry or another structure; once it has its own, at() is
   // a plain read. May run beside the readers (see the class comment).
   std::shared_ptr<Value> at(const std::string &name);
+  // The value of a field of a structure held const, for reading only, as
+  // read() gives it.
+  const Slot &at(const std::string &name) const { return read(name); }
   // The value of a field for reading only: a field left out may read its
   // stored default itself, shared with the registry and every structure
   // that left it out. Never writes a slot; an unknown name raises as at()

@@ -352,6 +352,23 @@ void ValueVector::insert(uint64_t index, const std::shared_ptr<Value> &value) {
   _store->insert(index, value);
 }
 
+void ValueVector::extend(const std::shared_ptr<ValueVector const> &other) {
+  if (!other)
+    throw ContainerErrors::unexpectedNullValue(Component, "extend");
+  const TypeCode code = _type->elementType->typeCode;
+  const bool immutable = code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key;
+  // Bytes and immutable elements share nothing that could change.
+  if (immutable || _sized || other->_sized || other->_type->runtimeId != _type->runtimeId) {
+    extend(std::const_pointer_cast<ValueVector>(other));
+    return;
+  }
+  if (other.get() != this)
+    ValueContainment::check(Component, "extend", this, other);
+  const uint64_t n = other->size();
+  for (uint64_t i = 0; i < n; ++i)
+    _store->append(Value::copy(other->at(i)));
+}
+
 void ValueVector::extend(const std::shared_ptr<ValueVector> &other) {
   if (!other)
     throw ContainerErrors::unexpectedNullValue(Component, "extend");

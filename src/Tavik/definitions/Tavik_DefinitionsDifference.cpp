@@ -1,0 +1,167 @@
+#include "Tavik_DefinitionsDifference.h"
+
+#include "Tavik_Lexicon.h"
+#include "Tavik_StringHelper.h"
+#include "Tavik_TypeClub.h"
+#include "Tavik_TypeConcept.h"
+#include "Tavik_TypeEnumeration.h"
+#include "Tavik_TypeStructure.h"
+#include "Tavik_Value.h"
+#include "Tavik_ValueMat.h"
+
+#include <map>
+
+namespace Tavik {
+
+namespace {
+
+std::string kindWordOf(const Type &type) {
+  switch (type.typeCode) {
+  case TypeCode::Concept: return Lexicon::Concept;
+  case TypeCode::Club: return Lexicon::Club;
+  case TypeCode::Enumeration: return Lexicon::Enumeration;
+  case TypeCode::Structure: return Lexicon::Structure;
+  default: return type.representation();
+  }
+}
+
+// Whether a default is a mat of zeros only.
+bool zeroMat(const Value &value) {
+  if (value.typeCode() != TypeCode::Mat)
+    return false;
+  const auto &mat = static_cast<const ValueMat &>(value);
+  for (uint64_t i = 0; i < mat.size(); ++i) {
+    const auto element = mat.at(i);
+    if (!element->equal(Value::create(element->type())))
+      return false;
+  }
+  return true;
+}
+
+std::string defaultText(const std::shared_ptr<const Value> &value) {
+  return value ? value->representation() : "none (its type's default)";
+}
+
+std::string sentence(const std::string &kind, const std::vector<std::string> &differences) {
+  if (differences.empty())
+    return std::string();
+  return "The " + kind + " given differs from the one registered: " + StringHelper::join(differences, "; ") +
+         ".";
+}
+
+} // namespace
+
+std::string
+DefinitionsDifference::ofStructure(const TypeStructure &registered,
+                                   const std::vector<std::shared_ptr<TypeStructureField>> &given) {
+  std::vector<std::string> differences;
+  std::map<std::string, const TypeStructureField *> givenByName;
+  for (const auto &field : given)
+    givenByName.emplace(field->name(), field.get());
+  std::vector<std::string> kept;
+  for (const auto &field : registered.fields()) {
+    auto found = givenByName.find(field->name());
+    if (found == givenByName.end()) {
+      differences.push_back("field " + field->description() + " removed");
+      continue;
+    }
+    kept.push_back(field->name());
+    const TypeStructureField &other = *found->second;
+    if (field->type()->runtimeId != other.type()->runtimeId) {
+      differences.push_back("field " + field->name() + " retyped from " + field->type()->representation() +
+                            " to " + other.type()->representation());
+      continue;
+    }
+    const auto &mine = field->defaultValue(), &theirs = other.defaultValue();
+    const bool same = (!mine && !theirs) || (mine && theirs && mine->equal(theirs));
+    if (same)
+      continue;
+    std::string text = "field " + field->name() + "'s default differs: registered " + defaultText(mine) +
+                       ", given " + defaultText(theirs);
+    if (!mine && theirs && zeroMat(*theirs))
+      text += " (earlier builds read an all-zero mat default as the mat's identity and registered no "
+              "default, so a registry they made from this source reads the field as the identity: leave "
+              "the default out to take the registered structure)";
+    differences.push_back(std::move(text));
+  }
+  std::map<std::string, bool> registeredNames;
+  for (const auto &field : registered.fields())
+    registeredNames.emplace(field->name(), true);
+  std::vector<std::string> givenKept;
+  for (const auto &field : given) {
+    if (registeredNames.count(field->name()) == 0)
+      differences.push_back("field " + field->description() + " added");
+    else
+      givenKept.push_back(field->name());
+  }
+  if (kept != givenKept)
+    differences.push_back("fields in another order: registered " + StringHelper::join(kept, ", ") +
+                          ", given " + StringHelper::join(givenKept, ", "));
+  return sentence(Lexicon::Structure, differences);
+}
+
+std::string
+DefinitionsDifference::ofEnumeration(const TypeEnumeration &registered,
+                                     const std::vector<std::shared_ptr<TypeEnumerationCase>> &given) {
+  std::vector<std::string> differences;
+  std::map<std::string, bool> givenNames, registeredNames;
+  for (const auto &c : given)
+    givenNames.emplace(c->name(), true);
+  for (const auto &c : registered.cases())
+    registeredNames.emplace(c->name(), true);
+  std::vector<std::string> kept, givenKept;
+  for (const auto &c : registered.cases()) {
+    if (givenNames.count(c->name()) == 0)
+      differences.push_back("case " + c->name() + " removed");
+    else
+      kept.push_back(c->name());
+  }
+  for (const auto &c : given) {
+    if (registeredNames.count(c->name()) == 0)
+      differences.push_back("case " + c->name() + " added");
+    else
+      givenKept.push_back(c->name());
+  }
+  if (kept != givenKept)
+    differences.push_back("cases in another order: registered " + StringHelper::join(kept, ", ") +
+                          ", given " + StringHelper::join(givenKept, ", "));
+  return sentence(Lexicon::Enumeration, differences);
+}
+
+std::string DefinitionsDifference::ofConcept(const TypeConcept &registered,
+                                             const std::shared_ptr<TypeConcept> &givenParent) {
+  const auto &mine = registered.parent();
+  const bool same =
+      (!mine && !givenParent) || (mine && givenParent && mine->runtimeId == givenParent->runtimeId);
+  if (same)
+    return std::string();
+  return sentence(Lexicon::Concept,
+                  {"parent differs: registered " + (mine ? mine->representation() : std::string("none")) +
+                   ", given " + (givenParent ? givenParent->representation() : std::string("none"))});
+}
+
+std::string DefinitionsDifference::ofKinds(const Type &registered, const std::string &givenKind) {
+  const std::string kind = kindWordOf(registered);
+  if (kind == givenKind)
+    return std::string();
+  return "It is registered as a " + kind + " and given as a " + givenKind + ".";
+}
+
+std::string DefinitionsDifference::ofTypes(const Type &registered, const Type &given) {
+  if (registered.typeCode != given.typeCode)
+    return ofKinds(registered, kindWordOf(given));
+  switch (given.typeCode) {
+  case TypeCode::Structure:
+    return ofStructure(static_cast<const TypeStructure &>(registered),
+                       static_cast<const TypeStructure &>(given).fields());
+  case TypeCode::Enumeration:
+    return ofEnumeration(static_cast<const TypeEnumeration &>(registered),
+                         static_cast<const TypeEnumeration &>(given).cases());
+  case TypeCode::Concept:
+    return ofConcept(static_cast<const TypeConcept &>(registered),
+                     static_cast<const TypeConcept &>(given).parent());
+  default: return std::string();
+  }
+}
+
+} // namespace Tavik
