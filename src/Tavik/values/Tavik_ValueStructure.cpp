@@ -71,15 +71,27 @@ template <class T> struct SlotsAllocator {
 static_assert(alignof(SharedFlag) <= alignof(Slot) && sizeof(Slot) % alignof(SharedFlag) == 0,
               "the flags follow the slots unpadded");
 
+// The slots and flags of a structure are a few: made one by one in one loop,
+// they cost less than a call to fill them (which GCC would make of the flags'
+// loop).
+#if defined(__GNUC__) && !defined(__clang__)
+#define TAVIK_STRUCTURE_SLOTS_IN_PLACE __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#else
+#define TAVIK_STRUCTURE_SLOTS_IN_PLACE
+#endif
+
+TAVIK_STRUCTURE_SLOTS_IN_PLACE
 ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type, Slot *const &slots,
                                std::size_t count) noexcept
     : Value(TypeCode::Structure), _type(std::move(type)), _values(slots),
       _shares(reinterpret_cast<SharedFlag *>(slots + count)), _count(count) {
-  for (std::size_t i = 0; i < _count; ++i)
+  for (std::size_t i = 0; i < _count; ++i) {
     new (_values + i) Slot();
-  for (std::size_t i = 0; i < _count; ++i)
     new (_shares + i) SharedFlag(false);
+  }
 }
+
+#undef TAVIK_STRUCTURE_SLOTS_IN_PLACE
 
 ValueStructure::~ValueStructure() {
   // The fields are fetched together rather than one after the other.
@@ -197,7 +209,7 @@ void ValueStructure::_makeDefaults() const {
   _pending.store(false, std::memory_order_release);
 }
 
-void ValueStructure::_put(std::size_t index, std::shared_ptr<Value> value) {
+void ValueStructure::_putChangeable(std::size_t index, std::shared_ptr<Value> &&value) {
   if (sharesChangeable(value.get(), *_type->fields()[index])) {
     _values[index].reset();
     _shares[index].store(true, std::memory_order_relaxed);

@@ -189,8 +189,19 @@ private:
   const Slot &_storedDefault(std::size_t index) const;
   // Puts a value made or read for field index into its slot, before the
   // structure is handed out: the field's stored default itself, of a kind
-  // that can be changed, is shared rather than held.
-  void _put(std::size_t index, std::shared_ptr<Value> value);
+  // that can be changed, is shared rather than held. A value of an immutable
+  // kind (a scalar, a string, a blob, an enumeration or a key) is no stored
+  // default that could be changed, and holds nothing: it goes in at once.
+  void _put(std::size_t index, std::shared_ptr<Value> &&value) {
+    const TypeCode code = value ? value->code() : TypeCode::Void;
+    if (code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key) [[likely]] {
+      _values[index] = std::move(value);
+      _shares[index].store(false, std::memory_order_relaxed);
+      return;
+    }
+    _putChangeable(index, std::move(value));
+  }
+  void _putChangeable(std::size_t index, std::shared_ptr<Value> &&value);
   // Puts the default of field index as make gives it: its stored default,
   // shared, where the field shares it, else a value of its own.
   void _putDefault(std::size_t index);

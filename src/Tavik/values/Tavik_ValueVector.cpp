@@ -461,8 +461,8 @@ namespace {
 // and the vector's type. The stores grow all or nothing, so the vector stays
 // as it was.
 template <class Grow>
-void valueVectorGrow(const std::string &component, const std::string &context, uint64_t count,
-                     const Type &type, Grow grow) {
+void valueVectorGrow(const std::string &component, const char *context, uint64_t count, const Type &type,
+                     Grow grow) {
   try {
     grow();
   } catch (const std::bad_alloc &) {
