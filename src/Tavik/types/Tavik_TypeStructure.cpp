@@ -156,6 +156,13 @@ TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
       _typeName(std::move(typeName)), _documentation(descriptor->documentation()),
       _fields(descriptor->fields()) {
   _fieldIndex.indexAll(_fields);
+  for (const auto &field : _fields) {
+    if (const auto &stored = field->defaultValue()) {
+      const TypeCode code = stored->code();
+      _changeableDefaults = _changeableDefaults || !(code <= TypeCode::Blob ||
+                                                     code == TypeCode::Enumeration || code == TypeCode::Key);
+    }
+  }
   TypeFactsHelper::settle(*this);
 }
 

@@ -210,12 +210,13 @@ void ValueStructure::_makeDefaults() const {
 }
 
 void ValueStructure::_putChangeable(std::size_t index, std::shared_ptr<Value> &&value) {
-  if (sharesChangeable(value.get(), *_type->fields()[index])) {
+  if (_type->hasChangeableDefaults() && sharesChangeable(value.get(), *_type->fields()[index])) {
     _values[index].reset();
     _shares[index].store(true, std::memory_order_relaxed);
     return;
   }
-  ValueContainment::hold(value);
+  if (value)
+    ValueContainment::hold(*value);
   _values[index] = std::move(value);
   _shares[index].store(false, std::memory_order_relaxed);
 }
