@@ -68,8 +68,11 @@ DefinitionsDifference::ofStructure(const TypeStructure &registered,
     kept.push_back(field->name());
     const TypeStructureField &other = *found->second;
     if (field->type()->runtimeId != other.type()->runtimeId) {
-      differences.push_back("field " + field->name() + " retyped from " + field->type()->representation() +
-                            " to " + other.type()->representation());
+      const std::string mine = field->type()->representation(), theirs = other.type()->representation();
+      differences.push_back(mine == theirs
+                                ? "field " + field->name() + "'s type " + mine +
+                                      " is another definition of that name"
+                                : "field " + field->name() + " retyped from " + mine + " to " + theirs);
       continue;
     }
     const auto &mine = field->defaultValue(), &theirs = other.defaultValue();
