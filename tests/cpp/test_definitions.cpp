@@ -20,6 +20,7 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueKey.h"
+#include "Tavik_ValueScalar.h"
 #include "Tavik_ValueVector.h"
 #include "defs_test_support.h"
 
@@ -332,6 +333,31 @@ TEST(DefinitionsCreate, ARegisteredNameRefusesWithWhatDiffers) {
               enumeration +
                   " The enum given differs from the one registered: case blue added; cases in another "
                   "order: registered red, green, given green, red.");
+  // Many differences and large defaults keep the text short.
+  auto wide = TypeStructureDescriptor::make("Point", "");
+  wide->addField("x", TypeInt32::Instance(), "");
+  wide->addField("y", TypeInt32::Instance(), "");
+  for (int i = 0; i < 20; ++i)
+    wide->addField("f" + std::to_string(i), TypeInt32::Instance(), "");
+  const std::string wideText = TestSupport::thrown([&] { s.defs->createStructure(Shop, wide); }).message;
+  EXPECT_NE(wideText.find("field f11:int32 added; 8 more."), std::string::npos) << wideText;
+  EXPECT_EQ(wideText.find("f12"), std::string::npos) << wideText;
+  const auto doubles = TypeVector::make(TypeDouble::Instance());
+  auto small = ValueVector::make(doubles, false, nullptr);
+  small->append(ValueDouble::make(1.0));
+  auto large = ValueVector::make(doubles, false, nullptr);
+  for (int i = 0; i < 4096; ++i)
+    large->append(ValueDouble::make(double(i)));
+  auto held = TypeStructureDescriptor::make("Held", "");
+  held->addField("v", small, "");
+  s.defs->createStructure(Shop, held);
+  auto heavier = TypeStructureDescriptor::make("Held", "");
+  heavier->addField("v", large, "");
+  const std::string heavyText = TestSupport::thrown([&] { s.defs->createStructure(Shop, heavier); }).message;
+  EXPECT_NE(heavyText.find("field v's default differs: registered [1.0], given a default holding "),
+            std::string::npos)
+      << heavyText;
+  EXPECT_LT(heavyText.size(), 400u) << heavyText;
   expectError([&] { makePoint(*s.defs); }, "TypeErrors", 83, structure);
   expectError([&] { makeColor(*s.defs); }, "TypeErrors", 83, enumeration);
   expectError(

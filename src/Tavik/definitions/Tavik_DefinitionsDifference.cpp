@@ -9,6 +9,8 @@
 #include "Tavik_Value.h"
 #include "Tavik_ValueMat.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 
 namespace Tavik {
@@ -38,15 +40,32 @@ bool zeroMat(const Value &value) {
   return true;
 }
 
-std::string defaultText(const std::shared_ptr<const Value> &value) {
-  return value ? value->representation() : "none (its type's default)";
+// A default as the refusal shows it: a large one by its size, so that the
+// text stays short whatever the default holds.
+std::string defaultText(const TypeStructureField &field) {
+  const auto &value = field.defaultValue();
+  if (!value)
+    return "none (its type's default)";
+  if (field.defaultFootprint() > 4096)
+    return "a default holding " + std::to_string(field.defaultFootprint()) + " bytes";
+  std::string text = value->representation();
+  if (text.size() > 240)
+    text = text.substr(0, 240) + "...";
+  return text;
 }
+
+// At most this many differences are listed, then how many more there are.
+constexpr std::size_t ListedDifferences = 12;
 
 std::string sentence(const std::string &kind, const std::vector<std::string> &differences) {
   if (differences.empty())
     return std::string();
-  return "The " + kind + " given differs from the one registered: " + StringHelper::join(differences, "; ") +
-         ".";
+  std::vector<std::string> listed(differences.begin(),
+                                  differences.begin() +
+                                      std::ptrdiff_t(std::min(differences.size(), ListedDifferences)));
+  if (differences.size() > listed.size())
+    listed.push_back(std::to_string(differences.size() - listed.size()) + " more");
+  return "The " + kind + " given differs from the one registered: " + StringHelper::join(listed, "; ") + ".";
 }
 
 } // namespace
@@ -79,8 +98,8 @@ DefinitionsDifference::ofStructure(const TypeStructure &registered,
     const bool same = (!mine && !theirs) || (mine && theirs && mine->equal(theirs));
     if (same)
       continue;
-    std::string text = "field " + field->name() + "'s default differs: registered " + defaultText(mine) +
-                       ", given " + defaultText(theirs);
+    std::string text = "field " + field->name() + "'s default differs: registered " + defaultText(*field) +
+                       ", given " + defaultText(other);
     if (!mine && theirs && zeroMat(*theirs))
       text += " (earlier builds read an all-zero mat default as the mat's identity and registered no "
               "default, so a registry they made from this source reads the field as the identity: leave "
