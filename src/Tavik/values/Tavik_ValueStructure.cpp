@@ -14,6 +14,7 @@
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueWalkLevel.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -83,11 +84,16 @@ static_assert(alignof(SharedFlag) <= alignof(Slot) && sizeof(Slot) % alignof(Sha
 TAVIK_STRUCTURE_SLOTS_IN_PLACE
 ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type, Slot *const &slots,
                                std::size_t count) noexcept
-    : Value(TypeCode::Structure), _type(std::move(type)), _values(slots),
-      _shares(reinterpret_cast<SharedFlag *>(slots + count)), _count(count) {
+    : Value(TypeCode::Structure), _type(std::move(type)), _count(count) {
+  // The block holds the structure last in its head, and the slots right
+  // after it: a library that laid the head out otherwise would not run.
+  if (slots != _values())
+    std::abort();
+  Slot *values = _values();
+  SharedFlag *shares = _shares();
   for (std::size_t i = 0; i < _count; ++i) {
-    new (_values + i) Slot();
-    new (_shares + i) SharedFlag(false);
+    new (values + i) Slot();
+    new (shares + i) SharedFlag(false);
   }
 }
 
@@ -96,14 +102,14 @@ ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type, Slot 
 ValueStructure::~ValueStructure() {
   // The fields are fetched together rather than one after the other.
   for (std::size_t i = 0; i < _count; ++i)
-    __builtin_prefetch(_values[i].get());
+    __builtin_prefetch(_values()[i].get());
   {
     ValueContainment::Teardown teardown;
     for (std::size_t i = 0; i < _count; ++i)
-      teardown.take(_values[i]);
+      teardown.take(_values()[i]);
   }
   for (std::size_t i = 0; i < _count; ++i)
-    _values[i].~Slot();
+    _values()[i].~Slot();
   static_assert(std::is_trivially_destructible_v<SharedFlag>);
 }
 
@@ -201,7 +207,7 @@ void ValueStructure::_makeDefaults() const {
   // The slots and flags written here are published by the release below.
   auto *self = const_cast<ValueStructure *>(this);
   for (std::size_t i = 0; i < _count; ++i) {
-    if (_values[i] || _shares[i].load(std::memory_order_relaxed))
+    if (_values()[i] || _shares()[i].load(std::memory_order_relaxed))
       continue;
     self->_putDefault(i);
     --_missing;
@@ -211,14 +217,14 @@ void ValueStructure::_makeDefaults() const {
 
 void ValueStructure::_putChangeable(std::size_t index, std::shared_ptr<Value> &&value) {
   if (_type->hasChangeableDefaults() && sharesChangeable(value.get(), *_type->fields()[index])) {
-    _values[index].reset();
-    _shares[index].store(true, std::memory_order_relaxed);
+    _values()[index].reset();
+    _shares()[index].store(true, std::memory_order_relaxed);
     return;
   }
   if (value)
     ValueContainment::hold(*value);
-  _values[index] = std::move(value);
-  _shares[index].store(false, std::memory_order_relaxed);
+  _values()[index] = std::move(value);
+  _shares()[index].store(false, std::memory_order_relaxed);
 }
 
 void ValueStructure::_putDefault(std::size_t index) {
@@ -231,8 +237,8 @@ void ValueStructure::_putDefault(std::size_t index) {
   // Shared until a caller takes it to change it; an immutable one is held as
   // it is, since nothing can change it.
   const bool reads = !immutableKind(stored->code());
-  _values[index] = reads ? nullptr : stored;
-  _shares[index].store(reads, std::memory_order_relaxed);
+  _values()[index] = reads ? nullptr : stored;
+  _shares()[index].store(reads, std::memory_order_relaxed);
 }
 
 const Slot &ValueStructure::_storedDefault(std::size_t index) const {
@@ -374,15 +380,15 @@ std::shared_ptr<ValueStructure> ValueStructure::copy() const {
       // A stored default still shared stays shared in the copy, and at()
       // of the copy copies it as at() of this structure would. The flag is
       // read first: at() on another thread clears it after writing the slot.
-      if (_shares[i].load(std::memory_order_acquire)) {
-        structure->_shares[i].store(true, std::memory_order_relaxed);
+      if (_shares()[i].load(std::memory_order_acquire)) {
+        structure->_shares()[i].store(true, std::memory_order_relaxed);
         continue;
       }
-      if (!_values[i]) {
+      if (!_values()[i]) {
         ++missing;
         continue;
       }
-      structure->_put(i, Value::copy(_values[i]));
+      structure->_put(i, Value::copy(_values()[i]));
     }
     if (missing) {
       structure->_missing = missing;
@@ -412,11 +418,11 @@ std::size_t ValueStructure::_index(const std::string &name) const { return _fiel
 std::shared_ptr<Value> ValueStructure::at(const std::string &name) {
   const std::size_t index = _index(name);
   _ready();
-  if (_shares[index].load(std::memory_order_acquire)) [[unlikely]]
+  if (_shares()[index].load(std::memory_order_acquire)) [[unlikely]]
     _unshare(index);
   // Every value a slot holds may be changed by whoever holds the structure:
   // only stored defaults are shared as const, and those are never held.
-  return std::const_pointer_cast<Value>(_values[index]);
+  return std::const_pointer_cast<Value>(_values()[index]);
 }
 
 void ValueStructure::_unshare(std::size_t index) {
@@ -427,10 +433,10 @@ void ValueStructure::_unshare(std::size_t index) {
   std::shared_ptr<Value> copied = Value::copy(_storedDefault(index));
   ValueContainment::hold(copied);
   std::lock_guard<std::recursive_mutex> guard(structureDefaultsLock());
-  if (!_shares[index].load(std::memory_order_relaxed))
+  if (!_shares()[index].load(std::memory_order_relaxed))
     return;
-  _values[index] = std::move(copied);
-  _shares[index].store(false, std::memory_order_release);
+  _values()[index] = std::move(copied);
+  _shares()[index].store(false, std::memory_order_release);
 }
 
 void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) {
@@ -445,7 +451,7 @@ void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) 
   ValueContainment::check(Component, StructureSetContext, this, value);
   const std::size_t index = field.index();
   // A field set before its default was made needs none.
-  if (!_values[index] && !_shares[index].load(std::memory_order_relaxed) && --_missing == 0)
+  if (!_values()[index] && !_shares()[index].load(std::memory_order_relaxed) && --_missing == 0)
     _pending.store(false, std::memory_order_relaxed);
   // A caller may set a stored default it read: it is shared, and at()
   // copies it then.
