@@ -111,3 +111,33 @@ def test_a_database_of_an_older_build_says_why_its_zero_mat_default_differs(tmp_
     other = registry(source.replace("{{0, 0, 0, 0}, {0, 0, 0, 0}", "{{2, 0, 0, 0}, {0, 0, 0, 0}"))
     text = refusal(lambda: registry(without).copy().extend(other))
     assert "field transform's default differs" in text and "all-zero" not in text, text
+
+
+BIG = "vector<int32> big = {%s};" % ", ".join(str(i) for i in range(20000))
+ORDERED = ["int32 f%d;" % i for i in range(200)]
+LONG_TEXT = 'string s = "%s";'
+BOUNDED = [
+    ("a field added with a large default", "struct B { int32 a; };", "struct B { int32 a; %s };" % BIG,
+     "field big:vector<int32>=a default holding "),
+    ("a field removed with a large default", "struct B { int32 a; %s };" % BIG, "struct B { int32 a; };",
+     "field big:vector<int32>=a default holding "),
+    ("many fields in another order", "struct B { %s };" % " ".join(ORDERED),
+     "struct B { %s };" % " ".join(reversed(ORDERED)),
+     "fields in another order: registered f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, 188 more, "
+     "given f199, f198, "),
+    ("a long text cut between characters", "struct B { %s };" % (LONG_TEXT % "a"),
+     "struct B { %s };" % (LONG_TEXT % ("\u00e9" * 300)), "given '" + "\u00e9" * 119 + "...."),
+    ("a long text of three-byte characters", "struct B { %s };" % (LONG_TEXT % "a"),
+     "struct B { %s };" % (LONG_TEXT % ("\u20ac" * 300)), "given '" + "\u20ac" * 79 + "...."),
+    # The neighbour: a small default added is shown whole.
+    ("a field added with a small default", "struct B { int32 a; };", "struct B { int32 a; int32 n = 5; };",
+     "field n:int32=5 added."),
+]
+
+
+@pytest.mark.parametrize("what, first, second, told", BOUNDED, ids=[c[0] for c in BOUNDED])
+def test_what_differs_stays_short_and_whole_characters(what, first, second, told):
+    mine = registry(NS % first).copy()
+    text = refusal(lambda: mine.extend(registry(NS % second)))
+    assert told in text, text[:600]
+    assert len(text.encode()) < 1000, len(text)

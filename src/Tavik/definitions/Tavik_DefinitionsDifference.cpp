@@ -49,23 +49,49 @@ std::string defaultText(const TypeStructureField &field) {
   if (field.defaultFootprint() > 4096)
     return "a default holding " + std::to_string(field.defaultFootprint()) + " bytes";
   std::string text = value->representation();
-  if (text.size() > 240)
-    text = text.substr(0, 240) + "...";
+  if (text.size() > 240) {
+    // Cut at the start of a character, never inside one.
+    std::size_t end = 240;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      --end;
+    text = text.substr(0, end) + "...";
+  }
   return text;
 }
 
-// At most this many differences are listed, then how many more there are.
+// A field added or removed as the refusal shows it: name:type, and its
+// default as defaultText shows it.
+std::string fieldText(const TypeStructureField &field) {
+  std::string text = field.name() + ":" + field.type()->representation();
+  if (field.defaultValue())
+    text += "=" + defaultText(field);
+  return text;
+}
+
+// At most this many differences, and names in an order, are listed, then
+// how many more there are.
 constexpr std::size_t ListedDifferences = 12;
+
+std::vector<std::string> firstListed(const std::vector<std::string> &texts) {
+  std::vector<std::string> listed(texts.begin(),
+                                  texts.begin() + std::ptrdiff_t(std::min(texts.size(), ListedDifferences)));
+  if (texts.size() > listed.size())
+    listed.push_back(std::to_string(texts.size() - listed.size()) + " more");
+  return listed;
+}
+
+std::string orderText(const std::string &what, const std::vector<std::string> &registered,
+                      const std::vector<std::string> &given) {
+  return what + " in another order: registered " + StringHelper::join(firstListed(registered), ", ") +
+         ", given " + StringHelper::join(firstListed(given), ", ");
+}
 
 std::string sentence(const std::string &kind, const std::vector<std::string> &differences) {
   if (differences.empty())
     return std::string();
-  std::vector<std::string> listed(differences.begin(),
-                                  differences.begin() +
-                                      std::ptrdiff_t(std::min(differences.size(), ListedDifferences)));
-  if (differences.size() > listed.size())
-    listed.push_back(std::to_string(differences.size() - listed.size()) + " more");
-  return "The " + kind + " given differs from the one registered: " + StringHelper::join(listed, "; ") + ".";
+  return "The " + kind +
+         " given differs from the one registered: " + StringHelper::join(firstListed(differences), "; ") +
+         ".";
 }
 
 } // namespace
@@ -81,7 +107,7 @@ DefinitionsDifference::ofStructure(const TypeStructure &registered,
   for (const auto &field : registered.fields()) {
     auto found = givenByName.find(field->name());
     if (found == givenByName.end()) {
-      differences.push_back("field " + field->description() + " removed");
+      differences.push_back("field " + fieldText(*field) + " removed");
       continue;
     }
     kept.push_back(field->name());
@@ -112,13 +138,12 @@ DefinitionsDifference::ofStructure(const TypeStructure &registered,
   std::vector<std::string> givenKept;
   for (const auto &field : given) {
     if (registeredNames.count(field->name()) == 0)
-      differences.push_back("field " + field->description() + " added");
+      differences.push_back("field " + fieldText(*field) + " added");
     else
       givenKept.push_back(field->name());
   }
   if (kept != givenKept)
-    differences.push_back("fields in another order: registered " + StringHelper::join(kept, ", ") +
-                          ", given " + StringHelper::join(givenKept, ", "));
+    differences.push_back(orderText("fields", kept, givenKept));
   return sentence(Lexicon::Structure, differences);
 }
 
@@ -145,8 +170,7 @@ DefinitionsDifference::ofEnumeration(const TypeEnumeration &registered,
       givenKept.push_back(c->name());
   }
   if (kept != givenKept)
-    differences.push_back("cases in another order: registered " + StringHelper::join(kept, ", ") +
-                          ", given " + StringHelper::join(givenKept, ", "));
+    differences.push_back(orderText("cases", kept, givenKept));
   return sentence(Lexicon::Enumeration, differences);
 }
 
