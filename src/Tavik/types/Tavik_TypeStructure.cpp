@@ -157,11 +157,8 @@ TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
       _fields(descriptor->fields()) {
   _fieldIndex.indexAll(_fields);
   for (const auto &field : _fields) {
-    if (const auto &stored = field->defaultValue()) {
-      const TypeCode code = stored->code();
-      _changeableDefaults = _changeableDefaults || !(code <= TypeCode::Blob ||
-                                                     code == TypeCode::Enumeration || code == TypeCode::Key);
-    }
+    if (const auto &stored = field->defaultValue())
+      _changeableDefaults = _changeableDefaults || !immutableKind(stored->code());
   }
   TypeFactsHelper::settle(*this);
 }

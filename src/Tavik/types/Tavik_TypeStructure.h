@@ -101,7 +101,6 @@ private:
   uint64_t _fieldCount = 0;
   std::vector<std::shared_ptr<TypeStructureField>> _fields;
   NameIndex<TypeStructureField> _fieldIndex;
-  bool _changeableDefaults = false;
 
 public:
   // The component that its errors name.

@@ -150,11 +150,6 @@ bool structureDefaultMayWait(const TypeStructureField &field) {
   return true;
 }
 
-// Whether values of a kind are immutable and so shared freely as they are.
-bool immutableKind(TypeCode code) {
-  return code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key;
-}
-
 // Whether a value is the stored default of its field, of a kind that a
 // caller could change: a slot does not hold such a value but reads through
 // to it, and at() copies it before handing it out.

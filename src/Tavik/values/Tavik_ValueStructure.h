@@ -193,8 +193,7 @@ private:
   // kind (a scalar, a string, a blob, an enumeration or a key) is no stored
   // default that could be changed, and holds nothing: it goes in at once.
   [[gnu::always_inline]] void _put(std::size_t index, std::shared_ptr<Value> &&value) {
-    const TypeCode code = value ? value->code() : TypeCode::Void;
-    if (code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key) [[likely]] {
+    if (immutableKind(value ? value->code() : TypeCode::Void)) [[likely]] {
       _values()[index] = std::move(value);
       _shares()[index].store(false, std::memory_order_relaxed);
       return;

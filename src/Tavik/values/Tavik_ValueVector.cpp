@@ -355,10 +355,9 @@ void ValueVector::insert(uint64_t index, const std::shared_ptr<Value> &value) {
 void ValueVector::extend(const std::shared_ptr<ValueVector const> &other) {
   if (!other)
     throw ContainerErrors::unexpectedNullValue(Component, "extend");
-  const TypeCode code = _type->elementType->typeCode;
-  const bool immutable = code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key;
   // Bytes and immutable elements share nothing that could change.
-  if (immutable || _sized || other->_sized || other->_type->runtimeId != _type->runtimeId) {
+  if (immutableKind(_type->elementType->typeCode) || _sized || other->_sized ||
+      other->_type->runtimeId != _type->runtimeId) {
     extend(std::const_pointer_cast<ValueVector>(other));
     return;
   }
