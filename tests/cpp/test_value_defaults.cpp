@@ -910,6 +910,7 @@ TEST(ValueDefaults, AChangeBelowTheTopOfASharedDefaultReachesItsStructureOnly) {
     return ValueVector::cast(s->at(name));
   };
   const auto mapOf = [](const Structure &s, const std::string &name) { return ValueMap::cast(s->at(name)); };
+  const auto constOf = [](const Structure &s) { return std::shared_ptr<const ValueStructure>(s); };
   struct Road {
     std::string name;
     std::function<void(const Structure &)> change;
@@ -979,6 +980,34 @@ TEST(ValueDefaults, AChangeBelowTheTopOfASharedDefaultReachesItsStructureOnly) {
       {"position array vector",
        [&](const Structure &s) { moved(ValueXArray::cast(s->at("array"))->toVector()->at(0)); }},
       {"copy then at", [&](const Structure &s) { moved(ValueVector::cast(s->copy()->at("points"))->at(0)); }},
+      // From the structure held const, which gives the stored defaults
+      // themselves: what the container filled holds are copies.
+      {"a copy: vector<struct> extended from const",
+       [&](const Structure &s) {
+         auto mine = ValueVector::make(TypeVector::make(point), false, StreamBinaryCodec::Instance());
+         mine->extend(ValueVector::cast(constOf(s)->at("points")));
+         moved(mine->at(1));
+       }},
+      {"a copy: vector<any> extended from const",
+       [&](const Structure &s) {
+         auto mine =
+             ValueVector::make(TypeVector::make(TypeAny::Instance()), false, StreamBinaryCodec::Instance());
+         mine->extend(ValueVector::cast(constOf(s)->at("boxed")));
+         moved(ValueAny::cast(mine->at(0))->unwrap());
+       }},
+      {"a copy: map<K, struct> updated from const",
+       [&](const Structure &s) {
+         auto mine = ValueMap::make(TypeMap::make(TypeInt32::Instance(), point));
+         mine->update(ValueMap::cast(constOf(s)->at("pointByKey")));
+         moved(mine->at(seven));
+       }},
+      {"a copy: map<K, vector> updateKeys from const",
+       [&](const Structure &s) {
+         auto mine = ValueMap::make(TypeMap::make(TypeInt32::Instance(), doubles));
+         mine->set(seven, numbers());
+         mine->updateKeys(ValueMap::cast(constOf(s)->at("byKey")));
+         grown(mine->at(seven));
+       }},
   };
   for (const auto &road : roads) {
     SCOPED_TRACE(road.name);
@@ -986,7 +1015,8 @@ TEST(ValueDefaults, AChangeBelowTheTopOfASharedDefaultReachesItsStructureOnly) {
     EXPECT_EQ(structure->representation(), pristine);
     road.change(structure);
     // extend and update share the elements of the structure's own copy: the
-    // structure sees the change too, and only a copy of the structure does not.
+    // structure sees the change too, and only a copy of the structure, or of
+    // what it holds const, does not.
     const bool changesItself = road.name.find("copy") == std::string::npos;
     EXPECT_EQ(structure->representation() != pristine, changesItself);
     EXPECT_EQ(sibling->representation(), pristine);
