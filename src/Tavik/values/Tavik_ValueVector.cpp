@@ -363,9 +363,9 @@ void ValueVector::extend(const std::shared_ptr<ValueVector const> &other) {
   }
   if (other.get() != this)
     ValueContainment::check(Component, "extend", this, other);
-  const uint64_t n = other->size();
-  for (uint64_t i = 0; i < n; ++i)
-    _store->append(Value::copy(other->at(i)));
+  // The copies are made before this vector grows, which it then does all or
+  // nothing, as from a vector held to change.
+  extend(std::static_pointer_cast<ValueVector>(Value::copy(other)));
 }
 
 void ValueVector::extend(const std::shared_ptr<ValueVector> &other) {
