@@ -766,6 +766,34 @@ void Items_Decode_Protobuf(benchmark::State &state) {
   }
 }
 
+// Every field of every item read by name, through the roads of containers
+// held const: the vector's at() and the structure's at() give them for
+// reading only.
+void Items_ReadAll_Value(benchmark::State &state) {
+  const std::shared_ptr<const ValueVector> items = buildItems();
+  const std::string id = "id", name = "name", score = "score";
+  for (auto _ : state) {
+    double sum = 0;
+    const uint64_t size = items->size();
+    for (uint64_t i = 0; i < size; ++i) {
+      const auto item = ValueStructure::cast(items->at(i));
+      sum += static_cast<const ValueInt32 &>(*item->at(id)).value;
+      sum += double(static_cast<const ValueString &>(*item->at(name)).value.size());
+      sum += static_cast<const ValueDouble &>(*item->at(score)).value;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+void Items_ReadAll_Protobuf(benchmark::State &state) {
+  const auto message = buildItemsPB();
+  for (auto _ : state) {
+    double sum = 0;
+    for (const auto &item : message.items())
+      sum += item.id() + double(item.name().size()) + item.score();
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
 void Records_Build_Value(benchmark::State &state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(buildRecords());
@@ -940,9 +968,9 @@ void DoublesPlain_ReadAll_Dynamic(benchmark::State &state) { Doubles_ReadAll_Dyn
 const char *const Workloads[] = {
     "Doubles_Build",        "Doubles_Encode", "Doubles_Decode", "Doubles_ReadAll", "DoublesPlain_Build",
     "DoublesPlain_ReadAll", "Map_Build",      "Map_Encode",     "Map_Decode",      "Items_Build",
-    "Items_Encode",         "Items_Decode",   "Records_Build",  "Records_Encode",  "Records_Decode",
-    "Nested_Build",         "Nested_Encode",  "Nested_Decode",  "Readings_Build",  "Readings_Encode",
-    "Readings_Decode"};
+    "Items_Encode",         "Items_Decode",   "Items_ReadAll",  "Records_Build",   "Records_Encode",
+    "Records_Decode",       "Nested_Build",   "Nested_Encode",  "Nested_Decode",   "Readings_Build",
+    "Readings_Encode",      "Readings_Decode"};
 
 double minimum(const std::vector<double> &times) { return *std::min_element(times.begin(), times.end()); }
 
@@ -970,6 +998,8 @@ TAVIK_BENCH_SIDES(Map_Decode);
 TAVIK_BENCH_SIDES(Items_Build);
 TAVIK_BENCH_SIDES(Items_Encode);
 TAVIK_BENCH_SIDES(Items_Decode);
+TAVIK_BENCH_ONE(Items_ReadAll_Value);
+TAVIK_BENCH_ONE(Items_ReadAll_Protobuf);
 TAVIK_BENCH_SIDES(Records_Build);
 TAVIK_BENCH_SIDES(Records_Encode);
 TAVIK_BENCH_SIDES(Records_Decode);

@@ -20,6 +20,7 @@
 #include "Tavik_TypeVector.h"
 #include "Tavik_ValueAny.h"
 #include "Tavik_ValueKey.h"
+#include "Tavik_ValueScalar.h"
 #include "Tavik_ValueVector.h"
 #include "defs_test_support.h"
 
@@ -249,9 +250,12 @@ TEST(DefinitionsCreate, ChecksRunInOrderWithTheirTexts) {
       {[&] { s.defs->createConcept(Shop, "Item", ""); }, 83,
        "the type Shop::Item is already registered for a concept [createConcept]."},
       {[&] { s.defs->createClub(Shop, "Item", ""); }, 83,
-       "the type Shop::Item is already registered for a concept [createClub]."},
+       "the type Shop::Item is already registered for a concept [createClub]. It is registered as a concept "
+       "and given as a club."},
       {[&] { s.defs->createEnumeration(Shop, TypeEnumerationDescriptor::make("Media", "")); }, 83,
-       "the type Shop::Media is already registered for a club [createEnumeration]."},
+       "the type Shop::Media is already registered for a club [createEnumeration]. It is registered as a "
+       "club "
+       "and given as a enum."},
       {[&] { s.defs->createConcept(Shop, "Near", strangerParent, ""); }, 85,
        "unregistered TypeConcept " + braced(strangerParent->runtimeId) + " [createConcept]."},
       {[&] { s.defs->createEnumeration(Shop, empty); }, 32,
@@ -308,6 +312,60 @@ TEST(DefinitionsCreate, ChecksRunInOrderWithTheirTexts) {
 // structure whose default names a type the registry lacks is refused where
 // it is made, one whose default names only its types is made, written and
 // read back the same.
+// A create call under a name a registry holds names, after the refusal, what
+// its definition differs in; the same definition again gets the refusal alone.
+TEST(DefinitionsCreate, ARegisteredNameRefusesWithWhatDiffers) {
+  Shopfront s;
+  const std::string structure = "the type Shop::Point is already registered for a struct [createStructure].";
+  const std::string enumeration =
+      "the type Shop::Color is already registered for a enum [createEnumeration].";
+  auto point = TypeStructureDescriptor::make("Point", "");
+  point->addField("x", TypeInt64::Instance(), "");
+  point->addField("z", TypeInt32::Instance(), "");
+  expectError([&] { s.defs->createStructure(Shop, point); }, "TypeErrors", 83,
+              structure + " The struct given differs from the one registered: field x retyped from int32 to "
+                          "int64; field y:int32 removed; field z:int32 added.");
+  auto color = TypeEnumerationDescriptor::make("Color", "");
+  color->addCase("green", "");
+  color->addCase("red", "");
+  color->addCase("blue", "");
+  expectError([&] { s.defs->createEnumeration(Shop, color); }, "TypeErrors", 83,
+              enumeration +
+                  " The enum given differs from the one registered: case blue added; cases in another "
+                  "order: registered red, green, given green, red.");
+  // Many differences and large defaults keep the text short.
+  auto wide = TypeStructureDescriptor::make("Point", "");
+  wide->addField("x", TypeInt32::Instance(), "");
+  wide->addField("y", TypeInt32::Instance(), "");
+  for (int i = 0; i < 20; ++i)
+    wide->addField("f" + std::to_string(i), TypeInt32::Instance(), "");
+  const std::string wideText = TestSupport::thrown([&] { s.defs->createStructure(Shop, wide); }).message;
+  EXPECT_NE(wideText.find("field f11:int32 added; 8 more."), std::string::npos) << wideText;
+  EXPECT_EQ(wideText.find("f12"), std::string::npos) << wideText;
+  const auto doubles = TypeVector::make(TypeDouble::Instance());
+  auto small = ValueVector::make(doubles, false, nullptr);
+  small->append(ValueDouble::make(1.0));
+  auto large = ValueVector::make(doubles, false, nullptr);
+  for (int i = 0; i < 4096; ++i)
+    large->append(ValueDouble::make(double(i)));
+  auto held = TypeStructureDescriptor::make("Held", "");
+  held->addField("v", small, "");
+  s.defs->createStructure(Shop, held);
+  auto heavier = TypeStructureDescriptor::make("Held", "");
+  heavier->addField("v", large, "");
+  const std::string heavyText = TestSupport::thrown([&] { s.defs->createStructure(Shop, heavier); }).message;
+  EXPECT_NE(heavyText.find("field v's default differs: registered [1.0], given a default holding "),
+            std::string::npos)
+      << heavyText;
+  EXPECT_LT(heavyText.size(), 400u) << heavyText;
+  expectError([&] { makePoint(*s.defs); }, "TypeErrors", 83, structure);
+  expectError([&] { makeColor(*s.defs); }, "TypeErrors", 83, enumeration);
+  expectError(
+      [&] { s.defs->createConcept(Shop, "Book", ""); }, "TypeErrors", 83,
+      "the type Shop::Book is already registered for a concept [createConcept]. The concept given differs "
+      "from the one registered: parent differs: registered Shop::Item, given none.");
+}
+
 TEST(DefinitionsCreate, DefaultsNameOnlyTypesOfTheRegistry) {
   Shopfront s;
   auto other = Definitions::make();

@@ -50,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -565,17 +566,20 @@ TEST(ValueDefaults, ThreadsTakingSharedDefaultsShareOneCopyEach) {
 // Whether a caller holding a structure of kind S can take a field to change.
 template <class S>
 concept TakesFieldsToChange = requires(S &structure) {
-  structure.at(std::string());
+  { structure.at(std::string()) } -> std::convertible_to<std::shared_ptr<Value>>;
 };
 
-// values() and read() give fields that cannot be changed through them, and at()
-// (which copies a shared field first) is no road of a structure held const: a
-// caller reaches a stored default for reading only.
+// values(), read() and at() of a structure held const give fields that cannot
+// be changed through them; only at() of a structure held to change (which
+// copies a shared field first) gives one to change: a caller reaches a stored
+// default for reading only.
 static_assert(std::is_same_v<decltype(std::declval<const ValueStructure &>().values()[0]),
                              const std::shared_ptr<const Value> &>);
 static_assert(std::is_same_v<decltype(*std::declval<const ValueStructure &>().values().begin()),
                              const std::shared_ptr<const Value> &>);
 static_assert(std::is_same_v<decltype(std::declval<const ValueStructure &>().read(std::string())),
+                             const std::shared_ptr<const Value> &>);
+static_assert(std::is_same_v<decltype(std::declval<const ValueStructure &>().at(std::string())),
                              const std::shared_ptr<const Value> &>);
 static_assert(TakesFieldsToChange<ValueStructure> && !TakesFieldsToChange<const ValueStructure>);
 // A tuple held const (a stored default read through a structure) gives its
@@ -585,6 +589,90 @@ static_assert(
 static_assert(std::is_same_v<decltype(std::declval<const ValueTuple &>().members()[0]),
                              const std::shared_ptr<const Value> &>);
 static_assert(std::is_same_v<decltype(std::declval<ValueTuple &>().at(0)), std::shared_ptr<Value>>);
+
+// The roads that take a container held const read it or copy from it: a
+// structure held const gives a field for reading (a left-out one as its
+// stored default itself), and extend, update, updateKeys and set(tuple) take
+// such a container and copy what they would share with it, so that a change
+// through the container they filled reaches neither the stored default nor
+// the registry. From a container held to change they share, as before.
+TEST(ValueDefaults, ConstRoadsReadOrCopy) {
+  auto definitions = Definitions::make();
+  const auto codec = StreamBinaryCodec::Instance();
+  const auto numsType = TypeVector::make(TypeDouble::Instance());
+  auto nums = ValueVector::make(numsType, false, codec);
+  nums->append(ValueDouble::make(1.0));
+  const auto rowsType = TypeVector::make(numsType);
+  auto rows = ValueVector::make(rowsType, false, codec);
+  rows->append(Value::copy(nums));
+  const auto mapType = TypeMap::make(TypeInt32::Instance(), numsType);
+  auto map = ValueMap::make(mapType);
+  map->set(ValueInt32::make(1), Value::copy(nums));
+  auto descriptor = TypeStructureDescriptor::make("ConstRoads", "");
+  descriptor->addField("rows", rows, "");
+  descriptor->addField("map", map, "");
+  descriptor->addField("entry", ValueTuple::make({ValueInt32::make(1), Value::copy(nums)}), "");
+  descriptor->addField("n", ValueInt32::make(7), "");
+  auto type = definitions->createStructure(Geo, descriptor);
+  const std::string digest = definitions->hexDigest();
+  std::vector<std::string> kept;
+  for (const auto &field : type->fields())
+    kept.push_back(field->defaultValue()->representation());
+  const std::shared_ptr<const ValueStructure> held = ValueStructure::make(type);
+  const std::shared_ptr<const Value> asValue = held;
+  // Reads: the stored default itself, and the same through a cast.
+  EXPECT_EQ(held->at("rows").get(), type->fields()[0]->defaultValue().get());
+  EXPECT_EQ(ValueStructure::cast(asValue)->at("map").get(), held->read("map").get());
+  EXPECT_EQ(held->at("n")->hash(), ValueInt32::make(7)->hash());
+  TestSupport::expectErrorIn([&] { held->at("missing"); }, "TypeErrors", 41, "");
+
+  const auto two = ValueDouble::make(2.0);
+  auto extended = ValueVector::make(rowsType, false, codec);
+  extended->extend(ValueVector::cast(held->at("rows")));
+  ASSERT_EQ(extended->size(), 1u);
+  ValueVector::cast(extended->at(0))->append(two);
+  auto updated = ValueMap::make(mapType);
+  updated->update(ValueMap::cast(held->at("map")));
+  ValueVector::cast(updated->at(ValueInt32::make(1)))->append(two);
+  auto keysUpdated = ValueMap::make(mapType);
+  keysUpdated->set(ValueInt32::make(1), ValueVector::make(numsType, false, codec));
+  keysUpdated->set(ValueInt32::make(2), ValueVector::make(numsType, false, codec));
+  keysUpdated->updateKeys(ValueMap::cast(held->at("map")));
+  EXPECT_EQ(keysUpdated->size(), 2u);
+  ValueVector::cast(keysUpdated->at(ValueInt32::make(1)))->append(two);
+  EXPECT_TRUE(ValueVector::cast(keysUpdated->at(ValueInt32::make(2)))->empty());
+  auto set = ValueMap::make(mapType);
+  set->set(ValueTuple::cast(held->at("entry")));
+  ValueVector::cast(set->at(ValueInt32::make(1)))->append(two);
+  for (const auto &changed : {extended->representation(), updated->representation(),
+                              keysUpdated->representation(), set->representation()})
+    EXPECT_NE(changed.find("2.0"), std::string::npos) << changed;
+  for (size_t i = 0; i < kept.size(); ++i)
+    EXPECT_EQ(type->fields()[i]->defaultValue()->representation(), kept[i]) << i;
+  EXPECT_EQ(definitions->hexDigest(), digest);
+  EXPECT_EQ(ValueStructure::make(type)->representation(), held->representation());
+
+  // The neighbours: a container held to change is shared from, a vector held
+  // const extends itself, and immutable elements come over as they are.
+  auto source = ValueVector::make(rowsType, false, codec);
+  source->append(Value::copy(nums));
+  auto sharing = ValueVector::make(rowsType, false, codec);
+  sharing->extend(source);
+  EXPECT_EQ(sharing->at(0).get(), source->at(0).get());
+  auto sourceMap = ValueMap::make(mapType);
+  sourceMap->set(ValueInt32::make(3), Value::copy(nums));
+  auto sharingMap = ValueMap::make(mapType);
+  sharingMap->update(sourceMap);
+  EXPECT_EQ(sharingMap->at(ValueInt32::make(3)).get(), sourceMap->at(ValueInt32::make(3)).get());
+  const std::shared_ptr<const ValueVector> itself = source;
+  source->extend(itself);
+  ASSERT_EQ(source->size(), 2u);
+  EXPECT_NE(source->at(0).get(), source->at(1).get());
+  EXPECT_TRUE(source->at(0)->equal(source->at(1)));
+  auto plain = ValueVector::make(numsType, false, codec);
+  plain->extend(std::shared_ptr<const ValueVector>(nums));
+  EXPECT_TRUE(plain->equal(nums));
+}
 
 // A change through any road that hands a field out reaches the structure it
 // was made on (or the copy it was made on) and nothing else: the registry
@@ -822,6 +910,7 @@ TEST(ValueDefaults, AChangeBelowTheTopOfASharedDefaultReachesItsStructureOnly) {
     return ValueVector::cast(s->at(name));
   };
   const auto mapOf = [](const Structure &s, const std::string &name) { return ValueMap::cast(s->at(name)); };
+  const auto constOf = [](const Structure &s) { return std::shared_ptr<const ValueStructure>(s); };
   struct Road {
     std::string name;
     std::function<void(const Structure &)> change;
@@ -891,6 +980,34 @@ TEST(ValueDefaults, AChangeBelowTheTopOfASharedDefaultReachesItsStructureOnly) {
       {"position array vector",
        [&](const Structure &s) { moved(ValueXArray::cast(s->at("array"))->toVector()->at(0)); }},
       {"copy then at", [&](const Structure &s) { moved(ValueVector::cast(s->copy()->at("points"))->at(0)); }},
+      // From the structure held const, which gives the stored defaults
+      // themselves: what the container filled holds are copies.
+      {"a copy: vector<struct> extended from const",
+       [&](const Structure &s) {
+         auto mine = ValueVector::make(TypeVector::make(point), false, StreamBinaryCodec::Instance());
+         mine->extend(ValueVector::cast(constOf(s)->at("points")));
+         moved(mine->at(1));
+       }},
+      {"a copy: vector<any> extended from const",
+       [&](const Structure &s) {
+         auto mine =
+             ValueVector::make(TypeVector::make(TypeAny::Instance()), false, StreamBinaryCodec::Instance());
+         mine->extend(ValueVector::cast(constOf(s)->at("boxed")));
+         moved(ValueAny::cast(mine->at(0))->unwrap());
+       }},
+      {"a copy: map<K, struct> updated from const",
+       [&](const Structure &s) {
+         auto mine = ValueMap::make(TypeMap::make(TypeInt32::Instance(), point));
+         mine->update(ValueMap::cast(constOf(s)->at("pointByKey")));
+         moved(mine->at(seven));
+       }},
+      {"a copy: map<K, vector> updateKeys from const",
+       [&](const Structure &s) {
+         auto mine = ValueMap::make(TypeMap::make(TypeInt32::Instance(), doubles));
+         mine->set(seven, numbers());
+         mine->updateKeys(ValueMap::cast(constOf(s)->at("byKey")));
+         grown(mine->at(seven));
+       }},
   };
   for (const auto &road : roads) {
     SCOPED_TRACE(road.name);
@@ -898,7 +1015,8 @@ TEST(ValueDefaults, AChangeBelowTheTopOfASharedDefaultReachesItsStructureOnly) {
     EXPECT_EQ(structure->representation(), pristine);
     road.change(structure);
     // extend and update share the elements of the structure's own copy: the
-    // structure sees the change too, and only a copy of the structure does not.
+    // structure sees the change too, and only a copy of the structure, or of
+    // what it holds const, does not.
     const bool changesItself = road.name.find("copy") == std::string::npos;
     EXPECT_EQ(structure->representation() != pristine, changesItself);
     EXPECT_EQ(sibling->representation(), pristine);

@@ -7,6 +7,7 @@
 #include "Tavik_UUId.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -164,7 +165,10 @@ private:
   // (ContainerErrors::unexpectedNulCharacter); the identifier checks refuse
   // one in a namespace or type name.
   void _checkText(const std::string &context, const std::string &text) const;
-  void _checkTypeName(const std::string &context, const TypeName &typeName) const;
+  // differences(registered) says what the definition given under typeName
+  // differs in from the type registered under it, for the refusal.
+  void _checkTypeName(const std::string &context, const TypeName &typeName,
+                      const std::function<std::string(const Type &)> &differences = {}) const;
   void _checkRuntimeId(const std::string &context, const UUId &runtimeId) const;
   // Refuses, as unregistered, the invalid concept where a new definition uses it.
   void _checkUsedConcepts(const std::string &context, bool invalidConcept) const;

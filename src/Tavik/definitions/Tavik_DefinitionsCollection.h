@@ -66,11 +66,22 @@ public:
     }
   }
 
+  // differences(entry) says what the definition refused differs in from the
+  // entry registered under its name (empty when not known).
+  template <class Differences>
   void checkTypeName(const std::string &component, const std::string &context, const TypeName &typeName,
-                     const std::string &kind) const {
-    if (_names.count(typeName) != 0) {
-      throw TypeErrors::alreadyDefinedTypeName(component, context, typeName, kind);
+                     const std::string &kind, const Differences &differences) const {
+    if (_names.count(typeName) == 0) {
+      return;
     }
+    std::string text;
+    for (const auto &[runtimeId, entry] : entries) {
+      if (entry && DefinitionsCollectionDetail::typeNameOf(*entry) == typeName) {
+        text = differences(*entry);
+        break;
+      }
+    }
+    throw TypeErrors::alreadyDefinedTypeName(component, context, typeName, kind, text);
   }
 
   void store(const UUId &runtimeId, std::shared_ptr<T> entry) {

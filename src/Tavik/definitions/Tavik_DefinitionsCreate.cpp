@@ -4,6 +4,7 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsCollector.h"
+#include "Tavik_DefinitionsDifference.h"
 #include "Tavik_DefinitionsHelper.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_StringHelper.h"
@@ -53,11 +54,15 @@ void Definitions::_checkText(const std::string &context, const std::string &text
   }
 }
 
-void Definitions::_checkTypeName(const std::string &context, const TypeName &typeName) const {
-  _concepts.checkTypeName(Component, context, typeName, Lexicon::Concept);
-  _clubs.checkTypeName(Component, context, typeName, Lexicon::Club);
-  _enumerations.checkTypeName(Component, context, typeName, Lexicon::Enumeration);
-  _structures.checkTypeName(Component, context, typeName, Lexicon::Structure);
+void Definitions::_checkTypeName(const std::string &context, const TypeName &typeName,
+                                 const std::function<std::string(const Type &)> &differences) const {
+  const auto differ = [&](const Type &registered) {
+    return differences ? differences(registered) : std::string();
+  };
+  _concepts.checkTypeName(Component, context, typeName, Lexicon::Concept, differ);
+  _clubs.checkTypeName(Component, context, typeName, Lexicon::Club, differ);
+  _enumerations.checkTypeName(Component, context, typeName, Lexicon::Enumeration, differ);
+  _structures.checkTypeName(Component, context, typeName, Lexicon::Structure, differ);
 }
 
 void Definitions::_checkRuntimeId(const std::string &context, const UUId &runtimeId) const {
@@ -107,7 +112,11 @@ std::shared_ptr<TypeConcept> Definitions::createConcept(const NameSpace &nameSpa
   TypeName typeName(nameSpace, std::move(name));
   _checkIdentifier(typeName, context, Lexicon::Concept);
   _checkText(context, documentation);
-  _checkTypeName(context, typeName);
+  _checkTypeName(context, typeName, [&](const Type &registered) {
+    return registered.typeCode == TypeCode::Concept
+               ? DefinitionsDifference::ofConcept(static_cast<const TypeConcept &>(registered), parent)
+               : DefinitionsDifference::ofKinds(registered, Lexicon::Concept);
+  });
   if (parent) {
     _concepts.check(Component, context, parent->runtimeId);
   }
@@ -130,7 +139,9 @@ std::shared_ptr<TypeClub> Definitions::createClub(const NameSpace &nameSpace, st
   TypeName typeName(nameSpace, std::move(name));
   _checkIdentifier(typeName, context, Lexicon::Club);
   _checkText(context, documentation);
-  _checkTypeName(context, typeName);
+  _checkTypeName(context, typeName, [&](const Type &registered) {
+    return DefinitionsDifference::ofKinds(registered, Lexicon::Club);
+  });
   auto runtimeId = TypeHasher::hashClub(typeName);
   _checkRuntimeId(context, runtimeId);
   auto club = TypeClub::make(std::move(typeName), runtimeId, std::move(documentation));
@@ -163,7 +174,12 @@ Definitions::createEnumeration(const NameSpace &nameSpace,
     _checkText(context, enumerationCase->name());
     _checkText(context, enumerationCase->documentation());
   }
-  _checkTypeName(context, typeName);
+  _checkTypeName(context, typeName, [&](const Type &registered) {
+    return registered.typeCode == TypeCode::Enumeration
+               ? DefinitionsDifference::ofEnumeration(static_cast<const TypeEnumeration &>(registered),
+                                                      descriptor->cases())
+               : DefinitionsDifference::ofKinds(registered, Lexicon::Enumeration);
+  });
   auto runtimeId = TypeHasher::hashEnumeration(typeName, descriptor);
   _checkRuntimeId(context, runtimeId);
   if (descriptor->cases().empty()) {
@@ -187,7 +203,12 @@ Definitions::createStructure(const NameSpace &nameSpace,
     _checkText(context, field->name());
     _checkText(context, field->documentation());
   }
-  _checkTypeName(context, typeName);
+  _checkTypeName(context, typeName, [&](const Type &registered) {
+    return registered.typeCode == TypeCode::Structure
+               ? DefinitionsDifference::ofStructure(static_cast<const TypeStructure &>(registered),
+                                                    descriptor->fields())
+               : DefinitionsDifference::ofKinds(registered, Lexicon::Structure);
+  });
   // The id hashes each field type's form: one that unfolds past the bound is
   // refused before any walk over its members.
   for (const auto &field : descriptor->fields()) {

@@ -4,6 +4,7 @@
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_DefinitionsCollector.h"
+#include "Tavik_DefinitionsDifference.h"
 #include "Tavik_DefinitionsHelper.h"
 #include "Tavik_HashSHA1.h"
 #include "Tavik_Lexicon.h"
@@ -88,7 +89,9 @@ void Definitions::_checkNewNames(const std::string &context, const Definitions &
       if (known.count(type->runtimeId) == 0) {
         _checkNameSpace(type->typeName().nameSpace(), context);
         _checkIdentifier(type->typeName(), context, kind);
-        _checkTypeName(context, type->typeName());
+        _checkTypeName(context, type->typeName(), [&](const Type &registered) {
+          return DefinitionsDifference::ofTypes(registered, *type);
+        });
       }
     }
   };

@@ -46,6 +46,12 @@ enum class TypeCode : uint8_t {
   AnyConcept = 32,
 };
 
+// Whether values of a kind are immutable (scalars, strings, blobs,
+// enumerations and keys), and so shared freely as they are.
+constexpr bool immutableKind(TypeCode code) noexcept {
+  return code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key;
+}
+
 namespace StringHelper {
 
 // The kind word of the code, "???" for a byte that names no type; never raises.

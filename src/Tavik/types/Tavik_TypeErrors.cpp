@@ -246,10 +246,11 @@ Error alreadyDefinedRuntimeId(const std::string &component, const std::string &o
 }
 
 Error alreadyDefinedTypeName(const std::string &component, const std::string &operation,
-                             const TypeName &typeName, const std::string &kindWord) {
+                             const TypeName &typeName, const std::string &kindWord,
+                             const std::string &differences) {
   return make(component, 83,
               "the type " + typeName.representation() + " is already registered for a " + kindWord +
-                  closing(operation));
+                  closing(operation) + (differences.empty() ? std::string() : " " + differences));
 }
 
 Error alreadyDefinedAttachment(const std::string &component, const std::string &operation,

@@ -115,8 +115,10 @@ Error invalidIdentifier(const std::string &component, const std::string &operati
 Error alreadyDefinedRuntimeId(const std::string &component, const std::string &operation,
                               const std::string &kindWord, const UUId &runtimeId,
                               const std::string &definitionName); // 82
+// What differs, when known, follows the text as sentences of its own.
 Error alreadyDefinedTypeName(const std::string &component, const std::string &operation,
-                             const TypeName &typeName, const std::string &kindWord); // 83
+                             const TypeName &typeName, const std::string &kindWord,
+                             const std::string &differences = std::string()); // 83
 Error alreadyDefinedAttachment(const std::string &component, const std::string &operation,
                                const TypePtr &keyType, const std::string &attachmentName); // 84
 Error unregisteredRuntimeId(const std::string &component, const std::string &operation, const UUId &runtimeId,

@@ -156,6 +156,10 @@ TypeStructure::TypeStructure(Token, TypeName typeName, const UUId &runtimeId,
       _typeName(std::move(typeName)), _documentation(descriptor->documentation()),
       _fields(descriptor->fields()) {
   _fieldIndex.indexAll(_fields);
+  for (const auto &field : _fields) {
+    if (const auto &stored = field->defaultValue())
+      _changeableDefaults = _changeableDefaults || !immutableKind(stored->code());
+  }
   TypeFactsHelper::settle(*this);
 }
 

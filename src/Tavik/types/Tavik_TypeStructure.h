@@ -142,6 +142,10 @@ public:
   std::shared_ptr<TypeStructureField> check(const std::string &name) const;
   // Every field bool or numeric; true without fields.
   bool isCompact() const;
+  // Whether some field has a stored default of a kind that can be changed
+  // (not a scalar, string, blob, enumeration or key): only a structure of
+  // such a type can be handed one of its stored defaults to share.
+  bool hasChangeableDefaults() const { return _changeableDefaults; }
 
   std::string representation() const override;
   std::string representationIn(const NameSpace &nameSpace) const override;
@@ -158,6 +162,7 @@ private:
   std::string _documentation;
   std::vector<std::shared_ptr<TypeStructureField>> _fields;
   NameIndex<TypeStructureField> _fieldIndex;
+  bool _changeableDefaults = false;
 
 public:
   // The component that its errors name.

@@ -312,6 +312,12 @@ void ValueMap::set(const std::shared_ptr<ValueTuple> &item) {
   set(item->at(0), item->at(1));
 }
 
+void ValueMap::set(const std::shared_ptr<ValueTuple const> &item) {
+  if (!item)
+    throw ContainerErrors::unexpectedNullValue(Component, "set");
+  set(item->at(0), Value::copy(item->at(1)));
+}
+
 const std::shared_ptr<Value const> &ValueMap::at(const std::shared_ptr<Value const> &key) const {
   _checkKey("at", key);
   auto it = _find(key);
@@ -480,36 +486,43 @@ void ValueMap::_checkOther(const std::string &context, const std::shared_ptr<Val
     throw ContainerErrors::unexpectedNullValue(Component, context);
 }
 
-void ValueMap::update(const std::shared_ptr<ValueMap> &other) {
-  _checkOther("update", other);
+void ValueMap::_update(const std::string &context, const std::shared_ptr<ValueMap const> &other,
+                       bool keysOnly, bool copying) {
+  _checkOther(context, other);
   if (other.get() == this)
     return;
   if (other->_type->runtimeId != _type->runtimeId)
-    throw TypeErrors::unexpectedType(Component, "update", other->_type, _type);
-  ValueContainment::check(Component, "update", this, other);
-  for (const auto &[key, value] : other->_entries) {
-    auto it = _entries.lower_bound(key);
-    if (it != _entries.end() && key->compare(it->first) != 0)
-      it->second = value;
+    throw TypeErrors::unexpectedType(Component, context, other->_type, _type);
+  ValueContainment::check(Component, context, this, other);
+  for (const auto &[key, stored] : other->_entries) {
+    auto it = keysOnly ? _find(key) : _entries.lower_bound(key);
+    const bool present = it != _entries.end() && (keysOnly || key->compare(it->first) != 0);
+    if (!present && keysOnly)
+      continue;
+    std::shared_ptr<Value const> value = stored;
+    if (copying) {
+      value = Value::copy(stored);
+      ValueContainment::hold(value);
+    }
+    if (present)
+      it->second = std::move(value);
     else {
-      _entries.emplace_hint(it, key, value);
+      _entries.emplace_hint(it, key, std::move(value));
       ++_changes;
     }
   }
 }
 
+void ValueMap::update(const std::shared_ptr<ValueMap> &other) { _update("update", other, false, false); }
+
 void ValueMap::updateKeys(const std::shared_ptr<ValueMap> &other) {
-  _checkOther("updateKeys", other);
-  if (other.get() == this)
-    return;
-  if (other->_type->runtimeId != _type->runtimeId)
-    throw TypeErrors::unexpectedType(Component, "updateKeys", other->_type, _type);
-  ValueContainment::check(Component, "updateKeys", this, other);
-  for (const auto &[key, value] : other->_entries) {
-    auto it = _find(key);
-    if (it != _entries.end())
-      it->second = value;
-  }
+  _update("updateKeys", other, true, false);
+}
+
+void ValueMap::update(const std::shared_ptr<ValueMap const> &other) { _update("update", other, false, true); }
+
+void ValueMap::updateKeys(const std::shared_ptr<ValueMap const> &other) {
+  _update("updateKeys", other, true, true);
 }
 
 void ValueMap::discardKeys(const std::shared_ptr<ValueSet const> &keys) {

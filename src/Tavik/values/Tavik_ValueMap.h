@@ -5,6 +5,7 @@
 #include "Tavik_Value.h"
 #include "Tavik_ValueSet.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -67,6 +68,9 @@ public:
   // taken apart as one held to change (a tuple held const gives its members
   // for reading only).
   void set(const std::shared_ptr<ValueTuple> &item);
+  // The same from a tuple held const: the map holds a copy of member 1.
+  void set(const std::shared_ptr<ValueTuple const> &item);
+  void set(std::nullptr_t) { set(std::shared_ptr<ValueTuple const>()); }
   const std::shared_ptr<Value const> &at(const std::shared_ptr<Value const> &key) const;
   std::shared_ptr<Value> at(const std::shared_ptr<Value const> &key);
   // The default object itself (null allowed) when the key is absent.
@@ -103,6 +107,12 @@ public:
   void update(const std::shared_ptr<ValueMap> &other);
   // Replaces the values of the keys already present; inserts nothing.
   void updateKeys(const std::shared_ptr<ValueMap> &other);
+  // The same from a map held const: this map shares other's keys and holds
+  // copies of its values, so that nothing changed through it reaches other.
+  void update(const std::shared_ptr<ValueMap const> &other);
+  void updateKeys(const std::shared_ptr<ValueMap const> &other);
+  void update(std::nullptr_t) { update(std::shared_ptr<ValueMap const>()); }
+  void updateKeys(std::nullptr_t) { updateKeys(std::shared_ptr<ValueMap const>()); }
   void discardKeys(const std::shared_ptr<ValueSet const> &keys);
 
   const Entries &entries() const;
@@ -117,6 +127,9 @@ private:
   void _checkKey(const std::string &context, const std::shared_ptr<Value const> &key) const;
   void _checkValue(const std::string &context, const std::shared_ptr<Value const> &value) const;
   void _checkOther(const std::string &context, const std::shared_ptr<ValueMap const> &other) const;
+  // update (keysOnly false) and updateKeys, the values copied or shared.
+  void _update(const std::string &context, const std::shared_ptr<ValueMap const> &other, bool keysOnly,
+               bool copying);
   std::string _text(bool withDescription, const NameSpace *nameSpace) const;
   std::shared_ptr<ValueVector> _values() const;
   std::shared_ptr<ValueVector> _items() const;

@@ -14,6 +14,7 @@
 #include "Tavik_ValueHelper.h"
 #include "Tavik_ValueWalkLevel.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -71,27 +72,44 @@ template <class T> struct SlotsAllocator {
 static_assert(alignof(SharedFlag) <= alignof(Slot) && sizeof(Slot) % alignof(SharedFlag) == 0,
               "the flags follow the slots unpadded");
 
+// The slots and flags of a structure are a few: made one by one in one loop,
+// they cost less than a call to fill them (which GCC would make of the flags'
+// loop).
+#if defined(__GNUC__) && !defined(__clang__)
+#define TAVIK_STRUCTURE_SLOTS_IN_PLACE __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#else
+#define TAVIK_STRUCTURE_SLOTS_IN_PLACE
+#endif
+
+TAVIK_STRUCTURE_SLOTS_IN_PLACE
 ValueStructure::ValueStructure(Token, std::shared_ptr<TypeStructure> type, Slot *const &slots,
                                std::size_t count) noexcept
-    : Value(TypeCode::Structure), _type(std::move(type)), _values(slots),
-      _shares(reinterpret_cast<SharedFlag *>(slots + count)), _count(count) {
-  for (std::size_t i = 0; i < _count; ++i)
-    new (_values + i) Slot();
-  for (std::size_t i = 0; i < _count; ++i)
-    new (_shares + i) SharedFlag(false);
+    : Value(TypeCode::Structure), _type(std::move(type)), _count(count) {
+  // The block holds the structure last in its head, and the slots right
+  // after it: a library that laid the head out otherwise would not run.
+  if (slots != _values())
+    std::abort();
+  Slot *values = _values();
+  SharedFlag *shares = _shares();
+  for (std::size_t i = 0; i < _count; ++i) {
+    new (values + i) Slot();
+    new (shares + i) SharedFlag(false);
+  }
 }
+
+#undef TAVIK_STRUCTURE_SLOTS_IN_PLACE
 
 ValueStructure::~ValueStructure() {
   // The fields are fetched together rather than one after the other.
   for (std::size_t i = 0; i < _count; ++i)
-    __builtin_prefetch(_values[i].get());
+    __builtin_prefetch(_values()[i].get());
   {
     ValueContainment::Teardown teardown;
     for (std::size_t i = 0; i < _count; ++i)
-      teardown.take(_values[i]);
+      teardown.take(_values()[i]);
   }
   for (std::size_t i = 0; i < _count; ++i)
-    _values[i].~Slot();
+    _values()[i].~Slot();
   static_assert(std::is_trivially_destructible_v<SharedFlag>);
 }
 
@@ -130,11 +148,6 @@ bool structureDefaultMayWait(const TypeStructureField &field) {
     if (!nested->defaultValue() && !structureDefaultIsPlain(nested->type()->typeCode))
       return false;
   return true;
-}
-
-// Whether values of a kind are immutable and so shared freely as they are.
-bool immutableKind(TypeCode code) {
-  return code <= TypeCode::Blob || code == TypeCode::Enumeration || code == TypeCode::Key;
 }
 
 // Whether a value is the stored default of its field, of a kind that a
@@ -189,7 +202,7 @@ void ValueStructure::_makeDefaults() const {
   // The slots and flags written here are published by the release below.
   auto *self = const_cast<ValueStructure *>(this);
   for (std::size_t i = 0; i < _count; ++i) {
-    if (_values[i] || _shares[i].load(std::memory_order_relaxed))
+    if (_values()[i] || _shares()[i].load(std::memory_order_relaxed))
       continue;
     self->_putDefault(i);
     --_missing;
@@ -197,15 +210,16 @@ void ValueStructure::_makeDefaults() const {
   _pending.store(false, std::memory_order_release);
 }
 
-void ValueStructure::_put(std::size_t index, std::shared_ptr<Value> value) {
-  if (sharesChangeable(value.get(), *_type->fields()[index])) {
-    _values[index].reset();
-    _shares[index].store(true, std::memory_order_relaxed);
+void ValueStructure::_putChangeable(std::size_t index, std::shared_ptr<Value> &&value) {
+  if (_type->hasChangeableDefaults() && sharesChangeable(value.get(), *_type->fields()[index])) {
+    _values()[index].reset();
+    _shares()[index].store(true, std::memory_order_relaxed);
     return;
   }
-  ValueContainment::hold(value);
-  _values[index] = std::move(value);
-  _shares[index].store(false, std::memory_order_relaxed);
+  if (value)
+    ValueContainment::hold(*value);
+  _values()[index] = std::move(value);
+  _shares()[index].store(false, std::memory_order_relaxed);
 }
 
 void ValueStructure::_putDefault(std::size_t index) {
@@ -218,8 +232,8 @@ void ValueStructure::_putDefault(std::size_t index) {
   // Shared until a caller takes it to change it; an immutable one is held as
   // it is, since nothing can change it.
   const bool reads = !immutableKind(stored->code());
-  _values[index] = reads ? nullptr : stored;
-  _shares[index].store(reads, std::memory_order_relaxed);
+  _values()[index] = reads ? nullptr : stored;
+  _shares()[index].store(reads, std::memory_order_relaxed);
 }
 
 const Slot &ValueStructure::_storedDefault(std::size_t index) const {
@@ -361,15 +375,15 @@ std::shared_ptr<ValueStructure> ValueStructure::copy() const {
       // A stored default still shared stays shared in the copy, and at()
       // of the copy copies it as at() of this structure would. The flag is
       // read first: at() on another thread clears it after writing the slot.
-      if (_shares[i].load(std::memory_order_acquire)) {
-        structure->_shares[i].store(true, std::memory_order_relaxed);
+      if (_shares()[i].load(std::memory_order_acquire)) {
+        structure->_shares()[i].store(true, std::memory_order_relaxed);
         continue;
       }
-      if (!_values[i]) {
+      if (!_values()[i]) {
         ++missing;
         continue;
       }
-      structure->_put(i, Value::copy(_values[i]));
+      structure->_put(i, Value::copy(_values()[i]));
     }
     if (missing) {
       structure->_missing = missing;
@@ -399,11 +413,11 @@ std::size_t ValueStructure::_index(const std::string &name) const { return _fiel
 std::shared_ptr<Value> ValueStructure::at(const std::string &name) {
   const std::size_t index = _index(name);
   _ready();
-  if (_shares[index].load(std::memory_order_acquire)) [[unlikely]]
+  if (_shares()[index].load(std::memory_order_acquire)) [[unlikely]]
     _unshare(index);
   // Every value a slot holds may be changed by whoever holds the structure:
   // only stored defaults are shared as const, and those are never held.
-  return std::const_pointer_cast<Value>(_values[index]);
+  return std::const_pointer_cast<Value>(_values()[index]);
 }
 
 void ValueStructure::_unshare(std::size_t index) {
@@ -414,10 +428,10 @@ void ValueStructure::_unshare(std::size_t index) {
   std::shared_ptr<Value> copied = Value::copy(_storedDefault(index));
   ValueContainment::hold(copied);
   std::lock_guard<std::recursive_mutex> guard(structureDefaultsLock());
-  if (!_shares[index].load(std::memory_order_relaxed))
+  if (!_shares()[index].load(std::memory_order_relaxed))
     return;
-  _values[index] = std::move(copied);
-  _shares[index].store(false, std::memory_order_release);
+  _values()[index] = std::move(copied);
+  _shares()[index].store(false, std::memory_order_release);
 }
 
 void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) {
@@ -432,7 +446,7 @@ void ValueStructure::set(const std::string &name, std::shared_ptr<Value> value) 
   ValueContainment::check(Component, StructureSetContext, this, value);
   const std::size_t index = field.index();
   // A field set before its default was made needs none.
-  if (!_values[index] && !_shares[index].load(std::memory_order_relaxed) && --_missing == 0)
+  if (!_values()[index] && !_shares()[index].load(std::memory_order_relaxed) && --_missing == 0)
     _pending.store(false, std::memory_order_relaxed);
   // A caller may set a stored default it read: it is shared, and at()
   // copies it then.

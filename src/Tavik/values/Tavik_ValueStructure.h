@@ -152,6 +152,9 @@ public:
   // reaches the registry or another structure; once it has its own, at() is
   // a plain read. May run beside the readers (see the class comment).
   std::shared_ptr<Value> at(const std::string &name);
+  // The value of a field of a structure held const, for reading only, as
+  // read() gives it.
+  const Slot &at(const std::string &name) const { return read(name); }
   // The value of a field for reading only: a field left out may read its
   // stored default itself, shared with the registry and every structure
   // that left it out. Never writes a slot; an unknown name raises as at()
@@ -181,15 +184,25 @@ private:
   // The value of field index as the readers see it, once the defaults are
   // made: the stored default it shares, or its slot.
   const Slot &_slot(std::size_t index) const {
-    if (_shares[index].load(std::memory_order_acquire)) [[unlikely]]
+    if (_shares()[index].load(std::memory_order_acquire)) [[unlikely]]
       return _storedDefault(index);
-    return _values[index];
+    return _values()[index];
   }
   const Slot &_storedDefault(std::size_t index) const;
   // Puts a value made or read for field index into its slot, before the
   // structure is handed out: the field's stored default itself, of a kind
-  // that can be changed, is shared rather than held.
-  void _put(std::size_t index, std::shared_ptr<Value> value);
+  // that can be changed, is shared rather than held. A value of an immutable
+  // kind (a scalar, a string, a blob, an enumeration or a key) is no stored
+  // default that could be changed, and holds nothing: it goes in at once.
+  [[gnu::always_inline]] void _put(std::size_t index, std::shared_ptr<Value> &&value) {
+    if (immutableKind(value ? value->code() : TypeCode::Void)) [[likely]] {
+      _values()[index] = std::move(value);
+      _shares()[index].store(false, std::memory_order_relaxed);
+      return;
+    }
+    _putChangeable(index, std::move(value));
+  }
+  void _putChangeable(std::size_t index, std::shared_ptr<Value> &&value);
   // Puts the default of field index as make gives it: its stored default,
   // shared, where the field shares it, else a value of its own.
   void _putDefault(std::size_t index);
@@ -211,13 +224,16 @@ private:
   mutable std::atomic<bool> _pending{false};
   mutable uint32_t _missing = 0;
   std::shared_ptr<TypeStructure> _type;
-  // The slots; a slot whose flag in _shares is set is null and reads through
-  // to its field's stored default. The flag is cleared with release by the
-  // at() that gives the field its copy, after the slot is written, so that
-  // a reader that sees it clear with acquire reads the slot written whole.
-  Slot *_values;
-  std::atomic<bool> *_shares;
   std::size_t _count;
+  // The slots follow the structure in its block, and a flag per slot
+  // follows them (_shares): a slot whose flag is set is null and reads
+  // through to its field's stored default. The flag is cleared with release
+  // by the at() that gives the field its copy, after the slot is written, so
+  // that a reader that sees it clear with acquire reads the slot written
+  // whole. Where they lie is worked out, not held, so that a structure of a
+  // few fields takes the block it took before the flags.
+  Slot *_values() const { return reinterpret_cast<Slot *>(const_cast<ValueStructure *>(this) + 1); }
+  std::atomic<bool> *_shares() const { return reinterpret_cast<std::atomic<bool> *>(_values() + _count); }
 
 public:
   // The component that its errors name.

@@ -352,6 +352,22 @@ void ValueVector::insert(uint64_t index, const std::shared_ptr<Value> &value) {
   _store->insert(index, value);
 }
 
+void ValueVector::extend(const std::shared_ptr<ValueVector const> &other) {
+  if (!other)
+    throw ContainerErrors::unexpectedNullValue(Component, "extend");
+  // Bytes and immutable elements share nothing that could change.
+  if (immutableKind(_type->elementType->typeCode) || _sized || other->_sized ||
+      other->_type->runtimeId != _type->runtimeId) {
+    extend(std::const_pointer_cast<ValueVector>(other));
+    return;
+  }
+  if (other.get() != this)
+    ValueContainment::check(Component, "extend", this, other);
+  // The copies are made before this vector grows, which it then does all or
+  // nothing, as from a vector held to change.
+  extend(std::static_pointer_cast<ValueVector>(Value::copy(other)));
+}
+
 void ValueVector::extend(const std::shared_ptr<ValueVector> &other) {
   if (!other)
     throw ContainerErrors::unexpectedNullValue(Component, "extend");
@@ -444,8 +460,8 @@ namespace {
 // and the vector's type. The stores grow all or nothing, so the vector stays
 // as it was.
 template <class Grow>
-void valueVectorGrow(const std::string &component, const std::string &context, uint64_t count,
-                     const Type &type, Grow grow) {
+void valueVectorGrow(const std::string &component, const char *context, uint64_t count, const Type &type,
+                     Grow grow) {
   try {
     grow();
   } catch (const std::bad_alloc &) {

@@ -5,6 +5,7 @@
 #include "Tavik_Value.h"
 #include "Tavik_ValueVectorStoreSized.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -118,6 +119,11 @@ public:
   // The other vector must have the same type; extending with itself doubles.
   // A generic store shares other's elements, so other is one held to change.
   void extend(const std::shared_ptr<ValueVector> &other);
+  // The same from a vector held const: what this vector would share with it
+  // (element objects of a kind that can change) is copied, so that nothing
+  // changed through this vector reaches other.
+  void extend(const std::shared_ptr<ValueVector const> &other);
+  void extend(std::nullptr_t) { extend(std::shared_ptr<ValueVector const>()); }
   std::shared_ptr<Value> pop(uint64_t index);
   void remove(const std::shared_ptr<Value const> &value);
   std::optional<uint64_t> index(const std::shared_ptr<Value const> &value) const;
