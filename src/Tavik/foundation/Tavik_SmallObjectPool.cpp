@@ -1,8 +1,9 @@
 #include "Tavik_SmallObjectPool.h"
 
+#include "Tavik_ForkHandlers.h"
+
 #include <mutex>
 
-#include <pthread.h>
 #include <sys/mman.h>
 
 namespace Tavik::SmallObjectPool {
@@ -73,7 +74,7 @@ Store &store() {
     auto *made = new Store();
     made->global.id = GlobalOwner;
     // A child forked while another thread held the lock would wait forever.
-    pthread_atfork(lockStore, unlockStore, unlockStore);
+    ForkHandlers::add(ForkHandlers::Stage::SmallObjectPool, lockStore, unlockStore, unlockStore);
     return made;
   }();
   return *instance;

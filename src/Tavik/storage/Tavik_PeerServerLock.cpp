@@ -1,5 +1,6 @@
 #include "Tavik_PeerServerLock.h"
 
+#include "Tavik_ForkHandlers.h"
 #include "Tavik_ProcessLocalMutex.h"
 
 #include <array>
@@ -11,7 +12,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +67,8 @@ void peerServerLockForkedChild() {
 PeerServerLockTable &peerServerLockTable() {
   static PeerServerLockTable table;
   static const bool registered =
-      pthread_atfork(peerServerLockForking, peerServerLockForkedParent, peerServerLockForkedChild) == 0;
+      ForkHandlers::add(ForkHandlers::Stage::PeerServerFiles, peerServerLockForking,
+                        peerServerLockForkedParent, peerServerLockForkedChild);
   (void)registered;
   return table;
 }

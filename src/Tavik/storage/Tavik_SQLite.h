@@ -230,7 +230,8 @@ public:
   // function, so a child holds its parent's copy without waiting for it.
   const std::shared_ptr<SQLiteCallLock> &callLock() const { return _callLock; }
 
-  // The fork handlers (pthread_atfork), registered with the first connection.
+  // The fork handlers (ForkHandlers::Stage::StorageCalls), registered with the
+  // first connection.
   static void forkPrepare();
   static void forkParent();
   static void forkChild();
