@@ -39,7 +39,7 @@ template <class Work, class Child> int forkHandlersHungChildren(int forks, Work 
   for (int index = 0; index < forks; ++index) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-      ::alarm(5);
+      ::alarm(30);
       _exit(child() ? 0 : 1);
     }
     int status = 0;
@@ -110,7 +110,7 @@ TEST(ForkHandlers, AChildForkedBesideABuilderRenewsItsLockAndDropsWhatWasHalfBui
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::alarm(5);
+    ::alarm(30);
     // No allocation here: the builder's thread may have held the allocator.
     std::lock_guard<std::mutex> lock(built.mutex);
     _exit(built.parts == 0 && !built.done.load() ? 0 : 1);

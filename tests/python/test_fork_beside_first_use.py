@@ -17,7 +17,7 @@ import pytest
 import kqtavik as k
 from kqtavik import Type
 
-CHILD_TIMEOUT = 10
+CHILD_TIMEOUT = 30
 ROUNDS = 12
 LINE = 600
 

@@ -100,6 +100,10 @@ void commitStateKeyIndexesChild() {
   indexes.guard.unlock();
 }
 
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool commitStateKeyIndexesAtLoad = (commitStateKeyIndexes(), true);
+
 } // namespace
 
 // The actions of a line of states that hold opcodes of each key. Positions

@@ -37,6 +37,10 @@ void errorProcessNameEnter() { errorProcessNameMutex().lock(); }
 
 void errorProcessNameLeave() { errorProcessNameMutex().unlock(); }
 
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool errorProcessNameMutexAtLoad = (errorProcessNameMutex(), true);
+
 std::string errorProcessNameOrPid() {
   std::lock_guard<std::mutex> lock(errorProcessNameMutex());
   const auto &name = errorProcessName();

@@ -117,6 +117,14 @@ ForkBuildLocks &ForkBuildLocks::instance() {
   return *made;
 }
 
+namespace {
+
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool forkBuildLocksAtLoad = (ForkBuildLocks::instance(), true);
+
+} // namespace
+
 ForkBuildLock::ForkBuildLock(std::mutex &mutex, Discard discard, const void *owner)
     : _mutex(mutex), _discard(discard), _owner(owner) {
   ForkBuildLocks &locks = ForkBuildLocks::instance();

@@ -89,6 +89,10 @@ void unlockStore() noexcept {
   store().heapLock.unlock();
 }
 
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool storeAtLoad = (store(), true);
+
 // Under AddressSanitizer pages come from the heap, so that the leak checker
 // sees the values in them; otherwise from regions mapped for the purpose.
 #if defined(__SANITIZE_ADDRESS__)

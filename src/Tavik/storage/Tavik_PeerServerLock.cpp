@@ -73,6 +73,10 @@ PeerServerLockTable &peerServerLockTable() {
   return table;
 }
 
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool peerServerLockTableAtLoad = (peerServerLockTable(), true);
+
 // Whether a process other than this one holds a lock on the byte: true,
 // false, or errno's value when the file cannot be tested.
 int peerServerLockProbe(int descriptor, int64_t offset, bool &held) {

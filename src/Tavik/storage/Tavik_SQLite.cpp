@@ -146,6 +146,10 @@ SQLiteOpened &sqliteOpened() {
   return *opened;
 }
 
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool sqliteOpenedAtLoad = (sqliteOpened(), true);
+
 // The library's process-wide mutexes that a child's new connection takes
 // (randomness, the VFS list, the unix VFS's file records, allocation), in the
 // order in which the library nests them, and the table above: held across

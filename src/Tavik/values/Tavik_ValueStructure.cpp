@@ -163,6 +163,10 @@ std::recursive_mutex &structureDefaultsLock() {
   return *lock;
 }
 
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool structureDefaultsLockAtLoad = (structureDefaultsLock(), true);
+
 } // namespace
 
 std::shared_ptr<ValueStructure> ValueStructure::make(const std::shared_ptr<TypeStructure> &type) {

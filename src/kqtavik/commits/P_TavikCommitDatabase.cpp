@@ -57,6 +57,10 @@ void commitDatabaseLocksEnter() { commitDatabaseLocks().guard.lock(); }
 
 void commitDatabaseLocksLeave() { commitDatabaseLocks().guard.unlock(); }
 
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool commitDatabaseLocksAtLoad = (commitDatabaseLocks(), true);
+
 } // namespace
 
 std::shared_ptr<Mutex> mutexOf(const std::shared_ptr<Tavik::CommitDatabasing> &backend) {

@@ -49,6 +49,10 @@ void serviceRemoteLocksEnter() { serviceRemoteLocks().guard.lock(); }
 
 void serviceRemoteLocksLeave() { serviceRemoteLocks().guard.unlock(); }
 
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool serviceRemoteLocksAtLoad = (serviceRemoteLocks(), true);
+
 } // namespace
 
 std::shared_ptr<std::mutex> mutexOf(const void *core) {
