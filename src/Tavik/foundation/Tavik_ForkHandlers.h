@@ -50,6 +50,11 @@ namespace Tavik {
 //   ProcessId        foundation: no prepare; the child's renewed pid, before
 //                    any other child handler asks for it.
 //
+// A stage's locks are made, and its handlers registered, as the library is
+// loaded (a namespace-scope initializer beside them calls their maker): a
+// fork beside the first making of a function-local static would leave the
+// child waiting for ever on the static's guard.
+//
 // What a child may use and what it refuses is each subsystem's own contract
 // (see the README's map, "Processes, threads and forks").
 class ForkHandlers {
