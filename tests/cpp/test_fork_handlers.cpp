@@ -1,8 +1,10 @@
 // Forks beside another thread's first use of a lock that no call hands over:
 // the child's own use of the same thing must never wait for the thread it
 // does not have. Children are killed by an alarm and counted as hung.
+#include "Tavik_Codec.h"
 #include "Tavik_Definitions.h"
 #include "Tavik_ForkHandlers.h"
+#include "Tavik_Logging.h"
 #include "Tavik_NameSpace.h"
 #include "Tavik_TypePrimitive.h"
 #include "Tavik_TypeStructure.h"
@@ -11,12 +13,17 @@
 #include "Tavik_ValueScalar.h"
 #include "Tavik_ValueStructure.h"
 #include "Tavik_ValueVector.h"
+#include "Tavik_ValueVectorStoreGeneric.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -123,4 +130,68 @@ TEST(ForkHandlers, AChildForkedBesideABuilderRenewsItsLockAndDropsWhatWasHalfBui
   // The parent's work is the builder's.
   std::lock_guard<std::mutex> lock(built.mutex);
   EXPECT_EQ(built.parts, 7);
+}
+
+namespace {
+
+// Counts its lines, each made in full, under the logger's mutex.
+class ForkHandlersCountingLogger : public Logger {
+public:
+  ForkHandlersCountingLogger() : Logger(0) {}
+  void print(uint8_t level_, const std::string &message) override {
+    _last = trigram(level_) + ":" + message;
+    ++_lines;
+  }
+  uint64_t lines() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _lines;
+  }
+
+private:
+  std::string _last;
+  uint64_t _lines = 0;
+};
+
+} // namespace
+
+TEST(ForkHandlers, AChildForkedBesideAPerObjectLockUsesTheSameObject) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the child allocates beside a thread that allocates";
+#endif
+  // A vector kept as numbers makes each NaN element (an element of its own)
+  // under the vector's lock; a logger prints under its own.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> numbers(64, nan);
+  auto vector =
+      ValueVector::make(TypeVector::make(TypeDouble::Instance()), false, Codec::check("StreamBinary"));
+  dynamic_cast<ValueVectorStoreGeneric &>(*vector->store())
+      .adoptNumbers(TypeCode::Double, numbers.data(), numbers.size(), sizeof(double));
+  ForkHandlersCountingLogger logger;
+  struct Case {
+    const char *name;
+    std::function<void()> work;
+    std::function<bool()> child;
+  };
+  const Case cases[] = {
+      {"a NaN element of a vector kept as numbers",
+       [&] {
+         for (uint64_t index = 0; index < numbers.size(); ++index) {
+           (void)vector->at(index);
+         }
+       },
+       [&] {
+         auto element = vector->at(3);
+         return std::isnan(ValueDouble::cast(element)->value) &&
+                vector->numbers()->isElement(3, element.get());
+       }},
+      {"a logger's line", [&] { logger.log(50, "a line long enough to be made in more than a moment"); },
+       [&] {
+         const uint64_t before = logger.lines();
+         logger.log(50, "the child's line");
+         return logger.lines() == before + 1;
+       }},
+  };
+  for (const Case &each : cases) {
+    EXPECT_EQ(forkHandlersHungChildren(100, each.work, each.child), 0) << each.name;
+  }
 }

@@ -34,10 +34,11 @@ namespace Tavik {
 //                    values meanwhile.
 //   Builds           foundation (ForkBuildLock): the table of the locks under
 //                    which a thread builds what an object publishes whole
-//                    (a state's first key index or list of actions). The
-//                    fork does not wait for builders: the child renews those
-//                    locks and drops the half-built work, and its first
-//                    reader builds it again.
+//                    (a state's first key index or list of actions), and
+//                    of other objects' own locks (a vector's NaN elements, a
+//                    logger's line). The fork does not wait for their
+//                    holders: the child renews those locks and drops the
+//                    half-built work, and its first reader builds it again.
 //   ValueDefaults    values: the defaults' lock, under which a structure's
 //                    first reads copy stored defaults (a copy of a value,
 //                    which makes small objects and may make errors).
@@ -93,6 +94,11 @@ public:
 // discard(owner) drops what the builder may have left half made (it checks
 // the owner's flag itself: one that is set stays), so that the child's
 // first reader builds it again instead of waiting for ever.
+//
+// A lock of one object that the fork must not wait for is taken the same
+// way: a vector's NaN elements (made under the vector's lock), a logger's
+// line (printed under the logger's). Its discard is null, or starts afresh
+// what the lock keeps.
 //
 // The lock is entered in a table before the mutex is taken and taken out
 // after it is let go, so the child renews every mutex that a thread of its
