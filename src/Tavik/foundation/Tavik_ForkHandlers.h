@@ -32,13 +32,6 @@ namespace Tavik {
 //   StateKeyIndexes  commit: every key index's lock, so that the fork waits
 //                    for readers and growers of an index; a reader makes
 //                    values meanwhile.
-//   Builds           foundation (ForkBuildLock): the table of the locks under
-//                    which a thread builds what an object publishes whole
-//                    (a state's first key index or list of actions), and
-//                    of other objects' own locks (a vector's NaN elements, a
-//                    logger's line). The fork does not wait for their
-//                    holders: the child renews those locks and drops the
-//                    half-built work, and its first reader builds it again.
 //   ValueDefaults    values: the defaults' lock, under which a structure's
 //                    first reads copy stored defaults (a copy of a value,
 //                    which makes small objects and may make errors).
@@ -48,6 +41,17 @@ namespace Tavik {
 //   ErrorProcessName foundation: the process name that errors carry (a leaf).
 //   SmallObjectPool  foundation: the small-object pool's store (a leaf that
 //                    every stage above may take).
+//   Builds           foundation (ForkBuildLock): the table of the locks under
+//                    which a thread builds what an object publishes whole
+//                    (a state's first key index or list of actions), and
+//                    of other objects' own locks (a vector's NaN elements, a
+//                    logger's line). The fork does not wait for their
+//                    holders: the child renews those locks and drops the
+//                    half-built work, and its first reader builds it again.
+//                    The table's guard is the last leaf: a thread enters a
+//                    build lock while it holds any lock above (a copy of a
+//                    default makes elements), and the guard's holder takes
+//                    nothing else.
 //   ProcessId        foundation: no prepare; the child's renewed pid, before
 //                    any other child handler asks for it.
 //
@@ -66,12 +70,12 @@ public:
     StorageCalls,
     PeerServerFiles,
     StateKeyIndexes,
-    Builds,
     ValueDefaults,
     ModuleBackends,
     ModuleServices,
     ErrorProcessName,
     SmallObjectPool,
+    Builds,
     ProcessId,
   };
   static constexpr int StageCount = static_cast<int>(Stage::ProcessId) + 1;
