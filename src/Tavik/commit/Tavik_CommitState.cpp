@@ -4,8 +4,8 @@
 #include "Tavik_CommitRecords.h"
 #include "Tavik_ContainerErrors.h"
 #include "Tavik_Definitions.h"
+#include "Tavik_ForkHandlers.h"
 #include "Tavik_KeyErrors.h"
-#include "Tavik_SQLite.h"
 #include "Tavik_TypeConcept.h"
 #include "Tavik_TypeKey.h"
 #include "Tavik_ValueKey.h"
@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <new>
-#include <pthread.h>
 #include <shared_mutex>
 #include <unordered_set>
 
@@ -159,15 +158,14 @@ CommitStateKeyIndexes &commitStateKeyIndexes() {
   // Never destroyed: states may be released after the statics.
   static auto *const made = [] {
     auto *indexes = new CommitStateKeyIndexes;
-    pthread_atfork(commitStateKeyIndexesEnter, commitStateKeyIndexesParent, commitStateKeyIndexesChild);
+    ForkHandlers::add(ForkHandlers::Stage::StateKeyIndexes, commitStateKeyIndexesEnter,
+                      commitStateKeyIndexesParent, commitStateKeyIndexesChild);
     return indexes;
   }();
   return *made;
 }
 
 void commitStateKeyIndexesEnter() {
-  // Before the locks: the other threads read states meanwhile.
-  SQLite::awaitCallsHoldingFiles();
   auto &indexes = commitStateKeyIndexes();
   indexes.guard.lock();
   for (std::shared_mutex *lock : indexes.locks) {
@@ -191,6 +189,10 @@ void commitStateKeyIndexesChild() {
   }
   indexes.guard.unlock();
 }
+
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool commitStateKeyIndexesAtLoad = (commitStateKeyIndexes(), true);
 
 } // namespace
 
@@ -449,7 +451,7 @@ std::optional<size_t> CommitState::_indexOf(const CommitId &commitId, const Valu
 
 const CommitState::EvalActions &CommitState::_actions() const {
   if (!_listed.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(_listMutex);
+    ForkBuildLock lock(_listMutex, _discardList, this);
     if (!_listed.load(std::memory_order_relaxed)) {
       _list(_evalActions, [](const std::shared_ptr<CommitEvalAction> &action) { return action; });
       _listed.store(true, std::memory_order_release);
@@ -460,13 +462,32 @@ const CommitState::EvalActions &CommitState::_actions() const {
 
 const std::vector<const CommitEvalAction *> &CommitState::_ordered() const {
   if (!_orderedListed.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(_listMutex);
+    ForkBuildLock lock(_listMutex, _discardList, this);
     if (!_orderedListed.load(std::memory_order_relaxed)) {
       _list(_orderedActions, [](const std::shared_ptr<CommitEvalAction> &action) { return action.get(); });
       _orderedListed.store(true, std::memory_order_release);
     }
   }
   return _orderedActions;
+}
+
+// A list or an index that a thread of the parent was making is perhaps torn
+// in the child: let go of its memory unread, and start again from nothing.
+void CommitState::_discardList(const void *state) {
+  const auto *self = static_cast<const CommitState *>(state);
+  if (!self->_listed.load(std::memory_order_relaxed)) {
+    new (&self->_evalActions) EvalActions;
+  }
+  if (!self->_orderedListed.load(std::memory_order_relaxed)) {
+    new (&self->_orderedActions) std::vector<const CommitEvalAction *>;
+  }
+}
+
+void CommitState::_discardIndex(const void *state) {
+  const auto *self = static_cast<const CommitState *>(state);
+  if (!self->_indexed.load(std::memory_order_relaxed)) {
+    new (&self->_index) std::shared_ptr<KeyIndex>;
+  }
 }
 
 std::shared_ptr<CommitState> CommitState::make(std::shared_ptr<Definitions const> definitions) {
@@ -560,7 +581,7 @@ ValueOpcodeKey CommitState::_check(const std::string &name, const std::shared_pt
 
 const CommitState::KeyIndex &CommitState::_keyIndex() const {
   if (!_indexed.load(std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(_indexMutex);
+    ForkBuildLock lock(_indexMutex, _discardIndex, this);
     if (!_indexed.load(std::memory_order_relaxed)) {
       auto index = std::make_shared<KeyIndex>();
       const auto &actions = _ordered();
@@ -587,7 +608,7 @@ void CommitState::_shareIndex(const CommitState &other) const {
       return;
     }
   }
-  std::lock_guard<std::mutex> lock(_indexMutex);
+  ForkBuildLock lock(_indexMutex, _discardIndex, this);
   if (!_indexed.load(std::memory_order_relaxed)) {
     _index = other._index;
     _indexed.store(true, std::memory_order_release);

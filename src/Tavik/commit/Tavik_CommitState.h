@@ -151,6 +151,10 @@ private:
   const EvalActions &_actions() const;
   const std::vector<const CommitEvalAction *> &_ordered() const;
   template <typename List, typename Take> void _list(List &list, Take take) const;
+  // In the child of a fork beside a first build (ForkBuildLock): drop the
+  // lists, or the index, that the builder left unpublished.
+  static void _discardList(const void *state);
+  static void _discardIndex(const void *state);
 
   CommitId _commitId;
   // Actions that replace the chunks' ones, by position from the oldest: a

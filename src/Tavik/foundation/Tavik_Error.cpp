@@ -1,10 +1,10 @@
 #include "Tavik_Error.h"
 
+#include "Tavik_ForkHandlers.h"
 #include "Tavik_Socket.h"
 #include "Tavik_StringHelper.h"
 
 #include <mutex>
-#include <pthread.h>
 #include <unistd.h>
 #include <utility>
 
@@ -26,7 +26,8 @@ void errorProcessNameLeave();
 std::mutex &errorProcessNameMutex() {
   static std::mutex *const mutex = [] {
     auto *made = new std::mutex;
-    pthread_atfork(errorProcessNameEnter, errorProcessNameLeave, errorProcessNameLeave);
+    ForkHandlers::add(ForkHandlers::Stage::ErrorProcessName, errorProcessNameEnter, errorProcessNameLeave,
+                      errorProcessNameLeave);
     return made;
   }();
   return *mutex;
@@ -35,6 +36,10 @@ std::mutex &errorProcessNameMutex() {
 void errorProcessNameEnter() { errorProcessNameMutex().lock(); }
 
 void errorProcessNameLeave() { errorProcessNameMutex().unlock(); }
+
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool errorProcessNameMutexAtLoad = (errorProcessNameMutex(), true);
 
 std::string errorProcessNameOrPid() {
   std::lock_guard<std::mutex> lock(errorProcessNameMutex());

@@ -1,5 +1,7 @@
 #include "Tavik_Logging.h"
 
+#include "Tavik_ForkHandlers.h"
+
 #include <cstdio>
 
 namespace Tavik {
@@ -20,7 +22,7 @@ std::string Logging::trigram(uint8_t level) const {
 
 void Logger::log(uint8_t level_, const std::string &message) {
   if (level_ >= level) {
-    std::lock_guard<std::mutex> lock(_mutex);
+    ForkBuildLock lock(_mutex, nullptr, this);
     print(level_, message);
   }
 }
@@ -47,7 +49,7 @@ void LoggerReport::print(uint8_t level_, const std::string &message) {
 }
 
 std::vector<std::string> LoggerReport::messages() const {
-  std::lock_guard<std::mutex> lock(_mutex);
+  ForkBuildLock lock(_mutex, nullptr, this);
   return _messages;
 }
 

@@ -40,7 +40,9 @@ public:
   const uint8_t level;
 
 protected:
-  // Held by log around print; readers of what print keeps take it too.
+  // Held by log around print; readers of what print keeps take it too. Taken
+  // as a ForkBuildLock, so that the child of a fork beside a line finds it
+  // free.
   mutable std::mutex _mutex;
 };
 

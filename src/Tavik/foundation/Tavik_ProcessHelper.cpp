@@ -1,8 +1,9 @@
 #include "Tavik_ProcessHelper.h"
 
+#include "Tavik_ForkHandlers.h"
+
 #include <atomic>
 
-#include <pthread.h>
 #include <unistd.h>
 
 namespace Tavik {
@@ -20,7 +21,9 @@ void processHelperRenew() { processHelperPid.store(::getpid(), std::memory_order
 int64_t ProcessHelper::currentPid() {
   int64_t pid = processHelperPid.load(std::memory_order_relaxed);
   if (pid == 0) {
-    static const bool registered = pthread_atfork(nullptr, nullptr, processHelperRenew) == 0;
+    static const bool registered =
+        ForkHandlers::add(ForkHandlers::Stage::ProcessId, nullptr, nullptr, processHelperRenew) &&
+        ForkHandlers::installed();
     pid = ::getpid();
     if (registered) {
       processHelperPid.store(pid, std::memory_order_relaxed);
@@ -28,5 +31,13 @@ int64_t ProcessHelper::currentPid() {
   }
   return pid;
 }
+
+namespace {
+
+// Asked as the library is loaded, while it runs one thread: no fork can be
+// under way while the handler is registered.
+const int64_t processHelperPidAtLoad = ProcessHelper::currentPid();
+
+} // namespace
 
 } // namespace Tavik

@@ -1,8 +1,9 @@
 #include "Tavik_SmallObjectPool.h"
 
+#include "Tavik_ForkHandlers.h"
+
 #include <mutex>
 
-#include <pthread.h>
 #include <sys/mman.h>
 
 namespace Tavik::SmallObjectPool {
@@ -73,7 +74,7 @@ Store &store() {
     auto *made = new Store();
     made->global.id = GlobalOwner;
     // A child forked while another thread held the lock would wait forever.
-    pthread_atfork(lockStore, unlockStore, unlockStore);
+    ForkHandlers::add(ForkHandlers::Stage::SmallObjectPool, lockStore, unlockStore, unlockStore);
     return made;
   }();
   return *instance;
@@ -87,6 +88,10 @@ void unlockStore() noexcept {
   store().lock.unlock();
   store().heapLock.unlock();
 }
+
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool storeAtLoad = (store(), true);
 
 // Under AddressSanitizer pages come from the heap, so that the leak checker
 // sees the values in them; otherwise from regions mapped for the purpose.

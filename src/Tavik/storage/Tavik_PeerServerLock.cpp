@@ -1,5 +1,6 @@
 #include "Tavik_PeerServerLock.h"
 
+#include "Tavik_ForkHandlers.h"
 #include "Tavik_ProcessLocalMutex.h"
 #include "Tavik_SQLite.h"
 
@@ -12,7 +13,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,8 +47,6 @@ struct PeerServerLockTable {
 PeerServerLockTable &peerServerLockTable();
 
 void peerServerLockForking() {
-  // Before the lock: a server's thread that opens a file meanwhile goes on.
-  SQLite::awaitCallsHoldingFiles();
   peerServerLockTable().opening.lock();
 }
 
@@ -72,10 +70,15 @@ void peerServerLockForkedChild() {
 PeerServerLockTable &peerServerLockTable() {
   static PeerServerLockTable table;
   static const bool registered =
-      pthread_atfork(peerServerLockForking, peerServerLockForkedParent, peerServerLockForkedChild) == 0;
+      ForkHandlers::add(ForkHandlers::Stage::PeerServerFiles, peerServerLockForking,
+                        peerServerLockForkedParent, peerServerLockForkedChild);
   (void)registered;
   return table;
 }
+
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool peerServerLockTableAtLoad = (peerServerLockTable(), true);
 
 // Whether a process other than this one holds a lock on the byte: true,
 // false, or errno's value when the file cannot be tested.

@@ -1,13 +1,13 @@
 #include "Tavik_SQLite.h"
 
 #include "Tavik_Error.h"
+#include "Tavik_ForkHandlers.h"
 #include "Tavik_PeerServerLock.h"
 #include "Tavik_ProcessHelper.h"
 #include "Tavik_SQLiteCallHold.h"
 #include "Tavik_SQLiteErrors.h"
 #include "Tavik_SQLitePassTimer.h"
 #include "Tavik_SQLiteStatement.h"
-#include "Tavik_SmallObjectPool.h"
 #include "Tavik_StringHelper.h"
 
 #include <sqlite3.h>
@@ -168,20 +168,19 @@ SQLiteOpened &sqliteOpened() {
   // Never destroyed: connections may be released after the statics.
   static auto *opened = [] {
     auto *made = new SQLiteOpened;
-    // Prepare handlers run in the reverse order of their registration, and
-    // this one waits for calls that may make an error or allocate values
-    // meanwhile: registered after the handlers that hold the locks of those
-    // (the error's process name, the small-object pool) across a fork, so
-    // that it runs before they take them.
-    (void)Error::make(SQLite::Component, "SQLiteErrors", 0, "");
-    SmallObjectPool::deallocate(SmallObjectPool::allocate(SmallObjectPool::Granule),
-                                SmallObjectPool::Granule);
-    pthread_atfork(SQLite::forkPrepare, SQLite::forkParent, SQLite::forkChild);
+    // The first stage of a fork: it waits for calls that may take the locks
+    // of every later stage meanwhile.
+    ForkHandlers::add(ForkHandlers::Stage::StorageCalls, SQLite::forkPrepare, SQLite::forkParent,
+                      SQLite::forkChild);
     sqliteOpenedMade.store(true);
     return made;
   }();
   return *opened;
 }
+
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool sqliteOpenedAtLoad = (sqliteOpened(), true);
 
 // The library's process-wide mutexes that a child's new connection takes
 // (randomness, the VFS list, the unix VFS's file records, allocation), in the

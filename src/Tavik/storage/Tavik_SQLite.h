@@ -240,10 +240,10 @@ public:
   // commit waiting for another process's readers), each no longer than the
   // fork's prepare handler would wait for it: for a caller that lets other
   // threads run meanwhile, before it forks (the module, with the
-  // interpreter's lock let go), and first thing in the prepare handlers of
-  // other locks that other threads take (registered after the connections'
-  // handlers, they run before them and would hold their locks meanwhile). A
-  // fork that follows meets none of them unless one began meanwhile.
+  // interpreter's lock let go), and in the fork's first stage
+  // (ForkHandlers::Stage::StorageCalls), before any later stage holds the
+  // locks that other threads take meanwhile. A fork that follows meets none
+  // of them unless one began meanwhile.
   static void awaitCallsHoldingFiles();
   // In WAL, on the owner's thread inside a call, holding no snapshot:
   // copies the log back into the file and starts it over, without waiting
@@ -252,7 +252,8 @@ public:
   // reads in the log, it copies all back and leaves the start-over to the
   // next commit.
   void copyLogBackWithoutWaiting();
-  // The fork handlers (pthread_atfork), registered with the first connection.
+  // The fork handlers (ForkHandlers::Stage::StorageCalls), registered with the
+  // first connection.
   static void forkPrepare();
   static void forkParent();
   static void forkChild();

@@ -5,6 +5,7 @@
 #include "Tavik_GeneralErrors.h"
 
 #include "Tavik_ContainerErrors.h"
+#include "Tavik_ForkHandlers.h"
 #include "Tavik_Lexicon.h"
 #include "Tavik_SmallObjectPool.h"
 #include "Tavik_StringHelper.h"
@@ -159,11 +160,25 @@ bool sharesChangeable(const Value *value, const TypeStructureField &field) {
 
 // Serialises the making of waiting defaults between readers on different
 // threads; a default copied from a waiting structure makes its own defaults
-// under it on the same thread. Never destroyed, for readers at exit.
+// under it on the same thread. Never destroyed, for readers at exit. Held
+// across a fork, so that a child's first reads never wait for a thread of
+// its parent; the child makes it afresh (its copy names the parent's thread
+// as the holder, which the child's thread is not).
 std::recursive_mutex &structureDefaultsLock() {
-  static auto *lock = new std::recursive_mutex;
+  static auto *const lock = [] {
+    auto *made = new std::recursive_mutex;
+    ForkHandlers::add(
+        ForkHandlers::Stage::ValueDefaults, [] { structureDefaultsLock().lock(); },
+        [] { structureDefaultsLock().unlock(); },
+        [] { new (&structureDefaultsLock()) std::recursive_mutex; });
+    return made;
+  }();
   return *lock;
 }
+
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool structureDefaultsLockAtLoad = (structureDefaultsLock(), true);
 
 } // namespace
 

@@ -1,10 +1,12 @@
 #include "Tavik_ValueVectorNumbers.h"
 
+#include "Tavik_ForkHandlers.h"
 #include "Tavik_PanicErrors.h"
 #include "Tavik_ValueHelper.h"
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -18,7 +20,7 @@ struct ValueVectorNumbers::Origin {
   // out whenever the cache has doubled, so it never outgrows what the
   // callers hold by more than that.
   template <class Make> std::shared_ptr<Value> element(uint64_t slot, Make &&make) {
-    std::lock_guard guard(_lock);
+    ForkBuildLock guard(_lock, _forget, this);
     auto [at, added] = _made.try_emplace(slot);
     if (!added)
       if (auto held = at->second.lock())
@@ -34,12 +36,21 @@ struct ValueVectorNumbers::Origin {
 
   // Whether object is the one handed out for slot and still held.
   bool holds(uint64_t slot, const Value *object) {
-    std::lock_guard guard(_lock);
+    ForkBuildLock guard(_lock, _forget, this);
     auto at = _made.find(slot);
     return at != _made.end() && at->second.lock().get() == object;
   }
 
 private:
+  // In the child of a fork beside a thread under the lock, which may have
+  // left the cache half changed: the child starts a cache of its own (an
+  // element taken before the fork is not known to it as the slot's).
+  static void _forget(const void *origin) {
+    auto *self = static_cast<Origin *>(const_cast<void *>(origin));
+    new (&self->_made) std::unordered_map<uint64_t, std::weak_ptr<Value>>;
+    self->_sweepAt = MinSweep;
+  }
+
   static constexpr std::size_t MinSweep = 64;
   std::mutex _lock;
   std::unordered_map<uint64_t, std::weak_ptr<Value>> _made;

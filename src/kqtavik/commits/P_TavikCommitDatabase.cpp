@@ -11,10 +11,9 @@
 #include "Tavik_BlobRecords.h"
 #include "Tavik_CommitDatabase.h"
 #include "Tavik_CommitDatabasing.h"
+#include "Tavik_ForkHandlers.h"
 #include "Tavik_ProcessHelper.h"
 #include "Tavik_SQLiteTableBlobErrors.h"
-
-#include <pthread.h>
 
 namespace P_TavikCommitDatabase {
 
@@ -47,7 +46,8 @@ P_TavikCommitDatabaseLocks &commitDatabaseLocks() {
     auto *made = new P_TavikCommitDatabaseLocks;
     // The table is held across a fork, so that the child's copy is whole
     // and its guard free.
-    pthread_atfork(commitDatabaseLocksEnter, commitDatabaseLocksLeave, commitDatabaseLocksLeave);
+    Tavik::ForkHandlers::add(Tavik::ForkHandlers::Stage::ModuleBackends, commitDatabaseLocksEnter,
+                             commitDatabaseLocksLeave, commitDatabaseLocksLeave);
     return made;
   }();
   return *locks;
@@ -56,6 +56,10 @@ P_TavikCommitDatabaseLocks &commitDatabaseLocks() {
 void commitDatabaseLocksEnter() { commitDatabaseLocks().guard.lock(); }
 
 void commitDatabaseLocksLeave() { commitDatabaseLocks().guard.unlock(); }
+
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool commitDatabaseLocksAtLoad = (commitDatabaseLocks(), true);
 
 } // namespace
 

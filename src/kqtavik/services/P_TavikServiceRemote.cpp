@@ -4,14 +4,13 @@
 #include "P_TavikStreamUnlocked.h"
 #include "P_TavikWrapper.h"
 
+#include "Tavik_ForkHandlers.h"
 #include "Tavik_FunctionPrototype.h"
 #include "Tavik_ProcessHelper.h"
 #include "Tavik_ServiceRemote.h"
 #include "Tavik_Value.h"
 
 #include <unordered_map>
-
-#include <pthread.h>
 
 namespace P_TavikServiceRemote {
 
@@ -39,7 +38,8 @@ P_TavikServiceRemoteLocks &serviceRemoteLocks() {
   static auto *locks = [] {
     auto *made = new P_TavikServiceRemoteLocks;
     // Held across a fork, so that the child's copy is whole and free.
-    pthread_atfork(serviceRemoteLocksEnter, serviceRemoteLocksLeave, serviceRemoteLocksLeave);
+    Tavik::ForkHandlers::add(Tavik::ForkHandlers::Stage::ModuleServices, serviceRemoteLocksEnter,
+                             serviceRemoteLocksLeave, serviceRemoteLocksLeave);
     return made;
   }();
   return *locks;
@@ -48,6 +48,10 @@ P_TavikServiceRemoteLocks &serviceRemoteLocks() {
 void serviceRemoteLocksEnter() { serviceRemoteLocks().guard.lock(); }
 
 void serviceRemoteLocksLeave() { serviceRemoteLocks().guard.unlock(); }
+
+// Made as the library is loaded, while it runs one thread, so that no fork
+// meets its making half done (a child would wait for it for ever).
+const bool serviceRemoteLocksAtLoad = (serviceRemoteLocks(), true);
 
 } // namespace
 
