@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tavik_Cxx20Check.h"
+
 #include <cstdint>
 #include <mutex>
 
