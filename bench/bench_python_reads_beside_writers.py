@@ -18,7 +18,6 @@ Run: PYTHONPATH=build/python /usr/bin/python3 bench/bench_python_reads_beside_wr
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
@@ -26,6 +25,9 @@ import time
 import uuid
 
 import kqtavik as k
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "python"))
+from writer_process import OPENING, start_writer  # noqa: E402
 
 MiB = 1 << 20
 LAYOUT = k.BlobLayout.parse("uchar-1")
@@ -37,15 +39,7 @@ PAUSE = 0.010
 
 # The writer: opens the file, says "ready", stores blobs from "go" until "stop", then says its longest
 # store in seconds and how many it stored.
-WRITER = r"""
-import os, sys, threading, time
-import kqtavik as k
-db = k.CommitDatabase.open(sys.argv[1])
-layout = k.BlobLayout.parse("uchar-1")
-print("ready", flush=True)
-sys.stdin.readline()
-stop = threading.Event()
-threading.Thread(target=lambda: (sys.stdin.readline(), stop.set()), daemon=True).start()
+WRITER = OPENING + r"""
 longest, count = 0.0, 0
 while not stop.is_set():
     start = time.perf_counter()
@@ -91,9 +85,7 @@ def whole(db, blob, until):
 
 def beside(path, blob, reader):
     """The writer's longest store, its count, and the log's largest size while reader reads."""
-    writer = subprocess.Popen([sys.executable, "-c", WRITER, path], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, text=True)
-    assert writer.stdout.readline().strip() == "ready"
+    writer = start_writer(WRITER, path)
     db = k.CommitDatabase.open(path)
     largest, watching = [0], [True]
 
@@ -126,15 +118,7 @@ def line(what, reference, measured, goal, unit):
 
 # The steady writer: stores a 100-byte blob every 2 ms from "go" until "stop", then says its longest
 # store in seconds.
-STEADY = r"""
-import os, sys, threading, time
-import kqtavik as k
-db = k.CommitDatabase.open(sys.argv[1])
-layout = k.BlobLayout.parse("uchar-1")
-print("ready", flush=True)
-sys.stdin.readline()
-stop = threading.Event()
-threading.Thread(target=lambda: (sys.stdin.readline(), stop.set()), daemon=True).start()
+STEADY = OPENING + r"""
 longest = 0.0
 while not stop.is_set():
     start = time.perf_counter()
@@ -167,11 +151,7 @@ def steady(path, blob, size, piece, where):
 
     db = k.CommitDatabase.open(path)
     if where == "process":
-        writer = subprocess.Popen([sys.executable, "-c", STEADY, path], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, text=True)
-        assert writer.stdout.readline().strip() == "ready"
-        writer.stdin.write("\n")
-        writer.stdin.flush()
+        writer = start_writer(STEADY, path, go=True)
     else:
         other, stop, longest = k.CommitDatabase.open(path), threading.Event(), [0.0]
 
