@@ -83,30 +83,40 @@ def whole(db, blob, until):
         time.sleep(PAUSE)
 
 
+class LogWatch:
+    """The largest size of the file's log, looked at every 2 ms on a thread of its own until close."""
+
+    def __init__(self, path):
+        self.path, self.largest, self.watching = path + "-wal", 0, True
+        self.thread = threading.Thread(target=self._watch)
+        self.thread.start()
+
+    def _watch(self):
+        while self.watching:
+            if os.path.exists(self.path):
+                self.largest = max(self.largest, os.path.getsize(self.path))
+            time.sleep(0.002)
+
+    def close(self):
+        self.watching = False
+        self.thread.join()
+        return self.largest
+
+
 def beside(path, blob, reader):
     """The writer's longest store, its count, and the log's largest size while reader reads."""
     writer = start_writer(WRITER, path)
     db = k.CommitDatabase.open(path)
-    largest, watching = [0], [True]
-
-    def watch():
-        while watching[0]:
-            if os.path.exists(path + "-wal"):
-                largest[0] = max(largest[0], os.path.getsize(path + "-wal"))
-            time.sleep(0.002)
-
-    watcher = threading.Thread(target=watch)
-    watcher.start()
+    log = LogWatch(path)
     writer.stdin.write("\n")
     writer.stdin.flush()
     reader(db, blob, time.perf_counter() + SECONDS)
     writer.stdin.write("\n")
     writer.stdin.flush()
     longest, count = writer.communicate(timeout=120)[0].split()
-    watching[0] = False
-    watcher.join()
+    largest = log.close()
     db.close()
-    return float(longest), int(count), largest[0]
+    return float(longest), int(count), largest
 
 
 def line(what, reference, measured, goal, unit):
@@ -141,14 +151,6 @@ def one_pass(db, blob, size, piece):
 
 def steady(path, blob, size, piece, where):
     """The pass beside the steady writer, the writer's longest store and the log's largest size."""
-    largest, watching = [0], [True]
-
-    def watch():
-        while watching[0]:
-            if os.path.exists(path + "-wal"):
-                largest[0] = max(largest[0], os.path.getsize(path + "-wal"))
-            time.sleep(0.002)
-
     db = k.CommitDatabase.open(path)
     if where == "process":
         writer = start_writer(STEADY, path, go=True)
@@ -164,8 +166,7 @@ def steady(path, blob, size, piece, where):
 
         thread = threading.Thread(target=write)
         thread.start()
-    watcher = threading.Thread(target=watch)
-    watcher.start()
+    log = LogWatch(path)
     time.sleep(0.1)
     beside = one_pass(db, blob, size, piece)
     if where == "process":
@@ -177,10 +178,9 @@ def steady(path, blob, size, piece, where):
         thread.join()
         other.close()
         store = longest[0]
-    watching[0] = False
-    watcher.join()
+    largest = log.close()
     db.close()
-    return beside, store, largest[0]
+    return beside, store, largest
 
 
 def steady_cases(folder):

@@ -80,18 +80,32 @@ def history_step(db, att, i, head, marks, set_again=False):
     return head
 
 
-class InetServed:
+class _Served:
+    """A started server whose steps run in a thread of their own until close."""
+
+    def _run(self):
+        self.server.start()
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self._loop)
+        self.thread.start()
+
+    def close(self):
+        self.stop.set()
+        self.cancelation.cancel()
+        self.thread.join(10)
+        assert not self.thread.is_alive()
+        self.server.finish()
+
+
+class InetServed(_Served):
     """A server on 127.0.0.1 whose steps run in a thread of their own."""
 
     def __init__(self, path):
         self.log, self.cancelation = k.LoggerReport(k.Logging.LEVEL_WARNING), k.Cancelation()
         self.server = k.CommitDatabaseServer(path, k.Socket.create_passive_inet("127.0.0.1", "0"), self.log.logging(),
                                              self.cancelation)
-        self.server.start()
+        self._run()
         self.host, self.port = self.log.messages()[0].removeprefix("CRI:Waiting at ").split(":")
-        self.stop = threading.Event()
-        self.thread = threading.Thread(target=self._loop)
-        self.thread.start()
 
     def _loop(self):
         while not self.stop.is_set():
@@ -100,15 +114,8 @@ class InetServed:
     def client(self):
         return k.CommitDatabase(k.CommitDatabaseRemote.connect(self.host, self.port).commit_databasing())
 
-    def close(self):
-        self.stop.set()
-        self.cancelation.cancel()
-        self.thread.join(10)
-        assert not self.thread.is_alive()
-        self.server.finish()
 
-
-class LocalServed:
+class LocalServed(_Served):
     """A server on a local socket in folder whose steps run in a thread of their own."""
 
     def __init__(self, path, folder):
@@ -116,10 +123,7 @@ class LocalServed:
         self.socket = os.path.join(folder, "s")
         self.server = k.CommitDatabaseServer(path, k.Socket.create_passive_local(self.socket),
                                              k.LoggerNull().logging(), self.cancelation)
-        self.server.start()
-        self.stop = threading.Event()
-        self.thread = threading.Thread(target=self._loop)
-        self.thread.start()
+        self._run()
 
     def _loop(self):
         # steps that do not wait, so that closing takes no second's wait of a step
@@ -128,10 +132,6 @@ class LocalServed:
                 self.stop.wait(0.005)
 
     def close(self):
-        self.stop.set()
-        self.cancelation.cancel()
-        self.thread.join(10)
-        assert not self.thread.is_alive()
-        self.server.finish()
+        super().close()
         if os.path.exists(self.socket):
             os.remove(self.socket)
