@@ -18,7 +18,6 @@ Run: PYTHONPATH=build/python /usr/bin/python3 bench/bench_python_reads_beside_wr
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading
@@ -26,6 +25,9 @@ import time
 import uuid
 
 import kqtavik as k
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "python"))
+from writer_process import OPENING, start_writer  # noqa: E402
 
 MiB = 1 << 20
 LAYOUT = k.BlobLayout.parse("uchar-1")
@@ -37,15 +39,7 @@ PAUSE = 0.010
 
 # The writer: opens the file, says "ready", stores blobs from "go" until "stop", then says its longest
 # store in seconds and how many it stored.
-WRITER = r"""
-import os, sys, threading, time
-import kqtavik as k
-db = k.CommitDatabase.open(sys.argv[1])
-layout = k.BlobLayout.parse("uchar-1")
-print("ready", flush=True)
-sys.stdin.readline()
-stop = threading.Event()
-threading.Thread(target=lambda: (sys.stdin.readline(), stop.set()), daemon=True).start()
+WRITER = OPENING + r"""
 longest, count = 0.0, 0
 while not stop.is_set():
     start = time.perf_counter()
@@ -89,32 +83,40 @@ def whole(db, blob, until):
         time.sleep(PAUSE)
 
 
-def beside(path, blob, reader):
-    """The writer's longest store, its count, and the log's largest size while reader reads."""
-    writer = subprocess.Popen([sys.executable, "-c", WRITER, path], stdin=subprocess.PIPE,
-                              stdout=subprocess.PIPE, text=True)
-    assert writer.stdout.readline().strip() == "ready"
-    db = k.CommitDatabase.open(path)
-    largest, watching = [0], [True]
+class LogWatch:
+    """The largest size of the file's log, looked at every 2 ms on a thread of its own until close."""
 
-    def watch():
-        while watching[0]:
-            if os.path.exists(path + "-wal"):
-                largest[0] = max(largest[0], os.path.getsize(path + "-wal"))
+    def __init__(self, path):
+        self.path, self.largest, self.watching = path + "-wal", 0, True
+        self.thread = threading.Thread(target=self._watch)
+        self.thread.start()
+
+    def _watch(self):
+        while self.watching:
+            if os.path.exists(self.path):
+                self.largest = max(self.largest, os.path.getsize(self.path))
             time.sleep(0.002)
 
-    watcher = threading.Thread(target=watch)
-    watcher.start()
+    def close(self):
+        self.watching = False
+        self.thread.join()
+        return self.largest
+
+
+def beside(path, blob, reader):
+    """The writer's longest store, its count, and the log's largest size while reader reads."""
+    writer = start_writer(WRITER, path)
+    db = k.CommitDatabase.open(path)
+    log = LogWatch(path)
     writer.stdin.write("\n")
     writer.stdin.flush()
     reader(db, blob, time.perf_counter() + SECONDS)
     writer.stdin.write("\n")
     writer.stdin.flush()
     longest, count = writer.communicate(timeout=120)[0].split()
-    watching[0] = False
-    watcher.join()
+    largest = log.close()
     db.close()
-    return float(longest), int(count), largest[0]
+    return float(longest), int(count), largest
 
 
 def line(what, reference, measured, goal, unit):
@@ -126,15 +128,7 @@ def line(what, reference, measured, goal, unit):
 
 # The steady writer: stores a 100-byte blob every 2 ms from "go" until "stop", then says its longest
 # store in seconds.
-STEADY = r"""
-import os, sys, threading, time
-import kqtavik as k
-db = k.CommitDatabase.open(sys.argv[1])
-layout = k.BlobLayout.parse("uchar-1")
-print("ready", flush=True)
-sys.stdin.readline()
-stop = threading.Event()
-threading.Thread(target=lambda: (sys.stdin.readline(), stop.set()), daemon=True).start()
+STEADY = OPENING + r"""
 longest = 0.0
 while not stop.is_set():
     start = time.perf_counter()
@@ -157,21 +151,9 @@ def one_pass(db, blob, size, piece):
 
 def steady(path, blob, size, piece, where):
     """The pass beside the steady writer, the writer's longest store and the log's largest size."""
-    largest, watching = [0], [True]
-
-    def watch():
-        while watching[0]:
-            if os.path.exists(path + "-wal"):
-                largest[0] = max(largest[0], os.path.getsize(path + "-wal"))
-            time.sleep(0.002)
-
     db = k.CommitDatabase.open(path)
     if where == "process":
-        writer = subprocess.Popen([sys.executable, "-c", STEADY, path], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, text=True)
-        assert writer.stdout.readline().strip() == "ready"
-        writer.stdin.write("\n")
-        writer.stdin.flush()
+        writer = start_writer(STEADY, path, go=True)
     else:
         other, stop, longest = k.CommitDatabase.open(path), threading.Event(), [0.0]
 
@@ -184,8 +166,7 @@ def steady(path, blob, size, piece, where):
 
         thread = threading.Thread(target=write)
         thread.start()
-    watcher = threading.Thread(target=watch)
-    watcher.start()
+    log = LogWatch(path)
     time.sleep(0.1)
     beside = one_pass(db, blob, size, piece)
     if where == "process":
@@ -197,10 +178,9 @@ def steady(path, blob, size, piece, where):
         thread.join()
         other.close()
         store = longest[0]
-    watching[0] = False
-    watcher.join()
+    largest = log.close()
     db.close()
-    return beside, store, largest[0]
+    return beside, store, largest
 
 
 def steady_cases(folder):

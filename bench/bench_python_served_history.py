@@ -27,11 +27,12 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-import uuid
 
 import kqtavik as k
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "python"))
+from history_support import InetServed as Served, key, registry  # noqa: E402
 
 ROUNDS = int(os.environ.get("BENCH_ROUNDS", "3"))
 NARROW = [int(n) for n in os.environ.get("BENCH_COMMITS", "10000,20000,100000").split(",") if n]
@@ -45,23 +46,6 @@ FLEET_UP_TO = 100000 if LARGE else 20000
 DISPATCHES = int(os.environ.get("BENCH_DISPATCHES", "100000"))
 FLEET = 20
 BASE = os.environ.get("BENCH_DIR") or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
-
-SHOP = """
-namespace Shop {3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63} {
-  concept Product;
-  struct Article { string name; int32 price; };
-  attachment<Product, Article> catalogue;
-};"""
-
-
-def registry():
-    b = k.KQMBuilder()
-    b.append("shop.kqm", SHOP)
-    return b.parse()[2]
-
-
-def key(att, i):
-    return att.create_key(k.ValueUUId(str(uuid.UUID(int=i + 1, version=4))))
 
 
 def history(path, n, width):
@@ -134,27 +118,6 @@ def select_rows(path):
     rows = connection.execute("SELECT commit_id, parent_id, timestamp, label, type, target_id, data FROM kq_commit")
     assert len(rows.fetchall()) > 0
     connection.close()
-
-
-class Served:
-    def __init__(self, path):
-        self.log, self.cancelation = k.LoggerReport(k.Logging.LEVEL_WARNING), k.Cancelation()
-        self.server = k.CommitDatabaseServer(path, k.Socket.create_passive_inet("127.0.0.1", "0"), self.log.logging(),
-                                             self.cancelation)
-        self.server.start()
-        self.host, self.port = self.log.messages()[0].removeprefix("CRI:Waiting at ").split(":")
-        self.stop = threading.Event()
-        self.thread = threading.Thread(target=lambda: [self.server.step(1) for _ in iter(self.stop.is_set, True)])
-        self.thread.start()
-
-    def client(self):
-        return k.CommitDatabase(k.CommitDatabaseRemote.connect(self.host, self.port).commit_databasing())
-
-    def close(self):
-        self.stop.set()
-        self.cancelation.cancel()
-        self.thread.join()
-        self.server.finish()
 
 
 CLIENT = """

@@ -13,26 +13,13 @@ import shutil
 import sqlite3
 import sys
 import tempfile
-import threading
 import time
 import uuid
 
 import kqtavik as k
 
-SHOP = """
-namespace Shop {3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63} {
-  concept Product;
-  struct Article { string name; int32 price; };
-  attachment<Product, Article> catalogue;
-};"""
-
-
-def registry():
-    b = k.KQMBuilder()
-    b.append("shop.kqm", SHOP)
-    report, _, reg = b.parse()
-    assert not report.has_error(), report.errors()
-    return reg
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "python"))
+from history_support import LocalServed as Served, registry  # noqa: E402
 
 
 def make_source(path, commits, documents):
@@ -65,31 +52,6 @@ def backup(path, folder):
         best = min(best, time.perf_counter() - start)
         os.remove(copy)
     return best
-
-
-class Served:
-    def __init__(self, path, folder):
-        self.cancelation = k.Cancelation()
-        self.socket = os.path.join(folder, "s")
-        self.server = k.CommitDatabaseServer(path, k.Socket.create_passive_local(self.socket),
-                                             k.LoggerNull().logging(), self.cancelation)
-        self.server.start()
-        self.stop = threading.Event()
-        self.thread = threading.Thread(target=self._loop)
-        self.thread.start()
-
-    def _loop(self):
-        # steps that do not wait, so that closing takes no second's wait of a step
-        while not self.stop.is_set():
-            if not self.server.step(0):
-                self.stop.wait(0.005)
-
-    def close(self):
-        self.stop.set()
-        self.cancelation.cancel()
-        self.thread.join()
-        self.server.finish()
-        os.remove(self.socket) if os.path.exists(self.socket) else None
 
 
 def timed_sync(source_path, mirror_path, way, folder):

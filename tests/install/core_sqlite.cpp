@@ -8,25 +8,13 @@
 #include "Tavik_SQLite.h"
 #include "Tavik_SQLiteLibrary.h"
 #include "Tavik_SQLiteStatement.h"
+#include "install_expect.h"
 
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
-
-namespace {
-
-int failures = 0;
-
-void expect(bool holds, const std::string &what) {
-  std::cout << (holds ? "ok: " : "FAILED: ") << what << "\n";
-  if (!holds) {
-    ++failures;
-  }
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
   if (argc != 2) {

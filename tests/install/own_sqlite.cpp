@@ -11,6 +11,7 @@
 #include "Tavik_CommitDatabase.h"
 #include "Tavik_SQLite.h"
 #include "Tavik_Version.h"
+#include "install_expect.h"
 
 #include <cstdlib>
 #include <exception>
@@ -19,15 +20,6 @@
 #include <string>
 
 namespace {
-
-int failures = 0;
-
-void expect(bool holds, const std::string &what) {
-  std::cout << (holds ? "ok: " : "FAILED: ") << what << "\n";
-  if (!holds) {
-    ++failures;
-  }
-}
 
 // The program's own SQLite: its release, and the two modules that the
 // system's library has and the core's does not (FTS5, R*Tree).

@@ -7,7 +7,6 @@ tool."""
 import hashlib
 import os
 import subprocess
-import sys
 import tempfile
 import threading
 import time
@@ -16,6 +15,7 @@ import uuid
 import pytest
 
 import kqtavik as k
+from writer_process import OPENING, start_writer
 
 MiB = 1 << 20
 PIECE = 64 * 1024
@@ -23,16 +23,8 @@ LAYOUT = k.BlobLayout.parse("uchar-1")
 
 # The other process: opens the file, says "ready", and on "go" stores blobs of the given size,
 # one or (with "until stop") until told "stop"; then says "ok <count>" or "failed <error>".
-WRITER = r"""
-import os, sys, threading
-import kqtavik as k
-path, size, until_stop = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "until-stop"
-db = k.CommitDatabase.open(path)
-layout = k.BlobLayout.parse("uchar-1")
-print("ready", flush=True)
-sys.stdin.readline()
-stop = threading.Event()
-threading.Thread(target=lambda: (sys.stdin.readline(), stop.set()), daemon=True).start()
+WRITER = OPENING + r"""
+size, until_stop = int(sys.argv[2]), sys.argv[3] == "until-stop"
 count = 0
 try:
     while True:
@@ -102,10 +94,7 @@ class Writer:
     """The writer process, started and ready before the reader's pass begins."""
 
     def __init__(self, path, size, until_stop):
-        self.process = subprocess.Popen([sys.executable, "-c", WRITER, path, str(size),
-                                         "until-stop" if until_stop else "once"],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert self.process.stdout.readline().strip() == "ready"
+        self.process = start_writer(WRITER, path, str(size), "until-stop" if until_stop else "once")
 
     def tell(self):
         self.process.stdin.write("\n")
@@ -229,15 +218,7 @@ def test_writers_of_the_reader_s_own_process_store_beside_it(folder, journal):
 
 
 # The steady writer: stores a 100-byte blob every 2 ms from "go" until "stop", then says how many.
-STEADY_WRITER = r"""
-import os, sys, threading, time
-import kqtavik as k
-db = k.CommitDatabase.open(sys.argv[1])
-layout = k.BlobLayout.parse("uchar-1")
-print("ready", flush=True)
-sys.stdin.readline()
-stop = threading.Event()
-threading.Thread(target=lambda: (sys.stdin.readline(), stop.set()), daemon=True).start()
+STEADY_WRITER = OPENING + r"""
 count = 0
 while not stop.is_set():
     db.create_blob(layout, k.ValueBlob(os.urandom(100)))
@@ -263,11 +244,7 @@ def test_a_reader_that_never_pauses_and_a_steady_writer_both_go_on(folder, journ
     database = k.CommitDatabase.open(path)
     stored, stop, failures = [0], threading.Event(), []
     if writer_in == "another process":
-        writer = subprocess.Popen([sys.executable, "-c", STEADY_WRITER, path], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, text=True)
-        assert writer.stdout.readline().strip() == "ready"
-        writer.stdin.write("\n")
-        writer.stdin.flush()
+        writer = start_writer(STEADY_WRITER, path, go=True)
         count = lambda: None  # noqa: E731
     else:
         other = k.CommitDatabase.open(path)
@@ -333,11 +310,7 @@ def test_in_wal_a_reader_that_never_pauses_lets_the_log_start_over(folder, size,
     path = os.path.join(folder, "never-pauses.kqc")
     blob, digest = make(path, "wal", size)
     database = k.CommitDatabase.open(path)
-    writer = subprocess.Popen([sys.executable, "-c", COUNTED_WRITER, path, "400", "16384"],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    assert writer.stdout.readline().strip() == "ready"
-    writer.stdin.write("\n")
-    writer.stdin.flush()
+    writer = start_writer(COUNTED_WRITER, path, "400", "16384", go=True)
     largest, passes = 0, 0
     try:
         while writer.poll() is None:  # no pause between the passes either: their bytes are checked after

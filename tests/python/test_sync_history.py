@@ -11,59 +11,22 @@ import sys
 import tempfile
 import textwrap
 import threading
-import uuid
 
 import pytest
 
 import kqtavik as k
-
-SHOP = """
-namespace Shop {3f6b2d1e-9c47-4a8e-b5d0-7e2a1c9f4b63} {
-  concept Product;
-  struct Article { string name; int32 price; };
-  attachment<Product, Article> catalogue;
-};"""
+from history_support import LocalServed as Served
+from history_support import commit_of, commit_set, fingerprint, history_step, key, registry
 
 # Past one run of commits looked into together (1,024) and one run sent to a server.
 LINE = 1300
 INVALID = "0" * 40
 
 
-def registry():
-    b = k.KQMBuilder()
-    b.append("shop.kqm", SHOP)
-    report, _, reg = b.parse()
-    assert not report.has_error(), report.errors()
-    return reg
-
-
-def key(att, n):
-    return att.create_key(k.ValueUUId(str(uuid.UUID(int=n + 1, version=4))))
-
-
-def commit_set(db, parent, label, att, changes):
-    ms = k.CommitMutableState(db.state(parent) if parent is not None else db.initial_state())
-    for n, price in changes:
-        ms.attachment_mutating().set(att, key(att, n), {"name": "a%d" % n, "price": price})
-    return db.commit_mutations(label, ms)
-
-
-def fingerprint(db, commit_id):
-    (att,) = db.definitions().attachments()
-    state = db.state(commit_id).attachment_getting()
-    documents = sorted((str(x), state.get(att, x).representation()) for x in state.keys(att))
-    enabled = sorted((str(c), e) for c, e in db.enabled_by_commit_id(commit_id).items())
-    return {"documents": documents, "enabled": enabled}
-
-
 def headers(db):
     return {str(c): (str(h.parent_commit_id()), h.timestamp(), h.label(), str(h.commit_type()),
                     str(h.target_commit_id()))
             for c in db.commit_ids() for h in [db.commit_header(c)]}
-
-
-def commit_of(db, text):
-    return next(c for c in db.commit_ids() if str(c) == text)
 
 
 def extend(path, line_from, line_to, marks):
@@ -76,28 +39,7 @@ def extend(path, line_from, line_to, marks):
     head = commit_of(db, marks["head"]) if "head" in marks else None
     backend.begin_transaction()
     for i in range(line_from, line_to):
-        head = commit_set(db, head, "c%d" % i, att, [(i % 37, i), ((i * 7) % 53, -i)])
-        if i == 40:
-            marks["fork"] = head
-        if i == 60:
-            head = db.disable_commit("undo", head, commit_of(db, str(marks["fork"])))
-            marks["disabled"] = head
-        if i == 70:
-            head = db.disable_commit("redo", head, marks["disabled"])
-            marks["re-enabled"] = head
-        if i == 90:
-            branch = marks["fork"]
-            for j in range(30):
-                branch = commit_set(db, branch, "b%d" % j, att, [(100 + j % 5, j), (j % 37, 1000 + j)])
-            marks["branch"] = branch
-            head = db.merge_commit("merge", head, branch)
-            marks["merge"] = head
-        if i == 120:
-            head = db.disable_commit("undo merge", head, marks["merge"])
-            marks["merge disabled"] = head
-        if i == 130:
-            head = db.enable_commit("redo merge", head, marks["merge"])
-            marks["merge enabled"] = head
+        head = history_step(db, att, i, head, marks)
     backend.commit()
     marks["head"] = head
     for name in marks:
@@ -144,31 +86,18 @@ def sync(source, target, mode="Sync"):
     return k.CommitSynchronizer(source.commit_databasing(), target.commit_databasing(), mode).sync()
 
 
-class Served:
-    """A server on a local socket whose steps run in a thread of their own."""
-
-    def __init__(self, path, folder):
-        self.cancelation = k.Cancelation()
-        self.socket = os.path.join(folder, "s")
-        self.server = k.CommitDatabaseServer(path, k.Socket.create_passive_local(self.socket),
-                                             k.LoggerNull().logging(), self.cancelation)
-        self.server.start()
-        self.stop = threading.Event()
-        self.thread = threading.Thread(target=self._loop)
-        self.thread.start()
-
-    def _loop(self):
-        # steps that do not wait, so that closing takes no second's wait of a step
-        while not self.stop.is_set():
-            if not self.server.step(0):
-                self.stop.wait(0.005)
-
-    def close(self):
-        self.stop.set()
-        self.cancelation.cancel()
-        self.thread.join(10)
-        assert not self.thread.is_alive()
-        self.server.finish()
+def fetch_through(server, path, mirror_path, served):
+    """Fetches path into mirror_path, the one named by served being the file server serves; closes server."""
+    try:
+        remote = k.CommitDatabaseRemote.connect_local(socket_path=server.socket)
+        local = k.CommitDatabaseSQLite.open(path if served == "mirror" else mirror_path, served == "mirror")
+        if served == "mirror":
+            sync(local, remote, "Fetch")
+        else:
+            sync(remote, local, "Fetch")
+        remote.close(), local.close()
+    finally:
+        server.close()
 
 
 class PeerServed:
@@ -237,17 +166,7 @@ class TestSyncIntoAnEmptyMirror:
         path, marks = history
         mirror_path = os.path.join(folder, "m.kqc")
         create(mirror_path, wal)
-        server = Served(mirror_path if served == "mirror" else path, folder)
-        try:
-            remote = k.CommitDatabaseRemote.connect_local(socket_path=server.socket)
-            local = k.CommitDatabaseSQLite.open(path if served == "mirror" else mirror_path, served == "mirror")
-            if served == "mirror":
-                sync(local, remote, "Fetch")
-            else:
-                sync(remote, local, "Fetch")
-            remote.close(), local.close()
-        finally:
-            server.close()
+        fetch_through(Served(mirror_path if served == "mirror" else path, folder), path, mirror_path, served)
         reads_alike(path, mirror_path, marks)
 
 
@@ -317,17 +236,8 @@ def test_through_a_server_of_another_build(history, folder, served):
     path, marks = history
     mirror_path = os.path.join(folder, "m.kqc")
     create(mirror_path)
-    server = PeerServed(mirror_path if served == "mirror" else path, folder, os.environ["KQTAVIK_PEER_BUILD"])
-    try:
-        remote = k.CommitDatabaseRemote.connect_local(socket_path=server.socket)
-        local = k.CommitDatabaseSQLite.open(path if served == "mirror" else mirror_path, served == "mirror")
-        if served == "mirror":
-            sync(local, remote, "Fetch")
-        else:
-            sync(remote, local, "Fetch")
-        remote.close(), local.close()
-    finally:
-        server.close()
+    fetch_through(PeerServed(mirror_path if served == "mirror" else path, folder, os.environ["KQTAVIK_PEER_BUILD"]),
+                  path, mirror_path, served)
     reads_alike(path, mirror_path, marks)
 
 

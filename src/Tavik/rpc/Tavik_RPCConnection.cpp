@@ -57,29 +57,7 @@ std::shared_ptr<RPCPacket> RPCConnection::call(const std::string &component,
   const Blob body = RPCPacketEncoder::encode(_codec->createEncoder(), _codec, packet);
   // refused before any byte is sent, so the stream stays in step
   RPCMessageErrors::checkSize(RPCMessageWriter::Component, "send", body.size());
-  Blob answer;
-  try {
-    // From the first byte sent to the last byte of the answer, a failure
-    // leaves the stream out of step: no later call could find its frame.
-    _writer->send(body);
-    while (_reader->step()) {
-    }
-    if (_reader->state() != RPCMessageReader::State::Complete) {
-      throw RPCMessageErrors::peerClosed(component, "call");
-    }
-    answer = _reader->blob();
-    // An answer came: a time-out set for the first exchange has served.
-    _socket->clearAnswerTimeout();
-  } catch (...) {
-    if (std::optional<Error> notice = _leftNotice(component)) {
-      // The socket stays until close(), so that the calls after this one
-      // say the same instead of "closed".
-      _notice = std::move(notice);
-      throw *_notice;
-    }
-    _socket->close();
-    throw;
-  }
+  const Blob answer = _exchange(component, [&] { _writer->send(body); });
   auto decoded = _decode(component, answer);
   _raiseNotice(decoded);
   if (info != nullptr) {
@@ -119,8 +97,7 @@ RPCConnection::callPipelined(const std::string &component,
   size_t sent = 0;
   uint64_t ahead = 0; // the bytes of the calls sent and not answered yet
   while (answers.size() < packets.size()) {
-    Blob answer;
-    try {
+    const Blob answer = _exchange(component, [&] {
       while (sent < bodies.size() && sent - answers.size() < window &&
              (sent == answers.size() || ahead + sizes[sent] <= RPCConnectionPipelineBytes)) {
         ++_count;
@@ -129,21 +106,7 @@ RPCConnection::callPipelined(const std::string &component,
         Blob().swap(bodies[sent]);
         ++sent;
       }
-      while (_reader->step()) {
-      }
-      if (_reader->state() != RPCMessageReader::State::Complete) {
-        throw RPCMessageErrors::peerClosed(component, "call");
-      }
-      answer = _reader->blob();
-      _socket->clearAnswerTimeout();
-    } catch (...) {
-      if (std::optional<Error> notice = _leftNotice(component)) {
-        _notice = std::move(notice);
-        throw *_notice;
-      }
-      _socket->close();
-      throw;
-    }
+    });
     std::shared_ptr<RPCPacket> decoded;
     try {
       decoded = _decode(component, answer);
@@ -233,6 +196,32 @@ int64_t RPCConnection::sendData(const Blob &data) {
 bool RPCConnection::isClosed() const { return _socket->isClosed(); }
 
 void RPCConnection::close() { _socket->close(); }
+
+Blob RPCConnection::_exchange(const std::string &component, const std::function<void()> &send) {
+  try {
+    // From the first byte sent to the last byte of the answer, a failure
+    // leaves the stream out of step: no later call could find its frame.
+    send();
+    while (_reader->step()) {
+    }
+    if (_reader->state() != RPCMessageReader::State::Complete) {
+      throw RPCMessageErrors::peerClosed(component, "call");
+    }
+    Blob answer = _reader->blob();
+    // An answer came: a time-out set for the first exchange has served.
+    _socket->clearAnswerTimeout();
+    return answer;
+  } catch (...) {
+    if (std::optional<Error> notice = _leftNotice(component)) {
+      // The socket stays until close(), so that the calls after this one
+      // say the same instead of "closed".
+      _notice = std::move(notice);
+      throw *_notice;
+    }
+    _socket->close();
+    throw;
+  }
+}
 
 std::optional<Error> RPCConnection::_leftNotice(const std::string &component) {
   try {

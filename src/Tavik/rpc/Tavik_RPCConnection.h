@@ -6,6 +6,7 @@
 #include "Tavik_Error.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +127,11 @@ private:
   // The idle-close notice that the peer sent before it closed, read from
   // what is left to read without waiting for more; nothing otherwise.
   std::optional<Error> _leftNotice(const std::string &component);
+  // Runs send, then reads the answer frame and returns its bytes. A failure
+  // from the first byte sent to the last byte of the answer leaves the stream
+  // out of step: it raises the peer's idle-close notice when one is left to
+  // read (kept for the later calls), and closes the socket otherwise.
+  Blob _exchange(const std::string &component, const std::function<void()> &send);
   // Keeps and raises the notice when packet is one; returns otherwise.
   void _raiseNotice(const std::shared_ptr<RPCPacket> &packet);
   // The error of packet when it is the idle-close notice: an error packet of
