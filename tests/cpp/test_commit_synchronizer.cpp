@@ -885,8 +885,19 @@ TEST_F(CommitSyncPeerTest, CommitsSentAheadToAServerAnswerInOrderAndAFailureRoll
   }
   EXPECT_EQ(sqlite3(targetFile, "PRAGMA integrity_check"), "ok\n");
   EXPECT_EQ(targetCommits(), std::to_string(kept.size()) + "\n");
-  ASSERT_LT(kept.size(), 1060u);
-  EXPECT_EQ(kept, std::set<CommitId>(line.begin(), line.begin() + static_cast<long>(kept.size())));
+  // The source's commit outside the line is a root of its own, placed in the
+  // sync's order wherever its id falls: only the line's commits form a prefix.
+  std::set<CommitId> keptOfLine;
+  for (const CommitId &commitId : kept) {
+    if (std::find(line.begin(), line.end(), commitId) != line.end()) {
+      keptOfLine.insert(commitId);
+    } else {
+      EXPECT_TRUE(source->commitExists(commitId));
+    }
+  }
+  EXPECT_LE(kept.size() - keptOfLine.size(), 1u);
+  ASSERT_LT(keptOfLine.size(), 1060u);
+  EXPECT_EQ(keptOfLine, std::set<CommitId>(line.begin(), line.begin() + static_cast<long>(keptOfLine.size())));
   {
     LyingPeer peer(dir / "", targetFile, {});
     auto remote = CommitDatabaseRemote::connect(peer.path);
