@@ -897,7 +897,8 @@ TEST_F(CommitSyncPeerTest, CommitsSentAheadToAServerAnswerInOrderAndAFailureRoll
   }
   EXPECT_LE(kept.size() - keptOfLine.size(), 1u);
   ASSERT_LT(keptOfLine.size(), 1060u);
-  EXPECT_EQ(keptOfLine, std::set<CommitId>(line.begin(), line.begin() + static_cast<long>(keptOfLine.size())));
+  EXPECT_EQ(keptOfLine,
+            std::set<CommitId>(line.begin(), line.begin() + static_cast<long>(keptOfLine.size())));
   {
     LyingPeer peer(dir / "", targetFile, {});
     auto remote = CommitDatabaseRemote::connect(peer.path);

@@ -276,8 +276,10 @@ def test_a_reader_that_never_pauses_and_a_steady_writer_both_go_on(folder, journ
         database.close()
     assert hashlib.sha256(read).digest() == digest
     assert not failures, failures
-    # The writer's count from its start (0.1 s before the pass) to the pass's end.
-    assert 0 < stored[0] < 250, stored[0]
+    # The writer's count from its start (0.1 s before the pass) to the pass's end: a pass that
+    # starved beside it took seconds (thousands of stores); one that goes on takes a fraction of a
+    # second alone, and a few times that on two busy cores.
+    assert 0 < stored[0] < 1200, stored[0]
     assert subprocess.run(["sqlite3", path, "SELECT count(*) FROM kq_blob;"], capture_output=True,
                           text=True, check=True).stdout.strip() == str(1 + stored[0])
 

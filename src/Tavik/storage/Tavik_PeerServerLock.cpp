@@ -46,9 +46,7 @@ struct PeerServerLockTable {
 
 PeerServerLockTable &peerServerLockTable();
 
-void peerServerLockForking() {
-  peerServerLockTable().opening.lock();
-}
+void peerServerLockForking() { peerServerLockTable().opening.lock(); }
 
 void peerServerLockForkedParent() { peerServerLockTable().opening.unlock(); }
 
