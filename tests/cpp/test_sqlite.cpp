@@ -977,6 +977,14 @@ TEST(SQLite, AForkWaitsForTheCallsOfOtherThreadsOnly) {
   };
   for (const char *journal : {"delete", "wal"}) {
     for (const auto &c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+      // The child opens a connection (it allocates) while the other thread,
+      // its call ended, goes on: the sanitizer's allocator, which no fork
+      // handler takes, may be held by that thread for good in the child.
+      if (c.other != nullptr) {
+        continue;
+      }
+#endif
       SCOPED_TRACE(std::string(c.name) + ", journal " + journal);
       TempDir dir;
       const auto file = dir / "forks.db";
