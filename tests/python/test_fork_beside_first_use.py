@@ -3,10 +3,8 @@ index and its first list of actions (built with the interpreter lock released), 
 descriptor, the module's own table of backends. A child forked meanwhile reads the same thing (or makes its
 own) and must answer what the parent answers, never wait for the thread it does not have. Every round uses
 things that nobody used before; every wait for a child is bounded, so that a child that hangs fails the test."""
-import json
 import os
 import random
-import signal
 import tempfile
 import threading
 import time
@@ -16,40 +14,10 @@ import pytest
 
 import kqtavik as k
 from kqtavik import Type
+from test_process_forks import in_child
 
-CHILD_TIMEOUT = 30
 ROUNDS = 12
 LINE = 600
-
-
-def in_child(work):
-    """work() in a child forked now: what it returned, or the text of what it raised."""
-    read, write = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.close(read)
-            try:
-                answer = {"value": work()}
-            except BaseException as error:  # the parent judges every outcome
-                answer = {"error": f"{type(error).__name__}: {error}"}
-            os.write(write, json.dumps(answer).encode())
-        finally:
-            os._exit(0)
-    os.close(write)
-    deadline = time.monotonic() + CHILD_TIMEOUT
-    while not os.waitpid(pid, os.WNOHANG)[0]:
-        if time.monotonic() > deadline:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            os.close(read)
-            pytest.fail("the child hung")
-        time.sleep(0.002)
-    data = b""
-    while chunk := os.read(read, 65536):
-        data += chunk
-    os.close(read)
-    return json.loads(data)
 
 
 @pytest.fixture(scope="module")
